@@ -1,0 +1,553 @@
+#include "core/Config.h"
+
+#include "core/Log.h"
+#include "platform/SteamLocation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kPanelWidthMin = 260;
+constexpr int kPanelWidthMax = 560;
+constexpr int kPanelWidthDefault = 340;
+
+// Deployment addresses of the maker's service; overridable through the
+// environment (QUARNS_API_URL, QUARNS_WS_URL) and the user file.
+const char kDefaultApiUrl[] = "https://api.quarns.net";
+const char kDefaultWsUrl[] = "wss://ws.quarns.net/ws";
+
+bool parseScale(const QString &text, double *out)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || value < 0.5 || value > 4.0)
+        return false;
+    *out = value;
+    return true;
+}
+
+QString normalisedForPrefix(QString folder)
+{
+    folder = QDir::cleanPath(QDir::fromNativeSeparators(folder)).toLower();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+} // namespace
+
+Config::Config(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Config &Config::instance()
+{
+    static Config config;
+    return config;
+}
+
+QString Config::configFilePath()
+{
+    const QString fromEnv = qEnvironmentVariable("QUARNS_CONFIG").trimmed();
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/launcher_config.json");
+}
+
+QJsonObject Config::defaults()
+{
+    return QJsonObject{
+        {"api_url", QLatin1String(kDefaultApiUrl)},
+        {"ws_url", QLatin1String(kDefaultWsUrl)},
+        {"auto_update", true},
+        {"auto_update_check_interval", 3600},
+        {"install_path", QString()},
+        {"game_install_paths", QJsonObject()},
+        {"external_game_paths", QJsonObject()},
+        {"release_channel", "stable"},
+        {"ui_scale", "auto"},
+        {"theme", "originalBlue"},
+        {"close_to_tray", true},
+        {"autostart_to_tray", true},
+        {"tray_hint_shown", false},
+        {"max_concurrent_downloads", 2},
+        {"bandwidth_limit", 0},
+        {"enable_crash_reporting", true},
+    };
+}
+
+const QStringList &Config::validStartTabs()
+{
+    static const QStringList tabs{"shop", "library", "servers", "news", "friends", "community"};
+    return tabs;
+}
+
+bool Config::load(const QString &defaultsPath)
+{
+    m_configPath = configFilePath();
+    m_apiUrlOverride = qEnvironmentVariable("QUARNS_API_URL").trimmed();
+    m_wsUrlOverride = qEnvironmentVariable("QUARNS_WS_URL").trimmed();
+
+    const QString source = QFileInfo::exists(m_configPath) ? m_configPath : defaultsPath;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logWarning(QStringLiteral("Config file not found: ") + source +
+                   QStringLiteral(", using defaults"));
+        m_settings = defaults();
+    } else {
+        const QByteArray data = file.readAll();
+        file.close();
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError) {
+            logError(QStringLiteral("Config parse error in ") + source + QStringLiteral(": ") +
+                     error.errorString() + QStringLiteral(" - falling back to defaults"));
+            m_settings = defaults();
+            if (source == m_configPath)
+                keepBrokenCopy(source);
+        } else {
+            m_settings = doc.object();
+            logInfo(QStringLiteral("Configuration loaded from ") + source);
+        }
+    }
+
+    if (!m_apiUrlOverride.isEmpty())
+        logInfo(QStringLiteral("QUARNS_API_URL override active: ") + m_apiUrlOverride);
+    if (!m_wsUrlOverride.isEmpty())
+        logInfo(QStringLiteral("QUARNS_WS_URL override active: ") + m_wsUrlOverride);
+    Q_EMIT configChanged();
+    return true;
+}
+
+// A file that does not parse is replaced by the defaults at the next change.
+// Keep what the user had beside it, so nothing is lost without a trace.
+void Config::keepBrokenCopy(const QString &source)
+{
+    const QString copy = source + QStringLiteral(".broken");
+    QFile::remove(copy);
+    if (QFile::copy(source, copy))
+        logWarning(QStringLiteral("The unreadable configuration was kept as ") + copy);
+    else
+        logWarning(QStringLiteral("Could not keep a copy of the unreadable configuration: ") +
+                   copy);
+}
+
+bool Config::save()
+{
+    const QString folder = QFileInfo(m_configPath).absolutePath();
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+
+    QSaveFile file(m_configPath);
+    if (file.open(QIODevice::WriteOnly)) {
+        const QByteArray data = QJsonDocument(m_settings).toJson(QJsonDocument::Indented);
+        if (file.write(data) == data.size() && file.commit()) {
+            logInfo(QStringLiteral("Configuration saved"));
+            return true;
+        }
+    }
+    logError(QStringLiteral("Cannot write config file: ") + m_configPath);
+    return false;
+}
+
+QString Config::storedString(const QString &key) const
+{
+    const QJsonValue v = m_settings.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+bool Config::storedBool(const QString &key, bool fallback) const
+{
+    const QJsonValue v = m_settings.value(key);
+    return v.isBool() ? v.toBool() : fallback;
+}
+
+void Config::store(const QString &key, const QJsonValue &value)
+{
+    m_settings.insert(key, value);
+    Q_EMIT configChanged();
+    save();
+}
+
+QString Config::apiUrl() const
+{
+    return m_apiUrlOverride.isEmpty() ? storedString("api_url") : m_apiUrlOverride;
+}
+
+QString Config::wsUrl() const
+{
+    return m_wsUrlOverride.isEmpty() ? storedString("ws_url") : m_wsUrlOverride;
+}
+
+QString Config::launcherVersion() const
+{
+    return QStringLiteral(QUARNS_VERSION);
+}
+
+bool Config::autoUpdate() const
+{
+    return storedBool("auto_update", true);
+}
+
+QString Config::installPath() const
+{
+    const QString stored = storedString("install_path").trimmed();
+    return stored.isEmpty() ? defaultGamesRoot() : stored;
+}
+
+QString Config::installPathUrl() const
+{
+    return QUrl::fromLocalFile(installPath()).toString();
+}
+
+bool Config::installPathIsDefault() const
+{
+    return storedString("install_path").trimmed().isEmpty();
+}
+
+QString Config::releaseChannel() const
+{
+    const QString stored = storedString("release_channel");
+    return (stored == "beta" || stored == "preview") ? stored : QStringLiteral("stable");
+}
+
+QString Config::uiScale() const
+{
+    const QString stored = storedString("ui_scale").trimmed();
+    return stored.isEmpty() ? QStringLiteral("auto") : stored;
+}
+
+QString Config::theme() const
+{
+    return storedString("theme") == "dark" ? QStringLiteral("dark")
+                                           : QStringLiteral("originalBlue");
+}
+
+bool Config::closeToTray() const
+{
+    return storedBool("close_to_tray", true);
+}
+
+bool Config::autostartToTray() const
+{
+    return storedBool("autostart_to_tray", true);
+}
+
+bool Config::trayHintShown() const
+{
+    return storedBool("tray_hint_shown", false);
+}
+
+int Config::friendsPanelWidth() const
+{
+    const QJsonValue v = m_settings.value("friends_panel_width");
+    double width = kPanelWidthDefault;
+    if (v.isDouble() && v.toDouble() == std::floor(v.toDouble()))
+        width = v.toDouble();
+    return int(std::clamp(width, double(kPanelWidthMin), double(kPanelWidthMax)));
+}
+
+bool Config::friendsPanelResizable() const
+{
+    return storedBool("friends_panel_resizable", false);
+}
+
+QString Config::startTab() const
+{
+    const QString stored = storedString("start_tab");
+    return validStartTabs().contains(stored) ? stored : QStringLiteral("library");
+}
+
+QString Config::language() const
+{
+    const QString stored = storedString("ui_language");
+    return (stored == "de" || stored == "en") ? stored : QStringLiteral("system");
+}
+
+QString Config::serversView() const
+{
+    return storedString("servers_view") == "list" ? QStringLiteral("list")
+                                                   : QStringLiteral("tiles");
+}
+
+void Config::setAutoUpdate(bool on)
+{
+    if (on != autoUpdate())
+        store("auto_update", on);
+}
+
+void Config::setInstallPath(const QString &path)
+{
+    const QString folder = path.startsWith(QLatin1String("file://")) ? localPathFromUrl(path)
+                                                                     : path;
+    if (folder != installPath())
+        store("install_path", folder);
+}
+
+void Config::setReleaseChannel(const QString &channel)
+{
+    const QString normalised =
+        (channel == "beta" || channel == "preview") ? channel : QStringLiteral("stable");
+    if (normalised != releaseChannel())
+        store("release_channel", normalised);
+}
+
+void Config::setUiScale(const QString &scale)
+{
+    QString normalised = scale.trimmed();
+    double unused = 0;
+    if (normalised != "auto" && !parseScale(normalised, &unused))
+        normalised = QStringLiteral("auto");
+    if (normalised != uiScale())
+        store("ui_scale", normalised);
+}
+
+void Config::setTheme(const QString &theme)
+{
+    const QString normalised = theme == "dark" ? theme : QStringLiteral("originalBlue");
+    if (normalised != this->theme())
+        store("theme", normalised);
+}
+
+void Config::setBool(const QString &key, bool current, bool on)
+{
+    if (on == current && m_settings.contains(key))
+        return;
+    store(key, on);
+}
+
+void Config::setCloseToTray(bool on)
+{
+    setBool("close_to_tray", closeToTray(), on);
+}
+
+void Config::setAutostartToTray(bool on)
+{
+    setBool("autostart_to_tray", autostartToTray(), on);
+}
+
+void Config::setTrayHintShown(bool on)
+{
+    setBool("tray_hint_shown", trayHintShown(), on);
+}
+
+void Config::setFriendsPanelResizable(bool on)
+{
+    setBool("friends_panel_resizable", friendsPanelResizable(), on);
+}
+
+void Config::setFriendsPanelWidth(int width)
+{
+    const int clamped = std::clamp(width, kPanelWidthMin, kPanelWidthMax);
+    if (m_settings.contains("friends_panel_width") && friendsPanelWidth() == clamped)
+        return;
+    store("friends_panel_width", clamped);
+}
+
+void Config::setStartTab(const QString &tab)
+{
+    const QString normalised = validStartTabs().contains(tab) ? tab : QStringLiteral("library");
+    if (normalised == startTab() && m_settings.contains("start_tab"))
+        return;
+    store("start_tab", normalised);
+}
+
+void Config::setLanguage(const QString &language)
+{
+    const QString normalised =
+        (language == "de" || language == "en") ? language : QStringLiteral("system");
+    if (normalised == this->language() && m_settings.contains("ui_language"))
+        return;
+    store("ui_language", normalised);
+}
+
+void Config::setServersView(const QString &view)
+{
+    const QString normalised = view == "list" ? view : QStringLiteral("tiles");
+    if (normalised == serversView() && m_settings.contains("servers_view"))
+        return;
+    store("servers_view", normalised);
+}
+
+int Config::messengerHistoryHours() const
+{
+    const QJsonValue v = m_settings.value("messenger_history_hours");
+    if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()))
+        return 0;
+    const double hours = v.toDouble();
+    if (hours <= 0)
+        return 0;
+    return hours > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(hours);
+}
+
+void Config::setMessengerHistoryHours(int hours)
+{
+    const int normalised = std::max(hours, 0);
+    if (m_settings.contains("messenger_history_hours") && messengerHistoryHours() == normalised)
+        return;
+    store("messenger_history_hours", normalised);
+}
+
+QString Config::gameInstallDir(int gameId) const
+{
+    const QString stored = m_settings.value("game_install_paths")
+                               .toObject()
+                               .value(QString::number(gameId))
+                               .toString()
+                               .trimmed();
+    if (!stored.isEmpty())
+        return stored;
+    return installPath() + QStringLiteral("/game_") + QString::number(gameId);
+}
+
+bool Config::hasGameInstallDir(int gameId) const
+{
+    return !m_settings.value("game_install_paths")
+                .toObject()
+                .value(QString::number(gameId))
+                .toString()
+                .trimmed()
+                .isEmpty();
+}
+
+void Config::setGameInstallDir(int gameId, const QString &folder)
+{
+    setPathMember("game_install_paths", QString::number(gameId), folder);
+}
+
+void Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
+{
+    const QString path = localPathFromUrl(folder).trimmed();
+    QJsonObject object = m_settings.value(objectKey).toObject();
+    if (path.isEmpty()) {
+        if (!object.contains(member))
+            return;
+        object.remove(member);
+    } else {
+        const QJsonValue current = object.value(member);
+        if (current.isString() && current.toString() == path)
+            return;
+        object.insert(member, path);
+    }
+    store(objectKey, object);
+}
+
+QString Config::localPathFromUrl(const QString &text) const
+{
+    if (text.startsWith(QLatin1String("file://")))
+        return QUrl(text, QUrl::TolerantMode).toLocalFile();
+    return text;
+}
+
+QString Config::urlFromLocalPath(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(path).toString();
+}
+
+QString Config::externalGamePath(const QString &gameKey) const
+{
+    const QString key = gameKey.toLower().trimmed();
+    const QString stored =
+        m_settings.value("external_game_paths").toObject().value(key).toString().trimmed();
+    return stored.isEmpty() ? autoDetectGamePath(key) : stored;
+}
+
+void Config::setExternalGamePath(const QString &gameKey, const QString &folder)
+{
+    setPathMember("external_game_paths", gameKey.toLower().trimmed(), folder);
+}
+
+bool Config::hasExternalGamePath(const QString &gameKey) const
+{
+    return !externalGamePath(gameKey).trimmed().isEmpty();
+}
+
+QString Config::autoDetectGamePath(const QString &gameKey) const
+{
+    const QString key = gameKey.toLower().trimmed();
+    if (key == "fivem") {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        if (QFileInfo(base + "/FiveM/FiveM.app").isDir())
+            return base + "/FiveM/FiveM.app";
+        if (QFileInfo(base + "/FiveM").isDir())
+            return base + "/FiveM";
+        return {};
+    }
+    if (key == "rust" || key == "dayz") {
+        const QString steam = steamInstallPath();
+        if (steam.isEmpty())
+            return {};
+        const QString candidate = steam + QStringLiteral("/steamapps/common/") +
+                                  (key == "rust" ? QStringLiteral("Rust") : QStringLiteral("DayZ"));
+        return QFileInfo(candidate).isDir() ? candidate : QString();
+    }
+    return {};
+}
+
+QVariant Config::value(const QString &key, const QVariant &defaultValue) const
+{
+    return m_settings.contains(key) ? m_settings.value(key).toVariant() : defaultValue;
+}
+
+QVariant Config::value(const QString &key) const
+{
+    return value(key, QVariant());
+}
+
+double readUiScaleSetting()
+{
+    QFile file(Config::configFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QJsonValue v = QJsonDocument::fromJson(file.readAll()).object().value("ui_scale");
+    const QString text = v.isString() ? v.toString().trimmed() : QString();
+    double scale = 0;
+    if (text.isEmpty() || text == "auto" || !parseScale(text, &scale))
+        return 0;
+    return scale;
+}
+
+bool isInsideAppData(const QString &folder)
+{
+    // The Linux counterparts of the per-user program data folders.
+    const QString home = QDir::homePath();
+    const QStringList candidates{
+        home + QStringLiteral("/.local"),
+        home + QStringLiteral("/.config"),
+        qEnvironmentVariable("XDG_DATA_HOME"),
+        qEnvironmentVariable("XDG_CONFIG_HOME"),
+    };
+    const QString normalised = normalisedForPrefix(folder);
+    for (const QString &candidate : candidates) {
+        if (candidate.trimmed().isEmpty())
+            continue;
+        if (normalised.startsWith(normalisedForPrefix(candidate)))
+            return true;
+    }
+    return false;
+}
+
+QString defaultGamesRoot()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    // A system-wide install lives in read-only folders (/usr, /opt); games go
+    // to the home folder then, as they do for a per-user install.
+    if (appDir.isEmpty() || isInsideAppData(appDir) || !QFileInfo(appDir).isWritable())
+        return QDir::homePath() + QStringLiteral("/VazazaDadud");
+    return appDir + QStringLiteral("/Games");
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The launcher's settings: one JSON object kept in memory, read once at
+// start-up from the per-user "launcher_config.json" (or from the defaults
+// compiled into the program) and written back after every effective change.
+// The repair tool reads the same file, so its location and keys are fixed.
+class Config : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString apiUrl READ apiUrl NOTIFY configChanged)
+    Q_PROPERTY(QString wsUrl READ wsUrl NOTIFY configChanged)
+    Q_PROPERTY(QString launcherVersion READ launcherVersion NOTIFY configChanged)
+    Q_PROPERTY(bool autoUpdate READ autoUpdate WRITE setAutoUpdate NOTIFY configChanged)
+    Q_PROPERTY(QString installPath READ installPath WRITE setInstallPath NOTIFY configChanged)
+    Q_PROPERTY(QString installPathUrl READ installPathUrl NOTIFY configChanged)
+    Q_PROPERTY(bool installPathIsDefault READ installPathIsDefault NOTIFY configChanged)
+    Q_PROPERTY(QString releaseChannel READ releaseChannel WRITE setReleaseChannel NOTIFY
+                   configChanged)
+    Q_PROPERTY(QString uiScale READ uiScale WRITE setUiScale NOTIFY configChanged)
+    Q_PROPERTY(QString theme READ theme WRITE setTheme NOTIFY configChanged)
+    Q_PROPERTY(bool closeToTray READ closeToTray WRITE setCloseToTray NOTIFY configChanged)
+    Q_PROPERTY(bool autostartToTray READ autostartToTray WRITE setAutostartToTray NOTIFY
+                   configChanged)
+    Q_PROPERTY(bool trayHintShown READ trayHintShown WRITE setTrayHintShown NOTIFY configChanged)
+    Q_PROPERTY(int friendsPanelWidth READ friendsPanelWidth WRITE setFriendsPanelWidth NOTIFY
+                   configChanged)
+    Q_PROPERTY(bool friendsPanelResizable READ friendsPanelResizable WRITE
+                   setFriendsPanelResizable NOTIFY configChanged)
+    Q_PROPERTY(QString startTab READ startTab WRITE setStartTab NOTIFY configChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY configChanged)
+    Q_PROPERTY(QString serversView READ serversView WRITE setServersView NOTIFY configChanged)
+
+public:
+    static Config &instance();
+
+    // Reads the user file, or the given defaults file when there is none.
+    // Never writes; always returns true.
+    bool load(const QString &defaultsPath);
+    bool save();
+
+    static QString configFilePath();
+    static QJsonObject defaults();
+    static const QStringList &validStartTabs();
+
+    QString apiUrl() const;
+    QString wsUrl() const;
+    QString launcherVersion() const;
+    bool autoUpdate() const;
+    QString installPath() const;
+    QString installPathUrl() const;
+    bool installPathIsDefault() const;
+    QString releaseChannel() const;
+    QString uiScale() const;
+    QString theme() const;
+    bool closeToTray() const;
+    bool autostartToTray() const;
+    bool trayHintShown() const;
+    int friendsPanelWidth() const;
+    bool friendsPanelResizable() const;
+    QString startTab() const;
+    QString language() const;
+    QString serversView() const;
+
+    void setAutoUpdate(bool on);
+    void setInstallPath(const QString &path);
+    void setReleaseChannel(const QString &channel);
+    void setUiScale(const QString &scale);
+    void setTheme(const QString &theme);
+    void setCloseToTray(bool on);
+    void setAutostartToTray(bool on);
+    void setTrayHintShown(bool on);
+    void setFriendsPanelWidth(int width);
+    void setFriendsPanelResizable(bool on);
+    void setStartTab(const QString &tab);
+    void setLanguage(const QString &language);
+    void setServersView(const QString &view);
+
+    int messengerHistoryHours() const;
+    void setMessengerHistoryHours(int hours);
+
+    Q_INVOKABLE QString gameInstallDir(int gameId) const;
+    Q_INVOKABLE void setGameInstallDir(int gameId, const QString &folder);
+    Q_INVOKABLE bool hasGameInstallDir(int gameId) const;
+    Q_INVOKABLE QString localPathFromUrl(const QString &text) const;
+    Q_INVOKABLE QString urlFromLocalPath(const QString &path) const;
+    Q_INVOKABLE QString externalGamePath(const QString &gameKey) const;
+    Q_INVOKABLE void setExternalGamePath(const QString &gameKey, const QString &folder);
+    Q_INVOKABLE bool hasExternalGamePath(const QString &gameKey) const;
+    Q_INVOKABLE QString autoDetectGamePath(const QString &gameKey) const;
+    Q_INVOKABLE QVariant value(const QString &key, const QVariant &defaultValue) const;
+    Q_INVOKABLE QVariant value(const QString &key) const;
+
+Q_SIGNALS:
+    void configChanged();
+
+private:
+    explicit Config(QObject *parent = nullptr);
+
+    QString storedString(const QString &key) const;
+    bool storedBool(const QString &key, bool fallback) const;
+    void store(const QString &key, const QJsonValue &value);
+    void setBool(const QString &key, bool current, bool on);
+    void setPathMember(const QString &objectKey, const QString &member, const QString &folder);
+    void keepBrokenCopy(const QString &source);
+
+    QJsonObject m_settings;
+    QString m_configPath;
+    QString m_apiUrlOverride;
+    QString m_wsUrlOverride;
+};
+
+// Reads "ui_scale" straight from the user file before the application object
+// exists; 0 for "auto", a missing file or anything unusable.
+double readUiScaleSetting();
+
+// Whether the folder lies inside the per-user program data folders (the
+// default games root must not end up there).
+bool isInsideAppData(const QString &folder);
+
+// The games root used while "install_path" is empty.
+QString defaultGamesRoot();

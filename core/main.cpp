@@ -1,0 +1,116 @@
+#include "core/Config.h"
+#include "core/DarkTitleBar.h"
+#include "core/Log.h"
+#include "core/QuitOnRequest.h"
+#include "core/ServiceAssembly.h"
+#include "core/SingleInstance.h"
+#include "core/Startup.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
+
+Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
+
+namespace {
+
+QList<QWindow *> rootWindows(QQmlApplicationEngine &engine)
+{
+    QList<QWindow *> windows;
+    for (QObject *object : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QWindow *>(object))
+            windows.append(window);
+    }
+    return windows;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256})
+        icon.addFile(QStringLiteral(":/branding/app-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void logScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    logInfo(QStringLiteral("Screen: %1x%2 logical, ratio %3, %4 dpi, setting '%5'")
+                .arg(screen->geometry().width())
+                .arg(screen->geometry().height())
+                .arg(screen->devicePixelRatio(), 0, 'g', 6)
+                .arg(std::lround(screen->logicalDotsPerInch()))
+                .arg(Config::instance().uiScale()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
+    const QByteArray savedRoundingPolicy = prepareScaleEnvironment();
+
+    // Qt.labs.platform's tray icon, menus and folder dialog fall back to
+    // widgets on Linux, so the application object is a QApplication.
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUARNS_VERSION));
+
+    setUpLogFile();
+    const bool autostart = hasAutostartFlag(QCoreApplication::arguments());
+
+    const QString instanceKey = singleInstanceKey();
+    if (!claimSingleInstance(instanceKey, autostart))
+        return 0;
+
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QIcon windowIcon = applicationIcon();
+    QGuiApplication::setWindowIcon(windowIcon);
+
+    DarkTitleBar darkTitleBar;
+    app.installEventFilter(&darkTitleBar);
+    QuitOnRequest quitOnRequest;
+    quitOnRequest.listen();
+
+    logInfo(QStringLiteral("RerideDudaRuvedidi starting..."));
+    if (autostart)
+        logInfo(QStringLiteral("Started by Windows autostart"));
+    logInfo(uiScaleLogLine(qgetenv("QT_SCALE_FACTOR")));
+    const QString policyWarning = roundingPolicyWarning(savedRoundingPolicy);
+    if (!policyWarning.isEmpty())
+        logWarning(policyWarning);
+
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
+    logScreen();
+    logInfo(QStringLiteral("Games folder: %1 (%2)")
+                .arg(Config::instance().installPath(),
+                     Config::instance().installPathIsDefault() ? QStringLiteral("Vorgabe")
+                                                               : QStringLiteral("gewaehlt")));
+
+    ServiceAssembly services(autostart);
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    SingleInstanceServer instanceServer(instanceKey, [&engine] { return rootWindows(engine); });
+
+    services.exposeTo(engine);
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+    // Qt 6.4 has no loadFromModule; the module's root type is loaded by URL.
+    engine.load(QUrl(QStringLiteral("qrc:/QuarnsLauncher/Main.qml")));
+    for (QWindow *window : rootWindows(engine))
+        window->winId();
+
+    services.scheduleSessionRestore();
+    logInfo(QStringLiteral("Application started successfully"));
+    return app.exec();
+}

@@ -1,0 +1,258 @@
+#include "devserver/DevServer.h"
+
+#include "devserver/DevWebSocketHub.h"
+
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    default:
+        return "OTHER";
+    }
+}
+
+} // namespace
+
+QByteArray DevRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+DevReply DevReply::error(int status, const QString &message)
+{
+    return {status, QJsonObject{{"message", message}}, {}};
+}
+
+DevServer::DevServer(QObject *parent)
+    : DevServer(Options{}, parent)
+{
+}
+
+DevServer::DevServer(Options options, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_options(options)
+    , m_hub(new DevWebSocketHub(this))
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections())
+            m_hub->adopt(nextPendingWebSocketConnection());
+    });
+    installAreas(*this);
+    if (m_options.demoData) {
+        for (const auto &area : m_areas)
+            area->seedDemo(*this);
+    }
+}
+
+DevServer::~DevServer() = default;
+
+void DevServer::addArea(std::unique_ptr<DevArea> area)
+{
+    area->install(*this);
+    m_areas.push_back(std::move(area));
+}
+
+quint16 DevServer::start(quint16 port)
+{
+    m_port = listen(QHostAddress::LocalHost, port);
+    return m_port;
+}
+
+QString DevServer::apiUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString DevServer::wsUrl() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_port);
+}
+
+void DevServer::route(const QByteArray &method, const QString &pattern, Handler handler)
+{
+    m_routes.append(Route{method,
+                          QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
+                          std::move(handler),
+                          {}});
+}
+
+void DevServer::routeRaw(const QByteArray &method, const QString &pattern, RawHandler handler)
+{
+    m_routes.append(Route{method,
+                          QRegularExpression(QRegularExpression::anchoredPattern(pattern)),
+                          {},
+                          std::move(handler)});
+}
+
+void DevServer::setOverride(const QByteArray &method, const QString &path, const DevOverride &o)
+{
+    for (OverrideEntry &e : m_overrides) {
+        if (e.method == method && e.path == path) {
+            e.value = o;
+            return;
+        }
+    }
+    m_overrides.append(OverrideEntry{method, path, o});
+}
+
+void DevServer::clearOverrides()
+{
+    m_overrides.clear();
+}
+
+QList<DevRequest> DevServer::requestsTo(const QByteArray &method, const QString &path) const
+{
+    QList<DevRequest> out;
+    for (const DevRequest &r : m_requests) {
+        if (r.method == method && r.path == path)
+            out.append(r);
+    }
+    return out;
+}
+
+DevServer::OverrideEntry *DevServer::findOverride(const QByteArray &method, const QString &path)
+{
+    for (OverrideEntry &e : m_overrides) {
+        if (e.method != "*" && e.method != method)
+            continue;
+        const bool prefix = e.path.endsWith('*');
+        if (prefix ? path.startsWith(e.path.chopped(1)) : path == e.path)
+            return &e;
+    }
+    return nullptr;
+}
+
+DevRequest DevServer::makeRequest(const QHttpServerRequest &request) const
+{
+    DevRequest r;
+    r.method = methodName(request.method());
+    r.path = request.url().path();
+    r.query = request.query();
+    r.headers = request.headers();
+    r.body = request.body();
+    r.json = QJsonDocument::fromJson(r.body).object();
+    const QByteArray auth = r.header("Authorization");
+    if (auth.startsWith("Bearer ")) {
+        r.bearer = auth.mid(7);
+        r.userId = m_accounts.userForAccessToken(QString::fromLatin1(r.bearer));
+    }
+    return r;
+}
+
+bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // Accepting an upgrade request without answering it hands the socket to
+    // the WebSocket server.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
+    DevRequest dev = makeRequest(request);
+    m_requests.append(dev);
+    Q_EMIT requestReceived(dev.method, dev.path);
+
+    DevOverride control;
+    if (OverrideEntry *entry = findOverride(dev.method, dev.path)) {
+        control = entry->value;
+        if (entry->value.times > 0 && --entry->value.times == 0)
+            m_overrides.removeAt(entry - m_overrides.data());
+    }
+
+    if (control.dropConnection) {
+        socket->abort();
+        return true;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (control.neverAnswer) {
+        m_parked.push_back(std::make_shared<QHttpServerResponder>(std::move(responder)));
+        return true;
+    }
+
+    const Route *matched = nullptr;
+    for (const Route &route : m_routes) {
+        if (route.method != dev.method)
+            continue;
+        QRegularExpressionMatch m = route.pattern.match(dev.path);
+        if (m.hasMatch()) {
+            dev.match = m;
+            matched = &route;
+            break;
+        }
+    }
+
+    if (control.status != 0) {
+        const DevReply reply{control.status, control.body, {}};
+        answerLater(std::move(responder), control.delayMs, [reply] { return reply; });
+        return true;
+    }
+    if (!matched) {
+        answerLater(std::move(responder), control.delayMs,
+                    [] { return DevReply::error(404, QStringLiteral("Not found")); });
+        return true;
+    }
+    if (matched->raw) {
+        matched->raw(dev, std::move(responder));
+        return true;
+    }
+    Handler handler = matched->handler;
+    answerLater(std::move(responder), control.delayMs, [handler, dev] { return handler(dev); });
+    return true;
+}
+
+void DevServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    answer(makeResponder(request, socket), DevReply::error(404, QStringLiteral("Not found")));
+}
+
+void DevServer::answer(QHttpServerResponder &&responder, const DevReply &reply)
+{
+    const QByteArray body = QJsonDocument(reply.body).toJson(QJsonDocument::Compact);
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    responder.writeHeader("Content-Type", "application/json");
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    for (const auto &h : reply.headers)
+        responder.writeHeader(h.first, h.second);
+    responder.writeBody(body);
+}
+
+void DevServer::answerLater(QHttpServerResponder &&responder, int delayMs,
+                            std::function<DevReply()> make)
+{
+    if (delayMs <= 0) {
+        answer(std::move(responder), make());
+        return;
+    }
+    QPointer<QTcpSocket> socket = responder.socket();
+    auto parked = std::make_shared<QHttpServerResponder>(std::move(responder));
+    m_parked.push_back(parked);
+    QTimer::singleShot(delayMs, this, [this, parked, socket, make] {
+        // The client may have given up in the meantime.
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(std::move(*parked), make());
+        std::erase(m_parked, parked);
+    });
+}

@@ -1,0 +1,5 @@
+#include "platform/DarkFrame.h"
+
+void applyDarkWindowFrame(QWindow *)
+{
+}

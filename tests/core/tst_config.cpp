@@ -1,0 +1,303 @@
+#include "TestEnvironment.h"
+
+#include "LogCapture.h"
+#include "core/Config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+namespace {
+const QString kDefaults = QStringLiteral(":/config/launcher_config.json");
+
+QString userFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           "/launcher_config.json";
+}
+
+void writeUserFile(const QByteArray &content, const QString &path = userFile())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QJsonObject readUserFile(const QString &path = userFile())
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+} // namespace
+
+class TestConfig : public QObject {
+    Q_OBJECT
+
+    Config &config = Config::instance();
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(userFile());
+        QFile::remove(userFile() + ".broken");
+        qunsetenv("QUARNS_CONFIG");
+        qunsetenv("QUARNS_API_URL");
+        qunsetenv("QUARNS_WS_URL");
+    }
+
+    void firstStartReadsDefaultsFileAndFirstChangeWritesIt()
+    {
+        LogCapture log;
+        QSignalSpy changed(&config, &Config::configChanged);
+        QVERIFY(config.load(kDefaults));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(log.contains("Configuration loaded from " + kDefaults));
+        QCOMPARE(config.language(), "system");
+        QCOMPARE(config.releaseChannel(), "stable");
+        QCOMPARE(config.startTab(), "library");
+        QVERIFY(!QFile::exists(userFile())); // load never writes
+
+        config.setStartTab("news");
+        const QJsonObject saved = readUserFile();
+        QCOMPARE(saved.size(), 15); // the 14 defaults plus the change
+        QCOMPARE(saved.value("start_tab").toString(), "news");
+        QCOMPARE(saved.value("bandwidth_limit").toInt(), 0);
+        QVERIFY(log.contains("Configuration saved"));
+    }
+
+    // Members of the wrong type or out of range read as the defaults.
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("width too big") << QByteArray(R"({"friends_panel_width":1000})")
+                                       << "friendsPanelWidth" << QVariant(560);
+        QTest::newRow("width too small") << QByteArray(R"({"friends_panel_width":100})")
+                                         << "friendsPanelWidth" << QVariant(260);
+        QTest::newRow("width text") << QByteArray(R"({"friends_panel_width":"abc"})")
+                                    << "friendsPanelWidth" << QVariant(340);
+        QTest::newRow("width fraction") << QByteArray(R"({"friends_panel_width":300.5})")
+                                        << "friendsPanelWidth" << QVariant(340);
+        QTest::newRow("start tab case") << QByteArray(R"({"start_tab":"Library"})") << "startTab"
+                                        << QVariant("library");
+        QTest::newRow("start tab valid") << QByteArray(R"({"start_tab":"news"})") << "startTab"
+                                         << QVariant("news");
+        QTest::newRow("channel case") << QByteArray(R"({"release_channel":"Beta"})")
+                                      << "releaseChannel" << QVariant("stable");
+        QTest::newRow("channel preview") << QByteArray(R"({"release_channel":"preview"})")
+                                         << "releaseChannel" << QVariant("preview");
+        QTest::newRow("scale number") << QByteArray(R"({"ui_scale":1.5})") << "uiScale"
+                                      << QVariant("auto");
+        QTest::newRow("scale blank") << QByteArray(R"({"ui_scale":"  "})") << "uiScale"
+                                     << QVariant("auto");
+        QTest::newRow("scale text kept") << QByteArray(R"({"ui_scale":" 1.25 "})") << "uiScale"
+                                         << QVariant("1.25");
+        QTest::newRow("theme other") << QByteArray(R"({"theme":"Dark"})") << "theme"
+                                     << QVariant("originalBlue");
+        QTest::newRow("language other") << QByteArray(R"({"ui_language":"fr"})") << "language"
+                                        << QVariant("system");
+        QTest::newRow("servers list") << QByteArray(R"({"servers_view":"list"})") << "serversView"
+                                      << QVariant("list");
+        QTest::newRow("tray bool wrong type") << QByteArray(R"({"close_to_tray":"no"})")
+                                              << "closeToTray" << QVariant(true);
+        QTest::newRow("hint default") << QByteArray("{}") << "trayHintShown" << QVariant(false);
+        QTest::newRow("array top level") << QByteArray("[1,2]") << "theme"
+                                         << QVariant("originalBlue");
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, property);
+        QFETCH(QVariant, expected);
+        writeUserFile(file);
+        config.load(kDefaults);
+        QCOMPARE(config.property(property.toLatin1()), expected);
+    }
+
+    void setterNormalisation_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("panel width clamped") << "friendsPanelWidth" << QVariant(100)
+                                             << QVariant(260);
+        QTest::newRow("channel unknown") << "releaseChannel" << QVariant("nightly")
+                                         << QVariant("stable");
+        QTest::newRow("scale comma") << "uiScale" << QVariant("1,5") << QVariant("auto");
+        QTest::newRow("scale typed") << "uiScale" << QVariant(" 1.25") << QVariant("1.25");
+        QTest::newRow("scale out of range") << "uiScale" << QVariant("5") << QVariant("auto");
+        QTest::newRow("tab unknown") << "startTab" << QVariant("home") << QVariant("library");
+        QTest::newRow("language") << "language" << QVariant("de") << QVariant("de");
+        QTest::newRow("servers view") << "serversView" << QVariant("grid") << QVariant("tiles");
+    }
+    void setterNormalisation()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, input);
+        QFETCH(QVariant, stored);
+        writeUserFile(R"({"ui_scale":"2"})");
+        config.load(kDefaults);
+        QVERIFY(config.setProperty(property.toLatin1(), input));
+        QCOMPARE(config.property(property.toLatin1()), stored);
+    }
+
+    void unchangedValuesWriteNothing()
+    {
+        writeUserFile(R"({"ui_language":"de","friends_panel_width":260})");
+        config.load(kDefaults);
+        QSignalSpy changed(&config, &Config::configChanged);
+        config.setLanguage("de");
+        config.setFriendsPanelWidth(100); // clamps to the stored 260
+        config.setGameInstallDir(7, "");  // no member to remove
+        config.setInstallPath(config.installPath()); // the default root itself
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(config.installPathIsDefault());
+
+        // A bool that is not stored yet is written even when it equals the default.
+        config.setCloseToTray(true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(readUserFile().value("close_to_tray").toBool(), true);
+    }
+
+    void overridesAreNeverSaved()
+    {
+        // (moc misreads "//" inside raw strings, so these are plain literals)
+        writeUserFile("{\"api_url\":\"https://file.example\","
+                      "\"ws_url\":\"wss://file.example/ws\"}");
+        qputenv("QUARNS_API_URL", "  http://127.0.0.1:9  ");
+        LogCapture log;
+        config.load(kDefaults);
+        QCOMPARE(config.apiUrl(), "http://127.0.0.1:9");
+        QCOMPARE(config.wsUrl(), "wss://file.example/ws");
+        QVERIFY(log.contains("QUARNS_API_URL override active: http://127.0.0.1:9"));
+        config.setTheme("dark");
+        QCOMPARE(readUserFile().value("api_url").toString(), "https://file.example");
+    }
+
+    void configFileFromEnvironment()
+    {
+        const QString path = TestEnvironment::root() + "/elsewhere/deeper/my.json";
+        qputenv("QUARNS_CONFIG", path.toUtf8());
+        QCOMPARE(Config::configFilePath(), path);
+        config.load(kDefaults);
+        QCOMPARE(config.theme(), "originalBlue");
+        config.setStartTab("servers");
+        QCOMPARE(readUserFile(path).value("start_tab").toString(), "servers");
+    }
+
+    // A file that does not parse falls back to the defaults and is kept
+    // aside before anything can overwrite it.
+    void brokenFileIsKeptAside()
+    {
+        const QByteArray broken = R"({"theme":"dark", "install_path": "/games" )";
+        writeUserFile(broken);
+        LogCapture log;
+        config.load(kDefaults);
+        QCOMPARE(config.theme(), "originalBlue");
+        QVERIFY(config.autoUpdate());
+        QCOMPARE(config.value("game_install_paths").toMap(), QVariantMap());
+        QVERIFY(log.messages().first().startsWith("Config parse error in " + userFile()));
+        QVERIFY(log.contains("The unreadable configuration was kept as " + userFile() + ".broken"));
+
+        config.setTheme("dark");
+        QFile copy(userFile() + ".broken");
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), broken);
+        QCOMPARE(readUserFile().value("release_channel").toString(), "stable");
+    }
+
+    // A failed save reports false, and the change stays in memory for the
+    // next save.
+    void failedSaveKeepsChangeInMemory()
+    {
+        const QString blocker = TestEnvironment::root() + "/blocker";
+        writeUserFile("not a folder", blocker);
+        const QString path = blocker + "/launcher_config.json";
+        qputenv("QUARNS_CONFIG", path.toUtf8());
+        config.load(kDefaults);
+        LogCapture log;
+        config.setTheme("dark");
+        QVERIFY(log.contains("Cannot write config file: " + path));
+        QCOMPARE(config.theme(), "dark");
+
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(config.save());
+        QCOMPARE(readUserFile(path).value("theme").toString(), "dark");
+    }
+
+    void unknownKeysSurviveSave()
+    {
+        writeUserFile(R"({"some_future_key":{"a":1},"theme":"dark"})");
+        config.load(kDefaults);
+        config.setTheme("originalBlue");
+        QCOMPARE(readUserFile().value("some_future_key").toObject().value("a").toInt(), 1);
+    }
+
+    void gameFolders()
+    {
+        writeUserFile(R"({"install_path":"  /srv/games "})");
+        config.load(kDefaults);
+        QCOMPARE(config.installPath(), "/srv/games");
+        QCOMPARE(config.gameInstallDir(12), "/srv/games/game_12");
+        QVERIFY(!config.hasGameInstallDir(12));
+        config.setGameInstallDir(12, "file:///data/My%20Game");
+        QCOMPARE(config.gameInstallDir(12), "/data/My Game");
+        QVERIFY(config.hasGameInstallDir(12));
+        config.setGameInstallDir(12, " ");
+        QVERIFY(!config.hasGameInstallDir(12));
+        QCOMPARE(config.urlFromLocalPath(""), QString());
+        QCOMPARE(config.urlFromLocalPath("/a b"), "file:///a b");
+        QCOMPARE(config.localPathFromUrl("/plain"), "/plain");
+    }
+
+    void externalGames()
+    {
+        config.load(kDefaults);
+        QVERIFY(!config.hasExternalGamePath("rust"));
+        const QString rust = QDir::homePath() + "/.steam/steam/steamapps/common/Rust";
+        QVERIFY(QDir().mkpath(rust));
+        QCOMPARE(config.externalGamePath(" RUST "), rust);
+        QVERIFY(config.hasExternalGamePath("rust"));
+        config.setExternalGamePath("FiveM", "/opt/fivem");
+        QCOMPARE(config.externalGamePath("fivem"), "/opt/fivem");
+        QCOMPARE(config.autoDetectGamePath("minecraft"), QString());
+    }
+
+    void messengerHours()
+    {
+        writeUserFile(R"({"messenger_history_hours":-5})");
+        config.load(kDefaults);
+        QCOMPARE(config.messengerHistoryHours(), 0);
+        config.setMessengerHistoryHours(-3); // reads as 0 already: nothing to write
+        QCOMPARE(readUserFile().value("messenger_history_hours").toInt(), -5);
+        config.setMessengerHistoryHours(48);
+        QCOMPARE(config.messengerHistoryHours(), 48);
+    }
+
+    void insideAppData_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("inside");
+        const QString home = QDir::homePath();
+        QTest::newRow("local share") << home + "/.local/share/x" << true;
+        QTest::newRow("config") << home + "/.config/VazazaDadud" << true;
+        QTest::newRow("home") << home << false;
+        QTest::newRow("similar name") << home + "/.localstuff" << false;
+        QTest::newRow("opt") << "/opt/launcher" << false;
+    }
+    void insideAppData()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, inside);
+        QCOMPARE(isInsideAppData(folder), inside);
+    }
+};
+
+QUARNS_TEST_MAIN(TestConfig)
+#include "tst_config.moc"

@@ -1,0 +1,77 @@
+#include "TestEnvironment.h"
+
+#include "platform/QuitRequestChannel.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+// The launcher as a program: first start, second start, autostart start and
+// the installer's quit request, each a real process.
+class TestLauncherProcess : public QObject {
+    Q_OBJECT
+
+    QString program() const { return TestEnvironment::builtProgram("bin/RerideDudaRuvedidi"); }
+    static QString logFile()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+               "/quarns_launcher.log";
+    }
+    static QString readLog()
+    {
+        QFile f(logFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFile::exists(program()))
+            QSKIP("launcher program not built");
+        // No service of the launcher may reach out to a real server.
+        qputenv("QUARNS_API_URL", "http://127.0.0.1:9");
+        qputenv("QUARNS_WS_URL", "ws://127.0.0.1:9/ws");
+    }
+
+    void secondStartHandsOverAndQuitRequestEnds()
+    {
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QString firstErr;
+        connect(&first, &QProcess::readyReadStandardError, this,
+                [&] { firstErr += QString::fromUtf8(first.readAllStandardError()); });
+        first.start(program(), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(firstErr.contains("Application started successfully"), 20000);
+
+        QProcess second;
+        second.start(program(), {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY(firstErr.contains(
+            "Launcher started a second time - brought the window to the front"));
+        QVERIFY(readLog().contains("RerideDudaRuvedidi already running - handed over to it"));
+
+        QProcess autostarted;
+        autostarted.start(program(), {"--autostart"});
+        QVERIFY(autostarted.waitForFinished(10000));
+        QCOMPARE(autostarted.exitCode(), 0);
+        QVERIFY(readLog().contains("Autostart: launcher already running - nothing to do"));
+
+        QVERIFY(sendQuitRequest());
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QString log = readLog();
+        QCOMPARE(log.count("Setup asked the launcher to quit"), 1);
+        QVERIFY(log.contains("Games folder: "));
+        // Loading the configuration never writes it.
+        QVERIFY(!QFile::exists(QStandardPaths::writableLocation(
+                                   QStandardPaths::AppConfigLocation) +
+                               "/launcher_config.json"));
+    }
+};
+
+QUARNS_TEST_MAIN(TestLauncherProcess)
+#include "tst_launcherprocess.moc"

@@ -1,0 +1,48 @@
+#include "TestEnvironment.h"
+
+#include "LogCapture.h"
+#include "core/DarkTitleBar.h"
+#include "core/QuitOnRequest.h"
+#include "platform/QuitRequestChannel.h"
+
+#include <QTimer>
+#include <QWindow>
+
+class TestWindowIntegration : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The filter never swallows an event: windows still show normally.
+    void darkTitleBarPassesEvents()
+    {
+        DarkTitleBar filter;
+        qApp->installEventFilter(&filter);
+        QWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.isVisible());
+        QEvent other(QEvent::User);
+        QVERIFY(!filter.eventFilter(&window, &other));
+        qApp->removeEventFilter(&filter);
+    }
+
+    // Repeated requests give one log line and one exit with code 0.
+    void quitRequestEndsEventLoopOnce()
+    {
+        QuitOnRequest quit;
+        QVERIFY(quit.listen());
+        LogCapture log;
+        QTimer::singleShot(0, [] {
+            QVERIFY(sendQuitRequest());
+            QVERIFY(sendQuitRequest());
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(quit.quitRequested());
+        QVERIFY(quit.handleQuitRequest());
+        QCOMPARE(log.count("Setup asked the launcher to quit"), 1);
+    }
+};
+
+QUARNS_TEST_GUI_MAIN(TestWindowIntegration)
+#include "tst_windowintegration.moc"
