@@ -5,11 +5,17 @@
 class QQmlApplicationEngine;
 
 // Creates the launcher's service objects in their fixed order, wires them to
-// each other and hands them to the QML engine. Members are declared in the
-// order of creation, so they are destroyed in the reverse order.
+// each other and hands them to the QML engine. The services are members,
+// declared in the order of creation, so they are destroyed in the reverse
+// order when main's assembly goes out of scope:
 //
-// Adding a service: declare it below at its place in the order, construct
-// and wire it in ServiceAssembly.cpp, and expose it in exposeTo().
+//   WebSocketClient, AuthService, FriendsService, CategoriesService,
+//   GamesService, GameUpdater, NewsService, AutoUpdater, SupportService,
+//   InboxService, MessengerService, ProfileService, ProgressService, Autostart
+//
+// Adding a service: declare its member below at its place in that order,
+// wire it in the constructor (ServiceAssembly.cpp, in the order of the wiring
+// table), and set its context property in exposeTo().
 class ServiceAssembly {
 public:
     // Steps before the QML engine exists: API address, crash reporter,
@@ -20,7 +26,7 @@ public:
     ServiceAssembly(const ServiceAssembly &) = delete;
     ServiceAssembly &operator=(const ServiceAssembly &) = delete;
 
-    // The context properties of the engine's root context.
+    // The context properties of the engine's root context, in their order.
     void exposeTo(QQmlApplicationEngine &engine);
 
     // After the root type is loaded: restore a stored sign-in once the event
@@ -31,4 +37,5 @@ public:
 
 private:
     bool m_startHidden = false;
+    // Service members follow here, in the order above.
 };

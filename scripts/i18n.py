@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Maintains the German catalogue i18n/quarns_de.ts.
+
+    scripts/i18n.py update                 # collect texts from the sources (lupdate)
+    scripts/i18n.py set CONTEXT SOURCE TRANSLATION
+    scripts/i18n.py import FILE.tsv        # lines: context<TAB>source<TAB>translation
+    scripts/i18n.py check                  # fails when a text in the sources has no
+                                           # German translation in the catalogue
+
+Every change holds an exclusive lock on the catalogue, so several people (or
+scripts) can add translations at the same time without losing any.
+"""
+import fcntl
+import glob
+import os
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+TS = os.path.join(ROOT, "i18n", "quarns_de.ts")
+SOURCE_DIRS = ["core", "network", "services", "updates", "messenger", "qml"]
+LUPDATE = "/usr/lib/qt6/bin/lupdate"
+
+
+class Locked:
+    def __enter__(self):
+        self.f = open(TS + ".lock", "w")
+        fcntl.flock(self.f, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *exc):
+        fcntl.flock(self.f, fcntl.LOCK_UN)
+        self.f.close()
+
+
+def sources():
+    files = []
+    for d in SOURCE_DIRS:
+        for ext in ("cpp", "h", "qml"):
+            files += glob.glob(os.path.join(ROOT, d, "**", "*." + ext), recursive=True)
+    return sorted(files)
+
+
+def load():
+    return ET.parse(TS)
+
+
+def save(tree):
+    ET.indent(tree, space="    ")
+    with open(TS, "wb") as f:
+        f.write(b'<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n')
+        tree.write(f, encoding="utf-8", xml_declaration=False)
+        f.write(b"\n")
+
+
+def set_entries(entries):
+    tree = load()
+    root = tree.getroot()
+    for context, source, translation in entries:
+        ctx = next((c for c in root.findall("context") if c.findtext("name") == context), None)
+        if ctx is None:
+            ctx = ET.SubElement(root, "context")
+            ET.SubElement(ctx, "name").text = context
+        msg = next((m for m in ctx.findall("message") if m.findtext("source") == source), None)
+        if msg is None:
+            msg = ET.SubElement(ctx, "message")
+            ET.SubElement(msg, "source").text = source
+            ET.SubElement(msg, "translation")
+        tr = msg.find("translation")
+        tr.attrib.pop("type", None)
+        tr.text = translation
+    save(tree)
+
+
+def unfinished(path=TS):
+    missing = []
+    for ctx in ET.parse(path).getroot().findall("context"):
+        name = ctx.findtext("name")
+        for msg in ctx.findall("message"):
+            tr = msg.find("translation")
+            if tr is None or tr.get("type") in ("unfinished",) or not (tr.text or "").strip():
+                if tr is not None and tr.get("type") in ("vanished", "obsolete"):
+                    continue
+                missing.append((name, msg.findtext("source")))
+    return missing
+
+
+def unescape(text):
+    return text.replace("\\n", "\n").replace("\\t", "\t")
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__)
+        return 2
+    cmd = argv[1]
+    if cmd == "update":
+        with Locked():
+            subprocess.run([LUPDATE, "-no-obsolete", "-locations", "none", "-silent"]
+                           + sources() + ["-ts", TS], check=True)
+        return 0
+    if cmd == "set" and len(argv) == 5:
+        with Locked():
+            set_entries([(argv[2], unescape(argv[3]), unescape(argv[4]))])
+        return 0
+    if cmd == "import" and len(argv) == 3:
+        entries = []
+        with open(argv[2], encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if not line or line.startswith("#"):
+                    continue
+                context, source, translation = line.split("\t")
+                entries.append((context, unescape(source), unescape(translation)))
+        with Locked():
+            set_entries(entries)
+        return 0
+    if cmd == "check":
+        # Collect the texts of the current sources into a copy, so a text that
+        # nobody added to the catalogue counts as missing too.
+        import shutil
+        import tempfile
+        with tempfile.TemporaryDirectory() as tmp:
+            copy = os.path.join(tmp, "quarns_de.ts")
+            shutil.copy(TS, copy)
+            subprocess.run([LUPDATE, "-no-obsolete", "-locations", "none", "-silent"]
+                           + sources() + ["-ts", copy], check=True)
+            missing = unfinished(copy)
+        for context, source in missing:
+            print(f"untranslated: [{context}] {source!r}")
+        return 1 if missing else 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
