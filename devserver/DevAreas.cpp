@@ -1,7 +1,8 @@
 #include "devserver/DevServer.h"
+#include "devserver/FilesArea.h"
 
 // Every area of the stand-in, in the order their routes are tried.
 void installAreas(DevServer &server)
 {
-    Q_UNUSED(server);
+    server.addArea(std::make_unique<FilesArea>());
 }
