@@ -1,0 +1,52 @@
+#include "services/InstallMarker.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+QString installMarkerFileName()
+{
+    return QStringLiteral(".quarns-game.json");
+}
+
+bool readInstallMarker(const QString &folder, int gameId, QString *version)
+{
+    const QString path = folder + QLatin1Char('/') + installMarkerFileName();
+    // Only a regular file: opening a FIFO or device placed there would block
+    // or read without end.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kInstallMarkerMaxBytes)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = file.read(kInstallMarkerMaxBytes + 1);
+    if (data.size() > kInstallMarkerMaxBytes)
+        return false;
+
+    const QJsonObject marker = QJsonDocument::fromJson(data).object();
+    if (marker.value(QStringLiteral("game_id")).toInt(-1) != gameId)
+        return false;
+    if (version)
+        *version = marker.value(QStringLiteral("version")).toString();
+    return true;
+}
+
+bool writeInstallMarker(const QString &folder, int gameId, const QString &version)
+{
+    QJsonObject marker;
+    marker.insert(QStringLiteral("game_id"), gameId);
+    marker.insert(QStringLiteral("version"), version);
+    marker.insert(QStringLiteral("installed_by"), QStringLiteral("Rovuvur Ozideduz"));
+    marker.insert(QStringLiteral("updated_at"),
+                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+
+    QSaveFile file(folder + QLatin1Char('/') + installMarkerFileName());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(marker).toJson(QJsonDocument::Indented));
+    return file.commit();
+}

@@ -1,0 +1,247 @@
+#include "services/InstallSafety.h"
+
+#include "core/Config.h"
+#include "services/InstallMarker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kMaxRelativePathLength = 1024;
+
+const QRegularExpression &reservedDeviceName()
+{
+    static const QRegularExpression expression(
+        QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+bool isSameOrInside(const QString &path, const QString &folder, Qt::CaseSensitivity cs)
+{
+    if (path.compare(folder, cs) == 0)
+        return true;
+    if (folder == QLatin1String("/"))
+        return path.startsWith(folder);
+    return path.startsWith(folder + QLatin1Char('/'), cs);
+}
+
+bool isStrictlyInside(const QString &path, const QString &folder, Qt::CaseSensitivity cs)
+{
+    return path.compare(folder, cs) != 0 && isSameOrInside(path, folder, cs);
+}
+
+// The path as written and, when it exists, the path it leads to.
+QStringList pathForms(const QString &path)
+{
+    QStringList forms{normalFolderPath(path)};
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && !forms.contains(canonical))
+        forms.append(canonical);
+    return forms;
+}
+
+// Mount points stand in for the drive roots of other systems: removing one
+// would empty a whole disk.
+QStringList mountPoints()
+{
+    QStringList points;
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return points;
+    static const QRegularExpression octal(QStringLiteral("\\\\([0-7]{3})"));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        QString point = QString::fromUtf8(fields.at(4));
+        // Blanks and backslashes in mount points are written as octal escapes.
+        QString decoded;
+        qsizetype last = 0;
+        auto it = octal.globalMatch(point);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            decoded += point.mid(last, m.capturedStart() - last);
+            decoded += QChar(m.captured(1).toInt(nullptr, 8));
+            last = m.capturedEnd();
+        }
+        decoded += point.mid(last);
+        points.append(QDir::cleanPath(decoded));
+    }
+    return points;
+}
+
+QString environmentFolder(const char *name, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(name).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+// The folders protected themselves and with every ancestor.
+QStringList listedFolders()
+{
+    const QString home = QDir::homePath();
+    QStringList folders{home, QCoreApplication::applicationDirPath(),
+                        Config::instance().installPath()};
+    folders += sharedFolders();
+    folders += {environmentFolder("XDG_CONFIG_HOME", home + QStringLiteral("/.config")),
+                environmentFolder("XDG_DATA_HOME", home + QStringLiteral("/.local/share")),
+                environmentFolder("XDG_CACHE_HOME", home + QStringLiteral("/.cache")),
+                environmentFolder("XDG_STATE_HOME", home + QStringLiteral("/.local/state")),
+                home + QStringLiteral("/.local/bin"),
+                qEnvironmentVariable("XDG_RUNTIME_DIR")};
+    for (QStandardPaths::StandardLocation location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+          QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+          QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
+        folders += QStandardPaths::standardLocations(location);
+    return folders;
+}
+
+} // namespace
+
+QString normalFolderPath(const QString &folder)
+{
+    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath());
+}
+
+QStringList systemFolders()
+{
+    return {QStringLiteral("/bin"),   QStringLiteral("/boot"),   QStringLiteral("/dev"),
+            QStringLiteral("/etc"),   QStringLiteral("/lib"),    QStringLiteral("/lib32"),
+            QStringLiteral("/lib64"), QStringLiteral("/libx32"), QStringLiteral("/proc"),
+            QStringLiteral("/sbin"),  QStringLiteral("/sys"),    QStringLiteral("/usr")};
+}
+
+QStringList sharedFolders()
+{
+    return {QStringLiteral("/home"),     QStringLiteral("/root"),  QStringLiteral("/opt"),
+            QStringLiteral("/srv"),      QStringLiteral("/var"),   QStringLiteral("/tmp"),
+            QStringLiteral("/mnt"),      QStringLiteral("/media"), QStringLiteral("/run"),
+            QStringLiteral("/run/media")};
+}
+
+bool isProtectedFolder(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return true;
+
+    const QStringList forms = pathForms(folder);
+    const QStringList mounts = mountPoints();
+    for (const QString &n : forms) {
+        if (QDir(n).isRoot() || !n.contains(QLatin1Char('/')))
+            return true;
+        for (const QString &mount : mounts) {
+            if (n.compare(mount, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+
+    for (const QString &entry : listedFolders()) {
+        if (entry.trimmed().isEmpty())
+            continue;
+        for (const QString &p : pathForms(entry)) {
+            for (const QString &n : forms) {
+                // The folder is the listed one or an ancestor of it.
+                if (isSameOrInside(p, n, Qt::CaseInsensitive))
+                    return true;
+            }
+        }
+    }
+
+    for (const QString &system : systemFolders()) {
+        for (const QString &s : pathForms(system)) {
+            for (const QString &n : forms) {
+                if (isSameOrInside(n, s, Qt::CaseInsensitive))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isSafeRelativePath(const QString &path)
+{
+    if (path.isEmpty() || path.size() > kMaxRelativePathLength)
+        return false;
+    for (const QChar c : path) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f)
+            return false;
+        switch (u) {
+        case u'"':
+        case u'*':
+        case u':':
+        case u'<':
+        case u'>':
+        case u'?':
+        case u'\\':
+        case u'|':
+            return false;
+        default:
+            break;
+        }
+    }
+    if (path.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    for (const QString &segment : segments) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+        if (segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')) ||
+            segment.startsWith(QLatin1Char(' ')))
+            return false;
+        if (reservedDeviceName().match(segment).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+QString resolveStartFile(const QString &installDir, const QString &relativePath)
+{
+    if (installDir.trimmed().isEmpty() || !isSafeRelativePath(relativePath))
+        return {};
+    const QString d = normalFolderPath(installDir);
+    const QString t = QDir::cleanPath(d + QLatin1Char('/') + relativePath);
+    if (!isStrictlyInside(t, d, Qt::CaseSensitive))
+        return {};
+
+    // A symlink that already exists on the way (the folder, a subfolder or
+    // the file itself) must not lead out of the install folder.
+    const QString base = QFileInfo(d).canonicalFilePath();
+    if (base.isEmpty())
+        return t; // nothing exists yet, so nothing can lead elsewhere
+    QString existing = t;
+    QString rest;
+    while (existing != d) {
+        const QFileInfo info(existing);
+        if (info.exists())
+            break;
+        // A dangling symlink exists as a link only; where it leads is unknown.
+        if (info.isSymLink())
+            return {};
+        rest = QLatin1Char('/') + info.fileName() + rest;
+        existing = info.path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    if (!isStrictlyInside(canonical + rest, base, Qt::CaseSensitive))
+        return {};
+    return t;
+}
+
+bool isOwnGameFolder(const QString &folder, int gameId)
+{
+    if (readInstallMarker(folder, gameId))
+        return true;
+    const QString name = QFileInfo(normalFolderPath(folder)).fileName();
+    return name.compare(QStringLiteral("game_") + QString::number(gameId), Qt::CaseInsensitive) ==
+           0;
+}

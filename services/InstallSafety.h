@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The rules that keep deleting, writing and starting inside one game's
+// install folder. Start-file and manifest paths come from the server and
+// install folders from the user, so each of them passes through here first.
+
+// True for a folder that must never be deleted as a whole: blank, the file
+// system root or a mount point, the user's home and its data folders, the
+// launcher's folder, the games folder, an ancestor of any of these, or
+// anything inside the system's own folders (/usr, /etc, ...). A symlinked
+// folder is judged by its own path and by the folder it leads to.
+bool isProtectedFolder(const QString &folder);
+
+// True for a relative path with "/" separators that can only name something
+// inside the folder it is applied to: no absolute path, no "." or ".."
+// segment, no empty segment, no backslash, colon or other character that a
+// Windows-made game could not ship, no reserved device name.
+bool isSafeRelativePath(const QString &path);
+
+// The cleaned absolute path of relativePath inside installDir, or empty when
+// the path is unsafe or would leave the folder, also by way of a symlink that
+// already exists inside it.
+QString resolveStartFile(const QString &installDir, const QString &relativePath);
+
+// True when the folder demonstrably belongs to this game alone: its install
+// marker names the game, or its name is "game_<id>".
+bool isOwnGameFolder(const QString &folder, int gameId);
+
+// Normal form of a folder path: absolute, cleaned, no trailing separator.
+QString normalFolderPath(const QString &folder);
+
+// Folders that are protected together with everything inside them.
+QStringList systemFolders();
+// Machine-wide folders protected like the user's folders (themselves and
+// their ancestors), so a game may still live below them.
+QStringList sharedFolders();

@@ -1,0 +1,342 @@
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "services/InstallMarker.h"
+#include "services/InstallSafety.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+class TestInstallSafety : public QObject {
+    Q_OBJECT
+
+    QString m_games;   // the configured games folder
+    QString m_game;    // m_games + "/game_7", exists
+    QString m_outside; // a folder beside the games folder
+
+    static void writeFile(const QString &path, const QByteArray &data = "x")
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString root = TestEnvironment::root();
+        m_games = root + "/games";
+        m_game = m_games + "/game_7";
+        m_outside = root + "/outside";
+        QVERIFY(QDir().mkpath(m_game));
+        QVERIFY(QDir().mkpath(m_games + "/game_70"));
+        QVERIFY(QDir().mkpath(m_outside));
+        Config::instance().setInstallPath(m_games);
+        QCOMPARE(Config::instance().installPath(), m_games);
+    }
+
+    void safeRelativePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("plain") << "Game/Game.exe" << true;
+        QTest::newRow("deep") << "bin/win64/game.exe" << true;
+        QTest::newRow("com10 is no device") << "com10.exe" << true;
+        QTest::newRow("console is no device") << "console.exe" << true;
+        QTest::newRow("non-ascii") << QString::fromUtf8("Spiel/Über.exe") << true;
+        QTest::newRow("dot inside name") << "a.b/c..d.exe" << true;
+        QTest::newRow("1024 characters") << QString(1024, 'a') << true;
+        QTest::newRow("1025 characters") << QString(1025, 'a') << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("backslash") << "bin\\game.exe" << false;
+        QTest::newRow("backslash dotdot") << "..\\..\\x.exe" << false;
+        QTest::newRow("drive prefix") << "C:/Windows/x.exe" << false;
+        QTest::newRow("colon stream") << "game.exe:stream" << false;
+        QTest::newRow("doubled separator") << "bin//game.exe" << false;
+        QTest::newRow("trailing separator") << "bin/" << false;
+        QTest::newRow("dot segment") << "./game.exe" << false;
+        QTest::newRow("dotdot") << ".." << false;
+        QTest::newRow("embedded dotdot") << "bin/../../x.exe" << false;
+        QTest::newRow("trailing full stop") << "a./b.exe" << false;
+        QTest::newRow("leading space") << " a/b.exe" << false;
+        QTest::newRow("trailing space") << "a /b.exe" << false;
+        QTest::newRow("AUX") << "AUX" << false;
+        QTest::newRow("con.txt") << "con.txt" << false;
+        QTest::newRow("Com1.dll") << "bin/Com1.dll" << false;
+        QTest::newRow("lpt9.log") << "lpt9.log" << false;
+        QTest::newRow("nul with two extensions") << "nul.tar.gz" << false;
+        QTest::newRow("tab") << "a\tb.exe" << false;
+        QTest::newRow("DEL") << QString("a") + QChar(0x7f) << false;
+        QTest::newRow("NUL character") << QString("a") + QChar(0) + "b" << false;
+        QTest::newRow("wildcard") << "*.exe" << false;
+        QTest::newRow("pipe") << "a|b" << false;
+        QTest::newRow("quote") << "a\"b" << false;
+        QTest::newRow("angle brackets") << "a<b>.exe" << false;
+        QTest::newRow("question mark") << "a?.exe" << false;
+    }
+    void safeRelativePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, safe);
+        QCOMPARE(isSafeRelativePath(path), safe);
+    }
+
+    // The classic ways out of a folder, with and without symlinks.
+    void resolve_data()
+    {
+        QTest::addColumn<QString>("installDir");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("expected"); // relative to the install folder; "-" for refused
+
+        const QString game = TestEnvironment::root() + "/games/game_7";
+        QTest::newRow("inside") << game << "Bin/Run.exe"
+                                << "Bin/Run.exe";
+        QTest::newRow("install folder with trailing slash") << game + "/"
+                                                            << "Run.exe"
+                                                            << "Run.exe";
+        QTest::newRow("install folder not cleaned") << game + "/./x/.."
+                                                    << "Run.exe"
+                                                    << "Run.exe";
+        QTest::newRow("blank folder") << "  "
+                                      << "Run.exe"
+                                      << "-";
+        QTest::newRow("sibling with the same prefix") << game << "../game_70/Run.exe"
+                                                      << "-";
+        QTest::newRow("embedded dotdot") << game << "Bin/../../game_70/Run.exe"
+                                         << "-";
+        QTest::newRow("absolute") << game << "/usr/bin/env"
+                                  << "-";
+        QTest::newRow("backslashes") << game << "..\\game_70\\Run.exe"
+                                     << "-";
+        QTest::newRow("drive prefix") << game << "C:/Run.exe"
+                                      << "-";
+        QTest::newRow("device name") << game << "Bin/con.exe"
+                                     << "-";
+        QTest::newRow("empty component") << game << "Bin//Run.exe"
+                                         << "-";
+        QTest::newRow("symlinked folder to sibling") << game << "toSibling/Run.exe"
+                                                     << "-";
+        QTest::newRow("symlinked folder outside") << game << "toOutside/Run.exe"
+                                                  << "-";
+        QTest::newRow("symlinked folder to root") << game << "toRoot/etc/passwd"
+                                                  << "-";
+        QTest::newRow("symlinked file outside") << game << "Shell.exe"
+                                                << "-";
+        QTest::newRow("dangling symlink") << game << "Dangling.exe"
+                                          << "-";
+        QTest::newRow("symlink within the folder") << game << "alias/Run.exe"
+                                                   << "alias/Run.exe";
+        QTest::newRow("not yet existing below a link within") << game << "alias/new/deeper/file.dat"
+                                                              << "alias/new/deeper/file.dat";
+        QTest::newRow("not yet existing below a link outside") << game << "toOutside/new/file.dat"
+                                                               << "-";
+    }
+    void resolve()
+    {
+        QFETCH(QString, installDir);
+        QFETCH(QString, relative);
+        QFETCH(QString, expected);
+
+        // The links a game folder may hold, made once.
+        QDir().mkpath(m_game + "/real");
+        QFile::link(m_games + "/game_70", m_game + "/toSibling");
+        QFile::link(m_outside, m_game + "/toOutside");
+        QFile::link("/", m_game + "/toRoot");
+        QFile::link("/bin/sh", m_game + "/Shell.exe");
+        QFile::link(m_outside + "/missing", m_game + "/Dangling.exe");
+        QFile::link("real", m_game + "/alias");
+
+        const QString result = resolveStartFile(installDir, relative);
+        if (expected == "-")
+            QCOMPARE(result, QString());
+        else
+            QCOMPARE(result, m_game + "/" + expected);
+    }
+
+    void resolveWithoutExistingFolder()
+    {
+        // Nothing exists yet (first installation): the path is still built.
+        const QString fresh = m_games + "/game_9";
+        QCOMPARE(resolveStartFile(fresh, "Bin/Run.exe"), fresh + "/Bin/Run.exe");
+        QCOMPARE(resolveStartFile(fresh, "../game_90/Run.exe"), QString());
+    }
+
+    void protectedFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("isProtected");
+        const QString home = QDir::homePath();
+        const QString games = TestEnvironment::root() + "/games";
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+        QTest::newRow("blank") << " " << true;
+        QTest::newRow("root") << "/" << true;
+        QTest::newRow("root written oddly") << "//./" << true;
+        QTest::newRow("home") << home << true;
+        QTest::newRow("home with trailing slash") << home + "/" << true;
+        QTest::newRow("above home") << QFileInfo(home).path() << true;
+        QTest::newRow("/home") << "/home" << true;
+        QTest::newRow("/usr") << "/usr" << true;
+        QTest::newRow("inside /usr") << "/usr/share/games/game_7" << true;
+        QTest::newRow("inside /etc") << "/etc/game_7" << true;
+        QTest::newRow("/bin") << "/bin" << true;
+        QTest::newRow("/opt") << "/opt" << true;
+        QTest::newRow("/var") << "/var" << true;
+        QTest::newRow("/tmp") << "/tmp" << true;
+        QTest::newRow("/media") << "/media" << true;
+        QTest::newRow("games folder") << games << true;
+        QTest::newRow("launcher folder") << QCoreApplication::applicationDirPath() << true;
+        QTest::newRow("above launcher folder")
+            << QFileInfo(QCoreApplication::applicationDirPath()).path() << true;
+        QTest::newRow("documents") << documents << true;
+        QTest::newRow("documents in other case") << documents.toUpper() << true;
+        QTest::newRow("desktop") << QStandardPaths::writableLocation(
+                                        QStandardPaths::DesktopLocation)
+                                 << true;
+        QTest::newRow("downloads")
+            << QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) << true;
+        QTest::newRow("music") << QStandardPaths::writableLocation(QStandardPaths::MusicLocation)
+                               << true;
+        QTest::newRow("pictures") << QStandardPaths::writableLocation(
+                                         QStandardPaths::PicturesLocation)
+                                  << true;
+        QTest::newRow("videos") << QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
+                                << true;
+        QTest::newRow("config home") << qEnvironmentVariable("XDG_CONFIG_HOME") << true;
+        QTest::newRow("data home") << qEnvironmentVariable("XDG_DATA_HOME") << true;
+        QTest::newRow("above data home") << home + "/.local" << true;
+        QTest::newRow("runtime folder") << qEnvironmentVariable("XDG_RUNTIME_DIR") << true;
+        QTest::newRow("symlink to home") << games + "/linkToHome" << true;
+        QTest::newRow("symlink to /usr/lib") << games + "/linkToLib" << true;
+
+        QTest::newRow("game below the games folder") << games + "/game_7" << false;
+        QTest::newRow("game below /opt") << "/opt/SomeGames/game_7" << false;
+        QTest::newRow("game below documents") << documents + "/MyGames/game_7" << false;
+        QTest::newRow("sibling of games folder with its prefix") << games + "2" << false;
+        QTest::newRow("relative game folder") << "some/where/game_7" << false;
+    }
+    void protectedFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, isProtected);
+        QFile::link(QDir::homePath(), m_games + "/linkToHome");
+        QFile::link("/usr/lib", m_games + "/linkToLib");
+        QCOMPARE(isProtectedFolder(folder), isProtected);
+    }
+
+    // Removing a mounted file system's top would empty a whole disk.
+    void mountPointsAreProtected()
+    {
+        QFile mountinfo("/proc/self/mountinfo");
+        if (!mountinfo.open(QIODevice::ReadOnly))
+            QSKIP("no /proc/self/mountinfo");
+        int checked = 0;
+        for (const QByteArray &line : mountinfo.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() < 5 || fields.at(4).contains('\\'))
+                continue;
+            const QString point = QString::fromUtf8(fields.at(4));
+            if (!QFileInfo(point).isDir())
+                continue;
+            QVERIFY2(isProtectedFolder(point), qPrintable(point));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+
+    void ownGameFolder()
+    {
+        QTemporaryDir dir;
+        const QString upper = dir.path() + "/GAME_7";
+        const QString other = dir.path() + "/MyGame";
+        QVERIFY(QDir().mkpath(upper));
+        QVERIFY(QDir().mkpath(other));
+
+        QVERIFY(isOwnGameFolder(upper, 7));
+        QVERIFY(!isOwnGameFolder(upper, 70));
+        QVERIFY(!isOwnGameFolder(other, 7));
+        QVERIFY(!isOwnGameFolder(dir.path() + "/game_7x", 7));
+
+        writeFile(other + "/.quarns-game.json", R"({"game_id": 8, "version": "1"})");
+        QVERIFY(!isOwnGameFolder(other, 7));
+        writeFile(other + "/.quarns-game.json", R"({"game_id": "7", "version": "1"})");
+        QVERIFY(!isOwnGameFolder(other, 7));
+        writeFile(other + "/.quarns-game.json", R"({"game_id": 7.5})");
+        QVERIFY(!isOwnGameFolder(other, 7));
+        writeFile(other + "/.quarns-game.json", R"({"game_id": 7})");
+        QVERIFY(isOwnGameFolder(other, 7));
+    }
+
+    void markerRoundTrip()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(installMarkerFileName(), QStringLiteral(".quarns-game.json"));
+        QVERIFY(writeInstallMarker(dir.path(), 7, "1.2.0"));
+
+        QFile file(dir.path() + "/.quarns-game.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("\n    \"game_id\": 7")); // indented layout
+        const QJsonObject marker = QJsonDocument::fromJson(text).object();
+        QCOMPARE(marker.value("game_id").toInt(), 7);
+        QCOMPARE(marker.value("installed_by").toString(), QStringLiteral("Rovuvur Ozideduz"));
+        QCOMPARE(marker.value("version").toString(), QStringLiteral("1.2.0"));
+        const QString updated = marker.value("updated_at").toString();
+        QVERIFY(updated.endsWith('Z'));
+        QVERIFY(!updated.contains('.'));
+        QVERIFY(QDateTime::fromString(updated, Qt::ISODate).isValid());
+
+        QString version;
+        QVERIFY(readInstallMarker(dir.path(), 7, &version));
+        QCOMPARE(version, QStringLiteral("1.2.0"));
+        QVERIFY(!readInstallMarker(dir.path(), 8, &version));
+        QVERIFY(readInstallMarker(dir.path(), 7));
+
+        QVERIFY(writeInstallMarker(dir.path(), 7, QString()));
+        QVERIFY(readInstallMarker(dir.path(), 7, &version));
+        QVERIFY(version.isEmpty());
+
+        QVERIFY(!writeInstallMarker(dir.path() + "/missing", 7, "1"));
+        QVERIFY(!QFileInfo::exists(dir.path() + "/missing"));
+    }
+
+    void markerEdgeCases()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/.quarns-game.json";
+        QString version = "unchanged";
+
+        // Exactly 64 KiB is read, one byte more is ignored.
+        QByteArray body = R"({"game_id": 7, "version": "big"})";
+        writeFile(path, body + QByteArray(65536 - body.size(), ' '));
+        QVERIFY(readInstallMarker(dir.path(), 7, &version));
+        QCOMPARE(version, QStringLiteral("big"));
+        writeFile(path, body + QByteArray(65537 - body.size(), ' '));
+        QVERIFY(!readInstallMarker(dir.path(), 7));
+
+        writeFile(path, "not json");
+        QVERIFY(!readInstallMarker(dir.path(), 7));
+        writeFile(path, R"([7])");
+        QVERIFY(!readInstallMarker(dir.path(), 7));
+        writeFile(path, R"({"game_id": 7, "version": 3})");
+        QVERIFY(readInstallMarker(dir.path(), 7, &version));
+        QVERIFY(version.isEmpty());
+
+        // A FIFO in place of the marker is no marker, and reading does not block.
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(!readInstallMarker(dir.path(), 7));
+    }
+};
+
+QUARNS_TEST_MAIN(TestInstallSafety)
+#include "tst_installsafety.moc"
