@@ -1,3 +1,4 @@
+#include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 
@@ -5,4 +6,5 @@
 void installAreas(DevServer &server)
 {
     server.addArea(std::make_unique<FilesArea>());
+    server.addArea(std::make_unique<CommunityArea>());
 }
