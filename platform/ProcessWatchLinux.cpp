@@ -1,0 +1,179 @@
+#include "platform/ProcessWatch.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Called through syscall(): the C library's wrappers of this vintage lack C
+// linkage in their header.
+int openProcessFd(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int signalProcessFd(int pidfd, int signalNumber)
+{
+    return int(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+}
+
+struct ProcStat {
+    bool exists = false;
+    char state = '?';
+    quint64 startTime = 0;
+};
+
+// /proc/<pid>/stat: "pid (comm) state ppid ... starttime ...". The command
+// name may hold blanks and parentheses, so fields are counted from the last
+// closing parenthesis; the start time is field 22.
+ProcStat readStat(qint64 pid)
+{
+    ProcStat stat;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return stat;
+    const QByteArray text = file.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return stat;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // fields[0] is field 3 (state); field 22 is fields[19].
+    if (fields.size() < 20 || fields.at(0).isEmpty())
+        return stat;
+    bool ok = false;
+    stat.startTime = fields.at(19).toULongLong(&ok);
+    if (!ok)
+        return stat;
+    stat.state = fields.at(0).at(0);
+    stat.exists = true;
+    return stat;
+}
+
+bool hasEnded(const ProcStat &stat)
+{
+    return !stat.exists || stat.state == 'Z' || stat.state == 'X' || stat.state == 'x';
+}
+
+} // namespace
+
+WatchedProcess::WatchedProcess(qint64 pid)
+{
+    attach(pid, 0);
+}
+
+WatchedProcess::WatchedProcess(qint64 pid, quint64 startTime)
+{
+    if (startTime != 0)
+        attach(pid, startTime);
+    else
+        m_pid = pid;
+}
+
+WatchedProcess::~WatchedProcess()
+{
+    release();
+}
+
+WatchedProcess::WatchedProcess(WatchedProcess &&other) noexcept
+    : m_pid(other.m_pid)
+    , m_startTime(other.m_startTime)
+    , m_pidfd(other.m_pidfd)
+{
+    other.m_pid = 0;
+    other.m_startTime = 0;
+    other.m_pidfd = -1;
+}
+
+WatchedProcess &WatchedProcess::operator=(WatchedProcess &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_pid = other.m_pid;
+        m_startTime = other.m_startTime;
+        m_pidfd = other.m_pidfd;
+        other.m_pid = 0;
+        other.m_startTime = 0;
+        other.m_pidfd = -1;
+    }
+    return *this;
+}
+
+void WatchedProcess::release()
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+    m_pidfd = -1;
+}
+
+void WatchedProcess::attach(qint64 pid, quint64 expectedStartTime)
+{
+    m_pid = pid;
+    if (pid <= 0)
+        return;
+    const ProcStat before = readStat(pid);
+    if (!before.exists || (expectedStartTime != 0 && before.startTime != expectedStartTime))
+        return;
+    const int fd = openProcessFd(pid_t(pid));
+    // The id may have changed hands between reading the start time and
+    // opening the descriptor; only a descriptor of the same process counts.
+    if (readStat(pid).startTime != before.startTime) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    m_startTime = before.startTime;
+    m_pidfd = fd; // -1 on kernels without process descriptors: the start time decides then
+}
+
+bool WatchedProcess::isRunning() const
+{
+    if (m_pid <= 0 || m_startTime == 0)
+        return false;
+    if (m_pidfd >= 0) {
+        // The descriptor becomes readable when the process has exited.
+        pollfd p{m_pidfd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready > 0)
+            return false;
+    }
+    const ProcStat now = readStat(m_pid);
+    return !hasEnded(now) && now.startTime == m_startTime;
+}
+
+WatchedProcess::SignalResult WatchedProcess::terminate()
+{
+    return sendSignal(SIGTERM);
+}
+
+WatchedProcess::SignalResult WatchedProcess::kill()
+{
+    return sendSignal(SIGKILL);
+}
+
+WatchedProcess::SignalResult WatchedProcess::sendSignal(int signalNumber)
+{
+    if (!isRunning())
+        return SignalResult::Gone;
+    int result;
+    if (m_pidfd >= 0)
+        result = signalProcessFd(m_pidfd, signalNumber);
+    else
+        result = ::kill(pid_t(m_pid), signalNumber);
+    if (result == 0)
+        return SignalResult::Sent;
+    return errno == ESRCH ? SignalResult::Gone : SignalResult::Failed;
+}
+
+quint64 WatchedProcess::startTimeOf(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    const ProcStat stat = readStat(pid);
+    return hasEnded(stat) ? 0 : stat.startTime;
+}
