@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+#include <QVariantList>
+
+class QQmlEngine;
+
+// The interface language: the user's choice ("system", "de", "en"), the
+// effective language it resolves to ("de" or "en"), and the installed
+// translation catalogues (the launcher's own and the framework's).
+class Localization : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString effectiveLanguage READ effectiveLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QVariantList available READ available CONSTANT)
+
+public:
+    explicit Localization(QObject *parent = nullptr);
+    ~Localization() override;
+
+    QString language() const { return m_language; }
+    void setLanguage(const QString &language);
+    QString effectiveLanguage() const { return m_effectiveLanguage; }
+    // {"value", "label"} for "system", "de", "en".
+    QVariantList available() const;
+
+    // The engine whose translated texts are re-evaluated on a change.
+    void setEngine(QQmlEngine *engine) { m_engine = engine; }
+    // Applies the configured choice; run once before the first view exists.
+    void loadFromConfig();
+
+    static QString resolveLanguage(const QString &choice);
+    // The rule itself, for a given list of system interface languages.
+    static QString resolveLanguage(const QString &choice, const QStringList &systemLanguages);
+    // The effective language the API client sends: "en" until one is applied.
+    static QString currentLanguage();
+
+Q_SIGNALS:
+    void languageChanged();
+
+private:
+    void applyLanguage(const QString &effective);
+    void loadQtTranslator(const QString &effective);
+
+    QQmlEngine *m_engine = nullptr;
+    QTranslator m_appTranslator;
+    QTranslator m_qtTranslator;
+    QString m_language = QStringLiteral("system");
+    QString m_effectiveLanguage;
+};

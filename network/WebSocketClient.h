@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QWebSocket;
+
+// The launcher's one realtime channel to the maker's WebSocket server: it
+// authenticates with the session's access token, keeps a heartbeat,
+// reconnects with exponential back-off, turns the friend events into typed
+// signals and passes every other message on whole through messageReceived.
+// AuthService alone decides when it connects (address and token) and when it
+// stops.
+class WebSocketClient : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool connected READ isConnected NOTIFY connectionChanged)
+
+public:
+    static constexpr int kHeartbeatIntervalMs = 30000;
+    static constexpr int kMaxMissedHeartbeats = 3;
+    static constexpr int kReconnectBaseDelayMs = 1000;
+    static constexpr int kReconnectMaxDelayMs = 30000;
+    static constexpr int kMaxReconnectAttempts = 10;
+
+    explicit WebSocketClient(QObject *parent = nullptr);
+    ~WebSocketClient() override;
+
+    bool isConnected() const;
+
+    // Tests shorten the heartbeat and the back-off; the rules stay the same.
+    void setHeartbeatInterval(int milliseconds) { m_heartbeatIntervalMs = milliseconds; }
+    void setReconnectDelays(int baseMilliseconds, int maxMilliseconds);
+    int reconnectAttempts() const { return m_reconnectAttempts; }
+
+    Q_INVOKABLE void connectToServer(const QString &url, const QString &token);
+    // Closes at the caller's request; no reconnect follows.
+    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void sendStatusUpdate(const QString &status, int gameId);
+    Q_INVOKABLE void sendStatusUpdate(const QString &status);
+
+    // Takes a new address and token; connects only when the channel is
+    // neither up nor on its way up.
+    void ensureConnected(const QString &url, const QString &token);
+    void sendTyping(int toUserId);
+
+Q_SIGNALS:
+    void connectionChanged();
+    void friendStatusChanged(int userId, const QString &status, int gameId,
+                             const QString &gameName);
+    void friendRequestReceived(int fromUserId, const QString &fromUsername,
+                               const QString &fromFriendId, int friendshipId);
+    void friendAccepted(int userId, const QString &username, const QString &friendId);
+    void messageReceived(const QJsonObject &message);
+    void connectionError(const QString &error);
+    void authenticated(int userId, const QJsonArray &friends);
+    void authRejected(const QString &message);
+
+private Q_SLOTS:
+    void onConnected();
+    void onDisconnected();
+    void onTextMessageReceived(const QString &message);
+    void onError(QAbstractSocket::SocketError error);
+    void tryReconnect();
+    void sendHeartbeat();
+
+private:
+    void openSocket();
+    void dropSocket();
+    bool isSocketState(QAbstractSocket::SocketState state) const;
+    void sendJson(const QJsonObject &message);
+    void handleAuthSuccess(const QJsonObject &message);
+    void handleAuthError(const QJsonObject &message);
+
+    // A fresh socket per connection: a late notification of a replaced
+    // connection can then never be mistaken for one of the current.
+    std::unique_ptr<QWebSocket> m_socket;
+    QTimer m_reconnectTimer;
+    QTimer m_heartbeatTimer;
+    QString m_url;
+    QString m_token;
+    int m_reconnectAttempts = 0;
+    int m_missedHeartbeats = 0;
+    bool m_isAuthenticated = false;
+    bool m_stopReconnecting = false;
+    int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
+    int m_reconnectBaseDelayMs = kReconnectBaseDelayMs;
+    int m_reconnectMaxDelayMs = kReconnectMaxDelayMs;
+};

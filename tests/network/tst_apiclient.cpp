@@ -1,0 +1,315 @@
+#include "DevServerFixture.h"
+#include "LogCapture.h"
+#include "MisbehavingPeer.h"
+#include "TestEnvironment.h"
+
+#include "network/ApiClient.h"
+#include "network/SessionManager.h"
+
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace {
+
+struct Outcome {
+    int calls = 0;
+    bool success = false;
+    QJsonObject reply;
+};
+
+} // namespace
+
+// The request/reply contract every service relies on, against the devserver
+// and against raw peers that close or never answer.
+class TestApiClient : public QObject {
+    Q_OBJECT
+
+    ApiClient &api() { return ApiClient::instance(); }
+
+    QStringList events;
+    QList<QMetaObject::Connection> eventConnections;
+    QByteArray rawBody;
+
+    ApiClient::Callback record(Outcome &outcome)
+    {
+        return [this, &outcome](bool success, const QJsonObject &reply) {
+            ++outcome.calls;
+            outcome.success = success;
+            outcome.reply = reply;
+            events << QStringLiteral("callback");
+        };
+    }
+
+    static void addEchoRoutes(DevServer &server)
+    {
+        for (const QByteArray method : {"GET", "POST", "PUT", "DELETE"}) {
+            server.route(method, "/api/echo", [](const DevRequest &r) {
+                return DevReply::ok({{"method", QString::fromLatin1(r.method)},
+                                     {"body", r.json},
+                                     {"user", r.userId}});
+            });
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        events.clear();
+        eventConnections = {
+            connect(&api(), &ApiClient::requestStarted, this, [this] { events << "started"; }),
+            connect(&api(), &ApiClient::requestFinished, this, [this] { events << "finished"; }),
+            connect(&api(), &ApiClient::networkError, this, [this] { events << "error"; }),
+            connect(&api(), &ApiClient::unauthorized, this, [this] { events << "unauthorized"; }),
+        };
+    }
+    void cleanup()
+    {
+        for (const auto &c : std::as_const(eventConnections))
+            disconnect(c);
+        SessionManager::instance().clearSession();
+        api().setTransferTimeout(ApiClient::kDefaultTransferTimeoutMs);
+    }
+
+    void baseAddressAndHeaders()
+    {
+        DevServerFixture dev;
+        addEchoRoutes(dev.server());
+        LogCapture log;
+        api().setBaseUrl(dev->apiUrl() + "//");
+        QCOMPARE(api().baseUrl(), dev->apiUrl());
+        QVERIFY(log.contains("API base URL set to: " + dev->apiUrl()));
+        QCOMPARE(api().transferTimeout(), 30000);
+
+        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
+        Outcome signedIn;
+        api().get("/api/echo?x=a%20b", record(signedIn));
+        QTRY_COMPARE(signedIn.calls, 1);
+        QVERIFY(signedIn.success);
+        QCOMPARE(signedIn.reply.value("method").toString(), QString("GET"));
+
+        const DevRequest request = dev->requests().last();
+        QCOMPARE(request.path, QString("/api/echo"));
+        QCOMPARE(request.query.queryItemValue("x", QUrl::FullyDecoded), QString("a b"));
+        QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.header("Accept-Language"), QByteArray("en"));
+        QCOMPARE(request.header("Authorization"), "Bearer " + tokens.access.toUtf8());
+
+        // Restoring (refresh token only) and signed out: no bearer header.
+        SessionManager::instance().setTokens(QString(), tokens.refresh);
+        Outcome restoring;
+        api().get("/api/echo", record(restoring));
+        QTRY_COMPARE(restoring.calls, 1);
+        QVERIFY(!dev->requests().last().headers.contains(
+            qMakePair(QByteArray("Authorization"), QByteArray())));
+        QVERIFY(dev->requests().last().header("Authorization").isEmpty());
+        SessionManager::instance().clearSession();
+        Outcome signedOut;
+        api().del("/api/echo", record(signedOut));
+        QTRY_COMPARE(signedOut.calls, 1);
+        QVERIFY(dev->requests().last().header("Authorization").isEmpty());
+    }
+
+    void methodsAndBodies()
+    {
+        DevServerFixture dev;
+        addEchoRoutes(dev.server());
+        const QJsonObject body{{"name", "Zoë"}, {"count", 3}};
+        Outcome posted, put, deleted;
+        api().post("/api/echo", body, record(posted));
+        api().put("/api/echo", body, record(put));
+        api().del("/api/echo", record(deleted));
+        QTRY_VERIFY(posted.calls == 1 && put.calls == 1 && deleted.calls == 1);
+        QCOMPARE(posted.reply.value("method").toString(), QString("POST"));
+        QCOMPARE(posted.reply.value("body").toObject(), body);
+        QCOMPARE(put.reply.value("method").toString(), QString("PUT"));
+        QCOMPARE(put.reply.value("body").toObject(), body);
+        QCOMPARE(deleted.reply.value("method").toString(), QString("DELETE"));
+        // The body goes out in the indented JSON form, UTF-8.
+        const DevRequest first = dev->requestsTo("POST", "/api/echo").first();
+        QCOMPARE(first.body, QJsonDocument(body).toJson(QJsonDocument::Indented));
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QStringList>("order");
+
+        const QStringList okOrder{"started", "finished", "callback"};
+        const QStringList errorOrder{"started", "finished", "error", "callback"};
+        QTest::newRow("2xx object")
+            << 200 << QByteArray(R"({"a":1})") << true << QByteArray(R"({"a":1})") << okOrder;
+        QTest::newRow("2xx not json")
+            << 200 << QByteArray("<html>") << true << QByteArray("{}") << okOrder;
+        QTest::newRow("2xx array")
+            << 201 << QByteArray("[1,2]") << true << QByteArray("{}") << okOrder;
+        QTest::newRow("2xx empty") << 204 << QByteArray() << true << QByteArray("{}") << okOrder;
+        QTest::newRow("404 message")
+            << 404 << QByteArray(R"({"message":"x"})") << false
+            << QByteArray(R"({"message":"x","_status":404})") << errorOrder;
+        QTest::newRow("401 before callback")
+            << 401 << QByteArray(R"({"message":"expired"})") << false
+            << QByteArray(R"({"message":"expired","_status":401})")
+            << QStringList{"started", "finished", "unauthorized", "error", "callback"};
+        QTest::newRow("server's own _status replaced")
+            << 500 << QByteArray(R"({"_status":7,"message":"m"})") << false
+            << QByteArray(R"({"_status":500,"message":"m"})") << errorOrder;
+        QTest::newRow("error without json") << 502 << QByteArray("Bad gateway") << false
+                                            << QByteArray(R"({"_status":502})") << errorOrder;
+    }
+    void replies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, success);
+        QFETCH(QByteArray, expected);
+        QFETCH(QStringList, order);
+
+        DevServerFixture dev;
+        dev->routeRaw("POST", "/api/raw",
+                      [status, body](const DevRequest &, QHttpServerResponder &&responder) {
+                          responder.write(body, "application/json",
+                                          QHttpServerResponder::StatusCode(status));
+                      });
+        LogCapture log;
+        Outcome outcome;
+        api().post("/api/raw", {}, record(outcome));
+        QTRY_COMPARE(outcome.calls, 1);
+        QCOMPARE(outcome.success, success);
+        QCOMPARE(outcome.reply, QJsonDocument::fromJson(expected).object());
+        QCOMPARE(events, order);
+        QCOMPARE(dev->requestsTo("POST", "/api/raw").size(), 1);
+        if (!success) {
+            QVERIFY(log.messages().first().startsWith(QString("API error [%1]: ").arg(status)));
+        }
+    }
+
+    void getIsRetriedOnceAfterADroppedConnection()
+    {
+        DevServerFixture dev;
+        addEchoRoutes(dev.server());
+        // Qt itself resends on a closed connection a few times, so the drops
+        // go on until the client's own second attempt starts.
+        DevOverride drop;
+        drop.dropConnection = true;
+        dev->setOverride("GET", "/api/echo", drop);
+        int started = 0;
+        const auto heal = connect(&api(), &ApiClient::requestStarted, this, [&] {
+            if (++started == 2)
+                dev->clearOverrides();
+        });
+        LogCapture log;
+        Outcome outcome;
+        api().get("/api/echo", record(outcome));
+        QTRY_COMPARE(outcome.calls, 1);
+        QVERIFY(outcome.success);
+        QCOMPARE(events,
+                 (QStringList{"started", "finished", "error", "started", "finished", "callback"}));
+        const QStringList messages = log.messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY(messages[0].startsWith("API error [0]: "));
+        QCOMPARE(messages[1], QString("API: retrying GET /api/echo after a dropped connection"));
+        disconnect(heal);
+    }
+
+    void noAnswer_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("GET twice") << "GET" << 2;
+        QTest::newRow("POST once") << "POST" << 1;
+        QTest::newRow("PUT once") << "PUT" << 1;
+        QTest::newRow("DELETE once") << "DELETE" << 1;
+    }
+    void noAnswer()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, attempts);
+        MisbehavingPeer peer(MisbehavingPeer::Mode::CloseAtOnce);
+        api().setBaseUrl(peer.httpUrl());
+        LogCapture log;
+        Outcome outcome;
+        if (method == "GET")
+            api().get("/api/x", record(outcome));
+        else if (method == "POST")
+            api().post("/api/x", {{"a", 1}}, record(outcome));
+        else if (method == "PUT")
+            api().put("/api/x", {{"a", 1}}, record(outcome));
+        else
+            api().del("/api/x", record(outcome));
+        QTRY_COMPARE(outcome.calls, 1);
+        // Nothing more arrives later.
+        QTest::qWait(100);
+        QCOMPARE(outcome.calls, 1);
+        QVERIFY(!outcome.success);
+        QCOMPARE(outcome.reply.value("_status").toInt(-1), 0);
+        QCOMPARE(events.count("started"), attempts);
+        QCOMPARE(events.count("finished"), attempts);
+        QCOMPARE(log.count("API: retrying GET /api/x after a dropped connection"), attempts - 1);
+        api().setBaseUrl(QString());
+    }
+
+    // A server that accepts and never answers must not keep a callback
+    // pending for ever.
+    void transferTimeoutEndsASilentRequest()
+    {
+        MisbehavingPeer peer(MisbehavingPeer::Mode::NeverAnswer);
+        api().setBaseUrl(peer.httpUrl());
+        api().setTransferTimeout(200);
+        Outcome posted, got;
+        api().post("/api/auth/logout", {}, record(posted));
+        QTRY_COMPARE_WITH_TIMEOUT(posted.calls, 1, 5000);
+        QVERIFY(!posted.success);
+        QCOMPARE(posted.reply.value("_status").toInt(-1), 0);
+
+        api().get("/api/x", record(got));
+        QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 5000);
+        QVERIFY(!got.success);
+        QCOMPARE(got.reply.value("_status").toInt(-1), 0);
+        QCOMPARE(events.count("started"), 3);
+        QVERIFY(peer.connections() >= 2);
+        api().setBaseUrl(QString());
+    }
+
+    void bearerTokenNeverFollowsARedirectToAnotherHost()
+    {
+        DevServerFixture dev;
+        addEchoRoutes(dev.server());
+        MisbehavingPeer elsewhere(MisbehavingPeer::Mode::NeverAnswer);
+        const QString foreign =
+            QStringLiteral("http://localhost:%1/api/echo").arg(elsewhere.port());
+        dev->route("GET", "/api/moved", [foreign](const DevRequest &) {
+            return DevReply{302, {}, {{"Location", foreign.toUtf8()}}};
+        });
+        dev->route("GET", "/api/renamed", [](const DevRequest &) {
+            return DevReply{301, {}, {{"Location", "/api/echo"}}};
+        });
+        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
+        api().setTransferTimeout(2000);
+
+        LogCapture log;
+        Outcome moved;
+        api().get("/api/moved", record(moved));
+        QTRY_COMPARE_WITH_TIMEOUT(moved.calls, 1, 10000);
+        QVERIFY(!moved.success);
+        QCOMPARE(moved.reply.value("_status").toInt(), 302);
+        QVERIFY(log.messages().contains(
+            "API: refused a redirect from 127.0.0.1 to another server (localhost)"));
+        QVERIFY(!elsewhere.received().contains(tokens.access.toUtf8()));
+        QCOMPARE(elsewhere.connections(), 0);
+
+        // A redirect on the same server is followed, with the token.
+        Outcome renamed;
+        api().get("/api/renamed", record(renamed));
+        QTRY_COMPARE(renamed.calls, 1);
+        QVERIFY(renamed.success);
+        QCOMPARE(renamed.reply.value("user").toInt(), SessionManager::instance().userId());
+    }
+};
+
+QUARNS_TEST_MAIN(TestApiClient)
+#include "tst_apiclient.moc"

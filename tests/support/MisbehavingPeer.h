@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// A raw TCP server on loopback for the cases a real server would not
+// produce: it accepts connections and then either closes them at once or
+// never answers. connections() counts what arrived; received() holds the
+// bytes of every connection (for example the request lines).
+class MisbehavingPeer {
+public:
+    enum class Mode { CloseAtOnce, NeverAnswer };
+
+    explicit MisbehavingPeer(Mode mode)
+        : m_mode(mode)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                m_sockets.append(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { m_received += socket->readAll(); });
+                if (m_mode == Mode::CloseAtOnce)
+                    socket->close();
+            }
+        });
+    }
+    ~MisbehavingPeer()
+    {
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+            if (socket)
+                socket->abort();
+        }
+    }
+
+    void setMode(Mode mode) { m_mode = mode; }
+    quint16 port() const { return m_server.serverPort(); }
+    QString httpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString wsUrl() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port()); }
+    int connections() const { return m_connections; }
+    QByteArray received() const { return m_received; }
+
+private:
+    Mode m_mode;
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    int m_connections = 0;
+    QByteArray m_received;
+};
