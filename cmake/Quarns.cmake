@@ -32,3 +32,35 @@ function(quarns_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUARNS_BUILD_DIR=${CMAKE_BINARY_DIR}"
         LABELS "${ARG_LABELS}")
 endfunction()
+
+# quarns_add_qml_test(<name> QML_DIR <dir> [SOURCES ...] [LIBS ...] [TIMEOUT s] [LABELS ...])
+# Runs the Qt Quick Test files tst_*.qml under QML_DIR (relative to the calling
+# folder) on the offscreen platform, with `import QuarnsLauncher` available.
+# Without SOURCES the shared runner of tests/qml runs them. With SOURCES the
+# test gets its own runner: a source that uses QUARNS_QML_TEST_MAIN
+# (tests/qml/QmlTestMain.h) with a QmlTestSetup subclass, e.g. one that gives
+# the views real services against a DevServer; LIBS are linked to it.
+function(quarns_add_qml_test name)
+    cmake_parse_arguments(ARG "" "QML_DIR;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT ARG_QML_DIR)
+        message(FATAL_ERROR "quarns_add_qml_test(${name}): QML_DIR is required")
+    endif()
+    cmake_path(ABSOLUTE_PATH ARG_QML_DIR BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        NORMALIZE OUTPUT_VARIABLE qml_dir)
+    if(ARG_SOURCES)
+        qt_add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE quarns_qml_test_support ${ARG_LIBS})
+        target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+        set(runner ${name})
+    else()
+        set(runner quarns_qml_test_runner)
+    endif()
+    add_test(NAME ${name} COMMAND ${runner} -input ${qml_dir})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUARNS_BUILD_DIR=${CMAKE_BINARY_DIR}"
+        LABELS "qml;${ARG_LABELS}")
+endfunction()

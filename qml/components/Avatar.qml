@@ -1,0 +1,98 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import QuarnsLauncher
+
+// The round profile picture: the user's own picture once it has loaded,
+// otherwise the default picture with the name's initial over it, and an
+// optional online dot at the lower right.
+Item {
+    id: avatar
+
+    property string name: ""
+    property string url: ""
+    property real size: 32
+    property string status: ""
+
+    readonly property bool hasOwnPicture: ownPicture.status === Image.Ready
+
+    implicitWidth: size
+    implicitHeight: size
+
+    // The first code point, so a name that starts with a character outside
+    // the Basic Multilingual Plane does not show half a surrogate pair.
+    function initial(text) {
+        if (text.length === 0)
+            return "?"
+        return String.fromCodePoint(text.codePointAt(0)).toUpperCase()
+    }
+
+    Image {
+        id: ownPicture
+        anchors.fill: parent
+        visible: false
+        source: avatar.url
+        asynchronous: true
+        cache: true
+        fillMode: Image.PreserveAspectCrop
+        sourceSize.width: 2 * avatar.size
+        sourceSize.height: 2 * avatar.size
+        smooth: true
+        mipmap: true
+    }
+
+    Image {
+        id: defaultPicture
+        anchors.fill: parent
+        visible: false
+        source: "qrc:/branding/avatar-default-128.png"
+        fillMode: Image.PreserveAspectCrop
+        sourceSize.width: 128
+        sourceSize.height: 128
+        smooth: true
+        mipmap: true
+    }
+
+    // Masked, not clipped: clipping cuts only to the rectangle.
+    Rectangle {
+        id: circle
+        anchors.fill: parent
+        visible: false
+        radius: width / 2
+        color: "white"
+        antialiasing: true
+    }
+
+    OpacityMask {
+        anchors.fill: parent
+        source: avatar.hasOwnPicture ? ownPicture : defaultPicture
+        maskSource: circle
+    }
+
+    Text {
+        objectName: "initial"
+        anchors.centerIn: parent
+        visible: !avatar.hasOwnPicture
+        textFormat: Text.PlainText
+        text: avatar.initial(avatar.name)
+        font.pixelSize: Math.round(avatar.size * 0.45)
+        font.bold: true
+        color: "white"
+        style: Text.Raised
+        styleColor: "#80000000"
+    }
+
+    Rectangle {
+        objectName: "statusDot"
+        visible: avatar.status !== ""
+        width: Math.max(8, Math.round(avatar.size * 0.32))
+        height: width
+        radius: width / 2
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: -1
+        anchors.bottomMargin: -1
+        color: avatar.status === "online" ? Theme.online : Theme.offline
+        border.width: 2
+        border.color: Theme.navBar
+    }
+}

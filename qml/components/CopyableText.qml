@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import QuarnsLauncher
+
+// A read-only text that can be selected with the mouse and copied whole with
+// one click on the link beside it (or, with `clickToCopy`, on the text).
+Row {
+    id: root
+
+    property string text: ""
+    property string placeholder: ""
+    property color color: Theme.textPrimary
+    property alias font: field.font
+    property bool showCopyLink: true
+    property bool clickToCopy: false
+    property bool copied: false
+
+    function copy() {
+        if (root.text === "")
+            return
+        field.selectAll()
+        field.copy()
+        field.deselect()
+        root.copied = true
+        resetTimer.restart()
+    }
+
+    spacing: Theme.spacingSmall
+
+    TextEdit {
+        id: field
+        anchors.verticalCenter: parent.verticalCenter
+        readOnly: true
+        textFormat: TextEdit.PlainText
+        text: root.text !== "" ? root.text : root.placeholder
+        selectByMouse: !root.clickToCopy
+        persistentSelection: false
+        color: root.copied && root.clickToCopy ? Theme.success : root.color
+        selectionColor: Theme.accentDark
+        selectedTextColor: Theme.textPrimary
+
+        MouseArea {
+            id: clickArea
+            objectName: "clickArea"
+            anchors.fill: parent
+            enabled: root.clickToCopy && root.text !== ""
+            visible: enabled
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.copy()
+
+            ToolTip.visible: containsMouse
+            ToolTip.delay: 400
+            ToolTip.text: root.copied ? qsTr("Copied!") : qsTr("Click to copy your Friend ID")
+        }
+    }
+
+    Text {
+        id: copyLink
+        objectName: "copyLink"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: root.showCopyLink && root.text !== ""
+        textFormat: Text.PlainText
+        text: root.copied ? qsTr("Copied ✓") : qsTr("Copy")
+        font.pixelSize: Theme.fontSizeSmall
+        color: root.copied ? Theme.success : linkArea.containsMouse ? Theme.accentHover : Theme.accent
+        // The underline is also the visible keyboard focus of the link.
+        font.underline: !root.copied && (linkArea.containsMouse || activeFocus)
+        activeFocusOnTab: visible
+
+        Accessible.role: Accessible.Link
+        Accessible.name: text
+        Accessible.onPressAction: root.copy()
+
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                    || event.key === Qt.Key_Space) {
+                event.accepted = true
+                root.copy()
+            } else {
+                event.accepted = false
+            }
+        }
+
+        MouseArea {
+            id: linkArea
+            anchors.fill: parent
+            anchors.margins: -4
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.copy()
+        }
+    }
+
+    Timer {
+        id: resetTimer
+        objectName: "resetTimer"
+        interval: 2000
+        onTriggered: root.copied = false
+    }
+}

@@ -1,0 +1,70 @@
+#include "tests/qml/QmlTestHelper.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QTranslator>
+
+QmlTestHelper::QmlTestHelper(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QmlTestHelper::~QmlTestHelper()
+{
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator);
+}
+
+void QmlTestHelper::setEngine(QQmlEngine *engine)
+{
+    m_engine = engine;
+}
+
+bool QmlTestHelper::setLanguage(const QString &language)
+{
+    if (language == QLatin1String("en")) {
+        if (m_translator) {
+            QCoreApplication::removeTranslator(m_translator);
+            delete m_translator;
+            m_translator = nullptr;
+        }
+    } else if (language == QLatin1String("de")) {
+        if (!m_translator) {
+            auto translator = new QTranslator(this);
+            if (!translator->load(QStringLiteral(":/i18n/quarns_de.qm"))) {
+                delete translator;
+                return false;
+            }
+            QCoreApplication::installTranslator(translator);
+            m_translator = translator;
+        }
+    } else {
+        return false;
+    }
+    if (m_engine)
+        m_engine->retranslate();
+    return true;
+}
+
+QString QmlTestHelper::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void QmlTestHelper::setClipboardText(const QString &text) const
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QString QmlTestHelper::artifactPath(const QString &fileName) const
+{
+    const QString buildDir = qEnvironmentVariable("QUARNS_BUILD_DIR");
+    QDir dir(buildDir.isEmpty() ? QDir::currentPath() : buildDir);
+    dir.mkpath(QStringLiteral("test-artifacts"));
+    dir.cd(QStringLiteral("test-artifacts"));
+    return dir.absoluteFilePath(QFileInfo(fileName).fileName());
+}
