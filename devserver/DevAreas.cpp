@@ -1,10 +1,13 @@
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
+#include "devserver/GamesArea.h"
 
 // Every area of the stand-in, in the order their routes are tried.
 void installAreas(DevServer &server)
 {
     server.addArea(std::make_unique<FilesArea>());
     server.addArea(std::make_unique<CommunityArea>());
+    // After the community area: it takes game and server titles from here.
+    server.addArea(std::make_unique<GamesArea>());
 }
