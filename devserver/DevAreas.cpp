@@ -2,6 +2,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
+#include "devserver/SupportArea.h"
 
 // Every area of the stand-in, in the order their routes are tried.
 void installAreas(DevServer &server)
@@ -10,4 +11,5 @@ void installAreas(DevServer &server)
     server.addArea(std::make_unique<CommunityArea>());
     // After the community area: it takes game and server titles from here.
     server.addArea(std::make_unique<GamesArea>());
+    server.addArea(std::make_unique<SupportArea>());
 }

@@ -38,4 +38,34 @@
             <translation>OK</translation>
         </message>
     </context>
+    <context>
+        <name>SupportService</name>
+        <message>
+            <source>No connection to the server. Please try again in a moment.</source>
+            <translation>Keine Verbindung zum Server. Bitte versuche es gleich noch einmal.</translation>
+        </message>
+        <message>
+            <source>Your session had expired and is being renewed. Please send again.</source>
+            <translation>Deine Sitzung war abgelaufen und wird erneuert. Bitte sende die Meldung noch einmal.</translation>
+        </message>
+        <message>
+            <source>The report could not be sent (error %1).</source>
+            <translation>Die Meldung konnte nicht gesendet werden (Fehler %1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadManager</name>
+        <message>
+            <source>Cannot open file for writing: %1</source>
+            <translation>Datei lässt sich nicht zum Schreiben öffnen: %1</translation>
+        </message>
+        <message>
+            <source>Cannot write to file: %1</source>
+            <translation>In die Datei lässt sich nicht schreiben: %1</translation>
+        </message>
+        <message>
+            <source>The download stalled: no data arrived for %1 seconds.</source>
+            <translation>Der Download ist stehen geblieben: %1 Sekunden lang kamen keine Daten an.</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,278 @@
+#include "platform/FatalSignals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
+
+// Everything the handler touches, prepared by install(). Plain static
+// storage: the handler must neither allocate nor lock.
+struct Prepared {
+    char recordPath[PATH_MAX] = {};
+    char partPath[PATH_MAX] = {};
+    char version[64] = {};
+    int partFd = -1;
+    int logFd = -1;
+    long utcOffset = 0; // seconds east of UTC when installed
+};
+
+Prepared g_prepared;
+std::atomic<pid_t> g_handlingThread{0};
+
+const char *signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    }
+    return "UNKNOWN";
+}
+
+// A fixed buffer on the handler's stack; snprintf is not async-signal-safe.
+class Text {
+public:
+    void add(const char *text)
+    {
+        while (*text && m_size < sizeof(m_data))
+            m_data[m_size++] = *text++;
+    }
+
+    void addNumber(long long value, int width = 0)
+    {
+        char digits[24];
+        int count = 0;
+        unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+        do {
+            digits[count++] = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        while (count < width)
+            digits[count++] = '0';
+        if (value < 0)
+            add("-");
+        while (count > 0 && m_size < sizeof(m_data))
+            m_data[m_size++] = digits[--count];
+    }
+
+    // The log's time format (yyyy-MM-ddTHH:mm:ss) in local time, from the
+    // offset known at install time: localtime_r is not async-signal-safe.
+    void addLocalTime(time_t now)
+    {
+        long long seconds = static_cast<long long>(now) + g_prepared.utcOffset;
+        long long days = seconds / 86400;
+        long long secondOfDay = seconds % 86400;
+        if (secondOfDay < 0) {
+            secondOfDay += 86400;
+            --days;
+        }
+        // Civil date from days since 1970-01-01 (proleptic Gregorian).
+        days += 719468;
+        const long long era = (days >= 0 ? days : days - 146096) / 146097;
+        const long long dayOfEra = days - era * 146097;
+        const long long yearOfEra =
+            (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const long long monthIndex = (5 * dayOfYear + 2) / 153;
+        const long long day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+        const long long month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+        const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+        addNumber(year, 4);
+        add("-");
+        addNumber(month, 2);
+        add("-");
+        addNumber(day, 2);
+        add("T");
+        addNumber(secondOfDay / 3600, 2);
+        add(":");
+        addNumber(secondOfDay / 60 % 60, 2);
+        add(":");
+        addNumber(secondOfDay % 60, 2);
+    }
+
+    void writeTo(int fd) const
+    {
+        const char *data = m_data;
+        size_t left = m_size;
+        while (left > 0) {
+            const ssize_t written = ::write(fd, data, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            data += written;
+            left -= size_t(written);
+        }
+    }
+
+private:
+    char m_data[512];
+    size_t m_size = 0;
+};
+
+void onFatalSignal(int sig)
+{
+    const pid_t self = gettid();
+    pid_t first = 0;
+    if (!g_handlingThread.compare_exchange_strong(first, self)) {
+        if (first == self)
+            _exit(1); // a fault inside the handler itself
+        for (;;)
+            pause(); // another thread is already writing the record
+    }
+
+    const char *name = signalName(sig);
+    const time_t now = time(nullptr);
+
+    Text line;
+    line.add("[");
+    line.addLocalTime(now);
+    line.add("] [ERROR] CRASH: Signal ");
+    line.add(name);
+    line.add(" received\n");
+    line.writeTo(STDERR_FILENO);
+    if (g_prepared.logFd >= 0)
+        line.writeTo(g_prepared.logFd);
+
+    if (g_prepared.partFd >= 0) {
+        Text record;
+        record.add("signal=");
+        record.add(name);
+        record.add("\ntime=");
+        record.addNumber(now);
+        record.add("\nversion=");
+        record.add(g_prepared.version);
+        record.add("\n");
+        record.writeTo(g_prepared.partFd);
+        // The rename lets the record appear whole or not at all.
+        ::rename(g_prepared.partPath, g_prepared.recordPath);
+    }
+    _exit(1);
+}
+
+// A clean exit leaves no empty record file behind.
+void removeUnusedPart()
+{
+    if (g_handlingThread.load() == 0 && g_prepared.partPath[0] != '\0')
+        ::unlink(g_prepared.partPath);
+}
+
+bool copyInto(char *target, size_t size, const QByteArray &value)
+{
+    if (size_t(value.size()) >= size)
+        return false;
+    std::memcpy(target, value.constData(), size_t(value.size()));
+    target[value.size()] = '\0';
+    return true;
+}
+
+// An alternate stack, so that a stack overflow of the GUI thread still
+// reaches the handler.
+void installAlternateStack()
+{
+    static char *stack = nullptr;
+    if (stack)
+        return;
+    const long wanted = sysconf(_SC_SIGSTKSZ);
+    const size_t size = size_t(wanted > 65536 ? wanted : 65536);
+    stack = new char[size];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = size;
+    sigaltstack(&alternate, nullptr);
+}
+
+} // namespace
+
+namespace FatalSignals {
+
+bool install(const Setup &setup)
+{
+    Prepared &prepared = g_prepared;
+    const QByteArray version = setup.version.toUtf8().left(int(sizeof(prepared.version)) - 1);
+    copyInto(prepared.version, sizeof(prepared.version), version);
+    prepared.utcOffset = QDateTime::currentDateTime().offsetFromUtc();
+
+    if (prepared.logFd >= 0)
+        ::close(prepared.logFd);
+    prepared.logFd = -1;
+    if (!setup.logPath.isEmpty()) {
+        prepared.logFd = ::open(QFile::encodeName(setup.logPath).constData(),
+                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    }
+
+    if (prepared.partFd >= 0)
+        ::close(prepared.partFd);
+    prepared.partFd = -1;
+    const QByteArray recordPath = QFile::encodeName(setup.recordPath);
+    const QByteArray partPath = recordPath + ".part";
+    if (!setup.recordPath.isEmpty() &&
+        copyInto(prepared.recordPath, sizeof(prepared.recordPath), recordPath) &&
+        copyInto(prepared.partPath, sizeof(prepared.partPath), partPath)) {
+        QDir().mkpath(QFileInfo(setup.recordPath).absolutePath());
+        prepared.partFd = ::open(partPath.constData(),
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        static const bool cleanupRegistered = std::atexit(removeUnusedPart) == 0;
+        Q_UNUSED(cleanupRegistered);
+    }
+
+    installAlternateStack();
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    // A fault inside the handler enters it again and ends the process.
+    action.sa_flags = SA_ONSTACK | SA_NODEFER;
+    for (int sig : kSignals)
+        sigaction(sig, &action, nullptr);
+    return prepared.partFd >= 0;
+}
+
+std::optional<Record> readRecord(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Record record;
+    bool timeRead = false;
+    for (const QByteArray &line : file.read(4096).split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        const QString value = QString::fromUtf8(line.mid(equals + 1)).trimmed();
+        if (key == "signal") {
+            record.signalName = value;
+        } else if (key == "time") {
+            const qint64 seconds = value.toLongLong(&timeRead);
+            record.time = QDateTime::fromSecsSinceEpoch(seconds);
+        } else if (key == "version") {
+            record.version = value;
+        }
+    }
+    static const QStringList names{"SIGSEGV", "SIGABRT", "SIGFPE", "SIGILL"};
+    if (!names.contains(record.signalName) || !timeRead || record.version.isEmpty())
+        return std::nullopt;
+    return record;
+}
+
+} // namespace FatalSignals

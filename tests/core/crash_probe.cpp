@@ -1,0 +1,62 @@
+// A launcher start cut down to what crash reporting needs, run as a child
+// process by tst_crashreporter: "crash_probe SIGABRT" installs the reporter
+// the way the launcher does and then raises the signal ("overflow": a real
+// stack overflow of the main thread); "crash_probe" alone
+// is the next start, which sends a pending report and quits once the server
+// answered (exit code 0 sent, 2 failed, 3 no answer in time).
+#include "core/Config.h"
+#include "core/CrashReporter.h"
+#include "core/Log.h"
+#include "network/ApiClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+__attribute__((noinline)) int recurse(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    return recurse(depth + 1) + frame[0];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
+    QCoreApplication app(argc, argv);
+    setUpLogFile();
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
+    ApiClient::instance().setBaseUrl(Config::instance().apiUrl());
+
+    const bool pending = QFile::exists(CrashReporter::recordPath());
+    CrashReporter::startFromConfig();
+
+    const QStringList args = app.arguments();
+    if (args.size() > 1) {
+        const QString name = args.at(1);
+        if (name == "overflow")
+            return recurse(0);
+        const int sig = name == "SIGSEGV"  ? SIGSEGV
+                        : name == "SIGFPE" ? SIGFPE
+                        : name == "SIGILL" ? SIGILL
+                                           : SIGABRT;
+        std::raise(sig);
+        return 4;
+    }
+
+    if (!pending || !Config::instance().value("enable_crash_reporting", true).toBool())
+        return 0;
+    QObject::connect(&CrashReporter::instance(), &CrashReporter::reportSent, &app,
+                     [] { QCoreApplication::exit(0); });
+    QObject::connect(&CrashReporter::instance(), &CrashReporter::reportFailed, &app,
+                     [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+    return app.exec();
+}

@@ -1,0 +1,378 @@
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include "devserver/DevServer.h"
+#include "devserver/FilesArea.h"
+#include "updates/DownloadManager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using Mode = FilesArea::Mode;
+
+namespace {
+
+QByteArray pattern(int size, char seed = 1)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 31 + seed) ^ (i >> 8));
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// DownloadManager against the devserver's file host: streaming, pause and
+// resume with ranges, and hosts that answer wrongly or not at all.
+class TestDownloadManager : public QObject {
+    Q_OBJECT
+
+    DevServer *server = nullptr;
+    FilesArea *files = nullptr;
+    QTemporaryDir *dir = nullptr;
+    const QByteArray content = pattern(600 * 1024);
+    static constexpr qint64 kStall = 200000;
+
+    QString target(const QString &name) const { return dir->filePath(name); }
+
+    // Starts a download that stops after kStall bytes and pauses it there.
+    void startAndPauseAtStall(DownloadManager &dm, const QString &name)
+    {
+        files->setBehaviour("big.bin", {Mode::Normal, kStall});
+        dm.startDownload(files->fileUrl("big.bin"), name, dir->path());
+        QTRY_COMPARE(QFileInfo(target(name)).size(), kStall);
+        dm.pause();
+        QVERIFY(dm.isPaused());
+        QVERIFY(!dm.isDownloading());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        server = new DevServer(DevServer::Options{false});
+        QVERIFY(server->start() != 0);
+        files = server->area<FilesArea>();
+        QVERIFY(files);
+        files->addFile("big.bin", content);
+        dir = new QTemporaryDir;
+    }
+    void cleanup()
+    {
+        delete dir;
+        delete server;
+    }
+
+    void downloadIntoDefaultFolder()
+    {
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        QSignalSpy state(&dm, &DownloadManager::stateChanged);
+        const QString folder = DownloadManager::defaultDownloadFolder();
+        QVERIFY(folder.endsWith("/Downloads/VazazaDadud"));
+        QDir(folder).removeRecursively();
+
+        dm.startDownload(files->fileUrl("big.bin"), "plain.bin");
+        QVERIFY(dm.isDownloading());
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(complete.first().first().toString(), folder + "/plain.bin");
+        QCOMPARE(readFile(folder + "/plain.bin"), content);
+        QCOMPARE(dm.bytesReceived(), content.size());
+        QCOMPARE(dm.bytesTotal(), content.size());
+        QCOMPARE(dm.progress(), 1.0);
+        QVERIFY(!dm.isDownloading());
+        QVERIFY(state.count() >= 2);
+        // Installers are run from this folder, so only the user may write it.
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        // The request carries nothing of the web API's client.
+        const DevRequest request = server->requestsTo("GET", "/files/big.bin").first();
+        QVERIFY(request.header("Authorization").isEmpty());
+        QVERIFY(request.header("Range").isEmpty());
+    }
+
+    void pauseAndResumeContinuesWithRange()
+    {
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        startAndPauseAtStall(dm, "resume.bin");
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(errors.count(), 0);
+
+        QList<qlonglong> totals;
+        connect(&dm, &DownloadManager::progressChanged, this,
+                [&](qlonglong, qlonglong total) { totals.append(total); });
+        dm.resume();
+        QVERIFY(dm.isDownloading());
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(readFile(target("resume.bin")), content);
+        const QList<DevRequest> requests = server->requestsTo("GET", "/files/big.bin");
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].header("Range"), "bytes=" + QByteArray::number(kStall) + "-");
+        // Progress counts the part that was already there.
+        QVERIFY(!totals.isEmpty());
+        QCOMPARE(totals.last(), content.size());
+        QCOMPARE(dm.bytesReceived(), content.size());
+    }
+
+    // A resumed transfer never appends what is not the continuation.
+    void resumeAgainstMisbehavingHost_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("intact");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("warning");
+        // 200 with the whole file: truncated and written again from the start.
+        QTest::newRow("ignores range") << int(Mode::IgnoreRange) << true << 2
+                                       << "Server ignored the Range request (HTTP 200) - "
+                                          "restarting this download from the beginning";
+        // 206 at another offset: a fresh request without a range.
+        QTest::newRow("206 at wrong offset") << int(Mode::WrongOffset) << true << 3
+                                             << "Server answered the Range request for offset";
+        // 200 with only the slice: taken as the whole file (the digest judges),
+        // never appended to the partial one.
+        QTest::newRow("200 with slice") << int(Mode::OkWithSlice) << false << 2
+                                        << "Server ignored the Range request (HTTP 200) - "
+                                           "restarting this download from the beginning";
+    }
+    void resumeAgainstMisbehavingHost()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, intact);
+        QFETCH(int, requests);
+        QFETCH(QString, warning);
+        LogCapture log;
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        startAndPauseAtStall(dm, "misbehaving.bin");
+        files->setBehaviour("big.bin", {Mode(mode), -1});
+
+        dm.resume();
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(errors.count(), 0);
+        const QByteArray written = readFile(target("misbehaving.bin"));
+        if (intact)
+            QCOMPARE(written, content);
+        else
+            QCOMPARE(written, content.mid(kStall));
+        QCOMPARE(dm.bytesReceived(), written.size());
+        const QList<DevRequest> sent = server->requestsTo("GET", "/files/big.bin");
+        QCOMPARE(sent.size(), requests);
+        if (requests == 3)
+            QVERIFY(sent.last().header("Range").isEmpty());
+        int warnings = 0;
+        for (const QString &m : log.messages())
+            warnings += m.startsWith(warning) ? 1 : 0;
+        QCOMPARE(warnings, 1);
+    }
+
+    void resumeOfCompletePartialFileAnswered416()
+    {
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        startAndPauseAtStall(dm, "done.bin");
+        // Everything arrived before the pause took effect.
+        QFile partial(target("done.bin"));
+        QVERIFY(partial.open(QIODevice::Append));
+        partial.write(content.mid(kStall));
+        partial.close();
+
+        dm.resume();
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(readFile(target("done.bin")), content);
+        QCOMPARE(dm.bytesReceived(), content.size());
+        QCOMPARE(dm.bytesTotal(), content.size());
+    }
+
+    void resumeAfterPartialFileWasRemoved()
+    {
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        startAndPauseAtStall(dm, "gone.bin");
+        files->setBehaviour("big.bin", {});
+        QVERIFY(QFile::remove(target("gone.bin")));
+        dm.resume();
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(readFile(target("gone.bin")), content);
+        QVERIFY(server->requestsTo("GET", "/files/big.bin").last().header("Range").isEmpty());
+    }
+
+    void failuresReportOneErrorAndNoFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("404") << "missing.bin" << int(Mode::Normal);
+        QTest::newRow("connection dropped mid-file") << "big.bin" << int(Mode::DropMidFile);
+    }
+    void failuresReportOneErrorAndNoFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, mode);
+        LogCapture log;
+        files->setBehaviour("big.bin", {Mode(mode), -1});
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl(path), "failing.bin", dir->path());
+        QVERIFY(errors.wait(5000));
+        QTRY_VERIFY(!dm.isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(complete.count(), 0);
+        QVERIFY(log.contains("Download error: " + errors.first().first().toString()));
+        // An error page never lands in the file.
+        if (path == "missing.bin")
+            QCOMPARE(QFileInfo(target("failing.bin")).size(), 0);
+    }
+
+    void stalledTransferFailsAfterIdleTimeout()
+    {
+        files->setBehaviour("big.bin", {Mode::Normal, kStall});
+        DownloadManager dm;
+        dm.setIdleTimeout(300);
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl("big.bin"), "stalled.bin", dir->path());
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.first().first().toString(),
+                 "The download stalled: no data arrived for 1 seconds.");
+        QVERIFY(!dm.isDownloading());
+        QVERIFY(!dm.isPaused());
+        QCOMPARE(complete.count(), 0);
+    }
+
+    void unknownLengthKeepsTotalAtZero()
+    {
+        const QByteArray body = pattern(100000, 7);
+        // Without a length the body ends with the connection; it comes in two
+        // parts so that progress is reported before the end.
+        server->routeRaw("GET", "/raw/unsized",
+                         [body](const DevRequest &, QHttpServerResponder &&responder) {
+                             responder.writeStatusLine();
+                             responder.writeHeader("Connection", "close");
+                             responder.writeBody(body.left(40000));
+                             QPointer<QTcpSocket> socket = responder.socket();
+                             QTimer::singleShot(100, socket, [socket, body] {
+                                 socket->write(body.mid(40000));
+                                 socket->disconnectFromHost();
+                             });
+                         });
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QList<qlonglong> totals;
+        connect(&dm, &DownloadManager::progressChanged, this,
+                [&](qlonglong, qlonglong total) { totals.append(total); });
+        dm.startDownload(server->apiUrl() + "/raw/unsized", "unsized.bin", dir->path());
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(readFile(target("unsized.bin")), body);
+        // The network stack announces the size only with the last report.
+        QVERIFY(totals.size() >= 2);
+        for (int i = 0; i + 1 < totals.size(); ++i)
+            QCOMPARE(totals[i], 0);
+    }
+
+    void startWhileRunningCancelsTheFirst()
+    {
+        files->setBehaviour("big.bin", {Mode::Normal, kStall});
+        files->addFile("small.bin", pattern(1000, 3));
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        dm.startDownload(files->fileUrl("big.bin"), "first.bin", dir->path());
+        QTRY_COMPARE(QFileInfo(target("first.bin")).size(), kStall);
+        dm.startDownload(files->fileUrl("small.bin"), "second.bin", dir->path());
+        QVERIFY(!QFileInfo::exists(target("first.bin")));
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(readFile(target("second.bin")), pattern(1000, 3));
+    }
+
+    void existingFileIsOverwrittenFromTheStart()
+    {
+        QFile old(target("over.bin"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(900 * 1024, 'x'));
+        old.close();
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        dm.startDownload(files->fileUrl("big.bin"), "over.bin", dir->path());
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(readFile(target("over.bin")), content);
+    }
+
+    void pauseResumeAndCancelOutsideTheirStates()
+    {
+        DownloadManager dm;
+        QSignalSpy state(&dm, &DownloadManager::stateChanged);
+        dm.pause();
+        dm.resume();
+        QCOMPARE(state.count(), 0);
+        QVERIFY(!dm.isPaused());
+
+        // Cancelling a paused download removes its partial file.
+        startAndPauseAtStall(dm, "cancelled.bin");
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.pause();
+        QVERIFY(dm.isPaused());
+        dm.cancel();
+        QVERIFY(!dm.isPaused());
+        QVERIFY(!QFileInfo::exists(target("cancelled.bin")));
+        QCOMPARE(dm.bytesReceived(), 0);
+        QCOMPARE(errors.count(), 0);
+    }
+
+    void destructionRemovesOnlyUnfinishedFiles()
+    {
+        {
+            DownloadManager dm;
+            QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+            dm.startDownload(files->fileUrl("big.bin"), "kept.bin", dir->path());
+            QVERIFY(complete.wait(5000));
+        }
+        QCOMPARE(readFile(target("kept.bin")), content);
+        {
+            files->setBehaviour("big.bin", {Mode::Normal, kStall});
+            DownloadManager dm;
+            dm.startDownload(files->fileUrl("big.bin"), "dropped.bin", dir->path());
+            QTRY_COMPARE(QFileInfo(target("dropped.bin")).size(), kStall);
+        }
+        QVERIFY(!QFileInfo::exists(target("dropped.bin")));
+    }
+
+    void unwritableDestinationReportsAndSendsNothing()
+    {
+        DownloadManager dm;
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl("big.bin"), "file.bin", "/proc/no-such-place");
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.first().first().toString().startsWith("Cannot open file for writing: "));
+        QVERIFY(!dm.isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(server->requests().size(), 0);
+    }
+};
+
+QUARNS_TEST_MAIN(TestDownloadManager)
+#include "tst_downloadmanager.moc"

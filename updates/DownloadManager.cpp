@@ -1,0 +1,357 @@
+#include "updates/DownloadManager.h"
+
+#include "core/Log.h"
+#include "platform/FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+// Start offset of "bytes <first>-<last>/<total>"; -1 when the header says
+// anything else.
+qint64 contentRangeStart(const QByteArray &header)
+{
+    static const QRegularExpression re(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(header.trimmed()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(QObject *parent)
+    : QObject(parent)
+{
+    m_idleTimer.setSingleShot(true);
+    connect(&m_idleTimer, &QTimer::timeout, this, &DownloadManager::onIdleCheck);
+}
+
+DownloadManager::~DownloadManager()
+{
+    // Nobody listens to an object that is going away; the cancel only stops
+    // the transfer and removes an unfinished file.
+    blockSignals(true);
+    cancel();
+}
+
+QString DownloadManager::defaultDownloadFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) +
+           QStringLiteral("/VazazaDadud");
+}
+
+bool DownloadManager::prepareDefaultDownloadFolder()
+{
+    const QString folder = defaultDownloadFolder();
+    if (!QDir().mkpath(folder))
+        return false;
+    // Installers are run from here: nobody else may put or swap files in it.
+    return restrictFolderToOwner(folder);
+}
+
+void DownloadManager::setIdleTimeout(int ms)
+{
+    m_idleTimeoutMs = std::max(ms, 1);
+}
+
+double DownloadManager::progress() const
+{
+    return m_bytesTotal > 0 ? double(m_bytesReceived) / double(m_bytesTotal) : 0.0;
+}
+
+void DownloadManager::startDownload(const QString &url, const QString &fileName)
+{
+    startDownload(url, fileName, QString());
+}
+
+void DownloadManager::startDownload(const QString &url, const QString &fileName,
+                                    const QString &destinationDir)
+{
+    if (m_downloading)
+        cancel();
+    m_url = url;
+
+    QString folder = destinationDir.trimmed();
+    if (folder.isEmpty()) {
+        folder = defaultDownloadFolder();
+        prepareDefaultDownloadFolder();
+    } else {
+        QDir().mkpath(folder);
+    }
+    m_filePath = folder + QLatin1Char('/') + fileName;
+
+    const qint64 existing = QFileInfo(m_filePath).isFile() ? QFileInfo(m_filePath).size() : 0;
+    const bool resuming = m_paused && existing > 0;
+    m_resumeOffset = resuming ? existing : 0;
+    m_statusExamined = false;
+    m_discardBody = false;
+    m_alreadyComplete = false;
+    m_pendingError.clear();
+
+    m_file = new QFile(m_filePath, this);
+    const QIODevice::OpenMode mode = resuming ? QIODevice::WriteOnly | QIODevice::Append
+                                              : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!m_file->open(mode | QIODevice::Unbuffered)) {
+        Q_EMIT downloadError(tr("Cannot open file for writing: %1").arg(m_filePath));
+        delete m_file;
+        m_file = nullptr;
+        return;
+    }
+
+    m_bytesReceived = m_resumeOffset;
+    sendRequest();
+
+    m_downloading = true;
+    m_paused = false;
+    Q_EMIT stateChanged();
+    logInfo(QStringLiteral("Download started: ") + m_url);
+}
+
+void DownloadManager::sendRequest()
+{
+    QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (m_resumeOffset > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + "-");
+    m_reply = m_network.get(request);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        // Headers of a redirect are not the answer; the final ones follow.
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!m_statusExamined && (status < 300 || status >= 400))
+            examineStatus();
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::onReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManager::onDownloadProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::onFinished);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManager::onError);
+    m_lastActivity.start();
+    m_idleTimer.start(m_idleTimeoutMs);
+}
+
+void DownloadManager::examineStatus()
+{
+    if (!m_reply || m_statusExamined)
+        return;
+    m_statusExamined = true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400) {
+        // An error page never lands in the file. A 416 to a resume means the
+        // partial file already holds everything: it is taken as complete and
+        // the caller's digest decides whether it is right.
+        m_discardBody = true;
+        m_alreadyComplete = m_resumeOffset > 0 && status == 416;
+        return;
+    }
+    if (m_resumeOffset <= 0)
+        return;
+    if (status != 206) {
+        logWarning(QStringLiteral("Server ignored the Range request (HTTP %1) - restarting this "
+                                  "download from the beginning")
+                       .arg(status));
+        m_file->resize(0);
+        m_resumeOffset = 0;
+        m_bytesReceived = 0;
+        return;
+    }
+    const qint64 start = contentRangeStart(m_reply->rawHeader("Content-Range"));
+    if (start != m_resumeOffset) {
+        // A slice from elsewhere must never be appended; a fresh request
+        // without a range gets the whole file.
+        restartFromBeginning(
+            QStringLiteral("Server answered the Range request for offset %1 with \"%2\" - "
+                           "restarting this download from the beginning")
+                .arg(m_resumeOffset)
+                .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range").left(100))));
+    }
+}
+
+void DownloadManager::restartFromBeginning(const QString &reason)
+{
+    logWarning(reason);
+    QNetworkReply *old = m_reply;
+    m_reply = nullptr;
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+    m_file->resize(0);
+    m_resumeOffset = 0;
+    m_bytesReceived = 0;
+    m_statusExamined = false;
+    sendRequest();
+}
+
+void DownloadManager::onReadyRead()
+{
+    if (!m_file || !m_reply)
+        return;
+    m_lastActivity.restart();
+    if (!m_statusExamined)
+        examineStatus();
+    if (!m_reply)
+        return;
+    const QByteArray data = m_reply->readAll();
+    if (m_discardBody || data.isEmpty())
+        return;
+    if (m_file->write(data) != data.size())
+        abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
+}
+
+void DownloadManager::onDownloadProgress(qint64 received, qint64 total)
+{
+    if (m_discardBody)
+        return;
+    m_lastActivity.restart();
+    m_bytesReceived = received + m_resumeOffset;
+    m_bytesTotal = total > 0 ? total + m_resumeOffset : 0;
+    Q_EMIT progressChanged(m_bytesReceived, m_bytesTotal);
+}
+
+void DownloadManager::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    if (!m_statusExamined)
+        examineStatus();
+    if (m_reply != reply)
+        return; // restarted from the beginning with a new request
+    m_idleTimer.stop();
+    if (m_file) {
+        m_file->close();
+        delete m_file;
+        m_file = nullptr;
+    }
+    m_downloading = false;
+    Q_EMIT stateChanged();
+
+    const bool complete =
+        m_pendingError.isEmpty() && (reply->error() == QNetworkReply::NoError || m_alreadyComplete);
+    if (complete) {
+        if (m_alreadyComplete) {
+            m_bytesReceived = m_resumeOffset;
+            m_bytesTotal = m_resumeOffset;
+            Q_EMIT progressChanged(m_bytesReceived, m_bytesTotal);
+        }
+        logInfo(QStringLiteral("Download complete: ") + m_filePath);
+        Q_EMIT downloadComplete(m_filePath);
+    }
+    reply->deleteLater();
+    if (m_reply == reply)
+        m_reply = nullptr;
+}
+
+void DownloadManager::onError(QNetworkReply::NetworkError code)
+{
+    QString text;
+    if (code == QNetworkReply::OperationCanceledError) {
+        // Our own aborts: pause and cancel report nothing; an idle transfer
+        // or a failed write does.
+        if (m_pendingError.isEmpty())
+            return;
+        text = m_pendingError;
+    } else {
+        QNetworkReply *reply = m_reply;
+        if (!m_statusExamined)
+            examineStatus();
+        if (m_alreadyComplete || m_reply != reply)
+            return;
+        text = reply ? reply->errorString() : QStringLiteral("Unknown error");
+    }
+    logError(QStringLiteral("Download error: ") + text);
+    Q_EMIT downloadError(text);
+}
+
+void DownloadManager::abortWithError(const QString &text)
+{
+    if (!m_reply)
+        return;
+    m_pendingError = text;
+    QNetworkReply *reply = m_reply;
+    reply->abort();
+    if (m_reply == reply) {
+        // The abort did not finish the reply by itself.
+        reply->disconnect(this);
+        reply->deleteLater();
+        m_reply = nullptr;
+    }
+}
+
+void DownloadManager::onIdleCheck()
+{
+    if (!m_reply)
+        return;
+    const qint64 idle = m_lastActivity.elapsed();
+    if (idle < m_idleTimeoutMs) {
+        m_idleTimer.start(int(m_idleTimeoutMs - idle));
+        return;
+    }
+    abortWithError(tr("The download stalled: no data arrived for %1 seconds.")
+                       .arg(std::max(1, m_idleTimeoutMs / 1000)));
+}
+
+void DownloadManager::pause()
+{
+    if (!m_downloading || m_paused)
+        return;
+    if (QNetworkReply *reply = m_reply) {
+        reply->abort();
+        if (m_reply == reply) {
+            reply->disconnect(this);
+            reply->deleteLater();
+            m_reply = nullptr;
+        }
+    }
+    m_idleTimer.stop();
+    if (m_file) {
+        m_file->close();
+        delete m_file;
+        m_file = nullptr;
+    }
+    m_downloading = false;
+    m_paused = true;
+    Q_EMIT stateChanged();
+    logInfo(QStringLiteral("Download paused at %1 bytes").arg(m_bytesReceived));
+}
+
+void DownloadManager::resume()
+{
+    if (!m_paused)
+        return;
+    // The partial file's folder: callers that use the default folder resume
+    // there, others where they started.
+    const QFileInfo info(m_filePath);
+    startDownload(m_url, info.fileName(), info.absolutePath());
+    logInfo(QStringLiteral("Download resumed"));
+}
+
+void DownloadManager::cancel()
+{
+    const bool active = m_downloading || m_paused;
+    if (QNetworkReply *reply = m_reply) {
+        reply->abort();
+        if (m_reply == reply) {
+            reply->disconnect(this);
+            reply->deleteLater();
+            m_reply = nullptr;
+        }
+    }
+    m_idleTimer.stop();
+    if (m_file) {
+        m_file->close();
+        delete m_file;
+        m_file = nullptr;
+    }
+    if (active && !m_filePath.isEmpty())
+        QFile::remove(m_filePath);
+    m_bytesReceived = 0;
+    m_bytesTotal = 0;
+    m_resumeOffset = 0;
+    m_statusExamined = false;
+    m_downloading = false;
+    m_paused = false;
+    Q_EMIT stateChanged();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QFile;
+
+// Fetches one file with a plain GET and streams it to disk, with progress,
+// pause, resume (a Range request continuing the partial file) and cancel.
+// Owns its own network access manager, so its requests carry nothing of the
+// web API's client (no token, no language). One transfer at a time.
+class DownloadManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool downloading READ isDownloading NOTIFY stateChanged)
+    Q_PROPERTY(bool paused READ isPaused NOTIFY stateChanged)
+    Q_PROPERTY(qlonglong bytesReceived READ bytesReceived NOTIFY progressChanged)
+    Q_PROPERTY(qlonglong bytesTotal READ bytesTotal NOTIFY progressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+
+public:
+    explicit DownloadManager(QObject *parent = nullptr);
+    ~DownloadManager() override;
+
+    // The user's download folder with the organisation's subfolder; game
+    // files and launcher installers are downloaded there.
+    static QString defaultDownloadFolder();
+    // Creates the default download folder (user-only). False when it is
+    // unusable.
+    static bool prepareDefaultDownloadFolder();
+
+    // A transfer that receives nothing for this long fails.
+    static constexpr int kDefaultIdleTimeoutMs = 60000;
+    void setIdleTimeout(int ms);
+
+    bool isDownloading() const { return m_downloading; }
+    bool isPaused() const { return m_paused; }
+    qlonglong bytesReceived() const { return m_bytesReceived; }
+    qlonglong bytesTotal() const { return m_bytesTotal; }
+    double progress() const;
+    QString filePath() const { return m_filePath; }
+
+    Q_INVOKABLE void startDownload(const QString &url, const QString &fileName,
+                                   const QString &destinationDir);
+    Q_INVOKABLE void startDownload(const QString &url, const QString &fileName);
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void stateChanged();
+    void progressChanged(qlonglong bytesReceived, qlonglong bytesTotal);
+    void downloadComplete(const QString &filePath);
+    void downloadError(const QString &error);
+
+private Q_SLOTS:
+    void onReadyRead();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void onFinished();
+    void onError(QNetworkReply::NetworkError code);
+
+private:
+    void sendRequest();
+    void examineStatus();
+    void restartFromBeginning(const QString &reason);
+    void abortWithError(const QString &text);
+    void onIdleCheck();
+
+    QNetworkAccessManager m_network;
+    QNetworkReply *m_reply = nullptr;
+    QFile *m_file = nullptr;
+    QString m_url;
+    QString m_filePath;
+    qint64 m_bytesReceived = 0;
+    qint64 m_bytesTotal = 0;
+    qint64 m_resumeOffset = 0;
+    bool m_statusExamined = false;
+    bool m_downloading = false;
+    bool m_paused = false;
+
+    // The answer's body is not part of the file (an HTTP error page).
+    bool m_discardBody = false;
+    // A resume was answered with 416 for a partial file that is complete.
+    bool m_alreadyComplete = false;
+    // Set before an abort of our own that must be reported as this error.
+    QString m_pendingError;
+    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+    QTimer m_idleTimer;
+    QElapsedTimer m_lastActivity;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// SHA-256 through OpenSSL's EVP interface, which uses the CPU's SHA
+// instructions where there are any. Safe to call on any thread.
+
+// The digest of everything left to read in the device, as 64 lower-case hex
+// digits; empty when reading failed.
+QString sha256Hex(QIODevice &device);
+// The digest of a file; empty when it cannot be opened or read.
+QString sha256OfFile(const QString &path);
+// Exactly 64 hexadecimal digits, either case.
+bool isSha256Hex(const QString &text);
+// False for a digest of the wrong form and for a file that cannot be read;
+// otherwise whether the file's digest equals it, without regard to case.
+bool fileMatchesSha256(const QString &path, const QString &expected);
