@@ -14,6 +14,9 @@ Item {
     property string status: ""
 
     readonly property bool hasOwnPicture: ownPicture.status === Image.Ready
+    // The software renderer has no shader effects; there the picture is
+    // shown square rather than not at all.
+    readonly property bool canMask: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: size
     implicitHeight: size
@@ -28,8 +31,9 @@ Item {
 
     Image {
         id: ownPicture
+        objectName: "ownPicture"
         anchors.fill: parent
-        visible: false
+        visible: !avatar.canMask && avatar.hasOwnPicture
         source: avatar.url
         asynchronous: true
         cache: true
@@ -42,8 +46,9 @@ Item {
 
     Image {
         id: defaultPicture
+        objectName: "defaultPicture"
         anchors.fill: parent
-        visible: false
+        visible: !avatar.canMask && !avatar.hasOwnPicture
         source: "qrc:/branding/avatar-default-128.png"
         fillMode: Image.PreserveAspectCrop
         sourceSize.width: 128
@@ -63,7 +68,9 @@ Item {
     }
 
     OpacityMask {
+        objectName: "roundPicture"
         anchors.fill: parent
+        visible: avatar.canMask
         source: avatar.hasOwnPicture ? ownPicture : defaultPicture
         maskSource: circle
     }

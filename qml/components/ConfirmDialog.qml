@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import QuarnsLauncher
 
 // Asks before an action that cannot be undone with one click. Escape and a
@@ -14,7 +15,7 @@ Popup {
 
     signal confirmed()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 420
     padding: Theme.spacingLarge

@@ -13,6 +13,9 @@ MenuItem {
 
     implicitWidth: 250
     implicitHeight: visible ? 30 : 0
+    // The menu's arrow keys skip entries that take no Tab focus; a hidden
+    // entry must not be highlighted, let alone triggered, unseen.
+    focusPolicy: visible ? Qt.StrongFocus : Qt.NoFocus
     leftPadding: 14
     rightPadding: 14
     topPadding: 0
