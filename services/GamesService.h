@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QQueue>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class WatchedProcess;
+class WebSocketClient;
+
+// The games the signed-in account owns and the game servers: the library,
+// what this computer knows about an installation, starting a game and
+// following it until it ends, removing its files; the server list with
+// round-trip times measured from this computer.
+class GamesService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int runningGameId READ runningGameId NOTIFY runningGameChanged)
+    Q_PROPERTY(QString runningGameTitle READ runningGameTitle NOTIFY runningGameChanged)
+    Q_PROPERTY(QVariantList ownedGames READ ownedGames NOTIFY cacheChanged)
+    Q_PROPERTY(QVariantList serverChoices READ serverChoices NOTIFY cacheChanged)
+    Q_PROPERTY(QVariantMap pings READ pings NOTIFY pingsChanged)
+
+public:
+    // True when a ping may be sent to the address.
+    using PingAddressFilter = std::function<bool(const QHostAddress &)>;
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<qint64()>;
+
+    static constexpr int kRunningGamePollMs = 5000;
+    static constexpr int kStopGraceMs = 5000;
+    static constexpr int kLibraryPageSize = 50;
+    static constexpr int kMaxLibraryPages = 1000;
+    static constexpr int kPingTimeoutMs = 2000;
+    static constexpr int kPingPassIntervalMs = 10000;
+    // Probes open at the same time; the rest wait for a free place, so a long
+    // server list cannot run the process out of file descriptors.
+    static constexpr int kMaxProbesInFlight = 256;
+
+    explicit GamesService(QObject *parent = nullptr);
+    ~GamesService() override;
+
+    // Called once by the assembly; status updates about the running game go
+    // through this channel.
+    void setWebSocketClient(WebSocketClient *client);
+
+    // Tests and the demo change these; the defaults are the launcher's.
+    void setRunningGamePollInterval(int milliseconds);
+    void setStopGracePeriod(int milliseconds) { m_stopGraceMs = milliseconds; }
+    void setPingTimeout(int milliseconds) { m_pingTimeoutMs = milliseconds; }
+    // An empty filter restores the launcher's own (isPingableAddress).
+    void setPingAddressFilter(PingAddressFilter filter);
+    // An empty clock restores the launcher's own.
+    void setClock(Clock clock);
+
+    int runningGameId() const { return m_runningGameId; }
+    QString runningGameTitle() const;
+    QVariantList ownedGames() const { return m_ownedGames; }
+    QVariantList serverChoices() const { return m_serverChoices; }
+    QVariantMap pings() const { return m_pings; }
+    const QJsonArray &library() const { return m_library; }
+    const QJsonArray &servers() const { return m_servers; }
+    qint64 runningProcessId() const;
+
+    Q_INVOKABLE void fetchLibrary();
+    Q_INVOKABLE void fetchManifest(int gameId);
+    Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
+                                      const QString &installPath);
+    Q_INVOKABLE QVariantMap localInstall(int gameId) const;
+    Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath);
+    Q_INVOKABLE bool stopRunningGame();
+    Q_INVOKABLE QString uninstallGame(int gameId);
+    Q_INVOKABLE bool openInstallFolder(int gameId) const;
+    Q_INVOKABLE void fetchServers();
+    Q_INVOKABLE void pingServers();
+
+Q_SIGNALS:
+    void runningGameChanged();
+    void cacheChanged();
+    void libraryLoaded(const QJsonArray &games);
+    void manifestLoaded(int gameId, const QJsonObject &manifest);
+    void installStatusUpdated(int gameId);
+    void installStatusUpdateFailed(int gameId, const QString &error);
+    void error(const QString &message);
+    void serversLoaded(const QJsonArray &servers);
+    void serversFailed(const QString &message);
+    void pingsChanged();
+
+private:
+    struct LibraryLoad;
+    struct Probe {
+        QString id;
+        QHostAddress address;
+        quint16 port = 0;
+        bool tcp = false;
+    };
+
+    void onTransportConnected();
+    void pollRunningGame();
+    void clearRunningGame();
+    void sendStatus(const QString &status, int gameId);
+
+    void requestLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page);
+    void onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
+                       const QJsonObject &reply);
+    void setLibrary(const QJsonArray &library);
+
+    void onLookedUp(const QString &id, quint16 port, bool tcp, const QList<QHostAddress> &found);
+    void startQueuedProbes();
+    void pingUdp(const QString &id, const QHostAddress &address, quint16 port);
+    void pingTcp(const QString &id, const QHostAddress &address, quint16 port);
+    void storePing(const QString &id, int milliseconds);
+
+    WebSocketClient *m_webSocket = nullptr;
+    QJsonArray m_library;
+    QJsonArray m_servers;
+    int m_runningGameId = 0;
+    std::shared_ptr<WatchedProcess> m_runningProcess;
+    QTimer m_runningGamePoll;
+    QVariantMap m_pings;
+    QSet<QString> m_pingsInFlight;
+    bool m_pingPassStarted = false;
+    qint64 m_pingPassStartedAt = 0;
+
+    // Built once per reply, so that reading them costs nothing.
+    QVariantList m_ownedGames;
+    QVariantList m_serverChoices;
+
+    int m_libraryGeneration = 0;
+    QQueue<Probe> m_probeQueue;
+    int m_probesRunning = 0;
+    bool m_pingsChangePending = false;
+    int m_stopGraceMs = kStopGraceMs;
+    int m_pingTimeoutMs = kPingTimeoutMs;
+    PingAddressFilter m_pingFilter;
+    QElapsedTimer m_ownClock;
+    Clock m_clock;
+};

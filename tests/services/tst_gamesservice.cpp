@@ -1,0 +1,719 @@
+#include "DevServerFixture.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "devserver/DevWebSocketHub.h"
+#include "devserver/FilesArea.h"
+#include "devserver/GamesArea.h"
+#include "devserver/PingResponders.h"
+#include "network/ApiClient.h"
+#include "network/WebSocketClient.h"
+#include "platform/ProcessWatch.h"
+#include "services/GamesService.h"
+#include "services/InstallMarker.h"
+#include "services/PingProbe.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+QJsonObject game(int id, const QString &title, const QString &start = QStringLiteral("Game.exe"))
+{
+    return {{"id", id},
+            {"title", title},
+            {"description", "d"},
+            {"version", "1.0.0"},
+            {"executable_path", start}};
+}
+
+void writeFile(const QString &path, const QByteArray &data, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+    file.close();
+    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        p |= QFile::ExeOwner;
+    QVERIFY(file.setPermissions(p));
+}
+
+// Every status_update the server received, oldest first.
+struct StatusLog {
+    QList<QJsonObject> updates;
+    explicit StatusLog(DevServer &server)
+    {
+        QObject::connect(&server.hub(), &DevWebSocketHub::messageReceived, &server.hub(),
+                         [this](int, const QJsonObject &m) {
+                             if (m.value("type").toString() == "status_update")
+                                 updates.append(m);
+                         });
+    }
+};
+
+// A URL opened through the desktop services, captured.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class TestGamesService : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> m_dev;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_games;
+
+    GamesArea &area() { return *m_dev->server().area<GamesArea>(); }
+    QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
+
+    void loadLibrary(GamesService &service)
+    {
+        QSignalSpy loaded(&service, &GamesService::libraryLoaded);
+        service.fetchLibrary();
+        QVERIFY(loaded.wait());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dev = std::make_unique<DevServerFixture>();
+        QVERIFY(m_dev->isRunning());
+        m_dev->signInNewUser();
+        m_root = std::make_unique<QTemporaryDir>(TestEnvironment::root() + "/gamesXXXXXX");
+        m_games = m_root->path() + "/Games";
+        QDir().mkpath(m_games);
+        Config::instance().setInstallPath(m_games);
+        // Folders chosen by an earlier test stay in the saved configuration.
+        for (int id = 1; id <= 10; ++id)
+            Config::instance().setGameInstallDir(id, QString());
+    }
+    void cleanup()
+    {
+        m_dev.reset();
+        m_root.reset();
+    }
+
+    // The library is as long as the account's: every page is fetched.
+    void libraryHasEveryPage()
+    {
+        for (int id = 1; id <= 120; ++id)
+            area().addGame(game(id, QStringLiteral("Game %1").arg(id)));
+        GamesService service;
+        QStringList order;
+        connect(&service, &GamesService::cacheChanged, this, [&] { order << "cache"; });
+        connect(&service, &GamesService::libraryLoaded, this, [&] { order << "library"; });
+        QSignalSpy loaded(&service, &GamesService::libraryLoaded);
+        service.fetchLibrary();
+        QVERIFY(loaded.wait());
+        QCOMPARE(order, QStringList({"cache", "library"}));
+
+        const QJsonArray games = loaded.first().first().toJsonArray();
+        QCOMPARE(games.size(), 120);
+        for (int i = 0; i < 120; ++i)
+            QCOMPARE(games.at(i).toObject().value("id").toInt(), i + 1);
+        QCOMPARE(games.at(0).toObject().value("installed_version"), QJsonValue(QJsonValue::Null));
+
+        const QList<DevRequest> requests = m_dev->server().requestsTo("GET", "/api/games/library");
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests.first().query.toString(), QStringLiteral("per_page=50"));
+
+        const QVariantList owned = service.ownedGames();
+        QCOMPARE(owned.size(), 120);
+        QCOMPARE(owned.at(41).toMap(),
+                 QVariantMap({{"id", 42}, {"title", QStringLiteral("Game 42")}}));
+    }
+
+    void libraryRecordsAreTakenAsTheyCome()
+    {
+        m_dev->server().setOverride(
+            "GET", "/api/games/library",
+            DevOverride{200,
+                        QJsonObject{{"data", QJsonArray{QJsonObject{{"title", "No id"}},
+                                                        QJsonObject{{"id", "7"}, {"title", 5}},
+                                                        QJsonObject{{"id", 9}, {"extra", 1}}}}}});
+        GamesService service;
+        loadLibrary(service);
+        QCOMPARE(service.library().size(), 3);
+        QCOMPARE(service.ownedGames(),
+                 QVariantList({QVariantMap{{"id", 0}, {"title", QString("No id")}},
+                               QVariantMap{{"id", 0}, {"title", QString()}},
+                               QVariantMap{{"id", 9}, {"title", QString()}}}));
+        QCOMPARE(service.library().at(2).toObject().value("extra").toInt(), 1);
+
+        m_dev->server().setOverride("GET", "/api/games/library",
+                                    DevOverride{200, QJsonObject{{"games", QJsonArray{1}}}});
+        loadLibrary(service);
+        QVERIFY(service.library().isEmpty());
+        QVERIFY(service.ownedGames().isEmpty());
+    }
+
+    void libraryFailureKeepsTheList_data()
+    {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("failingRequest");
+        QTest::newRow("first page, server text")
+            << QJsonObject{{"message", "Library is resting"}} << "Library is resting" << 1;
+        QTest::newRow("first page, no text") << QJsonObject{} << "Failed to load library" << 1;
+        QTest::newRow("later page") << QJsonObject{{"message", "Page lost"}} << "Page lost" << 2;
+    }
+    void libraryFailureKeepsTheList()
+    {
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, message);
+        QFETCH(int, failingRequest);
+        for (int id = 1; id <= 60; ++id)
+            area().addGame(game(id, "G"));
+        GamesService service;
+        loadLibrary(service);
+        QCOMPARE(service.library().size(), 60);
+
+        area().addGame(game(61, "New"));
+        int started = 0;
+        const auto c = connect(&ApiClient::instance(), &ApiClient::requestStarted, this, [&] {
+            if (++started == failingRequest)
+                m_dev->server().setOverride("GET", "/api/games/library",
+                                            DevOverride{500, body, 0, false, false, 1});
+        });
+        QSignalSpy errors(&service, &GamesService::error);
+        QSignalSpy loaded(&service, &GamesService::libraryLoaded);
+        QSignalSpy cache(&service, &GamesService::cacheChanged);
+        service.fetchLibrary();
+        QVERIFY(errors.wait());
+        disconnect(c);
+        QTest::qWait(100);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), message);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(cache.count(), 0);
+        QCOMPARE(service.library().size(), 60);
+    }
+
+    void manifest()
+    {
+        m_dev->server().area<FilesArea>()->setGameManifest(
+            7, QJsonObject{{"version", "2.0"}, {"files", QJsonArray{}}});
+        GamesService service;
+        QSignalSpy manifests(&service, &GamesService::manifestLoaded);
+        QSignalSpy errors(&service, &GamesService::error);
+        service.fetchManifest(7);
+        QVERIFY(manifests.wait());
+        QCOMPARE(manifests.first().at(0).toInt(), 7);
+        QCOMPARE(manifests.first().at(1).toJsonObject().value("version").toString(),
+                 QStringLiteral("2.0"));
+
+        m_dev->server().setOverride("GET", "/api/games/8/manifest", DevOverride{404, {}});
+        service.fetchManifest(8);
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("Failed to load manifest"));
+    }
+
+    void installStatus()
+    {
+        area().addGame(game(7, "Seven"));
+        GamesService service;
+        QSignalSpy updated(&service, &GamesService::installStatusUpdated);
+        QSignalSpy failed(&service, &GamesService::installStatusUpdateFailed);
+
+        service.setInstallStatus(7, "1.2.0", gameDir(7));
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.first().first().toInt(), 7);
+        const int user = m_dev->server().requests().last().userId;
+        QCOMPARE(area().installStatus(user, 7).value("installed_version").toString(),
+                 QStringLiteral("1.2.0"));
+        QCOMPARE(m_dev->server().requestsTo("PUT", "/api/games/7/install").last().json,
+                 QJsonObject({{"installed_version", "1.2.0"}, {"install_path", gameDir(7)}}));
+
+        service.setInstallStatus(7, QString(), QString());
+        QVERIFY(updated.wait());
+        const QJsonObject removal =
+            m_dev->server().requestsTo("PUT", "/api/games/7/install").last().json;
+        QCOMPARE(removal.keys(), QStringList{"installed_version"});
+        QVERIFY(removal.value("installed_version").isNull());
+        QVERIFY(area().installStatus(user, 7).isEmpty());
+
+        service.setInstallStatus(99, "1.0", "/x");
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.first().at(0).toInt(), 99);
+        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("Game not found."));
+        m_dev->server().setOverride("PUT", "/api/games/7/install", DevOverride{500, {}});
+        service.setInstallStatus(7, "1.0", "/x");
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.last().at(1).toString(), QStringLiteral("Failed to update install status"));
+    }
+
+    void localInstall()
+    {
+        GamesService service;
+        const QString dir = gameDir(7);
+        auto info = [&] { return service.localInstall(7); };
+
+        QCOMPARE(
+            info(),
+            QVariantMap(
+                {{"installed", false}, {"version", QString()}, {"path", dir}, {"legacy", false}}));
+        QDir().mkpath(dir);
+        QCOMPARE(info().value("installed").toBool(), false);
+
+        writeFile(dir + "/.hidden", "x");
+        QCOMPARE(info().value("installed").toBool(), true);
+        QCOMPARE(info().value("legacy").toBool(), true);
+        QCOMPARE(info().value("version").toString(), QString());
+
+        QVERIFY(writeInstallMarker(dir, 8, "9.9"));
+        QCOMPARE(info().value("installed").toBool(), true);
+        QCOMPARE(info().value("legacy").toBool(), true);
+        QCOMPARE(info().value("version").toString(), QString());
+
+        QVERIFY(writeInstallMarker(dir, 7, "1.2.0"));
+        QCOMPARE(info(), QVariantMap({{"installed", true},
+                                      {"version", QString("1.2.0")},
+                                      {"path", dir},
+                                      {"legacy", false}}));
+
+        // A chosen folder is reported exactly as configured.
+        const QString chosen = m_root->path() + "/Chosen/";
+        Config::instance().setGameInstallDir(7, chosen);
+        QCOMPARE(info().value("path").toString(), Config::instance().gameInstallDir(7));
+        QCOMPARE(info().value("installed").toBool(), false);
+    }
+
+    void launchRefusals_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("expected");
+        const QString invalid =
+            "The start file of this game is not valid. Please report this to support.";
+        const QString notFound = "The game's start file was not found in %1. Use \"Verify "
+                                 "files\" or reinstall the game.";
+        QTest::newRow("blank") << "  "
+                               << "No start file is configured for this game yet.";
+        QTest::newRow("batch file") << "Game.bat" << invalid;
+        QTest::newRow("no extension") << "Game" << invalid;
+        QTest::newRow("backslash") << "bin\\Game.exe" << invalid;
+        QTest::newRow("dotdot") << "../game_8/Game.exe" << invalid;
+        QTest::newRow("drive letter") << "C:/Game.exe" << invalid;
+        QTest::newRow("absolute") << "/usr/bin/Game.exe" << invalid;
+        QTest::newRow("missing, upper-case extension") << "Game.EXE" << notFound;
+        QTest::newRow("missing in subfolder") << "bin/Game.exe" << notFound;
+        QTest::newRow("a folder") << "Folder.exe" << notFound;
+        QTest::newRow("link out of the folder") << "Outside.exe" << notFound;
+    }
+    void launchRefusals()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, expected);
+        const QString dir = gameDir(7);
+        QDir().mkpath(dir + "/Folder.exe");
+        writeFile(m_root->path() + "/outside.sh", "#!/bin/sh\nexit 0\n");
+        QFile::link(m_root->path() + "/outside.sh", dir + "/Outside.exe");
+
+        LogCapture log;
+        GamesService service;
+        QSignalSpy running(&service, &GamesService::runningGameChanged);
+        QCOMPARE(service.launchGame(7, start), expected.arg(dir));
+        QCOMPARE(service.runningGameId(), 0);
+        QCOMPARE(running.count(), 0);
+        QCOMPARE(log.contains(QStringLiteral("Game 7: start file rejected: ") + start.trimmed()),
+                 expected.startsWith("The start file"));
+        // Nothing outside the folder was made executable.
+        QVERIFY(!(QFile::permissions(m_root->path() + "/outside.sh") & QFile::ExeOwner));
+    }
+
+    // A start file the system cannot run (no program, no script line).
+    void launchUnrunnable()
+    {
+        writeFile(gameDir(7) + "/Game.exe", QByteArray("MZ\x90\0\3\0\0\0", 8));
+        LogCapture log;
+        GamesService service;
+        QCOMPARE(service.launchGame(7, "Game.exe"), QStringLiteral("Could not start the game."));
+        QVERIFY(log.contains("Failed to launch game: " + gameDir(7) + "/Game.exe"));
+        QCOMPARE(service.runningGameId(), 0);
+    }
+
+    void startFollowEnd()
+    {
+        area().addGame(game(7, "Seven"));
+        StatusLog status(m_dev->server());
+        WebSocketClient ws;
+        QSignalSpy authenticated(&ws, &WebSocketClient::authenticated);
+        ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
+        QVERIFY(authenticated.wait());
+
+        GamesService service;
+        service.setWebSocketClient(&ws);
+        service.setRunningGamePollInterval(50);
+        loadLibrary(service);
+
+        // Downloaded without permission bits; the working folder is the
+        // start file's folder.
+        const QString exe = gameDir(7) + "/bin/Game.exe";
+        writeFile(exe, "#!/bin/sh\npwd > started\nwhile [ ! -e stop ]; do sleep 0.05; done\n");
+        LogCapture log;
+        QSignalSpy running(&service, &GamesService::runningGameChanged);
+        QCOMPARE(service.launchGame(7, " bin/Game.exe "), QString());
+        QVERIFY(QFile::permissions(exe) & QFile::ExeOwner);
+        QCOMPARE(running.count(), 1);
+        QCOMPARE(service.runningGameId(), 7);
+        QCOMPARE(service.runningGameTitle(), QStringLiteral("Seven"));
+        QVERIFY(log.contains("Launched game: " + exe));
+        QTRY_COMPARE(status.updates.size(), 1);
+        QCOMPARE(status.updates.last(),
+                 QJsonObject({{"type", "status_update"}, {"status", "in_game"}, {"game_id", 7}}));
+        QTRY_VERIFY(QFile::exists(gameDir(7) + "/bin/started"));
+        QFile started(gameDir(7) + "/bin/started");
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(started.readAll().trimmed(),
+                 QFileInfo(gameDir(7) + "/bin").canonicalFilePath().toUtf8());
+
+        // A new authentication of the channel repeats the state.
+        ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
+        QTRY_COMPARE(status.updates.size(), 2);
+        QCOMPARE(status.updates.last().value("status").toString(), QStringLiteral("in_game"));
+        QCOMPARE(status.updates.last().value("game_id").toInt(), 7);
+
+        writeFile(gameDir(7) + "/bin/stop", "");
+        QTRY_COMPARE(service.runningGameId(), 0);
+        QCOMPARE(running.count(), 2);
+        QVERIFY(service.runningGameTitle().isEmpty());
+        QVERIFY(log.contains("Game ended"));
+        QTRY_COMPARE(status.updates.size(), 3);
+        QCOMPARE(status.updates.last(),
+                 QJsonObject({{"type", "status_update"}, {"status", "online"}}));
+
+        // Without a running game a new authentication sends nothing.
+        ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
+        QVERIFY(authenticated.wait());
+        QTest::qWait(100);
+        QCOMPARE(status.updates.size(), 3);
+    }
+
+    // A game that ignores the request to end is killed after the grace
+    // period; the game is no longer followed from the moment of the request.
+    void stopRunningGame()
+    {
+        GamesService service;
+        LogCapture log;
+        QVERIFY(!service.stopRunningGame());
+
+        service.setStopGracePeriod(200);
+        writeFile(gameDir(7) + "/Game.exe",
+                  "#!/bin/sh\ntrap '' TERM\nwhile true; do sleep 0.05; done\n");
+        QCOMPARE(service.launchGame(7, "Game.exe"), QString());
+        const qint64 pid = service.runningProcessId();
+        QVERIFY(pid > 0);
+        const quint64 startTime = WatchedProcess::startTimeOf(pid);
+        QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != "");
+        QTest::qWait(100); // let the script install its trap
+
+        QSignalSpy running(&service, &GamesService::runningGameChanged);
+        QVERIFY(service.stopRunningGame());
+        QCOMPARE(service.runningGameId(), 0);
+        QCOMPARE(running.count(), 1);
+        QVERIFY(log.contains("Running game terminated on request"));
+        QVERIFY(log.contains("Game ended"));
+        WatchedProcess same(pid, startTime);
+        QTest::qWait(100);
+        QVERIFY(same.isRunning()); // still there: SIGTERM is ignored
+        QTRY_VERIFY(!same.isRunning());
+        QVERIFY(log.contains("Running game did not end in time and was killed"));
+    }
+
+    void stopAfterTheGameEnded()
+    {
+        GamesService service;
+        service.setRunningGamePollInterval(60000);
+        writeFile(gameDir(7) + "/Game.exe", "#!/bin/sh\nexit 0\n");
+        QCOMPARE(service.launchGame(7, "Game.exe"), QString());
+        const qint64 pid = service.runningProcessId();
+        QTRY_COMPARE(WatchedProcess::startTimeOf(pid), quint64(0));
+        LogCapture log;
+        QVERIFY(service.stopRunningGame());
+        QVERIFY(log.contains("Running game could not be opened for termination"));
+        QCOMPARE(service.runningGameId(), 0);
+        QVERIFY(!service.stopRunningGame());
+    }
+
+    void uninstallRefusals()
+    {
+        GamesService service;
+        LogCapture log;
+        QCOMPARE(service.uninstallGame(7), QString()); // nothing there
+
+        Config::instance().setGameInstallDir(7, m_games);
+        QCOMPARE(service.uninstallGame(7),
+                 QStringLiteral("This folder is not deleted automatically: %1. Please remove the "
+                                "game files yourself.")
+                     .arg(m_games));
+        QVERIFY(log.contains(
+            QStringLiteral("Game 7: refusing to delete protected folder %1").arg(m_games)));
+        Config::instance().setGameInstallDir(7, QDir::homePath());
+        QVERIFY(service.uninstallGame(7).startsWith("This folder is not deleted"));
+
+        const QString other = m_games + "/My Game";
+        writeFile(other + "/data.pak", "x");
+        Config::instance().setGameInstallDir(7, other);
+        QCOMPARE(service.uninstallGame(7),
+                 QStringLiteral("The launcher cannot tell that %1 contains only this game, so it "
+                                "does not delete it. Please remove the game files yourself.")
+                     .arg(other));
+        QVERIFY(log.contains(
+            QStringLiteral("Game 7: refusing to delete %1 - no install marker").arg(other)));
+        QVERIFY(QFile::exists(other + "/data.pak"));
+
+        // A link named like the game that leads to the home folder.
+        QFile::link(QDir::homePath(), m_games + "/game_8");
+        Config::instance().setGameInstallDir(8, QString());
+        QVERIFY(service.uninstallGame(8).startsWith("This folder is not deleted"));
+        QVERIFY(QFileInfo(QDir::homePath()).isDir());
+    }
+
+    void uninstallRemoves()
+    {
+        GamesService service;
+        LogCapture log;
+        // Default folder with a link inside that leads out of it.
+        const QString outside = m_root->path() + "/Keep";
+        writeFile(outside + "/precious.txt", "keep");
+        writeFile(gameDir(7) + "/bin/Game.exe", "x");
+        QFile::link(outside, gameDir(7) + "/saves");
+        QCOMPARE(service.uninstallGame(7), QString());
+        QVERIFY(!QFileInfo::exists(gameDir(7)));
+        QVERIFY(QFile::exists(outside + "/precious.txt"));
+        QVERIFY(log.contains("Removed installed game files: " + gameDir(7)));
+
+        // A chosen folder with this game's marker.
+        const QString chosen = m_games + "/Chosen Name";
+        writeFile(chosen + "/data.pak", "x");
+        QVERIFY(writeInstallMarker(chosen, 9, "1.0"));
+        Config::instance().setGameInstallDir(9, chosen);
+        QCOMPARE(service.uninstallGame(9), QString());
+        QVERIFY(!QFileInfo::exists(chosen));
+
+        // The game folder is itself a link: the game's files and the link go.
+        const QString real = m_root->path() + "/Elsewhere/Real";
+        writeFile(real + "/data.pak", "x");
+        QVERIFY(writeInstallMarker(real, 10, "1.0"));
+        QVERIFY(QFile::link(real, gameDir(10)));
+        QCOMPARE(service.uninstallGame(10), QString());
+        QVERIFY(!QFileInfo::exists(real));
+        QVERIFY(!QFileInfo(gameDir(10)).isSymLink());
+    }
+
+    void uninstallPartly()
+    {
+        const QString stuck = gameDir(7) + "/stuck.dat";
+        writeFile(gameDir(7) + "/a/b.dat", "x");
+        writeFile(stuck, "x");
+        // An immutable file stands for a file that cannot be deleted (even
+        // by root, which ignores permission bits).
+        const int fd = ::open(QFile::encodeName(stuck).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        int flags = 0;
+        const bool canLock = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (!canLock) {
+            ::close(fd);
+            QSKIP("the file system cannot make a file immutable here");
+        }
+        GamesService service;
+        LogCapture log;
+        const QString result = service.uninstallGame(7);
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        QCOMPARE(result,
+                 QStringLiteral("Some files could not be deleted (is the game still running?): %1")
+                     .arg(gameDir(7)));
+        QVERIFY(log.contains("Failed to remove installed game files: " + gameDir(7)));
+        QVERIFY(!QFileInfo::exists(gameDir(7) + "/a"));
+        QVERIFY(QFile::exists(stuck));
+    }
+
+    void openFolder()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        GamesService service;
+        QVERIFY(!service.openInstallFolder(7));
+        QVERIFY(catcher.opened.isEmpty());
+        QDir().mkpath(gameDir(7));
+        QVERIFY(service.openInstallFolder(7));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(gameDir(7))});
+        QDesktopServices::unsetUrlHandler("file");
+    }
+
+    void servers()
+    {
+        area().addServer({{"id", "eu-1"}, {"title", "One"}, {"status", "online"}, {"players", 3}});
+        area().addServer({{"id", 5}, {"title", "Numeric"}});
+        GamesService service;
+        QSignalSpy loaded(&service, &GamesService::serversLoaded);
+        QSignalSpy cache(&service, &GamesService::cacheChanged);
+        QSignalSpy failed(&service, &GamesService::serversFailed);
+        service.fetchServers();
+        QVERIFY(loaded.wait());
+        QCOMPARE(cache.count(), 1);
+        QCOMPARE(loaded.first().first().toJsonArray().size(), 2);
+        QCOMPARE(loaded.first().first().toJsonArray().at(0).toObject().value("players").toInt(), 3);
+        QCOMPARE(service.serverChoices(), QVariantList({QVariantMap{{"id", QString("eu-1")},
+                                                                    {"title", QString("One")},
+                                                                    {"status", QString("online")}},
+                                                        QVariantMap{{"id", 5.0},
+                                                                    {"title", QString("Numeric")},
+                                                                    {"status", QString()}}}));
+
+        m_dev->server().setOverride("GET", "/api/servers",
+                                    DevOverride{503, QJsonObject{{"message", "Maintenance"}}});
+        service.fetchServers();
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.last().first().toString(), QStringLiteral("Maintenance"));
+        m_dev->server().setOverride("GET", "/api/servers", DevOverride{503, {}});
+        service.fetchServers();
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.last().first().toString(), QString());
+        QCOMPARE(service.serverChoices().size(), 2);
+        QCOMPARE(service.servers().size(), 2);
+    }
+
+    void pings()
+    {
+        DevQueryResponder plain(DevQueryResponder::Mode::Plain, 20);
+        DevQueryResponder challenge(DevQueryResponder::Mode::Challenge);
+        DevQueryResponder wrongPort(DevQueryResponder::Mode::WrongPort);
+        DevQueryResponder silent(DevQueryResponder::Mode::Silent);
+        DevQueryResponder upperTcp(DevQueryResponder::Mode::Plain);
+        DevConnectResponder listener;
+        for (DevQueryResponder *r : {&plain, &challenge, &wrongPort, &silent, &upperTcp})
+            QVERIFY(r->listen());
+        QVERIFY(listener.listen());
+        quint16 refused = 0;
+        {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            refused = closed.serverPort();
+        }
+        auto server = [](const QJsonValue &id, const QString &host, int port,
+                         const QString &type = {}) {
+            QJsonObject ping{{"host", host}, {"port", port}};
+            if (!type.isEmpty())
+                ping.insert("type", type);
+            return QJsonObject{{"id", id}, {"title", "t"}, {"ping", ping}};
+        };
+        area().setServers(QJsonArray{
+            server("plain", "127.0.0.1", plain.port()),
+            server("challenge", "localhost", challenge.port()),
+            server("wrong-port", "127.0.0.1", wrongPort.port()),
+            server("silent", "127.0.0.1", silent.port()),
+            server("tcp", "127.0.0.1", listener.port(), "tcp"),
+            server("refused", "127.0.0.1", refused, "tcp"),
+            server("upper-case TCP", "127.0.0.1", upperTcp.port(), "TCP"),
+            server("plain", "127.0.0.1", plain.port()), // same id again: measured once
+            server("port 0", "127.0.0.1", 0),
+            server("port 70000", "127.0.0.1", 70000),
+            server("no host", "", plain.port()),
+            server(7, "127.0.0.1", plain.port()),
+        });
+
+        GamesService service;
+        qint64 now = 1000;
+        service.setClock([&] { return now; });
+        service.setPingTimeout(500);
+        service.setPingAddressFilter(
+            [](const QHostAddress &a) { return a.isLoopback() || isPingableAddress(a); });
+        QSignalSpy loaded(&service, &GamesService::serversLoaded);
+        service.fetchServers();
+        QVERIFY(loaded.wait());
+
+        QSignalSpy changed(&service, &GamesService::pingsChanged);
+        service.pingServers();
+        QTRY_COMPARE(service.pings().size(), 7);
+        QTRY_VERIFY(changed.count() >= 1);
+        const QVariantMap pings = service.pings();
+        QVERIFY2(pings.value("plain").toInt() >= 20, qPrintable(pings.value("plain").toString()));
+        QVERIFY(pings.value("challenge").toInt() >= 0);
+        QCOMPARE(pings.value("wrong-port").toInt(), -1);
+        QCOMPARE(pings.value("silent").toInt(), -1);
+        QVERIFY(pings.value("tcp").toInt() >= 0);
+        QCOMPARE(pings.value("refused").toInt(), -1);
+        QVERIFY(pings.value("upper-case TCP").toInt() >= 0);
+        QCOMPARE(plain.requests().size(), 1);
+        QCOMPARE(upperTcp.requests().size(), 1);
+        QCOMPARE(listener.connections(), 1);
+
+        // At most one pass per 10 seconds.
+        now += 9999;
+        service.pingServers();
+        QTest::qWait(100);
+        QCOMPARE(plain.requests().size(), 1);
+        now += 1;
+        plain.setMode(DevQueryResponder::Mode::Silent);
+        service.pingServers();
+        QTRY_COMPARE(plain.requests().size(), 2);
+        QCOMPARE(service.pings().value("plain").toInt(), pings.value("plain").toInt());
+        QTRY_COMPARE(service.pings().value("plain").toInt(), -1);
+
+        // The list request failing keeps list and pings.
+        m_dev->server().setOverride("GET", "/api/servers", DevOverride{500, {}});
+        QSignalSpy failed(&service, &GamesService::serversFailed);
+        service.fetchServers();
+        QVERIFY(failed.wait());
+        QCOMPARE(service.pings().size(), 7);
+        QCOMPARE(service.servers().size(), 12);
+    }
+
+    // The launcher's own filter sends nothing to local addresses.
+    void localAddressesAreNotPinged()
+    {
+        DevQueryResponder plain;
+        QVERIFY(plain.listen());
+        area().setServers(QJsonArray{
+            QJsonObject{{"id", "loop"},
+                        {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", plain.port()}}}},
+            QJsonObject{{"id", "lan"},
+                        {"ping", QJsonObject{{"host", "192.168.1.10"}, {"port", 27015}}}},
+            QJsonObject{
+                {"id", "any"},
+                {"ping",
+                 QJsonObject{{"host", "0.0.0.0"}, {"port", plain.port()}, {"type", "tcp"}}}},
+        });
+        GamesService service;
+        QSignalSpy loaded(&service, &GamesService::serversLoaded);
+        service.fetchServers();
+        QVERIFY(loaded.wait());
+        service.pingServers();
+        QTRY_COMPARE(service.pings().size(), 3);
+        QCOMPARE(service.pings(), QVariantMap({{"loop", -1}, {"lan", -1}, {"any", -1}}));
+        QTest::qWait(50);
+        QVERIFY(plain.requests().isEmpty());
+    }
+
+private:
+    static QString SessionManagerToken();
+};
+
+#include "network/SessionManager.h"
+
+QString TestGamesService::SessionManagerToken()
+{
+    return SessionManager::instance().accessToken();
+}
+
+QUARNS_TEST_GUI_MAIN(TestGamesService)
+#include "tst_gamesservice.moc"
