@@ -1,0 +1,104 @@
+#include "TestEnvironment.h"
+
+#include "updates/DownloadRules.h"
+#include "updates/FileDigest.h"
+
+#include <QBuffer>
+#include <QTemporaryFile>
+
+// The pure rules for download addresses, names and digests.
+class TestDownloadRules : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void downloadAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://cdn.example.com/games/7/" << true;
+        QTest::newRow("https upper case") << "HTTPS://CDN.example.com/x" << true;
+        QTest::newRow("http localhost") << "http://localhost:8080/files/" << true;
+        QTest::newRow("http loopback") << "http://127.0.0.1:5000/files/" << true;
+        QTest::newRow("http elsewhere") << "http://cdn.example.com/games/" << false;
+        QTest::newRow("http other loopback") << "http://127.0.0.2/files/" << false;
+        QTest::newRow("userinfo trick") << "http://localhost@evil.example/files/" << false;
+        QTest::newRow("lookalike host") << "http://localhost.evil.example/" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "ftp://cdn.example.com/x" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+        QTest::newRow("relative") << "/files/x" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void downloadAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(isAllowedDownloadUrl(url), allowed);
+    }
+
+    void filePathsAreEncodedPerSegment()
+    {
+        QCOMPARE(encodeFilePath("Data/My File.pak"), "Data/My%20File.pak");
+        QCOMPARE(encodeFilePath("a-b_c.d~e/%/#?/Ä"), "a-b_c.d~e/%25/%23%3F/%C3%84");
+    }
+
+    void temporaryNames()
+    {
+        QCOMPARE(temporaryGameFileName(7, "Data/My File.pak"), "game_7_Data_My File.pak");
+        // A name that just fits keeps the usual form.
+        const QString fits = QString(255 - 7, 'x');
+        QCOMPARE(temporaryGameFileName(7, fits), "game_7_" + fits);
+        // Longer ones (in bytes, not characters) become the path's digest.
+        const QString wide = QString(100, QChar(0x00e4)) + "/" + QString(100, QChar(0x00f6));
+        const QString shortened = temporaryGameFileName(7, wide);
+        QVERIFY(shortened.startsWith("game_7_"));
+        QCOMPARE(shortened.size(), 7 + 64);
+        QVERIFY(shortened.toUtf8().size() <= 255);
+        QVERIFY(temporaryGameFileName(7, fits + "y") != temporaryGameFileName(7, fits + "z"));
+        QVERIFY(temporaryGameFileName(7, fits + "y") != temporaryGameFileName(8, fits + "y"));
+    }
+
+    void plainVersions_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("numbers") << "1.8.0" << true;
+        QTest::newRow("suffix") << "1.8.0-beta_2" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("slash") << "1.8/../../x" << false;
+        QTest::newRow("dots") << ".." << false;
+        QTest::newRow("double dot inside") << "1..8" << false;
+        QTest::newRow("blank") << "1.8 0" << false;
+        QTest::newRow("non-ascii") << QString("1.8") + QChar(0x00e4) << false;
+        QTest::newRow("too long") << QString(65, '1') << false;
+    }
+    void plainVersions()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, plain);
+        QCOMPARE(isPlainVersion(version), plain);
+    }
+
+    void digests()
+    {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QCOMPARE(sha256Hex(empty),
+                 "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("abc");
+        file.close();
+        const QString abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QCOMPARE(sha256OfFile(file.fileName()), abc);
+        QVERIFY(fileMatchesSha256(file.fileName(), abc.toUpper()));
+        QVERIFY(!fileMatchesSha256(file.fileName(), abc.left(63)));
+        QVERIFY(!fileMatchesSha256(file.fileName() + ".missing", abc));
+        QCOMPARE(sha256OfFile(file.fileName() + ".missing"), QString());
+        QVERIFY(isSha256Hex(abc.toUpper()));
+        QVERIFY(!isSha256Hex(abc.left(63) + "g"));
+    }
+};
+
+QUARNS_TEST_MAIN(TestDownloadRules)
+#include "tst_downloadrules.moc"

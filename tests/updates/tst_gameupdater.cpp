@@ -1,0 +1,582 @@
+#include "DevServerFixture.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "devserver/FilesArea.h"
+#include "services/InstallMarker.h"
+#include "updates/DownloadManager.h"
+#include "updates/GameUpdater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
+using Mode = FilesArea::Mode;
+
+namespace {
+
+QByteArray bytesFor(const QString &path, int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    const uint seed = qHash(path);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 131 + seed) >> 3);
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+QStringList downloadFolderEntries()
+{
+    return QDir(DownloadManager::defaultDownloadFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// GameUpdater against the devserver: manifests, changed files by digest,
+// downloads one file at a time, pause/resume/cancel, and broken manifests
+// and hosts.
+class TestGameUpdater : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> dev;
+    FilesArea *files = nullptr;
+    std::unique_ptr<QTemporaryDir> gamesRoot;
+    std::unique_ptr<GameUpdater> updater;
+    QStringList events;
+
+    QString installDir(int gameId) const
+    {
+        return gamesRoot->filePath(QStringLiteral("game_%1").arg(gameId));
+    }
+
+    // Hosts the files of a game and publishes a manifest listing them in
+    // the given order.
+    QJsonObject host(int gameId, const QString &version, const QList<QPair<QString, int>> &list)
+    {
+        QStringList paths;
+        for (const auto &[path, size] : list) {
+            files->addFile(QStringLiteral("games/%1/").arg(gameId) + path, bytesFor(path, size));
+            paths.append(path);
+        }
+        const QJsonObject manifest = files->manifestForHostedGame(gameId, version, paths);
+        files->setGameManifest(gameId, manifest);
+        return manifest;
+    }
+
+    QList<QPair<QString, int>> fiveFiles() const
+    {
+        return {{"Game.exe", 30000},
+                {"data/base.pak", 250000},
+                {"data/maps/Harbour Town.map", 120000},
+                {"data/sounds.pak", 90000},
+                {"readme.txt", 500}};
+    }
+
+    bool waitFor(const QString &prefix, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            for (const QString &e : events) {
+                if (e.startsWith(prefix))
+                    return true;
+            }
+            QTest::qWait(5);
+        }
+        qWarning() << "Waited in vain for" << prefix << "- events:" << events;
+        return false;
+    }
+
+    int fileRequests(int gameId, const QString &path) const
+    {
+        return int(dev->server()
+                       .requestsTo("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path)
+                       .size());
+    }
+    int allFileRequests() const
+    {
+        int n = 0;
+        for (const DevRequest &r : dev->server().requests())
+            n += r.path.startsWith("/files/") ? 1 : 0;
+        return n;
+    }
+
+    // Check, download and install with an empty current version.
+    void install(int gameId)
+    {
+        updater->checkForUpdate(gameId, QString());
+        QVERIFY(waitFor(QStringLiteral("updateAvailable:%1").arg(gameId)));
+        updater->downloadUpdate(gameId);
+        QVERIFY(waitFor(QStringLiteral("downloadComplete:%1").arg(gameId)));
+        updater->installGame(gameId);
+        QVERIFY(waitFor(QStringLiteral("installComplete:%1").arg(gameId)));
+        events.clear();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dev = std::make_unique<DevServerFixture>();
+        QVERIFY(dev->isRunning());
+        dev->signInNewUser();
+        files = dev->server().area<FilesArea>();
+        gamesRoot = std::make_unique<QTemporaryDir>();
+        for (int id : {7, 8})
+            Config::instance().setGameInstallDir(id, installDir(id));
+        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
+
+        updater = std::make_unique<GameUpdater>();
+        events.clear();
+        GameUpdater *u = updater.get();
+        connect(u, &GameUpdater::updateAvailable, this, [this](int id, QString v, qlonglong size) {
+            events << QStringLiteral("updateAvailable:%1:%2:%3").arg(id).arg(v).arg(size);
+        });
+        connect(u, &GameUpdater::noUpdateAvailable, this,
+                [this](int id) { events << QStringLiteral("noUpdateAvailable:%1").arg(id); });
+        connect(u, &GameUpdater::downloadComplete, this, [this](int id, QString dir) {
+            events << QStringLiteral("downloadComplete:%1:%2").arg(id).arg(dir);
+        });
+        connect(u, &GameUpdater::installProgress, this, [this](int id, int percent) {
+            events << QStringLiteral("installProgress:%1:%2").arg(id).arg(percent);
+        });
+        connect(u, &GameUpdater::installComplete, this,
+                [this](int id) { events << QStringLiteral("installComplete:%1").arg(id); });
+        connect(u, &GameUpdater::error, this, [this](int id, QString message) {
+            events << QStringLiteral("error:%1:%2").arg(id).arg(message);
+        });
+    }
+    void cleanup()
+    {
+        updater.reset();
+        gamesRoot.reset();
+        dev.reset();
+    }
+
+    void firstInstallFetchesEverythingAndWritesTheMarker()
+    {
+        host(7, "1.0.0", fiveFiles());
+        QList<QList<qlonglong>> progress;
+        connect(updater.get(), &GameUpdater::downloadProgress, this,
+                [&](int id, qlonglong received, qlonglong total) {
+                    progress.append({id, received, total});
+                });
+
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        QCOMPARE(events, QStringList{"updateAvailable:7:1.0.0:490500"});
+        QVERIFY(!updater->isBusy(7));
+        updater->downloadUpdate(7);
+        QVERIFY(updater->isBusy(7));
+        QVERIFY(waitFor("downloadComplete:7"));
+        QCOMPARE(events.last(), "downloadComplete:7:" + installDir(7));
+        QVERIFY(!updater->isBusy(7));
+        // The marker is written only by the installation step.
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/" + installMarkerFileName()));
+        updater->installGame(7);
+        QCOMPARE(events.mid(2), (QStringList{"installProgress:7:100", "installComplete:7"}));
+
+        for (const auto &[path, size] : fiveFiles())
+            QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+        QString version;
+        QVERIFY(readInstallMarker(installDir(7), 7, &version));
+        QCOMPARE(version, "1.0.0");
+        // One request per file, in manifest order, no temporary file left.
+        QStringList order;
+        for (const DevRequest &r : dev->server().requests()) {
+            if (r.path.startsWith("/files/"))
+                order << r.path.mid(QStringLiteral("/files/games/7/").size());
+        }
+        QCOMPARE(order, (QStringList{"Game.exe", "data/base.pak", "data/maps/Harbour Town.map",
+                                     "data/sounds.pak", "readme.txt"}));
+        QCOMPARE(downloadFolderEntries(), QStringList());
+        // Progress spans the whole update.
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), (QList<qlonglong>{7, 490500, 490500}));
+        for (const auto &p : progress)
+            QCOMPARE(p[2], 490500);
+    }
+
+    void versionDecidesWhetherFilesAreCompared_data()
+    {
+        QTest::addColumn<QString>("manifestVersion");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("compared");
+        QTest::newRow("same version") << "1.2.0"
+                                      << "1.2.0" << false;
+        QTest::newRow("installed is newer") << "1.2.0"
+                                            << "1.3" << false;
+        QTest::newRow("more segments is newer") << "1.2.0"
+                                                << "1.2" << true;
+        QTest::newRow("older installed") << "2.0"
+                                         << "1.9.9" << true;
+        // A first installation or a verification always compares, even when
+        // the manifest's version does not parse.
+        QTest::newRow("verify, unparsable version") << "latest"
+                                                    << "" << true;
+        QTest::newRow("verify, same version") << "1.2.0"
+                                              << "" << true;
+    }
+    void versionDecidesWhetherFilesAreCompared()
+    {
+        QFETCH(QString, manifestVersion);
+        QFETCH(QString, current);
+        QFETCH(bool, compared);
+        host(7, manifestVersion, {{"a.bin", 1000}, {"b.bin", 2000}});
+        writeFile(installDir(7) + "/a.bin", bytesFor("a.bin", 1000));
+
+        updater->checkForUpdate(7, current);
+        QVERIFY(waitFor(compared ? "updateAvailable:7" : "noUpdateAvailable:7"));
+        if (compared)
+            QCOMPARE(events, QStringList{"updateAvailable:7:" + manifestVersion + ":2000"});
+        // Without a comparison no marker is written either.
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/" + installMarkerFileName()));
+    }
+
+    void verifyOfIntactInstallRewritesMarker()
+    {
+        host(7, "1.0.0", fiveFiles());
+        install(7);
+        QVERIFY(writeInstallMarker(installDir(7), 7, "0.9"));
+        host(7, "1.0.1", fiveFiles());
+        const int before = allFileRequests();
+
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("noUpdateAvailable:7"));
+        QCOMPARE(events, QStringList{"noUpdateAvailable:7"});
+        QString version;
+        QVERIFY(readInstallMarker(installDir(7), 7, &version));
+        QCOMPARE(version, "1.0.1");
+        QCOMPARE(allFileRequests(), before);
+    }
+
+    void verifyReplacesExactlyTheDamagedFiles()
+    {
+        host(7, "1.0.0", fiveFiles());
+        install(7);
+        const QString dir = installDir(7);
+        writeFile(dir + "/data/base.pak", "damaged");
+        QVERIFY(QFile::remove(dir + "/readme.txt"));
+        const quint64 untouchedGame = inodeOf(dir + "/Game.exe");
+        const quint64 untouchedMap = inodeOf(dir + "/data/maps/Harbour Town.map");
+        dev->server().clearRequests();
+
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        QCOMPARE(events.last(), "updateAvailable:7:1.0.0:250500");
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        updater->installGame(7);
+
+        QCOMPARE(allFileRequests(), 2);
+        QCOMPARE(fileRequests(7, "data/base.pak"), 1);
+        QCOMPARE(fileRequests(7, "readme.txt"), 1);
+        for (const auto &[path, size] : fiveFiles())
+            QCOMPARE(readFile(dir + "/" + path), bytesFor(path, size));
+        QCOMPARE(inodeOf(dir + "/Game.exe"), untouchedGame);
+        QCOMPARE(inodeOf(dir + "/data/maps/Harbour Town.map"), untouchedMap);
+    }
+
+    void badManifestIsRefusedBeforeAnyDownload_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("message");
+        const QString entry = "The file list of this game contains an invalid entry (%1). "
+                              "Nothing was downloaded. Please report this to support.";
+        const QString address =
+            "The download address of this game is not valid. Please report this to support.";
+        QTest::newRow("parent segment")
+            << "path" << QJsonValue("data/../../evil.so") << entry.arg("data/../../evil.so");
+        QTest::newRow("absolute path")
+            << "path" << QJsonValue("/etc/evil") << entry.arg("/etc/evil");
+        QTest::newRow("backslash")
+            << "path" << QJsonValue("data\\x.pak") << entry.arg("data\\x.pak");
+        QTest::newRow("drive letter") << "path" << QJsonValue("C:/x.pak") << entry.arg("C:/x.pak");
+        QTest::newRow("marker file")
+            << "path" << QJsonValue(".Quarns-Game.JSON") << entry.arg(".Quarns-Game.JSON");
+        QTest::newRow("63 digits") << "hash" << QJsonValue(QString(63, 'a')) << entry.arg("b.bin");
+        QTest::newRow("not hex") << "hash" << QJsonValue(QString(63, 'a') + "g")
+                                 << entry.arg("b.bin");
+        QTest::newRow("negative size") << "size" << QJsonValue(-1) << entry.arg("b.bin");
+        QTest::newRow("negative size text") << "size" << QJsonValue("-5") << entry.arg("b.bin");
+        QTest::newRow("http elsewhere")
+            << "base_url" << QJsonValue("http://example.com/g/") << address;
+        QTest::newRow("ftp") << "base_url" << QJsonValue("ftp://127.0.0.1/g/") << address;
+        QTest::newRow("no host") << "base_url" << QJsonValue("https:///g/") << address;
+        QTest::newRow("empty base") << "base_url" << QJsonValue("") << address;
+        QTest::newRow("loopback lookalike")
+            << "base_url" << QJsonValue("http://127.0.0.1.example.com/g/") << address;
+        QTest::newRow("empty list")
+            << "files" << QJsonValue(QJsonArray()) << "The file list of this game is empty.";
+    }
+    void badManifestIsRefusedBeforeAnyDownload()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, message);
+        LogCapture log;
+        QJsonObject manifest = host(7, "1.0.0", {{"a.bin", 100}, {"b.bin", 100}});
+        if (field == "base_url" || field == "files") {
+            manifest.insert(field, value);
+        } else {
+            QJsonArray list = manifest.value("files").toArray();
+            QJsonObject second = list[1].toObject();
+            second.insert(field, value);
+            list[1] = second;
+            manifest.insert("files", list);
+        }
+        files->setGameManifest(7, manifest);
+
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events, QStringList{"error:7:" + message});
+        QCOMPARE(allFileRequests(), 0);
+        QVERIFY(!QFileInfo::exists(installDir(7)));
+        if (field == "base_url")
+            QVERIFY(log.contains("Game 7: manifest base_url rejected: " + value.toString()));
+    }
+
+    void acceptedManifestVariants()
+    {
+        // Upper-case digests, a numeric size text and a missing size.
+        QJsonObject manifest = host(7, "1.0.0", {{"a.bin", 100}, {"b.bin", 100}});
+        QJsonArray list = manifest.value("files").toArray();
+        QJsonObject a = list[0].toObject();
+        a.insert("hash", a.value("hash").toString().toUpper());
+        a.insert("size", "100");
+        QJsonObject b = list[1].toObject();
+        b.remove("size");
+        manifest.insert("files", QJsonArray{a, b});
+        files->setGameManifest(7, manifest);
+        writeFile(installDir(7) + "/a.bin", bytesFor("a.bin", 100));
+
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        QCOMPARE(events, QStringList{"updateAvailable:7:1.0.0:0"});
+    }
+
+    void wrongBytesFromHostStopTheDownload()
+    {
+        LogCapture log;
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/data/base.pak", {Mode::WrongBytes, -1});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(), "error:7:Downloaded file failed integrity check: data/base.pak");
+        QVERIFY(!updater->isBusy(7));
+        // The file before stays, the damaged one never reaches the folder,
+        // the rest is not fetched, the temporary file is gone.
+        QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe", 30000));
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/data/base.pak"));
+        QCOMPARE(fileRequests(7, "data/sounds.pak"), 0);
+        QCOMPARE(downloadFolderEntries(), QStringList());
+        bool logged = false;
+        for (const QString &m : log.messages())
+            logged |= m.startsWith("Hash mismatch for data/base.pak (game 7) - deleting ");
+        QVERIFY(logged);
+    }
+
+    void failedTransferReportsAndLeavesNothing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("dropped connection") << int(Mode::DropMidFile) << false;
+        QTest::newRow("stalled host") << int(Mode::Normal) << true;
+        QTest::newRow("file missing") << -1 << false;
+    }
+    void failedTransferReportsAndLeavesNothing()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, stall);
+        host(7, "1.0.0", fiveFiles());
+        if (mode < 0)
+            files->removeFile("games/7/data/base.pak");
+        else
+            files->setBehaviour("games/7/data/base.pak", {Mode(mode), stall ? 100000 : -1});
+        updater->setDownloadIdleTimeout(300);
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("error:7"));
+        QVERIFY(!updater->isBusy(7));
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/data/base.pak"));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        QCOMPARE(fileRequests(7, "data/sounds.pak"), 0);
+        if (stall)
+            QCOMPARE(events.last(), "error:7:The download stalled: no data arrived for 1 seconds.");
+    }
+
+    void pauseAndResumeContinueTheFile()
+    {
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        const QString temp = DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak";
+        QTRY_COMPARE(QFileInfo(temp).size(), 100000);
+        updater->pauseDownload(7);
+        QVERIFY(updater->isBusy(7));
+        QTest::qWait(50);
+        QCOMPARE(events.size(), 1);
+
+        updater->resumeDownload(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        const QList<DevRequest> requests =
+            dev->server().requestsTo("GET", "/files/games/7/data/base.pak");
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].header("Range"), "bytes=100000-");
+        QCOMPARE(readFile(installDir(7) + "/data/base.pak"), bytesFor("data/base.pak", 250000));
+    }
+
+    void cancelStopsSilentlyAndDownloadStartsOver()
+    {
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/data/maps/Harbour Town.map", {Mode::Normal, 50000});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        const QString temp =
+            DownloadManager::defaultDownloadFolder() + "/game_7_data_maps_Harbour Town.map";
+        QTRY_COMPARE(QFileInfo(temp).size(), 50000);
+        updater->cancelDownload(7);
+        QVERIFY(!updater->isBusy(7));
+        QVERIFY(!QFileInfo::exists(temp));
+        QTest::qWait(50);
+        QCOMPARE(events.size(), 1);
+
+        // The pending update stays: the same download starts again from its
+        // first changed file.
+        files->clearBehaviours();
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        QCOMPARE(fileRequests(7, "Game.exe"), 2);
+        QCOMPARE(fileRequests(7, "readme.txt"), 1);
+        for (const auto &[path, size] : fiveFiles())
+            QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+    }
+
+    void busyGameDoesNotStartASecondChain()
+    {
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/Game.exe", {Mode::Normal, 10000});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QTRY_VERIFY(fileRequests(7, "Game.exe") == 1);
+        updater->downloadUpdate(7);
+        updater->checkForUpdate(7, QString());
+        QTest::qWait(100);
+        QCOMPARE(fileRequests(7, "Game.exe"), 1);
+        QCOMPARE(dev->server().requestsTo("GET", "/api/games/7/manifest").size(), 1);
+        QCOMPARE(events.size(), 1);
+        updater->cancelDownload(7);
+    }
+
+    void requestsWithoutPendingUpdateOrManifest()
+    {
+        updater->downloadUpdate(7);
+        QCOMPARE(events, QStringList{"error:7:No pending update"});
+        events.clear();
+        // No manifest for the game (404), and signed out (401).
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events, QStringList{"error:7:Failed to fetch manifest"});
+        host(7, "1.0.0", {{"a.bin", 10}});
+        dev->signOut();
+        events.clear();
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events, QStringList{"error:7:Failed to fetch manifest"});
+    }
+
+    void unusableGamesFolder()
+    {
+        Config::instance().setGameInstallDir(7, "/proc/quarns-nowhere/game_7");
+        updater->checkForUpdate(7, QString());
+        QCOMPARE(events, QStringList{"error:7:The games folder could not be created: "
+                                     "/proc/quarns-nowhere\n\nPick a different folder under "
+                                     "Settings > Games folder."});
+        QCOMPARE(dev->server().requestsTo("GET", "/api/games/7/manifest").size(), 0);
+    }
+
+    void deepPathsGetShortTemporaryNames()
+    {
+        const QString deep =
+            QString(120, 'a') + "/" + QString(120, 'b') + "/" + QString(100, 'c') + ".pak";
+        host(7, "1.0.0", {{deep, 5000}, {"x.bin", 10}});
+        install(7);
+        QCOMPARE(readFile(installDir(7) + "/" + deep), bytesFor(deep, 5000));
+        QCOMPARE(downloadFolderEntries(), QStringList());
+    }
+
+    void installAcrossFileSystems()
+    {
+        // The download folder and a tmpfs folder lie on different file
+        // systems: the file is copied beside its target and renamed.
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            QSKIP("no tmpfs at /dev/shm");
+        QTemporaryDir shm(QStringLiteral("/dev/shm/quarns-test-XXXXXX"));
+        QVERIFY(shm.isValid());
+        Config::instance().setGameInstallDir(7, shm.filePath("game_7"));
+        host(7, "1.0.0", fiveFiles());
+        install(7);
+        for (const auto &[path, size] : fiveFiles())
+            QCOMPARE(readFile(shm.filePath("game_7/") + path), bytesFor(path, size));
+        QCOMPARE(downloadFolderEntries(), QStringList());
+        QCOMPARE(QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".quarns-game.json", "Game.exe", "readme.txt"}));
+    }
+
+    void twoGamesDownloadSideBySide()
+    {
+        host(7, "1.0.0", fiveFiles());
+        host(8, "3.1", {{"big.pak", 400000}, {"small.txt", 10}});
+        QHash<int, qlonglong> lastTotal;
+        connect(updater.get(), &GameUpdater::downloadProgress, this,
+                [&](int id, qlonglong, qlonglong total) { lastTotal[id] = total; });
+        updater->checkForUpdate(7, QString());
+        updater->checkForUpdate(8, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        QVERIFY(waitFor("updateAvailable:8"));
+        updater->downloadUpdate(7);
+        updater->downloadUpdate(8);
+        QVERIFY(updater->isBusy(7) && updater->isBusy(8));
+        QVERIFY(waitFor("downloadComplete:7"));
+        QVERIFY(waitFor("downloadComplete:8"));
+        QCOMPARE(lastTotal.value(7), 490500);
+        QCOMPARE(lastTotal.value(8), 400010);
+        QCOMPARE(readFile(installDir(8) + "/big.pak"), bytesFor("big.pak", 400000));
+    }
+};
+
+QUARNS_TEST_MAIN(TestGameUpdater)
+#include "tst_gameupdater.moc"
