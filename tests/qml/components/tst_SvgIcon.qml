@@ -41,8 +41,8 @@ TestCase {
         return image.red(icon.x + x, icon.y + y)
     }
 
+    // The grab renders the scene as it is now.
     function grab() {
-        waitForRendering(ground)
         return grabImage(ground)
     }
 
