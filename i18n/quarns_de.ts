@@ -68,4 +68,23 @@
             <translation>Der Download ist stehen geblieben: %1 Sekunden lang kamen keine Daten an.</translation>
         </message>
     </context>
+    <context>
+        <name>CategoriesService</name>
+        <message>
+            <source>The category could not be created.</source>
+            <translation>Die Kategorie konnte nicht erstellt werden.</translation>
+        </message>
+        <message>
+            <source>The category could not be renamed.</source>
+            <translation>Die Kategorie konnte nicht umbenannt werden.</translation>
+        </message>
+        <message>
+            <source>The category could not be deleted.</source>
+            <translation>Die Kategorie konnte nicht gelöscht werden.</translation>
+        </message>
+        <message>
+            <source>The category could not be saved.</source>
+            <translation>Die Kategorie konnte nicht gespeichert werden.</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,212 @@
+#include "services/CategoriesService.h"
+
+#include "core/Log.h"
+#include "network/ApiClient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QVariantMap>
+
+namespace {
+
+QString replyMessage(const QJsonObject &reply, const QString &fallback)
+{
+    const QJsonValue message = reply.value(QStringLiteral("message"));
+    return message.isString() && !message.toString().isEmpty() ? message.toString() : fallback;
+}
+
+QString categoryEndpoint(int categoryId)
+{
+    return QStringLiteral("/api/games/categories/") + QString::number(categoryId);
+}
+
+} // namespace
+
+CategoriesService::CategoriesService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CategoriesService::~CategoriesService() = default;
+
+void CategoriesService::fetch()
+{
+    const int sequence = ++m_fetchSequence;
+    const int session = m_session;
+    ApiClient::instance().get(
+        QStringLiteral("/api/games/categories"),
+        [this, sequence, session](bool success, const QJsonObject &reply) {
+            // Answers may overtake each other: an older list never replaces
+            // a newer one, and nothing of a signed-out session comes back.
+            if (session != m_session || sequence < m_appliedFetch)
+                return;
+            if (!success) {
+                logWarning(QStringLiteral("Categories could not be loaded"));
+                return;
+            }
+            m_appliedFetch = sequence;
+            QVariantList list;
+            const QJsonArray categories = reply.value(QStringLiteral("categories")).toArray();
+            list.reserve(categories.size());
+            for (const QJsonValue &value : categories) {
+                const QJsonObject category = value.toObject();
+                QVariantList gameIds;
+                const QJsonArray ids = category.value(QStringLiteral("game_ids")).toArray();
+                gameIds.reserve(ids.size());
+                for (const QJsonValue &id : ids)
+                    gameIds.append(id.toInt());
+                list.append(QVariantMap{
+                    {QStringLiteral("id"), category.value(QStringLiteral("id")).toInt()},
+                    {QStringLiteral("name"), category.value(QStringLiteral("name")).toString()},
+                    {QStringLiteral("position"),
+                     category.value(QStringLiteral("position")).toInt()},
+                    {QStringLiteral("gameIds"), gameIds}});
+            }
+            m_categories = list;
+            Q_EMIT changed();
+        });
+}
+
+void CategoriesService::afterChange(const QString &fallback, bool success, const QJsonObject &reply)
+{
+    if (success)
+        fetch();
+    else
+        Q_EMIT error(replyMessage(reply, fallback));
+}
+
+void CategoriesService::create(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const int session = m_session;
+    ApiClient::instance().post(
+        QStringLiteral("/api/games/categories"), QJsonObject{{QStringLiteral("name"), trimmed}},
+        [this, session](bool success, const QJsonObject &reply) {
+            if (session == m_session)
+                afterChange(tr("The category could not be created."), success, reply);
+        });
+}
+
+void CategoriesService::rename(int categoryId, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (categoryId <= 0 || trimmed.isEmpty())
+        return;
+    const int session = m_session;
+    ApiClient::instance().put(
+        categoryEndpoint(categoryId), QJsonObject{{QStringLiteral("name"), trimmed}},
+        [this, session](bool success, const QJsonObject &reply) {
+            if (session == m_session)
+                afterChange(tr("The category could not be renamed."), success, reply);
+        });
+}
+
+void CategoriesService::remove(int categoryId)
+{
+    if (categoryId <= 0)
+        return;
+    const int session = m_session;
+    ApiClient::instance().del(
+        categoryEndpoint(categoryId), [this, session](bool success, const QJsonObject &reply) {
+            if (session == m_session)
+                afterChange(tr("The category could not be deleted."), success, reply);
+        });
+}
+
+QList<int> CategoriesService::gameIdsOf(int categoryId) const
+{
+    // Changes still on their way count: they are what the user sees next.
+    const auto pending = m_pending.constFind(categoryId);
+    if (pending != m_pending.constEnd())
+        return pending->wanted;
+    for (const QVariant &value : m_categories) {
+        const QVariantMap category = value.toMap();
+        if (category.value(QStringLiteral("id")).toInt() != categoryId)
+            continue;
+        QList<int> ids;
+        for (const QVariant &id : category.value(QStringLiteral("gameIds")).toList())
+            ids.append(id.toInt());
+        return ids;
+    }
+    return {};
+}
+
+void CategoriesService::addGame(int categoryId, int gameId)
+{
+    QList<int> ids = gameIdsOf(categoryId);
+    if (ids.contains(gameId))
+        return;
+    ids.append(gameId);
+    sendContent(categoryId, QVariantList(ids.cbegin(), ids.cend()));
+}
+
+void CategoriesService::removeGame(int categoryId, int gameId)
+{
+    QList<int> ids = gameIdsOf(categoryId);
+    if (!ids.removeOne(gameId))
+        return;
+    sendContent(categoryId, QVariantList(ids.cbegin(), ids.cend()));
+}
+
+void CategoriesService::sendContent(int categoryId, const QVariantList &gameIds)
+{
+    PendingContent &pending = m_pending[categoryId];
+    pending.wanted.clear();
+    for (const QVariant &id : gameIds)
+        pending.wanted.append(id.toInt());
+    if (pending.inFlight) {
+        pending.resend = true;
+        return;
+    }
+    putContent(categoryId);
+}
+
+void CategoriesService::putContent(int categoryId)
+{
+    PendingContent &pending = m_pending[categoryId];
+    pending.inFlight = true;
+    pending.resend = false;
+    QJsonArray ids;
+    for (int id : std::as_const(pending.wanted))
+        ids.append(id);
+    const int session = m_session;
+    ApiClient::instance().put(
+        categoryEndpoint(categoryId), QJsonObject{{QStringLiteral("game_ids"), ids}},
+        [this, session, categoryId](bool success, const QJsonObject &reply) {
+            if (session != m_session)
+                return;
+            const auto it = m_pending.find(categoryId);
+            if (it == m_pending.end())
+                return;
+            it->inFlight = false;
+            if (success && it->resend) {
+                putContent(categoryId);
+                return;
+            }
+            m_pending.erase(it);
+            afterChange(tr("The category could not be saved."), success, reply);
+        });
+}
+
+QVariantList CategoriesService::categoriesOfGame(int gameId) const
+{
+    QVariantList ids;
+    for (const QVariant &value : m_categories) {
+        const QVariantMap category = value.toMap();
+        if (category.value(QStringLiteral("gameIds")).toList().contains(QVariant(gameId)))
+            ids.append(category.value(QStringLiteral("id")));
+    }
+    return ids;
+}
+
+void CategoriesService::clear()
+{
+    ++m_session;
+    m_pending.clear();
+    if (m_categories.isEmpty())
+        return;
+    m_categories.clear();
+    Q_EMIT changed();
+}
