@@ -171,6 +171,9 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     // the WebSocket server.
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
         return true;
+    // Status line, headers and body go out as separate writes; without this
+    // the last of them can wait for the client's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     DevRequest dev = makeRequest(request);
     m_requests.append(dev);
     Q_EMIT requestReceived(dev.method, dev.path);
