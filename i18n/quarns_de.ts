@@ -87,4 +87,39 @@
             <translation>Die Kategorie konnte nicht gespeichert werden.</translation>
         </message>
     </context>
+    <context>
+        <name>AutoUpdater</name>
+        <message>
+            <source>Could not reach the update server</source>
+            <translation>Der Update-Server ist nicht erreichbar</translation>
+        </message>
+        <message>
+            <source>Failed to check for updates</source>
+            <translation>Die Update-Suche ist fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>No update available</source>
+            <translation>Kein Update vorhanden</translation>
+        </message>
+        <message>
+            <source>Downloaded update failed integrity check (hash mismatch)</source>
+            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
+        </message>
+        <message>
+            <source>Installer file not found on disk</source>
+            <translation>Die Installationsdatei liegt nicht mehr auf der Platte</translation>
+        </message>
+        <message>
+            <source>The downloaded update changed since it was checked. It was deleted - please try again.</source>
+            <translation>Das geladene Update hat sich seit der Prüfung geändert. Es wurde gelöscht – bitte noch einmal versuchen.</translation>
+        </message>
+        <message>
+            <source>Could not start the installer</source>
+            <translation>Die Installation ließ sich nicht starten</translation>
+        </message>
+        <message>
+            <source>The update information from the server is not valid.</source>
+            <translation>Die Update-Angaben des Servers sind ungültig.</translation>
+        </message>
+    </context>
 </TS>

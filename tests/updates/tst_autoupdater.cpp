@@ -1,0 +1,604 @@
+#include "DevServerFixture.h"
+#include "LogCapture.h"
+#include "RecordingProcessStart.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "devserver/FilesArea.h"
+#include "updates/AutoUpdater.h"
+#include "updates/ReleaseNotes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
+
+using Mode = FilesArea::Mode;
+
+namespace {
+
+const QByteArray kInstaller = "#!/bin/sh\necho installing\n";
+
+QString sha(const QByteArray &bytes)
+{
+    return FilesArea::sha256Hex(bytes);
+}
+
+quint32 modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+void touch(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Writes one key into the user's configuration file and reloads it.
+void setConfigValue(const QString &key, const QJsonValue &value)
+{
+    QFile file(Config::configFilePath());
+    QJsonObject settings;
+    if (file.open(QIODevice::ReadOnly))
+        settings = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    settings.insert(key, value);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(settings).toJson());
+    file.close();
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
+}
+
+} // namespace
+
+// The launcher's self-update against the devserver: manifests per channel,
+// release notes, the installer's download, digest, and its start.
+class TestAutoUpdater : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> dev;
+    FilesArea *files = nullptr;
+    std::unique_ptr<AutoUpdater> updater;
+    std::unique_ptr<RecordingProcessStart> starts;
+    int quits = 0;
+
+    void publish(const QString &version, const QByteArray &installer = kInstaller,
+                 const QString &hash = QStringLiteral("<real>"), const QString &channel = "stable")
+    {
+        const QString path = "launcher/RerideDudaRuvedidiSetup-" + version;
+        files->addFile(path, installer);
+        files->setLauncherManifest(
+            channel, QJsonObject{{"version", version},
+                                 {"file_url", files->fileUrl(path)},
+                                 {"file_hash", hash == "<real>" ? sha(installer) : hash},
+                                 {"file_size", double(installer.size())}});
+    }
+
+    void check()
+    {
+        QSignalSpy status(updater.get(), &AutoUpdater::updateStatusChanged);
+        const int before = int(dev->server().requestsTo("GET", "/api/launcher/manifest").size());
+        updater->checkForUpdate();
+        QTRY_COMPARE(dev->server().requestsTo("GET", "/api/launcher/manifest").size(), before + 1);
+        QTRY_VERIFY(!status.isEmpty() && updater->updateState() == "idle");
+        QTest::qWait(20);
+    }
+
+    // Download and verification until the state settles.
+    void download(bool now = false)
+    {
+        if (now)
+            updater->downloadAndInstallNow();
+        else
+            updater->downloadAndInstall();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            updater->updateState() == "ready" || updater->updateState() == "error", 10000);
+    }
+
+    QString installerFile(const QString &version) const
+    {
+        return AutoUpdater::downloadFolder() + "/RerideDudaRuvedidiSetup-" + version;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dev = std::make_unique<DevServerFixture>();
+        QVERIFY(dev->isRunning());
+        files = dev->server().area<FilesArea>();
+        QDir(AutoUpdater::downloadFolder()).removeRecursively();
+        starts = std::make_unique<RecordingProcessStart>();
+        updater = std::make_unique<AutoUpdater>();
+        quits = 0;
+        updater->setQuitAction([this] { ++quits; });
+    }
+    void cleanup()
+    {
+        updater.reset();
+        starts.reset();
+        dev.reset();
+        QFile::remove(Config::configFilePath());
+    }
+
+    void manifestVersionAgainstRunningOne_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("newer");
+        // The running launcher is 1.7.3.
+        QTest::newRow("same") << "1.7.3" << false;
+        QTest::newRow("older") << "1.7.2" << false;
+        QTest::newRow("one more segment") << "1.7.3.1" << true;
+        QTest::newRow("minor") << "1.8" << true;
+        QTest::newRow("unparsable") << "latest" << false;
+    }
+    void manifestVersionAgainstRunningOne()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, newer);
+        QCOMPARE(Config::instance().launcherVersion(), "1.7.3");
+        publish(version);
+        check();
+        QCOMPARE(updater->updateAvailable(), newer);
+        QCOMPARE(updater->latestVersion(), version);
+        QCOMPARE(updater->updateState(), "idle");
+        QCOMPARE(dev->server().requestsTo("GET", "/api/launcher/manifest")[0].query.queryItemValue(
+                     "channel"),
+                 "stable");
+    }
+
+    void releaseNotesRules()
+    {
+        const QJsonObject changelog{
+            {"entries", QJsonArray{
+                            QJsonObject{{"version", "1.9.0"},
+                                        {"date", "2025-05-01"},
+                                        {"en", QJsonArray{"  Nine  ", "", "   "}},
+                                        {"de", QJsonArray{}}},
+                            QJsonObject{{"version", "1.8.0"},
+                                        {"en", QJsonArray{"Eight"}},
+                                        {"de", QJsonArray{"Acht", 5, " "}}},
+                            QJsonObject{{"version", "1.7.9"}, {"en", QJsonArray{" ", ""}}},
+                            QJsonObject{{"version", "1.7.3"}, {"en", QJsonArray{"Running"}}},
+                            QJsonObject{{"version", ""}, {"en", QJsonArray{"No version"}}},
+                        }}};
+        const QVariantList de = releaseNotesFrom(changelog, "1.7.3", "de");
+        QCOMPARE(de.size(), 2);
+        QCOMPARE(de[0].toMap().value("version"), "1.9.0");
+        QCOMPARE(de[0].toMap().value("date"), "2025-05-01");
+        QCOMPARE(de[0].toMap().value("lines").toStringList(), QStringList{"Nine"});
+        QCOMPARE(de[1].toMap().value("date"), "");
+        QCOMPARE(de[1].toMap().value("lines").toStringList(), QStringList{"Acht"});
+        QCOMPARE(releaseNotesFrom(changelog, "1.7.3", "en")[1].toMap().value("lines"),
+                 QStringList{"Eight"});
+    }
+
+    void releaseNotesAreLoadedForAnUpdate()
+    {
+        LogCapture log;
+        setConfigValue("changelog_url", files->releaseNotesUrl());
+        setConfigValue("ui_language", "en");
+        files->setReleaseNotes(
+            QJsonDocument(
+                QJsonObject{{"entries",
+                             QJsonArray{
+                                 QJsonObject{{"version", "1.8.0"}, {"en", QJsonArray{"New"}}},
+                                 QJsonObject{{"version", "1.7.0"}, {"en", QJsonArray{"Old"}}},
+                             }}})
+                .toJson());
+        publish("1.8.0");
+        QSignalSpy notes(updater.get(), &AutoUpdater::releaseNotesChanged);
+        check();
+        QTRY_COMPARE(notes.count(), 1);
+        QCOMPARE(updater->releaseNotes().size(), 1);
+        QCOMPARE(updater->releaseNotes()[0].toMap().value("lines").toStringList(),
+                 QStringList{"New"});
+        QVERIFY(log.contains("Changelog loaded: 1 entry/entries"));
+        const DevRequest request = dev->server().requestsTo("GET", "/launcher/changelog.json")[0];
+        QCOMPARE(request.header("User-Agent"), "RerideDudaRuvedidi/1.7.3");
+        QVERIFY(request.header("Authorization").isEmpty());
+
+        // A body over 256 KiB is cut, fails to parse and leaves the notes.
+        files->setReleaseNotes(QByteArray("{\"entries\": [], \"pad\": \"") +
+                               QByteArray(300 * 1024, 'x') + "\"}");
+        dev->server().clearRequests();
+        check();
+        QTRY_COMPARE(dev->server().requestsTo("GET", "/launcher/changelog.json").size(), 1);
+        QTRY_VERIFY(!log.messages().filter("Changelog is not valid JSON: ").isEmpty());
+        QCOMPARE(updater->releaseNotes().size(), 1);
+    }
+
+    void releaseNotesAddressMustBeSafe()
+    {
+        LogCapture log;
+        setConfigValue("changelog_url", "http://example.com/changelog.json");
+        publish("1.8.0");
+        check();
+        QTRY_VERIFY(log.contains("Changelog URL refused: http://example.com/changelog.json"));
+    }
+
+    void startupCheckAnnouncesOnceAndPeriodicChecksRun()
+    {
+        publish("1.8.0");
+        QSignalSpy startup(updater.get(), &AutoUpdater::startupUpdateAvailable);
+        updater->checkAtStartup();
+        QVERIFY(startup.wait(5000));
+        QCOMPARE(startup.first().first().toString(), "1.8.0");
+
+        updater->setPeriodicTimeUnit(10);
+        updater->startPeriodicChecks(3);
+        QCOMPARE(updater->checkIntervalMs(), 30);
+        QTRY_VERIFY(dev->server().requestsTo("GET", "/api/launcher/manifest").size() >= 3);
+        QCOMPARE(startup.count(), 1);
+        // A running timer is not restarted with another interval.
+        updater->startPeriodicChecks(5);
+        QCOMPARE(updater->checkIntervalMs(), 30);
+    }
+
+    void periodicIntervalIsClamped()
+    {
+        AutoUpdater other;
+        other.startPeriodicChecks(0);
+        other.startPeriodicChecks(-5);
+        QCOMPARE(other.checkIntervalMs(), 0);
+        other.startPeriodicChecks(INT_MAX);
+        QCOMPARE(other.checkIntervalMs(), INT_MAX);
+    }
+
+    void failedChecks()
+    {
+        DevOverride down;
+        down.status = 503;
+        dev->server().setOverride("GET", "/api/launcher/manifest", down);
+        QSignalSpy errors(updater.get(), &AutoUpdater::updateError);
+        updater->checkForUpdate();
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.last().first().toString(), "Could not reach the update server");
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), "Could not reach the update server");
+
+        // Not asked for by the user: only a signal, the state returns to idle.
+        updater->checkAtStartup();
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.last().first().toString(), "Failed to check for updates");
+        QCOMPARE(updater->updateState(), "idle");
+        QCOMPARE(updater->lastError(), "");
+
+        // The start-up flag survives the failure.
+        dev->server().clearOverrides();
+        publish("1.8.0");
+        QSignalSpy startup(updater.get(), &AutoUpdater::startupUpdateAvailable);
+        updater->checkForUpdate();
+        QVERIFY(startup.wait(5000));
+    }
+
+    void verifiedInstallerStartsWithSwitchesAndLauncherQuits()
+    {
+        publish("1.8.0");
+        check();
+        QSignalSpy ready(updater.get(), &AutoUpdater::updateReady);
+        download();
+        QCOMPARE(updater->updateState(), "ready");
+        const QString path = installerFile("1.8.0");
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.first().first().toString(), path);
+        QCOMPARE(updater->downloadProgress(), 1.0);
+        QCOMPARE(modeOf(path), 0700u);
+        QCOMPARE(modeOf(AutoUpdater::downloadFolder()), 0700u);
+        QCOMPARE(starts->starts.size(), 0);
+
+        updater->installAndRestart();
+        QCOMPARE(starts->starts.size(), 1);
+        QCOMPARE(starts->starts[0].program, path);
+        QCOMPARE(starts->starts[0].arguments,
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}));
+        QCOMPARE(starts->starts[0].workingDirectory, QString());
+        QCOMPARE(quits, 1);
+    }
+
+    void installerIsNotRunnableWhileDownloading()
+    {
+        publish("1.8.0", QByteArray(400000, 'i'));
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::Normal, 100000});
+        check();
+        updater->downloadAndInstall();
+        QCOMPARE(updater->updateState(), "downloading");
+        QTRY_COMPARE(QFileInfo(installerFile("1.8.0")).size(), 100000);
+        QCOMPARE(modeOf(installerFile("1.8.0")) & 0111, 0u);
+        // A check does nothing now.
+        updater->checkForUpdate();
+        QTest::qWait(50);
+        QCOMPARE(dev->server().requestsTo("GET", "/api/launcher/manifest").size(), 1);
+    }
+
+    void mismatchNeverRunsTheInstaller_data()
+    {
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("other digest") << sha("something else") << int(Mode::Normal) << "";
+        QTest::newRow("no digest") << "" << int(Mode::Normal)
+                                   << "Update manifest carries no hash - refusing to run the "
+                                      "downloaded file";
+        QTest::newRow("wrong bytes from host") << "<real>" << int(Mode::WrongBytes) << "";
+    }
+    void mismatchNeverRunsTheInstaller()
+    {
+        QFETCH(QString, hash);
+        QFETCH(int, mode);
+        QFETCH(QString, logLine);
+        LogCapture log;
+        publish("1.8.0", kInstaller, hash);
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode(mode), -1});
+        check();
+        download(/*now*/ true);
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), "Downloaded update failed integrity check (hash mismatch)");
+        QVERIFY(!QFileInfo::exists(installerFile("1.8.0")));
+        QVERIFY(log.contains(
+            QString::fromUtf8("Launcher update failed integrity check (hash mismatch) \xe2\x80\x94 "
+                              "deleting ") +
+            installerFile("1.8.0")));
+        if (!logLine.isEmpty())
+            QVERIFY(log.contains(logLine));
+        updater->installAndRestart();
+        QCOMPARE(starts->starts.size(), 0);
+        QCOMPARE(quits, 0);
+    }
+
+    void installNowStartsAtOnce()
+    {
+        publish("1.8.0");
+        check();
+        download(/*now*/ true);
+        QCOMPARE(starts->starts.size(), 1);
+        QCOMPARE(quits, 1);
+    }
+
+    void installNowWithoutUpdateIsForgotten()
+    {
+        publish("1.7.3");
+        check();
+        QSignalSpy errors(updater.get(), &AutoUpdater::updateError);
+        updater->downloadAndInstallNow();
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), "No update available");
+        QCOMPARE(updater->updateState(), "idle");
+
+        // A later plain download only downloads.
+        publish("1.8.0");
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "ready");
+        QCOMPARE(starts->starts.size(), 0);
+        QCOMPARE(quits, 0);
+    }
+
+    void installerChangedOrGoneBeforeInstalling_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");
+        const QString changed = "The downloaded update changed since it was checked. It was "
+                                "deleted - please try again.";
+        QTest::newRow("rewritten") << "rewrite" << changed;
+        QTest::newRow("replaced by a link") << "link" << changed;
+        QTest::newRow("removed") << "remove"
+                                 << "Installer file not found on disk";
+    }
+    void installerChangedOrGoneBeforeInstalling()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, error);
+        publish("1.8.0");
+        check();
+        download();
+        const QString path = installerFile("1.8.0");
+        QTemporaryDir elsewhere;
+        if (change == "rewrite") {
+            touch(path, "#!/bin/sh\necho evil\n");
+        } else if (change == "link") {
+            touch(elsewhere.filePath("evil"), kInstaller);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(elsewhere.filePath("evil"), path));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        updater->installAndRestart();
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), error);
+        QCOMPARE(starts->starts.size(), 0);
+        QCOMPARE(quits, 0);
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        if (change == "link")
+            QVERIFY(QFileInfo::exists(elsewhere.filePath("evil")));
+    }
+
+    void installerThatCannotStart()
+    {
+        starts->result = false;
+        publish("1.8.0");
+        check();
+        download();
+        updater->installAndRestart();
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), "Could not start the installer");
+        QCOMPARE(quits, 0);
+    }
+
+    void unsafeManifestValuesAreRefused_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("version with slash") << "1.8.0/../../../evil"
+                                            << "<host>";
+        QTest::newRow("version with blank") << "1.8.0 beta"
+                                            << "<host>";
+        QTest::newRow("plain http elsewhere") << "1.8.0"
+                                              << "http://example.com/setup";
+        QTest::newRow("file address") << "1.8.0"
+                                      << "file:///tmp/setup";
+    }
+    void unsafeManifestValuesAreRefused()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, url);
+        files->addFile("launcher/setup", kInstaller);
+        files->setLauncherManifest(
+            "stable",
+            QJsonObject{{"version", version},
+                        {"file_url", url == "<host>" ? files->fileUrl("launcher/setup") : url},
+                        {"file_hash", sha(kInstaller)}});
+        check();
+        QVERIFY(updater->updateAvailable());
+        QSignalSpy errors(updater.get(), &AutoUpdater::updateError);
+        updater->downloadAndInstallNow();
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 "The update information from the server is not valid.");
+        QCOMPARE(updater->updateState(), "error");
+        QTest::qWait(50);
+        QCOMPARE(dev->server().requestsTo("GET", "/files/launcher/setup").size(), 0);
+        QCOMPARE(
+            QDir(AutoUpdater::downloadFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
+    // A check that was sent before the download began must not change the
+    // installer in use when its answer comes late.
+    void lateCheckAnswerLeavesTheInstallerAlone_data()
+    {
+        QTest::addColumn<bool>("stalled");
+        QTest::newRow("while downloading") << true;
+        QTest::newRow("while ready") << false;
+    }
+    void lateCheckAnswerLeavesTheInstallerAlone()
+    {
+        QFETCH(bool, stalled);
+        publish("1.8.0", QByteArray(300000, 'i'));
+        check();
+        DevOverride slow;
+        slow.delayMs = 400;
+        dev->server().setOverride("GET", "/api/launcher/manifest", slow);
+        publish("1.9.0");
+        updater->checkForUpdate();
+        if (stalled)
+            files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::Normal, 1000});
+        updater->downloadAndInstall();
+        QTRY_COMPARE(dev->server().requestsTo("GET", "/api/launcher/manifest").size(), 2);
+        QTest::qWait(700);
+        QCOMPARE(updater->latestVersion(), "1.8.0");
+        QCOMPARE(updater->updateState(), stalled ? "downloading" : "ready");
+        if (!stalled)
+            QCOMPARE(updater->installerPath(), installerFile("1.8.0"));
+    }
+
+    void downloadFailureLeavesNoInstallerFile()
+    {
+        publish("1.8.0", QByteArray(300000, 'i'));
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::DropMidFile, -1});
+        check();
+        download(/*now*/ true);
+        QCOMPARE(updater->updateState(), "error");
+        QVERIFY(!updater->lastError().isEmpty());
+        QTRY_VERIFY(!QFileInfo::exists(installerFile("1.8.0")));
+        QCOMPARE(starts->starts.size(), 0);
+
+        // A stalled host ends the download too.
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::Normal, 1000});
+        updater->setDownloadIdleTimeout(300);
+        download();
+        QCOMPARE(updater->lastError(), "The download stalled: no data arrived for 1 seconds.");
+    }
+
+    void downloadRemovesOtherInstallers()
+    {
+        const QString folder = AutoUpdater::downloadFolder();
+        touch(folder + "/RerideDudaRuvedidiSetup-1.7.0");
+        touch(folder + "/RerideDudaRuvedidiSetup-1.8.0", "old copy");
+        touch(folder + "/game_3_data.pak");
+        publish("1.8.0");
+        check();
+        download();
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"game_3_data.pak", "RerideDudaRuvedidiSetup-1.8.0"}));
+    }
+
+    void leftoverInstallers()
+    {
+        const QString folder = AutoUpdater::downloadFolder();
+        for (const QString &name :
+             {"RerideDudaRuvedidiSetup-1.7.0", "RerideDudaRuvedidiSetup-1.7.3",
+              "RerideDudaRuvedidiSetup-1.7.0.exe", "quarns_update_1.2.EXE",
+              "RerideDudaRuvedidiSetup-1.8.0", "RerideDudaRuvedidiSetup-custom"})
+            touch(folder + "/" + name);
+        QDir().mkpath(folder + "/RerideDudaRuvedidiSetup-1.0");
+        LogCapture log;
+        updater->removeLeftoverInstallers();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{"RerideDudaRuvedidiSetup-1.0", "RerideDudaRuvedidiSetup-1.8.0",
+                              "RerideDudaRuvedidiSetup-custom"}));
+        QVERIFY(log.contains("Removed installer left over from an update: "
+                             "RerideDudaRuvedidiSetup-1.7.3"));
+
+        // The folder goes when nothing else is left in it.
+        QDir(folder).removeRecursively();
+        touch(folder + "/RerideDudaRuvedidiSetup-1.0.0");
+        updater->removeLeftoverInstallers();
+        QVERIFY(!QFileInfo::exists(folder));
+        updater->removeLeftoverInstallers();
+    }
+
+    void repairProgram()
+    {
+        LogCapture log;
+        const QString path = QCoreApplication::applicationDirPath() + "/RerideDudaRuvedidiRepair";
+        QFile::remove(path);
+        QVERIFY(!updater->startRepair());
+        QVERIFY(log.contains("Repair tool missing: " + path));
+
+        touch(path, "#!/bin/sh\n");
+        auto remove = qScopeGuard([&] { QFile::remove(path); });
+        QVERIFY(updater->startRepair());
+        QCOMPARE(starts->starts.size(), 1);
+        QCOMPARE(starts->starts[0].program, path);
+        QCOMPARE(starts->starts[0].arguments, QStringList());
+        QVERIFY(log.contains("Repair tool started"));
+        starts->result = false;
+        QVERIFY(!updater->startRepair());
+        QVERIFY(log.contains("Could not start repair tool: " + path));
+    }
+
+    // The real start: a recording script stands in for the installer.
+    void realInstallerProcessGetsTheSwitches()
+    {
+        starts.reset();
+        QTemporaryDir out;
+        const QString record = out.filePath("args.txt");
+        const QByteArray script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" +
+                                  QFile::encodeName(record) + ".part'; done\nmv '" +
+                                  QFile::encodeName(record) + ".part' '" +
+                                  QFile::encodeName(record) + "'\n";
+        publish("1.8.0", script);
+        check();
+        download(/*now*/ true);
+        QCOMPARE(quits, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 10000);
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("/SILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n"));
+    }
+};
+
+QUARNS_TEST_MAIN(TestAutoUpdater)
+#include "tst_autoupdater.moc"

@@ -1,0 +1,430 @@
+#include "updates/AutoUpdater.h"
+
+#include "core/Config.h"
+#include "core/Localization.h"
+#include "core/Log.h"
+#include "network/ApiClient.h"
+#include "platform/DetachedProcess.h"
+#include "platform/FileIdentity.h"
+#include "updates/DownloadManager.h"
+#include "updates/DownloadRules.h"
+#include "updates/FileDigest.h"
+#include "updates/ReleaseNotes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QVersionNumber>
+
+#include <climits>
+
+namespace {
+
+const QString kInstallerPrefix = QStringLiteral("RerideDudaRuvedidiSetup-");
+constexpr qint64 kMaxChangelogBytes = 256 * 1024;
+constexpr int kChangelogTimeoutMs = 10000;
+
+bool isNewerThanRunning(const QString &version)
+{
+    return QVersionNumber::compare(
+               QVersionNumber::fromString(version),
+               QVersionNumber::fromString(Config::instance().launcherVersion())) > 0;
+}
+
+} // namespace
+
+AutoUpdater::AutoUpdater(QObject *parent)
+    : QObject(parent)
+    , m_idleTimeoutMs(DownloadManager::kDefaultIdleTimeoutMs)
+    , m_quit([] { QCoreApplication::exit(0); })
+{
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] {
+        m_interactive = false;
+        beginCheck();
+    });
+}
+
+AutoUpdater::~AutoUpdater()
+{
+    // An installer check on a worker thread ends before the object goes.
+    for (auto *watcher : findChildren<QFutureWatcherBase *>())
+        watcher->waitForFinished();
+}
+
+QString AutoUpdater::downloadFolder()
+{
+    return DownloadManager::defaultDownloadFolder();
+}
+
+QString AutoUpdater::installerFileName(const QString &version)
+{
+    return kInstallerPrefix + version;
+}
+
+QStringList AutoUpdater::installerArguments()
+{
+    return {QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
+            QStringLiteral("/NORESTART")};
+}
+
+QString AutoUpdater::changelogPageUrl() const
+{
+    return Config::instance()
+        .value(QStringLiteral("changelog_page_url"),
+               QStringLiteral("https://download.quarns.net/changelog/"))
+        .toString();
+}
+
+bool AutoUpdater::isBusyWithInstaller() const
+{
+    return m_state == QLatin1String("downloading") || m_state == QLatin1String("ready");
+}
+
+void AutoUpdater::checkForUpdate()
+{
+    m_interactive = true;
+    beginCheck();
+}
+
+void AutoUpdater::checkAtStartup()
+{
+    m_interactive = false;
+    m_startupCheck = true;
+    beginCheck();
+}
+
+void AutoUpdater::beginCheck()
+{
+    if (isBusyWithInstaller())
+        return;
+    setState(QStringLiteral("idle"));
+    const QString channel = Config::instance().releaseChannel();
+    logInfo(QStringLiteral("Checking for launcher updates (channel: ") + channel +
+            QStringLiteral(")..."));
+    QPointer<AutoUpdater> self(this);
+    ApiClient::instance().get(QStringLiteral("/api/launcher/manifest?channel=") + channel,
+                              [self](bool ok, const QJsonObject &manifest) {
+                                  if (self)
+                                      self->onManifestReply(ok, manifest);
+                              });
+}
+
+void AutoUpdater::onManifestReply(bool ok, const QJsonObject &manifest)
+{
+    if (isBusyWithInstaller()) {
+        // The installer that downloads or waits keeps the address, digest
+        // and version it was started with.
+        logInfo(QStringLiteral("Launcher update check answered while an installer is in use - "
+                               "answer ignored"));
+        m_interactive = false;
+        return;
+    }
+    if (!ok) {
+        if (m_interactive) {
+            failUpdate(tr("Could not reach the update server"));
+        } else {
+            Q_EMIT updateError(tr("Failed to check for updates"));
+            setState(QStringLiteral("idle"));
+        }
+        m_interactive = false;
+        return;
+    }
+    handleManifest(manifest);
+}
+
+void AutoUpdater::handleManifest(const QJsonObject &manifest)
+{
+    m_latestVersion = manifest.value(QLatin1String("version")).toString();
+    m_fileUrl = manifest.value(QLatin1String("file_url")).toString();
+    m_fileHash = manifest.value(QLatin1String("file_hash")).toString();
+    m_fileSize = manifest.value(QLatin1String("file_size")).toVariant().toLongLong();
+    m_updateAvailable = isNewerThanRunning(m_latestVersion);
+    Q_EMIT updateStatusChanged();
+
+    if (m_updateAvailable) {
+        logInfo(QStringLiteral("Update available: ") + m_latestVersion);
+        fetchChangelog();
+    } else {
+        logInfo(QStringLiteral("Launcher is up to date"));
+    }
+    const bool startup = m_startupCheck;
+    m_startupCheck = false;
+    if (startup && m_updateAvailable)
+        Q_EMIT startupUpdateAvailable(m_latestVersion);
+    m_interactive = false;
+}
+
+void AutoUpdater::fetchChangelog()
+{
+    const QString address =
+        Config::instance()
+            .value(QStringLiteral("changelog_url"),
+                   QStringLiteral("https://download.quarns.net/launcher/changelog.json"))
+            .toString();
+    // The rule of every download address: https, or plain http to the local
+    // stand-in of the service.
+    if (!isAllowedDownloadUrl(address)) {
+        logWarning(QStringLiteral("Changelog URL refused: ") + address);
+        return;
+    }
+    if (!m_changelogNetwork)
+        m_changelogNetwork = new QNetworkAccessManager(this);
+    QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(kChangelogTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("RerideDudaRuvedidi/") + Config::instance().launcherVersion());
+    QNetworkReply *reply = m_changelogNetwork->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            logWarning(QStringLiteral("Changelog not reachable: ") + reply->errorString());
+            return;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(reply->read(kMaxChangelogBytes), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            logWarning(QStringLiteral("Changelog is not valid JSON: ") + parseError.errorString());
+            return;
+        }
+        const QString language = Localization::resolveLanguage(Config::instance().language());
+        m_releaseNotes =
+            releaseNotesFrom(doc.object(), Config::instance().launcherVersion(), language);
+        Q_EMIT releaseNotesChanged();
+        logInfo(QStringLiteral("Changelog loaded: %1 entry/entries").arg(m_releaseNotes.size()));
+    });
+}
+
+void AutoUpdater::downloadAndInstall()
+{
+    if (!m_updateAvailable || m_fileUrl.isEmpty()) {
+        // Nothing starts, so nothing may install later on its own.
+        m_installWhenReady = false;
+        Q_EMIT updateError(tr("No update available"));
+        return;
+    }
+    if (m_state == QLatin1String("downloading"))
+        return;
+    if (!isPlainVersion(m_latestVersion)) {
+        logError(QStringLiteral("Update manifest version cannot name a file: ") +
+                 m_latestVersion.left(100));
+        failUpdate(tr("The update information from the server is not valid."));
+        return;
+    }
+    if (!isAllowedDownloadUrl(m_fileUrl)) {
+        logError(QStringLiteral("Update manifest file_url rejected: ") + m_fileUrl.left(200));
+        failUpdate(tr("The update information from the server is not valid."));
+        return;
+    }
+
+    setState(QStringLiteral("downloading"));
+    m_downloadProgress = 0.0;
+    Q_EMIT updateProgressChanged();
+
+    auto *download = new DownloadManager(this);
+    download->setIdleTimeout(m_idleTimeoutMs);
+    connect(download, &DownloadManager::progressChanged, this,
+            [this](qlonglong received, qlonglong total) {
+                Q_EMIT updateProgress(received, total);
+                m_downloadProgress = total > 0 ? double(received) / double(total) : 0.0;
+                Q_EMIT updateProgressChanged();
+            });
+    connect(download, &DownloadManager::downloadComplete, this,
+            [this, download](const QString &path) {
+                download->deleteLater();
+                onInstallerArrived(path);
+            });
+    connect(download, &DownloadManager::downloadError, this, [this, download](const QString &text) {
+        download->deleteLater();
+        // Neither a partial installer nor an error page stays
+        // under the installer's name.
+        QFile::remove(download->filePath());
+        failUpdate(text);
+    });
+
+    DownloadManager::prepareDefaultDownloadFolder();
+    const QString name = installerFileName(m_latestVersion);
+    // Every earlier installer goes, also one of the same name: the new
+    // file must not inherit the old one's permission to run.
+    QDir folder(downloadFolder());
+    for (const QString &old : folder.entryList({kInstallerPrefix + QLatin1Char('*')}, QDir::Files))
+        folder.remove(old);
+    download->startDownload(m_fileUrl, name);
+}
+
+void AutoUpdater::downloadAndInstallNow()
+{
+    m_installWhenReady = true;
+    downloadAndInstall();
+}
+
+AutoUpdater::Verdict AutoUpdater::verifyInstaller(QFile &file, const QString &expectedHash)
+{
+    // The file is opened without a link in between and must be the very
+    // file the path names; its content is hashed through the open handle,
+    // and only a match may be run.
+    const FileIdentity before = identityOfPath(file.fileName());
+    if (!before.valid || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !identityOfOpenFile(file).sameFileAs(before))
+        return Verdict::Mismatch;
+    const QString digest = sha256Hex(file);
+    if (digest.isEmpty() || digest.compare(expectedHash, Qt::CaseInsensitive) != 0)
+        return Verdict::Mismatch;
+    return makeOwnerExecutable(file) ? Verdict::Match : Verdict::Mismatch;
+}
+
+void AutoUpdater::onInstallerArrived(const QString &path)
+{
+    if (m_fileHash.isEmpty()) {
+        logError(QStringLiteral(
+            "Update manifest carries no hash - refusing to run the downloaded file"));
+        onInstallerChecked(path, Verdict::Mismatch);
+        return;
+    }
+    // Hashed on a worker thread; the state stays "downloading" meanwhile.
+    auto *watcher = new QFutureWatcher<Verdict>(this);
+    connect(watcher, &QFutureWatcher<Verdict>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        onInstallerChecked(path, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, hash = m_fileHash] {
+        QFile file(path);
+        return verifyInstaller(file, hash);
+    }));
+}
+
+void AutoUpdater::onInstallerChecked(const QString &path, Verdict verdict)
+{
+    if (verdict == Verdict::Mismatch) {
+        logError(QStringLiteral("Launcher update failed integrity check (hash mismatch) "
+                                "\u2014 deleting ") +
+                 path);
+        QFile::remove(path);
+        failUpdate(tr("Downloaded update failed integrity check (hash mismatch)"));
+        return;
+    }
+    logInfo(QStringLiteral("Update downloaded and verified: ") + path);
+    m_installerPath = path;
+    setState(QStringLiteral("ready"));
+    Q_EMIT updateReady(path);
+    if (m_installWhenReady) {
+        m_installWhenReady = false;
+        installAndRestart();
+    }
+}
+
+void AutoUpdater::installAndRestart()
+{
+    if (m_state != QLatin1String("ready") || m_installerPath.isEmpty())
+        return;
+    const QString path = m_installerPath;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        logError(QStringLiteral("Installer executable not found on disk: ") + path);
+        failUpdate(tr("Installer file not found on disk"));
+        return;
+    }
+
+    // Checked again right before the start, through the open file, and
+    // started only while the path still names that same, unchanged file.
+    QFile file(path);
+    const bool intact = verifyInstaller(file, m_fileHash) == Verdict::Match &&
+                        identityOfPath(path).sameFileAs(identityOfOpenFile(file));
+    if (!intact) {
+        logError(QStringLiteral("Installer changed on disk since it was verified - refusing to "
+                                "run ") +
+                 path);
+        file.close();
+        QFile::remove(path);
+        failUpdate(tr("The downloaded update changed since it was checked. It was deleted - "
+                      "please try again."));
+        return;
+    }
+    const bool started = startDetachedProcess(path, installerArguments());
+    file.close();
+    if (!started) {
+        logError(QStringLiteral("Installer could not be started: ") + path);
+        failUpdate(tr("Could not start the installer"));
+        return;
+    }
+    logInfo(QStringLiteral("Installer started successfully \u2014 quitting launcher for update"));
+    m_quit();
+}
+
+void AutoUpdater::failUpdate(const QString &text)
+{
+    m_installWhenReady = false;
+    logError(QStringLiteral("Launcher update failed: ") + text);
+    m_lastError = text;
+    m_state = QStringLiteral("error");
+    Q_EMIT updateStatusChanged();
+    Q_EMIT updateError(text);
+}
+
+void AutoUpdater::setState(const QString &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    if (m_state == QLatin1String("idle"))
+        m_lastError.clear();
+    Q_EMIT updateStatusChanged();
+}
+
+void AutoUpdater::removeLeftoverInstallers()
+{
+    QDir folder(downloadFolder());
+    if (!folder.exists())
+        return;
+    const QVersionNumber running = QVersionNumber::fromString(Config::instance().launcherVersion());
+    for (const QString &prefix : {kInstallerPrefix, QStringLiteral("quarns_update_")}) {
+        for (const QString &name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+            QString rest = name.mid(prefix.size());
+            if (rest.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+                rest.chop(4);
+            const QVersionNumber version = QVersionNumber::fromString(rest);
+            if (version.isNull() || QVersionNumber::compare(version, running) > 0)
+                continue;
+            if (folder.remove(name))
+                logInfo(QStringLiteral("Removed installer left over from an update: ") + name);
+        }
+    }
+    // Only an empty folder goes; game downloads may still be in it.
+    QDir().rmdir(folder.absolutePath());
+}
+
+void AutoUpdater::startPeriodicChecks(int seconds)
+{
+    if (seconds <= 0 || m_checkTimer.isActive())
+        return;
+    const qint64 interval = std::min<qint64>(qint64(seconds) * m_msPerSecond, INT_MAX);
+    m_checkTimer.setInterval(int(interval));
+    m_checkTimer.start();
+    logInfo(QStringLiteral("Periodic update checks every %1s").arg(seconds));
+}
+
+bool AutoUpdater::startRepair()
+{
+    const QString path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/RerideDudaRuvedidiRepair");
+    if (!QFileInfo(path).isFile()) {
+        logError(QStringLiteral("Repair tool missing: ") + path);
+        return false;
+    }
+    if (!startDetachedProcess(path, {})) {
+        logError(QStringLiteral("Could not start repair tool: ") + path);
+        return false;
+    }
+    logInfo(QStringLiteral("Repair tool started"));
+    return true;
+}

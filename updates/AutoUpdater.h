@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+
+class DownloadManager;
+class QFile;
+class QNetworkAccessManager;
+
+// Keeps the launcher itself up to date: asks the web API for the launcher
+// manifest of the release channel, loads the release notes of the newer
+// versions, downloads the installer into the user's download folder, checks
+// its SHA-256 and, on request, starts it silently and ends the launcher.
+// Also removes installers left over from earlier updates, checks
+// periodically and starts the separate repair program.
+class AutoUpdater : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateStatusChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY updateStatusChanged)
+    Q_PROPERTY(QString updateState READ updateState NOTIFY updateStatusChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY updateStatusChanged)
+    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY updateProgressChanged)
+    Q_PROPERTY(QVariantList releaseNotes READ releaseNotes NOTIFY releaseNotesChanged)
+    Q_PROPERTY(QString changelogPageUrl READ changelogPageUrl CONSTANT)
+
+public:
+    explicit AutoUpdater(QObject *parent = nullptr);
+    ~AutoUpdater() override;
+
+    bool updateAvailable() const { return m_updateAvailable; }
+    QString latestVersion() const { return m_latestVersion; }
+    QString updateState() const { return m_state; }
+    QString lastError() const { return m_lastError; }
+    double downloadProgress() const { return m_downloadProgress; }
+    QVariantList releaseNotes() const { return m_releaseNotes; }
+    QString changelogPageUrl() const;
+    QString installerPath() const { return m_installerPath; }
+
+    // Where installers are downloaded (the same folder as the downloads of
+    // game files), and the installer's name for a version.
+    static QString downloadFolder();
+    static QString installerFileName(const QString &version);
+    // The switches of a silent installation, one argument each.
+    static QStringList installerArguments();
+
+    Q_INVOKABLE void checkForUpdate();
+    Q_INVOKABLE void downloadAndInstall();
+    Q_INVOKABLE void checkAtStartup();
+    Q_INVOKABLE void downloadAndInstallNow();
+    Q_INVOKABLE void installAndRestart();
+    Q_INVOKABLE bool startRepair();
+
+    void removeLeftoverInstallers();
+    // Longer intervals than the timer can hold are clamped to its maximum.
+    void startPeriodicChecks(int seconds);
+    int checkIntervalMs() const { return m_checkTimer.interval(); }
+
+    // Test seams: a shorter transfer idle timeout, a shorter "second" for the
+    // periodic checks, and what ending the launcher does.
+    void setDownloadIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    void setPeriodicTimeUnit(int msPerSecond) { m_msPerSecond = msPerSecond; }
+    void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
+
+Q_SIGNALS:
+    void updateStatusChanged();
+    void releaseNotesChanged();
+    void updateProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void updateProgressChanged();
+    void updateReady(const QString &installerPath);
+    void startupUpdateAvailable(const QString &version);
+    void updateError(const QString &error);
+
+private:
+    enum class Verdict { Match, Mismatch };
+
+    void beginCheck();
+    void onManifestReply(bool ok, const QJsonObject &manifest);
+    void handleManifest(const QJsonObject &manifest);
+    void fetchChangelog();
+    void onInstallerArrived(const QString &path);
+    void onInstallerChecked(const QString &path, Verdict verdict);
+    static Verdict verifyInstaller(QFile &file, const QString &expectedHash);
+    void failUpdate(const QString &text);
+    void setState(const QString &state);
+    bool isBusyWithInstaller() const;
+
+    QNetworkAccessManager *m_changelogNetwork = nullptr;
+    QVariantList m_releaseNotes;
+    bool m_updateAvailable = false;
+    QString m_latestVersion;
+    QString m_fileUrl;
+    QString m_fileHash;
+    qint64 m_fileSize = 0;
+    QString m_state = QStringLiteral("idle");
+    double m_downloadProgress = 0.0;
+    QString m_lastError;
+    QString m_installerPath;
+    bool m_interactive = false;
+    bool m_startupCheck = false;
+    bool m_installWhenReady = false;
+    QTimer m_checkTimer;
+
+    int m_idleTimeoutMs;
+    int m_msPerSecond = 1000;
+    std::function<void()> m_quit;
+};
