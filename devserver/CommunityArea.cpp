@@ -1,5 +1,6 @@
 #include "devserver/CommunityArea.h"
 
+#include "devserver/AuthArea.h"
 #include "devserver/DevWebSocketHub.h"
 
 #include <QJsonValue>
@@ -40,6 +41,27 @@ void CommunityArea::install(DevServer &server)
     installProfiles(server);
     installProgress(server);
     installInbox(server);
+    // "auth_success" lists the friends who are online.
+    if (auto *auth = server.area<AuthArea>())
+        auth->setOnlineFriendsProvider([this](int userId) { return onlineFriends(userId); });
+}
+
+QJsonArray CommunityArea::onlineFriends(int userId) const
+{
+    QJsonArray out;
+    for (const Friendship &f : m_friendships) {
+        if (!f.accepted || !f.involves(userId))
+            continue;
+        const int other = f.other(userId);
+        const Presence p = m_presence.value(other);
+        if (p.status == QLatin1String("offline"))
+            continue;
+        out.append(QJsonObject{{"user_id", other},
+                               {"status", p.status},
+                               {"game_id", p.gameId},
+                               {"game_name", p.gameName}});
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------

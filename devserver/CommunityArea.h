@@ -41,6 +41,8 @@ public:
     void setPresence(int userId, const QString &status, int gameId = 0,
                      const QString &gameName = {});
     QString presenceOf(int userId) const;
+    // The user's friends whose presence is not offline.
+    QJsonArray onlineFriends(int userId) const;
     void setMuted(int userId, int otherUserId, bool muted);
 
     int addComment(int profileId, int authorId, const QString &body,

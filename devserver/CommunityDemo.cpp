@@ -27,9 +27,18 @@ void CommunityArea::seedDemo(DevServer &server)
 {
     DevAccounts &accounts = server.accounts();
 
-    // The two accounts one signs in with come from the sign-in area (its
-    // first two demo users); the community's other players are added here.
-    QList<int> players = accounts.userIds();
+    // The two accounts one signs in with are the sign-in area's Ava and Ben
+    // (or, without them, the first two accounts); the community's other
+    // players are added here.
+    QList<int> players;
+    for (const char *email : {"ava@example.com", "ben@example.com"}) {
+        if (const DevUser *u = accounts.userByEmail(QString::fromLatin1(email)))
+            players.append(u->id);
+    }
+    for (int id : accounts.userIds()) {
+        if (players.size() < 2 && !players.contains(id))
+            players.append(id);
+    }
     while (players.size() < 2) {
         const int n = int(players.size()) + 1;
         players.append(ensureUser(accounts, QStringLiteral("player%1@example.com").arg(n),

@@ -122,4 +122,34 @@
             <translation>Die Update-Angaben des Servers sind ungültig.</translation>
         </message>
     </context>
+    <context>
+        <name>ProfileService</name>
+        <message>
+            <source>The comment could not be hidden.</source>
+            <translation>Der Kommentar konnte nicht ausgeblendet werden.</translation>
+        </message>
+        <message>
+            <source>The comment could not be shown again.</source>
+            <translation>Der Kommentar konnte nicht wieder eingeblendet werden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProgressService</name>
+        <message>
+            <source>Achievements could not be loaded.</source>
+            <translation>Die Achievements konnten nicht geladen werden.</translation>
+        </message>
+        <message>
+            <source>The banner could not be saved.</source>
+            <translation>Das Banner konnte nicht gespeichert werden.</translation>
+        </message>
+        <message>
+            <source>The title could not be saved.</source>
+            <translation>Der Titel ließ sich nicht speichern.</translation>
+        </message>
+        <message>
+            <source>The frame could not be saved.</source>
+            <translation>Der Rahmen ließ sich nicht speichern.</translation>
+        </message>
+    </context>
 </TS>

@@ -1,0 +1,415 @@
+#include "services/FriendsService.h"
+
+#include "core/Log.h"
+#include "network/ApiClient.h"
+#include "services/FailureText.h"
+#include "services/Friend.h"
+#include "services/FriendListModel.h"
+
+#include <QPointer>
+#include <QTime>
+
+struct FriendsService::PagedFetch {
+    QString endpoint;
+    quint64 generation = 0;
+    int page = 1;
+    QJsonArray rows;
+    ListDone done;
+};
+
+FriendsService::FriendsService(QObject *parent)
+    : QObject(parent)
+    , m_friendsModel(new FriendListModel(this))
+    , m_pendingModel(new FriendListModel(this))
+    , m_blockedModel(new FriendListModel(this))
+{
+    connect(m_pendingModel, &FriendListModel::countChanged, this,
+            &FriendsService::pendingCountChanged);
+}
+
+FriendsService::~FriendsService() = default;
+
+int FriendsService::pendingCount() const
+{
+    return m_pendingModel->count();
+}
+
+int FriendsService::incomingCount() const
+{
+    int n = 0;
+    for (int row = 0; row < m_pendingModel->count(); ++row) {
+        if (m_pendingModel->get(row)->friendshipStatus() == QLatin1String("incoming"))
+            ++n;
+    }
+    return n;
+}
+
+int FriendsService::inviteCount() const
+{
+    int n = 0;
+    for (const QVariant &invite : m_invites) {
+        if (!invite.toMap().value("muted").toBool())
+            ++n;
+    }
+    return n;
+}
+
+std::function<void(bool, const QJsonObject &)>
+FriendsService::current(std::function<void(bool, const QJsonObject &)> handler)
+{
+    QPointer<FriendsService> self(this);
+    const quint64 generation = m_generation;
+    return [self, generation, handler](bool ok, const QJsonObject &reply) {
+        if (self && self->m_generation == generation)
+            handler(ok, reply);
+    };
+}
+
+// --- Lists -----------------------------------------------------------------
+
+int FriendsService::lastPageOf(const QJsonObject &reply)
+{
+    int last = reply.value("last_page").toInt();
+    if (last <= 0)
+        last = reply.value("meta").toObject().value("last_page").toInt();
+    return last > 0 ? last : 1;
+}
+
+void FriendsService::fetchAllPages(const QString &endpoint, ListDone done)
+{
+    auto fetch = std::make_shared<PagedFetch>();
+    fetch->endpoint = endpoint;
+    fetch->generation = m_generation;
+    fetch->done = std::move(done);
+    fetchPage(fetch);
+}
+
+void FriendsService::fetchPage(std::shared_ptr<PagedFetch> fetch)
+{
+    QString endpoint = fetch->endpoint;
+    if (fetch->page > 1)
+        endpoint += QStringLiteral("&page=%1").arg(fetch->page);
+    QPointer<FriendsService> self(this);
+    ApiClient::instance().get(endpoint, [self, fetch](bool ok, const QJsonObject &reply) {
+        if (!self || self->m_generation != fetch->generation)
+            return;
+        if (!ok) {
+            fetch->done(false, {}, reply);
+            return;
+        }
+        const QJsonArray data = reply.value("data").toArray();
+        for (const QJsonValue &row : data)
+            fetch->rows.append(row);
+        if (!data.isEmpty() && fetch->page < lastPageOf(reply) && fetch->page < kMaxPages) {
+            ++fetch->page;
+            self->fetchPage(fetch);
+            return;
+        }
+        fetch->done(true, fetch->rows, {});
+    });
+}
+
+void FriendsService::fetchFriends()
+{
+    const quint64 request = ++m_friendsRequested;
+    fetchAllPages(QStringLiteral("/api/friends/list?status=all&per_page=%1").arg(kFriendsPageSize),
+                  [this, request](bool ok, const QJsonArray &rows, const QJsonObject &failure) {
+                      // A newer list is already shown: this one has nothing to add.
+                      if (request <= m_friendsApplied)
+                          return;
+                      if (!ok) {
+                          Q_EMIT error(
+                              failureText(failure, QStringLiteral("Failed to load friends")));
+                          return;
+                      }
+                      m_friendsApplied = request;
+                      applyFriendList(rows);
+                  });
+}
+
+void FriendsService::fetchBlocked()
+{
+    const quint64 request = ++m_blockedRequested;
+    fetchAllPages(
+        QStringLiteral("/api/friends/list?status=blocked&per_page=%1").arg(kBlockedPageSize),
+        [this, request](bool ok, const QJsonArray &rows, const QJsonObject &) {
+            if (!ok || request <= m_blockedApplied)
+                return;
+            m_blockedApplied = request;
+            m_blockedModel->setFriends(rows);
+        });
+}
+
+void FriendsService::applyFriendList(const QJsonArray &friendships)
+{
+    QJsonArray accepted;
+    QJsonArray pending;
+    for (const QJsonValue &value : friendships) {
+        const QString status = value.toObject().value("status").toString();
+        if (status == QLatin1String("accepted"))
+            accepted.append(value);
+        else if (status == QLatin1String("pending"))
+            pending.append(value);
+    }
+    m_friendsModel->setFriends(accepted);
+    m_pendingModel->setFriends(pending);
+    Q_EMIT presenceChanged();
+}
+
+// --- Actions ---------------------------------------------------------------
+
+void FriendsService::sendRequest(const QString &friendId)
+{
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/request"), QJsonObject{{"friend_id", friendId}},
+        current([this](bool ok, const QJsonObject &reply) {
+            if (ok)
+                Q_EMIT requestSent();
+            else
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to send friend request")));
+        }));
+}
+
+void FriendsService::acceptRequest(int friendshipId)
+{
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/accept"), QJsonObject{{"friendship_id", friendshipId}},
+        current([this](bool ok, const QJsonObject &reply) {
+            if (!ok) {
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to accept request")));
+                return;
+            }
+            Q_EMIT requestAccepted();
+            fetchFriends();
+        }));
+}
+
+void FriendsService::declineRequest(int friendshipId)
+{
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/decline"), QJsonObject{{"friendship_id", friendshipId}},
+        current([this](bool ok, const QJsonObject &reply) {
+            if (!ok) {
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to decline request")));
+                return;
+            }
+            Q_EMIT requestDeclined();
+            fetchFriends();
+        }));
+}
+
+void FriendsService::removeFriend(int friendshipId)
+{
+    ApiClient::instance().del(
+        QStringLiteral("/api/friends/remove/%1").arg(friendshipId),
+        current([this](bool ok, const QJsonObject &reply) {
+            if (!ok) {
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to remove friend")));
+                return;
+            }
+            Q_EMIT friendRemoved();
+            fetchFriends();
+        }));
+}
+
+void FriendsService::blockUser(int userId)
+{
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/block"), QJsonObject{{"user_id", userId}},
+        current([this](bool ok, const QJsonObject &reply) {
+            if (!ok) {
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to block player")));
+                return;
+            }
+            fetchFriends();
+            fetchBlocked();
+            Q_EMIT blockedChanged();
+        }));
+}
+
+void FriendsService::unblockUser(int userId)
+{
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/unblock"), QJsonObject{{"user_id", userId}},
+        current([this](bool ok, const QJsonObject &reply) {
+            if (!ok) {
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to unblock player")));
+                return;
+            }
+            fetchBlocked();
+            Q_EMIT blockedChanged();
+        }));
+}
+
+void FriendsService::setMuted(int userId, bool muted)
+{
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/mute"), QJsonObject{{"user_id", userId}, {"muted", muted}},
+        current([this, userId, muted](bool ok, const QJsonObject &reply) {
+            if (!ok) {
+                Q_EMIT error(failureText(reply, QStringLiteral("Failed to change notifications")));
+                return;
+            }
+            fetchFriends();
+            Q_EMIT mutedChanged(userId, muted);
+        }));
+}
+
+void FriendsService::inviteFriend(int userId, const QString &kind, const QVariant &target)
+{
+    QJsonObject body{{"user_id", userId}, {"kind", kind}};
+    // Servers are keyed by text, games by number.
+    if (kind == QLatin1String("server"))
+        body.insert("key", target.toString());
+    else
+        body.insert("id", target.toInt());
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/invite"), body,
+        current([this, userId](bool ok, const QJsonObject &reply) {
+            if (ok)
+                Q_EMIT inviteSent(userId);
+            else
+                Q_EMIT inviteFailed(
+                    userId, failureText(reply, QStringLiteral("Could not send the invite")));
+        }));
+}
+
+void FriendsService::fetchCard(int userId)
+{
+    ApiClient::instance().get(
+        QStringLiteral("/api/users/%1/card").arg(userId),
+        current([this, userId](bool ok, const QJsonObject &reply) {
+            if (ok)
+                Q_EMIT cardLoaded(userId, reply.value("user").toObject().toVariantMap());
+            else
+                Q_EMIT cardFailed(userId,
+                                  failureText(reply, QStringLiteral("Profile not available")));
+        }));
+}
+
+// --- Invites and channel messages ---------------------------------------------
+
+QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message, const QString &arrivedAt)
+{
+    // A server is named by its text key; a number from an older server stays
+    // a number. Either way it is kept as sent.
+    const QJsonValue server = message.value("server_id");
+    QVariant serverId = 0;
+    if (server.isString())
+        serverId = server.toString();
+    else if (server.isDouble())
+        serverId = server.toInt();
+    return QVariantMap{
+        {"from_user_id", message.value("from_user_id").toInt()},
+        {"from_username", message.value("from_username").toString()},
+        {"from_friend_id", message.value("from_friend_id").toString()},
+        {"kind", message.value("kind").toString()},
+        {"title", message.value("title").toString()},
+        {"game_id", message.value("game_id").toInt()},
+        {"server_id", serverId},
+        {"connect_url", message.value("connect_url").toString()},
+        {"muted", message.value("muted").toBool()},
+        {"at", arrivedAt},
+    };
+}
+
+void FriendsService::handleWsMessage(const QJsonObject &message)
+{
+    const QString type = message.value("type").toString();
+    if (type == QLatin1String("friend_removed")) {
+        fetchFriends();
+    } else if (type == QLatin1String("invite")) {
+        addInvite(
+            inviteFromMessage(message, QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+    }
+}
+
+void FriendsService::addInvite(const QVariantMap &invite)
+{
+    auto same = [&invite](const QVariantMap &other) {
+        for (const char *key : {"from_user_id", "kind", "game_id"}) {
+            if (other.value(key) != invite.value(key))
+                return false;
+        }
+        return other.value("server_id").toString() == invite.value("server_id").toString();
+    };
+    for (qsizetype i = m_invites.size() - 1; i >= 0; --i) {
+        if (same(m_invites.at(i).toMap()))
+            m_invites.removeAt(i);
+    }
+    m_invites.prepend(invite);
+    while (m_invites.size() > kMaxInvites)
+        m_invites.removeLast();
+    Q_EMIT invitesChanged();
+
+    const bool muted = invite.value("muted").toBool();
+    logInfo(QStringLiteral("Invite from ") + invite.value("from_username").toString() +
+            QStringLiteral(" to ") + invite.value("title").toString() +
+            (muted ? QStringLiteral(" (muted)") : QString()));
+    if (!muted)
+        Q_EMIT inviteReceived(invite);
+}
+
+void FriendsService::dismissInvite(int index)
+{
+    if (index < 0 || index >= m_invites.size())
+        return;
+    m_invites.removeAt(index);
+    Q_EMIT invitesChanged();
+}
+
+// --- Reading the lists ---------------------------------------------------------
+
+QVariantList FriendsService::playersOfGame(int gameId) const
+{
+    QVariantList players;
+    if (gameId <= 0)
+        return players;
+    for (int row = 0; row < m_friendsModel->count(); ++row) {
+        const Friend *f = m_friendsModel->get(row);
+        if (f->friendshipStatus() == QLatin1String("accepted") &&
+            f->status() == QLatin1String("in_game") && f->currentGameId() == gameId)
+            players.append(QVariantMap{{"userId", f->userId()},
+                                       {"username", f->username()},
+                                       {"avatarUrl", f->avatarUrl()}});
+    }
+    return players;
+}
+
+QVariantMap FriendsService::friendInfo(int userId) const
+{
+    QVariantMap info{{"found", false}, {"userId", userId}};
+    if (userId <= 0)
+        return info;
+    for (int row = 0; row < m_friendsModel->count(); ++row) {
+        const Friend *f = m_friendsModel->get(row);
+        if (f->userId() != userId)
+            continue;
+        if (f->friendshipStatus() == QLatin1String("accepted")) {
+            info.insert("found", true);
+            info.insert("friendshipId", f->id());
+            info.insert("username", f->username());
+            info.insert("friendId", f->friendId());
+            info.insert("status", f->status());
+            info.insert("avatarUrl", f->avatarUrl());
+            info.insert("currentGameName", f->currentGameName());
+            info.insert("muted", f->muted());
+        }
+        break;
+    }
+    return info;
+}
+
+void FriendsService::clear()
+{
+    // Replies still on their way belong to the account that just left.
+    ++m_generation;
+    m_friendsModel->clear();
+    m_pendingModel->clear();
+    m_blockedModel->clear();
+    if (!m_invites.isEmpty()) {
+        m_invites.clear();
+        Q_EMIT invitesChanged();
+    }
+    Q_EMIT presenceChanged();
+}

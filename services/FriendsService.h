@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class FriendListModel;
+
+// The signed-in user's friendships: accepted friends with their live
+// presence, open requests both ways, blocked players, and the game and server
+// invites friends send over the channel. Presence stays current by reloading
+// the whole list on every friend event; there is no timer.
+class FriendsService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(FriendListModel *friendsModel READ friendsModel CONSTANT)
+    Q_PROPERTY(FriendListModel *pendingModel READ pendingModel CONSTANT)
+    Q_PROPERTY(FriendListModel *blockedModel READ blockedModel CONSTANT)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY pendingCountChanged)
+    Q_PROPERTY(int incomingCount READ incomingCount NOTIFY pendingCountChanged)
+    Q_PROPERTY(QVariantList invites READ invites NOTIFY invitesChanged)
+    Q_PROPERTY(int inviteCount READ inviteCount NOTIFY invitesChanged)
+
+public:
+    // Page sizes of the two list requests; every page is fetched.
+    static constexpr int kFriendsPageSize = 50;
+    static constexpr int kBlockedPageSize = 100;
+    // A server that keeps announcing further pages is not followed forever.
+    static constexpr int kMaxPages = 200;
+    static constexpr int kMaxInvites = 20;
+
+    explicit FriendsService(QObject *parent = nullptr);
+    ~FriendsService() override;
+
+    FriendListModel *friendsModel() const { return m_friendsModel; }
+    FriendListModel *pendingModel() const { return m_pendingModel; }
+    FriendListModel *blockedModel() const { return m_blockedModel; }
+    int pendingCount() const;
+    int incomingCount() const;
+    QVariantList invites() const { return m_invites; }
+    int inviteCount() const;
+
+    Q_INVOKABLE void fetchFriends();
+    Q_INVOKABLE void fetchBlocked();
+    Q_INVOKABLE void sendRequest(const QString &friendId);
+    Q_INVOKABLE void acceptRequest(int friendshipId);
+    Q_INVOKABLE void declineRequest(int friendshipId);
+    Q_INVOKABLE void removeFriend(int friendshipId);
+    Q_INVOKABLE void blockUser(int userId);
+    Q_INVOKABLE void unblockUser(int userId);
+    Q_INVOKABLE void setMuted(int userId, bool muted);
+    Q_INVOKABLE void inviteFriend(int userId, const QString &kind, const QVariant &target);
+    Q_INVOKABLE void fetchCard(int userId);
+    Q_INVOKABLE void dismissInvite(int index);
+    Q_INVOKABLE QVariantList playersOfGame(int gameId) const;
+    Q_INVOKABLE QVariantMap friendInfo(int userId) const;
+
+    // The highest page number a list reply announces; 1 when it names none.
+    static int lastPageOf(const QJsonObject &reply);
+    // One GameInvite record from an "invite" message of the channel.
+    static QVariantMap inviteFromMessage(const QJsonObject &message, const QString &arrivedAt);
+
+public Q_SLOTS:
+    void handleWsMessage(const QJsonObject &message);
+    void clear();
+
+Q_SIGNALS:
+    void requestSent();
+    void requestAccepted();
+    void requestDeclined();
+    void friendRemoved();
+    void pendingCountChanged();
+    void invitesChanged();
+    void error(const QString &message);
+    // For the views; the service itself never raises it.
+    void friendRequestNotification(const QString &fromUsername, const QString &fromFriendId);
+    void blockedChanged();
+    void mutedChanged(int userId, bool muted);
+    void inviteSent(int userId);
+    void inviteFailed(int userId, const QString &message);
+    void inviteReceived(const QVariantMap &invite);
+    void cardLoaded(int userId, const QVariantMap &card);
+    void cardFailed(int userId, const QString &message);
+    void presenceChanged();
+
+private:
+    using ListDone =
+        std::function<void(bool ok, const QJsonArray &rows, const QJsonObject &failure)>;
+    struct PagedFetch;
+
+    void fetchAllPages(const QString &endpoint, ListDone done);
+    void fetchPage(std::shared_ptr<PagedFetch> fetch);
+    void applyFriendList(const QJsonArray &friendships);
+    void addInvite(const QVariantMap &invite);
+    // Runs the action's reply handler only while the same account is signed
+    // in as when it was sent.
+    std::function<void(bool, const QJsonObject &)>
+    current(std::function<void(bool, const QJsonObject &)> handler);
+
+    FriendListModel *m_friendsModel;
+    FriendListModel *m_pendingModel;
+    FriendListModel *m_blockedModel;
+    QVariantList m_invites;
+    // Raised at sign-out; replies to requests of an earlier value are dropped.
+    quint64 m_generation = 0;
+    // Overlapping reloads: only a list newer than the one shown is applied.
+    quint64 m_friendsRequested = 0;
+    quint64 m_friendsApplied = 0;
+    quint64 m_blockedRequested = 0;
+    quint64 m_blockedApplied = 0;
+};

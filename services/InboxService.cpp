@@ -1,0 +1,99 @@
+#include "services/InboxService.h"
+
+#include "network/ApiClient.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QPointer>
+#include <QVariantMap>
+
+InboxService::InboxService(QObject *parent)
+    : QObject(parent)
+{
+    m_pollTimer.setInterval(kPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &InboxService::refresh);
+    // The throttle runs on a monotonic clock: a wall clock set back must not
+    // hold the inbox back.
+    m_monotonic.start();
+    m_clock = [this] { return m_monotonic.elapsed(); };
+}
+
+InboxService::~InboxService() = default;
+
+int InboxService::total() const
+{
+    return m_supportCount + m_staffCount + m_commentCount + (m_forumCount >= 1 ? m_forumCount : 0);
+}
+
+void InboxService::refresh()
+{
+    if (!m_active)
+        return;
+    const qint64 now = m_clock();
+    if (m_lastRefreshMs && now - *m_lastRefreshMs < kMinSpacingMs)
+        return;
+    m_lastRefreshMs = now;
+    QPointer<InboxService> self(this);
+    const int generation = m_generation;
+    ApiClient::instance().get(QStringLiteral("/api/inbox"),
+                              [self, generation](bool ok, const QJsonObject &reply) {
+                                  if (ok && self && self->m_generation == generation)
+                                      self->applyInbox(reply);
+                              });
+}
+
+void InboxService::applyInbox(const QJsonObject &reply)
+{
+    QVariantList items;
+    for (const QJsonValue &value : reply.value("items").toArray()) {
+        const QJsonObject item = value.toObject();
+        items.append(QVariantMap{
+            {"kind", item.value("kind").toString()},
+            {"reference", item.value("reference").toString()},
+            {"subject", item.value("subject").toString()},
+            {"server", item.value("server").toString()},
+            {"url", item.value("url").toString()},
+            {"at", QDateTime::fromString(item.value("at").toString(), Qt::ISODateWithMs)},
+        });
+    }
+    m_items = items;
+    m_supportCount = reply.value("support").toInt();
+    m_staffCount = reply.value("staff").toInt();
+    m_staffUrl = reply.value("staffUrl").toString();
+    const QJsonValue forum = reply.value("forum");
+    m_forumCount = forum.isNull() ? -1 : forum.toInt();
+    m_forumUrl = reply.value("forumUrl").toString();
+    m_commentCount = reply.value("comments").toInt();
+    Q_EMIT changed();
+}
+
+void InboxService::handleWsMessage(const QJsonObject &message)
+{
+    if (message.value("type").toString() != QLatin1String("inbox"))
+        return;
+    m_lastRefreshMs.reset();
+    refresh();
+}
+
+void InboxService::start()
+{
+    m_active = true;
+    m_lastRefreshMs.reset();
+    refresh();
+    m_pollTimer.start();
+}
+
+void InboxService::stop()
+{
+    m_active = false;
+    m_pollTimer.stop();
+    ++m_generation;
+    m_items.clear();
+    m_supportCount = 0;
+    m_staffCount = 0;
+    m_commentCount = 0;
+    m_forumCount = -1;
+    m_staffUrl.clear();
+    m_forumUrl.clear();
+    Q_EMIT changed();
+}

@@ -1,0 +1,285 @@
+#include "CommunityFixture.h"
+#include "TestEnvironment.h"
+
+#include "network/SessionManager.h"
+#include "network/WebSocketClient.h"
+#include "services/Friend.h"
+#include "services/FriendListModel.h"
+#include "services/FriendsService.h"
+#include "services/InboxService.h"
+#include "services/ProfileService.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+// A second signed-in player: its own channel and its own web API calls,
+// beside the launcher under test (which owns the process-wide session).
+class Peer {
+public:
+    Peer(CommunityFixture &f, int userId)
+        : m_f(f)
+        , m_userId(userId)
+        , m_token(f.dev->accounts().issueTokens(userId).access)
+    {
+    }
+
+    WebSocketClient channel;
+
+    bool connect()
+    {
+        QSignalSpy authenticated(&channel, &WebSocketClient::authenticated);
+        channel.connectToServer(m_f.dev->wsUrl(), m_token);
+        return authenticated.wait();
+    }
+
+    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {})
+    {
+        QNetworkRequest request(QUrl(m_f.dev->apiUrl() + path));
+        request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = m_nam.sendCustomRequest(
+            request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait();
+        QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        answer.insert("_status",
+                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        reply->deleteLater();
+        return answer;
+    }
+
+private:
+    CommunityFixture &m_f;
+    int m_userId;
+    QString m_token;
+    QNetworkAccessManager m_nam;
+};
+
+// The launcher's side, wired the way the start-up assembly wires it.
+struct Launcher {
+    WebSocketClient channel;
+    FriendsService friends;
+    InboxService inbox;
+
+    Launcher()
+    {
+        const auto reload = [this] { friends.fetchFriends(); };
+        QObject::connect(&channel, &WebSocketClient::friendStatusChanged, &friends, reload);
+        QObject::connect(&channel, &WebSocketClient::friendRequestReceived, &friends, reload);
+        QObject::connect(&channel, &WebSocketClient::friendAccepted, &friends, reload);
+        QObject::connect(&channel, &WebSocketClient::messageReceived, &friends,
+                         &FriendsService::handleWsMessage);
+        QObject::connect(&channel, &WebSocketClient::messageReceived, &inbox,
+                         &InboxService::handleWsMessage);
+    }
+
+    bool connect(CommunityFixture &f)
+    {
+        QSignalSpy authenticated(&channel, &WebSocketClient::authenticated);
+        channel.connectToServer(f.dev->wsUrl(), SessionManager::instance().accessToken());
+        return authenticated.wait();
+    }
+
+    const Friend *friendRow(int userId) const
+    {
+        for (int row = 0; row < friends.friendsModel()->count(); ++row) {
+            if (friends.friendsModel()->get(row)->userId() == userId)
+                return friends.friendsModel()->get(row);
+        }
+        return nullptr;
+    }
+    QString presenceOf(int userId) const
+    {
+        const Friend *f = friendRow(userId);
+        return f ? f->status() : QStringLiteral("absent");
+    }
+};
+
+} // namespace
+
+// Two signed-in players: what one does reaches the other's launcher through
+// the channel and the friends, inbox and profile services.
+class TestCommunityChannel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void presenceFlowsBothWays()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        f.area.addFriendship(pal, f.me.id, true);
+        f.area.setGameLookup([](int id) { return id == 2 ? QString("Quarns Arena") : QString(); });
+
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        launcher.friends.fetchFriends();
+        QTRY_COMPARE(launcher.presenceOf(pal), "offline");
+
+        // Pal signs in: the launcher reloads and sees Pal online.
+        Peer peer(f, pal);
+        QVERIFY(peer.connect());
+        QTRY_COMPARE(launcher.presenceOf(pal), "online");
+
+        QSignalSpy peerSees(&peer.channel, &WebSocketClient::friendStatusChanged);
+        peer.channel.sendStatusUpdate("in_game", 2);
+        QTRY_COMPARE(launcher.presenceOf(pal), "in_game");
+        QCOMPARE(launcher.friendRow(pal)->currentGameName(), "Quarns Arena");
+        QCOMPARE(launcher.friends.playersOfGame(2).size(), 1);
+
+        // And the other way round: the launcher's game reaches Pal.
+        launcher.channel.sendStatusUpdate("in_game", 2);
+        QVERIFY(peerSees.wait());
+        QCOMPARE(peerSees.last(), (QVariantList{f.me.id, "in_game", 2, "Quarns Arena"}));
+
+        // A launcher that connects now is told who is online.
+        Launcher second;
+        QSignalSpy authenticated(&second.channel, &WebSocketClient::authenticated);
+        second.channel.connectToServer(f.dev->wsUrl(), SessionManager::instance().accessToken());
+        QVERIFY(authenticated.wait());
+        const QJsonArray online = authenticated[0].at(1).toJsonArray();
+        QCOMPARE(online.size(), 1);
+        QCOMPARE(online[0].toObject().value("user_id").toInt(), pal);
+        QCOMPARE(online[0].toObject().value("status").toString(), "in_game");
+
+        peer.channel.disconnect();
+        QTRY_COMPARE(launcher.presenceOf(pal), "offline");
+    }
+
+    void requestsAcceptanceAndRemoval()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal", "PAL#7777");
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        Peer peer(f, pal);
+        QVERIFY(peer.connect());
+
+        // My request reaches Pal at once.
+        QSignalSpy asked(&peer.channel, &WebSocketClient::friendRequestReceived);
+        QSignalSpy sent(&launcher.friends, &FriendsService::requestSent);
+        launcher.friends.sendRequest("PAL#7777");
+        QVERIFY(sent.wait());
+        QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(asked[0].at(0).toInt(), f.me.id);
+        QCOMPARE(asked[0].at(1).toString(), "Me");
+        QCOMPARE(asked[0].at(2).toString(), "ME#0001");
+        const int friendshipId = asked[0].at(3).toInt();
+        QVERIFY(friendshipId > 0);
+
+        // Pal accepts: my list shows Pal as a friend without asking.
+        QCOMPARE(peer.call("POST", "/api/friends/accept", {{"friendship_id", friendshipId}})
+                     .value("_status")
+                     .toInt(),
+                 200);
+        QTRY_VERIFY(launcher.friendRow(pal) != nullptr);
+        QCOMPARE(launcher.friends.friendInfo(pal).value("found").toBool(), true);
+        QCOMPARE(launcher.presenceOf(pal), "online");
+
+        // Pal removes me again.
+        peer.call("DELETE", QString("/api/friends/remove/%1").arg(friendshipId));
+        QTRY_VERIFY(launcher.friendRow(pal) == nullptr);
+
+        // Pal asks me: it shows as an incoming request.
+        QCOMPARE(peer.call("POST", "/api/friends/request", {{"friend_id", "ME#0001"}})
+                     .value("_status")
+                     .toInt(),
+                 200);
+        QTRY_COMPARE(launcher.friends.incomingCount(), 1);
+        QCOMPARE(launcher.friends.pendingModel()->get(0)->username(), "Pal");
+    }
+
+    void invitesReachTheFriend()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        f.area.addFriendship(pal, f.me.id, true);
+        f.area.setServerLookup([](const QString &key) {
+            return CommunityArea::InviteTarget{"Server " + key.toUpper(),
+                                               "steam://connect/203.0.113.7:27015"};
+        });
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        Peer peer(f, pal);
+        QVERIFY(peer.connect());
+
+        QSignalSpy received(&launcher.friends, &FriendsService::inviteReceived);
+        peer.call("POST", "/api/friends/invite",
+                  {{"user_id", f.me.id}, {"kind", "server"}, {"key", "eu-1"}});
+        // The message may arrive while the peer still waits for its answer.
+        QTRY_COMPARE(received.count(), 1);
+        QVariantMap invite = received[0].at(0).toMap();
+        QCOMPARE(invite.value("from_user_id").toInt(), pal);
+        QCOMPARE(invite.value("from_username").toString(), "Pal");
+        QCOMPARE(invite.value("kind").toString(), "server");
+        QCOMPARE(invite.value("title").toString(), "Server EU-1");
+        QCOMPARE(invite.value("connect_url").toString(), "steam://connect/203.0.113.7:27015");
+        QCOMPARE(invite.value("server_id").toString(), "eu-1");
+
+        // A second server of the same friend is a second invite.
+        peer.call("POST", "/api/friends/invite",
+                  {{"user_id", f.me.id}, {"kind", "server"}, {"key", "eu-2"}});
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(launcher.friends.invites().size(), 2);
+        QCOMPARE(launcher.friends.inviteCount(), 2);
+
+        // Once I muted Pal, invites are kept but raise nothing.
+        QSignalSpy muted(&launcher.friends, &FriendsService::mutedChanged);
+        launcher.friends.setMuted(pal, true);
+        QVERIFY(muted.wait());
+        QSignalSpy changed(&launcher.friends, &FriendsService::invitesChanged);
+        peer.call("POST", "/api/friends/invite",
+                  {{"user_id", f.me.id}, {"kind", "game"}, {"id", 1}});
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(launcher.friends.invites().size(), 3);
+        QCOMPARE(launcher.friends.inviteCount(), 2);
+        QCOMPARE(received.count(), 2);
+
+        // My invite reaches Pal's channel.
+        QSignalSpy palGets(&peer.channel, &WebSocketClient::messageReceived);
+        QSignalSpy inviteSent(&launcher.friends, &FriendsService::inviteSent);
+        launcher.friends.inviteFriend(pal, "game", 1);
+        QVERIFY(inviteSent.wait());
+        QTRY_COMPARE(palGets.count(), 1);
+        const QJsonObject message = palGets.last().at(0).toJsonObject();
+        QCOMPARE(message.value("type").toString(), "invite");
+        QCOMPARE(message.value("from_user_id").toInt(), f.me.id);
+        QCOMPARE(message.value("game_id").toInt(), 1);
+    }
+
+    void newCommentsReachTheInbox()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        QSignalSpy changed(&launcher.inbox, &InboxService::changed);
+        launcher.inbox.start();
+        QVERIFY(changed.wait());
+        QCOMPARE(launcher.inbox.commentCount(), 0);
+
+        // Inside the five seconds of the first request: the channel's notice
+        // still brings the new count at once.
+        Peer peer(f, pal);
+        const QJsonObject posted = peer.call("POST", QString("/api/users/%1/comments").arg(f.me.id),
+                                             {{"body", "Hi <script>x</script>"}});
+        QCOMPARE(posted.value("_status").toInt(), 200);
+        QTRY_COMPARE(launcher.inbox.commentCount(), 1);
+
+        // Reading the own wall marks them seen.
+        ProfileService profiles;
+        QSignalSpy loaded(&profiles, &ProfileService::commentsLoaded);
+        profiles.loadComments(f.me.id);
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded[0].at(1).toList()[0].toMap().value("body").toString(),
+                 "Hi <script>x</script>");
+        QTRY_COMPARE(launcher.inbox.commentCount(), 0);
+        launcher.inbox.stop();
+    }
+};
+
+QUARNS_TEST_MAIN(TestCommunityChannel)
+#include "tst_communitychannel.moc"

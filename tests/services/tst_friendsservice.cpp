@@ -1,0 +1,490 @@
+#include "CommunityFixture.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include "services/Friend.h"
+#include "services/FriendListModel.h"
+#include "services/FriendsService.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+// Friends, requests, blocks, mutes, invites and cards against the devserver.
+class TestFriendsService : public QObject {
+    Q_OBJECT
+
+    static QString usernameAt(FriendListModel *model, int row)
+    {
+        return model->get(row) ? model->get(row)->username() : QString();
+    }
+    static QJsonObject inviteMessage(int from, const QString &kind, int gameId,
+                                     const QJsonValue &serverId, bool muted = false)
+    {
+        return QJsonObject{{"type", "invite"},
+                           {"from_user_id", from},
+                           {"from_username", "Nova"},
+                           {"from_friend_id", "NOVA#1"},
+                           {"kind", kind},
+                           {"title", "Place"},
+                           {"game_id", gameId},
+                           {"server_id", serverId},
+                           {"connect_url", "steam://connect/1.2.3.4"},
+                           {"muted", muted}};
+    }
+
+private Q_SLOTS:
+    void listsWithPresenceRequestsAndBlocks()
+    {
+        CommunityFixture f;
+        const int ana = f.addUser("Ana"), bo = f.addUser("Bo"), cy = f.addUser("Cy");
+        const int dee = f.addUser("Dee"), eve = f.addUser("Eve"), fox = f.addUser("Fox");
+        for (int id : {ana, bo, cy})
+            f.area.addFriendship(id, f.me.id, true);
+        f.area.addFriendship(dee, f.me.id, false); // asks me
+        f.area.addFriendship(f.me.id, eve, false); // I asked
+        f.area.block(f.me.id, fox);
+        f.area.setPresence(ana, "online");
+        f.area.setPresence(bo, "in_game", 7, "Arena");
+
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        QSignalSpy pending(&service, &FriendsService::pendingCountChanged);
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "per_page", "50"), 1);
+        QCOMPARE(f.dev->requestsTo("GET", "/api/friends/list")[0].query.queryItemValue("status"),
+                 "all");
+        QCOMPARE(pending.count(), 1);
+
+        FriendListModel *friends = service.friendsModel();
+        QCOMPARE(friends->count(), 3);
+        QMap<QString, QString> statusByName;
+        for (int row = 0; row < friends->count(); ++row)
+            statusByName.insert(friends->get(row)->username(), friends->get(row)->status());
+        QCOMPARE(statusByName.value("Ana"), "online");
+        QCOMPARE(statusByName.value("Bo"), "in_game");
+        QCOMPARE(statusByName.value("Cy"), "offline");
+        QCOMPARE(service.pendingCount(), 2);
+        QCOMPARE(service.incomingCount(), 1);
+
+        const QVariantMap info = service.friendInfo(bo);
+        QCOMPARE(info.value("found").toBool(), true);
+        QCOMPARE(info.value("username").toString(), "Bo");
+        QCOMPARE(info.value("currentGameName").toString(), "Arena");
+        QCOMPARE(info.value("friendId").toString(), "BO#1000");
+        QVERIFY(info.value("friendshipId").toInt() > 0);
+        // Someone who only asked is not a friend; id 0 asks for nobody.
+        QCOMPARE(service.friendInfo(dee).value("found").toBool(), false);
+        QCOMPARE(service.friendInfo(0), (QVariantMap{{"found", false}, {"userId", 0}}));
+
+        const QVariantList players = service.playersOfGame(7);
+        QCOMPARE(players.size(), 1);
+        QCOMPARE(players[0].toMap().value("userId").toInt(), bo);
+        QVERIFY(service.playersOfGame(0).isEmpty());
+
+        QSignalSpy blockedReset(service.blockedModel(), &FriendListModel::countChanged);
+        service.fetchBlocked();
+        QVERIFY(blockedReset.wait());
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "per_page", "100"), 1);
+        QCOMPARE(service.blockedModel()->count(), 1);
+        QCOMPARE(usernameAt(service.blockedModel(), 0), "Fox");
+        QCOMPARE(service.blockedModel()->get(0)->friendshipStatus(), "blocked");
+        QCOMPARE(service.blockedModel()->get(0)->userId(), fox);
+    }
+
+    void playersOfGameReadsOnlyAcceptedPlayers()
+    {
+        FriendsService service;
+        const auto row = [](int user, const char *status, const char *presence, int game) {
+            return QJsonObject{{"other_user_id", user},
+                               {"status", status},
+                               {"user_status", presence},
+                               {"current_game_id", game}};
+        };
+        service.friendsModel()->setFriends(
+            QJsonArray{row(1, "accepted", "in_game", 3), row(2, "accepted", "online", 3),
+                       row(3, "pending", "in_game", 3), row(4, "accepted", "in_game", 4)});
+        const QVariantList players = service.playersOfGame(3);
+        QCOMPARE(players.size(), 1);
+        QCOMPARE(players[0].toMap().value("userId").toInt(), 1);
+        // The first row of a user decides: a pending one is not found.
+        service.friendsModel()->setFriends(
+            QJsonArray{row(5, "pending", "online", 0), row(5, "accepted", "online", 0)});
+        QCOMPARE(service.friendInfo(5).value("found").toBool(), false);
+    }
+
+    // Large lists come page by page; nothing beyond the first page is lost.
+    void everyPageIsFetched()
+    {
+        CommunityFixture f;
+        for (int i = 0; i < 120; ++i)
+            f.area.addFriendship(f.addUser(QStringLiteral("Friend%1").arg(i, 3, 10, QChar('0'))),
+                                 f.me.id, true);
+        for (int i = 0; i < 3; ++i)
+            f.area.addFriendship(f.addUser(QStringLiteral("Asker%1").arg(i)), f.me.id, false);
+        for (int i = 0; i < 130; ++i)
+            f.area.block(f.me.id, f.addUser(QStringLiteral("Blocked%1").arg(i)));
+
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(presence.count(), 1);
+        QCOMPARE(service.friendsModel()->count(), 120);
+        QCOMPARE(service.pendingModel()->count(), 3);
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "status", "all"), 3);
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "page", "3"), 1);
+
+        QSignalSpy blocked(service.blockedModel(), &FriendListModel::countChanged);
+        service.fetchBlocked();
+        QVERIFY(blocked.wait());
+        QCOMPARE(blocked.count(), 1);
+        QCOMPARE(service.blockedModel()->count(), 130);
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "status", "blocked"), 2);
+
+        // A later page that fails keeps the shown list and tells the user.
+        QSignalSpy error(&service, &FriendsService::error);
+        int listRequests = 0;
+        const auto failSecondPage =
+            connect(&f.dev.server(), &DevServer::requestReceived, this,
+                    [&](const QByteArray &, const QString &path) {
+                        if (path == "/api/friends/list" && ++listRequests == 2)
+                            f.dev->setOverride("GET", path,
+                                               DevOverride{500, {{"message", "Database on fire"}}});
+                    });
+        service.fetchFriends();
+        QVERIFY(error.wait());
+        disconnect(failSecondPage);
+        QCOMPARE(error.takeFirst().at(0).toString(), "Database on fire");
+        QCOMPARE(service.friendsModel()->count(), 120);
+        QCOMPARE(presence.count(), 1);
+    }
+
+    void actionsSucceed()
+    {
+        CommunityFixture f;
+        const int asker = f.addUser("Asker"), other = f.addUser("Other");
+        const int pal = f.addUser("Pal"), target = f.addUser("Target", "TARGET#42");
+        const int askId = f.area.addFriendship(asker, f.me.id, false);
+        const int otherId = f.area.addFriendship(other, f.me.id, false);
+        const int palId = f.area.addFriendship(pal, f.me.id, true);
+        Q_UNUSED(palId);
+
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+
+        QSignalSpy sent(&service, &FriendsService::requestSent);
+        service.sendRequest("TARGET#42");
+        QVERIFY(sent.wait());
+        QCOMPARE(f.area.presenceOf(target), "offline");
+
+        QSignalSpy accepted(&service, &FriendsService::requestAccepted);
+        service.acceptRequest(askId);
+        QVERIFY(accepted.wait());
+        QVERIFY(presence.wait()); // the list follows the success signal
+        QCOMPARE(service.friendInfo(asker).value("found").toBool(), true);
+
+        QSignalSpy declined(&service, &FriendsService::requestDeclined);
+        service.declineRequest(otherId);
+        QVERIFY(declined.wait());
+        QVERIFY(presence.wait());
+        // Left: the request I sent to Target.
+        QCOMPARE(service.pendingModel()->count(), 1);
+        QCOMPARE(service.pendingModel()->get(0)->friendshipStatus(), "outgoing");
+        QCOMPARE(service.incomingCount(), 0);
+
+        QSignalSpy muted(&service, &FriendsService::mutedChanged);
+        service.setMuted(pal, true);
+        QVERIFY(muted.wait());
+        QCOMPARE(muted[0], (QVariantList{pal, true}));
+        QVERIFY(presence.wait());
+        QCOMPARE(service.friendInfo(pal).value("muted").toBool(), true);
+
+        QSignalSpy removed(&service, &FriendsService::friendRemoved);
+        service.removeFriend(service.pendingModel()->get(0)->id()); // withdraw
+        QVERIFY(removed.wait());
+        QVERIFY(presence.wait());
+        QCOMPARE(service.pendingModel()->count(), 0);
+
+        QSignalSpy blocked(&service, &FriendsService::blockedChanged);
+        QSignalSpy blockedRows(service.blockedModel(), &FriendListModel::countChanged);
+        service.blockUser(pal);
+        QVERIFY(blocked.wait());
+        QTRY_COMPARE(service.blockedModel()->count(), 1);
+        QTRY_COMPARE(service.friendInfo(pal).value("found").toBool(), false);
+
+        service.unblockUser(pal);
+        QVERIFY(blocked.wait());
+        QTRY_COMPARE(service.blockedModel()->count(), 0);
+    }
+
+    void failuresCarryTheServerTextOrTheFallback_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("fallback");
+
+        QTest::newRow("request") << "request" << QByteArray("POST") << "/api/friends/request"
+                                 << "Failed to send friend request";
+        QTest::newRow("accept") << "accept" << QByteArray("POST") << "/api/friends/accept"
+                                << "Failed to accept request";
+        QTest::newRow("decline") << "decline" << QByteArray("POST") << "/api/friends/decline"
+                                 << "Failed to decline request";
+        QTest::newRow("remove") << "remove" << QByteArray("DELETE") << "/api/friends/remove/9"
+                                << "Failed to remove friend";
+        QTest::newRow("block") << "block" << QByteArray("POST") << "/api/friends/block"
+                               << "Failed to block player";
+        QTest::newRow("unblock") << "unblock" << QByteArray("POST") << "/api/friends/unblock"
+                                 << "Failed to unblock player";
+        QTest::newRow("mute") << "mute" << QByteArray("POST") << "/api/friends/mute"
+                              << "Failed to change notifications";
+        QTest::newRow("list") << "list" << QByteArray("GET") << "/api/friends/list"
+                              << "Failed to load friends";
+    }
+    void failuresCarryTheServerTextOrTheFallback()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QString, fallback);
+        CommunityFixture f;
+        FriendsService service;
+        QSignalSpy error(&service, &FriendsService::error);
+        auto run = [&] {
+            if (action == "request")
+                service.sendRequest("X#1");
+            else if (action == "accept")
+                service.acceptRequest(9);
+            else if (action == "decline")
+                service.declineRequest(9);
+            else if (action == "remove")
+                service.removeFriend(9);
+            else if (action == "block")
+                service.blockUser(9);
+            else if (action == "unblock")
+                service.unblockUser(9);
+            else if (action == "mute")
+                service.setMuted(9, true);
+            else
+                service.fetchFriends();
+        };
+        // The server's text, an empty text, no text at all.
+        const QList<QPair<QJsonObject, QString>> cases{
+            {{{"message", "Not today"}}, "Not today"},
+            {{{"message", ""}}, fallback},
+            {{{"error", "x"}}, fallback},
+        };
+        for (const auto &[body, expected] : cases) {
+            f.dev->setOverride(method, path, DevOverride{409, body});
+            run();
+            QVERIFY(error.wait());
+            QCOMPARE(error.takeFirst().at(0).toString(), expected);
+        }
+    }
+
+    void invitesAndCards()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal"), stranger = f.addUser("Stranger");
+        f.area.addFriendship(pal, f.me.id, true);
+        FriendsService service;
+
+        // Servers go out by their text key, games by number.
+        QSignalSpy failed(&service, &FriendsService::inviteFailed);
+        const QList<QPair<QVariant, QJsonObject>> bodies{
+            {QVariant(3), {{"user_id", pal}, {"kind", "server"}, {"key", "3"}}},
+            {QVariant("abc"), {{"user_id", pal}, {"kind", "game"}, {"id", 0}}},
+            {QVariant(7.0), {{"user_id", pal}, {"kind", "game"}, {"id", 7}}},
+        };
+        for (const auto &[target, body] : bodies) {
+            service.inviteFriend(pal, body.value("kind").toString(), target);
+            QVERIFY(failed.wait());
+            QCOMPARE(f.dev->requestsTo("POST", "/api/friends/invite").last().json, body);
+            // Pal has no launcher running: the server's own text.
+            QCOMPARE(failed.takeFirst(), (QVariantList{pal, "Pal is offline."}));
+        }
+
+        f.dev->setOverride("POST", "/api/friends/invite", DevOverride{200, {}});
+        QSignalSpy ok(&service, &FriendsService::inviteSent);
+        service.inviteFriend(pal, "game", 7);
+        QVERIFY(ok.wait());
+        QCOMPARE(ok[0].at(0).toInt(), pal);
+        f.dev->setOverride("POST", "/api/friends/invite", DevOverride{500, {{"message", ""}}});
+        service.inviteFriend(pal, "game", 7);
+        QVERIFY(failed.wait());
+        QCOMPARE(failed.last(), (QVariantList{pal, "Could not send the invite"}));
+
+        QSignalSpy card(&service, &FriendsService::cardLoaded);
+        service.fetchCard(pal);
+        QVERIFY(card.wait());
+        QCOMPARE(card[0].at(0).toInt(), pal);
+        const QVariantMap record = card[0].at(1).toMap();
+        QCOMPARE(record.value("relation").toString(), "friend");
+        QCOMPARE(record.value("username").toString(), "Pal");
+        QCOMPARE(record.value("status").toString(), "offline");
+        QVERIFY(record.contains("friends_since"));
+
+        service.fetchCard(stranger);
+        QVERIFY(card.wait());
+        QVERIFY(!card[1].at(1).toMap().contains("relation"));
+        QVERIFY(!card[1].at(1).toMap().contains("status"));
+
+        QSignalSpy cardFailed(&service, &FriendsService::cardFailed);
+        service.fetchCard(99999);
+        QVERIFY(cardFailed.wait());
+        QCOMPARE(cardFailed[0], (QVariantList{99999, "Profile not available."}));
+        f.dev->setOverride("GET", "/api/users/99999/card", DevOverride{404, {{"message", ""}}});
+        service.fetchCard(99999);
+        QVERIFY(cardFailed.wait());
+        QCOMPARE(cardFailed[1], (QVariantList{99999, "Profile not available"}));
+    }
+
+    void invitesFromTheChannel()
+    {
+        LogCapture log;
+        FriendsService service;
+        QSignalSpy changed(&service, &FriendsService::invitesChanged);
+        QSignalSpy received(&service, &FriendsService::inviteReceived);
+
+        service.handleWsMessage(inviteMessage(5, "game", 7, QJsonValue()));
+        QCOMPARE(service.invites().size(), 1);
+        QCOMPARE(received.count(), 1);
+        const QVariantMap first = service.invites()[0].toMap();
+        QVERIFY(
+            QRegularExpression("^\\d\\d:\\d\\d$").match(first.value("at").toString()).hasMatch());
+        QCOMPARE(first.value("connect_url").toString(), "steam://connect/1.2.3.4");
+        QCOMPARE(first.value("server_id").toInt(), 0);
+        QVERIFY(log.contains("Invite from Nova to Place"));
+
+        // The same game again replaces the older entry; the server is another.
+        service.handleWsMessage(inviteMessage(5, "server", 0, "eu-1"));
+        service.handleWsMessage(inviteMessage(5, "game", 7, QJsonValue()));
+        QCOMPARE(service.invites().size(), 2);
+        QCOMPARE(service.invites()[0].toMap().value("kind").toString(), "game");
+        QCOMPARE(service.invites()[1].toMap().value("server_id").toString(), "eu-1");
+
+        // Two servers of one friend are two invites: servers are keyed by text.
+        service.handleWsMessage(inviteMessage(5, "server", 0, "us-2"));
+        QCOMPARE(service.invites().size(), 3);
+        service.handleWsMessage(inviteMessage(5, "server", 0, "eu-1"));
+        QCOMPARE(service.invites().size(), 3);
+        QCOMPARE(service.invites()[0].toMap().value("server_id").toString(), "eu-1");
+        QCOMPARE(service.inviteCount(), 3);
+
+        // Muted: listed and logged, but neither counted nor announced.
+        received.clear();
+        service.handleWsMessage(inviteMessage(6, "game", 7, QJsonValue(), true));
+        QCOMPARE(service.invites().size(), 4);
+        QCOMPARE(service.inviteCount(), 3);
+        QCOMPARE(received.count(), 0);
+        QVERIFY(log.contains("Invite from Nova to Place (muted)"));
+
+        // At most 20, newest first.
+        for (int game = 100; game < 121; ++game)
+            service.handleWsMessage(inviteMessage(7, "game", game, QJsonValue()));
+        QCOMPARE(service.invites().size(), 20);
+        QCOMPARE(service.invites()[0].toMap().value("game_id").toInt(), 120);
+        QCOMPARE(service.invites()[19].toMap().value("game_id").toInt(), 101);
+
+        changed.clear();
+        service.dismissInvite(-1);
+        service.dismissInvite(20);
+        QCOMPARE(changed.count(), 0);
+        service.dismissInvite(0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(service.invites().size(), 19);
+
+        service.handleWsMessage(QJsonObject{{"type", "typing"}});
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void friendRemovedReloads()
+    {
+        CommunityFixture f;
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        service.handleWsMessage(QJsonObject{{"type", "friend_removed"}});
+        QVERIFY(presence.wait());
+        QCOMPARE(f.dev->requestsTo("GET", "/api/friends/list").size(), 1);
+    }
+
+    // Lists that arrive after a sign-out never show the old account again.
+    void repliesAfterSignOutAreDropped()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        f.area.addFriendship(pal, f.me.id, true);
+        f.area.block(f.me.id, f.addUser("Foe"));
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        QSignalSpy cards(&service, &FriendsService::cardLoaded);
+        QSignalSpy invites(&service, &FriendsService::invitesChanged);
+
+        DevOverride slow;
+        slow.delayMs = 200;
+        f.dev->setOverride("GET", "/api/*", slow);
+        service.fetchFriends();
+        service.fetchBlocked();
+        service.fetchCard(pal);
+        service.handleWsMessage(inviteMessage(pal, "game", 1, QJsonValue()));
+        service.clear();
+        QCOMPARE(presence.count(), 1);
+        QCOMPARE(invites.count(), 2);
+        QCOMPARE(service.invites().size(), 0);
+        QVERIFY(f.waitForReplies(3));
+        QCoreApplication::processEvents();
+        QCOMPARE(service.friendsModel()->count(), 0);
+        QCOMPARE(service.blockedModel()->count(), 0);
+        QCOMPARE(presence.count(), 1);
+        QCOMPARE(cards.count(), 0);
+
+        // The next account's lists load as usual.
+        f.dev->clearOverrides();
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(service.friendsModel()->count(), 1);
+
+        // Clearing an empty service only announces the presence change.
+        FriendsService empty;
+        QSignalSpy emptyPresence(&empty, &FriendsService::presenceChanged);
+        QSignalSpy emptyPending(&empty, &FriendsService::pendingCountChanged);
+        QSignalSpy emptyInvites(&empty, &FriendsService::invitesChanged);
+        empty.clear();
+        QCOMPARE(emptyPresence.count(), 1);
+        QCOMPARE(emptyPending.count(), 0);
+        QCOMPARE(emptyInvites.count(), 0);
+    }
+
+    // Friend events come in bursts; a slow older reload never replaces a
+    // newer list.
+    void olderReloadDoesNotOverwriteNewer()
+    {
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        f.area.addFriendship(pal, f.me.id, true);
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+
+        // The first reload still saw Pal offline and is answered late.
+        DevOverride stale{200,
+                          {{"data", QJsonArray{QJsonObject{{"other_user_id", pal},
+                                                           {"status", "accepted"},
+                                                           {"user_status", "offline"}}}}}};
+        stale.delayMs = 300;
+        stale.times = 1;
+        f.dev->setOverride("GET", "/api/friends/list", stale);
+        service.fetchFriends();
+        f.area.setPresence(pal, "online");
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(service.friendsModel()->get(0)->status(), "online");
+        QVERIFY(f.waitForReplies(2));
+        QCoreApplication::processEvents();
+        QCOMPARE(presence.count(), 1);
+        QCOMPARE(service.friendsModel()->get(0)->status(), "online");
+    }
+};
+
+QUARNS_TEST_MAIN(TestFriendsService)
+#include "tst_friendsservice.moc"
