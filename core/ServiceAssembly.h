@@ -1,5 +1,10 @@
 #pragma once
 
+#include "network/WebSocketClient.h"
+#include "services/CategoriesService.h"
+#include "services/GamesService.h"
+#include "services/NewsService.h"
+
 #include <QObject>
 
 class QQmlApplicationEngine;
@@ -38,4 +43,8 @@ public:
 private:
     bool m_startHidden = false;
     // Service members follow here, in the order above.
+    WebSocketClient m_webSocket;
+    CategoriesService m_categories;
+    GamesService m_games;
+    NewsService m_news;
 };

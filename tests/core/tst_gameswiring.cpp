@@ -1,0 +1,74 @@
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/ServiceAssembly.h"
+#include "devserver/GamesArea.h"
+#include "devserver/PingResponders.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSignalSpy>
+
+// The games services as the assembly creates, wires and exposes them.
+class TestGamesWiring : public QObject {
+    Q_OBJECT
+
+    // The ping the assembled GamesService measures to a loopback game server.
+    static int loopbackPing(bool demoSwitch)
+    {
+        if (demoSwitch)
+            qputenv("QUARNS_DEMO_LOOPBACK_PINGS", "1");
+        else
+            qunsetenv("QUARNS_DEMO_LOOPBACK_PINGS");
+        DevServerFixture dev;
+        DevQueryResponder responder;
+        if (!responder.listen())
+            return -100;
+        dev.server().area<GamesArea>()->addServer(
+            {{"id", "local"},
+             {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", responder.port()}}}});
+
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *games = qobject_cast<GamesService *>(
+            engine.rootContext()->contextProperty("gamesService").value<QObject *>());
+        if (!games)
+            return -101;
+        QSignalSpy loaded(games, &GamesService::serversLoaded);
+        games->fetchServers();
+        if (!loaded.wait())
+            return -102;
+        games->pingServers();
+        if (!QTest::qWaitFor([&] { return games->pings().contains("local"); }, 5000))
+            return -103;
+        qunsetenv("QUARNS_DEMO_LOOPBACK_PINGS");
+        return games->pings().value("local").toInt();
+    }
+
+private Q_SLOTS:
+    void contextProperties()
+    {
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        QQmlContext *root = engine.rootContext();
+        QVERIFY(qobject_cast<CategoriesService *>(
+            root->contextProperty("categoriesService").value<QObject *>()));
+        QVERIFY(
+            qobject_cast<GamesService *>(root->contextProperty("gamesService").value<QObject *>()));
+        QVERIFY(
+            qobject_cast<NewsService *>(root->contextProperty("newsService").value<QObject *>()));
+    }
+
+    // Loopback game servers are measured only when the demo asks for it.
+    void demoSwitch()
+    {
+        QCOMPARE(loopbackPing(false), -1);
+        const int demo = loopbackPing(true);
+        QVERIFY2(demo >= 0, qPrintable(QString::number(demo)));
+    }
+};
+
+QUARNS_TEST_GUI_MAIN(TestGamesWiring)
+#include "tst_gameswiring.moc"
