@@ -24,6 +24,12 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
                b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+QByteArray currentAuthorization()
+{
+    const QString token = SessionManager::instance().accessToken();
+    return token.isEmpty() ? QByteArray() : "Bearer " + token.toUtf8();
+}
+
 } // namespace
 
 ApiClient &ApiClient::instance()
@@ -52,9 +58,9 @@ QNetworkRequest ApiClient::buildRequest(const QString &endpoint) const
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Accept-Language", Localization::currentLanguage().toUtf8());
-    const QString token = SessionManager::instance().accessToken();
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const QByteArray authorization = currentAuthorization();
+    if (!authorization.isEmpty())
+        request.setRawHeader("Authorization", authorization);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Qt would send the bearer header on to whatever server a redirect names;
     // each redirect is checked in onRedirected() instead.
@@ -121,8 +127,11 @@ void ApiClient::handleReply(QNetworkReply *reply, Callback callback)
     const QUrl origin = reply->url();
     connect(reply, &QNetworkReply::redirected, this,
             [this, reply, origin](const QUrl &target) { onRedirected(reply, origin, target); });
+    const QByteArray sentToken = reply->request().rawHeader("Authorization");
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, callback = std::move(callback)] { onReplyFinished(reply, callback); });
+            [this, reply, sentToken, callback = std::move(callback)] {
+                onReplyFinished(reply, sentToken, callback);
+            });
 }
 
 void ApiClient::onRedirected(QNetworkReply *reply, const QUrl &origin, const QUrl &target)
@@ -137,7 +146,8 @@ void ApiClient::onRedirected(QNetworkReply *reply, const QUrl &origin, const QUr
     reply->abort();
 }
 
-void ApiClient::onReplyFinished(QNetworkReply *reply, const Callback &callback)
+void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToken,
+                                const Callback &callback)
 {
     reply->deleteLater();
     Q_EMIT requestFinished();
@@ -150,7 +160,9 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const Callback &callback)
         const QString error = reply->errorString();
         logError(QStringLiteral("API error [%1]: %2").arg(status).arg(error));
         object.insert(QStringLiteral("_status"), status);
-        if (status == 401)
+        // A 401 for a token that has been renewed since the request went out
+        // needs no further refresh: a burst of such replies starts only one.
+        if (status == 401 && sentToken == currentAuthorization())
             Q_EMIT unauthorized();
         Q_EMIT networkError(error);
         if (callback)

@@ -16,7 +16,8 @@ class QNetworkReply;
 // the reply's JSON object. A failed reply carries "_status" (the HTTP status,
 // 0 when no answer came) beside the server's "message". A 401 also raises
 // unauthorized() before the callback runs; a GET that got no answer is sent
-// once more.
+// once more. A 401 raises unauthorized() only while the token it was sent
+// with is still the session's token.
 class ApiClient : public QObject {
     Q_OBJECT
 
@@ -54,7 +55,8 @@ private:
 
     QNetworkRequest buildRequest(const QString &endpoint) const;
     void handleReply(QNetworkReply *reply, Callback callback);
-    void onReplyFinished(QNetworkReply *reply, const Callback &callback);
+    void onReplyFinished(QNetworkReply *reply, const QByteArray &sentToken,
+                         const Callback &callback);
     void onRedirected(QNetworkReply *reply, const QUrl &origin, const QUrl &target);
 
     QNetworkAccessManager m_accessManager;

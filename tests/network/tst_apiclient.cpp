@@ -188,6 +188,27 @@ private Q_SLOTS:
         }
     }
 
+    // A refusal of a token that was renewed while the request ran needs no
+    // further refresh.
+    void unauthorizedOnlyForTheCurrentToken()
+    {
+        DevServerFixture dev;
+        DevOverride refused;
+        refused.status = 401;
+        refused.delayMs = 100;
+        dev->setOverride("GET", "/api/probe", refused);
+        const int user = dev.signInNewUser().id;
+        Outcome stale, current;
+        api().get("/api/probe", record(stale));
+        dev.signIn(user);
+        QTRY_COMPARE(stale.calls, 1);
+        QCOMPARE(stale.reply.value("_status").toInt(), 401);
+        QVERIFY(!events.contains("unauthorized"));
+        api().get("/api/probe", record(current));
+        QTRY_COMPARE(current.calls, 1);
+        QCOMPARE(events.count("unauthorized"), 1);
+    }
+
     void getIsRetriedOnceAfterADroppedConnection()
     {
         DevServerFixture dev;
