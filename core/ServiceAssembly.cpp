@@ -6,11 +6,20 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QTimer>
 
 ServiceAssembly::ServiceAssembly(bool autostartFlag)
 {
     Config &config = Config::instance();
     m_startHidden = autostartFlag && config.autostartToTray();
+
+    // Self-update timers.
+    QTimer::singleShot(3000, &m_autoUpdater, [this] { m_autoUpdater.removeLeftoverInstallers(); });
+    if (config.value(QStringLiteral("auto_update"), true).toBool()) {
+        QTimer::singleShot(2000, &m_autoUpdater, [this] { m_autoUpdater.checkAtStartup(); });
+        m_autoUpdater.startPeriodicChecks(AutoUpdater::checkIntervalSeconds(
+            config.value(QStringLiteral("auto_update_check_interval"), 3600)));
+    }
 
     // Wiring, in the order of the wiring table.
     m_games.setWebSocketClient(&m_webSocket);
@@ -34,7 +43,9 @@ void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine)
     root->setContextProperty(QStringLiteral("appConfig"), &Config::instance());
     root->setContextProperty(QStringLiteral("categoriesService"), &m_categories);
     root->setContextProperty(QStringLiteral("gamesService"), &m_games);
+    root->setContextProperty(QStringLiteral("gameUpdater"), &m_gameUpdater);
     root->setContextProperty(QStringLiteral("newsService"), &m_news);
+    root->setContextProperty(QStringLiteral("autoUpdater"), &m_autoUpdater);
     root->setContextProperty(QStringLiteral("startHidden"), m_startHidden);
 }
 

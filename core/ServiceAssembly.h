@@ -4,6 +4,8 @@
 #include "services/CategoriesService.h"
 #include "services/GamesService.h"
 #include "services/NewsService.h"
+#include "updates/AutoUpdater.h"
+#include "updates/GameUpdater.h"
 
 #include <QObject>
 
@@ -46,5 +48,7 @@ private:
     WebSocketClient m_webSocket;
     CategoriesService m_categories;
     GamesService m_games;
+    GameUpdater m_gameUpdater;
     NewsService m_news;
+    AutoUpdater m_autoUpdater;
 };

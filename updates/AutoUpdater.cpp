@@ -403,6 +403,15 @@ void AutoUpdater::removeLeftoverInstallers()
     QDir().rmdir(folder.absolutePath());
 }
 
+int AutoUpdater::checkIntervalSeconds(const QVariant &setting)
+{
+    bool ok = false;
+    const qint64 seconds = setting.toLongLong(&ok);
+    if (!ok || seconds <= 0)
+        return 3600;
+    return int(std::min<qint64>(seconds, INT_MAX));
+}
+
 void AutoUpdater::startPeriodicChecks(int seconds)
 {
     if (seconds <= 0 || m_checkTimer.isActive())

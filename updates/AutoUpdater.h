@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariant>
 #include <QVariantList>
 
 #include <functional>
@@ -56,6 +57,9 @@ public:
     Q_INVOKABLE bool startRepair();
 
     void removeLeftoverInstallers();
+    // The setting "auto_update_check_interval" as seconds: not a positive
+    // whole number gives 3600, more than fits an int gives the int maximum.
+    static int checkIntervalSeconds(const QVariant &setting);
     // Longer intervals than the timer can hold are clamped to its maximum.
     void startPeriodicChecks(int seconds);
     int checkIntervalMs() const { return m_checkTimer.interval(); }

@@ -118,6 +118,9 @@ void DownloadManager::sendRequest()
     if (m_resumeOffset > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + "-");
     m_reply = m_network.get(request);
+    // Back-pressure: when the disk is slower than the network, the transfer
+    // waits instead of piling the file up in memory.
+    m_reply->setReadBufferSize(kReadBufferSize);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
         // Headers of a redirect are not the answer; the final ones follow.
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -193,11 +196,23 @@ void DownloadManager::onReadyRead()
         examineStatus();
     if (!m_reply)
         return;
-    const QByteArray data = m_reply->readAll();
-    if (m_discardBody || data.isEmpty())
+    if (m_discardBody) {
+        m_reply->skip(m_reply->bytesAvailable());
         return;
-    if (m_file->write(data) != data.size())
-        abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
+    }
+    // One reused block: fresh large buffers per chunk cost more than the
+    // copy itself.
+    if (m_block.isEmpty())
+        m_block.resize(kBlockSize);
+    for (;;) {
+        const qint64 n = m_reply->read(m_block.data(), m_block.size());
+        if (n <= 0)
+            break;
+        if (m_file->write(m_block.constData(), n) != n) {
+            abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
+            return;
+        }
+    }
 }
 
 void DownloadManager::onDownloadProgress(qint64 received, qint64 total)

@@ -90,4 +90,7 @@ private:
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     QTimer m_idleTimer;
     QElapsedTimer m_lastActivity;
+    static constexpr qint64 kBlockSize = 1024 * 1024;
+    static constexpr qint64 kReadBufferSize = 8 * 1024 * 1024;
+    QByteArray m_block;
 };

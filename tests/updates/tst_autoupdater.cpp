@@ -256,6 +256,24 @@ private Q_SLOTS:
         QCOMPARE(other.checkIntervalMs(), INT_MAX);
     }
 
+    void checkIntervalSetting_data()
+    {
+        QTest::addColumn<QVariant>("setting");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << QVariant(3600) << 3600;
+        QTest::newRow("ten minutes") << QVariant(600.0) << 600;
+        QTest::newRow("zero") << QVariant(0) << 3600;
+        QTest::newRow("negative") << QVariant(-20) << 3600;
+        QTest::newRow("not a number") << QVariant("often") << 3600;
+        QTest::newRow("huge") << QVariant(1e12) << INT_MAX;
+    }
+    void checkIntervalSetting()
+    {
+        QFETCH(QVariant, setting);
+        QFETCH(int, seconds);
+        QCOMPARE(AutoUpdater::checkIntervalSeconds(setting), seconds);
+    }
+
     void failedChecks()
     {
         DevOverride down;

@@ -1,0 +1,370 @@
+// Verification and download throughput of the game updater and the download
+// manager against the usual command-line tools, on files generated in a
+// temporary folder, and the GUI thread's longest pause during a verification.
+//
+//   build/bench/bench_updates [--big-mb 2048] [--files 2000] [--file-mb 1]
+//                             [--download-mb 1024] [--repeats 3]
+//
+// Every figure is printed with its ratio to its reference.
+
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "devserver/FilesArea.h"
+#include "updates/DownloadManager.h"
+#include "updates/GameUpdater.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+// Writes pseudo-random bytes (xorshift) and returns their SHA-256.
+QString writeRandomFile(const QString &path, qint64 size, quint64 seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        qFatal("cannot write %s", qPrintable(path));
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<quint64> block(std::min<qint64>(size, 8 * kMiB) / 8 + 1);
+    quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
+    qint64 left = size;
+    while (left > 0) {
+        for (quint64 &word : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word = x;
+        }
+        const qint64 n = std::min<qint64>(left, qint64(block.size() * 8));
+        file.write(reinterpret_cast<const char *>(block.data()), n);
+        EVP_DigestUpdate(ctx, block.data(), size_t(n));
+        left -= n;
+    }
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx, digest, &length);
+    EVP_MD_CTX_free(ctx);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<char *>(digest), 32).toHex());
+}
+
+// Best wall time of a command over the repeats, in seconds; -1 on failure.
+double timeCommand(const QString &program, const QStringList &arguments, int repeats)
+{
+    double best = -1;
+    for (int i = 0; i < repeats; ++i) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, arguments);
+        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return -1;
+        const double s = clock.nsecsElapsed() / 1e9;
+        best = best < 0 ? s : std::min(best, s);
+    }
+    return best;
+}
+
+struct VerifyRun {
+    double seconds = -1;
+    double longestGapMs = 0;
+};
+
+// One "Verify files" of a game whose files are all intact, timed from the
+// call to noUpdateAvailable, with a 10 ms timer on the GUI thread.
+VerifyRun verifyOnce(GameUpdater &updater, int gameId)
+{
+    QElapsedTimer tick;
+    double longest = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+        tick.restart();
+    });
+    QSignalSpy done(&updater, &GameUpdater::noUpdateAvailable);
+    QSignalSpy failed(&updater, &GameUpdater::error);
+    QSignalSpy changed(&updater, &GameUpdater::updateAvailable);
+    QElapsedTimer clock;
+    clock.start();
+    tick.start();
+    timer.start();
+    updater.checkForUpdate(gameId, QString());
+    while (done.isEmpty() && failed.isEmpty() && changed.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    timer.stop();
+    if (done.isEmpty()) {
+        out() << "verification did not pass: "
+              << (failed.isEmpty() ? QStringLiteral("files differ")
+                                   : failed.first().at(1).toString())
+              << Qt::endl;
+        return {};
+    }
+    return {seconds, longest};
+}
+
+VerifyRun bestVerify(GameUpdater &updater, int gameId, int repeats)
+{
+    VerifyRun best;
+    for (int i = 0; i < repeats; ++i) {
+        const VerifyRun run = verifyOnce(updater, gameId);
+        if (run.seconds < 0)
+            return run;
+        if (best.seconds < 0 || run.seconds < best.seconds)
+            best.seconds = run.seconds;
+        best.longestGapMs = std::max(best.longestGapMs, run.longestGapMs);
+    }
+    return best;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+QString rate(qint64 bytes, double seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("n/a");
+    const double mbps = bytes / seconds / 1e6;
+    return mbps >= 1000 ? QString::number(mbps / 1000, 'f', 2) + QStringLiteral(" GB/s")
+                        : QString::number(mbps, 'f', 0) + QStringLiteral(" MB/s");
+}
+
+QString ratio(double ours, double reference)
+{
+    if (ours <= 0 || reference <= 0)
+        return QStringLiteral("n/a");
+    return QString::number(reference / ours, 'f', 2);
+}
+
+void line(const QString &what, const QString &figure, const QString &reference,
+          const QString &ratioText, const QString &target)
+{
+    out() << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(14) << Qt::right << figure
+          << qSetFieldWidth(4) << "" << qSetFieldWidth(30) << Qt::left << reference
+          << qSetFieldWidth(8) << Qt::right << ratioText << qSetFieldWidth(0) << "   " << target
+          << Qt::endl;
+}
+
+// The devserver on a thread of its own, so that serving the file does not
+// share a thread with the client being measured.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_anchor.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_anchor,
+            [this] {
+                m_server = new DevServer(DevServer::Options{false});
+                m_server->start();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &m_anchor, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    template <typename F>
+    void run(F f)
+    {
+        QMetaObject::invokeMethod(
+            &m_anchor, [&] { f(*m_server); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_anchor;
+    DevServer *m_server = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::setUp();
+    TestEnvironment::setApplicationNames();
+    QCoreApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption bigOption("big-mb", "Size of the single file (MiB).", "n", "2048");
+    const QCommandLineOption filesOption("files", "Number of small files.", "n", "2000");
+    const QCommandLineOption fileOption("file-mb", "Size of each small file (MiB).", "n", "1");
+    const QCommandLineOption downloadOption("download-mb", "Download size (MiB).", "n", "1024");
+    const QCommandLineOption repeatOption("repeats", "Runs per figure (best counts).", "n", "3");
+    parser.addOptions({bigOption, filesOption, fileOption, downloadOption, repeatOption});
+    parser.process(app);
+    const qint64 bigBytes = parser.value(bigOption).toLongLong() * kMiB;
+    const int fileCount = parser.value(filesOption).toInt();
+    const qint64 smallBytes = parser.value(fileOption).toLongLong() * kMiB;
+    const qint64 downloadBytes = parser.value(downloadOption).toLongLong() * kMiB;
+    const int repeats = std::max(1, parser.value(repeatOption).toInt());
+
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/quarns-bench-XXXXXX"));
+    if (!scratch.isValid())
+        qFatal("no temporary folder");
+    out() << "Generating files in " << scratch.path() << " ..." << Qt::endl;
+
+    // Game 1: one big file. Game 2: many small ones.
+    const QString bigPath = scratch.filePath("game_1/big.bin");
+    const QString bigHash = writeRandomFile(bigPath, bigBytes, 1);
+    QJsonArray smallEntries;
+    QStringList smallPaths;
+    for (int i = 0; i < fileCount; ++i) {
+        const QString rel =
+            QStringLiteral("data/%1/f%2.bin").arg(i / 100).arg(i, 5, 10, QChar('0'));
+        const QString path = scratch.filePath("game_2/") + rel;
+        smallEntries.append(QJsonObject{{"path", rel},
+                                        {"hash", writeRandomFile(path, smallBytes, 100 + i)},
+                                        {"size", double(smallBytes)}});
+        smallPaths.append(path);
+    }
+
+    DevServerFixture dev;
+    dev.signInNewUser();
+    FilesArea *files = dev.server().area<FilesArea>();
+    const QString base = files->filesBaseUrl();
+    files->setGameManifest(
+        1, QJsonObject{{"version", "1.0"},
+                       {"base_url", base},
+                       {"files",
+                        QJsonArray{QJsonObject{
+                            {"path", "big.bin"}, {"hash", bigHash}, {"size", double(bigBytes)}}}}});
+    files->setGameManifest(
+        2, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", smallEntries}});
+    Config::instance().setGameInstallDir(1, scratch.filePath("game_1"));
+    Config::instance().setGameInstallDir(2, scratch.filePath("game_2"));
+    GameUpdater updater;
+
+    // Warm the page cache so that every reader finds the same state.
+    timeCommand("openssl", {"dgst", "-sha256", bigPath}, 1);
+    timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths, 1);
+
+    out() << Qt::endl
+          << "Ratios are reference time / our time: above 1 means faster than the reference."
+          << Qt::endl
+          << Qt::endl;
+
+    const double bigOpenssl = timeCommand("openssl", {"dgst", "-sha256", bigPath}, repeats);
+    const double bigSha256sum = timeCommand("sha256sum", {bigPath}, repeats);
+    const VerifyRun bigOurs = bestVerify(updater, 1, repeats);
+    const QString bigWhat = QStringLiteral("verify 1 file of %1 MiB").arg(bigBytes / kMiB);
+    line(bigWhat, rate(bigBytes, bigOurs.seconds), "openssl dgst " + rate(bigBytes, bigOpenssl),
+         ratio(bigOurs.seconds, bigOpenssl), "target >= 0.90");
+    line("", "", "sha256sum " + rate(bigBytes, bigSha256sum), ratio(bigOurs.seconds, bigSha256sum),
+         "");
+
+    const qint64 smallTotal = smallBytes * fileCount;
+    const double smallOpenssl =
+        timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths, repeats);
+    const double smallSha256sum = timeCommand("sha256sum", smallPaths, repeats);
+    const VerifyRun smallOurs = bestVerify(updater, 2, repeats);
+    const QString smallWhat =
+        QStringLiteral("verify %1 files of %2 MiB").arg(fileCount).arg(smallBytes / kMiB);
+    line(smallWhat, rate(smallTotal, smallOurs.seconds),
+         "openssl dgst " + rate(smallTotal, smallOpenssl), ratio(smallOurs.seconds, smallOpenssl),
+         QStringLiteral("target > 1.00 (%1 threads)").arg(QThread::idealThreadCount()));
+    line("", "", "sha256sum " + rate(smallTotal, smallSha256sum),
+         ratio(smallOurs.seconds, smallSha256sum), "");
+
+    line("GUI timer, longest gap (verify 1)", QString::number(bigOurs.longestGapMs, 'f', 1) + " ms",
+         "budget 50 ms", QString::number(50.0 / std::max(bigOurs.longestGapMs, 0.001), 'f', 2),
+         "target >= 1.00");
+
+    // Download: the big file is not needed any more; a new one is served
+    // from disk by a server on its own thread.
+    QFile::remove(bigPath);
+    QDir(scratch.filePath("game_2")).removeRecursively();
+    const QString hostedPath = scratch.filePath("hosted.bin");
+    writeRandomFile(hostedPath, downloadBytes, 7);
+    timeCommand("cat", {hostedPath}, 1);
+    ServerThread serverThread;
+    QString url;
+    serverThread.run([&](DevServer &server) {
+        server.area<FilesArea>()->addDiskFile("hosted.bin", hostedPath);
+        url = server.area<FilesArea>()->fileUrl("hosted.bin");
+    });
+
+    const QString curlOut = scratch.filePath("curl.bin");
+    const double curlSeconds = timeCommand("curl", {"-s", "-f", "-o", curlOut, url}, repeats);
+    QFile::remove(curlOut);
+
+    double oursSeconds = -1;
+    qint64 peakGrowthKiB = 0;
+    for (int i = 0; i < repeats; ++i) {
+        DownloadManager download;
+        QSignalSpy complete(&download, &DownloadManager::downloadComplete);
+        QSignalSpy failed(&download, &DownloadManager::downloadError);
+        const qint64 baseline = residentKiB();
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            peakGrowthKiB = std::max(peakGrowthKiB, residentKiB() - baseline);
+        });
+        sampler.start(20);
+        QElapsedTimer clock;
+        clock.start();
+        download.startDownload(url, "ours.bin", scratch.path());
+        while (complete.isEmpty() && failed.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double s = clock.nsecsElapsed() / 1e9;
+        sampler.stop();
+        if (!failed.isEmpty() || QFileInfo(scratch.filePath("ours.bin")).size() != downloadBytes) {
+            out() << "download failed" << Qt::endl;
+            break;
+        }
+        oursSeconds = oursSeconds < 0 ? s : std::min(oursSeconds, s);
+        QFile::remove(scratch.filePath("ours.bin"));
+    }
+    line(QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB),
+         rate(downloadBytes, oursSeconds), "curl " + rate(downloadBytes, curlSeconds),
+         ratio(oursSeconds, curlSeconds), "target >= 0.80");
+    line("download, resident memory growth",
+         QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",
+         QStringLiteral("file %1 MiB").arg(downloadBytes / kMiB),
+         QString::number(double(peakGrowthKiB) / 1024.0 / double(downloadBytes / kMiB), 'f', 3),
+         "bounded (streams to disk)");
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "core/ServiceAssembly.h"
+#include "devserver/FilesArea.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+// The update services as the assembly creates, times and exposes them.
+class TestUpdatesWiring : public QObject {
+    Q_OBJECT
+
+    static void writeSettings(const QJsonObject &settings)
+    {
+        QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
+        QFile file(Config::configFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(settings).toJson());
+        file.close();
+        Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
+    }
+
+    static QString leftover()
+    {
+        return AutoUpdater::downloadFolder() + QStringLiteral("/RerideDudaRuvedidiSetup-1.0.0");
+    }
+    static void placeLeftover()
+    {
+        QDir().mkpath(AutoUpdater::downloadFolder());
+        QFile file(leftover());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+private Q_SLOTS:
+    void cleanup() { QFile::remove(Config::configFilePath()); }
+
+    void contextProperties()
+    {
+        DevServerFixture dev;
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        QQmlContext *root = engine.rootContext();
+        QVERIFY(
+            qobject_cast<GameUpdater *>(root->contextProperty("gameUpdater").value<QObject *>()));
+        QVERIFY(
+            qobject_cast<AutoUpdater *>(root->contextProperty("autoUpdater").value<QObject *>()));
+    }
+
+    // With "auto_update" on: the start-up check after 2 s, the leftover
+    // clean-up after 3 s, periodic checks every hour for a bad interval.
+    void timersWithAutoUpdate()
+    {
+        DevServerFixture dev;
+        writeSettings({{"auto_update", true}, {"auto_update_check_interval", -5}});
+        dev.server().area<FilesArea>()->setLauncherManifest("stable",
+                                                            QJsonObject{{"version", "1.7.3"}});
+        placeLeftover();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *updater = qobject_cast<AutoUpdater *>(
+            engine.rootContext()->contextProperty("autoUpdater").value<QObject *>());
+        QCOMPARE(updater->checkIntervalMs(), 3600 * 1000);
+
+        QTest::qWait(1500);
+        QCOMPARE(dev.server().requestsTo("GET", "/api/launcher/manifest").size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dev.server().requestsTo("GET", "/api/launcher/manifest").size(),
+                                  1, 2000);
+        QVERIFY(QFileInfo::exists(leftover()));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover()), 2000);
+    }
+
+    // With "auto_update" off only the clean-up runs.
+    void timersWithoutAutoUpdate()
+    {
+        DevServerFixture dev;
+        writeSettings({{"auto_update", false}});
+        placeLeftover();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *updater = qobject_cast<AutoUpdater *>(
+            engine.rootContext()->contextProperty("autoUpdater").value<QObject *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover()), 4000);
+        QCOMPARE(dev.server().requestsTo("GET", "/api/launcher/manifest").size(), 0);
+        QCOMPARE(updater->checkIntervalMs(), 0);
+    }
+};
+
+QUARNS_TEST_MAIN(TestUpdatesWiring)
+#include "tst_updateswiring.moc"
