@@ -7,7 +7,7 @@ QUARNS_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev
   qt6-svg-dev qt6-5compat-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
-  qt6-declarative-dev-tools
+  qt6-declarative-dev-tools qt6-translations-l10n
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qtcore qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes

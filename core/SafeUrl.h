@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The one gate through which the views hand outside links to the system:
+// web links (HTTPS only) open in the browser, connect links ("https",
+// "steam", "ts3server", "fivem") may also start a game or voice client.
+// Connect links come from other players' invites, so besides the scheme
+// only the shapes those programs use to join a server pass: a host, an
+// optional port and an optional password.
+class SafeUrl : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxLength = 2048;
+    static constexpr int kLogExcerpt = 200;
+
+    explicit SafeUrl(QObject *parent = nullptr);
+
+    Q_INVOKABLE bool isWebLink(const QString &link) const;
+    Q_INVOKABLE bool isConnectLink(const QString &link) const;
+    Q_INVOKABLE bool openWebLink(const QString &link) const;
+    Q_INVOKABLE bool openConnectLink(const QString &link) const;
+
+    static bool isAllowedLink(const QString &link, const QStringList &schemes);
+
+    static const QStringList &webSchemes();
+    static const QStringList &connectSchemes();
+
+private:
+    static bool open(const QString &link, const QStringList &schemes);
+};

@@ -1,0 +1,147 @@
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "core/Localization.h"
+
+#include <QFile>
+#include <QLibraryInfo>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+// The language choice, its resolution, the installed catalogues and what
+// the rest of the launcher sees of it.
+class TestLocalization : public QObject {
+    Q_OBJECT
+
+    static QString germanGiveUp()
+    {
+        return QCoreApplication::translate("WebSocketClient",
+                                           "Connection lost. Max reconnect attempts reached.");
+    }
+    static QString frameworkCancel()
+    {
+        return QCoreApplication::translate("QPlatformTheme", "Cancel");
+    }
+    static QString configFile() { return Config::configFilePath(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(configFile());
+        Config::instance().load(":/config/launcher_config.json");
+    }
+
+    void resolution_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QString>("effective");
+        QTest::newRow("de") << "de" << QStringList{"en-US"} << "de";
+        QTest::newRow("EN with blanks") << " EN " << QStringList{"de-DE"} << "en";
+        QTest::newRow("system fr, de-AT") << "system" << QStringList{"fr-FR", "de-AT"} << "de";
+        QTest::newRow("system fr, en-US, de")
+            << "system" << QStringList{"fr", "en-US", "de"} << "en";
+        QTest::newRow("system fr only") << "system" << QStringList{"fr-FR"} << "en";
+        QTest::newRow("system empty") << "system" << QStringList{} << "en";
+        QTest::newRow("system EN-GB capitals") << "system" << QStringList{"EN-GB", "de"} << "en";
+        QTest::newRow("unknown choice") << "fr" << QStringList{"de-CH"} << "de";
+    }
+    void resolution()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QStringList, system);
+        QFETCH(QString, effective);
+        QCOMPARE(Localization::resolveLanguage(choice, system), effective);
+    }
+
+    void startsInEnglishAndAppliesTheConfiguredChoice()
+    {
+        QCOMPARE(Localization::currentLanguage(), QString("en"));
+        Config::instance().setLanguage("de");
+        Localization localization;
+        QCOMPARE(localization.language(), QString("system"));
+        QVERIFY(localization.effectiveLanguage().isEmpty());
+        LogCapture log;
+        QSignalSpy changed(&localization, &Localization::languageChanged);
+        localization.loadFromConfig();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(localization.language(), QString("de"));
+        QCOMPARE(localization.effectiveLanguage(), QString("de"));
+        QCOMPARE(Localization::currentLanguage(), QString("de"));
+        QCOMPARE(log.messages(), QStringList{"Interface language: de"});
+        QCOMPARE(germanGiveUp(), QString("Verbindung verloren. Es wurde oft genug erfolglos neu "
+                                         "verbunden."));
+        if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+            QCOMPARE(frameworkCancel(), QString("Abbrechen"));
+
+        // Switching to English removes both catalogues.
+        QQmlEngine engine;
+        localization.setEngine(&engine);
+        log.clear();
+        localization.setLanguage("en");
+        QCOMPARE(germanGiveUp(), QString("Connection lost. Max reconnect attempts reached."));
+        QCOMPARE(frameworkCancel(), QString("Cancel"));
+        QCOMPARE(Localization::currentLanguage(), QString("en"));
+        QVERIFY(log.contains("Interface language: en"));
+        QCOMPARE(Config::instance().language(), QString("en"));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void setLanguageNormalisesAndIgnoresOthers()
+    {
+        Localization localization;
+        localization.loadFromConfig();
+        QSignalSpy changed(&localization, &Localization::languageChanged);
+        localization.setLanguage("  DE ");
+        QCOMPARE(localization.language(), QString("de"));
+        QCOMPARE(changed.count(), 1);
+        // Saved to the file at once.
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("\"ui_language\": \"de\""));
+
+        for (const QString &ignored : {QString("fr"), QString(), QString("de")})
+            localization.setLanguage(ignored);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(localization.language(), QString("de"));
+    }
+
+    void sameEffectiveLanguageStillRetranslates()
+    {
+        Localization localization;
+        Config::instance().setLanguage("de");
+        localization.loadFromConfig();
+        QQmlEngine engine;
+        localization.setEngine(&engine);
+        // "system" resolves to "de" here: no new catalogue, but the choice is
+        // saved and the signal goes out.
+        qputenv("LANGUAGE", "de_DE");
+        const bool systemIsGerman = Localization::resolveLanguage("system") == "de";
+        if (!systemIsGerman)
+            QSKIP("the system locale cannot be switched to German here");
+        LogCapture log;
+        QSignalSpy changed(&localization, &Localization::languageChanged);
+        localization.setLanguage("system");
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!log.contains("Interface language: de"));
+        QCOMPARE(Config::instance().language(), QString("system"));
+    }
+
+    void availableLanguages()
+    {
+        Localization localization;
+        localization.setLanguage("de");
+        const QVariantList options = localization.available();
+        QCOMPARE(options.size(), 3);
+        const QStringList expected{"system:System", "de:Deutsch", "en:English"};
+        for (int i = 0; i < 3; ++i) {
+            const QVariantMap option = options[i].toMap();
+            QCOMPARE(option.value("value").toString() + ":" + option.value("label").toString(),
+                     expected[i]);
+        }
+    }
+};
+
+QUARNS_TEST_GUI_MAIN(TestLocalization)
+#include "tst_localization.moc"
