@@ -139,18 +139,8 @@ class TestGameUpdater : public QObject {
         events.clear();
     }
 
-private Q_SLOTS:
-    void init()
+    void initUpdater()
     {
-        dev = std::make_unique<DevServerFixture>();
-        QVERIFY(dev->isRunning());
-        dev->signInNewUser();
-        files = dev->server().area<FilesArea>();
-        gamesRoot = std::make_unique<QTemporaryDir>();
-        for (int id : {7, 8})
-            Config::instance().setGameInstallDir(id, installDir(id));
-        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
-
         updater = std::make_unique<GameUpdater>();
         events.clear();
         GameUpdater *u = updater.get();
@@ -170,6 +160,21 @@ private Q_SLOTS:
         connect(u, &GameUpdater::error, this, [this](int id, QString message) {
             events << QStringLiteral("error:%1:%2").arg(id).arg(message);
         });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dev = std::make_unique<DevServerFixture>();
+        QVERIFY(dev->isRunning());
+        dev->signInNewUser();
+        files = dev->server().area<FilesArea>();
+        gamesRoot = std::make_unique<QTemporaryDir>();
+        for (int id : {7, 8})
+            Config::instance().setGameInstallDir(id, installDir(id));
+        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
+
+        initUpdater();
     }
     void cleanup()
     {
@@ -554,6 +559,35 @@ private Q_SLOTS:
         QCOMPARE(downloadFolderEntries(), QStringList());
         QCOMPARE(QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{".quarns-game.json", "Game.exe", "readme.txt"}));
+    }
+
+    // The demo data of scripts/run: a demo game installs, verifies and
+    // updates through the service.
+    void demoGameInstallsVerifiesAndUpdates()
+    {
+        updater.reset();
+        dev.reset();
+        dev = std::make_unique<DevServerFixture>(DevServer::Options{true});
+        dev->signInNewUser();
+        Config::instance().setGameInstallDir(1, installDir(1));
+        initUpdater();
+        install(1);
+        QString version;
+        QVERIFY(readInstallMarker(installDir(1), 1, &version));
+        QCOMPARE(version, "1.4.2");
+        QVERIFY(QFileInfo::exists(installDir(1) + "/data/maps/Harbour Town.map"));
+
+        QVERIFY(QFile::remove(installDir(1) + "/readme.txt"));
+        updater->checkForUpdate(1, QString());
+        QVERIFY(waitFor("updateAvailable:1"));
+        updater->downloadUpdate(1);
+        QVERIFY(waitFor("downloadComplete:1"));
+        QVERIFY(QFileInfo::exists(installDir(1) + "/readme.txt"));
+
+        // An older installed version finds every file in place already.
+        events.clear();
+        updater->checkForUpdate(1, "1.0.0");
+        QVERIFY(waitFor("noUpdateAvailable:1"));
     }
 
     void twoGamesDownloadSideBySide()
