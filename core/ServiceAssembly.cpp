@@ -1,12 +1,22 @@
 #include "core/ServiceAssembly.h"
 
 #include "core/Config.h"
+#include "core/Localization.h"
 #include "core/Log.h"
+#include "core/SafeUrl.h"
+#include "network/ApiClient.h"
+#include "network/SessionManager.h"
 #include "services/PingProbe.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QTimer>
+
+bool ServiceAssembly::pointApiClient()
+{
+    ApiClient::instance().setBaseUrl(Config::instance().apiUrl());
+    return true;
+}
 
 ServiceAssembly::ServiceAssembly(bool autostartFlag)
 {
@@ -24,6 +34,10 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     // Wiring, in the order of the wiring table.
     m_games.setWebSocketClient(&m_webSocket);
 
+    // Any request refused with 401 renews the tokens.
+    QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &m_auth,
+                     &AuthService::refreshToken);
+
     // The demo's game servers answer on loopback, which the launcher never
     // pings otherwise; scripts/run asks for them with this variable.
     if (qEnvironmentVariable("QUARNS_DEMO_LOOPBACK_PINGS") == QLatin1String("1")) {
@@ -37,16 +51,34 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
 
 ServiceAssembly::~ServiceAssembly() = default;
 
-void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine)
+void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl,
+                               Localization *localization)
 {
+    if (localization) {
+        localization->setEngine(&engine);
+        localization->loadFromConfig();
+    }
     QQmlContext *root = engine.rootContext();
+    root->setContextProperty(QStringLiteral("sessionManager"), &SessionManager::instance());
+    root->setContextProperty(QStringLiteral("apiClient"), &ApiClient::instance());
     root->setContextProperty(QStringLiteral("appConfig"), &Config::instance());
+    root->setContextProperty(QStringLiteral("wsClient"), &m_webSocket);
+    root->setContextProperty(QStringLiteral("authService"), &m_auth);
     root->setContextProperty(QStringLiteral("categoriesService"), &m_categories);
     root->setContextProperty(QStringLiteral("gamesService"), &m_games);
     root->setContextProperty(QStringLiteral("gameUpdater"), &m_gameUpdater);
     root->setContextProperty(QStringLiteral("newsService"), &m_news);
     root->setContextProperty(QStringLiteral("autoUpdater"), &m_autoUpdater);
+    if (safeUrl)
+        root->setContextProperty(QStringLiteral("safeUrl"), safeUrl);
     root->setContextProperty(QStringLiteral("startHidden"), m_startHidden);
+    if (localization)
+        root->setContextProperty(QStringLiteral("localization"), localization);
 }
 
-void ServiceAssembly::scheduleSessionRestore() {}
+void ServiceAssembly::scheduleSessionRestore()
+{
+    // On the first turn of the event loop, after the root view exists.
+    if (m_auth.hasStoredSession())
+        QTimer::singleShot(0, &m_auth, [this] { m_auth.restoreSession(); });
+}

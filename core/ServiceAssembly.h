@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/AuthService.h"
 #include "network/WebSocketClient.h"
 #include "services/CategoriesService.h"
 #include "services/GamesService.h"
@@ -9,7 +10,9 @@
 
 #include <QObject>
 
+class Localization;
 class QQmlApplicationEngine;
+class SafeUrl;
 
 // Creates the launcher's service objects in their fixed order, wires them to
 // each other and hands them to the QML engine. The services are members,
@@ -34,7 +37,11 @@ public:
     ServiceAssembly &operator=(const ServiceAssembly &) = delete;
 
     // The context properties of the engine's root context, in their order.
-    void exposeTo(QQmlApplicationEngine &engine);
+    // main creates the link gate and the language after the single-instance
+    // server; the language gets the engine and applies the configured choice
+    // here, before any view exists. Tests may leave both out.
+    void exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl = nullptr,
+                  Localization *localization = nullptr);
 
     // After the root type is loaded: restore a stored sign-in once the event
     // loop runs.
@@ -43,9 +50,15 @@ public:
     bool startHidden() const { return m_startHidden; }
 
 private:
+    // Runs before any service exists: points the API client at the
+    // configured server.
+    static bool pointApiClient();
+
+    bool m_apiClientPointed = pointApiClient();
     bool m_startHidden = false;
     // Service members follow here, in the order above.
     WebSocketClient m_webSocket;
+    AuthService m_auth{&m_webSocket};
     CategoriesService m_categories;
     GamesService m_games;
     GameUpdater m_gameUpdater;

@@ -1,7 +1,9 @@
 #include "core/Config.h"
 #include "core/DarkTitleBar.h"
+#include "core/Localization.h"
 #include "core/Log.h"
 #include "core/QuitOnRequest.h"
+#include "core/SafeUrl.h"
 #include "core/ServiceAssembly.h"
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
@@ -100,7 +102,9 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     SingleInstanceServer instanceServer(instanceKey, [&engine] { return rootWindows(engine); });
 
-    services.exposeTo(engine);
+    SafeUrl safeUrl;
+    Localization localization;
+    services.exposeTo(engine, &safeUrl, &localization);
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -1,0 +1,97 @@
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/Localization.h"
+#include "core/SafeUrl.h"
+#include "core/ServiceAssembly.h"
+#include "core/StoredCredentials.h"
+#include "network/ApiClient.h"
+#include "network/AuthService.h"
+#include "network/SessionManager.h"
+#include "network/WebSocketClient.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSignalSpy>
+
+// The sign-in and connectivity services as the assembly creates, wires and
+// exposes them.
+class TestAuthWiring : public QObject {
+    Q_OBJECT
+
+    template <typename T>
+    static T *property(QQmlApplicationEngine &engine, const char *name)
+    {
+        return qobject_cast<T *>(engine.rootContext()->contextProperty(name).value<QObject *>());
+    }
+
+private Q_SLOTS:
+    void init() { clearStoredSession(); }
+
+    void pointsTheApiClientAndExposesTheServices()
+    {
+        DevServerFixture dev;
+        ApiClient::instance().setBaseUrl(QString());
+        ServiceAssembly assembly(false);
+        // Set before any service could send.
+        QCOMPARE(ApiClient::instance().baseUrl(), dev->apiUrl());
+
+        QQmlApplicationEngine engine;
+        SafeUrl safeUrl;
+        Localization localization;
+        assembly.exposeTo(engine, &safeUrl, &localization);
+        QCOMPARE(property<SessionManager>(engine, "sessionManager"), &SessionManager::instance());
+        QCOMPARE(property<ApiClient>(engine, "apiClient"), &ApiClient::instance());
+        QVERIFY(property<WebSocketClient>(engine, "wsClient"));
+        QVERIFY(property<AuthService>(engine, "authService"));
+        QCOMPARE(property<SafeUrl>(engine, "safeUrl"), &safeUrl);
+        QCOMPARE(property<Localization>(engine, "localization"), &localization);
+        QCOMPARE(engine.rootContext()->contextProperty("startHidden"), QVariant(false));
+        // The language was applied before any view could ask for a text.
+        QVERIFY(!localization.effectiveLanguage().isEmpty());
+    }
+
+    void refusedRequestsRenewTheTokens()
+    {
+        DevServerFixture dev;
+        ServiceAssembly assembly(false);
+        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
+        dev->accounts().expireAccessTokens();
+        bool done = false;
+        ApiClient::instance().get("/api/user/profile",
+                                  [&](bool, const QJsonObject &) { done = true; });
+        QTRY_VERIFY(done);
+        QTRY_COMPARE(dev->requestsTo("POST", "/api/auth/refresh").size(), 1);
+        QTRY_VERIFY(SessionManager::instance().accessToken() != tokens.access);
+        QVERIFY(SessionManager::instance().isLoggedIn());
+    }
+
+    void storedSignInIsRestoredOnceTheEventLoopRuns()
+    {
+        DevServerFixture dev;
+        const DevUser user = dev.signInNewUser("Cora");
+        const DevAccounts::Tokens tokens = dev->accounts().issueTokens(user.id);
+        dev.signOut();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *auth = property<AuthService>(engine, "authService");
+
+        // Nothing stored: nothing scheduled.
+        assembly.scheduleSessionRestore();
+        QTest::qWait(50);
+        QVERIFY(dev->requestsTo("POST", "/api/auth/refresh").isEmpty());
+
+        QVERIFY(storeSession(tokens.refresh));
+        QSignalSpy success(auth, &AuthService::loginSuccess);
+        assembly.scheduleSessionRestore();
+        QVERIFY(!SessionManager::instance().isLoggedIn());
+        QCOMPARE(SessionManager::instance().refreshToken(), QString());
+        QVERIFY(success.wait());
+        QCOMPARE(success.first().at(0).toString(), QString("Cora"));
+        QCOMPARE(dev->requestsTo("POST", "/api/auth/refresh").size(), 1);
+    }
+};
+
+QUARNS_TEST_GUI_MAIN(TestAuthWiring)
+#include "tst_authwiring.moc"
