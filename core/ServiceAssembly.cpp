@@ -32,6 +32,10 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     }
 
     // Wiring, in the order of the wiring table.
+    QObject::connect(&m_auth, &AuthService::loginSuccess, &m_categories,
+                     [this] { m_categories.fetch(); });
+    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_categories,
+                     &CategoriesService::clear);
     m_games.setWebSocketClient(&m_webSocket);
 
     // Any request refused with 401 renews the tokens.

@@ -216,7 +216,6 @@ void GameUpdater::onFilesHashed(int gameId, quint64 token, const PendingUpdate &
 {
     if (m_checks.value(gameId) != token)
         return;
-    m_checks.remove(gameId);
 
     PendingUpdate update = candidate;
     update.files.clear();
@@ -227,10 +226,16 @@ void GameUpdater::onFilesHashed(int gameId, quint64 token, const PendingUpdate &
         }
     }
     if (update.files.isEmpty()) {
-        writeInstallMarker(Config::instance().gameInstallDir(gameId), gameId, update.version);
-        Q_EMIT noUpdateAvailable(gameId);
+        // A failed marker is not reported here.
+        writeMarkerThen(gameId, update.version, [this, gameId, token](bool) {
+            if (m_checks.value(gameId) != token)
+                return;
+            m_checks.remove(gameId);
+            Q_EMIT noUpdateAvailable(gameId);
+        });
         return;
     }
+    m_checks.remove(gameId);
     m_pendingUpdates.insert(gameId, update);
     Q_EMIT updateAvailable(gameId, update.version, update.totalSize);
     logInfo(QStringLiteral("Game %1 update available: %2 (%3 of %4 files changed)")
@@ -382,15 +387,32 @@ void GameUpdater::endChain(int gameId)
 void GameUpdater::installGame(int gameId)
 {
     const QString installDir = Config::instance().gameInstallDir(gameId);
-    const QString version = m_pendingUpdates.value(gameId).version;
-    if (!writeInstallMarker(installDir, gameId, version))
-        logWarning(QStringLiteral("Game %1: could not write the install marker in %2")
-                       .arg(gameId)
-                       .arg(installDir));
-    Q_EMIT installProgress(gameId, 100);
-    Q_EMIT installComplete(gameId);
-    logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId).arg(installDir));
-    m_pendingUpdates.remove(gameId);
+    writeMarkerThen(
+        gameId, m_pendingUpdates.value(gameId).version, [this, gameId, installDir](bool written) {
+            if (!written)
+                logWarning(QStringLiteral("Game %1: could not write the install marker in %2")
+                               .arg(gameId)
+                               .arg(installDir));
+            Q_EMIT installProgress(gameId, 100);
+            Q_EMIT installComplete(gameId);
+            logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId).arg(installDir));
+            m_pendingUpdates.remove(gameId);
+        });
+}
+
+void GameUpdater::writeMarkerThen(int gameId, const QString &version,
+                                  std::function<void(bool)> done)
+{
+    // The marker is committed with a sync to disk, which after gigabytes of
+    // fresh game files can take long: it is written on a worker thread.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
+        watcher->deleteLater();
+        if (!watcher->isCanceled())
+            done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(
+        &m_pool, &writeInstallMarker, Config::instance().gameInstallDir(gameId), gameId, version));
 }
 
 void GameUpdater::pauseDownload(int gameId)

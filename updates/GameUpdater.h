@@ -9,6 +9,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
+
 class DownloadManager;
 
 // Brings a game's install folder to the state of the server's manifest: a
@@ -74,6 +76,7 @@ private:
     void onFilePlaced(int gameId, quint64 chain, const ManifestFile &entry,
                       const QString &downloaded, Placed result);
     void endChain(int gameId);
+    void writeMarkerThen(int gameId, const QString &version, std::function<void(bool)> done);
     // A check or a download chain runs for the game.
     bool isOperating(int gameId) const;
 

@@ -204,6 +204,7 @@ private Q_SLOTS:
         // The marker is written only by the installation step.
         QVERIFY(!QFileInfo::exists(installDir(7) + "/" + installMarkerFileName()));
         updater->installGame(7);
+        QVERIFY(waitFor("installComplete:7"));
         QCOMPARE(events.mid(2), (QStringList{"installProgress:7:100", "installComplete:7"}));
 
         for (const auto &[path, size] : fiveFiles())
