@@ -61,6 +61,31 @@ private Q_SLOTS:
             qobject_cast<NewsService *>(root->contextProperty("newsService").value<QObject *>()));
     }
 
+    // Signing in loads the categories; signing out forgets them.
+    void categoriesFollowTheSession()
+    {
+        DevServerFixture dev;
+        const int user = dev.signInNewUser().id;
+        dev.server().area<GamesArea>()->addCategory(user, "Mine");
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        QQmlContext *root = engine.rootContext();
+        auto *auth =
+            qobject_cast<AuthService *>(root->contextProperty("authService").value<QObject *>());
+        auto *categories = qobject_cast<CategoriesService *>(
+            root->contextProperty("categoriesService").value<QObject *>());
+        QVERIFY(auth && categories);
+
+        QSignalSpy changed(categories, &CategoriesService::changed);
+        Q_EMIT auth->loginSuccess("Player", QString());
+        QVERIFY(changed.wait());
+        QCOMPARE(categories->categories().size(), 1);
+        Q_EMIT auth->logoutCompleted();
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(categories->categories().isEmpty());
+    }
+
     // Loopback game servers are measured only when the demo asks for it.
     void demoSwitch()
     {
