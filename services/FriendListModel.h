@@ -1,11 +1,11 @@
 #pragma once
 
+#include "services/Friend.h"
+
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-
-class Friend;
 
 // The rows of one friends list (accepted friends, open requests or blocked
 // players), filled from the friendship records of a friends-list reply. Rows

@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 
 // The rows behind the friends views: how a friendship record of the web API
@@ -119,6 +122,20 @@ private Q_SLOTS:
         QVERIFY(model.get(2) == nullptr);
         QVERIFY(model.get(1) != nullptr);
         QCOMPARE(model.get(1)->parent(), &model);
+    }
+
+    // The views read a row's object by its property names.
+    void rowObjectFromQml()
+    {
+        FriendListModel model;
+        model.setFriends(QJsonArray{json("{'username': 'Nova', 'status': 'accepted'}")});
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty("friends", &model);
+        QQmlExpression expression(engine.rootContext(), nullptr,
+                                  "friends.get(0).username + '/' + friends.get(0).friendshipStatus"
+                                  " + '/' + (friends.get(5) === null)");
+        QCOMPARE(expression.evaluate().toString(), "Nova/accepted/true");
+        QVERIFY(!expression.hasError());
     }
 
     void resetsAndCountSignals()
