@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "services/ReplyGuard.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -35,7 +36,7 @@ void CategoriesService::fetch()
     const int session = m_session;
     ApiClient::instance().get(
         QStringLiteral("/api/games/categories"),
-        [this, sequence, session](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, sequence, session](bool success, const QJsonObject &reply) {
             // Answers may overtake each other: an older list never replaces
             // a newer one, and nothing of a signed-out session comes back.
             if (session != m_session || sequence < m_appliedFetch)
@@ -64,7 +65,7 @@ void CategoriesService::fetch()
             }
             m_categories = list;
             Q_EMIT changed();
-        });
+        }));
 }
 
 void CategoriesService::afterChange(const QString &fallback, bool success, const QJsonObject &reply)
@@ -83,10 +84,10 @@ void CategoriesService::create(const QString &name)
     const int session = m_session;
     ApiClient::instance().post(
         QStringLiteral("/api/games/categories"), QJsonObject{{QStringLiteral("name"), trimmed}},
-        [this, session](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, session](bool success, const QJsonObject &reply) {
             if (session == m_session)
                 afterChange(tr("The category could not be created."), success, reply);
-        });
+        }));
 }
 
 void CategoriesService::rename(int categoryId, const QString &name)
@@ -97,10 +98,10 @@ void CategoriesService::rename(int categoryId, const QString &name)
     const int session = m_session;
     ApiClient::instance().put(
         categoryEndpoint(categoryId), QJsonObject{{QStringLiteral("name"), trimmed}},
-        [this, session](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, session](bool success, const QJsonObject &reply) {
             if (session == m_session)
                 afterChange(tr("The category could not be renamed."), success, reply);
-        });
+        }));
 }
 
 void CategoriesService::remove(int categoryId)
@@ -109,10 +110,11 @@ void CategoriesService::remove(int categoryId)
         return;
     const int session = m_session;
     ApiClient::instance().del(
-        categoryEndpoint(categoryId), [this, session](bool success, const QJsonObject &reply) {
+        categoryEndpoint(categoryId),
+        whileAlive(this, [this, session](bool success, const QJsonObject &reply) {
             if (session == m_session)
                 afterChange(tr("The category could not be deleted."), success, reply);
-        });
+        }));
 }
 
 QList<int> CategoriesService::gameIdsOf(int categoryId) const
@@ -174,7 +176,7 @@ void CategoriesService::putContent(int categoryId)
     const int session = m_session;
     ApiClient::instance().put(
         categoryEndpoint(categoryId), QJsonObject{{QStringLiteral("game_ids"), ids}},
-        [this, session, categoryId](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, session, categoryId](bool success, const QJsonObject &reply) {
             if (session != m_session)
                 return;
             const auto it = m_pending.find(categoryId);
@@ -187,7 +189,7 @@ void CategoriesService::putContent(int categoryId)
             }
             m_pending.erase(it);
             afterChange(tr("The category could not be saved."), success, reply);
-        });
+        }));
 }
 
 QVariantList CategoriesService::categoriesOfGame(int gameId) const

@@ -8,6 +8,7 @@
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
 #include "services/PingProbe.h"
+#include "services/ReplyGuard.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -127,10 +128,11 @@ void GamesService::fetchLibrary()
 
 void GamesService::requestLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page)
 {
-    ApiClient::instance().get(libraryEndpoint(page),
-                              [this, load, page](bool success, const QJsonObject &reply) {
-                                  onLibraryPage(load, page, success, reply);
-                              });
+    ApiClient::instance().get(
+        libraryEndpoint(page),
+        whileAlive(this, [this, load, page](bool success, const QJsonObject &reply) {
+            onLibraryPage(load, page, success, reply);
+        }));
 }
 
 void GamesService::onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
@@ -197,12 +199,12 @@ void GamesService::fetchManifest(int gameId)
 {
     ApiClient::instance().get(
         QStringLiteral("/api/games/%1/manifest").arg(gameId),
-        [this, gameId](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, gameId](bool success, const QJsonObject &reply) {
             if (success)
                 Q_EMIT manifestLoaded(gameId, reply);
             else
                 Q_EMIT error(replyMessage(reply, QStringLiteral("Failed to load manifest")));
-        });
+        }));
 }
 
 void GamesService::setInstallStatus(int gameId, const QString &version, const QString &installPath)
@@ -216,13 +218,13 @@ void GamesService::setInstallStatus(int gameId, const QString &version, const QS
     }
     ApiClient::instance().put(
         QStringLiteral("/api/games/%1/install").arg(gameId), body,
-        [this, gameId](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, gameId](bool success, const QJsonObject &reply) {
             if (success)
                 Q_EMIT installStatusUpdated(gameId);
             else
                 Q_EMIT installStatusUpdateFailed(
                     gameId, replyMessage(reply, QStringLiteral("Failed to update install status")));
-        });
+        }));
 }
 
 QVariantMap GamesService::localInstall(int gameId) const
@@ -406,7 +408,8 @@ bool GamesService::openInstallFolder(int gameId) const
 void GamesService::fetchServers()
 {
     ApiClient::instance().get(
-        QStringLiteral("/api/servers"), [this](bool success, const QJsonObject &reply) {
+        QStringLiteral("/api/servers"),
+        whileAlive(this, [this](bool success, const QJsonObject &reply) {
             if (!success) {
                 Q_EMIT serversFailed(replyMessage(reply, QString()));
                 return;
@@ -424,7 +427,7 @@ void GamesService::fetchServers()
             m_serverChoices = choices;
             Q_EMIT cacheChanged();
             Q_EMIT serversLoaded(m_servers);
-        });
+        }));
 }
 
 void GamesService::pingServers()
