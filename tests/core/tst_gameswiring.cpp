@@ -86,6 +86,41 @@ private Q_SLOTS:
         QVERIFY(categories->categories().isEmpty());
     }
 
+    // What ./scripts/run shows: the demo library, and the demo servers with
+    // pings measured against the stand-ins the devserver runs.
+    void demo()
+    {
+        qputenv("QUARNS_DEMO_LOOPBACK_PINGS", "1");
+        DevServerFixture dev(DevServer::Options{true});
+        dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        qunsetenv("QUARNS_DEMO_LOOPBACK_PINGS");
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *games = qobject_cast<GamesService *>(
+            engine.rootContext()->contextProperty("gamesService").value<QObject *>());
+        QVERIFY(games);
+        games->setPingTimeout(300);
+
+        QSignalSpy library(games, &GamesService::libraryLoaded);
+        games->fetchLibrary();
+        QVERIFY(library.wait());
+        QVERIFY(games->ownedGames().size() >= 3);
+
+        QSignalSpy servers(games, &GamesService::serversLoaded);
+        games->fetchServers();
+        QVERIFY(servers.wait());
+        const int count = int(games->servers().size());
+        QVERIFY(count >= 4);
+        games->pingServers();
+        QTRY_COMPARE(games->pings().size(), count);
+        int measured = 0;
+        for (const QVariant &ms : games->pings())
+            measured += ms.toInt() >= 0 ? 1 : 0;
+        QVERIFY2(measured >= 3, qPrintable(QString::number(measured)));
+        QVERIFY(games->pings().value("eu-1").toInt() >= 18);
+    }
+
     // Loopback game servers are measured only when the demo asks for it.
     void demoSwitch()
     {
