@@ -28,12 +28,13 @@ QString CrashReporter::recordPath()
     return dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
 }
 
-void CrashReporter::startFromConfig()
+bool CrashReporter::startFromConfig()
 {
     if (!Config::instance().value(QStringLiteral("enable_crash_reporting"), true).toBool())
-        return;
+        return false;
     instance().install();
     instance().sendPendingReport();
+    return true;
 }
 
 void CrashReporter::install()

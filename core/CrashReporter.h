@@ -19,8 +19,8 @@ public:
     // At start, after the API client has its address: when
     // "enable_crash_reporting" is on (its default), installs the fault
     // handler and sends the report of a crash of an earlier run. Otherwise
-    // nothing at all happens.
-    static void startFromConfig();
+    // nothing at all happens. Returns whether the handler was installed.
+    static bool startFromConfig();
 
     // Installs the fault handler for SIGSEGV, SIGABRT, SIGFPE and SIGILL.
     void install();

@@ -20,6 +20,9 @@ bool ServiceAssembly::pointApiClient()
 
 ServiceAssembly::ServiceAssembly(bool autostartFlag)
 {
+    // Right after the last service exists.
+    m_autostart.repairStaleEntry();
+
     Config &config = Config::instance();
     m_startHidden = autostartFlag && config.autostartToTray();
 
@@ -73,6 +76,8 @@ void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl,
     root->setContextProperty(QStringLiteral("gameUpdater"), &m_gameUpdater);
     root->setContextProperty(QStringLiteral("newsService"), &m_news);
     root->setContextProperty(QStringLiteral("autoUpdater"), &m_autoUpdater);
+    root->setContextProperty(QStringLiteral("autostart"), &m_autostart);
+    root->setContextProperty(QStringLiteral("supportService"), &m_support);
     if (safeUrl)
         root->setContextProperty(QStringLiteral("safeUrl"), safeUrl);
     root->setContextProperty(QStringLiteral("startHidden"), m_startHidden);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Autostart.h"
+#include "core/CrashReporter.h"
+#include "core/SupportService.h"
 #include "network/AuthService.h"
 #include "network/WebSocketClient.h"
 #include "services/CategoriesService.h"
@@ -55,6 +58,8 @@ private:
     static bool pointApiClient();
 
     bool m_apiClientPointed = pointApiClient();
+    // Then the crash reporter, when it is switched on.
+    bool m_crashReporting = CrashReporter::startFromConfig();
     bool m_startHidden = false;
     // Service members follow here, in the order above.
     WebSocketClient m_webSocket;
@@ -64,4 +69,6 @@ private:
     GameUpdater m_gameUpdater;
     NewsService m_news;
     AutoUpdater m_autoUpdater;
+    SupportService m_support;
+    Autostart m_autostart;
 };

@@ -1,0 +1,104 @@
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/ServiceAssembly.h"
+#include "network/ApiClient.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSignalSpy>
+
+// The friends, inbox, profile and progress services as the assembly creates,
+// wires and exposes them.
+class TestCommunityWiring : public QObject {
+    Q_OBJECT
+
+    template <typename T>
+    static T *service(QQmlApplicationEngine &engine, const char *name)
+    {
+        return qobject_cast<T *>(
+            engine.rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject *>());
+    }
+
+private Q_SLOTS:
+    void contextProperties()
+    {
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        QVERIFY(service<FriendsService>(engine, "friendsService"));
+        QVERIFY(service<InboxService>(engine, "inboxService"));
+        QVERIFY(service<ProfileService>(engine, "profileService"));
+        QVERIFY(service<ProgressService>(engine, "progressService"));
+    }
+
+    // Every friend event of the channel reloads the friends list; the
+    // channel's other messages reach the friends service, then the inbox.
+    void channelToServices()
+    {
+        DevServerFixture dev;
+        dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *channel = service<WebSocketClient>(engine, "wsClient");
+        auto *friends = service<FriendsService>(engine, "friendsService");
+        QVERIFY(friends);
+        QSignalSpy reloaded(friends, &FriendsService::presenceChanged);
+
+        QVERIFY(channel);
+        Q_EMIT channel->friendStatusChanged(5, "online", 0, {});
+        QVERIFY(reloaded.wait());
+        Q_EMIT channel->friendRequestReceived(5, "Pal", "PAL#1", 9);
+        QVERIFY(reloaded.wait());
+        Q_EMIT channel->friendAccepted(5, "Pal", "PAL#1");
+        QVERIFY(reloaded.wait());
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 3);
+
+        QSignalSpy invites(friends, &FriendsService::invitesChanged);
+        Q_EMIT channel->messageReceived({{"type", "invite"}, {"kind", "game"}, {"game_id", 1}});
+        QCOMPARE(invites.count(), 1);
+    }
+
+    // Sign-in starts the inbox and fetches the progress; sign-out clears
+    // friends, inbox, profile requests and progress, in that order.
+    void signInAndSignOutFanOut()
+    {
+        DevServerFixture dev;
+        dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *auth = service<AuthService>(engine, "authService");
+        auto *friends = service<FriendsService>(engine, "friendsService");
+        auto *inbox = service<InboxService>(engine, "inboxService");
+        auto *profile = service<ProfileService>(engine, "profileService");
+        auto *progress = service<ProgressService>(engine, "progressService");
+        QVERIFY(auth && friends && inbox && profile && progress);
+
+        QSignalSpy inboxChanged(inbox, &InboxService::changed);
+        QSignalSpy progressChanged(progress, &ProgressService::progressChanged);
+        Q_EMIT auth->loginSuccess("Player", "PLAYER#1");
+        QVERIFY(inboxChanged.wait());
+        QTRY_COMPARE(progressChanged.count(), 1);
+        QCOMPARE(dev->requestsTo("GET", "/api/inbox").size(), 1);
+        QCOMPARE(dev->requestsTo("GET", "/api/profile/progress").size(), 1);
+
+        QStringList order;
+        connect(friends, &FriendsService::presenceChanged, this, [&] { order << "friends"; });
+        connect(inbox, &InboxService::changed, this, [&] { order << "inbox"; });
+        connect(progress, &ProgressService::progressChanged, this, [&] { order << "progress"; });
+        QSignalSpy profileLoaded(profile, &ProfileService::profileLoaded);
+        DevOverride slow;
+        slow.delayMs = 150;
+        dev->setOverride("GET", "/api/users/*", slow);
+        profile->loadProfile(1);
+        Q_EMIT auth->logoutCompleted();
+        QCOMPARE(order, (QStringList{"friends", "inbox", "progress"}));
+        QVERIFY(progress->progress().isEmpty());
+        QVERIFY(!profileLoaded.wait(400));
+    }
+};
+
+QUARNS_TEST_GUI_MAIN(TestCommunityWiring)
+#include "tst_communitywiring.moc"
