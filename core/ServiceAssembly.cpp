@@ -35,11 +35,30 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     }
 
     // Wiring, in the order of the wiring table.
+    // Presence reaches the friends lists only by reloading them.
+    const auto reloadFriends = [this] { m_friends.fetchFriends(); };
+    QObject::connect(&m_webSocket, &WebSocketClient::friendStatusChanged, &m_friends,
+                     reloadFriends);
+    QObject::connect(&m_webSocket, &WebSocketClient::friendRequestReceived, &m_friends,
+                     reloadFriends);
+    QObject::connect(&m_webSocket, &WebSocketClient::friendAccepted, &m_friends, reloadFriends);
+    QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_friends,
+                     &FriendsService::handleWsMessage);
+    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_friends, &FriendsService::clear);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_categories,
                      [this] { m_categories.fetch(); });
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_categories,
                      &CategoriesService::clear);
     m_games.setWebSocketClient(&m_webSocket);
+    QObject::connect(&m_auth, &AuthService::loginSuccess, &m_inbox, [this] { m_inbox.start(); });
+    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_inbox, &InboxService::stop);
+    QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,
+                     &InboxService::handleWsMessage);
+    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_profile,
+                     &ProfileService::invalidateRequests);
+    QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,
+                     [this] { m_progress.fetchProgress(); });
+    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_progress, &ProgressService::clear);
 
     // Any request refused with 401 renews the tokens.
     QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &m_auth,
@@ -71,6 +90,7 @@ void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl,
     root->setContextProperty(QStringLiteral("appConfig"), &Config::instance());
     root->setContextProperty(QStringLiteral("wsClient"), &m_webSocket);
     root->setContextProperty(QStringLiteral("authService"), &m_auth);
+    root->setContextProperty(QStringLiteral("friendsService"), &m_friends);
     root->setContextProperty(QStringLiteral("categoriesService"), &m_categories);
     root->setContextProperty(QStringLiteral("gamesService"), &m_games);
     root->setContextProperty(QStringLiteral("gameUpdater"), &m_gameUpdater);
@@ -78,6 +98,9 @@ void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl,
     root->setContextProperty(QStringLiteral("autoUpdater"), &m_autoUpdater);
     root->setContextProperty(QStringLiteral("autostart"), &m_autostart);
     root->setContextProperty(QStringLiteral("supportService"), &m_support);
+    root->setContextProperty(QStringLiteral("inboxService"), &m_inbox);
+    root->setContextProperty(QStringLiteral("profileService"), &m_profile);
+    root->setContextProperty(QStringLiteral("progressService"), &m_progress);
     if (safeUrl)
         root->setContextProperty(QStringLiteral("safeUrl"), safeUrl);
     root->setContextProperty(QStringLiteral("startHidden"), m_startHidden);

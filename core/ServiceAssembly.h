@@ -6,8 +6,12 @@
 #include "network/AuthService.h"
 #include "network/WebSocketClient.h"
 #include "services/CategoriesService.h"
+#include "services/FriendsService.h"
 #include "services/GamesService.h"
+#include "services/InboxService.h"
 #include "services/NewsService.h"
+#include "services/ProfileService.h"
+#include "services/ProgressService.h"
 #include "updates/AutoUpdater.h"
 #include "updates/GameUpdater.h"
 
@@ -64,11 +68,15 @@ private:
     // Service members follow here, in the order above.
     WebSocketClient m_webSocket;
     AuthService m_auth{&m_webSocket};
+    FriendsService m_friends;
     CategoriesService m_categories;
     GamesService m_games;
     GameUpdater m_gameUpdater;
     NewsService m_news;
     AutoUpdater m_autoUpdater;
     SupportService m_support;
+    InboxService m_inbox;
+    ProfileService m_profile;
+    ProgressService m_progress;
     Autostart m_autostart;
 };

@@ -347,6 +347,14 @@ void AuthService::onRefreshReply(bool success, const QJsonObject &reply, const Q
     m_refreshInFlight = false;
     if (generation != m_generation)
         return;
+    const QString held = session().refreshToken();
+    if (held != sentToken) {
+        // The session was cleared or got other tokens while this request ran;
+        // its answer is about tokens no longer held and must not undo that.
+        if (!held.isEmpty() && !m_refreshTimer.isActive())
+            m_refreshTimer.start(m_retryIntervalMs);
+        return;
+    }
 
     if (success && !accessTokenOf(reply).isEmpty()) {
         const QString access = accessTokenOf(reply);
@@ -365,14 +373,6 @@ void AuthService::onRefreshReply(bool success, const QJsonObject &reply, const Q
     }
 
     if (!success && isAuthRejection(reply)) {
-        const QString held = session().refreshToken();
-        if (!held.isEmpty() && held != sentToken) {
-            // New tokens arrived while this request ran; its verdict is about
-            // the old ones.
-            if (!m_refreshTimer.isActive())
-                m_refreshTimer.start(m_retryIntervalMs);
-            return;
-        }
         const QString stored = m_remember ? loadStoredSession() : QString();
         if (!stored.isEmpty() && stored != sentToken) {
             logInfo(QStringLiteral("Refresh token was replaced by another launcher instance - "

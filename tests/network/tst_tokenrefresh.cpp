@@ -167,10 +167,10 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.signIn());
         const QString refresh = session().refreshToken();
-        rig.dev->setOverride("POST", "/api/auth/refresh",
-                             answer(200, {{"access_token", "at-only"}}));
+        const QString access = rig.dev->accounts().issueTokens(rig.user.id).access;
+        rig.dev->setOverride("POST", "/api/auth/refresh", answer(200, {{"access_token", access}}));
         rig.auth.refreshToken();
-        QTRY_COMPARE(session().accessToken(), QString("at-only"));
+        QTRY_COMPARE(session().accessToken(), access);
         QCOMPARE(session().refreshToken(), refresh);
         QCOMPARE(loadStoredSession(), refresh);
         QVERIFY(rig.auth.isRefreshScheduled());
@@ -185,6 +185,23 @@ private Q_SLOTS:
         QVERIFY(!session().isLoggedIn());
         QVERIFY(log.contains("Session cleared"));
         QCOMPARE(rig.refreshes(), 0);
+    }
+
+    // Whatever replaced or cleared the tokens while a refresh ran stays.
+    void refreshAnswerForTokensNoLongerHeldIsDropped()
+    {
+        Rig rig;
+        QVERIFY(rig.signIn());
+        DevOverride slow;
+        slow.delayMs = 150;
+        rig.dev->setOverride("POST", "/api/auth/refresh", slow);
+        QSignalSpy state(&session(), &SessionManager::loginStateChanged);
+        rig.auth.refreshToken();
+        session().clearSession();
+        QTRY_COMPARE(rig.refreshes(), 1);
+        QTest::qWait(300);
+        QVERIFY(!session().isLoggedIn());
+        QCOMPARE(state.count(), 1);
     }
 
     // Another launcher of the same user renewed the shared stored token.
