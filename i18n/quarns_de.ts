@@ -67,6 +67,10 @@
             <source>The download stalled: no data arrived for %1 seconds.</source>
             <translation>Der Download ist stehen geblieben: %1 Sekunden lang kamen keine Daten an.</translation>
         </message>
+        <message>
+            <source>The connection ended before the whole file arrived.</source>
+            <translation>Die Verbindung brach ab, bevor die ganze Datei angekommen war.</translation>
+        </message>
     </context>
     <context>
         <name>CategoriesService</name>

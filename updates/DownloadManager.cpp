@@ -117,6 +117,7 @@ void DownloadManager::sendRequest()
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (m_resumeOffset > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + "-");
+    m_bodyBytes = 0;
     m_reply = m_network.get(request);
     // Back-pressure: when the disk is slower than the network, the transfer
     // waits instead of piling the file up in memory.
@@ -187,6 +188,16 @@ void DownloadManager::restartFromBeginning(const QString &reason)
     sendRequest();
 }
 
+bool DownloadManager::endedEarly(QNetworkReply *reply) const
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // A length of an encoded body says nothing about the decoded bytes.
+    if (!length.isValid() || (!encoding.isEmpty() && encoding != "identity"))
+        return false;
+    return length.toLongLong() != m_bodyBytes;
+}
+
 void DownloadManager::onReadyRead()
 {
     if (!m_file || !m_reply)
@@ -208,6 +219,7 @@ void DownloadManager::onReadyRead()
         const qint64 n = m_reply->read(m_block.data(), m_block.size());
         if (n <= 0)
             break;
+        m_bodyBytes += n;
         if (m_file->write(m_block.constData(), n) != n) {
             abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
             return;
@@ -235,6 +247,14 @@ void DownloadManager::onFinished()
     if (m_reply != reply)
         return; // restarted from the beginning with a new request
     m_idleTimer.stop();
+    if (m_pendingError.isEmpty() && !m_alreadyComplete && !m_discardBody &&
+        reply->error() == QNetworkReply::NoError && endedEarly(reply)) {
+        // The network stack can take a connection that closed mid-body for
+        // the end of the transfer; a short file is never reported complete.
+        m_pendingError = tr("The connection ended before the whole file arrived.");
+        logError(QStringLiteral("Download error: ") + m_pendingError);
+        Q_EMIT downloadError(m_pendingError);
+    }
     if (m_file) {
         m_file->close();
         delete m_file;

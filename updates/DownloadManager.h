@@ -68,6 +68,7 @@ private:
     void restartFromBeginning(const QString &reason);
     void abortWithError(const QString &text);
     void onIdleCheck();
+    bool endedEarly(QNetworkReply *reply) const;
 
     QNetworkAccessManager m_network;
     QNetworkReply *m_reply = nullptr;
@@ -93,4 +94,6 @@ private:
     static constexpr qint64 kBlockSize = 1024 * 1024;
     static constexpr qint64 kReadBufferSize = 8 * 1024 * 1024;
     QByteArray m_block;
+    // Body bytes of the running reply written to the file.
+    qint64 m_bodyBytes = 0;
 };

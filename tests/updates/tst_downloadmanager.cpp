@@ -248,6 +248,27 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(target("failing.bin")).size(), 0);
     }
 
+    // A connection that closes before the announced length arrived is an
+    // error, however the network stack reports the close.
+    void shortBodyIsNeverComplete()
+    {
+        server->routeRaw("GET", "/raw/short", [](const DevRequest &, QHttpServerResponder &&r) {
+            r.writeStatusLine();
+            r.writeHeader("Content-Length", "100000");
+            r.writeBody(QByteArray(40000, 's'));
+            r.socket()->disconnectFromHost();
+        });
+        for (int i = 0; i < 20; ++i) {
+            DownloadManager dm;
+            QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+            QSignalSpy errors(&dm, &DownloadManager::downloadError);
+            dm.startDownload(server->apiUrl() + "/raw/short", "short.bin", dir->path());
+            QTRY_VERIFY(!dm.isDownloading());
+            QCOMPARE(complete.count(), 0);
+            QCOMPARE(errors.count(), 1);
+        }
+    }
+
     void stalledTransferFailsAfterIdleTimeout()
     {
         files->setBehaviour("big.bin", {Mode::Normal, kStall});
