@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(online.first().at(0).toInt(), user.id);
         QTRY_VERIFY_WITH_TIMEOUT(launcherLog().contains("Signed in from stored session as: Cora"),
                                  10000);
-        QVERIFY(launcherLog().contains(QString("WS: Authenticated as user #%1").arg(user.id)));
+        QTRY_VERIFY(launcherLog().contains(QString("WS: Authenticated as user #%1").arg(user.id)));
         // The restore used the stored token once; the rotated one is stored.
         QCOMPARE(server.requestsTo("POST", "/api/auth/refresh")
                      .first()
