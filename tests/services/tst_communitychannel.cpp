@@ -279,6 +279,68 @@ private Q_SLOTS:
         QTRY_COMPARE(launcher.inbox.commentCount(), 0);
         launcher.inbox.stop();
     }
+
+    // What the demo offers the first demo account when it signs in.
+    void demoContent()
+    {
+        DevServerFixture dev(DevServer::Options{true});
+        const DevUser *ava = dev->accounts().userByEmail("ava@example.com");
+        QVERIFY(ava);
+        dev.signIn(ava->id);
+        Launcher launcher;
+        QSignalSpy invites(&launcher.friends, &FriendsService::inviteReceived);
+        QSignalSpy authenticated(&launcher.channel, &WebSocketClient::authenticated);
+        launcher.channel.connectToServer(dev->wsUrl(), SessionManager::instance().accessToken());
+        QVERIFY(authenticated.wait());
+        QVERIFY(!authenticated[0].at(1).toJsonArray().isEmpty()); // friends online
+        QTRY_COMPARE(invites.count(), 2);
+        QCOMPARE(launcher.friends.invites()[0].toMap().value("kind").toString(), "server");
+        QVERIFY(!launcher.friends.invites()[0].toMap().value("connect_url").toString().isEmpty());
+        QCOMPARE(launcher.friends.invites()[1].toMap().value("title").toString(),
+                 "Quarns Survival");
+
+        QSignalSpy presence(&launcher.friends, &FriendsService::presenceChanged);
+        launcher.friends.fetchFriends();
+        launcher.friends.fetchBlocked();
+        QVERIFY(presence.wait());
+        QSet<QString> states;
+        for (int row = 0; row < launcher.friends.friendsModel()->count(); ++row)
+            states.insert(launcher.friends.friendsModel()->get(row)->status());
+        QCOMPARE(states, (QSet<QString>{"online", "in_game", "offline"}));
+        QCOMPARE(launcher.friends.playersOfGame(1).size(), 1);
+        QCOMPARE(launcher.friends.incomingCount(), 1);
+        QCOMPARE(launcher.friends.pendingCount(), 2);
+        QTRY_COMPARE(launcher.friends.blockedModel()->count(), 1);
+
+        QSignalSpy inboxChanged(&launcher.inbox, &InboxService::changed);
+        launcher.inbox.start();
+        QVERIFY(inboxChanged.wait());
+        QCOMPARE(launcher.inbox.items().size(), 2);
+        QCOMPARE(launcher.inbox.commentCount(), 2);
+        QVERIFY(launcher.inbox.forumCount() > 0);
+        launcher.inbox.stop();
+
+        // The own wall spans three pages, one comment hidden.
+        ProfileService profiles;
+        QSignalSpy pages(&profiles, &ProfileService::commentsLoaded);
+        profiles.loadComments(ava->id);
+        QVERIFY(pages.wait());
+        int shown = 0;
+        bool hiddenSeen = false;
+        while (true) {
+            const QVariantList list = pages.last().at(1).toList();
+            shown += list.size();
+            for (const QVariant &c : list)
+                hiddenSeen = hiddenSeen || c.toMap().value("hidden").toBool();
+            if (!pages.last().at(2).toBool())
+                break;
+            profiles.loadComments(ava->id, list.last().toMap().value("id").toInt());
+            QVERIFY(pages.wait());
+        }
+        QCOMPARE(pages.count(), 3);
+        QCOMPARE(shown, 24);
+        QVERIFY(hiddenSeen);
+    }
 };
 
 QUARNS_TEST_MAIN(TestCommunityChannel)
