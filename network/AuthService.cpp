@@ -217,9 +217,10 @@ void AuthService::checkFriendId(const QString &friendTag, int friendNumber)
     const QString endpoint = QStringLiteral("/api/auth/friend-id/available?tag=%1&number=%2")
                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(friendTag)))
                                  .arg(friendNumber);
+    const int check = ++m_friendIdCheck;
     QPointer<AuthService> self(this);
-    ApiClient::instance().get(endpoint, [self](bool success, const QJsonObject &reply) {
-        if (!self)
+    ApiClient::instance().get(endpoint, [self, check](bool success, const QJsonObject &reply) {
+        if (!self || check != self->m_friendIdCheck)
             return;
         if (!success) {
             Q_EMIT self->friendIdChecked(QString(), false, QStringLiteral("unreachable"));

@@ -19,7 +19,9 @@ class WebSocketClient;
 // Late replies: sign-out, refresh, restore and the profile load after a
 // restore are dropped when the session changed in between (a generation
 // count); a sign-in or confirmation reply is dropped when a newer sign-in,
-// a cancel or a sign-out came after it.
+// a cancel or a sign-out came after it; a friend-ID check's reply is dropped
+// when a newer check was sent, so an answer about older text never arrives
+// after the answer about the newer one.
 class AuthService : public QObject {
     Q_OBJECT
 
@@ -105,6 +107,8 @@ private:
     int m_signInAttempt = 0;
     // Counts restore attempts: only the latest one's reply ends the restore.
     int m_restoreAttempt = 0;
+    // Counts friend-ID checks: only the latest one is answered.
+    int m_friendIdCheck = 0;
     int m_retryIntervalMs = kRetryIntervalMs;
     int m_refreshIntervalMs = kRefreshIntervalMs;
     int m_rejectCheckIntervalMs = kRejectCheckIntervalMs;

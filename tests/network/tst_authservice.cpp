@@ -392,6 +392,37 @@ private Q_SLOTS:
         QCOMPARE(checked.last(), (QVariantList{"", false, "unreachable"}));
     }
 
+    // Only the latest check is answered: a slow answer about older text,
+    // free or not, must not follow the answer about the current text.
+    void friendIdCheckAnswersOnlyTheLatest_data()
+    {
+        QTest::addColumn<bool>("olderFails");
+        QTest::newRow("older answer free") << false;
+        QTest::newRow("older answer fails") << true;
+    }
+    void friendIdCheckAnswersOnlyTheLatest()
+    {
+        QFETCH(bool, olderFails);
+        Rig rig;
+        DevOverride slow = olderFails ? answer(503) : DevOverride{};
+        slow.delayMs = 300;
+        slow.times = 1;
+        rig.dev->setOverride("GET", "/api/auth/friend-id/available", slow);
+        QSignalSpy checked(&rig.auth, &AuthService::friendIdChecked);
+        rig.auth.checkFriendId("Nova", 10);
+        rig.auth.checkFriendId("ava", 1001);
+        QVERIFY(checked.wait());
+        QCOMPARE(checked.first(), (QVariantList{"AVA#1001", false, "taken"}));
+        QTRY_COMPARE(rig.dev->requestsTo("GET", "/api/auth/friend-id/available").size(), 2);
+        QTest::qWait(400);
+        QCOMPARE(checked.count(), 1);
+
+        // The next check is answered as always.
+        rig.auth.checkFriendId("Nova", 10);
+        QVERIFY(checked.wait());
+        QCOMPARE(checked.last(), (QVariantList{"NOVA#0010", true, ""}));
+    }
+
     void displayName()
     {
         Rig rig;
