@@ -8,8 +8,8 @@
 #include "network/SessionManager.h"
 #include "services/PingProbe.h"
 
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QTimer>
 
 bool ServiceAssembly::pointApiClient()
@@ -77,8 +77,7 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
 
 ServiceAssembly::~ServiceAssembly() = default;
 
-void ServiceAssembly::exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl,
-                               Localization *localization)
+void ServiceAssembly::exposeTo(QQmlEngine &engine, SafeUrl *safeUrl, Localization *localization)
 {
     if (localization) {
         localization->setEngine(&engine);

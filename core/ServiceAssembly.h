@@ -18,7 +18,7 @@
 #include <QObject>
 
 class Localization;
-class QQmlApplicationEngine;
+class QQmlEngine;
 class SafeUrl;
 
 // Creates the launcher's service objects in their fixed order, wires them to
@@ -47,7 +47,7 @@ public:
     // main creates the link gate and the language after the single-instance
     // server; the language gets the engine and applies the configured choice
     // here, before any view exists. Tests may leave both out.
-    void exposeTo(QQmlApplicationEngine &engine, SafeUrl *safeUrl = nullptr,
+    void exposeTo(QQmlEngine &engine, SafeUrl *safeUrl = nullptr,
                   Localization *localization = nullptr);
 
     // After the root type is loaded: restore a stored sign-in once the event

@@ -1,13 +1,474 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Window
+import Qt.labs.platform as Platform
+import QuarnsLauncher
 
+// The launcher's one main window: the menu bar, the update banner, and a
+// content stack that shows the sign-in flow or, once signed in, the main
+// layout. It also holds what must be reachable from anywhere: the tray icon,
+// the settings and friends windows and the shared dialogs.
 ApplicationWindow {
-    id: window
-    width: 1280
-    height: 800
-    minimumWidth: 960
-    minimumHeight: 600
+    id: root
+
+    // Travels from the registration view back to the sign-in view.
+    property string pendingLoginNotice: ""
+    // The menu bar and the tray menu choose a tab through the window; only
+    // the main layout knows the pages.
+    signal navigateRequested(string view)
+
+    // Closing and quitting.
+    property bool quitting: false
+    property int trayChatPeer: 0
+    // Where tray messages go and whether a tray exists. Tests hand in a
+    // stand-in; the desktop session decides for the real icon.
+    property var notifier: tray
+    // What quitting does; tests record it instead.
+    property var quitAction: function () { Qt.quit() }
+
+    // Updates.
+    property string dismissedUpdateVersion: ""
+
+    // The friends panel: docked open, or in its own window (it stays "open"
+    // while detached). Both flags outlive a sign-out.
+    property bool friendsOpen: false
+    property bool friendsDetached: false
+    readonly property int friendsPanelWidth: haveConfig ? appConfig.friendsPanelWidth : 340
+
+    readonly property bool haveConfig: typeof appConfig !== "undefined" && appConfig !== null
+    // The messenger is optional; without it there are no chats to follow.
+    property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+
+    readonly property alias mainStack: mainStack
+    readonly property alias updateBanner: updateBanner
+    readonly property alias updateDialog: updateDialog
+    readonly property alias aboutDialog: aboutDialog
+    readonly property alias settingsWindow: settingsWindow
+    readonly property alias friendsWindow: friendsWindow
+    readonly property alias bugReport: bugReport
+    readonly property alias tray: tray
+
+    function copyText(text) {
+        clipboardHelper.text = text
+        clipboardHelper.selectAll()
+        clipboardHelper.copy()
+        clipboardHelper.deselect()
+    }
+
+    function quitApp() {
+        quitting = true
+        quitAction()
+    }
+
+    function hideToTray() {
+        settingsWindow.close()
+        root.hide()
+        if (haveConfig && !appConfig.trayHintShown) {
+            notifier.showMessage(qsTr("Still running"),
+                                 qsTr("Rovuvur Ozideduz keeps running here. Right-click the icon to quit."),
+                                 Platform.SystemTrayIcon.Information, 6000)
+            appConfig.trayHintShown = true
+        }
+    }
+
+    function showFromTray() {
+        if (root.visibility === Window.Minimized)
+            root.showNormal()
+        else
+            root.show()
+        root.raise()
+        root.requestActivate()
+    }
+
+    function openSettings() {
+        if (!settingsWindow.visible) {
+            settingsWindow.x = root.x + Math.max(0, (root.width - settingsWindow.width) / 2)
+            settingsWindow.y = root.y + Math.max(0, (root.height - settingsWindow.height) / 2)
+        }
+        settingsWindow.show()
+        settingsWindow.raise()
+        settingsWindow.requestActivate()
+    }
+
+    function toggleFriends() {
+        if (friendsDetached) {
+            friendsWindow.raise()
+            friendsWindow.requestActivate()
+            return
+        }
+        friendsOpen = !friendsOpen
+    }
+
+    function openUsernameDialog() {
+        if (usernameDialog.view)
+            usernameDialog.view.open()
+    }
+
+    width: Math.min(1280, Screen.desktopAvailableWidth - 40)
+    height: Math.min(800, Screen.desktopAvailableHeight - 80)
+    minimumWidth: Math.min(1024, Screen.desktopAvailableWidth - 40)
+    minimumHeight: Math.min(600, Screen.desktopAvailableHeight - 80)
     visible: !startHidden
-    title: "RerideDudaRuvedidi"
-    color: "#1a1a2e"
+    title: qsTr("Rovuvur Ozideduz")
+    color: Theme.background
+
+    // The palette follows the setting for the whole run, in every window.
+    Binding {
+        target: Theme
+        property: "name"
+        value: root.haveConfig ? appConfig.theme : "originalBlue"
+    }
+
+    onClosing: (close) => {
+        if (quitting) {
+            close.accepted = true
+        } else if (haveConfig && appConfig.closeToTray && notifier.available) {
+            close.accepted = false
+            hideToTray()
+        } else {
+            // Without a tray, closing means quitting; otherwise the process
+            // would go on running with no window and no icon.
+            close.accepted = true
+            quitApp()
+        }
+    }
+
+    menuBar: AppMenuBar {
+        id: appMenuBar
+        onSettingsRequested: root.openSettings()
+        onQuitRequested: root.quitApp()
+        onViewRequested: (view) => root.navigateRequested(view)
+        onFriendsRequested: root.toggleFriends()
+        onBugReportRequested: bugReport.openFresh()
+        onAboutRequested: aboutDialog.open()
+        onCopyFriendIdRequested: root.copyText(sessionManager.friendId)
+    }
+
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: root.openSettings()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: root.quitApp()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: sessionManager.isLoggedIn
+        onActivated: root.toggleFriends()
+    }
+
+    UpdateBanner {
+        id: updateBanner
+        objectName: "updateBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        dismissedVersion: root.dismissedUpdateVersion
+        popupOpen: updateDialog.visible
+        onDismissed: (version) => root.dismissedUpdateVersion = version
+    }
+
+    StackView {
+        id: mainStack
+        objectName: "mainStack"
+
+        // True while the main layout is shown, false in the sign-in flow.
+        readonly property bool signedInShown: currentItem !== null
+                                              && currentItem.objectName === "mainLayout"
+
+        anchors.top: updateBanner.visible ? updateBanner.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        // Empty transitions, not none: an unset one brings the default slide.
+        pushEnter: Transition {}
+        pushExit: Transition {}
+        popEnter: Transition {}
+        popExit: Transition {}
+        replaceEnter: Transition {}
+        replaceExit: Transition {}
+
+        initialItem: sessionManager.isLoggedIn ? mainLayout : loginView
+    }
+
+    // Only the end of a session leaves the main layout for a new sign-in
+    // view. A state change within the sign-in flow (a refused password, a
+    // stored sign-in that is retried) keeps the form as typed and an open
+    // registration view.
+    Connections {
+        target: sessionManager
+        function onLoginStateChanged() {
+            if (!sessionManager.isLoggedIn && mainStack.signedInShown)
+                mainStack.replace(null, loginView)
+        }
+    }
+
+    Component {
+        id: loginView
+
+        LoginView {
+            objectName: "loginView"
+            noticeMessage: root.pendingLoginNotice
+            onLoginSuccessful: {
+                root.pendingLoginNotice = ""
+                mainStack.replace(null, mainLayout)
+            }
+            onRegisterRequested: mainStack.push(registerView)
+        }
+    }
+
+    Component {
+        id: registerView
+
+        RegisterView {
+            objectName: "registerView"
+            onRegistered: {
+                root.pendingLoginNotice = qsTr("Account created. We've sent you an email – confirm the address, then you can sign in.")
+                mainStack.pop()
+            }
+            onCancelled: mainStack.pop()
+        }
+    }
+
+    Component {
+        id: mainLayout
+
+        MainLayout {
+            id: shell
+            friendsOpen: root.friendsOpen
+            friendsDetached: root.friendsDetached
+            friendsPanelWidth: root.friendsPanelWidth
+            friendsPanel: friendsPanelComponent
+            onFriendsToggleRequested: root.toggleFriends()
+            onSettingsRequested: root.openSettings()
+            onCopyRequested: (text) => root.copyText(text)
+            onChangeUsernameRequested: root.openUsernameDialog()
+            onBringToFrontRequested: root.showFromTray()
+
+            Connections {
+                target: root
+                function onNavigateRequested(view) { shell.showTab(view) }
+            }
+        }
+    }
+
+    // The one description of the friends panel, for the dock and the
+    // detached window alike.
+    Component {
+        id: friendsPanelComponent
+
+        HostedView {
+            id: panel
+            objectName: "friendsPanel"
+            viewName: "FriendsPanel"
+
+            Binding {
+                target: panel.view
+                when: panel.view !== null
+                property: "detached"
+                value: root.friendsDetached
+            }
+
+            Connections {
+                target: panel.view
+                function onCloseRequested() { root.friendsOpen = false }
+                function onDetachRequested() { root.friendsDetached = true }
+                function onDockRequested() {
+                    root.friendsDetached = false
+                    root.friendsOpen = true
+                }
+            }
+        }
+    }
+
+    // A chat opened anywhere shows the panel it lives in.
+    Connections {
+        target: root.messenger
+        function onChatUserIdChanged() {
+            if (root.messenger.chatUserId <= 0)
+                return
+            if (root.friendsDetached) {
+                friendsWindow.raise()
+                friendsWindow.requestActivate()
+            } else {
+                root.friendsOpen = true
+            }
+        }
+        function onMessageArrived(peerUserId) {
+            const friend = friendsService.friendInfo(peerUserId)
+            if (friend.found !== true || friend.muted === true)
+                return
+            // The user is looking at that chat, in the main window or in the
+            // detached friends window.
+            const lookingAt = root.messenger.chatUserId === peerUserId
+                              && (root.active || (root.friendsDetached && friendsWindow.active))
+            if (lookingAt)
+                return
+            root.trayChatPeer = peerUserId
+            root.notifier.showMessage(qsTr("Message from %1").arg(friend.username),
+                                      qsTr("Open the friends list to read it."),
+                                      Platform.SystemTrayIcon.Information, 6000)
+        }
+    }
+
+    Connections {
+        target: friendsService
+        function onInviteReceived(invite) {
+            if (root.active)
+                return
+            root.trayChatPeer = 0
+            root.notifier.showMessage(qsTr("Invite from %1").arg(invite.from_username),
+                                      qsTr("%1 invites you to %2.").arg(invite.from_username)
+                                                                    .arg(invite.title),
+                                      Platform.SystemTrayIcon.Information, 8000)
+        }
+    }
+
+    // A detached friends window outlives a sign-out; after the next sign-in
+    // its panel is built anew, so its lists are fetched for the new session.
+    Connections {
+        target: authService
+        function onLoginSuccess() {
+            if (!root.friendsDetached)
+                return
+            detachedPanel.active = false
+            detachedPanel.active = Qt.binding(() => root.friendsDetached)
+        }
+    }
+
+    // Shown for the whole run where the desktop has a tray; switched on only
+    // once the icon is set.
+    Platform.SystemTrayIcon {
+        id: tray
+        icon.source: "qrc:/branding/app-32.png"
+        tooltip: qsTr("Rovuvur Ozideduz")
+        Component.onCompleted: visible = Qt.binding(() => available)
+
+        onActivated: (reason) => {
+            if (reason !== Platform.SystemTrayIcon.Context)
+                root.showFromTray()
+        }
+        onMessageClicked: {
+            root.showFromTray()
+            if (root.trayChatPeer > 0 && root.messenger)
+                root.messenger.openChat(root.trayChatPeer)
+            root.trayChatPeer = 0
+        }
+
+        menu: Platform.Menu {
+            Platform.MenuItem {
+                text: qsTr("Open Rovuvur Ozideduz")
+                onTriggered: root.showFromTray()
+            }
+            Platform.MenuItem {
+                text: qsTr("Library")
+                enabled: sessionManager.isLoggedIn
+                onTriggered: {
+                    root.showFromTray()
+                    root.navigateRequested("library")
+                }
+            }
+            Platform.MenuItem {
+                text: qsTr("Friends")
+                enabled: sessionManager.isLoggedIn
+                onTriggered: {
+                    root.showFromTray()
+                    if (!root.friendsOpen)
+                        root.toggleFriends()
+                }
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
+                text: qsTr("Quit")
+                onTriggered: root.quitApp()
+            }
+        }
+    }
+
+    UpdatePopup {
+        id: updateDialog
+        objectName: "updateDialog"
+        onPostponed: (version) => root.dismissedUpdateVersion = version
+        onQuitRequested: root.quitApp()
+    }
+
+    Connections {
+        target: autoUpdater
+        function onStartupUpdateAvailable(version) {
+            updateDialog.version = version
+            updateDialog.open()
+        }
+    }
+
+    AboutPopup {
+        id: aboutDialog
+        objectName: "aboutDialog"
+    }
+
+    BugReportDialog {
+        id: bugReport
+        objectName: "bugReport"
+    }
+
+    HostedView {
+        id: usernameDialog
+        viewName: "ChangeUsernameDialog"
+        emptyPage: false
+    }
+
+    TextEdit {
+        id: clipboardHelper
+        visible: false
+        textFormat: TextEdit.PlainText
+    }
+
+    Window {
+        id: settingsWindow
+        objectName: "settingsWindow"
+        width: 820
+        height: Math.min(760, Screen.desktopAvailableHeight - 80)
+        minimumWidth: 600
+        minimumHeight: 460
+        title: qsTr("Settings — Rovuvur Ozideduz")
+        color: Theme.background
+
+        // Built at every opening and dropped at closing, so it always shows
+        // the current state.
+        Loader {
+            objectName: "settingsContent"
+            anchors.fill: parent
+            active: settingsWindow.visible
+            sourceComponent: HostedView { viewName: "SettingsView" }
+        }
+    }
+
+    Window {
+        id: friendsWindow
+        objectName: "friendsWindow"
+        width: 380
+        height: 640
+        minimumWidth: 300
+        minimumHeight: 400
+        title: qsTr("Friends — Rovuvur Ozideduz")
+        color: Theme.background
+        visible: root.friendsDetached
+
+        // Closing it means done with it, not docking it again.
+        onClosing: {
+            root.friendsDetached = false
+            root.friendsOpen = false
+        }
+
+        Loader {
+            id: detachedPanel
+            objectName: "detachedPanel"
+            anchors.fill: parent
+            active: root.friendsDetached
+            sourceComponent: friendsPanelComponent
+        }
+    }
 }

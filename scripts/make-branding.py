@@ -91,3 +91,5 @@ if __name__ == "__main__":
     png(os.path.join(OUT, "avatar-default-128.png"), 128, supersample(avatar))
     # The full logo of the sign-in card; the mark of the window icon.
     png(os.path.join(OUT, "logo-256.png"), 256, supersample(app_icon))
+    # The logo of the about box.
+    png(os.path.join(OUT, "logo-128.png"), 128, supersample(app_icon))

@@ -1,0 +1,316 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QuarnsLauncher
+
+// The main window's menu bar. Choices that concern the window go out as
+// signals; choices that concern a service call it directly. Entries that need
+// an account are disabled, not hidden, while nobody is signed in.
+MenuBar {
+    id: menuBar
+
+    readonly property bool loggedIn: sessionManager.isLoggedIn
+    readonly property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+
+    signal settingsRequested()
+    signal quitRequested()
+    signal viewRequested(string view)
+    signal friendsRequested()
+    signal bugReportRequested()
+    signal aboutRequested()
+    signal copyFriendIdRequested()
+
+    component MenuEntry: MenuItem {
+        id: entry
+
+        // Display only: the keys are shortcuts of the main window.
+        property string shortcutText: ""
+
+        implicitWidth: 250
+        implicitHeight: 30
+        leftPadding: 30
+        rightPadding: 14
+        topPadding: 0
+        bottomPadding: 0
+
+        indicator: Item {}
+        arrow: Item {}
+
+        contentItem: Item {
+            Text {
+                objectName: "checkMark"
+                x: 10 - entry.leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                visible: entry.checkable && entry.checked
+                textFormat: Text.PlainText
+                text: "✓"
+                font.pixelSize: 13
+                font.bold: true
+                color: entry.highlighted ? Theme.onAccent : Theme.accent
+            }
+
+            Text {
+                objectName: "label"
+                anchors.left: parent.left
+                anchors.right: rightLabel.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: entry.text
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSizeSmall + 1
+                color: !entry.enabled ? Theme.textMuted
+                                      : entry.highlighted ? Theme.onAccent : Theme.textPrimary
+            }
+
+            Text {
+                id: rightLabel
+                objectName: "rightLabel"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: entry.subMenu ? "›" : entry.shortcutText
+                font.pixelSize: entry.subMenu ? Theme.fontSizeNormal : Theme.fontSizeSmall
+                color: entry.highlighted && entry.enabled ? Theme.onAccent : Theme.textMuted
+            }
+        }
+
+        background: Rectangle {
+            x: 4
+            width: entry.width - 8
+            height: entry.height
+            radius: 4
+            color: entry.highlighted && entry.enabled ? Theme.accent : "transparent"
+        }
+    }
+
+    component DropdownMenu: Menu {
+        topPadding: 4
+        bottomPadding: 4
+        delegate: Component {
+            MenuEntry {}
+        }
+
+        background: Rectangle {
+            implicitWidth: 250
+            color: Theme.backgroundLight
+            border.width: 1
+            border.color: Theme.surfaceLight
+            radius: 6
+        }
+    }
+
+    component MenuDivider: MenuSeparator {
+        topPadding: 4
+        bottomPadding: 4
+        contentItem: Rectangle {
+            implicitHeight: 1
+            color: Theme.surfaceLight
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: Theme.menuBarHeight
+        color: Theme.menuBar
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.surface
+        }
+    }
+
+    delegate: MenuBarItem {
+        id: title
+
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 5
+        bottomPadding: 5
+
+        readonly property bool lit: title.highlighted || (title.menu !== null && title.menu.visible)
+
+        contentItem: Text {
+            textFormat: Text.PlainText
+            text: title.text
+            font.pixelSize: Theme.fontSizeSmall + 1
+            verticalAlignment: Text.AlignVCenter
+            color: title.lit ? Theme.textPrimary : Theme.textSecondary
+        }
+
+        background: Rectangle {
+            color: title.lit ? Theme.surface : "transparent"
+        }
+    }
+
+    DropdownMenu {
+        objectName: "makerMenu"
+        title: qsTr("Dararer")
+
+        MenuEntry {
+            objectName: "settingsEntry"
+            text: qsTr("Settings…")
+            shortcutText: "Ctrl+,"
+            onTriggered: menuBar.settingsRequested()
+        }
+        MenuEntry {
+            objectName: "checkUpdatesEntry"
+            text: qsTr("Check for updates")
+            enabled: autoUpdater.updateState !== "downloading"
+            onTriggered: autoUpdater.checkForUpdate()
+        }
+        MenuDivider {}
+        MenuEntry {
+            objectName: "logOutEntry"
+            text: qsTr("Log out")
+            enabled: menuBar.loggedIn
+            onTriggered: {
+                if (menuBar.messenger && menuBar.messenger.hasLocalHistory)
+                    logoutConfirm.open()
+                else
+                    authService.logout()
+            }
+        }
+        MenuEntry {
+            objectName: "quitEntry"
+            text: qsTr("Quit")
+            shortcutText: "Ctrl+Q"
+            onTriggered: menuBar.quitRequested()
+        }
+    }
+
+    DropdownMenu {
+        objectName: "viewMenu"
+        title: qsTr("View")
+
+        MenuEntry {
+            objectName: "shopEntry"
+            text: qsTr("Shop")
+            enabled: menuBar.loggedIn
+            onTriggered: menuBar.viewRequested("shop")
+        }
+        MenuEntry {
+            objectName: "libraryEntry"
+            text: qsTr("Library")
+            enabled: menuBar.loggedIn
+            onTriggered: menuBar.viewRequested("library")
+        }
+        MenuEntry {
+            objectName: "serversEntry"
+            text: qsTr("Servers")
+            enabled: menuBar.loggedIn
+            onTriggered: menuBar.viewRequested("servers")
+        }
+        MenuEntry {
+            objectName: "newsEntry"
+            text: qsTr("News")
+            enabled: menuBar.loggedIn
+            onTriggered: menuBar.viewRequested("news")
+        }
+        MenuEntry {
+            objectName: "friendsEntry"
+            text: qsTr("Friends")
+            enabled: menuBar.loggedIn
+            onTriggered: menuBar.viewRequested("friends")
+        }
+        MenuDivider {}
+
+        DropdownMenu {
+            objectName: "themeMenu"
+            title: qsTr("Theme")
+
+            // Exclusive: choosing the theme in use keeps it chosen instead of
+            // unticking it.
+            ButtonGroup {
+                id: themeGroup
+                exclusive: true
+            }
+
+            MenuEntry {
+                objectName: "originalBlueEntry"
+                text: qsTr("Original Blue")
+                checkable: true
+                checked: appConfig.theme !== "dark"
+                ButtonGroup.group: themeGroup
+                onTriggered: appConfig.theme = "originalBlue"
+            }
+            MenuEntry {
+                objectName: "darkEntry"
+                text: qsTr("Dark")
+                checkable: true
+                checked: appConfig.theme === "dark"
+                ButtonGroup.group: themeGroup
+                onTriggered: appConfig.theme = "dark"
+            }
+        }
+    }
+
+    DropdownMenu {
+        objectName: "friendsMenu"
+        title: qsTr("Friends")
+
+        MenuEntry {
+            objectName: "friendsListEntry"
+            text: qsTr("Friends list")
+            shortcutText: "Ctrl+F"
+            enabled: menuBar.loggedIn
+            onTriggered: menuBar.friendsRequested()
+        }
+        MenuEntry {
+            objectName: "copyFriendIdEntry"
+            text: qsTr("Copy my Friend ID")
+            enabled: menuBar.loggedIn && (sessionManager.friendId || "") !== ""
+            onTriggered: menuBar.copyFriendIdRequested()
+        }
+    }
+
+    DropdownMenu {
+        objectName: "helpMenu"
+        title: qsTr("Help")
+
+        MenuEntry {
+            objectName: "bugReportEntry"
+            text: qsTr("Report a bug…")
+            onTriggered: menuBar.bugReportRequested()
+        }
+        MenuEntry {
+            objectName: "supportEntry"
+            text: qsTr("Help & support")
+            onTriggered: safeUrl.openWebLink(Links.support)
+        }
+        MenuEntry {
+            objectName: "discordEntry"
+            text: qsTr("Discord")
+            onTriggered: safeUrl.openWebLink(Links.discord)
+        }
+        MenuDivider {}
+        MenuEntry {
+            objectName: "manageAccountEntry"
+            text: qsTr("Manage account")
+            onTriggered: safeUrl.openWebLink(Links.account)
+        }
+        MenuEntry {
+            objectName: "repairEntry"
+            text: qsTr("Repair launcher…")
+            onTriggered: autoUpdater.startRepair()
+        }
+        MenuDivider {}
+        MenuEntry {
+            objectName: "aboutEntry"
+            text: qsTr("About Rovuvur Ozideduz")
+            onTriggered: menuBar.aboutRequested()
+        }
+    }
+
+    // Not a child of the bar: every child item of a menu bar becomes one
+    // more of its entries.
+    property ConfirmDialog logoutConfirm: ConfirmDialog {
+        objectName: "logoutConfirm"
+        title: qsTr("Log out?")
+        text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.")
+        confirmText: qsTr("Log out")
+        onConfirmed: authService.logout()
+    }
+}

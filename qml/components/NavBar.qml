@@ -1,0 +1,915 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QuarnsLauncher
+
+// The header strip of the main layout: back and forward, the six tabs, the
+// Discord, friends and notification buttons and the account pill. The bar
+// only reports what the user chose; the main window owns history and pages.
+Rectangle {
+    id: bar
+
+    property string currentTab: "library"
+    property bool canGoBack: false
+    property bool canGoForward: false
+    property bool friendsOpen: false
+
+    signal tabRequested(string tab)
+    signal backRequested()
+    signal forwardRequested()
+    signal friendsToggled()
+    // For the host; no control of the bar emits it.
+    signal settingsRequested()
+    signal copyRequested(string text)
+    signal changeUsernameRequested()
+    signal gameRequested(int gameId)
+
+    // The messenger is optional: without it there are no unread chats and no
+    // chat history to ask about.
+    readonly property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+    readonly property bool connected: typeof wsClient !== "undefined" && wsClient !== null
+                                      && wsClient.connected
+
+    readonly property bool updateKnown: autoUpdater.updateAvailable
+                                        || autoUpdater.updateState === "ready"
+
+    // Only what the popup shows is counted: every support row, a count row
+    // only when the popup shows it (the staff and forum rows need their
+    // address), so the badge never stands over rows that are not there.
+    readonly property int noticeCount: {
+        let count = friendsService.incomingCount + friendsService.inviteCount
+        count += inboxService.items.length
+        for (const row of countRows) {
+            if (row.shown)
+                count += row.count
+        }
+        if (updateKnown)
+            count += 1
+        return count
+    }
+
+    readonly property var countRows: [
+        {
+            "count": inboxService.staffCount,
+            "url": inboxService.staffUrl,
+            "shown": inboxService.staffCount > 0 && inboxService.staffUrl !== "",
+            "text": inboxService.staffCount === 1
+                    ? qsTr("%1 support ticket waiting in the panel").arg(inboxService.staffCount)
+                    : qsTr("%1 support tickets waiting in the panel").arg(inboxService.staffCount)
+        },
+        {
+            "count": inboxService.forumCount,
+            "url": inboxService.forumUrl,
+            "shown": inboxService.forumCount > 0 && inboxService.forumUrl !== "",
+            "text": inboxService.forumCount === 1
+                    ? qsTr("%1 new forum notification").arg(inboxService.forumCount)
+                    : qsTr("%1 new forum notifications").arg(inboxService.forumCount)
+        },
+        {
+            "count": inboxService.commentCount,
+            "url": "profile:own",
+            "shown": inboxService.commentCount > 0,
+            "text": inboxService.commentCount === 1
+                    ? qsTr("%1 new comment on your profile").arg(inboxService.commentCount)
+                    : qsTr("%1 new comments on your profile").arg(inboxService.commentCount)
+        }
+    ]
+
+    readonly property string backPath: "M15 18l-6-6 6-6"
+    readonly property string forwardPath: "M9 18l6-6-6-6"
+    readonly property string bellPath: "M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10.3 21a1.9 1.9 0 0 0 3.4 0"
+    readonly property string friendsPath: "M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2M13 7a4 4 0 1 1-8 0a4 4 0 1 1 8 0"
+                                          + "M22 21v-2a4 4 0 0 0-3-3.87M16 3.13a4 4 0 0 1 0 7.75"
+    readonly property string downPath: "M6 9l6 6 6-6"
+    // The logo's outline with the two eyes as inner sub-paths (left open by
+    // the even-odd fill). Every number and flag stands alone: the path reader
+    // misreads arc flags that run into the next number.
+    readonly property string discordPath: "M 19.3 5.3 C 17.9 4.6 16.4 4.1 14.9 3.9 L 14.3 5.1 "
+        + "C 12.8 4.9 11.2 4.9 9.7 5.1 L 9.1 3.9 C 7.6 4.1 6.1 4.6 4.7 5.3 "
+        + "C 2.2 9 1.5 12.6 1.8 16.2 C 3.5 17.5 5.2 18.3 6.9 18.8 L 8 17.1 "
+        + "C 7.4 16.9 6.9 16.6 6.4 16.3 L 6.8 16 C 10.1 17.5 13.9 17.5 17.2 16 "
+        + "L 17.6 16.3 C 17.1 16.6 16.6 16.9 16 17.1 L 17.1 18.8 "
+        + "C 18.8 18.3 20.5 17.5 22.2 16.2 C 22.5 12.2 21.6 8.6 19.3 5.3 Z "
+        + "M 8.6 14.3 A 1.7 1.9 0 1 1 8.6 10.5 A 1.7 1.9 0 1 1 8.6 14.3 Z "
+        + "M 15.4 14.3 A 1.7 1.9 0 1 1 15.4 10.5 A 1.7 1.9 0 1 1 15.4 14.3 Z"
+
+    readonly property var tabList: [
+        { "key": "shop", "label": qsTr("SHOP") },
+        { "key": "library", "label": qsTr("LIBRARY") },
+        { "key": "servers", "label": qsTr("SERVERS") },
+        { "key": "news", "label": qsTr("NEWS") },
+        { "key": "friends", "label": qsTr("FRIENDS") },
+        { "key": "community", "label": qsTr("COMMUNITY") }
+    ]
+
+    // A short relative time for the notification rows.
+    function timeAgo(d) {
+        if (d === undefined || d === null)
+            return ""
+        const time = new Date(d).getTime()
+        if (isNaN(time))
+            return ""
+        const s = Math.max(0, (Date.now() - time) / 1000)
+        if (s < 90)
+            return qsTr("just now")
+        if (s < 3600)
+            return qsTr("%1 min ago").arg(Math.round(s / 60))
+        if (s < 86400)
+            return qsTr("%1 h ago").arg(Math.round(s / 3600))
+        return new Date(time).toLocaleDateString(Qt.locale(), Locale.ShortFormat)
+    }
+
+    // For names and titles inside formatted text; & first, so the entities
+    // added next are not escaped again.
+    function esc(t) {
+        return String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+
+    function isActivationKey(event) {
+        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                || event.key === Qt.Key_Space
+    }
+
+    implicitHeight: Theme.navBarHeight
+    color: Theme.navBar
+
+    component MenuRow: Rectangle {
+        id: menuRow
+
+        property string text: ""
+        property bool isWarning: false
+
+        signal clicked()
+
+        Layout.fillWidth: true
+        Layout.preferredHeight: 34
+        radius: 4
+        color: rowArea.containsMouse ? Theme.accent : "transparent"
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: Theme.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: menuRow.text
+            font.pixelSize: Theme.fontSizeNormal
+            color: rowArea.containsMouse ? Theme.onAccent
+                                         : menuRow.isWarning ? Theme.error : Theme.textPrimary
+        }
+
+        MouseArea {
+            id: rowArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: menuRow.clicked()
+        }
+    }
+
+    component DividerLine: Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 1
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
+        color: Theme.surfaceLight
+    }
+
+    // A notice row that opens something: one or two lines of plain text.
+    component NoticeBlock: Rectangle {
+        id: block
+
+        default property alias content: lines.data
+
+        signal clicked()
+
+        Layout.fillWidth: true
+        Layout.preferredHeight: lines.implicitHeight + 10
+        radius: 4
+        color: blockArea.containsMouse ? Theme.surfaceLight : "transparent"
+
+        Column {
+            id: lines
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 1
+        }
+
+        MouseArea {
+            id: blockArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: block.clicked()
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.surface
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: Theme.spacing
+        anchors.rightMargin: Theme.spacing
+        spacing: Theme.spacingSmall
+
+        SymbolButton {
+            id: backButton
+            objectName: "backButton"
+            Layout.preferredWidth: 38
+            Layout.preferredHeight: 38
+            symbol: bar.backPath
+            tip: qsTr("Back (Alt+Left)")
+            enabled: bar.canGoBack
+            onClicked: bar.backRequested()
+        }
+
+        SymbolButton {
+            id: forwardButton
+            objectName: "forwardButton"
+            Layout.preferredWidth: 38
+            Layout.preferredHeight: 38
+            symbol: bar.forwardPath
+            tip: qsTr("Forward (Alt+Right)")
+            enabled: bar.canGoForward
+            onClicked: bar.forwardRequested()
+        }
+
+        Item {
+            Layout.preferredWidth: Theme.spacingSmall
+        }
+
+        Repeater {
+            model: bar.tabList
+
+            delegate: Item {
+                id: tabItem
+
+                required property var modelData
+                readonly property bool isCurrent: modelData.key === bar.currentTab
+
+                objectName: "tab_" + modelData.key
+                Layout.fillHeight: true
+                Layout.preferredWidth: label.implicitWidth + Theme.spacingLarge + Theme.spacingSmall
+                activeFocusOnTab: true
+
+                Accessible.role: Accessible.PageTab
+                Accessible.name: label.text
+                Accessible.onPressAction: bar.tabRequested(modelData.key)
+
+                Keys.onPressed: (event) => {
+                    if (bar.isActivationKey(event)) {
+                        event.accepted = true
+                        bar.tabRequested(tabItem.modelData.key)
+                    } else {
+                        event.accepted = false
+                    }
+                }
+
+                Text {
+                    id: label
+                    objectName: "label"
+                    anchors.centerIn: parent
+                    textFormat: Text.PlainText
+                    text: tabItem.modelData.label
+                    font.pixelSize: 19
+                    font.bold: true
+                    font.letterSpacing: 1.1
+                    color: tabItem.isCurrent ? Theme.accent
+                                             : (tabArea.containsMouse || tabItem.activeFocus)
+                                               ? Theme.textPrimary : Theme.textSecondary
+                    Behavior on color {
+                        ColorAnimation { duration: Theme.animationDuration }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "marker"
+                    visible: tabItem.isCurrent
+                    width: label.width
+                    height: 3
+                    radius: 1.5
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 1
+                    color: Theme.accent
+                }
+
+                MouseArea {
+                    id: tabArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: bar.tabRequested(tabItem.modelData.key)
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        SymbolButton {
+            objectName: "discordButton"
+            Layout.preferredWidth: 38
+            Layout.preferredHeight: 38
+            symbol: bar.discordPath
+            filled: true
+            hoverColor: Theme.discord
+            tip: "Discord"
+            onClicked: safeUrl.openWebLink(Links.discord)
+        }
+
+        SymbolButton {
+            id: friendsButton
+            objectName: "friendsButton"
+
+            readonly property int unread: bar.messenger ? bar.messenger.unreadTotal : 0
+
+            Layout.preferredWidth: 38
+            Layout.preferredHeight: 38
+            symbol: bar.friendsPath
+            checked: bar.friendsOpen
+            badge: unread
+            tip: unread > 0 ? qsTr("Friends list (Ctrl+F) - %n unread message(s)", "", unread)
+                            : qsTr("Friends list (Ctrl+F)")
+            onClicked: bar.friendsToggled()
+        }
+
+        SymbolButton {
+            id: bell
+            objectName: "bell"
+            Layout.preferredWidth: 38
+            Layout.preferredHeight: 38
+            symbol: bar.bellPath
+            badge: bar.noticeCount
+            checked: noticePopup.opened
+            tip: bar.noticeCount > 0 ? qsTr("%1 new").arg(bar.noticeCount) : qsTr("Notifications")
+            onClicked: {
+                if (noticePopup.opened || noticePopup.visible) {
+                    noticePopup.close()
+                    return
+                }
+                inboxService.refresh()
+                noticePopup.open()
+            }
+
+            Popup {
+                id: noticePopup
+                objectName: "noticePopup"
+                x: bell.width - width
+                y: bell.height + 6
+                width: 340
+                padding: Theme.spacing
+                // A press on the bell itself does not close it: the bell's
+                // click would open it again at once.
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+                background: Rectangle {
+                    color: Theme.backgroundLight
+                    radius: 6
+                    border.width: 1
+                    border.color: Theme.surfaceLight
+                }
+
+                contentItem: ColumnLayout {
+                    spacing: Theme.spacingSmall
+
+                    Text {
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: qsTr("Notifications")
+                        font.pixelSize: Theme.fontSizeNormal
+                        font.bold: true
+                        color: Theme.textPrimary
+                    }
+
+                    Repeater {
+                        objectName: "inviteRows"
+                        model: friendsService.invites
+
+                        delegate: RowLayout {
+                            id: inviteRow
+
+                            required property var modelData
+                            required property int index
+
+                            Layout.fillWidth: true
+                            spacing: Theme.spacingSmall
+
+                            Text {
+                                objectName: "inviteText"
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                textFormat: Text.StyledText
+                                text: qsTr("%1 invites you to %2")
+                                      .arg("<a href=\"profil\"><b>" + bar.esc(inviteRow.modelData.from_username) + "</b></a>")
+                                      .arg(bar.esc(inviteRow.modelData.title))
+                                      + (inviteRow.modelData.muted ? qsTr("  (muted)") : "")
+                                      + "  · " + bar.esc(inviteRow.modelData.at)
+                                font.pixelSize: Theme.fontSizeSmall + 1
+                                color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
+                                linkColor: Theme.textPrimary
+                                onLinkActivated: {
+                                    const userId = inviteRow.modelData.from_user_id
+                                    noticePopup.close()
+                                    friendDialogs.showProfile(userId)
+                                }
+
+                                MouseArea {
+                                    anchors.fill: parent
+                                    acceptedButtons: Qt.NoButton
+                                    cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                                           : Qt.ArrowCursor
+                                }
+                            }
+
+                            CustomButton {
+                                objectName: "inviteAction"
+                                Layout.preferredHeight: 28
+                                play: true
+                                text: inviteRow.modelData.kind === "server" ? qsTr("Join") : qsTr("Play")
+                                onClicked: {
+                                    const invite = inviteRow.modelData
+                                    const index = inviteRow.index
+                                    noticePopup.close()
+                                    friendsService.dismissInvite(index)
+                                    if (invite.kind === "server")
+                                        safeUrl.openConnectLink(invite.connect_url)
+                                    else
+                                        bar.gameRequested(invite.game_id)
+                                }
+                            }
+
+                            CustomButton {
+                                objectName: "inviteDismiss"
+                                Layout.preferredHeight: 28
+                                flat: true
+                                text: "✕"
+                                onClicked: friendsService.dismissInvite(inviteRow.index)
+                            }
+                        }
+                    }
+
+                    Repeater {
+                        objectName: "requestRows"
+                        model: friendsService.pendingModel
+
+                        delegate: RowLayout {
+                            id: requestRow
+
+                            required property var model
+
+                            Layout.fillWidth: true
+                            visible: model.friendshipStatus === "incoming"
+                            spacing: Theme.spacingSmall
+
+                            Text {
+                                objectName: "requestText"
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                textFormat: Text.StyledText
+                                text: qsTr("%1 wants to be your friend")
+                                      .arg("<a href=\"profil\"><b>" + bar.esc(requestRow.model.username) + "</b></a>")
+                                font.pixelSize: Theme.fontSizeSmall + 1
+                                color: Theme.textSecondary
+                                linkColor: Theme.textPrimary
+                                onLinkActivated: {
+                                    const userId = requestRow.model.userId
+                                    noticePopup.close()
+                                    friendDialogs.showProfile(userId)
+                                }
+
+                                MouseArea {
+                                    anchors.fill: parent
+                                    acceptedButtons: Qt.NoButton
+                                    cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                                           : Qt.ArrowCursor
+                                }
+                            }
+
+                            CustomButton {
+                                objectName: "acceptRequest"
+                                Layout.preferredWidth: 34
+                                Layout.preferredHeight: 28
+                                text: "✓"
+                                onClicked: friendsService.acceptRequest(requestRow.model.id)
+                            }
+
+                            CustomButton {
+                                objectName: "declineRequest"
+                                Layout.preferredWidth: 34
+                                Layout.preferredHeight: 28
+                                outline: true
+                                text: "✕"
+                                onClicked: friendsService.declineRequest(requestRow.model.id)
+                            }
+                        }
+                    }
+
+                    Repeater {
+                        objectName: "supportRows"
+                        model: inboxService.items
+
+                        delegate: NoticeBlock {
+                            id: supportRow
+
+                            required property var modelData
+                            readonly property bool forServerTeam: modelData.kind === "server"
+
+                            objectName: "supportRow"
+                            onClicked: {
+                                const url = modelData.url
+                                noticePopup.close()
+                                safeUrl.openWebLink(url)
+                            }
+
+                            Text {
+                                width: parent.width
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                text: supportRow.modelData.subject !== "" ? supportRow.modelData.subject
+                                                                          : supportRow.modelData.reference
+                                font.pixelSize: Theme.fontSizeSmall + 1
+                                font.bold: true
+                                color: Theme.textPrimary
+                            }
+
+                            Text {
+                                objectName: "supportDetail"
+                                width: parent.width
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                text: (supportRow.forServerTeam ? qsTr("Waiting for your server team")
+                                                                : qsTr("New reply to your ticket"))
+                                      + " · " + supportRow.modelData.reference
+                                      + (supportRow.modelData.server !== "" ? " · " + supportRow.modelData.server : "")
+                                      + " · " + bar.timeAgo(supportRow.modelData.at)
+                                font.pixelSize: Theme.fontSizeSmall
+                                color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
+                            }
+                        }
+                    }
+
+                    Repeater {
+                        objectName: "countRows"
+                        model: bar.countRows
+
+                        delegate: NoticeBlock {
+                            id: countRow
+
+                            required property var modelData
+
+                            objectName: "countRow"
+                            visible: modelData.shown
+                            onClicked: {
+                                const url = modelData.url
+                                noticePopup.close()
+                                if (url === "profile:own")
+                                    profileService.openProfile(0)
+                                else
+                                    safeUrl.openWebLink(url)
+                            }
+
+                            Text {
+                                width: parent.width
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                text: countRow.modelData.text
+                                font.pixelSize: Theme.fontSizeSmall + 1
+                                font.bold: true
+                                color: Theme.textSecondary
+                            }
+                        }
+                    }
+
+                    RowLayout {
+                        objectName: "updateRow"
+                        Layout.fillWidth: true
+                        visible: bar.updateKnown
+                        spacing: Theme.spacingSmall
+
+                        Text {
+                            objectName: "updateText"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
+                            text: autoUpdater.updateState === "ready"
+                                  ? qsTr("Update %1 is ready to install").arg(autoUpdater.latestVersion)
+                                  : autoUpdater.updateState === "downloading"
+                                    ? qsTr("Downloading update %1 … %2 %").arg(autoUpdater.latestVersion)
+                                      .arg(Math.round(autoUpdater.downloadProgress * 100))
+                                    : qsTr("Launcher update %1 is available").arg(autoUpdater.latestVersion)
+                            font.pixelSize: Theme.fontSizeSmall + 1
+                            color: Theme.textSecondary
+                        }
+
+                        CustomButton {
+                            objectName: "updateButton"
+                            Layout.preferredHeight: 28
+                            text: autoUpdater.updateState === "ready" ? qsTr("Restart") : qsTr("Install")
+                            enabled: autoUpdater.updateState !== "downloading"
+                            onClicked: {
+                                if (autoUpdater.updateState === "ready")
+                                    autoUpdater.installAndRestart()
+                                else
+                                    autoUpdater.downloadAndInstall()
+                            }
+                        }
+                    }
+
+                    Text {
+                        objectName: "nothingNew"
+                        Layout.fillWidth: true
+                        visible: bar.noticeCount === 0 && friendsService.invites.length === 0
+                        textFormat: Text.PlainText
+                        text: qsTr("Nothing new.")
+                        font.pixelSize: Theme.fontSizeSmall + 1
+                        color: Theme.textMuted
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.preferredWidth: 2
+        }
+
+        Rectangle {
+            id: accountArea
+            objectName: "accountArea"
+
+            readonly property string username: sessionManager.username || ""
+            readonly property string friendId: sessionManager.friendId || ""
+            readonly property string avatarUrl: sessionManager.avatarUrl || ""
+            readonly property bool highlighted: pillArea.containsMouse || accountMenu.visible
+
+            Layout.preferredHeight: 44
+            Layout.preferredWidth: pillRow.implicitWidth + 4 + Theme.spacing + 2
+            radius: height / 2
+            color: highlighted ? Theme.surfaceLight : Theme.surface
+            Behavior on color {
+                ColorAnimation { duration: Theme.animationDuration }
+            }
+            border.width: 1
+            border.color: highlighted ? Theme.accent : Theme.surfaceLight
+            activeFocusOnTab: true
+
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: username
+            Accessible.onPressAction: accountMenu.open()
+
+            Keys.onPressed: (event) => {
+                if (bar.isActivationKey(event)) {
+                    event.accepted = true
+                    accountMenu.open()
+                } else {
+                    event.accepted = false
+                }
+            }
+
+            // The focus ring stands 3 outside the pill, so the pill keeps its
+            // own border.
+            Rectangle {
+                objectName: "focusRing"
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: height / 2
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.accentHover
+                visible: accountArea.activeFocus
+            }
+
+            Row {
+                id: pillRow
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: Theme.spacingSmall + 2
+
+                Avatar {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 34
+                    name: accountArea.username
+                    url: accountArea.avatarUrl
+                    status: bar.connected ? "online" : "offline"
+                }
+
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 1
+
+                    Text {
+                        objectName: "pillName"
+                        width: Math.min(implicitWidth, 180)
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: accountArea.username
+                        font.pixelSize: Theme.fontSizeNormal
+                        font.bold: true
+                        color: Theme.textPrimary
+                    }
+
+                    Text {
+                        objectName: "pillFriendId"
+                        visible: accountArea.friendId !== ""
+                        width: Math.min(implicitWidth, 180)
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: accountArea.friendId
+                        font.pixelSize: Theme.fontSizeSmall - 1
+                        color: Theme.textSecondary
+                    }
+                }
+
+                SvgIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    path: bar.downPath
+                    size: 14
+                    color: Theme.textSecondary
+                }
+            }
+
+            MouseArea {
+                id: pillArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: {
+                    if (accountMenu.visible)
+                        accountMenu.close()
+                    else
+                        accountMenu.open()
+                }
+            }
+
+            Popup {
+                id: accountMenu
+                objectName: "accountMenu"
+                x: accountArea.width - width
+                y: accountArea.height + 6
+                width: 280
+                padding: Theme.spacingSmall
+                // As with the bell: a press on the pill is the pill's click.
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+                background: Rectangle {
+                    color: Theme.backgroundLight
+                    radius: 6
+                    border.width: 1
+                    border.color: Theme.surfaceLight
+                }
+
+                contentItem: ColumnLayout {
+                    spacing: 2
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: Theme.spacingSmall
+                        spacing: Theme.spacing
+
+                        Avatar {
+                            size: 44
+                            name: accountArea.username
+                            url: accountArea.avatarUrl
+                            status: bar.connected ? "online" : "offline"
+                        }
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+
+                            Text {
+                                objectName: "menuName"
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                text: accountArea.username
+                                font.pixelSize: Theme.fontSizeNormal + 1
+                                font.bold: true
+                                color: Theme.textPrimary
+                            }
+
+                            Text {
+                                objectName: "menuFriendId"
+                                Layout.fillWidth: true
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                text: accountArea.friendId
+                                font.pixelSize: Theme.fontSizeSmall
+                                color: Theme.textSecondary
+                            }
+
+                            Text {
+                                objectName: "menuConnection"
+                                Layout.fillWidth: true
+                                textFormat: Text.PlainText
+                                text: bar.connected ? qsTr("Online") : qsTr("Offline")
+                                font.pixelSize: Theme.fontSizeSmall
+                                color: bar.connected ? Theme.online : Theme.textMuted
+                            }
+                        }
+                    }
+
+                    DividerLine {}
+
+                    MenuRow {
+                        objectName: "myProfileEntry"
+                        text: qsTr("My profile")
+                        onClicked: {
+                            accountMenu.close()
+                            profileService.openProfile(0)
+                        }
+                    }
+
+                    MenuRow {
+                        objectName: "changeUsernameEntry"
+                        text: qsTr("Change username…")
+                        onClicked: {
+                            accountMenu.close()
+                            bar.changeUsernameRequested()
+                        }
+                    }
+
+                    MenuRow {
+                        objectName: "copyFriendIdEntry"
+                        visible: accountArea.friendId !== ""
+                        text: qsTr("Copy my Friend ID")
+                        onClicked: {
+                            accountMenu.close()
+                            bar.copyRequested(sessionManager.friendId)
+                        }
+                    }
+
+                    MenuRow {
+                        objectName: "manageAccountEntry"
+                        text: qsTr("Manage account")
+                        onClicked: {
+                            accountMenu.close()
+                            safeUrl.openWebLink(Links.account)
+                        }
+                    }
+
+                    MenuRow {
+                        objectName: "forumProfileEntry"
+                        visible: accountArea.friendId !== ""
+                        text: qsTr("Forum profile")
+                        onClicked: {
+                            accountMenu.close()
+                            safeUrl.openWebLink(Links.forumProfile(sessionManager.friendId))
+                        }
+                    }
+
+                    DividerLine {}
+
+                    MenuRow {
+                        objectName: "logOutEntry"
+                        text: qsTr("Log out")
+                        isWarning: true
+                        onClicked: {
+                            accountMenu.close()
+                            if (bar.messenger && bar.messenger.hasLocalHistory)
+                                logoutConfirm.open()
+                            else
+                                authService.logout()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ConfirmDialog {
+        id: logoutConfirm
+        objectName: "logoutConfirm"
+        title: qsTr("Log out?")
+        text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.")
+        confirmText: qsTr("Log out")
+        onConfirmed: authService.logout()
+    }
+
+    // The profile card for names in the notifications; popups belong to
+    // their window, so the bar holds its own instance.
+    HostedView {
+        id: friendDialogsHost
+        viewName: "FriendDialogs"
+        emptyPage: false
+    }
+
+    QtObject {
+        id: friendDialogs
+
+        function showProfile(userId) {
+            if (userId > 0 && friendDialogsHost.view)
+                friendDialogsHost.view.showProfile(userId)
+        }
+    }
+}

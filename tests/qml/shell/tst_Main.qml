@@ -1,0 +1,486 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The main window against the real sign-in services and the devserver: the
+// sign-in flow and the tabs, the theme, closing to the tray, the shortcuts,
+// the menu bar's theme entries and links, the friends panel's windows.
+TestCase {
+    id: testCase
+    name: "Main"
+    width: 100
+    height: 100
+    visible: true
+    when: windowShown
+
+    readonly property string password: "secret-password"
+    property int userSerial: 0
+    property int quits: 0
+    property var currentWindow: null
+
+    Component {
+        id: otherWindow
+        Window {
+            width: 100
+            height: 100
+            visible: true
+        }
+    }
+
+    Component {
+        id: mainComponent
+        Main {}
+    }
+
+    // Stands in for the tray where the test machine has none.
+    Component {
+        id: trayDouble
+        QtObject {
+            property bool available: true
+            property var messages: []
+            function showMessage(title, message, icon, ms) {
+                messages = messages.concat([{ title: title, message: message, ms: ms }])
+            }
+        }
+    }
+
+    // Spies on the services live as long as the file's engine, so no
+    // connection outlives its spy.
+    SignalSpy {
+        id: loginSpy
+        target: authService
+        signalName: "loginSuccess"
+    }
+
+    SignalSpy {
+        id: failedSpy
+        target: authService
+        signalName: "loginFailed"
+    }
+
+    SignalSpy {
+        id: inviteSpy
+        target: friendsService
+        signalName: "inviteReceived"
+    }
+
+    function init() {
+        failOnWarning(/.?/)
+        appConfig.theme = "originalBlue"
+        appConfig.closeToTray = true
+        appConfig.trayHintShown = false
+        dev.clearOverrides()
+        dev.clearOpenedUrls()
+        loginSpy.clear()
+        failedSpy.clear()
+        inviteSpy.clear()
+    }
+
+    function cleanup() {
+        signOut()
+    }
+
+    function newUser(name, friendId) {
+        userSerial += 1
+        const email = "main" + userSerial + "@example.test"
+        const id = dev.addUser(email, password, name || "Player", friendId || "")
+        return { id: id, email: email }
+    }
+
+    // The offscreen platform cannot raise windows; it says so.
+    function allowRaise() {
+        ignoreWarning("This plugin does not support raise()")
+    }
+
+    function makeWindow() {
+        // Without a parent: a window inside the test's window would count as
+        // active whenever that one is.
+        const window = createTemporaryObject(mainComponent, null)
+        verify(window)
+        quits = 0
+        currentWindow = window
+        window.quitAction = function () { testCase.quits += 1 }
+        window.requestActivate()
+        tryVerify(() => window.active)
+        return window
+    }
+
+    // Signs in through the real service; the sign-in view reports it.
+    function signIn(window, user) {
+        loginSpy.clear()
+        authService.login(user.email, password, false)
+        loginSpy.wait(5000)
+        // A view that does not report the sign-in yet is told here, as the
+        // real one does on `loginSuccess`.
+        if (!window.mainStack.signedInShown)
+            window.mainStack.currentItem.loginSuccessful()
+        tryVerify(() => window.mainStack.signedInShown)
+    }
+
+    function signOut() {
+        if (!sessionManager.isLoggedIn)
+            return
+        authService.logout()
+        tryVerify(() => !sessionManager.isLoggedIn, 5000)
+    }
+
+    function test_window_size_and_title() {
+        const window = makeWindow()
+        compare(window.width, Math.min(1280, Screen.desktopAvailableWidth - 40))
+        compare(window.height, Math.min(800, Screen.desktopAvailableHeight - 80))
+        compare(window.minimumWidth, Math.min(1024, Screen.desktopAvailableWidth - 40))
+        compare(window.title, "Rovuvur Ozideduz")
+        verify(window.visible)
+    }
+
+    function test_session_switches_views() {
+        const window = makeWindow()
+        const stack = window.mainStack
+        compare(stack.currentItem.objectName, "loginView")
+        const user = newUser("Ava", "Ava#1234")
+        signIn(window, user)
+        compare(stack.depth, 1)
+        compare(stack.currentItem.objectName, "mainLayout")
+        const firstLayout = stack.currentItem
+
+        signOut()
+        tryCompare(stack.currentItem, "objectName", "loginView")
+        compare(stack.depth, 1)
+        const loginAfter = stack.currentItem
+
+        // Each sign-in builds a new main layout.
+        signIn(window, user)
+        verify(stack.currentItem !== firstLayout)
+
+        // A session that ends without a sign-out (a refused token) too.
+        sessionManager.clearSession()
+        tryCompare(stack.currentItem, "objectName", "loginView")
+        verify(stack.currentItem !== loginAfter)
+    }
+
+    function test_started_signed_in_opens_on_the_tabs() {
+        const user = newUser("Ben")
+        const first = makeWindow()
+        signIn(first, user)
+        const window = makeWindow()
+        compare(window.mainStack.currentItem.objectName, "mainLayout")
+    }
+
+    // A refused password or a restore that is retried changes the sign-in
+    // state without a session having ended: the view the user typed into
+    // stays, and so does an open registration view.
+    function test_sign_in_view_survives_state_changes() {
+        const window = makeWindow()
+        const stack = window.mainStack
+        const loginView = stack.currentItem
+        const user = newUser("Cora")
+
+        authService.login(user.email, "wrong password", false)
+        failedSpy.wait(5000)
+        verify(stack.currentItem === loginView)
+
+        sessionManager.setTokens("", "stored refresh token")
+        sessionManager.clearSession()
+        verify(stack.currentItem === loginView)
+
+        loginView.registerRequested()
+        compare(stack.depth, 2)
+        compare(stack.currentItem.objectName, "registerView")
+        authService.login(user.email, "wrong again", false)
+        failedSpy.wait(5000)
+        compare(stack.depth, 2)
+        compare(stack.currentItem.objectName, "registerView")
+    }
+
+    function test_registration_flow() {
+        const window = makeWindow()
+        const stack = window.mainStack
+        const loginView = stack.currentItem
+        loginView.registerRequested()
+        compare(stack.currentItem.objectName, "registerView")
+        // No animation: the switch is complete at once.
+        verify(!stack.busy)
+        stack.currentItem.cancelled()
+        verify(stack.currentItem === loginView)
+        compare(loginView.noticeMessage, "")
+
+        loginView.registerRequested()
+        stack.currentItem.registered()
+        verify(stack.currentItem === loginView)
+        compare(loginView.noticeMessage,
+                "Account created. We've sent you an email – confirm the address, then you can sign in.")
+
+        // The next sign-in clears the notice.
+        signIn(window, newUser("Dana"))
+        compare(window.pendingLoginNotice, "")
+        signOut()
+        tryCompare(stack.currentItem, "objectName", "loginView")
+        compare(stack.currentItem.noticeMessage, "")
+    }
+
+    function test_theme_follows_setting_and_screenshots() {
+        const window = makeWindow()
+        signIn(window, newUser("Theo", "Theo#4242"))
+        window.width = 1280
+        window.height = 800
+        // The whole window, menu bar included.
+        const frame = window.contentItem.parent
+        const shots = []
+        for (const theme of ["originalBlue", "dark"]) {
+            appConfig.theme = theme
+            compare(Theme.name, theme)
+            verify(Qt.colorEqual(window.color, Theme.background))
+            const bar = findChild(window.mainStack.currentItem, "navBar")
+            verify(Qt.colorEqual(bar.color, Theme.navBar))
+            wait(250)
+            const image = grabImage(frame)
+            image.save(qmlTest.artifactPath("main-window-" + theme + ".png"))
+            shots.push(image.pixel(2, frame.height - 2))
+        }
+        verify(!Qt.colorEqual(shots[0], shots[1]))
+        compare(String(shots[1]), String(Qt.color("#141a21")))
+    }
+
+    function test_close_to_tray_data() {
+        return [
+            { tag: "tray, close to tray", closeToTray: true, available: true, hides: true },
+            { tag: "no tray", closeToTray: true, available: false, hides: false },
+            { tag: "close to tray off", closeToTray: false, available: true, hides: false }
+        ]
+    }
+
+    function test_close_to_tray(data) {
+        const window = makeWindow()
+        const tray = createTemporaryObject(trayDouble, testCase, { available: data.available })
+        window.notifier = tray
+        appConfig.closeToTray = data.closeToTray
+        allowRaise()
+        window.openSettings()
+        const settings = window.settingsWindow
+        verify(settings.visible)
+
+        window.close()
+        if (data.hides) {
+            verify(!window.visible)
+            verify(!settings.visible)
+            compare(quits, 0)
+            compare(tray.messages.length, 1)
+            compare(tray.messages[0].title, "Still running")
+            compare(tray.messages[0].ms, 6000)
+            verify(appConfig.trayHintShown)
+            // The hint comes once.
+            allowRaise()
+            window.showFromTray()
+            verify(window.visible)
+            window.close()
+            verify(!window.visible)
+            compare(tray.messages.length, 1)
+        } else {
+            compare(quits, 1)
+            verify(window.quitting)
+            compare(tray.messages.length, 0)
+        }
+    }
+
+    function test_shortcuts() {
+        const window = makeWindow()
+        // Before sign-in: settings and quit work, the friends panel does not.
+        keyClick(Qt.Key_F, Qt.ControlModifier)
+        verify(!window.friendsOpen)
+        allowRaise()
+        keyClick(Qt.Key_Comma, Qt.ControlModifier)
+        verify(window.settingsWindow.visible)
+        const content = findChild(window.settingsWindow.contentItem, "settingsContent")
+        verify(content.item)
+        window.settingsWindow.close()
+        tryVerify(() => !content.active)
+        window.requestActivate()
+        tryVerify(() => window.active)
+        keyClick(Qt.Key_Q, Qt.ControlModifier)
+        compare(quits, 1)
+
+        signIn(window, newUser("Finn"))
+        keyClick(Qt.Key_F, Qt.ControlModifier)
+        verify(window.friendsOpen)
+        keyClick(Qt.Key_F, Qt.ControlModifier)
+        verify(!window.friendsOpen)
+    }
+
+    // As a user does: open the entry's menu and click the entry.
+    function trigger(entry) {
+        // An entry of a submenu: its menu opens from the entry above it.
+        let parentEntry = null
+        for (let i = 0; i < currentWindow.menuBar.count; ++i) {
+            const menu = currentWindow.menuBar.menuAt(i)
+            for (let j = 0; j < menu.count; ++j) {
+                if (menu.itemAt(j) && menu.itemAt(j).subMenu === entry.menu)
+                    parentEntry = menu.itemAt(j)
+            }
+        }
+        if (parentEntry) {
+            parentEntry.menu.open()
+            tryVerify(() => parentEntry.menu.opened)
+            mouseClick(parentEntry)
+        } else {
+            entry.menu.open()
+        }
+        tryVerify(() => entry.menu.opened)
+        mouseClick(entry)
+    }
+
+    function menuEntry(window, name) {
+        function search(menu) {
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (!item)
+                    continue
+                if (item.objectName === name)
+                    return item
+                if (item.subMenu) {
+                    const found = search(item.subMenu)
+                    if (found)
+                        return found
+                }
+            }
+            return null
+        }
+        const bar = window.menuBar
+        for (let i = 0; i < bar.count; ++i) {
+            const found = search(bar.menuAt(i))
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Choosing the theme in use keeps it chosen.
+    function test_menu_theme_entries_are_exclusive() {
+        const window = makeWindow()
+        const blue = menuEntry(window, "originalBlueEntry")
+        const dark = menuEntry(window, "darkEntry")
+        verify(blue.checked)
+        verify(!dark.checked)
+        trigger(blue)
+        verify(blue.checked)
+        compare(appConfig.theme, "originalBlue")
+        trigger(dark)
+        compare(appConfig.theme, "dark")
+        verify(dark.checked)
+        verify(!blue.checked)
+        trigger(dark)
+        verify(dark.checked)
+        compare(Theme.name, "dark")
+        trigger(blue)
+        compare(Theme.name, "originalBlue")
+        verify(blue.checked && !dark.checked)
+    }
+
+    function test_menu_entries_follow_sign_in() {
+        const window = makeWindow()
+        const always = ["settingsEntry", "checkUpdatesEntry", "quitEntry", "originalBlueEntry",
+                        "darkEntry", "bugReportEntry", "supportEntry", "discordEntry",
+                        "manageAccountEntry", "repairEntry", "aboutEntry"]
+        const account = ["logOutEntry", "shopEntry", "libraryEntry", "serversEntry", "newsEntry",
+                         "friendsEntry", "friendsListEntry", "copyFriendIdEntry"]
+        for (const name of always)
+            verify(menuEntry(window, name).enabled, name)
+        for (const name of account)
+            verify(!menuEntry(window, name).enabled, name)
+
+        signIn(window, newUser("Gus"))
+        for (const name of account.filter(n => n !== "copyFriendIdEntry"))
+            verify(menuEntry(window, name).enabled, name)
+        // No friend ID: nothing to copy.
+        verify(!menuEntry(window, "copyFriendIdEntry").enabled)
+
+        const layout = window.mainStack.currentItem
+        trigger(menuEntry(window, "newsEntry"))
+        compare(layout.tab, "news")
+        trigger(menuEntry(window, "friendsListEntry"))
+        verify(window.friendsOpen)
+
+        // No chat history here: logging out asks nothing.
+        trigger(menuEntry(window, "logOutEntry"))
+        tryVerify(() => !sessionManager.isLoggedIn, 5000)
+        tryCompare(window.mainStack.currentItem, "objectName", "loginView")
+    }
+
+    function test_menu_links_go_through_the_link_gate() {
+        const window = makeWindow()
+        trigger(menuEntry(window, "supportEntry"))
+        trigger(menuEntry(window, "discordEntry"))
+        trigger(menuEntry(window, "manageAccountEntry"))
+        compare(dev.openedUrls(), [Links.support, Links.discord, Links.account])
+    }
+
+    function test_copy_friend_id() {
+        const window = makeWindow()
+        signIn(window, newUser("Hana", "Hana#0042"))
+        qmlTest.setClipboardText("")
+        trigger(menuEntry(window, "copyFriendIdEntry"))
+        compare(qmlTest.clipboardText(), "Hana#0042")
+    }
+
+    function test_friends_panel_windows() {
+        const window = makeWindow()
+        const user = newUser("Ida")
+        signIn(window, user)
+        const layout = window.mainStack.currentItem
+        const dock = findChild(layout, "friendsDock")
+        window.toggleFriends()
+        verify(window.friendsOpen)
+        tryCompare(dock, "x", layout.width - dock.width)
+
+        // Detached: the window shows the panel, the dock builds none.
+        window.friendsDetached = true
+        const friendsWindow = window.friendsWindow
+        verify(friendsWindow.visible)
+        verify(!findChild(layout, "dockPanel").active)
+        const detached = findChild(friendsWindow.contentItem, "detachedPanel")
+        verify(detached.item)
+        // Toggling brings the window forward instead of closing it.
+        allowRaise()
+        window.toggleFriends()
+        verify(window.friendsDetached)
+        verify(window.friendsOpen)
+
+        // It outlives a sign-out and is built anew after the next sign-in,
+        // so it loads the new session's lists.
+        signOut()
+        verify(friendsWindow.visible)
+        const before = detached.item
+        verify(before)
+        signIn(window, user)
+        verify(detached.item)
+        verify(detached.item !== before)
+
+        // Closing the window means done with it.
+        friendsWindow.close()
+        verify(!window.friendsDetached)
+        verify(!window.friendsOpen)
+    }
+
+    function test_invite_notifies_only_in_the_background() {
+        const window = makeWindow()
+        const tray = createTemporaryObject(trayDouble, testCase)
+        window.notifier = tray
+        const user = newUser("Jon")
+        signIn(window, user)
+        tryVerify(() => wsClient.connected, 5000)
+        dev.sendInvite(user.id, 999, "Kim", "game", "Space Race", 5)
+        inviteSpy.wait(5000)
+        compare(tray.messages.length, 0)
+
+        const other = createTemporaryObject(otherWindow, null)
+        other.requestActivate()
+        tryVerify(() => !window.active)
+        window.trayChatPeer = 12
+        dev.sendInvite(user.id, 998, "Lou", "server", "EU 1", 0)
+        inviteSpy.wait(5000)
+        compare(tray.messages.length, 1)
+        compare(tray.messages[0].title, "Invite from Lou")
+        compare(tray.messages[0].message, "Lou invites you to EU 1.")
+        compare(tray.messages[0].ms, 8000)
+        compare(window.trayChatPeer, 0)
+    }
+}
