@@ -1,5 +1,33 @@
 # Shared build helpers.
 
+# Every library and Qt Test compiles against one precompiled header of the Qt
+# headers they share, which more than halves a fresh build on small machines.
+# The targets that reuse it link the same Qt modules, so they see the same
+# defines; Qt Test's per-folder source and build paths are left undefined
+# (nothing here uses QFINDTESTDATA), or the header would not be usable.
+option(QUARNS_USE_PCH "Share one precompiled header between all targets" ON)
+set(QUARNS_PCH_QT Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::WebSockets
+    Qt6::HttpServer Qt6::Concurrent Qt6::Qml Qt6::Quick Qt6::Test)
+set(QUARNS_PCH_OPTIONS -Winvalid-pch -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+if(QUARNS_USE_PCH)
+    add_library(quarns_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
+    target_link_libraries(quarns_pch PUBLIC ${QUARNS_PCH_QT})
+    target_compile_options(quarns_pch PRIVATE -Wall -Wextra -Wno-unused-parameter
+        ${QUARNS_PCH_OPTIONS})
+    target_compile_definitions(quarns_pch PUBLIC QUARNS_VERSION="${PROJECT_VERSION}")
+    target_precompile_headers(quarns_pch PRIVATE
+        <QtCore> <QtNetwork> <QtGui/QGuiApplication> <QtWidgets/QApplication>
+        <QtTest> <QtQml/QQmlEngine> <QtWebSockets/QWebSocket>)
+endif()
+
+function(quarns_use_pch target)
+    if(QUARNS_USE_PCH)
+        target_link_libraries(${target} PRIVATE ${QUARNS_PCH_QT})
+        target_compile_options(${target} PRIVATE ${QUARNS_PCH_OPTIONS})
+        target_precompile_headers(${target} REUSE_FROM quarns_pch)
+    endif()
+endfunction()
+
 # quarns_add_library(<name> SOURCES ... [LIBS ...])
 # A static library of one source folder. Headers are included as
 # "<folder>/<Header>.h" from the project root.
@@ -13,6 +41,7 @@ function(quarns_add_library name)
     if(ARG_LIBS)
         target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     endif()
+    quarns_use_pch(${name})
 endfunction()
 
 # quarns_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...])
@@ -23,6 +52,7 @@ function(quarns_add_test name)
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quarns_test_support Qt6::Test ${ARG_LIBS})
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    quarns_use_pch(${name})
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
