@@ -4,6 +4,7 @@
     scripts/i18n.py update                 # collect texts from the sources (lupdate)
     scripts/i18n.py set CONTEXT SOURCE TRANSLATION
     scripts/i18n.py import FILE.tsv        # lines: context<TAB>source<TAB>translation
+                                           # (a text with %n: "singular||plural")
     scripts/i18n.py check                  # fails when a text in the sources has no
                                            # German translation in the catalogue
 
@@ -69,7 +70,17 @@ def set_entries(entries):
             ET.SubElement(msg, "translation")
         tr = msg.find("translation")
         tr.attrib.pop("type", None)
-        tr.text = translation
+        if "%n" in source:
+            # A plural text: German forms for 1 and for every other count,
+            # given as "singular||plural".
+            msg.set("numerus", "yes")
+            tr.text = None
+            for child in list(tr):
+                tr.remove(child)
+            for form in translation.split("||"):
+                ET.SubElement(tr, "numerusform").text = form
+        else:
+            tr.text = translation
     save(tree)
 
 
@@ -79,7 +90,12 @@ def unfinished(path=TS):
         name = ctx.findtext("name")
         for msg in ctx.findall("message"):
             tr = msg.find("translation")
-            if tr is None or tr.get("type") in ("unfinished",) or not (tr.text or "").strip():
+            forms = [f.text for f in tr.findall("numerusform")] if tr is not None else []
+            if forms:
+                empty = not all((f or "").strip() for f in forms)
+            else:
+                empty = tr is None or not (tr.text or "").strip()
+            if tr is None or tr.get("type") in ("unfinished",) or empty:
                 if tr is not None and tr.get("type") in ("vanished", "obsolete"):
                     continue
                 missing.append((name, msg.findtext("source")))

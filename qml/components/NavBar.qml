@@ -26,7 +26,7 @@ Rectangle {
 
     // The messenger is optional: without it there are no unread chats and no
     // chat history to ask about.
-    readonly property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+    property var messenger: typeof messengerService !== "undefined" ? messengerService : null
     readonly property bool connected: typeof wsClient !== "undefined" && wsClient !== null
                                       && wsClient.connected
 
@@ -123,6 +123,20 @@ Rectangle {
     // added next are not escaped again.
     function esc(t) {
         return String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+
+    // Runs in the bar's scope: dismissing the invitation destroys the row
+    // that asked.
+    function acceptInvite(invite, index) {
+        const kind = invite.kind
+        const connectUrl = invite.connect_url
+        const gameId = invite.game_id
+        noticePopup.close()
+        friendsService.dismissInvite(index)
+        if (kind === "server")
+            safeUrl.openConnectLink(connectUrl)
+        else
+            gameRequested(gameId)
     }
 
     function isActivationKey(event) {
@@ -368,6 +382,7 @@ Rectangle {
                 y: bell.height + 6
                 width: 340
                 padding: Theme.spacing
+                focus: true
                 // A press on the bell itself does not close it: the bell's
                 // click would open it again at once.
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
@@ -436,16 +451,7 @@ Rectangle {
                                 Layout.preferredHeight: 28
                                 play: true
                                 text: inviteRow.modelData.kind === "server" ? qsTr("Join") : qsTr("Play")
-                                onClicked: {
-                                    const invite = inviteRow.modelData
-                                    const index = inviteRow.index
-                                    noticePopup.close()
-                                    friendsService.dismissInvite(index)
-                                    if (invite.kind === "server")
-                                        safeUrl.openConnectLink(invite.connect_url)
-                                    else
-                                        bar.gameRequested(invite.game_id)
-                                }
+                                onClicked: bar.acceptInvite(inviteRow.modelData, inviteRow.index)
                             }
 
                             CustomButton {
@@ -758,6 +764,7 @@ Rectangle {
                 y: accountArea.height + 6
                 width: 280
                 padding: Theme.spacingSmall
+                focus: true
                 // As with the bell: a press on the pill is the pill's click.
                 closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 

@@ -4,8 +4,10 @@
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
 #include "devserver/FilesArea.h"
+#include "updates/AutoUpdater.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QJsonDocument>
 
 ShellTestControl::ShellTestControl(DevServer &server, QObject *parent)
@@ -77,6 +79,12 @@ void ShellTestControl::offerLauncherUpdate(const QString &version, bool correctD
                     {"file_hash", correctDigest ? FilesArea::sha256Hex(installer)
                                                 : FilesArea::sha256Hex("something else")},
                     {"file_size", double(installer.size())}});
+}
+
+bool ShellTestControl::removeDownloadedInstaller(const QString &version)
+{
+    return QFile::remove(AutoUpdater::downloadFolder() + QLatin1Char('/') +
+                         AutoUpdater::installerFileName(version));
 }
 
 void ShellTestControl::setInbox(int userId, const QVariantMap &fields)

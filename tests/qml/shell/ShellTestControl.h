@@ -36,6 +36,8 @@ public:
     // hosted installer; with a wrong digest the downloaded file fails its
     // check, so nothing is ever run.
     Q_INVOKABLE void offerLauncherUpdate(const QString &version, bool correctDigest);
+    // Deletes the downloaded installer of that version, as a user might.
+    Q_INVOKABLE bool removeDownloadedInstaller(const QString &version);
 
     Q_INVOKABLE void setInbox(int userId, const QVariantMap &fields);
     // A game ("game") or server ("server") invitation over the channel.

@@ -1,0 +1,394 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The navigation bar with a signed-in user of the devserver: the bell's count
+// and popup, invitations, the update row, the account pill and its menu.
+TestCase {
+    id: testCase
+    name: "NavBar"
+    width: 1280
+    height: 700
+    visible: true
+    when: windowShown
+
+    readonly property string password: "secret-password"
+    property int userSerial: 0
+    property var user: null
+
+    Component {
+        id: barComponent
+        NavBar {
+            width: testCase.width
+        }
+    }
+
+    // The messenger is not part of this version; the bar reads these two.
+    Component {
+        id: messengerDouble
+        QtObject {
+            property int unreadTotal: 0
+            property bool hasLocalHistory: false
+        }
+    }
+
+    // For signals of a bar made in the test; it goes with the bar.
+    Component {
+        id: barSpy
+        SignalSpy {}
+    }
+
+    SignalSpy {
+        id: loginSpy
+        target: authService
+        signalName: "loginSuccess"
+    }
+
+    SignalSpy {
+        id: inboxSpy
+        target: inboxService
+        signalName: "changed"
+    }
+
+    SignalSpy {
+        id: inviteSpy
+        target: friendsService
+        signalName: "invitesChanged"
+    }
+
+    SignalSpy {
+        id: profileSpy
+        target: profileService
+        signalName: "openRequested"
+    }
+
+    SignalSpy {
+        id: updateSpy
+        target: autoUpdater
+        signalName: "updateStatusChanged"
+    }
+
+    function init() {
+        failOnWarning(/.?/)
+        dev.clearOpenedUrls()
+        profileSpy.clear()
+    }
+
+    function cleanup() {
+        if (sessionManager.isLoggedIn) {
+            authService.logout()
+            tryVerify(() => !sessionManager.isLoggedIn, 5000)
+        }
+        qmlTest.setLanguage("en")
+    }
+
+    function signIn(name, friendId) {
+        userSerial += 1
+        const email = "bar" + userSerial + "@example.test"
+        const id = dev.addUser(email, password, name, friendId || "")
+        loginSpy.clear()
+        authService.login(email, password, false)
+        loginSpy.wait(5000)
+        tryVerify(() => wsClient.connected, 5000)
+        user = { id: id, email: email }
+        return user
+    }
+
+    function makeBar(properties) {
+        const bar = createTemporaryObject(barComponent, testCase, properties || {})
+        verify(bar)
+        return bar
+    }
+
+    function setInbox(fields) {
+        inboxSpy.clear()
+        dev.setInbox(user.id, fields)
+        inboxSpy.wait(5000)
+    }
+
+    function openPopup(bar) {
+        const popup = findChild(bar, "noticePopup")
+        if (!popup.opened) {
+            mouseClick(findChild(bar, "bell"))
+            tryVerify(() => popup.opened)
+        }
+        return popup
+    }
+
+    function rows(bar, repeaterName) {
+        const repeater = findChild(bar, repeaterName)
+        const list = []
+        for (let i = 0; i < repeater.count; ++i)
+            list.push(repeater.itemAt(i))
+        return list
+    }
+
+    function test_time_ago_data() {
+        const second = 1000
+        return [
+            { tag: "now", ago: 0, expected: "just now" },
+            { tag: "89 s", ago: 89, expected: "just now" },
+            { tag: "future", ago: -600, expected: "just now" },
+            { tag: "90 s", ago: 90, expected: "2 min ago" },
+            { tag: "3599 s", ago: 3599, expected: "60 min ago" },
+            { tag: "3600 s", ago: 3600, expected: "1 h ago" },
+            { tag: "5400 s", ago: 5400, expected: "2 h ago" },
+            { tag: "a day less a second", ago: 86399, expected: "24 h ago" },
+            { tag: "missing", ago: null, expected: "" }
+        ]
+    }
+
+    function test_time_ago(data) {
+        const bar = makeBar()
+        const when = data.ago === null ? undefined : new Date(Date.now() - data.ago * 1000)
+        compare(bar.timeAgo(when), data.expected)
+        compare(bar.timeAgo(new Date("not a date")), "")
+        const old = new Date(Date.now() - 3 * 86400 * 1000)
+        compare(bar.timeAgo(old), old.toLocaleDateString(Qt.locale(), Locale.ShortFormat))
+    }
+
+    function test_escape() {
+        const bar = makeBar()
+        compare(bar.esc("a<b>&c"), "a&lt;b&gt;&amp;c")
+        compare(bar.esc("\"q\""), "\"q\"")
+    }
+
+    // The bell counts only what its popup shows: counts without their
+    // address or support numbers without rows give no badge over an empty
+    // popup.
+    function test_count_matches_what_the_popup_shows() {
+        signIn("Ava")
+        const bar = makeBar()
+        const bell = findChild(bar, "bell")
+        setInbox({ support: 2, items: [], staff: 3, staffUrl: "", forum: 4, forumUrl: "",
+                   comments: 0 })
+        compare(inboxService.total, 9)
+        compare(bar.noticeCount, 0)
+        verify(!findChild(bell, "badge").visible)
+        compare(bell.tip, "Notifications")
+        const popup = openPopup(bar)
+        verify(findChild(bar, "nothingNew").visible)
+        verify(rows(bar, "countRows").every(row => !row.visible))
+
+        const at = new Date(Date.now() - 125 * 1000).toISOString()
+        setInbox({ support: 1, staffUrl: "https://support.quarns.net/panel", comments: 1,
+                   items: [{ kind: "server", reference: "T-17", subject: "", server: "EU 1",
+                             url: "https://support.quarns.net/t/17", at: at }] })
+        compare(bar.noticeCount, 1 + 3 + 1)
+        compare(bell.tip, "5 new")
+        verify(findChild(bell, "badge").visible)
+        verify(!findChild(bar, "nothingNew").visible)
+        const counts = rows(bar, "countRows")
+        verify(counts[0].visible)
+        verify(!counts[1].visible)
+        verify(counts[2].visible)
+        compare(bar.countRows[0].text, "3 support tickets waiting in the panel")
+        compare(bar.countRows[2].text, "1 new comment on your profile")
+        const support = rows(bar, "supportRows")
+        compare(support.length, 1)
+        compare(findChild(support[0], "supportDetail").text,
+                "Waiting for your server team · T-17 · EU 1 · 2 min ago")
+
+        // A support row opens its ticket through the link gate and closes
+        // the popup; the comment row opens the own profile.
+        mouseClick(support[0])
+        tryVerify(() => !popup.visible)
+        compare(dev.openedUrls(), ["https://support.quarns.net/t/17"])
+        openPopup(bar)
+        mouseClick(rows(bar, "countRows")[2])
+        compare(profileSpy.count, 1)
+        compare(profileSpy.signalArguments[0][0], 0)
+    }
+
+    function test_bell_toggles_popup() {
+        signIn("Ben")
+        const bar = makeBar()
+        const bell = findChild(bar, "bell")
+        const popup = findChild(bar, "noticePopup")
+        mouseClick(bell)
+        tryVerify(() => popup.opened)
+        verify(bell.checked)
+        mouseClick(bell)
+        tryVerify(() => !popup.visible)
+        mouseClick(bell)
+        tryVerify(() => popup.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !popup.visible)
+    }
+
+    function test_invitations() {
+        signIn("Cora")
+        const bar = makeBar()
+        const games = createTemporaryObject(barSpy, testCase, { target: bar, signalName: "gameRequested" })
+        inviteSpy.clear()
+        dev.sendInvite(user.id, 501, "Muted <b>Max</b>", "game", "Space Race", 5, true)
+        inviteSpy.wait(5000)
+        dev.sendInvite(user.id, 502, "Kim", "server", "EU 1", 0)
+        inviteSpy.wait(5000)
+        dev.sendInvite(user.id, 503, "Lou", "game", "Deep Dive", 7)
+        inviteSpy.wait(5000)
+        // Muted invitations are listed but not counted.
+        compare(bar.noticeCount, 2)
+        const popup = openPopup(bar)
+        let list = rows(bar, "inviteRows")
+        compare(list.length, 3)
+        const mutedText = findChild(list[2], "inviteText")
+        verify(mutedText.text.indexOf("  (muted)") > 0)
+        // The name is escaped: its tag shows as text, not as markup.
+        verify(mutedText.text.indexOf("Muted &lt;b&gt;Max&lt;/b&gt;") > 0)
+        verify(Qt.colorEqual(mutedText.color, Theme.textMuted))
+        compare(findChild(list[0], "inviteAction").text, "Play")
+        compare(findChild(list[1], "inviteAction").text, "Join")
+
+        // Dismiss removes only its row and keeps the popup open.
+        mouseClick(findChild(list[0], "inviteDismiss"))
+        list = rows(bar, "inviteRows")
+        compare(list.length, 2)
+        verify(popup.opened)
+        compare(friendsService.invites[0].from_username, "Kim")
+
+        // Join opens the connect link through the link gate.
+        mouseClick(findChild(list[0], "inviteAction"))
+        tryVerify(() => !popup.visible)
+        compare(dev.openedUrls(), ["steam://connect/127.0.0.1:27015"])
+        compare(friendsService.invites.length, 1)
+
+        // Only a muted one left: nothing counted, but not "nothing new".
+        compare(bar.noticeCount, 0)
+        openPopup(bar)
+        verify(!findChild(bar, "nothingNew").visible)
+
+        // Play asks the window for the game's page.
+        mouseClick(findChild(rows(bar, "inviteRows")[0], "inviteAction"))
+        tryVerify(() => !popup.visible)
+        compare(games.count, 1)
+        compare(games.signalArguments[0][0], 5)
+        compare(friendsService.invites.length, 0)
+        openPopup(bar)
+        verify(findChild(bar, "nothingNew").visible)
+    }
+
+    function test_update_row() {
+        signIn("Dana")
+        const bar = makeBar()
+        dev.offerLauncherUpdate("9.1.0", false)
+        updateSpy.clear()
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        verify(bar.updateKnown)
+        compare(bar.noticeCount, 1)
+        openPopup(bar)
+        compare(findChild(bar, "updateText").text, "Launcher update 9.1.0 is available")
+        const button = findChild(bar, "updateButton")
+        compare(button.text, "Install")
+        // The digest does not match: the state turns "error" and Install
+        // stays for another try.
+        mouseClick(button)
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+        compare(button.text, "Install")
+        verify(button.enabled)
+
+        dev.offerLauncherUpdate(appConfig.launcherVersion, false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => !autoUpdater.updateAvailable && autoUpdater.updateState === "idle", 5000)
+        verify(!bar.updateKnown)
+    }
+
+    function test_account_pill_without_friend_id() {
+        signIn("Eve")
+        const bar = makeBar()
+        const pill = findChild(bar, "accountArea")
+        verify(!findChild(bar, "pillFriendId").visible)
+        mouseClick(pill)
+        const menu = findChild(bar, "accountMenu")
+        tryVerify(() => menu.opened)
+        verify(!findChild(bar, "copyFriendIdEntry").visible)
+        verify(!findChild(bar, "forumProfileEntry").visible)
+        compare(findChild(bar, "menuFriendId").text, "")
+        compare(findChild(bar, "menuConnection").text, "Online")
+        verify(Qt.colorEqual(findChild(bar, "menuConnection").color, Theme.online))
+        // A second click on the pill closes it.
+        mouseClick(pill)
+        tryVerify(() => !menu.visible)
+        // Return opens it, also when it is open already.
+        pill.forceActiveFocus()
+        verify(findChild(bar, "focusRing").visible)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => menu.opened)
+        keyClick(Qt.Key_Space)
+        verify(menu.opened)
+
+        mouseClick(findChild(bar, "myProfileEntry"))
+        tryVerify(() => !menu.visible)
+        compare(profileSpy.count, 1)
+    }
+
+    function test_account_menu_links_and_copy() {
+        signIn("Finn", "Finn#0042")
+        const bar = makeBar()
+        const copies = createTemporaryObject(barSpy, testCase, { target: bar, signalName: "copyRequested" })
+        const pill = findChild(bar, "accountArea")
+        const menu = findChild(bar, "accountMenu")
+        verify(findChild(bar, "pillFriendId").visible)
+        for (const name of ["forumProfileEntry", "manageAccountEntry", "copyFriendIdEntry"]) {
+            mouseClick(pill)
+            tryVerify(() => menu.opened)
+            mouseClick(findChild(bar, name))
+            tryVerify(() => !menu.visible)
+        }
+        compare(dev.openedUrls(), [Links.forum + "/u/Finn0042", Links.account])
+        compare(copies.count, 1)
+        compare(copies.signalArguments[0][0], "Finn#0042")
+    }
+
+    function test_log_out_asks_only_with_chat_history() {
+        signIn("Gus")
+        const messenger = createTemporaryObject(messengerDouble, testCase, { hasLocalHistory: true })
+        const bar = makeBar({ messenger: messenger })
+        const pill = findChild(bar, "accountArea")
+        const menu = findChild(bar, "accountMenu")
+        const confirm = findChild(bar, "logoutConfirm")
+        mouseClick(pill)
+        tryVerify(() => menu.opened)
+        mouseClick(findChild(bar, "logOutEntry"))
+        tryVerify(() => confirm.opened)
+        verify(sessionManager.isLoggedIn)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirm.visible)
+        verify(sessionManager.isLoggedIn)
+
+        messenger.hasLocalHistory = false
+        mouseClick(pill)
+        tryVerify(() => menu.opened)
+        mouseClick(findChild(bar, "logOutEntry"))
+        tryVerify(() => !sessionManager.isLoggedIn, 5000)
+        verify(!confirm.visible)
+    }
+
+    function test_friends_button_tip_data() {
+        return [
+            { tag: "en none", language: "en", unread: 0, tip: "Friends list (Ctrl+F)" },
+            { tag: "en one", language: "en", unread: 1, tip: "Friends list (Ctrl+F) - 1 unread message(s)" },
+            { tag: "en many", language: "en", unread: 12, tip: "Friends list (Ctrl+F) - 12 unread message(s)" },
+            { tag: "de one", language: "de", unread: 1, tip: "Freundesliste (Strg+F) – 1 ungelesene Nachricht" },
+            { tag: "de many", language: "de", unread: 2, tip: "Freundesliste (Strg+F) – 2 ungelesene Nachrichten" }
+        ]
+    }
+
+    function test_friends_button_tip(data) {
+        verify(qmlTest.setLanguage(data.language))
+        const messenger = createTemporaryObject(messengerDouble, testCase, { unreadTotal: data.unread })
+        const bar = makeBar({ messenger: messenger })
+        const button = findChild(bar, "friendsButton")
+        compare(button.tip, data.tip)
+        compare(findChild(button, "badge").visible, data.unread > 0)
+    }
+
+    function test_german_tabs() {
+        verify(qmlTest.setLanguage("de"))
+        const bar = makeBar()
+        compare(bar.tabList.map(t => t.label),
+                ["SHOP", "BIBLIOTHEK", "SERVER", "NEWS", "FREUNDE", "COMMUNITY"])
+        compare(findChild(bar, "backButton").tip, "Zurück (Alt+Links)")
+    }
+}

@@ -1,0 +1,186 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The update banner and the start-up update popup against the real
+// self-update service and the devserver's launcher manifest. The offered
+// installers are harmless scripts; ending the launcher is switched off.
+TestCase {
+    id: testCase
+    name: "UpdatePrompts"
+    width: 1000
+    height: 700
+    visible: true
+    when: windowShown
+
+    Component {
+        id: popupComponent
+        UpdatePopup {}
+    }
+
+    Component {
+        id: bannerComponent
+        UpdateBanner {
+            width: testCase.width
+        }
+    }
+
+    Component {
+        id: mainComponent
+        Main {}
+    }
+
+    SignalSpy {
+        id: statusSpy
+        target: autoUpdater
+        signalName: "updateStatusChanged"
+    }
+
+    function init() {
+        failOnWarning(/.?/)
+        dev.clearOverrides()
+        dev.clearRequests()
+    }
+
+    // Back to "idle" with nothing newer than the running launcher.
+    function cleanup() {
+        dev.clearOverrides()
+        if (autoUpdater.updateState === "ready") {
+            dev.removeDownloadedInstaller(autoUpdater.latestVersion)
+            autoUpdater.installAndRestart()
+        }
+        tryVerify(() => autoUpdater.updateState !== "downloading", 5000)
+        dev.offerLauncherUpdate(appConfig.launcherVersion, false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateState === "idle" && !autoUpdater.updateAvailable, 5000)
+    }
+
+    function failCheck() {
+        dev.setOverride("GET", "/api/launcher/manifest", 503)
+        autoUpdater.checkForUpdate()
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+    }
+
+    function fileRequests() {
+        return dev.requests("/files/launcher/").length
+    }
+
+    // "Try again" downloads only after its own check answered, never on the
+    // failed attempt's manifest and never twice into one file.
+    function test_try_again_waits_for_its_check() {
+        failCheck()
+        const popup = createTemporaryObject(popupComponent, testCase, { version: "9.3.0" })
+        popup.open()
+        tryVerify(() => popup.opened)
+        compare(findChild(popup, "heading").text, "Update failed")
+        const update = findChild(popup, "updateButton")
+        const postpone = findChild(popup, "postponeButton")
+        compare(update.text, "Try again")
+        verify(findChild(popup, "body").text.indexOf("You can try again or update later.") > 0)
+
+        dev.clearOverrides()
+        dev.offerLauncherUpdate("9.3.0", false)
+        dev.setOverride("GET", "/api/launcher/manifest", 0, 400)
+        dev.clearRequests()
+        mouseClick(update)
+        verify(popup.retryPending)
+        verify(!update.enabled)
+        verify(postpone.enabled)
+        compare(fileRequests(), 0)
+        // A second click while the check runs does nothing.
+        mouseClick(update)
+
+        tryVerify(() => fileRequests() > 0, 5000)
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+        const log = dev.requests("/")
+        verify(log.indexOf("GET /api/launcher/manifest") >= 0)
+        verify(log.indexOf("GET /api/launcher/manifest")
+               < log.findIndex(line => line.startsWith("GET /files/launcher/")))
+        compare(fileRequests(), 1)
+        compare(dev.requests("/api/launcher/manifest").length, 1)
+        verify(!popup.retryPending)
+        verify(update.enabled)
+
+        // A check that fails again downloads nothing.
+        dev.setOverride("GET", "/api/launcher/manifest", 503)
+        dev.clearRequests()
+        mouseClick(update)
+        tryVerify(() => !popup.retryPending, 5000)
+        compare(autoUpdater.updateState, "error")
+        compare(fileRequests(), 0)
+        verify(update.enabled)
+    }
+
+    // Once the installer is ready the popup still offers a way on and out.
+    function test_ready_keeps_a_way_out() {
+        dev.offerLauncherUpdate("9.4.0", true)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        const popup = createTemporaryObject(popupComponent, testCase, { version: "9.4.0" })
+        popup.open()
+        tryVerify(() => popup.opened)
+        const update = findChild(popup, "updateButton")
+        compare(update.text, "Update")
+        mouseClick(update)
+        // Downloaded, checked and started; the launcher would end here.
+        tryCompare(autoUpdater, "updateState", "ready", 5000)
+        compare(findChild(popup, "body").text,
+                "Version 9.4.0 is being installed. The launcher will close briefly and then start again by itself.")
+        compare(update.text, "Restart now")
+        verify(update.enabled)
+        verify(findChild(popup, "postponeButton").enabled)
+        verify(findChild(popup, "quitButton").enabled)
+    }
+
+    function test_banner_states() {
+        const banner = createTemporaryObject(bannerComponent, testCase)
+        const text = findChild(banner, "bannerText")
+        const later = findChild(banner, "bannerLater")
+        verify(!banner.visible)
+
+        dev.offerLauncherUpdate("9.5.0", false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        verify(banner.visible)
+        compare(text.text, "Launcher update 9.5.0 available")
+        compare(findChild(banner, "bannerDownload").text, "Download and install")
+        compare(later.text, "Later")
+
+        // The start-up popup says the same; the banner steps aside.
+        banner.popupOpen = true
+        verify(!banner.visible)
+        banner.popupOpen = false
+
+        mouseClick(findChild(banner, "bannerDownload"))
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+        compare(text.text, "Update failed: Downloaded update failed integrity check (hash mismatch)")
+        verify(Qt.colorEqual(text.color, Theme.error))
+        compare(later.text, "Try again")
+        mouseClick(later)
+        tryVerify(() => autoUpdater.updateState === "idle", 5000)
+
+        // "Later" hides this version only.
+        tryCompare(later, "text", "Later")
+        banner.dismissed.connect(version => banner.dismissedVersion = version)
+        mouseClick(later)
+        verify(!banner.visible)
+        dev.offerLauncherUpdate("9.6.0", false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => banner.visible, 5000)
+    }
+
+    function test_startup_popup_in_the_window() {
+        const window = createTemporaryObject(mainComponent, null)
+        window.quitAction = function () {}
+        dev.offerLauncherUpdate("9.7.0", false)
+        autoUpdater.checkAtStartup()
+        const popup = window.updateDialog
+        tryVerify(() => popup.opened, 5000)
+        compare(popup.version, "9.7.0")
+        verify(!window.updateBanner.visible)
+        mouseClick(findChild(popup, "postponeButton"))
+        tryVerify(() => !popup.visible)
+        compare(window.dismissedUpdateVersion, "9.7.0")
+        verify(!window.updateBanner.visible)
+    }
+}
