@@ -27,6 +27,22 @@ TestCase {
         }
     }
 
+    // The messenger is not part of this version; the window follows these.
+    Component {
+        id: messengerDouble
+        QtObject {
+            property int chatUserId: 0
+            property bool hasLocalHistory: false
+            property int unreadTotal: 0
+            property var opened: []
+            signal messageArrived(int peerUserId)
+            function openChat(userId) {
+                opened = opened.concat([userId])
+                chatUserId = userId
+            }
+        }
+    }
+
     Component {
         id: mainComponent
         Main {}
@@ -482,5 +498,67 @@ TestCase {
         compare(tray.messages[0].message, "Lou invites you to EU 1.")
         compare(tray.messages[0].ms, 8000)
         compare(window.trayChatPeer, 0)
+    }
+
+    // Chat messages notify only from friends who are not muted, and only
+    // when the user is not looking at that chat: in the main window or in
+    // the detached friends window.
+    function test_chat_message_notifications() {
+        const window = makeWindow()
+        const tray = createTemporaryObject(trayDouble, testCase)
+        const messenger = createTemporaryObject(messengerDouble, testCase)
+        window.notifier = tray
+        window.messenger = messenger
+        const friend = newUser("Bo")
+        const mutedFriend = newUser("Mo")
+        const user = newUser("Al")
+        dev.addFriendship(user.id, friend.id, true)
+        dev.addFriendship(user.id, mutedFriend.id, true)
+        signIn(window, user)
+        friendsService.setMuted(mutedFriend.id, true)
+        friendsService.fetchFriends()
+        tryVerify(() => friendsService.friendInfo(friend.id).found === true, 5000)
+        tryVerify(() => friendsService.friendInfo(mutedFriend.id).muted === true, 5000)
+
+        // Opening a chat shows the docked panel.
+        messenger.chatUserId = friend.id
+        verify(window.friendsOpen)
+
+        messenger.messageArrived(friend.id)
+        compare(tray.messages.length, 0)
+        messenger.messageArrived(mutedFriend.id)
+        messenger.messageArrived(123456)
+        compare(tray.messages.length, 0)
+
+        messenger.chatUserId = 0
+        messenger.messageArrived(friend.id)
+        compare(tray.messages.length, 1)
+        compare(tray.messages[0].title, "Message from Bo")
+        compare(tray.messages[0].message, "Open the friends list to read it.")
+        compare(window.trayChatPeer, friend.id)
+
+        // Detached, with the chat open in the friends window in front.
+        window.friendsDetached = true
+        allowRaise()
+        messenger.chatUserId = friend.id
+        window.friendsWindow.requestActivate()
+        tryVerify(() => window.friendsWindow.active)
+        messenger.messageArrived(friend.id)
+        compare(tray.messages.length, 1)
+
+        // Neither window in front: the message is announced.
+        const other = createTemporaryObject(otherWindow, null)
+        other.requestActivate()
+        tryVerify(() => !window.friendsWindow.active && !window.active)
+        messenger.messageArrived(friend.id)
+        compare(tray.messages.length, 2)
+
+        // A click on it shows the window and that chat.
+        allowRaise()
+        window.tray.messageClicked()
+        compare(messenger.opened, [friend.id])
+        compare(window.trayChatPeer, 0)
+        verify(window.visible)
+        window.friendsDetached = false
     }
 }
