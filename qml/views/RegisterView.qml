@@ -1,12 +1,549 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import QuarnsLauncher
 
-// The registration view; the main window pushes it over the sign-in view.
+// Creates an account: e-mail, display name, the friend ID as a name part and
+// a four-digit number (checked for availability while the user types), the
+// password twice and the consent to the terms. The main window pushes it over
+// the sign-in page and takes it away on registered() or cancelled().
 Rectangle {
     id: view
+
+    property bool loading: false
+    property string errorMessage: ""
+    // The availability of the friend ID as it stands in the two fields:
+    // empty, "available", "taken", "reserved", "invalid" or "unreachable".
+    property string idState: ""
+
+    // The friend ID of the last check this view sent; a reply counts only
+    // while the fields still hold exactly these texts.
+    property string askedTag: ""
+    property string askedNumber: ""
+    property bool checkPending: false
+
+    // Asked once: the consent text is built from them.
+    readonly property string termsUrl: authService.termsUrl()
+    readonly property string privacyUrl: authService.privacyUrl()
 
     signal registered()
     signal cancelled()
 
     color: Theme.background
+
+    // A page stack gives the page itself the focus; the keys belong to its
+    // inputs and links.
+    onActiveFocusChanged: if (activeFocus) keyScope.forceActiveFocus()
+    StackView.onActivated: keyScope.forceActiveFocus()
+
+    // Whatever takes the keyboard focus is scrolled into sight.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: flick.reveal(focusedItem)
+
+    // The number part as a decimal integer; 0 (no friend ID) for anything
+    // that is not a plain number, so no unreadable value is ever sent.
+    function friendNumber(text) {
+        return /^\+?[0-9]+$/.test(text) ? parseInt(text, 10) : 0
+    }
+
+    function friendIdEdited() {
+        // A state found for other text must not stand for this one.
+        idState = ""
+        checkDelay.restart()
+    }
+
+    function checkFriendId() {
+        idState = ""
+        if (tagField.text.length < 3 || numberField.text.length !== 4)
+            return
+        askedTag = tagField.text
+        askedNumber = numberField.text
+        checkPending = true
+        authService.checkFriendId(askedTag, friendNumber(askedNumber))
+    }
+
+    function stateOf(available, reason) {
+        if (available)
+            return "available"
+        if (reason === "reserved")
+            return "reserved"
+        if (reason === "invalid_tag" || reason === "invalid_number")
+            return "invalid"
+        if (reason === "unreachable")
+            return "unreachable"
+        return "taken"
+    }
+
+    function submit() {
+        loading = true
+        errorMessage = ""
+        authService.registerUser(emailField.text, nameField.text, passwordField.text,
+                                 tagField.text, friendNumber(numberField.text), legalBox.checked)
+    }
+
+    function openLink(link) {
+        safeUrl.openWebLink(link)
+    }
+
+    function isActivationKey(event) {
+        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+               || event.key === Qt.Key_Space
+    }
+
+    // The consent text with the two addresses put in; the link that has the
+    // keyboard focus ("terms" or "privacy") is marked, since links in rich
+    // text are underlined already.
+    function consentHtml(focusedLink) {
+        const escape = (text) => String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                                             .replace(/>/g, "&gt;").replace(/"/g, "&quot;")
+        const source = qsTr("I accept the <a href=\"%1\">Terms of Service</a> and have read the <a href=\"%2\">Privacy Policy</a>.")
+        return source.replace(/<a href="%([12])">([\s\S]*?)<\/a>/g, (match, index, label) => {
+            const link = index === "1" ? "terms" : "privacy"
+            const address = escape(index === "1" ? termsUrl : privacyUrl)
+            if (link !== focusedLink)
+                return "<a href=\"" + address + "\">" + label + "</a>"
+            return "<a href=\"" + address + "\"><span style=\"background-color:"
+                   + Theme.surfaceLight + ";\">" + label + "</span></a>"
+        })
+    }
+
+    Connections {
+        target: authService
+
+        function onFriendIdChecked(friendId, available, reason) {
+            // The service passes on the answer to the latest check only; it
+            // is this view's when it asked and the text is still the same.
+            if (!view.checkPending)
+                return
+            view.checkPending = false
+            if (view.askedTag === tagField.text && view.askedNumber === numberField.text
+                    && !checkDelay.running)
+                view.idState = view.stateOf(available, reason)
+        }
+
+        function onRegisterSuccess() {
+            view.loading = false
+            view.registered()
+        }
+
+        function onRegisterFailed(error) {
+            view.loading = false
+            view.errorMessage = error
+        }
+    }
+
+    Timer {
+        id: checkDelay
+        objectName: "checkDelay"
+        interval: 500
+        repeat: false
+        onTriggered: view.checkFriendId()
+    }
+
+    component Field: Rectangle {
+        id: field
+
+        property alias text: inner.text
+        property alias validator: inner.validator
+        property alias inputHints: inner.inputMethodHints
+        property alias input: inner
+        property bool secret: false
+        property int maxLength: 200
+
+        signal edited()
+
+        Layout.fillWidth: true
+        implicitHeight: 40
+        radius: Theme.borderRadiusSmall
+        color: Theme.backgroundDark
+        border.width: inner.activeFocus ? 1 : 0
+        border.color: Theme.accent
+
+        TextInput {
+            id: inner
+            anchors.fill: parent
+            leftPadding: Theme.spacing
+            rightPadding: Theme.spacing
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            activeFocusOnTab: true
+            selectByMouse: true
+            echoMode: field.secret ? TextInput.Password : TextInput.Normal
+            maximumLength: field.maxLength
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textPrimary
+            selectionColor: Theme.accent
+            selectedTextColor: Theme.onAccent
+            onTextChanged: field.edited()
+        }
+    }
+
+    component FieldLabel: Text {
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.fontSizeSmall
+        color: Theme.textSecondary
+    }
+
+    component FieldHint: Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSizeSmall - 1
+        color: Theme.textMuted
+    }
+
+    FocusScope {
+        id: keyScope
+        objectName: "keyScope"
+        anchors.fill: parent
+        focus: true
+
+        Flickable {
+            id: flick
+            objectName: "flick"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: card.height + 4 * Theme.spacingLarge
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            interactive: contentHeight > height
+
+            // Brings an item of the card into sight; others are left alone.
+            function reveal(item) {
+                let inside = item
+                while (inside && inside !== flick.contentItem)
+                    inside = inside.parent
+                if (!inside || !item.visible)
+                    return
+                const top = item.mapToItem(flick.contentItem, 0, 0).y
+                const bottom = top + item.height
+                const margin = Theme.spacing
+                if (top - margin < contentY)
+                    contentY = Math.max(0, top - margin)
+                else if (bottom + margin > contentY + height)
+                    contentY = Math.min(Math.max(0, contentHeight - height), bottom + margin - height)
+            }
+
+            Rectangle {
+                id: card
+                width: 440
+                height: column.implicitHeight + 4 * Theme.spacingLarge
+                x: Math.round((flick.width - width) / 2)
+                y: 2 * Theme.spacingLarge
+                radius: Theme.borderRadius
+                color: Theme.surface
+
+                ColumnLayout {
+                    id: column
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 2 * Theme.spacingLarge
+                    spacing: Theme.spacing
+
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: Theme.spacing
+                        text: qsTr("Create account")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeTitle
+                        font.bold: true
+                        color: Theme.textPrimary
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+
+                    FieldLabel { text: qsTr("Email") }
+
+                    Field {
+                        id: emailField
+                        objectName: "emailField"
+                        maxLength: 254
+                        inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                    }
+
+                    FieldLabel { text: qsTr("Display name") }
+
+                    Field {
+                        id: nameField
+                        objectName: "nameField"
+                        maxLength: 30
+                    }
+
+                    FieldHint {
+                        text: qsTr("Can be duplicated with others and can be changed every 48 hours.")
+                    }
+
+                    FieldLabel {
+                        Layout.topMargin: Theme.spacingSmall
+                        text: qsTr("Friend ID")
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.spacingSmall
+
+                        Field {
+                            id: tagField
+                            objectName: "tagField"
+                            maxLength: 20
+                            onEdited: view.friendIdEdited()
+                        }
+
+                        Text {
+                            Layout.alignment: Qt.AlignVCenter
+                            text: "#"
+                            textFormat: Text.PlainText
+                            font.pixelSize: Theme.fontSizeLarge
+                            font.bold: true
+                            color: Theme.textSecondary
+                        }
+
+                        Field {
+                            id: numberField
+                            objectName: "numberField"
+                            Layout.fillWidth: false
+                            Layout.preferredWidth: 80
+                            maxLength: 4
+                            validator: IntValidator { bottom: 0; top: 9999 }
+                            inputHints: Qt.ImhDigitsOnly
+                            onEdited: view.friendIdEdited()
+                        }
+                    }
+
+                    Text {
+                        id: availabilityLine
+                        objectName: "availabilityLine"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeSmall - 1
+                        text: {
+                            switch (view.idState) {
+                            case "available":
+                                return qsTr("Available — %1#%2").arg(tagField.text).arg(numberField.text)
+                            case "taken":
+                                return qsTr("This combination is already taken. Try a different number.")
+                            case "reserved":
+                                return qsTr("Reserved. Are you the original owner? You can verify your identity — see the help pages for how. Numbers from 0010 upward are free to choose.")
+                            case "invalid":
+                                return qsTr("Name: 3–20 letters, no digits. Number: 0010 to 9999.")
+                            case "unreachable":
+                                return qsTr("Could not be checked right now.")
+                            }
+                            return qsTr("A name made of letters, plus a number from 0010 to 9999. The combination must be unique — changeable every twelve months.")
+                        }
+                        color: view.idState === "available" ? Theme.success
+                                                            : view.idState === "" ? Theme.textMuted
+                                                                                  : Theme.warning
+                    }
+
+                    FieldLabel {
+                        Layout.topMargin: Theme.spacingSmall
+                        text: qsTr("Password")
+                    }
+
+                    Field {
+                        id: passwordField
+                        objectName: "passwordField"
+                        maxLength: 128
+                        secret: true
+                    }
+
+                    FieldHint {
+                        text: qsTr("At least 8 characters, with an uppercase letter, a lowercase letter and a digit.")
+                    }
+
+                    FieldLabel { text: qsTr("Repeat password") }
+
+                    Field {
+                        id: password2Field
+                        objectName: "password2Field"
+                        maxLength: 128
+                        secret: true
+                    }
+
+                    Text {
+                        id: mismatchLine
+                        objectName: "mismatchLine"
+                        Layout.fillWidth: true
+                        visible: password2Field.text !== "" && password2Field.text !== passwordField.text
+                        text: qsTr("The two passwords do not match.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: Theme.error
+                    }
+
+                    Text {
+                        id: errorLine
+                        objectName: "errorLine"
+                        Layout.fillWidth: true
+                        visible: view.errorMessage !== ""
+                        text: view.errorMessage
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: Theme.error
+                    }
+
+                    RowLayout {
+                        id: consentRow
+                        Layout.fillWidth: true
+                        Layout.topMargin: Theme.spacing
+                        spacing: Theme.spacingSmall
+
+                        Rectangle {
+                            id: legalBox
+                            objectName: "legalBox"
+                            property bool checked: false
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 2
+                            Layout.preferredWidth: 18
+                            Layout.preferredHeight: 18
+                            radius: Theme.borderRadiusSmall
+                            color: checked ? Theme.accent : Theme.backgroundDark
+                            border.width: activeFocus ? 2 : 1
+                            border.color: activeFocus ? Theme.accentHover
+                                                      : checked ? Theme.accent : Theme.surfaceLight
+                            activeFocusOnTab: true
+                            Keys.onPressed: (event) => {
+                                if (view.isActivationKey(event)) {
+                                    event.accepted = true
+                                    legalBox.checked = !legalBox.checked
+                                }
+                            }
+
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: consentText.text
+                            Accessible.checkable: true
+                            Accessible.checked: checked
+                            Accessible.onToggleAction: legalBox.checked = !legalBox.checked
+                            Accessible.onPressAction: legalBox.checked = !legalBox.checked
+
+                            Text {
+                                anchors.centerIn: parent
+                                visible: legalBox.checked
+                                text: "✓"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                font.bold: true
+                                color: Theme.textPrimary
+                            }
+
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: legalBox.checked = !legalBox.checked
+                            }
+                        }
+
+                        Text {
+                            id: consentText
+                            objectName: "consentText"
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            textFormat: Text.RichText
+                            font.pixelSize: Theme.fontSizeSmall
+                            color: Theme.textSecondary
+                            linkColor: Theme.accent
+                            text: view.consentHtml(termsLink.activeFocus ? "terms"
+                                                   : privacyLink.activeFocus ? "privacy" : "")
+                            onLinkActivated: (link) => view.openLink(link)
+
+                            MouseArea {
+                                anchors.fill: parent
+                                acceptedButtons: Qt.LeftButton
+                                hoverEnabled: true
+                                cursorShape: consentText.linkAt(mouseX, mouseY) !== ""
+                                             ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                onClicked: (mouse) => {
+                                    const link = consentText.linkAt(mouse.x, mouse.y)
+                                    if (link !== "")
+                                        view.openLink(link)
+                                    else
+                                        legalBox.checked = !legalBox.checked
+                                }
+                            }
+
+                            // The two links as stops of the Tab chain; the
+                            // text marks the one that has the focus.
+                            Item {
+                                id: termsLink
+                                objectName: "termsLink"
+                                anchors.fill: parent
+                                activeFocusOnTab: true
+                                Keys.onPressed: (event) => {
+                                    if (view.isActivationKey(event)) {
+                                        event.accepted = true
+                                        view.openLink(view.termsUrl)
+                                    }
+                                }
+                                Accessible.role: Accessible.Link
+                                Accessible.name: qsTr("Terms of Service")
+                                Accessible.onPressAction: view.openLink(view.termsUrl)
+                            }
+
+                            Item {
+                                id: privacyLink
+                                objectName: "privacyLink"
+                                anchors.fill: parent
+                                activeFocusOnTab: true
+                                Keys.onPressed: (event) => {
+                                    if (view.isActivationKey(event)) {
+                                        event.accepted = true
+                                        view.openLink(view.privacyUrl)
+                                    }
+                                }
+                                Accessible.role: Accessible.Link
+                                Accessible.name: qsTr("Privacy Policy")
+                                Accessible.onPressAction: view.openLink(view.privacyUrl)
+                            }
+                        }
+                    }
+
+                    CustomButton {
+                        id: registerButton
+                        objectName: "registerButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: Theme.spacing
+                        text: view.loading ? qsTr("Creating …") : qsTr("Create account")
+                        enabled: !view.loading && emailField.text.length > 3
+                                 && nameField.text.length >= 3 && passwordField.text.length >= 8
+                                 && password2Field.text === passwordField.text
+                                 && view.idState === "available" && legalBox.checked
+                        onClicked: if (enabled) view.submit()
+                    }
+
+                    Text {
+                        id: backLink
+                        objectName: "backLink"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: qsTr("Back to sign in")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeSmall
+                        font.underline: activeFocus
+                        color: Theme.accent
+                        activeFocusOnTab: true
+                        Keys.onPressed: (event) => {
+                            if (view.isActivationKey(event)) {
+                                event.accepted = true
+                                view.cancelled()
+                            }
+                        }
+
+                        Accessible.role: Accessible.Link
+                        Accessible.name: text
+                        Accessible.onPressAction: view.cancelled()
+
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: view.cancelled()
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
