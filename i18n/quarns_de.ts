@@ -156,4 +156,158 @@
             <translation>Der Rahmen ließ sich nicht speichern.</translation>
         </message>
     </context>
+    <context>
+        <name>LoginView</name>
+        <message>
+            <source>Email</source>
+            <translation>E-Mail</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Passwort</translation>
+        </message>
+        <message>
+            <source>Forgot your password?</source>
+            <translation>Passwort vergessen?</translation>
+        </message>
+        <message>
+            <source>Stay signed in</source>
+            <translation>Angemeldet bleiben</translation>
+        </message>
+        <message>
+            <source>Only a temporary session is stored, never your password.</source>
+            <translation>Gespeichert wird nur eine befristete Sitzung, nie dein Passwort.</translation>
+        </message>
+        <message>
+            <source>Sign in</source>
+            <translation>Anmelden</translation>
+        </message>
+        <message>
+            <source>Signing in …</source>
+            <translation>Wird angemeldet …</translation>
+        </message>
+        <message>
+            <source>Restoring your session …</source>
+            <translation>Anmeldung wird wiederhergestellt …</translation>
+        </message>
+        <message>
+            <source>Don't have an account yet? Register now</source>
+            <translation>Noch kein Konto? Jetzt registrieren</translation>
+        </message>
+        <message>
+            <source>Confirm sign-in</source>
+            <translation>Anmeldung bestätigen</translation>
+        </message>
+        <message>
+            <source>You're signing in on this computer for the first time. We've sent a 6-digit code to %1.</source>
+            <translation>Du meldest dich zum ersten Mal an diesem Rechner an. Wir haben dir einen 6-stelligen Code an %1 geschickt.</translation>
+        </message>
+        <message>
+            <source>Enter the code from your authenticator app. No phone handy? A recovery code works too.</source>
+            <translation>Gib den Code aus deiner Authenticator-App ein. Kein Smartphone zur Hand? Ein Wiederherstellungscode geht auch.</translation>
+        </message>
+        <message>
+            <source>Trust this computer</source>
+            <translation>Diesem Rechner vertrauen</translation>
+        </message>
+        <message>
+            <source>Next time your password alone will be enough. Don't use this on shared computers.</source>
+            <translation>Beim nächsten Mal reicht hier dann das Passwort. Nicht auf fremden Rechnern.</translation>
+        </message>
+        <message>
+            <source>Verifying …</source>
+            <translation>Wird geprüft …</translation>
+        </message>
+        <message>
+            <source>Confirm</source>
+            <translation>Bestätigen</translation>
+        </message>
+        <message>
+            <source>Cancel and go back</source>
+            <translation>Abbrechen und zurück</translation>
+        </message>
+    </context>
+    <context>
+        <name>RegisterView</name>
+        <message>
+            <source>Create account</source>
+            <translation>Konto erstellen</translation>
+        </message>
+        <message>
+            <source>Creating …</source>
+            <translation>Wird angelegt …</translation>
+        </message>
+        <message>
+            <source>Email</source>
+            <translation>E-Mail</translation>
+        </message>
+        <message>
+            <source>Display name</source>
+            <translation>Anzeigename</translation>
+        </message>
+        <message>
+            <source>Can be duplicated with others and can be changed every 48 hours.</source>
+            <translation>Darf sich mit anderen doppeln und ist alle 48 Stunden änderbar.</translation>
+        </message>
+        <message>
+            <source>Friend ID</source>
+            <translation>Freundeskennung</translation>
+        </message>
+        <message>
+            <source>Available — %1#%2</source>
+            <translation>Frei — %1#%2</translation>
+        </message>
+        <message>
+            <source>This combination is already taken. Try a different number.</source>
+            <translation>Diese Kombination ist schon vergeben. Eine andere Zahl genügt.</translation>
+        </message>
+        <message>
+            <source>Reserved. Are you the original owner? You can verify your identity — see the help pages for how. Numbers from 0010 upward are free to choose.</source>
+            <translation>Reserviert. Du bist der Originale? Dann kannst du dich ausweisen — wie, steht in den Hilfeseiten. Zahlen ab 0010 sind frei wählbar.</translation>
+        </message>
+        <message>
+            <source>Name: 3–20 letters, no digits. Number: 0010 to 9999.</source>
+            <translation>Name: 3–20 Buchstaben, keine Ziffern. Zahl: 0010 bis 9999.</translation>
+        </message>
+        <message>
+            <source>Could not be checked right now.</source>
+            <translation>Konnte gerade nicht geprüft werden.</translation>
+        </message>
+        <message>
+            <source>A name made of letters, plus a number from 0010 to 9999. The combination must be unique — changeable every twelve months.</source>
+            <translation>Name aus Buchstaben, dazu eine Zahl von 0010 bis 9999. Eindeutig sein muss die Kombination — alle zwölf Monate änderbar.</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Passwort</translation>
+        </message>
+        <message>
+            <source>At least 8 characters, with an uppercase letter, a lowercase letter and a digit.</source>
+            <translation>Mindestens 8 Zeichen, mit Groß-, Kleinbuchstabe und Ziffer.</translation>
+        </message>
+        <message>
+            <source>Repeat password</source>
+            <translation>Passwort wiederholen</translation>
+        </message>
+        <message>
+            <source>The two passwords do not match.</source>
+            <translation>Die beiden Passwörter stimmen nicht überein.</translation>
+        </message>
+        <message>
+            <source>I accept the &lt;a href="%1"&gt;Terms of Service&lt;/a&gt; and have read the &lt;a href="%2"&gt;Privacy Policy&lt;/a&gt;.</source>
+            <translation>Ich akzeptiere die &lt;a href="%1"&gt;AGB&lt;/a&gt; und habe die &lt;a href="%2"&gt;Datenschutzerklärung&lt;/a&gt; zur Kenntnis genommen.</translation>
+        </message>
+        <message>
+            <source>Back to sign in</source>
+            <translation>Zurück zur Anmeldung</translation>
+        </message>
+        <message>
+            <source>Terms of Service</source>
+            <translation>AGB</translation>
+        </message>
+        <message>
+            <source>Privacy Policy</source>
+            <translation>Datenschutzerklärung</translation>
+        </message>
+    </context>
 </TS>
