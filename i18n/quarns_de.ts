@@ -310,4 +310,535 @@
             <translation>Datenschutzerklärung</translation>
         </message>
     </context>
+    <context>
+        <name>NavBar</name>
+        <message>
+            <source>SHOP</source>
+            <translation>SHOP</translation>
+        </message>
+        <message>
+            <source>LIBRARY</source>
+            <translation>BIBLIOTHEK</translation>
+        </message>
+        <message>
+            <source>SERVERS</source>
+            <translation>SERVER</translation>
+        </message>
+        <message>
+            <source>NEWS</source>
+            <translation>NEWS</translation>
+        </message>
+        <message>
+            <source>FRIENDS</source>
+            <translation>FREUNDE</translation>
+        </message>
+        <message>
+            <source>COMMUNITY</source>
+            <translation>COMMUNITY</translation>
+        </message>
+        <message>
+            <source>Back (Alt+Left)</source>
+            <translation>Zurück (Alt+Links)</translation>
+        </message>
+        <message>
+            <source>Forward (Alt+Right)</source>
+            <translation>Vorwärts (Alt+Rechts)</translation>
+        </message>
+        <message>
+            <source>Friends list (Ctrl+F)</source>
+            <translation>Freundesliste (Strg+F)</translation>
+        </message>
+        <message numerus="yes">
+            <source>Friends list (Ctrl+F) - %n unread message(s)</source>
+            <translation>
+                <numerusform>Freundesliste (Strg+F) – %n ungelesene Nachricht</numerusform>
+                <numerusform>Freundesliste (Strg+F) – %n ungelesene Nachrichten</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>%1 new</source>
+            <translation>%1 neu</translation>
+        </message>
+        <message>
+            <source>Notifications</source>
+            <translation>Benachrichtigungen</translation>
+        </message>
+        <message>
+            <source>%1 invites you to %2</source>
+            <translation>%1 lädt dich zu %2 ein</translation>
+        </message>
+        <message>
+            <source>  (muted)</source>
+            <translation>  (stummgeschaltet)</translation>
+        </message>
+        <message>
+            <source>Join</source>
+            <translation>Beitreten</translation>
+        </message>
+        <message>
+            <source>Play</source>
+            <translation>Spielen</translation>
+        </message>
+        <message>
+            <source>%1 wants to be your friend</source>
+            <translation>%1 möchte mit dir befreundet sein</translation>
+        </message>
+        <message>
+            <source>Waiting for your server team</source>
+            <translation>Wartet auf dein Serverteam</translation>
+        </message>
+        <message>
+            <source>New reply to your ticket</source>
+            <translation>Neue Antwort auf dein Ticket</translation>
+        </message>
+        <message>
+            <source>%1 support ticket waiting in the panel</source>
+            <translation>%1 Support-Ticket wartet im Panel</translation>
+        </message>
+        <message>
+            <source>%1 support tickets waiting in the panel</source>
+            <translation>%1 Support-Tickets warten im Panel</translation>
+        </message>
+        <message>
+            <source>%1 new forum notification</source>
+            <translation>%1 neue Forumbenachrichtigung</translation>
+        </message>
+        <message>
+            <source>%1 new forum notifications</source>
+            <translation>%1 neue Forumbenachrichtigungen</translation>
+        </message>
+        <message>
+            <source>%1 new comment on your profile</source>
+            <translation>%1 neuer Kommentar auf deinem Profil</translation>
+        </message>
+        <message>
+            <source>%1 new comments on your profile</source>
+            <translation>%1 neue Kommentare auf deinem Profil</translation>
+        </message>
+        <message>
+            <source>Update %1 is ready to install</source>
+            <translation>Update %1 ist bereit zur Installation</translation>
+        </message>
+        <message>
+            <source>Downloading update %1 … %2 %</source>
+            <translation>Update %1 wird geladen … %2 %</translation>
+        </message>
+        <message>
+            <source>Launcher update %1 is available</source>
+            <translation>Launcher-Update %1 ist verfügbar</translation>
+        </message>
+        <message>
+            <source>Restart</source>
+            <translation>Neu starten</translation>
+        </message>
+        <message>
+            <source>Install</source>
+            <translation>Installieren</translation>
+        </message>
+        <message>
+            <source>Nothing new.</source>
+            <translation>Nichts Neues.</translation>
+        </message>
+        <message>
+            <source>just now</source>
+            <translation>gerade eben</translation>
+        </message>
+        <message>
+            <source>%1 min ago</source>
+            <translation>vor %1 Min.</translation>
+        </message>
+        <message>
+            <source>%1 h ago</source>
+            <translation>vor %1 Std.</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>My profile</source>
+            <translation>Mein Profil</translation>
+        </message>
+        <message>
+            <source>Change username…</source>
+            <translation>Benutzernamen ändern…</translation>
+        </message>
+        <message>
+            <source>Copy my Friend ID</source>
+            <translation>Meine Freundes-ID kopieren</translation>
+        </message>
+        <message>
+            <source>Manage account</source>
+            <translation>Konto verwalten</translation>
+        </message>
+        <message>
+            <source>Forum profile</source>
+            <translation>Forumprofil</translation>
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation>Abmelden</translation>
+        </message>
+        <message>
+            <source>Log out?</source>
+            <translation>Abmelden?</translation>
+        </message>
+        <message>
+            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
+            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
+        </message>
+    </context>
+    <context>
+        <name>AppMenuBar</name>
+        <message>
+            <source>Dararer</source>
+            <translation>Dararer</translation>
+        </message>
+        <message>
+            <source>Settings…</source>
+            <translation>Einstellungen …</translation>
+        </message>
+        <message>
+            <source>Check for updates</source>
+            <translation>Nach Updates suchen</translation>
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation>Abmelden</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+        <message>
+            <source>View</source>
+            <translation>Ansicht</translation>
+        </message>
+        <message>
+            <source>Shop</source>
+            <translation>Shop</translation>
+        </message>
+        <message>
+            <source>Library</source>
+            <translation>Bibliothek</translation>
+        </message>
+        <message>
+            <source>Servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Theme</source>
+            <translation>Design</translation>
+        </message>
+        <message>
+            <source>Original Blue</source>
+            <translation>Original Blau</translation>
+        </message>
+        <message>
+            <source>Dark</source>
+            <translation>Dunkel</translation>
+        </message>
+        <message>
+            <source>Friends list</source>
+            <translation>Freundesliste</translation>
+        </message>
+        <message>
+            <source>Copy my Friend ID</source>
+            <translation>Meine Freundes-ID kopieren</translation>
+        </message>
+        <message>
+            <source>Help</source>
+            <translation>Hilfe</translation>
+        </message>
+        <message>
+            <source>Report a bug…</source>
+            <translation>Fehler melden …</translation>
+        </message>
+        <message>
+            <source>Help &amp; support</source>
+            <translation>Hilfe &amp; Support</translation>
+        </message>
+        <message>
+            <source>Discord</source>
+            <translation>Discord</translation>
+        </message>
+        <message>
+            <source>Manage account</source>
+            <translation>Konto verwalten</translation>
+        </message>
+        <message>
+            <source>Repair launcher…</source>
+            <translation>Launcher reparieren …</translation>
+        </message>
+        <message>
+            <source>About Rovuvur Ozideduz</source>
+            <translation>Über Rovuvur Ozideduz</translation>
+        </message>
+        <message>
+            <source>Log out?</source>
+            <translation>Abmelden?</translation>
+        </message>
+        <message>
+            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
+            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
+        </message>
+    </context>
+    <context>
+        <name>Main</name>
+        <message>
+            <source>Rovuvur Ozideduz</source>
+            <translation>Rovuvur Ozideduz</translation>
+        </message>
+        <message>
+            <source>Still running</source>
+            <translation>Läuft weiterhin</translation>
+        </message>
+        <message>
+            <source>Rovuvur Ozideduz keeps running here. Right-click the icon to quit.</source>
+            <translation>Rovuvur Ozideduz läuft hier weiter. Rechtsklick auf das Symbol zum Beenden.</translation>
+        </message>
+        <message>
+            <source>Invite from %1</source>
+            <translation>Einladung von %1</translation>
+        </message>
+        <message>
+            <source>%1 invites you to %2.</source>
+            <translation>%1 lädt dich zu %2 ein.</translation>
+        </message>
+        <message>
+            <source>Message from %1</source>
+            <translation>Nachricht von %1</translation>
+        </message>
+        <message>
+            <source>Open the friends list to read it.</source>
+            <translation>Öffne die Freundesliste, um sie zu lesen.</translation>
+        </message>
+        <message>
+            <source>Open Rovuvur Ozideduz</source>
+            <translation>Rovuvur Ozideduz öffnen</translation>
+        </message>
+        <message>
+            <source>Library</source>
+            <translation>Bibliothek</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+        <message>
+            <source>Account created. We've sent you an email – confirm the address, then you can sign in.</source>
+            <translation>Konto angelegt. Wir haben dir eine E-Mail geschickt – bestätige die Adresse, dann kannst du dich anmelden.</translation>
+        </message>
+        <message>
+            <source>Settings — Rovuvur Ozideduz</source>
+            <translation>Einstellungen — Rovuvur Ozideduz</translation>
+        </message>
+        <message>
+            <source>Friends — Rovuvur Ozideduz</source>
+            <translation>Freunde — Rovuvur Ozideduz</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpdateBanner</name>
+        <message>
+            <source>Downloading launcher update %1 … %2 %</source>
+            <translation>Launcher-Update %1 wird geladen … %2 %</translation>
+        </message>
+        <message>
+            <source>Update %1 is ready to install</source>
+            <translation>Update %1 ist bereit zur Installation</translation>
+        </message>
+        <message>
+            <source>Update failed: %1</source>
+            <translation>Update fehlgeschlagen: %1</translation>
+        </message>
+        <message>
+            <source>Launcher update %1 available</source>
+            <translation>Launcher-Update %1 verfügbar</translation>
+        </message>
+        <message>
+            <source>Download and install</source>
+            <translation>Herunterladen und installieren</translation>
+        </message>
+        <message>
+            <source>Restart now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Later</source>
+            <translation>Später</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpdatePopup</name>
+        <message>
+            <source>Update failed</source>
+            <translation>Update fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Update available</source>
+            <translation>Update verfügbar</translation>
+        </message>
+        <message>
+            <source>You can try again or update later.</source>
+            <translation>Du kannst es erneut versuchen oder später aktualisieren.</translation>
+        </message>
+        <message>
+            <source>Version %1 is being installed. The launcher will close briefly and then start again by itself.</source>
+            <translation>Version %1 wird installiert. Der Launcher schließt sich kurz und startet danach von selbst wieder.</translation>
+        </message>
+        <message>
+            <source>Version %1 is downloading.</source>
+            <translation>Version %1 wird geladen.</translation>
+        </message>
+        <message>
+            <source>Version %1 is ready. The launcher will download the update, install it and then restart.</source>
+            <translation>Version %1 steht bereit. Der Launcher lädt das Update, installiert es und startet danach neu.</translation>
+        </message>
+        <message>
+            <source>See all changes</source>
+            <translation>Alle Änderungen ansehen</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Restart now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>Update</source>
+            <translation>Aktualisieren</translation>
+        </message>
+        <message>
+            <source>Postpone</source>
+            <translation>Verschieben</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+    </context>
+    <context>
+        <name>AboutPopup</name>
+        <message>
+            <source>Rovuvur Ozideduz</source>
+            <translation>Rovuvur Ozideduz</translation>
+        </message>
+        <message>
+            <source>Version %1 · %2</source>
+            <translation>Version %1 · %2</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>EmptyPage</name>
+        <message>
+            <source>This page is not available yet.</source>
+            <translation>Diese Seite ist noch nicht verfügbar.</translation>
+        </message>
+    </context>
+    <context>
+        <name>BugReportDialog</name>
+        <message>
+            <source>Report a bug</source>
+            <translation>Fehler melden</translation>
+        </message>
+        <message>
+            <source>Thanks — we've got it</source>
+            <translation>Danke — wir haben es erhalten</translation>
+        </message>
+        <message>
+            <source>Reports from the launcher go out under your account, so our reply can reach you by email. Sign in first — or use the form on our help site, which asks for an email address instead.</source>
+            <translation>Meldungen aus dem Launcher gehen unter deinem Konto raus, damit unsere Antwort dich per E-Mail erreicht. Melde dich zuerst an — oder nutze das Formular auf unserer Hilfeseite, das stattdessen nach einer E-Mail-Adresse fragt.</translation>
+        </message>
+        <message>
+            <source>Ticket %1 is open. You'll get a confirmation email now and our reply to the same address. You can also follow it on the help site.</source>
+            <translation>Ticket %1 ist eröffnet. Du bekommst jetzt eine Bestätigungs-E-Mail und unsere Antwort an dieselbe Adresse. Du kannst es auch auf der Hilfeseite verfolgen.</translation>
+        </message>
+        <message>
+            <source>It lands in our help desk as a ticket. What did you do, what did you expect, and what happened instead?</source>
+            <translation>Es landet als Ticket in unserem Helpdesk. Was hast du gemacht, was hast du erwartet, und was ist stattdessen passiert?</translation>
+        </message>
+        <message>
+            <source>Summary</source>
+            <translation>Zusammenfassung</translation>
+        </message>
+        <message>
+            <source>e.g. Download stops at 99 %</source>
+            <translation>z. B. Download bleibt bei 99 % stehen</translation>
+        </message>
+        <message>
+            <source>What happened?</source>
+            <translation>Was ist passiert?</translation>
+        </message>
+        <message>
+            <source>Steps to reproduce help most — even a rough list.</source>
+            <translation>Schritte zum Nachstellen helfen am meisten — auch eine grobe Liste reicht.</translation>
+        </message>
+        <message>
+            <source>Attach the last 200 lines of the launcher log</source>
+            <translation>Die letzten 200 Zeilen des Launcher-Logs anhängen</translation>
+        </message>
+        <message>
+            <source>Only our team sees the log. It contains folder paths and names from this PC — no passwords. &lt;a href="log"&gt;View it first&lt;/a&gt;</source>
+            <translation>Nur unser Team sieht das Log. Es enthält Ordnerpfade und Namen von diesem PC — keine Passwörter. &lt;a href="log"&gt;Erst ansehen&lt;/a&gt;</translation>
+        </message>
+        <message>
+            <source>Always sent along: %1</source>
+            <translation>Wird immer mitgeschickt: %1</translation>
+        </message>
+        <message>
+            <source>Open help form</source>
+            <translation>Hilfeformular öffnen</translation>
+        </message>
+        <message>
+            <source>Open ticket</source>
+            <translation>Ticket öffnen</translation>
+        </message>
+        <message>
+            <source>Sending…</source>
+            <translation>Wird gesendet …</translation>
+        </message>
+        <message>
+            <source>Send report</source>
+            <translation>Meldung senden</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Summary at least 5 characters, description at least 20.</source>
+            <translation>Zusammenfassung mindestens 5 Zeichen, Beschreibung mindestens 20.</translation>
+        </message>
+    </context>
 </TS>

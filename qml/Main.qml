@@ -135,6 +135,7 @@ ApplicationWindow {
 
     menuBar: AppMenuBar {
         id: appMenuBar
+        messenger: root.messenger
         onSettingsRequested: root.openSettings()
         onQuitRequested: root.quitApp()
         onViewRequested: (view) => root.navigateRequested(view)

@@ -10,7 +10,8 @@ MenuBar {
     id: menuBar
 
     readonly property bool loggedIn: sessionManager.isLoggedIn
-    readonly property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+    // The messenger is optional; without it there is no chat history.
+    property var messenger: typeof messengerService !== "undefined" ? messengerService : null
 
     signal settingsRequested()
     signal quitRequested()

@@ -415,7 +415,19 @@ TestCase {
         trigger(menuEntry(window, "friendsListEntry"))
         verify(window.friendsOpen)
 
+        // With a chat history on this computer, logging out asks first.
+        const messenger = createTemporaryObject(messengerDouble, testCase, { hasLocalHistory: true })
+        window.messenger = messenger
+        const confirm = window.menuBar.logoutConfirm
+        trigger(menuEntry(window, "logOutEntry"))
+        tryVerify(() => confirm.opened)
+        compare(confirm.title, "Log out?")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirm.visible)
+        verify(sessionManager.isLoggedIn)
+
         // No chat history here: logging out asks nothing.
+        messenger.hasLocalHistory = false
         trigger(menuEntry(window, "logOutEntry"))
         tryVerify(() => !sessionManager.isLoggedIn, 5000)
         tryCompare(window.mainStack.currentItem, "objectName", "loginView")
