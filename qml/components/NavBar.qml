@@ -260,74 +260,87 @@ Rectangle {
             Layout.preferredWidth: Theme.spacingSmall
         }
 
-        Repeater {
-            model: bar.tabList
+        // The tabs take the free width. Where the window is too narrow for
+        // all of them (as at the minimum width), the strip is cut at its
+        // right end rather than pushing the buttons and the account pill out
+        // of the window.
+        Item {
+            objectName: "tabStrip"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
 
-            delegate: Item {
-                id: tabItem
+            Row {
+                id: tabRow
+                height: parent.height
+                spacing: Theme.spacingSmall
 
-                required property var modelData
-                readonly property bool isCurrent: modelData.key === bar.currentTab
+                Repeater {
+                    model: bar.tabList
 
-                objectName: "tab_" + modelData.key
-                Layout.fillHeight: true
-                Layout.preferredWidth: label.implicitWidth + Theme.spacingLarge + Theme.spacingSmall
-                activeFocusOnTab: true
+                    delegate: Item {
+                        id: tabItem
 
-                Accessible.role: Accessible.PageTab
-                Accessible.name: label.text
-                Accessible.onPressAction: bar.tabRequested(modelData.key)
+                        required property var modelData
+                        readonly property bool isCurrent: modelData.key === bar.currentTab
 
-                Keys.onPressed: (event) => {
-                    if (bar.isActivationKey(event)) {
-                        event.accepted = true
-                        bar.tabRequested(tabItem.modelData.key)
-                    } else {
-                        event.accepted = false
+                        objectName: "tab_" + modelData.key
+                        width: label.implicitWidth + Theme.spacingLarge + Theme.spacingSmall
+                        height: tabRow.height
+                        activeFocusOnTab: true
+
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: label.text
+                        Accessible.onPressAction: bar.tabRequested(modelData.key)
+
+                        Keys.onPressed: (event) => {
+                            if (bar.isActivationKey(event)) {
+                                event.accepted = true
+                                bar.tabRequested(tabItem.modelData.key)
+                            } else {
+                                event.accepted = false
+                            }
+                        }
+
+                        Text {
+                            id: label
+                            objectName: "label"
+                            anchors.centerIn: parent
+                            textFormat: Text.PlainText
+                            text: tabItem.modelData.label
+                            font.pixelSize: 19
+                            font.bold: true
+                            font.letterSpacing: 1.1
+                            color: tabItem.isCurrent ? Theme.accent
+                                                     : (tabArea.containsMouse || tabItem.activeFocus)
+                                                       ? Theme.textPrimary : Theme.textSecondary
+                            Behavior on color {
+                                ColorAnimation { duration: Theme.animationDuration }
+                            }
+                        }
+
+                        Rectangle {
+                            objectName: "marker"
+                            visible: tabItem.isCurrent
+                            width: label.width
+                            height: 3
+                            radius: 1.5
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: 1
+                            color: Theme.accent
+                        }
+
+                        MouseArea {
+                            id: tabArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: bar.tabRequested(tabItem.modelData.key)
+                        }
                     }
-                }
-
-                Text {
-                    id: label
-                    objectName: "label"
-                    anchors.centerIn: parent
-                    textFormat: Text.PlainText
-                    text: tabItem.modelData.label
-                    font.pixelSize: 19
-                    font.bold: true
-                    font.letterSpacing: 1.1
-                    color: tabItem.isCurrent ? Theme.accent
-                                             : (tabArea.containsMouse || tabItem.activeFocus)
-                                               ? Theme.textPrimary : Theme.textSecondary
-                    Behavior on color {
-                        ColorAnimation { duration: Theme.animationDuration }
-                    }
-                }
-
-                Rectangle {
-                    objectName: "marker"
-                    visible: tabItem.isCurrent
-                    width: label.width
-                    height: 3
-                    radius: 1.5
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 1
-                    color: Theme.accent
-                }
-
-                MouseArea {
-                    id: tabArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: bar.tabRequested(tabItem.modelData.key)
                 }
             }
-        }
-
-        Item {
-            Layout.fillWidth: true
         }
 
         SymbolButton {

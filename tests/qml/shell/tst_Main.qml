@@ -94,6 +94,7 @@ TestCase {
 
     function cleanup() {
         signOut()
+        qmlTest.setLanguage("en")
     }
 
     function newUser(name, friendId) {
@@ -431,6 +432,32 @@ TestCase {
         trigger(menuEntry(window, "logOutEntry"))
         tryVerify(() => !sessionManager.isLoggedIn, 5000)
         tryCompare(window.mainStack.currentItem, "objectName", "loginView")
+    }
+
+    // The language switches while the window is open, menus included.
+    function test_german() {
+        const window = makeWindow()
+        signIn(window, newUser("Uta", "Uta#0007"))
+        verify(qmlTest.setLanguage("de"))
+        compare(window.menuBar.menuAt(1).title, "Ansicht")
+        compare(menuEntry(window, "originalBlueEntry").text, "Original Blau")
+        compare(menuEntry(window, "settingsEntry").text, "Einstellungen …")
+        compare(menuEntry(window, "settingsEntry").shortcutText, "Ctrl+,")
+        compare(window.friendsWindow.title, "Freunde — Rovuvur Ozideduz")
+        const bar = findChild(window.mainStack.currentItem, "navBar")
+        compare(bar.tabList[1].label, "BIBLIOTHEK")
+        window.width = 1280
+        window.height = 800
+        wait(250)
+        grabImage(window.contentItem.parent).save(qmlTest.artifactPath("main-window-de.png"))
+
+        // At the minimum width the tabs give way; the buttons and the
+        // account pill stay inside the window.
+        window.width = window.minimumWidth
+        const pill = findChild(bar, "accountArea")
+        tryVerify(() => pill.mapToItem(null, pill.width, 0).x <= window.width)
+        const bell = findChild(bar, "bell")
+        verify(bell.mapToItem(null, 0, 0).x > findChild(bar, "tabStrip").mapToItem(null, 0, 0).x)
     }
 
     function test_menu_links_go_through_the_link_gate() {
