@@ -460,6 +460,43 @@ TestCase {
         verify(bell.mapToItem(null, 0, 0).x > findChild(bar, "tabStrip").mapToItem(null, 0, 0).x)
     }
 
+    function test_about_and_settings_windows() {
+        const window = makeWindow()
+        trigger(menuEntry(window, "aboutEntry"))
+        const about = window.aboutDialog
+        tryVerify(() => about.opened)
+        compare(findChild(about, "versionLine").text,
+                "Version " + appConfig.launcherVersion + " · " + appConfig.releaseChannel)
+        findChild(about, "links").linkActivated(Links.website)
+        compare(dev.openedUrls(), [Links.website])
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !about.visible)
+
+        // Centred over the main window when it opens; kept where it is while
+        // it stays open.
+        window.x = 100
+        window.y = 50
+        window.width = 1280
+        window.height = 800
+        const settings = window.settingsWindow
+        allowRaise()
+        window.openSettings()
+        compare(settings.x, 100 + (1280 - settings.width) / 2)
+        compare(settings.y, 50 + Math.max(0, (800 - settings.height) / 2))
+        settings.x = 20
+        allowRaise()
+        window.openSettings()
+        compare(settings.x, 20)
+        settings.close()
+        // A main window smaller than the settings: top-left corners meet.
+        window.width = window.minimumWidth
+        window.height = window.minimumHeight
+        allowRaise()
+        window.openSettings()
+        compare(settings.x, 100 + Math.max(0, (window.width - settings.width) / 2))
+        settings.close()
+    }
+
     function test_menu_links_go_through_the_link_gate() {
         const window = makeWindow()
         trigger(menuEntry(window, "supportEntry"))

@@ -200,6 +200,29 @@ TestCase {
         compare(profileSpy.signalArguments[0][0], 0)
     }
 
+    // Incoming requests are listed and counted, outgoing ones never.
+    function test_friend_requests() {
+        const me = signIn("Hal")
+        const asker = dev.addUser("asker" + me.id + "@example.test", password, "<i>Ivy</i>", "")
+        const asked = dev.addUser("asked" + me.id + "@example.test", password, "Jay", "")
+        dev.addFriendship(asker, me.id, false)
+        dev.addFriendship(me.id, asked, false)
+        friendsService.fetchFriends()
+        tryCompare(friendsService, "incomingCount", 1, 5000)
+        tryCompare(friendsService, "pendingCount", 2, 5000)
+        const bar = makeBar()
+        compare(bar.noticeCount, 1)
+        openPopup(bar)
+        const requests = rows(bar, "requestRows").filter(row => row.visible)
+        compare(requests.length, 1)
+        const text = findChild(requests[0], "requestText").text
+        verify(text.indexOf("&lt;i&gt;Ivy&lt;/i&gt;") > 0)
+        mouseClick(findChild(requests[0], "acceptRequest"))
+        tryCompare(friendsService, "incomingCount", 0, 5000)
+        verify(findChild(bar, "noticePopup").opened)
+        compare(bar.noticeCount, 0)
+    }
+
     function test_bell_toggles_popup() {
         signIn("Ben")
         const bar = makeBar()
