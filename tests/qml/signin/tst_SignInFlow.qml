@@ -73,7 +73,10 @@ TestCase {
     }
 
     function init() {
-        failOnWarning(/.?/)
+        // Every warning fails the test, except the one Qt's HTTP server in the
+        // in-process devserver prints when a client closes during a WebSocket
+        // handshake (a sign-out right after a sign-in does that).
+        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$)/)
         signinTest.reset()
     }
 
