@@ -9,15 +9,6 @@
 
 namespace {
 
-DevServer::Handler signedIn(std::function<DevReply(const DevRequest &)> handler)
-{
-    return [handler](const DevRequest &r) {
-        if (r.userId == 0)
-            return DevReply::error(401, QStringLiteral("Unauthenticated."));
-        return handler(r);
-    };
-}
-
 QString isoTime(const QDateTime &t)
 {
     return t.toUTC().toString(Qt::ISODate);
@@ -347,7 +338,7 @@ void CommunityArea::installFriends(DevServer &server)
                          setPresence(userId, status, message.value("game_id").toInt());
                      });
 
-    server.route("GET", "/api/friends/list", signedIn([this](const DevRequest &r) {
+    server.route("GET", "/api/friends/list", DevServer::signedIn([this](const DevRequest &r) {
                      const QString status = r.query.queryItemValue("status");
                      const int perPage = std::clamp(r.query.hasQueryItem("per_page")
                                                         ? r.query.queryItemValue("per_page").toInt()
@@ -370,7 +361,7 @@ void CommunityArea::installFriends(DevServer &server)
                  }));
 
     server.route(
-        "POST", "/api/friends/request", signedIn([this](const DevRequest &r) {
+        "POST", "/api/friends/request", DevServer::signedIn([this](const DevRequest &r) {
             const QString friendId = r.json.value("friend_id").toString().trimmed();
             const DevUser *target = nullptr;
             for (int id : m_server->accounts().userIds()) {
@@ -405,7 +396,7 @@ void CommunityArea::installFriends(DevServer &server)
             return DevReply::ok({{"message", "Friend request sent."}, {"friendship_id", id}});
         }));
 
-    server.route("POST", "/api/friends/accept", signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/accept", DevServer::signedIn([this](const DevRequest &r) {
                      Friendship *f = friendship(r.json.value("friendship_id").toInt());
                      if (!f || f->accepted || f->addressee != r.userId)
                          return DevReply::error(404,
@@ -422,7 +413,7 @@ void CommunityArea::installFriends(DevServer &server)
                      return DevReply::ok({{"message", "Friend request accepted."}});
                  }));
 
-    server.route("POST", "/api/friends/decline", signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/decline", DevServer::signedIn([this](const DevRequest &r) {
                      Friendship *f = friendship(r.json.value("friendship_id").toInt());
                      if (!f || f->accepted || f->addressee != r.userId)
                          return DevReply::error(404,
@@ -433,7 +424,8 @@ void CommunityArea::installFriends(DevServer &server)
                      return DevReply::ok({{"message", "Friend request declined."}});
                  }));
 
-    server.route("DELETE", "/api/friends/remove/(?<id>\\d+)", signedIn([this](const DevRequest &r) {
+    server.route("DELETE", "/api/friends/remove/(?<id>\\d+)",
+                 DevServer::signedIn([this](const DevRequest &r) {
                      Friendship *f = friendship(r.match.captured("id").toInt());
                      if (!f || !f->involves(r.userId))
                          return DevReply::error(404,
@@ -444,7 +436,7 @@ void CommunityArea::installFriends(DevServer &server)
                      return DevReply::ok({{"message", "Friend removed."}});
                  }));
 
-    server.route("POST", "/api/friends/block", signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/block", DevServer::signedIn([this](const DevRequest &r) {
                      const int other = r.json.value("user_id").toInt();
                      if (!m_server->accounts().user(other))
                          return DevReply::error(404, QStringLiteral("This player does not exist."));
@@ -457,7 +449,7 @@ void CommunityArea::installFriends(DevServer &server)
                      return DevReply::ok({{"message", "Player blocked."}});
                  }));
 
-    server.route("POST", "/api/friends/unblock", signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/unblock", DevServer::signedIn([this](const DevRequest &r) {
                      const int other = r.json.value("user_id").toInt();
                      const auto before = m_blocks.size();
                      m_blocks.removeIf([&](const Block &b) {
@@ -468,7 +460,7 @@ void CommunityArea::installFriends(DevServer &server)
                      return DevReply::ok({{"message", "Player unblocked."}});
                  }));
 
-    server.route("POST", "/api/friends/mute", signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/mute", DevServer::signedIn([this](const DevRequest &r) {
                      const int other = r.json.value("user_id").toInt();
                      if (!areFriends(r.userId, other))
                          return DevReply::error(404,
@@ -479,7 +471,7 @@ void CommunityArea::installFriends(DevServer &server)
                  }));
 
     server.route(
-        "POST", "/api/friends/invite", signedIn([this](const DevRequest &r) {
+        "POST", "/api/friends/invite", DevServer::signedIn([this](const DevRequest &r) {
             const int other = r.json.value("user_id").toInt();
             const QString kind = r.json.value("kind").toString();
             if (kind != QLatin1String("game") && kind != QLatin1String("server"))
@@ -517,7 +509,8 @@ void CommunityArea::installFriends(DevServer &server)
             return DevReply::ok({{"message", "Invite sent."}});
         }));
 
-    server.route("GET", "/api/users/(?<id>\\d+)/card", signedIn([this](const DevRequest &r) {
+    server.route("GET", "/api/users/(?<id>\\d+)/card",
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      if (!m_server->accounts().user(id) || isBlocked(id, r.userId))
                          return DevReply::error(404, QStringLiteral("Profile not available."));

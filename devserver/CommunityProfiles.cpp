@@ -10,15 +10,6 @@
 
 namespace {
 
-DevServer::Handler signedIn(std::function<DevReply(const DevRequest &)> handler)
-{
-    return [handler](const DevRequest &r) {
-        if (r.userId == 0)
-            return DevReply::error(401, QStringLiteral("Unauthenticated."));
-        return handler(r);
-    };
-}
-
 QString isoTime(const QDateTime &t)
 {
     return t.toUTC().toString(Qt::ISODate);
@@ -460,7 +451,7 @@ QJsonObject CommunityArea::profileRecord(int viewer, int userId)
 void CommunityArea::installProfiles(DevServer &server)
 {
     server.route(
-        "GET", "/api/users/(?<id>\\d+)/profile", signedIn([this](const DevRequest &r) {
+        "GET", "/api/users/(?<id>\\d+)/profile", DevServer::signedIn([this](const DevRequest &r) {
             const int id = r.match.captured("id").toInt();
             if (!m_server->accounts().user(id))
                 return DevReply::error(404, QStringLiteral("This profile is not available."));
@@ -471,7 +462,8 @@ void CommunityArea::installProfiles(DevServer &server)
             return DevReply::ok({{"profile", profile}});
         }));
 
-    server.route("GET", "/api/users/(?<id>\\d+)/comments", signedIn([this](const DevRequest &r) {
+    server.route("GET", "/api/users/(?<id>\\d+)/comments",
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      const int before = r.query.queryItemValue("before").toInt();
                      QList<const Comment *> wall;
@@ -504,7 +496,8 @@ void CommunityArea::installProfiles(DevServer &server)
                      return DevReply::ok(reply);
                  }));
 
-    server.route("POST", "/api/users/(?<id>\\d+)/comments", signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/users/(?<id>\\d+)/comments",
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      const QJsonObject access = canWrite(r.userId, id);
                      if (!access.value("ok").toBool())
@@ -525,21 +518,22 @@ void CommunityArea::installProfiles(DevServer &server)
                      return DevReply::ok({{"comment", commentRecord(m_comments.last(), r.userId)}});
                  }));
 
-    server.route("DELETE", "/api/comments/(?<id>\\d+)", signedIn([this](const DevRequest &r) {
-                     const int id = r.match.captured("id").toInt();
-                     for (const Comment &c : std::as_const(m_comments)) {
-                         if (c.id != id)
-                             continue;
-                         if (!commentRecord(c, r.userId).value("can_delete").toBool())
-                             return DevReply::error(
-                                 403, QStringLiteral("You cannot delete this comment."));
-                         m_comments.removeIf([id](const Comment &x) { return x.id == id; });
-                         return DevReply::ok({{"message", "Comment deleted."}});
-                     }
-                     return DevReply::error(404, QStringLiteral("This comment does not exist."));
-                 }));
+    server.route(
+        "DELETE", "/api/comments/(?<id>\\d+)", DevServer::signedIn([this](const DevRequest &r) {
+            const int id = r.match.captured("id").toInt();
+            for (const Comment &c : std::as_const(m_comments)) {
+                if (c.id != id)
+                    continue;
+                if (!commentRecord(c, r.userId).value("can_delete").toBool())
+                    return DevReply::error(403, QStringLiteral("You cannot delete this comment."));
+                m_comments.removeIf([id](const Comment &x) { return x.id == id; });
+                return DevReply::ok({{"message", "Comment deleted."}});
+            }
+            return DevReply::error(404, QStringLiteral("This comment does not exist."));
+        }));
 
-    server.route("PUT", "/api/comments/(?<id>\\d+)/hidden", signedIn([this](const DevRequest &r) {
+    server.route("PUT", "/api/comments/(?<id>\\d+)/hidden",
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      for (Comment &c : m_comments) {
                          if (c.id != id)
@@ -554,7 +548,8 @@ void CommunityArea::installProfiles(DevServer &server)
                  }));
 
     server.route(
-        "POST", "/api/comments/(?<id>\\d+)/report", signedIn([this](const DevRequest &r) {
+        "POST", "/api/comments/(?<id>\\d+)/report",
+        DevServer::signedIn([this](const DevRequest &r) {
             const int id = r.match.captured("id").toInt();
             for (const Comment &c : std::as_const(m_comments)) {
                 if (c.id != id)
@@ -572,7 +567,8 @@ void CommunityArea::installProfiles(DevServer &server)
             return DevReply::error(404, QStringLiteral("This comment does not exist."));
         }));
 
-    server.route("PUT", "/api/user/comment-permission", signedIn([this](const DevRequest &r) {
+    server.route("PUT", "/api/user/comment-permission",
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const QString value = r.json.value("permission").toString();
                      if (!permissions().contains(value))
                          return DevReply::error(422, QStringLiteral("Unknown setting."));
@@ -586,13 +582,14 @@ void CommunityArea::installProfiles(DevServer &server)
 
 void CommunityArea::installProgress(DevServer &server)
 {
-    server.route("GET", "/api/profile/progress", signedIn([this](const DevRequest &r) {
+    server.route("GET", "/api/profile/progress", DevServer::signedIn([this](const DevRequest &r) {
                      member(r.userId);
                      return DevReply::ok({{"progress", progressOf(r.userId)}});
                  }));
 
     server.route(
-        "GET", "/api/users/(?<id>\\d+)/achievements", signedIn([this](const DevRequest &r) {
+        "GET", "/api/users/(?<id>\\d+)/achievements",
+        DevServer::signedIn([this](const DevRequest &r) {
             const int id = r.match.captured("id").toInt();
             if (!m_server->accounts().user(id))
                 return DevReply::error(404, QStringLiteral("This profile is not available."));
@@ -615,7 +612,7 @@ void CommunityArea::installProgress(DevServer &server)
         }));
 
     server.route(
-        "GET", "/api/profile/banners", signedIn([this](const DevRequest &r) {
+        "GET", "/api/profile/banners", DevServer::signedIn([this](const DevRequest &r) {
             const bool de = german(r);
             QJsonArray list;
             for (const BannerDef &b : bannerCatalogue()) {
@@ -633,7 +630,7 @@ void CommunityArea::installProgress(DevServer &server)
             return DevReply::ok({{"banners", list}, {"selected", member(r.userId).banner}});
         }));
 
-    server.route("PUT", "/api/profile/banner", signedIn([this](const DevRequest &r) {
+    server.route("PUT", "/api/profile/banner", DevServer::signedIn([this](const DevRequest &r) {
                      const QString key = r.json.value("banner").toString();
                      if (!findBanner(key))
                          return DevReply::error(404, QStringLiteral("Unknown banner."));
@@ -645,7 +642,7 @@ void CommunityArea::installProgress(DevServer &server)
                  }));
 
     server.route(
-        "GET", "/api/profile/cosmetics", signedIn([this](const DevRequest &r) {
+        "GET", "/api/profile/cosmetics", DevServer::signedIn([this](const DevRequest &r) {
             const QString kind = r.query.queryItemValue("kind");
             if (kind != QLatin1String("title") && kind != QLatin1String("frame"))
                 return DevReply::error(422, QStringLiteral("Unknown kind."));
@@ -672,7 +669,7 @@ void CommunityArea::installProgress(DevServer &server)
         }));
 
     server.route(
-        "PUT", "/api/profile/cosmetic", signedIn([this](const DevRequest &r) {
+        "PUT", "/api/profile/cosmetic", DevServer::signedIn([this](const DevRequest &r) {
             const QString kind = r.json.value("kind").toString();
             const QString key = r.json.value("key").toString();
             const bool isTitle = kind == QLatin1String("title");
@@ -730,6 +727,7 @@ void CommunityArea::notifyInbox(int userId)
 
 void CommunityArea::installInbox(DevServer &server)
 {
-    server.route("GET", "/api/inbox",
-                 signedIn([this](const DevRequest &r) { return DevReply::ok(inboxOf(r.userId)); }));
+    server.route("GET", "/api/inbox", DevServer::signedIn([this](const DevRequest &r) {
+                     return DevReply::ok(inboxOf(r.userId));
+                 }));
 }

@@ -94,6 +94,15 @@ QString DevServer::wsUrl() const
     return QStringLiteral("ws://127.0.0.1:%1/ws").arg(m_port);
 }
 
+DevServer::Handler DevServer::signedIn(Handler handler)
+{
+    return [handler = std::move(handler)](const DevRequest &r) {
+        if (r.userId == 0)
+            return DevReply::error(401, QStringLiteral("Unauthenticated."));
+        return handler(r);
+    };
+}
+
 void DevServer::route(const QByteArray &method, const QString &pattern, Handler handler)
 {
     m_routes.append(Route{method,

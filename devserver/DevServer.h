@@ -8,8 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
-#include <QUrlQuery>
 #include <QtHttpServer/QAbstractHttpServer>
+#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -20,15 +20,15 @@ class DevWebSocketHub;
 
 // One request as the handlers and the tests see it.
 struct DevRequest {
-    QByteArray method;                  // "GET", "POST", ...
-    QString path;                       // without the query
+    QByteArray method; // "GET", "POST", ...
+    QString path;      // without the query
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    QJsonObject json;                   // the body when it is a JSON object
-    QRegularExpressionMatch match;      // captures of the route pattern
-    QByteArray bearer;                  // token of "Authorization: Bearer ..."
-    int userId = 0;                     // user of a valid access token, else 0
+    QJsonObject json;              // the body when it is a JSON object
+    QRegularExpressionMatch match; // captures of the route pattern
+    QByteArray bearer;             // token of "Authorization: Bearer ..."
+    int userId = 0;                // user of a valid access token, else 0
 
     QByteArray header(const QByteArray &name) const;
 };
@@ -46,12 +46,12 @@ struct DevReply {
 // Test control for the requests that match: a chosen answer, a delay, no
 // answer at all, or a dropped connection.
 struct DevOverride {
-    int status = 0;          // 0: the route's own answer
-    QJsonObject body;        // used with status
-    int delayMs = 0;         // answer (the route's or the override's) later
+    int status = 0;   // 0: the route's own answer
+    QJsonObject body; // used with status
+    int delayMs = 0;  // answer (the route's or the override's) later
     bool neverAnswer = false;
     bool dropConnection = false;
-    int times = -1;          // -1: until cleared; else this many requests
+    int times = -1; // -1: until cleared; else this many requests
 };
 
 // In-memory stand-in for the maker's web API and WebSocket server on
@@ -76,8 +76,12 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one. Returns the port or 0.
     quint16 start(quint16 port = 0);
     quint16 port() const { return m_port; }
-    QString apiUrl() const;      // "http://127.0.0.1:<port>"
-    QString wsUrl() const;       // "ws://127.0.0.1:<port>/ws"
+    QString apiUrl() const; // "http://127.0.0.1:<port>"
+    QString wsUrl() const;  // "ws://127.0.0.1:<port>/ws"
+
+    // Wraps a handler of an endpoint that needs a signed-in user: requests
+    // without a valid access token get 401 "Unauthenticated.".
+    static Handler signedIn(Handler handler);
 
     // The pattern is matched against the whole path ("^...$" is implied).
     void route(const QByteArray &method, const QString &pattern, Handler handler);

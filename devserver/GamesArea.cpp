@@ -9,16 +9,6 @@
 
 namespace {
 
-// Library, installs and categories belong to an account.
-DevServer::Handler signedIn(std::function<DevReply(const DevRequest &)> handler)
-{
-    return [handler](const DevRequest &r) {
-        if (r.userId == 0)
-            return DevReply::error(401, QStringLiteral("Unauthenticated."));
-        return handler(r);
-    };
-}
-
 int queryInt(const DevRequest &r, const QString &key, int fallback)
 {
     bool ok = false;
@@ -144,7 +134,8 @@ void GamesArea::install(DevServer &server)
     }
 
     // Paged like the rest of the API: "data" plus the page counters.
-    server.route("GET", QStringLiteral("/api/games/library"), signedIn([this](const DevRequest &r) {
+    server.route("GET", QStringLiteral("/api/games/library"),
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const int perPage =
                          std::clamp(queryInt(r, "per_page", kDefaultPerPage), 1, kMaxPerPage);
                      const int page = std::max(1, queryInt(r, "page", 1));
@@ -163,7 +154,7 @@ void GamesArea::install(DevServer &server)
 
     server.route(
         "PUT", QStringLiteral("/api/games/(?<id>\\d+)/install"),
-        signedIn([this](const DevRequest &r) {
+        DevServer::signedIn([this](const DevRequest &r) {
             const int id = r.match.captured("id").toInt();
             if (!m_gameIndex.contains(id))
                 return DevReply::error(404, QStringLiteral("Game not found."));
@@ -187,7 +178,7 @@ void GamesArea::install(DevServer &server)
     });
 
     server.route("GET", QStringLiteral("/api/games/categories"),
-                 signedIn([this](const DevRequest &r) {
+                 DevServer::signedIn([this](const DevRequest &r) {
                      return DevReply::ok({{"categories", categories(r.userId)}});
                  }));
 
@@ -208,7 +199,7 @@ void GamesArea::install(DevServer &server)
 
     server.route(
         "POST", QStringLiteral("/api/games/categories"),
-        signedIn([this, validName](const DevRequest &r) {
+        DevServer::signedIn([this, validName](const DevRequest &r) {
             QString name;
             const QString problem = validName(r, 0, &name);
             if (!problem.isEmpty())
@@ -220,7 +211,7 @@ void GamesArea::install(DevServer &server)
         }));
 
     server.route("PUT", QStringLiteral("/api/games/categories/(?<id>\\d+)"),
-                 signedIn([this, validName](const DevRequest &r) {
+                 DevServer::signedIn([this, validName](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      if (!category(r.userId, id))
                          return DevReply::error(404, QStringLiteral("Category not found."));
@@ -252,7 +243,7 @@ void GamesArea::install(DevServer &server)
                  }));
 
     server.route("DELETE", QStringLiteral("/api/games/categories/(?<id>\\d+)"),
-                 signedIn([this](const DevRequest &r) {
+                 DevServer::signedIn([this](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      if (!category(r.userId, id))
                          return DevReply::error(404, QStringLiteral("Category not found."));

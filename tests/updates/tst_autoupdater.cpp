@@ -555,7 +555,7 @@ private Q_SLOTS:
     void leftoverInstallers()
     {
         const QString folder = AutoUpdater::downloadFolder();
-        for (const QString &name :
+        for (const char *name :
              {"RerideDudaRuvedidiSetup-1.7.0", "RerideDudaRuvedidiSetup-1.7.3",
               "RerideDudaRuvedidiSetup-1.7.0.exe", "quarns_update_1.2.EXE",
               "RerideDudaRuvedidiSetup-1.8.0", "RerideDudaRuvedidiSetup-custom"})
