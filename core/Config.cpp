@@ -31,7 +31,8 @@ bool parseScale(const QString &text, double *out)
 {
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || value < 0.5 || value > 4.0)
+    // Written so that "nan" (which converts) is out of range as well.
+    if (!ok || !(value >= 0.5 && value <= 4.0))
         return false;
     *out = value;
     return true;

@@ -11,7 +11,8 @@ QByteArray chooseScaleFactor(const QByteArray &qtScaleFactor, const QByteArray &
         return {};
     bool ok = false;
     double scale = QString::fromLatin1(vevUiScale).toDouble(&ok);
-    if (!ok || scale < 0.5 || scale > 4.0)
+    // Written so that "nan" (which converts) falls back as well.
+    if (!ok || !(scale >= 0.5 && scale <= 4.0))
         scale = readSetting ? readSetting() : 0.0;
     if (scale > 0)
         return QByteArray::number(scale, 'g', 6);

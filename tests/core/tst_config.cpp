@@ -132,6 +132,7 @@ private Q_SLOTS:
         QTest::newRow("scale comma") << "uiScale" << QVariant("1,5") << QVariant("auto");
         QTest::newRow("scale typed") << "uiScale" << QVariant(" 1.25") << QVariant("1.25");
         QTest::newRow("scale out of range") << "uiScale" << QVariant("5") << QVariant("auto");
+        QTest::newRow("scale nan") << "uiScale" << QVariant("nan") << QVariant("auto");
         QTest::newRow("tab unknown") << "startTab" << QVariant("home") << QVariant("library");
         QTest::newRow("language") << "language" << QVariant("de") << QVariant("de");
         QTest::newRow("servers view") << "serversView" << QVariant("grid") << QVariant("tiles");

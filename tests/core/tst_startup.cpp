@@ -27,6 +27,10 @@ private Q_SLOTS:
                                      << true;
         QTest::newRow("VEV not a number") << QByteArray() << QByteArray("abc") << 2.0
                                           << QByteArray("2") << true;
+        QTest::newRow("VEV not a finite number")
+            << QByteArray() << QByteArray("nan") << 1.25 << QByteArray("1.25") << true;
+        QTest::newRow("VEV infinite")
+            << QByteArray() << QByteArray("inf") << 0.0 << QByteArray() << true;
         QTest::newRow("nothing set, auto") << QByteArray() << QByteArray() << 0.0 << QByteArray()
                                            << true;
         QTest::newRow("six significant digits") << QByteArray() << QByteArray("1.1234567") << 0.0
@@ -58,6 +62,7 @@ private Q_SLOTS:
         QTest::newRow("text") << QByteArray(R"({"ui_scale":" 1.75 "})") << 1.75;
         QTest::newRow("json number") << QByteArray(R"({"ui_scale":1.5})") << 0.0;
         QTest::newRow("out of range") << QByteArray(R"({"ui_scale":"4.5"})") << 0.0;
+        QTest::newRow("not a finite number") << QByteArray(R"({"ui_scale":"nan"})") << 0.0;
         QTest::newRow("broken json") << QByteArray(R"({"ui_scale":"2")") << 0.0;
     }
     void uiScaleSetting()
