@@ -85,7 +85,9 @@ private Q_SLOTS:
         const QByteArray current = readFile(logPath());
         if (rotated) {
             QCOMPARE(QFileInfo(logPath() + ".1").size(), size);
-            QCOMPARE(current, formatLogLine(LogLevel::Info, "after start").toUtf8() + "\n");
+            // Only the new line; its time may already be a second later.
+            QCOMPARE(current.size(), formatLogLine(LogLevel::Info, "after start").size() + 1);
+            QVERIFY(current.endsWith("] [INFO] after start\n"));
         } else {
             QCOMPARE(readFile(logPath() + ".1"), QByteArray("ooooo"));
             QCOMPARE(current.size(), size + formatLogLine(LogLevel::Info, "after start").size() + 1);

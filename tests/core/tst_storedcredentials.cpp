@@ -63,8 +63,12 @@ private Q_SLOTS:
         QVERIFY(storeSession("rt-secret-token"));
         QVERIFY(hasStoredSessionFile());
         QCOMPARE(mode(storedSessionPath()), 0600);
-        QVERIFY(!QFile(storedSessionPath()).open(QIODevice::ReadOnly) ||
-                !QFile(storedSessionPath()).readAll().contains("rt-secret-token"));
+        // The token never lies on disk in the clear.
+        QFile stored(storedSessionPath());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = stored.readAll();
+        QVERIFY(!onDisk.isEmpty());
+        QVERIFY(!onDisk.contains("rt-secret-token"));
         QCOMPARE(loadStoredSession(), QString("rt-secret-token"));
         QCOMPARE(log.messages(), QStringList{"Session stored for automatic sign-in"});
         // No temporary file stays behind.
