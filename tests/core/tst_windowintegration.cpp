@@ -5,6 +5,8 @@
 #include "core/QuitOnRequest.h"
 #include "platform/QuitRequestChannel.h"
 
+#include <QPlatformSurfaceEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -21,8 +23,16 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(window.isVisible());
+        // The two events it acts on, for a window with its platform window,
+        // go on to the window as well.
+        QVERIFY(window.handle());
+        QShowEvent shown;
+        QVERIFY(!filter.eventFilter(&window, &shown));
+        QPlatformSurfaceEvent created(QPlatformSurfaceEvent::SurfaceCreated);
+        QVERIFY(!filter.eventFilter(&window, &created));
         QEvent other(QEvent::User);
         QVERIFY(!filter.eventFilter(&window, &other));
+        QVERIFY(!filter.eventFilter(qApp, &shown));
         qApp->removeEventFilter(&filter);
     }
 
