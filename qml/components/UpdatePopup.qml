@@ -49,6 +49,8 @@ Popup {
     width: 480
     padding: Theme.spacingLarge
     modal: true
+    // The keys belong to the popup's buttons, not to the page it blocks.
+    focus: true
     closePolicy: Popup.NoAutoClose
 
     Connections {

@@ -181,8 +181,21 @@ TestCase {
         tryVerify(() => popup.opened, 5000)
         compare(popup.version, "9.7.0")
         verify(!window.updateBanner.visible)
-        mouseClick(findChild(popup, "postponeButton"))
+
+        // It is answered with the keyboard too: the keys reach its buttons,
+        // never the sign-in form it blocks.
+        window.requestActivate()
+        tryVerify(() => window.active)
+        const email = findChild(window.mainStack.currentItem, "emailField")
+        keyClick(Qt.Key_A)
+        compare(email.text, "")
+        keyClick(Qt.Key_Tab)
+        verify(findChild(popup, "updateButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(popup, "postponeButton").activeFocus)
+        keyClick(Qt.Key_Return)
         tryVerify(() => !popup.visible)
+        compare(email.text, "")
         compare(window.dismissedUpdateVersion, "9.7.0")
         verify(!window.updateBanner.visible)
     }
