@@ -177,6 +177,26 @@ void removeUnusedPart()
         ::unlink(g_prepared.partPath);
 }
 
+// Parts of processes that were killed outright; a part of a process that
+// still runs stays.
+void removeAbandonedParts(const QString &recordPath)
+{
+    const QFileInfo record(recordPath);
+    const QString prefix = record.fileName() + QLatin1Char('.');
+    QDir dir = record.absoluteDir();
+    const QStringList parts =
+        dir.entryList({prefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : parts) {
+        bool isNumber = false;
+        const qint64 pid =
+            name.mid(prefix.size(), name.size() - prefix.size() - 5).toLongLong(&isNumber);
+        if (!isNumber || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
+            dir.remove(name);
+    }
+}
+
 bool copyInto(char *target, size_t size, const QByteArray &value)
 {
     if (size_t(value.size()) >= size)
@@ -225,7 +245,11 @@ bool install(const Setup &setup)
         ::close(prepared.partFd);
     prepared.partFd = -1;
     const QByteArray recordPath = QFile::encodeName(setup.recordPath);
-    const QByteArray partPath = recordPath + ".part";
+    // Each process prepares its own part: launchers of one user in two
+    // sessions share the folder, and one ending must not remove the other's.
+    const QByteArray partPath = recordPath + '.' + QByteArray::number(::getpid()) + ".part";
+    if (!setup.recordPath.isEmpty())
+        removeAbandonedParts(setup.recordPath);
     if (!setup.recordPath.isEmpty() &&
         copyInto(prepared.recordPath, sizeof(prepared.recordPath), recordPath) &&
         copyInto(prepared.partPath, sizeof(prepared.partPath), partPath)) {

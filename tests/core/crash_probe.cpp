@@ -3,7 +3,9 @@
 // the way the launcher does and then raises the signal ("overflow": a real
 // stack overflow of the main thread); "crash_probe" alone
 // is the next start, which sends a pending report and quits once the server
-// answered (exit code 0 sent, 2 failed, 3 no answer in time).
+// answered (exit code 0 sent, 2 failed, 3 no answer in time). "crash_probe
+// wait SIGABRT" prints "ready" once installed and raises the signal only when
+// a line arrives on its input, so another launcher can start and end first.
 #include "core/Config.h"
 #include "core/CrashReporter.h"
 #include "core/Log.h"
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -38,7 +41,15 @@ int main(int argc, char *argv[])
     const bool pending = QFile::exists(CrashReporter::recordPath());
     CrashReporter::startFromConfig();
 
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    if (args.size() > 2 && args.at(1) == "wait") {
+        std::puts("ready");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof(line), stdin))
+            return 5;
+        args.removeAt(1);
+    }
     if (args.size() > 1) {
         const QString name = args.at(1);
         if (name == "overflow")

@@ -114,7 +114,9 @@ private Q_SLOTS:
         QCOMPARE(record->signalName, signal);
         QCOMPARE(record->version, QStringLiteral(QUARNS_VERSION));
         QVERIFY(record->time >= before && record->time <= after);
-        QVERIFY(!QFile::exists(CrashReporter::recordPath() + ".part"));
+        QCOMPARE(QDir(QFileInfo(CrashReporter::recordPath()).absolutePath())
+                     .entryList({"*.part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
 
         // The handler's ERROR line has the log's format and local time, on
         // the console and in the file, after the installation line.
@@ -128,6 +130,57 @@ private Q_SLOTS:
         const QDateTime logged = QDateTime::fromString(match.captured(1), Qt::ISODate);
         QVERIFY(logged >= before && logged <= after);
         QVERIFY(QString::fromUtf8(crash.readAllStandardError()).contains(lines.last()));
+    }
+
+    // Launchers of the same user in two sessions share the folder: one that
+    // ends normally must not take the other's prepared record away.
+    void recordSurvivesAnotherLauncherEnding()
+    {
+        QProcess crashing;
+        crashing.start(probe(), {"wait", "SIGSEGV"});
+        QVERIFY(crashing.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(crashing.canReadLine(), 10000);
+        QCOMPARE(crashing.readLine(), QByteArray("ready\n"));
+
+        QProcess other;
+        QVERIFY(runProbe(other, {}));
+        QCOMPARE(other.exitCode(), 0);
+
+        QSignalSpy finished(&crashing, &QProcess::finished);
+        crashing.write("go\n");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(crashing.exitCode(), 1);
+        const auto record = FatalSignals::readRecord(CrashReporter::recordPath());
+        QVERIFY(record.has_value());
+        QCOMPARE(record->signalName, QString("SIGSEGV"));
+        QCOMPARE(QDir(QFileInfo(CrashReporter::recordPath()).absolutePath())
+                     .entryList({"*.part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    // A part left by a launcher that was killed outright goes at the next
+    // start; the running one's own part stays until it ends.
+    void abandonedPartIsRemoved()
+    {
+        const QString dir = QFileInfo(CrashReporter::recordPath()).absolutePath();
+        QVERIFY(QDir().mkpath(dir));
+        const QString abandoned = CrashReporter::recordPath() + ".2147483646.part";
+        QFile file(abandoned);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        QProcess crashing;
+        crashing.start(probe(), {"wait", "SIGABRT"});
+        QVERIFY(crashing.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(crashing.canReadLine(), 10000);
+        QVERIFY(!QFile::exists(abandoned));
+        const QString own =
+            CrashReporter::recordPath() + '.' + QString::number(crashing.processId()) + ".part";
+        QVERIFY(QFile::exists(own));
+        crashing.write("go\n");
+        QVERIFY(crashing.waitForFinished(10000));
+        QVERIFY(!QFile::exists(own));
+        QVERIFY(FatalSignals::readRecord(CrashReporter::recordPath()).has_value());
     }
 
     void nextStartSendsReportOnceAndRemovesRecord()
