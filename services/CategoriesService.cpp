@@ -64,6 +64,12 @@ void CategoriesService::fetch()
                     {QStringLiteral("gameIds"), gameIds}});
             }
             m_categories = list;
+            // Saves that this list already reflects need no stand-in any more.
+            m_pending.removeIf([sequence](const auto &entry) {
+                const PendingContent &pending = entry.value();
+                return !pending.inFlight && pending.settledByFetch != 0 &&
+                       pending.settledByFetch <= sequence;
+            });
             Q_EMIT changed();
         }));
 }
@@ -176,18 +182,29 @@ void CategoriesService::putContent(int categoryId)
     const int session = m_session;
     ApiClient::instance().put(
         categoryEndpoint(categoryId), QJsonObject{{QStringLiteral("game_ids"), ids}},
-        whileAlive(this, [this, session, categoryId](bool success, const QJsonObject &reply) {
+        whileAlive(this, [this, session, categoryId,
+                          sent = pending.wanted](bool success, const QJsonObject &reply) {
             if (session != m_session)
                 return;
             const auto it = m_pending.find(categoryId);
             if (it == m_pending.end())
                 return;
             it->inFlight = false;
-            if (success && it->resend) {
-                putContent(categoryId);
-                return;
+            if (success) {
+                // Only a fetch started from now on can show this save.
+                it->accepted = sent;
+                it->settledByFetch = m_fetchSequence + 1;
+                if (it->resend) {
+                    putContent(categoryId);
+                    return;
+                }
+            } else if (it->settledByFetch != 0) {
+                // An earlier save was accepted and its list is still on its way.
+                it->wanted = it->accepted;
+                it->resend = false;
+            } else {
+                m_pending.erase(it);
             }
-            m_pending.erase(it);
             afterChange(tr("The category could not be saved."), success, reply);
         }));
 }

@@ -40,10 +40,15 @@ private:
     // user's latest changes. One save per category is on its way at a time;
     // changes made meanwhile go out with the next one, so quick clicks build
     // on each other instead of overwriting each other.
+    // An accepted save stays here until a list fetched after it arrives, so
+    // a click in between builds on it rather than on the older list.
     struct PendingContent {
         QList<int> wanted;
         bool inFlight = false;
         bool resend = false;
+        // The last list the server accepted, and the fetch that will show it.
+        QList<int> accepted;
+        int settledByFetch = 0;
     };
 
     QList<int> gameIdsOf(int categoryId) const;

@@ -267,6 +267,58 @@ private Q_SLOTS:
         QCOMPARE(puts.at(1).json, QJsonObject({{"game_ids", QJsonArray{2, 3, 4}}}));
     }
 
+    // A click after a save was accepted but before the refreshed list arrived
+    // builds on that save, not on the list shown before it.
+    void clickWhileRefreshIsOnItsWay()
+    {
+        const int id = area().addCategory(m_user, "One", {1});
+        CategoriesService service;
+        fetched(service);
+        const QString path = QStringLiteral("/api/games/categories/%1").arg(id);
+        const qsizetype fetches = server().requestsTo("GET", "/api/games/categories").size();
+        server().setOverride("GET", "/api/games/categories", DevOverride{0, {}, 300});
+
+        QSignalSpy errors(&service, &CategoriesService::error);
+        service.addGame(id, 2);
+        QTRY_COMPARE(server().requestsTo("GET", "/api/games/categories").size(), fetches + 1);
+        QCOMPARE(gameIdsOf(service, id), ids({1})); // the refresh is still on its way
+        service.addGame(id, 3);
+        service.removeGame(id, 2); // also sees the accepted save
+        service.addGame(id, 2);
+        QTRY_COMPARE(server().requestsTo("PUT", path).size(), 3);
+        QCOMPARE(server().requestsTo("PUT", path).at(1).json,
+                 QJsonObject({{"game_ids", QJsonArray{1, 2, 3}}}));
+        QCOMPARE(server().requestsTo("PUT", path).at(2).json,
+                 QJsonObject({{"game_ids", QJsonArray{1, 3, 2}}}));
+        QTRY_COMPARE(serverGameIds(area(), m_user, id), QList<int>({1, 3, 2}));
+        QTRY_COMPARE(gameIdsOf(service, id), ids({1, 3, 2}));
+        QCOMPARE(errors.count(), 0);
+    }
+
+    // A refused save falls back to what the server last accepted.
+    void refusedSaveAfterAnAcceptedOne()
+    {
+        const int id = area().addCategory(m_user, "One", {1});
+        CategoriesService service;
+        fetched(service);
+        const QString path = QStringLiteral("/api/games/categories/%1").arg(id);
+        const qsizetype fetches = server().requestsTo("GET", "/api/games/categories").size();
+        server().setOverride("GET", "/api/games/categories", DevOverride{0, {}, 300});
+
+        QSignalSpy errors(&service, &CategoriesService::error);
+        service.addGame(id, 2);
+        QTRY_COMPARE(server().requestsTo("GET", "/api/games/categories").size(), fetches + 1);
+        server().setOverride("PUT", path, DevOverride{500, {}, 0, false, false, 1});
+        service.addGame(id, 3);
+        QVERIFY(errors.wait());
+        service.addGame(id, 4);
+        QTRY_COMPARE(server().requestsTo("PUT", path).size(), 3);
+        QCOMPARE(server().requestsTo("PUT", path).at(2).json,
+                 QJsonObject({{"game_ids", QJsonArray{1, 2, 4}}}));
+        QTRY_COMPARE(gameIdsOf(service, id), ids({1, 2, 4}));
+        QCOMPARE(errors.count(), 1);
+    }
+
     // An older list that arrives after a newer one is not shown.
     void staleListIsIgnored()
     {
