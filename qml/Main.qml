@@ -322,9 +322,10 @@ ApplicationWindow {
             if (root.active)
                 return
             root.trayChatPeer = 0
-            root.notifier.showMessage(qsTr("Invite from %1").arg(invite.from_username),
-                                      qsTr("%1 invites you to %2.").arg(invite.from_username)
-                                                                    .arg(invite.title),
+            // Both names in one pass: a sender named "%2" keeps that name.
+            const message = qsTr("%1 invites you to %2.").replace(
+                /%([12])/g, (match, number) => number === "1" ? invite.from_username : invite.title)
+            root.notifier.showMessage(qsTr("Invite from %1").arg(invite.from_username), message,
                                       Platform.SystemTrayIcon.Information, 8000)
         }
     }

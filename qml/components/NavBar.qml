@@ -125,6 +125,12 @@ Rectangle {
         return String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 
+    // Puts both texts into %1 and %2 in one pass, so a name that holds "%2"
+    // itself is shown as it is instead of taking the second text.
+    function fill(text, first, second) {
+        return text.replace(/%([12])/g, (match, number) => number === "1" ? first : second)
+    }
+
     // Runs in the bar's scope: dismissing the invitation destroys the row
     // that asked.
     function acceptInvite(invite, index) {
@@ -437,9 +443,9 @@ Rectangle {
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
                                 textFormat: Text.StyledText
-                                text: qsTr("%1 invites you to %2")
-                                      .arg("<a href=\"profil\"><b>" + bar.esc(inviteRow.modelData.from_username) + "</b></a>")
-                                      .arg(bar.esc(inviteRow.modelData.title))
+                                text: bar.fill(qsTr("%1 invites you to %2"),
+                                               "<a href=\"profil\"><b>" + bar.esc(inviteRow.modelData.from_username) + "</b></a>",
+                                               bar.esc(inviteRow.modelData.title))
                                       + (inviteRow.modelData.muted ? qsTr("  (muted)") : "")
                                       + "  · " + bar.esc(inviteRow.modelData.at)
                                 font.pixelSize: Theme.fontSizeSmall + 1

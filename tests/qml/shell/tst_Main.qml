@@ -577,6 +577,13 @@ TestCase {
         compare(tray.messages[0].message, "Lou invites you to EU 1.")
         compare(tray.messages[0].ms, 8000)
         compare(window.trayChatPeer, 0)
+
+        // The names are shown as sent, also when they hold "%2" or "%1".
+        dev.sendInvite(user.id, 997, "%2", "server", "EU %1", 0)
+        inviteSpy.wait(5000)
+        compare(tray.messages.length, 2)
+        compare(tray.messages[1].title, "Invite from %2")
+        compare(tray.messages[1].message, "%2 invites you to EU %1.")
     }
 
     // Chat messages notify only from friends who are not muted, and only

@@ -294,6 +294,20 @@ TestCase {
         verify(findChild(bar, "nothingNew").visible)
     }
 
+    // Names and titles stand in the text as they are: a sender whose name
+    // holds "%2" or "%1" keeps it, and nothing takes the title's place.
+    function test_invitation_text_keeps_names() {
+        signIn("Nia")
+        const bar = makeBar()
+        inviteSpy.clear()
+        dev.sendInvite(user.id, 504, "%2 & %1", "game", "Deep %1 Dive", 7)
+        inviteSpy.wait(5000)
+        openPopup(bar)
+        const text = findChild(rows(bar, "inviteRows")[0], "inviteText").text
+        verify(text.startsWith("<a href=\"profil\"><b>%2 &amp; %1</b></a> invites you to Deep %1 Dive  · "),
+               text)
+    }
+
     function test_update_row() {
         signIn("Dana")
         const bar = makeBar()
