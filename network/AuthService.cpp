@@ -328,7 +328,12 @@ void AuthService::refreshToken()
     const QString token = session().refreshToken();
     if (token.isEmpty()) {
         m_refreshTimer.stop();
-        session().clearSession();
+        // A session that cannot be renewed is over; it ends like a rejected
+        // one, so the channel and the services let go of the user as well.
+        if (session().isLoggedIn())
+            endRejectedSession();
+        else
+            session().clearSession();
         return;
     }
     m_refreshInFlight = true;

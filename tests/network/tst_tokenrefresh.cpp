@@ -187,6 +187,37 @@ private Q_SLOTS:
         QCOMPARE(rig.refreshes(), 0);
     }
 
+    // A sign-in whose reply carried no refresh token cannot be renewed. When
+    // its time is up it ends like a sign-out, so neither the channel nor the
+    // services stay with the user who is gone; an empty session (a failed
+    // sign-in's 401) has nothing to announce.
+    void sessionWithoutRefreshTokenEndsLikeASignOut()
+    {
+        Rig rig(kRefreshMs);
+        const DevAccounts::Tokens tokens = rig.dev->accounts().issueTokens(rig.user.id);
+        rig.dev->setOverride(
+            "POST", "/api/auth/login",
+            answer(200, {{"access_token", tokens.access},
+                         {"user", QJsonObject{{"id", rig.user.id}, {"username", "Ava"}}}}));
+        QSignalSpy authenticated(&rig.ws, &WebSocketClient::authenticated);
+        QSignalSpy loggedOut(&rig.auth, &AuthService::logoutCompleted);
+        QVERIFY(rig.signIn());
+        QVERIFY(session().refreshToken().isEmpty());
+        QVERIFY(authenticated.wait());
+
+        QVERIFY(loggedOut.wait());
+        QCOMPARE(loggedOut.count(), 1);
+        QVERIFY(!session().isLoggedIn());
+        QVERIFY(!rig.auth.isRefreshScheduled());
+        QTRY_VERIFY(!rig.ws.isConnected());
+        QTest::qWait(100);
+        QCOMPARE(authenticated.count(), 1);
+        QCOMPARE(rig.refreshes(), 0);
+
+        rig.auth.refreshToken();
+        QCOMPARE(loggedOut.count(), 1);
+    }
+
     // Whatever replaced or cleared the tokens while a refresh ran stays.
     void refreshAnswerForTokensNoLongerHeldIsDropped()
     {
