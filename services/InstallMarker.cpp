@@ -44,7 +44,12 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
     marker.insert(QStringLiteral("updated_at"),
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 
-    QSaveFile file(folder + QLatin1Char('/') + installMarkerFileName());
+    const QString path = folder + QLatin1Char('/') + installMarkerFileName();
+    // QSaveFile writes to where a symlink leads; a link in place of the
+    // marker must not carry the write out of the install folder.
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return false;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(QJsonDocument(marker).toJson(QJsonDocument::Indented));

@@ -309,6 +309,37 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir.path() + "/missing"));
     }
 
+    // A link in place of the marker is replaced by the marker itself; what
+    // it led to stays as it was.
+    void markerWriteDoesNotFollowALink_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file outside") << true;
+        QTest::newRow("dangling link to outside") << false;
+    }
+    void markerWriteDoesNotFollowALink()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString target = outside.path() + "/victim.json";
+        if (targetExists)
+            writeFile(target, "keep");
+        const QString marker = dir.path() + "/.quarns-game.json";
+        QVERIFY(QFile::link(target, marker));
+
+        QVERIFY(writeInstallMarker(dir.path(), 7, "1.0"));
+        QVERIFY(!QFileInfo(marker).isSymLink());
+        QVERIFY(readInstallMarker(dir.path(), 7));
+        if (targetExists) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("keep"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
     void markerEdgeCases()
     {
         QTemporaryDir dir;
