@@ -568,6 +568,41 @@ TestCase {
         compare(registerSpy.count, 1)
     }
 
+    // A page lower than the card (the window at its smallest, long messages)
+    // scrolls: the focused item is brought into sight, so the register link
+    // at the bottom stays reachable. A page that holds the card keeps it
+    // centred and still.
+    function test_card_taller_than_the_page_scrolls() {
+        const view = makeView({ noticeMessage: noticeText })
+        view.height = 570
+        view.errorMessage = "Server nicht erreichbar - die Anmeldung bleibt gespeichert. Neuer Versuch in 30 Sekunden."
+        const flick = item(view, "flick")
+        const card = item(view, "card")
+        waitForRendering(view)
+        verify(card.height > view.height)
+        verify(flick.interactive)
+        compare(flick.contentY, 0)
+        const inSight = (name) => {
+            const target = item(view, name)
+            const top = target.mapToItem(view, 0, 0).y
+            return top >= 0 && top + target.height <= view.height
+        }
+        verify(inSight("emailField"))
+        verify(!inSight("registerLink"))
+
+        keyClick(Qt.Key_Backtab)
+        verify(item(view, "registerLink").activeFocus)
+        tryVerify(() => inSight("registerLink"))
+        keyClick(Qt.Key_Tab)
+        verify(item(view, "emailField").activeFocus)
+        tryVerify(() => inSight("emailField"))
+
+        view.height = testCase.height
+        verify(!flick.interactive)
+        compare(flick.contentY, 0)
+        fuzzyCompare(card.mapToItem(view, 0, 0).y, (view.height - card.height) / 2, 1)
+    }
+
     function test_german_texts() {
         const view = makeView()
         verify(qmlTest.setLanguage("de"))
