@@ -21,6 +21,13 @@ qint64 contentRangeStart(const QByteArray &header)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// The statuses the network stack follows to another address.
+bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+           status == 308;
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(QObject *parent)
@@ -122,12 +129,7 @@ void DownloadManager::sendRequest()
     // Back-pressure: when the disk is slower than the network, the transfer
     // waits instead of piling the file up in memory.
     m_reply->setReadBufferSize(kReadBufferSize);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-        // Headers of a redirect are not the answer; the final ones follow.
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!m_statusExamined && (status < 300 || status >= 400))
-            examineStatus();
-    });
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { examineStatus(); });
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloadManager::onDownloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::onFinished);
@@ -140,8 +142,14 @@ void DownloadManager::examineStatus()
 {
     if (!m_reply || m_statusExamined)
         return;
+    const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = code.toInt();
+    // Until the final answer's headers are in (none yet, or only those of a
+    // redirect being followed) nothing is known about the file: an abort or
+    // a failure then leaves the partial file as it is.
+    if (!code.isValid() || isFollowedRedirect(status))
+        return;
     m_statusExamined = true;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         // An error page never lands in the file. A 416 to a resume means the
         // partial file already holds everything: it is taken as complete and

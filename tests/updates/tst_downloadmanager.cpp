@@ -52,10 +52,10 @@ class TestDownloadManager : public QObject {
     QString target(const QString &name) const { return dir->filePath(name); }
 
     // Starts a download that stops after kStall bytes and pauses it there.
-    void startAndPauseAtStall(DownloadManager &dm, const QString &name)
+    void startAndPauseAtStall(DownloadManager &dm, const QString &name, QString url = {})
     {
         files->setBehaviour("big.bin", {Mode::Normal, kStall});
-        dm.startDownload(files->fileUrl("big.bin"), name, dir->path());
+        dm.startDownload(url.isEmpty() ? files->fileUrl("big.bin") : url, name, dir->path());
         QTRY_COMPARE(QFileInfo(target(name)).size(), kStall);
         dm.pause();
         QVERIFY(dm.isPaused());
@@ -185,6 +185,69 @@ private Q_SLOTS:
         for (const QString &m : log.messages())
             warnings += m.startsWith(warning) ? 1 : 0;
         QCOMPARE(warnings, 1);
+    }
+
+    // Until the host's answer is there, nothing says the partial file is
+    // wrong: a pause, a dropped connection or a silent host keep it whole.
+    void resumeWithoutAnAnswerKeepsThePartialFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("paused again before the answer") << "pause";
+        // The redirect's own headers are not the answer either.
+        QTest::newRow("paused again after a redirect") << "redirect";
+        QTest::newRow("connection dropped") << "drop";
+        QTest::newRow("host never answers") << "silent";
+    }
+    void resumeWithoutAnAnswerKeepsThePartialFile()
+    {
+        QFETCH(QString, how);
+        LogCapture log;
+        DownloadManager dm;
+        dm.setIdleTimeout(how == "silent" ? 300 : 10000);
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        const QString fileUrl = files->fileUrl("big.bin");
+        server->routeRaw("GET", "/raw/moved",
+                         [fileUrl](const DevRequest &, QHttpServerResponder &&r) {
+                             r.writeStatusLine(QHttpServerResponder::StatusCode::Found);
+                             r.writeHeader("Location", fileUrl.toUtf8());
+                             r.writeHeader("Content-Length", "0");
+                             r.writeBody(QByteArray());
+                         });
+        const bool pausing = how == "pause" || how == "redirect";
+        startAndPauseAtStall(dm, "kept.bin",
+                             how == "redirect" ? server->apiUrl() + "/raw/moved" : QString());
+        files->setBehaviour("big.bin", {});
+        DevOverride answer;
+        answer.neverAnswer = how != "drop";
+        answer.dropConnection = how == "drop";
+        server->setOverride("GET", "/files/big.bin", answer);
+
+        dm.resume();
+        // A dropped request may be sent once more by the network stack.
+        QTRY_VERIFY(server->requestsTo("GET", "/files/big.bin").size() >= 2);
+        if (pausing) {
+            QTest::qWait(50);
+            dm.pause();
+            QVERIFY(dm.isPaused());
+        } else {
+            QTRY_COMPARE(errors.count(), 1);
+            QTRY_VERIFY(!dm.isDownloading());
+        }
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(QFileInfo(target("kept.bin")).size(), kStall);
+        QVERIFY(log.messages().filter("Server ignored the Range request").isEmpty());
+
+        if (pausing) {
+            // The next resume still continues where the file ends.
+            server->clearOverrides();
+            dm.resume();
+            QVERIFY(complete.wait(5000));
+            QCOMPARE(server->requestsTo("GET", "/files/big.bin").last().header("Range"),
+                     "bytes=" + QByteArray::number(kStall) + "-");
+            QCOMPARE(readFile(target("kept.bin")), content);
+            QCOMPARE(errors.count(), 0);
+        }
     }
 
     void resumeOfCompletePartialFileAnswered416()
