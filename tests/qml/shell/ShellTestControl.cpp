@@ -1,5 +1,6 @@
 #include "ShellTestControl.h"
 
+#include "core/StoredCredentials.h"
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
@@ -110,6 +111,16 @@ int ShellTestControl::sendInvite(int toUserId, int fromUserId, const QString &fr
                                 ? QStringLiteral("steam://connect/127.0.0.1:27015")
                                 : QString()},
             {"muted", muted}});
+}
+
+bool ShellTestControl::storeSession(const QString &refreshToken)
+{
+    return ::storeSession(refreshToken);
+}
+
+void ShellTestControl::clearStoredSession()
+{
+    ::clearStoredSession();
 }
 
 void ShellTestControl::recordUrl(const QUrl &url)

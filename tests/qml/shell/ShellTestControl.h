@@ -45,6 +45,10 @@ public:
                                const QString &kind, const QString &title, int gameId,
                                bool muted = false);
 
+    // The stored sign-in of this user, as another launcher may leave it.
+    Q_INVOKABLE bool storeSession(const QString &refreshToken);
+    Q_INVOKABLE void clearStoredSession();
+
     Q_INVOKABLE QStringList openedUrls() const { return m_opened; }
     Q_INVOKABLE void clearOpenedUrls() { m_opened.clear(); }
 

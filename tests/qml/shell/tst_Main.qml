@@ -90,6 +90,7 @@ TestCase {
         appConfig.trayHintShown = false
         dev.clearOverrides()
         dev.clearOpenedUrls()
+        dev.clearStoredSession()
         loginSpy.clear()
         failedSpy.clear()
         inviteSpy.clear()
@@ -184,6 +185,25 @@ TestCase {
         signIn(first, user)
         const window = makeWindow()
         compare(window.mainStack.currentItem.objectName, "mainLayout")
+    }
+
+    // Only the start restores a stored sign-in. A sign-in page built after a
+    // session ended, with a stored sign-in left behind (by another launcher of
+    // this user), waits for no restore: its form can be sent.
+    function test_sign_in_view_after_session_end_can_be_sent() {
+        const window = makeWindow()
+        signIn(window, newUser("Ivy"))
+        verify(dev.storeSession("refresh token of another launcher"))
+        sessionManager.clearSession()
+        tryCompare(window.mainStack.currentItem, "objectName", "loginView")
+        const view = window.mainStack.currentItem
+        compare(view.restoring, false)
+        findChild(view, "emailField").text = "ivy@example.test"
+        findChild(view, "passwordField").text = password
+        const button = findChild(view, "loginButton")
+        compare(button.text, "Sign in")
+        verify(button.enabled)
+        dev.clearStoredSession()
     }
 
     // A refused password or a restore that is retried changes the sign-in
