@@ -16,6 +16,8 @@ WebSocketClient::WebSocketClient(QObject *parent)
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &WebSocketClient::tryReconnect);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &WebSocketClient::sendHeartbeat);
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &WebSocketClient::onConnectTimeout);
 }
 
 WebSocketClient::~WebSocketClient()
@@ -23,6 +25,7 @@ WebSocketClient::~WebSocketClient()
     m_stopReconnecting = true;
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
+    m_connectTimer.stop();
     if (m_socket) {
         QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
         if (m_socket->state() != QAbstractSocket::UnconnectedState)
@@ -69,6 +72,7 @@ void WebSocketClient::openSocket()
                 if (socket == m_socket.get())
                     onError(error);
             });
+    m_connectTimer.start(m_connectTimeoutMs);
     socket->open(QUrl(m_url));
 }
 
@@ -125,6 +129,7 @@ void WebSocketClient::disconnect()
 
 void WebSocketClient::onConnected()
 {
+    m_connectTimer.stop();
     logInfo(QStringLiteral("WS: TCP connected, sending auth..."));
     // The back-off is reset only once the server accepted the session, so a
     // server that accepts and drops every connection is not hammered.
@@ -224,6 +229,7 @@ void WebSocketClient::onDisconnected()
     const bool wasAuthenticated = m_isAuthenticated;
     m_isAuthenticated = false;
     m_heartbeatTimer.stop();
+    m_connectTimer.stop();
     Q_EMIT connectionChanged();
     if (wasAuthenticated)
         logInfo(QStringLiteral("WS: Connection lost"));
@@ -251,6 +257,16 @@ void WebSocketClient::tryReconnect()
                 .arg(m_reconnectAttempts)
                 .arg(kMaxReconnectAttempts));
     openSocket();
+}
+
+void WebSocketClient::onConnectTimeout()
+{
+    if (!isSocketState(QAbstractSocket::ConnectingState) &&
+        !isSocketState(QAbstractSocket::HostLookupState))
+        return;
+    logWarning(QStringLiteral("WS: Connection attempt timed out"));
+    // The disconnection that follows takes the usual back-off.
+    m_socket->abort();
 }
 
 void WebSocketClient::onError(QAbstractSocket::SocketError error)

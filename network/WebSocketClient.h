@@ -27,6 +27,9 @@ public:
     static constexpr int kReconnectBaseDelayMs = 1000;
     static constexpr int kReconnectMaxDelayMs = 30000;
     static constexpr int kMaxReconnectAttempts = 10;
+    // A connection whose opening handshake has not completed by then is given
+    // up like a lost one; Qt's client socket has no limit of its own.
+    static constexpr int kConnectTimeoutMs = 30000;
 
     explicit WebSocketClient(QObject *parent = nullptr);
     ~WebSocketClient() override;
@@ -36,6 +39,7 @@ public:
     // Tests shorten the heartbeat and the back-off; the rules stay the same.
     void setHeartbeatInterval(int milliseconds) { m_heartbeatIntervalMs = milliseconds; }
     void setReconnectDelays(int baseMilliseconds, int maxMilliseconds);
+    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
     int reconnectAttempts() const { return m_reconnectAttempts; }
 
     Q_INVOKABLE void connectToServer(const QString &url, const QString &token);
@@ -68,6 +72,7 @@ private Q_SLOTS:
     void onError(QAbstractSocket::SocketError error);
     void tryReconnect();
     void sendHeartbeat();
+    void onConnectTimeout();
 
 private:
     void openSocket();
@@ -82,6 +87,7 @@ private:
     std::unique_ptr<QWebSocket> m_socket;
     QTimer m_reconnectTimer;
     QTimer m_heartbeatTimer;
+    QTimer m_connectTimer;
     QString m_url;
     QString m_token;
     int m_reconnectAttempts = 0;
@@ -91,4 +97,5 @@ private:
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
     int m_reconnectBaseDelayMs = kReconnectBaseDelayMs;
     int m_reconnectMaxDelayMs = kReconnectMaxDelayMs;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
 };

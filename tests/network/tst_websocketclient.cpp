@@ -329,6 +329,25 @@ private Q_SLOTS:
         client.disconnect();
     }
 
+    // A server that accepts the connection but never completes the opening
+    // handshake: the attempt is given up and retried, instead of leaving the
+    // channel "on its way up" for good (where ensureConnected cannot help).
+    void hungHandshakeIsGivenUpAndRetried()
+    {
+        MisbehavingPeer peer(MisbehavingPeer::Mode::NeverAnswer);
+        LogCapture log;
+        WebSocketClient client;
+        shorten(client, 60000, 10, 10);
+        client.setConnectTimeout(100);
+        client.connectToServer(peer.wsUrl(), "t");
+        QTRY_VERIFY(peer.connections() >= 2);
+        QVERIFY(log.contains("WS: Connection attempt timed out"));
+        QVERIFY(log.contains("WS: Reconnecting in 10ms (attempt 1/10)"));
+        QVERIFY(!client.isConnected());
+        client.disconnect();
+        QCOMPARE(WebSocketClient::kConnectTimeoutMs, 30000);
+    }
+
     void ensureConnectedKeepsARunningChannel()
     {
         DevServerFixture dev;
