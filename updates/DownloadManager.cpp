@@ -21,6 +21,16 @@ qint64 contentRangeStart(const QByteArray &header)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// The value of a header in the final answer. After a redirect the network
+// stack can join the redirect's own headers to the final ones ("0, 4096"),
+// and the final answer's value comes last.
+QByteArray finalHeader(const QNetworkReply *reply, const QByteArray &name)
+{
+    const QByteArray value = reply->rawHeader(name);
+    const int comma = value.lastIndexOf(',');
+    return (comma < 0 ? value : value.mid(comma + 1)).trimmed();
+}
+
 // The statuses the network stack follows to another address.
 bool isFollowedRedirect(int status)
 {
@@ -169,7 +179,7 @@ void DownloadManager::examineStatus()
         m_bytesReceived = 0;
         return;
     }
-    const qint64 start = contentRangeStart(m_reply->rawHeader("Content-Range"));
+    const qint64 start = contentRangeStart(finalHeader(m_reply, "Content-Range"));
     if (start != m_resumeOffset) {
         // A slice from elsewhere must never be appended; a fresh request
         // without a range gets the whole file.
@@ -177,7 +187,7 @@ void DownloadManager::examineStatus()
             QStringLiteral("Server answered the Range request for offset %1 with \"%2\" - "
                            "restarting this download from the beginning")
                 .arg(m_resumeOffset)
-                .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range").left(100))));
+                .arg(QString::fromLatin1(finalHeader(m_reply, "Content-Range").left(100))));
     }
 }
 
@@ -198,12 +208,13 @@ void DownloadManager::restartFromBeginning(const QString &reason)
 
 bool DownloadManager::endedEarly(QNetworkReply *reply) const
 {
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = finalHeader(reply, "Content-Encoding").toLower();
+    bool known = false;
+    const qint64 length = finalHeader(reply, "Content-Length").toLongLong(&known);
     // A length of an encoded body says nothing about the decoded bytes.
-    if (!length.isValid() || (!encoding.isEmpty() && encoding != "identity"))
+    if (!known || (!encoding.isEmpty() && encoding != "identity"))
         return false;
-    return length.toLongLong() != m_bodyBytes;
+    return length != m_bodyBytes;
 }
 
 void DownloadManager::onReadyRead()

@@ -332,6 +332,50 @@ private Q_SLOTS:
         }
     }
 
+    // Hosts often redirect to a mirror; the length the redirect itself
+    // announced says nothing about the file, also when a resume is
+    // redirected.
+    void downloadThroughARedirectCompletes()
+    {
+        const QString fileUrl = files->fileUrl("big.bin");
+        server->routeRaw("GET", "/raw/mirror",
+                         [fileUrl](const DevRequest &, QHttpServerResponder &&r) {
+                             r.writeStatusLine(QHttpServerResponder::StatusCode::Found);
+                             r.writeHeader("Location", fileUrl.toUtf8());
+                             r.writeHeader("Content-Length", "0");
+                             r.writeBody(QByteArray());
+                         });
+        const QString url = server->apiUrl() + "/raw/mirror";
+        for (int i = 0; i < 10; ++i) {
+            DownloadManager dm;
+            QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+            QSignalSpy errors(&dm, &DownloadManager::downloadError);
+            const QString name = QStringLiteral("mirrored-%1.bin").arg(i);
+            if (i % 2) {
+                // Paused while the resume waits behind the redirect.
+                startAndPauseAtStall(dm, name, url);
+                files->setBehaviour("big.bin", {});
+                const int sent = int(server->requestsTo("GET", "/files/big.bin").size());
+                DevOverride silent;
+                silent.neverAnswer = true;
+                server->setOverride("GET", "/files/big.bin", silent);
+                dm.resume();
+                QTRY_COMPARE(server->requestsTo("GET", "/files/big.bin").size(), sent + 1);
+                QTest::qWait(50);
+                dm.pause();
+                server->clearOverrides();
+                dm.resume();
+            } else {
+                files->setBehaviour("big.bin", {});
+                dm.startDownload(url, name, dir->path());
+            }
+            QTRY_VERIFY(!dm.isDownloading());
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(complete.count(), 1);
+            QCOMPARE(readFile(target(name)), content);
+        }
+    }
+
     void stalledTransferFailsAfterIdleTimeout()
     {
         files->setBehaviour("big.bin", {Mode::Normal, kStall});
