@@ -349,6 +349,11 @@ void GameUpdater::onFilePlaced(int gameId, quint64 chain, const ManifestFile &en
     switch (result) {
     case Placed::Done:
         m_finishedBytes[gameId] += entry.size;
+        if (m_pauseRequested.contains(gameId) && !m_fileQueues.value(gameId).isEmpty()) {
+            m_held.insert(gameId);
+            return;
+        }
+        m_pauseRequested.remove(gameId);
         startNextFile(gameId);
         return;
     case Placed::DigestMismatch:
@@ -382,6 +387,8 @@ void GameUpdater::endChain(int gameId)
     m_fileQueues.remove(gameId);
     m_finishedBytes.remove(gameId);
     m_chains.remove(gameId);
+    m_pauseRequested.remove(gameId);
+    m_held.remove(gameId);
 }
 
 void GameUpdater::installGame(int gameId)
@@ -419,12 +426,19 @@ void GameUpdater::pauseDownload(int gameId)
 {
     if (DownloadManager *download = m_activeDownloads.value(gameId))
         download->pause();
+    else if (m_fileQueues.contains(gameId))
+        m_pauseRequested.insert(gameId);
 }
 
 void GameUpdater::resumeDownload(int gameId)
 {
-    if (DownloadManager *download = m_activeDownloads.value(gameId))
+    if (DownloadManager *download = m_activeDownloads.value(gameId)) {
         download->resume();
+        return;
+    }
+    m_pauseRequested.remove(gameId);
+    if (m_held.remove(gameId))
+        startNextFile(gameId);
 }
 
 void GameUpdater::cancelDownload(int gameId)

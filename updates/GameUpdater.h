@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
@@ -90,6 +91,10 @@ private:
     // Token of the download chain of a game; a late result of an ended chain
     // is dropped.
     QHash<int, quint64> m_chains;
+    // Games whose pause came while a file was being checked or moved (no
+    // transfer to pause): the next file waits for the resume.
+    QSet<int> m_pauseRequested;
+    QSet<int> m_held;
     quint64 m_nextToken = 0;
     int m_idleTimeoutMs;
     // Digests and moves run here, at most one per core.

@@ -463,6 +463,34 @@ private Q_SLOTS:
         QCOMPARE(readFile(installDir(7) + "/data/base.pak"), bytesFor("data/base.pak", 250000));
     }
 
+    // A file is checked and moved off the GUI thread; a pause that comes in
+    // that moment holds the next file until the resume.
+    void pauseWhileAFileIsCheckedHoldsTheNextFile()
+    {
+        host(7, "1.0.0", {{"big.pak", 24 * 1024 * 1024}, {"readme.txt", 500}});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        const QDir folder(DownloadManager::defaultDownloadFolder());
+        QElapsedTimer clock;
+        clock.start();
+        while (folder.entryList({"*.checking"}, QDir::Files).isEmpty() && clock.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        QVERIFY(fileRequests(7, "readme.txt") == 0);
+        updater->pauseDownload(7);
+
+        QTest::qWait(300);
+        QVERIFY(updater->isBusy(7));
+        QCOMPARE(fileRequests(7, "readme.txt"), 0);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(readFile(installDir(7) + "/big.pak").size(), 24 * 1024 * 1024);
+
+        updater->resumeDownload(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        QCOMPARE(fileRequests(7, "readme.txt"), 1);
+        QCOMPARE(readFile(installDir(7) + "/readme.txt"), bytesFor("readme.txt", 500));
+    }
+
     void cancelStopsSilentlyAndDownloadStartsOver()
     {
         host(7, "1.0.0", fiveFiles());
