@@ -52,6 +52,16 @@ struct DevOverride {
     bool neverAnswer = false;
     bool dropConnection = false;
     int times = -1; // -1: until cleared; else this many requests
+
+    // The chosen status and body, by default for the next request only.
+    static DevOverride answer(int status, const QJsonObject &body = {}, int times = 1)
+    {
+        DevOverride o;
+        o.status = status;
+        o.body = body;
+        o.times = times;
+        return o;
+    }
 };
 
 // In-memory stand-in for the maker's web API and WebSocket server on

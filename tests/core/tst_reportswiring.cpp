@@ -18,16 +18,6 @@
 class TestReportsWiring : public QObject {
     Q_OBJECT
 
-    static void writeSettings(const QJsonObject &settings)
-    {
-        QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
-        QFile file(Config::configFilePath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(settings).toJson());
-        file.close();
-        Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
-    }
-
     static void writeRecord()
     {
         QDir().mkpath(QFileInfo(CrashReporter::recordPath()).absolutePath());
@@ -49,7 +39,7 @@ private Q_SLOTS:
     void propertiesAndAutostartRepair()
     {
         DevServerFixture dev;
-        writeSettings({{"enable_crash_reporting", false}});
+        TestEnvironment::writeSettings({{"enable_crash_reporting", false}});
         writeRecord();
         QVERIFY(AutostartEntry::writeCommand("\"/gone/RerideDudaRuvedidi\" --autostart"));
         LogCapture log;

@@ -15,16 +15,6 @@
 class TestUpdatesWiring : public QObject {
     Q_OBJECT
 
-    static void writeSettings(const QJsonObject &settings)
-    {
-        QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
-        QFile file(Config::configFilePath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(settings).toJson());
-        file.close();
-        Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
-    }
-
     static QString leftover()
     {
         return AutoUpdater::downloadFolder() + QStringLiteral("/RerideDudaRuvedidiSetup-1.0.0");
@@ -57,7 +47,7 @@ private Q_SLOTS:
     void timersWithAutoUpdate()
     {
         DevServerFixture dev;
-        writeSettings({{"auto_update", true}, {"auto_update_check_interval", -5}});
+        TestEnvironment::writeSettings({{"auto_update", true}, {"auto_update_check_interval", -5}});
         dev.server().area<FilesArea>()->setLauncherManifest("stable",
                                                             QJsonObject{{"version", "1.7.3"}});
         placeLeftover();
@@ -80,7 +70,7 @@ private Q_SLOTS:
     void timersWithoutAutoUpdate()
     {
         DevServerFixture dev;
-        writeSettings({{"auto_update", false}});
+        TestEnvironment::writeSettings({{"auto_update", false}});
         placeLeftover();
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;

@@ -36,15 +36,6 @@ class TestAuthService : public QObject {
         }
     };
 
-    static DevOverride answer(int status, const QJsonObject &body = {}, int times = 1)
-    {
-        DevOverride o;
-        o.status = status;
-        o.body = body;
-        o.times = times;
-        return o;
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -120,7 +111,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         Rig rig;
         if (status != 0)
-            rig.dev->setOverride("POST", "/api/auth/login", answer(status, body));
+            rig.dev->setOverride("POST", "/api/auth/login", DevOverride::answer(status, body));
         QVERIFY(storeSession("kept-from-before"));
         LogCapture log;
         QSignalSpy failed(&rig.auth, &AuthService::loginFailed);
@@ -248,7 +239,7 @@ private Q_SLOTS:
         rig.auth.login("ava@example.test", "correct horse");
         QVERIFY(challenge.wait());
 
-        DevOverride o = answer(status, body, -1);
+        DevOverride o = DevOverride::answer(status, body, -1);
         o.dropConnection = drop;
         rig.dev->setOverride("POST", "/api/auth/login/verify", o);
         QSignalSpy failed(&rig.auth, &AuthService::verifyFailed);
@@ -338,7 +329,7 @@ private Q_SLOTS:
         QVERIFY(failed.wait());
         QCOMPARE(failed.last().at(0).toString(),
                  QString("This e-mail address is already registered."));
-        rig.dev->setOverride("POST", "/api/auth/register", answer(503));
+        rig.dev->setOverride("POST", "/api/auth/register", DevOverride::answer(503));
         rig.auth.registerUser("x@example.test", "Xavier", "long-password", {}, 0, true);
         QVERIFY(failed.wait());
         QCOMPARE(failed.last().at(0).toString(), QString("Registration failed"));
@@ -380,7 +371,7 @@ private Q_SLOTS:
         Rig rig;
         QSignalSpy checked(&rig.auth, &AuthService::friendIdChecked);
         rig.dev->setOverride("GET", "/api/auth/friend-id/available",
-                             answer(200, {{"available", false}}));
+                             DevOverride::answer(200, {{"available", false}}));
         rig.auth.checkFriendId("Nova", 1);
         QVERIFY(checked.wait());
         QCOMPARE(checked.last(), (QVariantList{"", false, "taken"}));
@@ -404,7 +395,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, olderFails);
         Rig rig;
-        DevOverride slow = olderFails ? answer(503) : DevOverride{};
+        DevOverride slow = olderFails ? DevOverride::answer(503) : DevOverride{};
         slow.delayMs = 300;
         slow.times = 1;
         rig.dev->setOverride("GET", "/api/auth/friend-id/available", slow);
@@ -455,21 +446,22 @@ private Q_SLOTS:
                      .arg(AuthArea::kNameChangeCooldownHours));
 
         // A reply without "username" announces the name that was sent.
-        rig.dev->setOverride("PUT", "/api/user/nickname", answer(200));
+        rig.dev->setOverride("PUT", "/api/user/nickname", DevOverride::answer(200));
         rig.auth.updateNickname("Sent Name");
         QVERIFY(updated.wait());
         QCOMPARE(updated.last().at(0).toString(), QString("Sent Name"));
-        rig.dev->setOverride("PUT", "/api/user/nickname", answer(500));
+        rig.dev->setOverride("PUT", "/api/user/nickname", DevOverride::answer(500));
         rig.auth.updateNickname("Whatever");
         QVERIFY(failed.wait());
         QCOMPARE(failed.last().at(0).toString(), QString("Failed to update nickname"));
 
         // Without "name_change", or without an answer: not known.
-        rig.dev->setOverride("GET", "/api/user/profile", answer(200, {{"user", QJsonObject()}}));
+        rig.dev->setOverride("GET", "/api/user/profile",
+                             DevOverride::answer(200, {{"user", QJsonObject()}}));
         rig.auth.checkNameChange();
         QVERIFY(state.wait());
         QCOMPARE(state.last(), (QVariantList{false, true, 0}));
-        rig.dev->setOverride("GET", "/api/user/profile", answer(500));
+        rig.dev->setOverride("GET", "/api/user/profile", DevOverride::answer(500));
         rig.auth.checkNameChange();
         QVERIFY(state.wait());
         QCOMPARE(state.last(), (QVariantList{false, true, 0}));

@@ -53,15 +53,6 @@ class TestTokenRefresh : public QObject {
         }
     };
 
-    static DevOverride answer(int status, const QJsonObject &body = {}, int times = 1)
-    {
-        DevOverride o;
-        o.status = status;
-        o.body = body;
-        o.times = times;
-        return o;
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -124,7 +115,7 @@ private Q_SLOTS:
         const QString access = session().accessToken();
         const QString refresh = session().refreshToken();
         if (status > 0) {
-            rig.dev->setOverride("POST", "/api/auth/refresh", answer(status, body));
+            rig.dev->setOverride("POST", "/api/auth/refresh", DevOverride::answer(status, body));
         } else if (status < 0) {
             DevOverride drop;
             drop.dropConnection = true;
@@ -168,7 +159,8 @@ private Q_SLOTS:
         QVERIFY(rig.signIn());
         const QString refresh = session().refreshToken();
         const QString access = rig.dev->accounts().issueTokens(rig.user.id).access;
-        rig.dev->setOverride("POST", "/api/auth/refresh", answer(200, {{"access_token", access}}));
+        rig.dev->setOverride("POST", "/api/auth/refresh",
+                             DevOverride::answer(200, {{"access_token", access}}));
         rig.auth.refreshToken();
         QTRY_COMPARE(session().accessToken(), access);
         QCOMPARE(session().refreshToken(), refresh);
@@ -197,8 +189,9 @@ private Q_SLOTS:
         const DevAccounts::Tokens tokens = rig.dev->accounts().issueTokens(rig.user.id);
         rig.dev->setOverride(
             "POST", "/api/auth/login",
-            answer(200, {{"access_token", tokens.access},
-                         {"user", QJsonObject{{"id", rig.user.id}, {"username", "Ava"}}}}));
+            DevOverride::answer(200,
+                                {{"access_token", tokens.access},
+                                 {"user", QJsonObject{{"id", rig.user.id}, {"username", "Ava"}}}}));
         QSignalSpy authenticated(&rig.ws, &WebSocketClient::authenticated);
         QSignalSpy loggedOut(&rig.auth, &AuthService::logoutCompleted);
         QVERIFY(rig.signIn());
@@ -291,7 +284,7 @@ private Q_SLOTS:
         slowRefresh.delayMs = 150;
         slowRefresh.times = 1;
         rig.dev->setOverride("POST", "/api/auth/refresh", slowRefresh);
-        DevOverride late = answer(401, {{"message", "late"}});
+        DevOverride late = DevOverride::answer(401, {{"message", "late"}});
         late.delayMs = 500;
         rig.dev->setOverride("GET", "/api/late", late);
 
@@ -431,7 +424,7 @@ private Q_SLOTS:
     {
         Rig rig;
         QVERIFY(storeSession(rig.dev->accounts().issueTokens(rig.user.id).refresh));
-        rig.dev->setOverride("POST", "/api/auth/refresh", answer(503));
+        rig.dev->setOverride("POST", "/api/auth/refresh", DevOverride::answer(503));
         QSignalSpy failed(&rig.auth, &AuthService::sessionRestoreFailed);
         rig.auth.restoreSession();
         QVERIFY(failed.wait());
@@ -472,9 +465,11 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(storeSession(rig.dev->accounts().issueTokens(rig.user.id).refresh));
         if (refreshStatus)
-            rig.dev->setOverride("POST", "/api/auth/refresh", answer(refreshStatus, refreshBody));
+            rig.dev->setOverride("POST", "/api/auth/refresh",
+                                 DevOverride::answer(refreshStatus, refreshBody));
         if (profileStatus)
-            rig.dev->setOverride("GET", "/api/user/profile", answer(profileStatus, {}, 2));
+            rig.dev->setOverride("GET", "/api/user/profile",
+                                 DevOverride::answer(profileStatus, {}, 2));
         QSignalSpy failed(&rig.auth, &AuthService::sessionRestoreFailed);
         QSignalSpy success(&rig.auth, &AuthService::loginSuccess);
         rig.auth.restoreSession();

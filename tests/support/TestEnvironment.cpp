@@ -1,6 +1,11 @@
 #include "TestEnvironment.h"
 
+#include "core/Config.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -67,6 +72,16 @@ QString builtProgram(const QString &relativePath)
 {
     const QString buildDir = qEnvironmentVariable("QUARNS_BUILD_DIR");
     return QDir(buildDir.isEmpty() ? QStringLiteral(".") : buildDir).filePath(relativePath);
+}
+
+void writeSettings(const QJsonObject &settings)
+{
+    QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
+    QFile file(Config::configFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(settings).toJson());
+    file.close();
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
 }
 
 } // namespace TestEnvironment

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QJsonObject>
 #include <QString>
 #include <QtTest>
 
@@ -22,18 +23,22 @@ void setApplicationNames();
 // Path of a program built next to the tests (for subprocess tests).
 QString builtProgram(const QString &relativePath);
 
+// Replaces the user's configuration file with these settings and reloads
+// the configuration.
+void writeSettings(const QJsonObject &settings);
+
 } // namespace TestEnvironment
 
-#define QUARNS_TEST_MAIN_IMPL(AppClass, TestObject)                                              \
-    int main(int argc, char *argv[])                                                             \
-    {                                                                                            \
-        TestEnvironment::setUp();                                                                \
-        TestEnvironment::setApplicationNames();                                                  \
-        AppClass app(argc, argv);                                                                \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        TestObject tc;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        return QTest::qExec(&tc, argc, argv);                                                    \
+#define QUARNS_TEST_MAIN_IMPL(AppClass, TestObject)                                                \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestEnvironment::setUp();                                                                  \
+        TestEnvironment::setApplicationNames();                                                    \
+        AppClass app(argc, argv);                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }
 
 // A test without windows.

@@ -94,11 +94,8 @@ public:
     Q_INVOKABLE void answer(const QString &method, const QString &path, int status,
                             const QVariantMap &body, int times = 1)
     {
-        DevOverride o;
-        o.status = status;
-        o.body = QJsonObject::fromVariantMap(body);
-        o.times = times;
-        m_dev->setOverride(method.toLatin1(), path, o);
+        m_dev->setOverride(method.toLatin1(), path,
+                           DevOverride::answer(status, QJsonObject::fromVariantMap(body), times));
     }
     Q_INVOKABLE void delay(const QString &method, const QString &path, int ms, int times = 1)
     {
