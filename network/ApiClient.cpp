@@ -73,13 +73,17 @@ void ApiClient::get(const QString &endpoint, Callback callback)
 {
     Q_EMIT requestStarted();
     QNetworkReply *reply = m_accessManager.get(buildRequest(endpoint));
-    handleReply(reply, [this, endpoint, callback](bool success, const QJsonObject &object) {
+    const QUrl url = reply->url();
+    handleReply(reply, [this, endpoint, url, callback](bool success, const QJsonObject &object) {
         if (!success && object.value(QLatin1String("_status")).toInt() == 0) {
             logInfo(QStringLiteral("API: retrying GET ") + endpoint +
                     QStringLiteral(" after a dropped connection"));
             Q_EMIT requestStarted();
-            // A fresh request, so a token renewed in the meantime is used.
-            handleReply(m_accessManager.get(buildRequest(endpoint)), callback);
+            // A fresh request, so a token renewed in the meantime is used,
+            // to the server the first one went to.
+            QNetworkRequest again = buildRequest(endpoint);
+            again.setUrl(url);
+            handleReply(m_accessManager.get(again), callback);
             return;
         }
         if (callback)

@@ -292,6 +292,9 @@ private Q_SLOTS:
                  QJsonObject({{"game_ids", QJsonArray{1, 3, 2}}}));
         QTRY_COMPARE(serverGameIds(area(), m_user, id), QList<int>({1, 3, 2}));
         QTRY_COMPARE(gameIdsOf(service, id), ids({1, 3, 2}));
+        // The list fetched after the last save arrives, so nothing is left on
+        // its way for the next test's server to receive.
+        QTRY_COMPARE(service.categoriesOfGame(3), QVariantList{id});
         QCOMPARE(errors.count(), 0);
     }
 
@@ -316,6 +319,7 @@ private Q_SLOTS:
         QCOMPARE(server().requestsTo("PUT", path).at(2).json,
                  QJsonObject({{"game_ids", QJsonArray{1, 2, 4}}}));
         QTRY_COMPARE(gameIdsOf(service, id), ids({1, 2, 4}));
+        QTRY_COMPARE(service.categoriesOfGame(4), QVariantList{id});
         QCOMPARE(errors.count(), 1);
     }
 
