@@ -274,6 +274,24 @@ private Q_SLOTS:
         api().setBaseUrl(QString());
     }
 
+    // The second attempt repeats the first: it goes to the same server even
+    // when the base address changed in between.
+    void retryGoesToTheFirstServer()
+    {
+        MisbehavingPeer peer(MisbehavingPeer::Mode::CloseAtOnce);
+        DevServer other(DevServer::Options{false});
+        other.start();
+        api().setBaseUrl(peer.httpUrl());
+        Outcome outcome;
+        api().get("/api/x", record(outcome));
+        api().setBaseUrl(other.apiUrl());
+        QTRY_COMPARE(outcome.calls, 1);
+        QVERIFY(!outcome.success);
+        QCOMPARE(events.count("started"), 2);
+        QVERIFY(other.requests().isEmpty());
+        api().setBaseUrl(QString());
+    }
+
     // A server that accepts and never answers must not keep a callback
     // pending for ever.
     void transferTimeoutEndsASilentRequest()
