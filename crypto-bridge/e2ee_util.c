@@ -102,6 +102,14 @@ uint8_t *e2ee_base64_decode(const char *text, size_t *length)
             return NULL;
         size = kept;
     }
+    /* libsodium 1.0.18 maps some bytes above 0x7f to alphabet characters
+     * (it reads them as negative numbers), so the alphabet is checked here. */
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '+' || c == '/'))
+            return NULL;
+    }
     const size_t capacity = size / 4 * 3 + 3;
     uint8_t *out = malloc(capacity);
     if (!out)

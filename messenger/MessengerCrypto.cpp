@@ -14,6 +14,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +74,12 @@ qint64 truncatedOf(const SecretJson &value)
 
 // Strict base64: the standard alphabet, "=" only as correct final padding,
 // no foreign character, no left-over bits.
+bool isBase64Character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
 bool decodeStrictBase64(const char *text, std::size_t size, SecretBuffer *out)
 {
     std::size_t kept = size;
@@ -88,6 +95,11 @@ bool decodeStrictBase64(const char *text, std::size_t size, SecretBuffer *out)
             kept % 4 != 4 - pads)
             return false;
     }
+    // libsodium 1.0.18 maps some bytes above 0x7f to alphabet characters
+    // (its decoder reads them as negative numbers), so the alphabet is
+    // checked here first.
+    if (!std::all_of(text, text + kept, isBase64Character))
+        return false;
     SecretBuffer decoded(qsizetype(kept / 4 * 3 + 3));
     std::size_t length = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char *>(decoded.data()),
@@ -422,8 +434,8 @@ QString MessengerCrypto::toBase64(const QByteArray &bytes)
 
 QByteArray MessengerCrypto::fromBase64(const QString &text)
 {
-    const QByteArray latin = text.toLatin1();
-    // Characters outside Latin-1 turn into "?", which the decoder refuses.
+    // Anything outside ASCII is refused by the alphabet check.
+    const QByteArray latin = text.toUtf8();
     SecretBuffer decoded;
     if (!decodeStrictBase64(latin.constData(), std::size_t(latin.size()), &decoded))
         return {};

@@ -365,6 +365,7 @@ private Q_SLOTS:
         QTest::newRow("foreign character") << "foreign" << false;
         QTest::newRow("trailing text") << "trailing" << false;
         QTest::newRow("url alphabet") << "url" << false;
+        QTest::newRow("letter outside ascii") << "high" << false;
         QTest::newRow("one character short") << "short" << false;
     }
 
@@ -388,6 +389,8 @@ private Q_SLOTS:
             key += "=x";
         else if (change == "url")
             key[5] = '-';
+        else if (change == "high")
+            key[5] = QChar(0x00ef); // UTF-8 c3 af: libsodium alone would take it
         else if (change == "short")
             key.chop(1);
         if (change == "leftover" && key == curveOf(p.bob.get()))
