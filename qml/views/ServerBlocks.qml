@@ -28,18 +28,31 @@ QtObject {
                 anchors.bottomMargin: 3
                 spacing: 2
 
-                Repeater {
-                    model: 3
-
-                    Rectangle {
-                        required property int index
-                        anchors.bottom: parent.bottom
-                        width: 3
-                        height: 5 + 3 * index
-                        radius: 1
-                        color: index < indicator.level ? Theme[Helpers.pingColorKey(indicator.level)]
-                                                       : Theme.surfaceLight
-                    }
+                // Spelled out: a Repeater inside an inline component used
+                // from another file crashes the object creator of Qt 6.4.
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: 3
+                    height: 5
+                    radius: 1
+                    color: indicator.level > 0 ? Theme[Helpers.pingColorKey(indicator.level)]
+                                               : Theme.surfaceLight
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: 3
+                    height: 8
+                    radius: 1
+                    color: indicator.level > 1 ? Theme[Helpers.pingColorKey(indicator.level)]
+                                               : Theme.surfaceLight
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: 3
+                    height: 11
+                    radius: 1
+                    color: indicator.level > 2 ? Theme[Helpers.pingColorKey(indicator.level)]
+                                               : Theme.surfaceLight
                 }
             }
         }

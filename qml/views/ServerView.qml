@@ -192,6 +192,8 @@ Rectangle {
 
         ServerHead {
             Layout.fillWidth: true
+            // A narrow page keeps its grid as wide as the page.
+            Layout.minimumWidth: 0
             loadState: view.loadState
             serverCount: view.serverList.length
             onlineCount: view.onlineCount
@@ -226,7 +228,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.loadState === "ready" && view.tileMode
-            model: gamesService.serverModel
+            // Only the chosen mode builds delegates; a hidden tab keeps them.
+            model: view.loadState === "ready" && view.tileMode ? gamesService.serverModel : null
             imageStore: view.imageStore
             clock: view.clock
             onConnectRequested: (server) => view.connectToServer(server)
@@ -239,7 +242,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.loadState === "ready" && !view.tileMode
-            model: gamesService.serverModel
+            model: view.loadState === "ready" && !view.tileMode ? gamesService.serverModel : null
             imageStore: view.imageStore
             clock: view.clock
             onConnectRequested: (server) => view.connectToServer(server)

@@ -64,7 +64,7 @@ public:
     }
     Q_INVOKABLE QVariantList oddServers() const { return GamesArea::oddServers().toVariantList(); }
     Q_INVOKABLE QVariantList markupNews() const { return GamesArea::markupNews().toVariantList(); }
-    // Appended at the end of the feed (the oldest).
+    // The newest entry of the feed.
     Q_INVOKABLE void addNews(const QVariantMap &item)
     {
         area()->addNews(QJsonObject::fromVariantMap(item));

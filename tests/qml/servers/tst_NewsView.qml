@@ -60,9 +60,10 @@ TestCase {
     }
 
     function test_listAndFields() {
+        // The feed lists the newest first: the one added last.
+        serversTest.addNews({ "id": 2, "title": "", "content": "No author" })
         serversTest.addNews({ "id": 1, "title": "First", "content": "Text", "author": "Mara",
                               "published_at": "2025-02-14T12:00:00Z", "server_title": "Survival #1" })
-        serversTest.addNews({ "id": 2, "title": "", "content": "No author" })
         const view = createTemporaryObject(viewComponent, testCase)
         tryCompare(loadedSpy, "count", 1)
         const c = cards(view)

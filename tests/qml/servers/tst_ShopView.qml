@@ -58,7 +58,8 @@ TestCase {
     }
 
     function test_narrowPageAndGerman() {
-        const view = createTemporaryObject(viewComponent, testCase, { width: 400 })
+        const view = createTemporaryObject(viewComponent, testCase)
+        view.width = 400
         const explanation = findChild(view, "shopExplanation")
         compare(explanation.width, 400 - 4 * 24)
         verify(explanation.lineCount > 2)
