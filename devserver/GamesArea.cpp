@@ -491,8 +491,6 @@ void GamesArea::seedDemo(DevServer &server)
     }
 
     startDemoServers(server);
-    for (const QJsonValue &odd : oddServers())
-        addServer(odd.toObject());
 
     const struct {
         const char *title;
@@ -522,7 +520,4 @@ void GamesArea::seedDemo(DevServer &server)
                             {"server_title", n.serverTitle},
                             {"image_url", ""}});
     }
-    // The oldest entry shows that markup in news stays text.
-    for (const QJsonValue &item : markupNews())
-        m_news.append(item.toObject());
 }
