@@ -165,6 +165,8 @@ void runAt(int servers)
         NewsService news;
         SafeUrl safeUrl;
         QQmlEngine engine;
+        // The statically linked module lives in the resources.
+        engine.addImportPath(QStringLiteral("qrc:/"));
         engine.rootContext()->setContextProperty("gamesService", &games);
         engine.rootContext()->setContextProperty("newsService", &news);
         engine.rootContext()->setContextProperty("appConfig", &Config::instance());
