@@ -1,6 +1,7 @@
 #include "core/SafeUrl.h"
 
 #include "core/Log.h"
+#include "platform/SchemeHandler.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -140,21 +141,31 @@ bool SafeUrl::isConnectLink(const QString &link) const
     return isAllowedLink(link, connectSchemes());
 }
 
-bool SafeUrl::open(const QString &link, const QStringList &schemes)
+bool SafeUrl::open(const QString &link, const QStringList &schemes, bool needsHandler)
 {
     if (!isAllowedLink(link, schemes)) {
         logWarning(QStringLiteral("Blocked external link: ") + link.left(kLogExcerpt));
         return false;
     }
-    return QDesktopServices::openUrl(QUrl(link.trimmed(), QUrl::StrictMode));
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    // xdg-open answers success for a scheme no program is registered for,
+    // and the link would then go nowhere while the caller reports it open.
+    // Web addresses always have the browser.
+    if (needsHandler && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 &&
+        !hasSchemeHandler(url.scheme())) {
+        logWarning(QStringLiteral("No program registered for links of the scheme ") +
+                   url.scheme().toLower());
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 bool SafeUrl::openWebLink(const QString &link) const
 {
-    return open(link, webSchemes());
+    return open(link, webSchemes(), false);
 }
 
 bool SafeUrl::openConnectLink(const QString &link) const
 {
-    return open(link, connectSchemes());
+    return open(link, connectSchemes(), true);
 }

@@ -9,7 +9,8 @@
 // "steam", "ts3server", "fivem") may also start a game or voice client.
 // Connect links come from other players' invites, so besides the scheme
 // only the shapes those programs use to join a server pass: a host, an
-// optional port and an optional password.
+// optional port and an optional password. A connect link opens only when
+// the desktop has a program for its scheme.
 class SafeUrl : public QObject {
     Q_OBJECT
 
@@ -30,5 +31,7 @@ public:
     static const QStringList &connectSchemes();
 
 private:
-    static bool open(const QString &link, const QStringList &schemes);
+    // needsHandler: a game or voice client must be registered for the
+    // link's scheme (web addresses go to the browser regardless).
+    static bool open(const QString &link, const QStringList &schemes, bool needsHandler);
 };

@@ -120,6 +120,10 @@ public:
     }
     void addArea(std::unique_ptr<DevArea> area);
 
+    // Answers a raw route's request after delayMs (at once for 0 or less),
+    // unless the client has gone by then.
+    void answerLater(QHttpServerResponder &&responder, int delayMs, std::function<DevReply()> make);
+
     const Options &options() const { return m_options; }
 
 Q_SIGNALS:
@@ -145,7 +149,6 @@ private:
     DevRequest makeRequest(const QHttpServerRequest &request) const;
     OverrideEntry *findOverride(const QByteArray &method, const QString &path);
     void answer(QHttpServerResponder &&responder, const DevReply &reply);
-    void answerLater(QHttpServerResponder &&responder, int delayMs, std::function<DevReply()> make);
 
     Options m_options;
     quint16 m_port = 0;

@@ -254,21 +254,117 @@ void GamesArea::install(DevServer &server)
 
     // The feed ("per_page"), or the latest news of one server ("server",
     // "limit").
-    server.route("GET", QStringLiteral("/api/launcher/news"), [this](const DevRequest &r) {
-        const bool forServer = r.query.hasQueryItem("server");
-        const QString key = r.query.queryItemValue("server", QUrl::FullyDecoded);
-        const int count = forServer ? std::clamp(queryInt(r, "limit", 5), 1, 50)
-                                    : std::clamp(queryInt(r, "per_page", 20), 1, 100);
-        QJsonArray news;
-        for (const QJsonObject &item : std::as_const(m_news)) {
-            if (news.size() >= count)
-                break;
-            if (forServer && item.value("server").toString() != key)
-                continue;
-            news.append(item);
-        }
-        return DevReply::ok({{"news", news}});
-    });
+    server.routeRaw("GET", QStringLiteral("/api/launcher/news"),
+                    [this, &server](const DevRequest &r, QHttpServerResponder &&responder) {
+                        const bool forServer = r.query.hasQueryItem("server");
+                        const QString key = r.query.queryItemValue("server", QUrl::FullyDecoded);
+                        const int count = forServer
+                                              ? std::clamp(queryInt(r, "limit", 5), 1, 50)
+                                              : std::clamp(queryInt(r, "per_page", 20), 1, 100);
+                        QJsonArray news;
+                        for (const QJsonObject &item : std::as_const(m_news)) {
+                            if (news.size() >= count)
+                                break;
+                            if (forServer && item.value("server").toString() != key)
+                                continue;
+                            news.append(item);
+                        }
+                        const int delay = forServer ? m_serverNewsDelays.value(key, 0) : 0;
+                        server.answerLater(std::move(responder), delay, [news] {
+                            return DevReply::ok({{"news", news}});
+                        });
+                    });
+}
+
+void GamesArea::clearNews()
+{
+    m_news.clear();
+}
+
+void GamesArea::setServerNewsDelay(const QString &serverKey, int delayMs)
+{
+    if (delayMs > 0)
+        m_serverNewsDelays.insert(serverKey, delayMs);
+    else
+        m_serverNewsDelays.remove(serverKey);
+}
+
+QJsonArray GamesArea::oddServers()
+{
+    const QString markup = QStringLiteral("<b>bold</b> <img src=\"https://tracker.example/x.png\"> "
+                                          "<a href=\"https://evil.example\">link</a> &amp;");
+    return QJsonArray{
+        // No id: never pinged, no news, no help link.
+        QJsonObject{{"title", "Server without an id"},
+                    {"status", "online"},
+                    {"players", 3},
+                    {"maxPlayers", 10},
+                    {"connectUrl", "steam://connect/203.0.113.60:27015"},
+                    {"wipeAt", "2025-01-01T00:00:00Z"}},
+        // No title, no status, unknown players, no slots.
+        QJsonObject{{"id", "odd-untitled"}, {"players", QJsonValue::Null}},
+        QJsonObject{{"id", "odd-maintenance"},
+                    {"title", "Server in maintenance"},
+                    {"status", "maintenance"},
+                    {"players", 0},
+                    {"maxPlayers", 50},
+                    {"connectUrl", "fivem://connect/203.0.113.61:30120"},
+                    {"wipeAt", "2999-01-01T00:00:00Z"}},
+        QJsonObject{{"id", "odd-offline"},
+                    {"title", "Offline server"},
+                    {"status", "offline"},
+                    {"players", 12},
+                    {"maxPlayers", 0},
+                    {"connectUrl", "steam://connect/203.0.113.62:27015"},
+                    {"wipeAt", "not a date"}},
+        QJsonObject{{"id", "odd-unknown-status"},
+                    {"title", "Server with an unknown status"},
+                    {"status", "starting"},
+                    {"players", 70},
+                    {"maxPlayers", 64},
+                    {"connectUrl", "ts3server://203.0.113.63?port=9987"}},
+        QJsonObject{{"id", "odd-modpack-fivem"},
+                    {"title", "Mod pack server (FiveM)"},
+                    {"status", "online"},
+                    {"requiresModPack", true},
+                    {"modPackName", "City Pack"},
+                    {"modPackVersion", "2.4"},
+                    {"modPackSize", "1.2 GB"},
+                    {"gameIdentifier", "fivem"},
+                    {"connectUrl", "fivem://connect/203.0.113.64:30120"}},
+        QJsonObject{{"id", "odd-modpack-custom"},
+                    {"title", "Mod pack server without a game"},
+                    {"status", "offline"},
+                    {"requiresModPack", true}},
+        QJsonObject{{"id", "odd-refused-link"},
+                    {"title", "Server with a refused link"},
+                    {"status", "online"},
+                    {"connectUrl", "http://203.0.113.65/join"}},
+        QJsonObject{{"id", "odd markup"},
+                    {"title", markup},
+                    {"status", "online"},
+                    {"category", markup},
+                    {"map", markup},
+                    {"description", markup},
+                    {"ipPort", markup},
+                    {"version", markup},
+                    {"posterUrl", "https://tracker.example/media/servers/p.png"},
+                    {"bannerUrl", "HTTPS://quarns.net/media/servers/b.png"}},
+    };
+}
+
+QJsonArray GamesArea::markupNews()
+{
+    const QString markup = QStringLiteral("<b>bold</b> <img src=\"https://tracker.example/n.png\"> "
+                                          "<a href=\"https://evil.example\">link</a>");
+    return QJsonArray{QJsonObject{{"id", 900},
+                                  {"title", markup},
+                                  {"content", markup},
+                                  {"author", markup},
+                                  {"published_at", markup},
+                                  {"server", ""},
+                                  {"server_title", markup},
+                                  {"image_url", ""}}};
 }
 
 void GamesArea::startDemoServers(DevServer &server)

@@ -45,6 +45,19 @@ public:
 
     // Newest first. An item with "server" belongs to that server's news.
     void addNews(const QJsonObject &item);
+    void clearNews();
+    // The news of that server ("server=<key>") are answered only after
+    // delayMs; 0 answers at once again.
+    void setServerNewsDelay(const QString &serverKey, int delayMs);
+
+    // Server records of every shape the launcher must cope with: without
+    // "id" or "title", each status, mod packs with and without
+    // "gameIdentifier", past, future and unreadable "wipeAt", unknown
+    // players and slots, markup in the texts. None of them is pinged.
+    static QJsonArray oddServers();
+    // Launcher news whose every text field holds markup (image tags, links,
+    // entities), which the launcher must show literally.
+    static QJsonArray markupNews();
 
     static constexpr int kDefaultPerPage = 50;
     static constexpr int kMaxPerPage = 100;
@@ -69,6 +82,7 @@ private:
     QList<Category> m_categories;
     int m_nextCategoryId = 1;
     QList<QJsonObject> m_news;
+    QHash<QString, int> m_serverNewsDelays;
     std::vector<std::unique_ptr<DevQueryResponder>> m_queryResponders;
     std::vector<std::unique_ptr<DevConnectResponder>> m_connectResponders;
 };

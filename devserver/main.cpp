@@ -1,4 +1,5 @@
 #include "devserver/DevServer.h"
+#include "devserver/GamesArea.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,13 +21,24 @@ int main(int argc, char *argv[])
                                   QStringLiteral("port"), QStringLiteral("0"));
     QCommandLineOption emptyOption(QStringLiteral("empty"),
                                    QStringLiteral("Start without demo data."));
+    QCommandLineOption oddOption(
+        QStringLiteral("odd-shapes"),
+        QStringLiteral("Add server records of every odd shape and news full of markup."));
     parser.addOption(portOption);
     parser.addOption(emptyOption);
+    parser.addOption(oddOption);
     parser.process(app);
 
     DevServer::Options options;
     options.demoData = !parser.isSet(emptyOption);
     DevServer server(options);
+    if (parser.isSet(oddOption)) {
+        GamesArea *games = server.area<GamesArea>();
+        for (const QJsonValue &record : GamesArea::oddServers())
+            games->addServer(record.toObject());
+        for (const QJsonValue &item : GamesArea::markupNews())
+            games->addNews(item.toObject());
+    }
     const quint16 port = server.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         QTextStream(stderr) << "quarns-devserver: cannot listen on 127.0.0.1\n";

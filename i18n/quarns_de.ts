@@ -841,4 +841,248 @@
             <translation>Zusammenfassung mindestens 5 Zeichen, Beschreibung mindestens 20.</translation>
         </message>
     </context>
+    <context>
+        <name>ServerView</name>
+        <message>
+            <source>The server did not respond.</source>
+            <translation>Der Server hat nicht geantwortet.</translation>
+        </message>
+        <message>
+            <source>Choose the install folder for %1</source>
+            <translation>Wähle den Installationsordner für %1</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Maintenance</source>
+            <translation>Wartung</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>no reply</source>
+            <translation>keine Antwort</translation>
+        </message>
+        <message>
+            <source>%1 ms</source>
+            <translation>%1 ms</translation>
+        </message>
+        <message>
+            <source>Wiped just now</source>
+            <translation>Gerade gewiped</translation>
+        </message>
+        <message>
+            <source>Wiped %1 h ago</source>
+            <translation>Vor %1 Std. gewiped</translation>
+        </message>
+        <message>
+            <source>Wiped %1 days ago</source>
+            <translation>Vor %1 Tagen gewiped</translation>
+        </message>
+        <message>
+            <source>No connect address is set for %1.</source>
+            <translation>Für %1 ist keine Verbindungsadresse festgelegt.</translation>
+        </message>
+        <message>
+            <source>The connect address of %1 is not opened for security reasons. Please report this to support.</source>
+            <translation>Die Verbindungsadresse von %1 ist aus Sicherheitsgründen nicht freigegeben. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>Connecting to %1 …</source>
+            <translation>Verbinde mit %1 …</translation>
+        </message>
+        <message>
+            <source>No program found for "%1". Is the game or TeamSpeak installed?</source>
+            <translation>Kein Programm für "%1" gefunden. Ist das Spiel oder TeamSpeak installiert?</translation>
+        </message>
+        <message>
+            <source>Servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>%1 %2 · %3 online</source>
+            <translation>%1 %2 · %3 online</translation>
+        </message>
+        <message>
+            <source>server</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>Tiles</source>
+            <translation>Kacheln</translation>
+        </message>
+        <message>
+            <source>List</source>
+            <translation>Liste</translation>
+        </message>
+        <message>
+            <source>Loading …</source>
+            <translation>Lädt …</translation>
+        </message>
+        <message>
+            <source>Refresh</source>
+            <translation>Aktualisieren</translation>
+        </message>
+        <message>
+            <source>Loading servers …</source>
+            <translation>Server werden geladen …</translation>
+        </message>
+        <message>
+            <source>The server list could not be loaded.</source>
+            <translation>Die Serverliste konnte nicht geladen werden.</translation>
+        </message>
+        <message>
+            <source>No servers found.</source>
+            <translation>Keine Server gefunden.</translation>
+        </message>
+        <message>
+            <source>Check your connection and try again.</source>
+            <translation>Prüfe deine Verbindung und versuch es erneut.</translation>
+        </message>
+        <message>
+            <source>The server returned an empty list. Either no server has been added yet, or something went wrong while adding one.</source>
+            <translation>Der Server hat eine leere Liste zurückgegeben. Entweder wurde noch kein Server hinzugefügt, oder beim Hinzufügen ist etwas schiefgelaufen.</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Details</source>
+            <translation>Details</translation>
+        </message>
+        <message>
+            <source>Connect</source>
+            <translation>Verbinden</translation>
+        </message>
+        <message>
+            <source>Status</source>
+            <translation>Status</translation>
+        </message>
+        <message>
+            <source>Players</source>
+            <translation>Spieler</translation>
+        </message>
+        <message>
+            <source>Ping</source>
+            <translation>Ping</translation>
+        </message>
+        <message>
+            <source>Map</source>
+            <translation>Karte</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Version %1</translation>
+        </message>
+        <message>
+            <source>Address:</source>
+            <translation>Adresse:</translation>
+        </message>
+        <message>
+            <source>📦 Mod pack: %1</source>
+            <translation>📦 Modpaket: %1</translation>
+        </message>
+        <message>
+            <source>unnamed</source>
+            <translation>unbenannt</translation>
+        </message>
+        <message>
+            <source> (v%1)</source>
+            <translation> (v%1)</translation>
+        </message>
+        <message>
+            <source> – %1</source>
+            <translation> – %1</translation>
+        </message>
+        <message>
+            <source>Mod pack downloads are not built into the launcher yet. Until then this server cannot be joined from here.</source>
+            <translation>Modpaket-Downloads sind noch nicht in den Launcher eingebaut. Bis dahin kann diesem Server von hier aus nicht beigetreten werden.</translation>
+        </message>
+        <message>
+            <source>📁 Game folder:</source>
+            <translation>📁 Spieleordner:</translation>
+        </message>
+        <message>
+            <source>Not set</source>
+            <translation>Nicht festgelegt</translation>
+        </message>
+        <message>
+            <source>Change</source>
+            <translation>Ändern</translation>
+        </message>
+        <message>
+            <source>Choose folder</source>
+            <translation>Ordner wählen</translation>
+        </message>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Get help</source>
+            <translation>Hilfe erhalten</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewsCard</name>
+        <message>
+            <source>News Title</source>
+            <translation>Titel der Neuigkeit</translation>
+        </message>
+        <message>
+            <source>News content preview...</source>
+            <translation>Vorschau des Inhalts...</translation>
+        </message>
+        <message>
+            <source>Admin</source>
+            <translation>Admin</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewsView</name>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Admin</source>
+            <translation>Admin</translation>
+        </message>
+        <message>
+            <source>No news yet. Check back later!</source>
+            <translation>Noch keine Neuigkeiten. Schau später wieder vorbei!</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+    </context>
+    <context>
+        <name>ShopView</name>
+        <message>
+            <source>The shop is on its way</source>
+            <translation>Der Shop kommt bald</translation>
+        </message>
+        <message>
+            <source>Games and keys will live here. Until then you can browse the shop in your web browser — everything you buy there shows up in your library right away.</source>
+            <translation>Hier stehen später Spiele und Schlüssel. Bis dahin geht es im Browser weiter — was du dort kaufst, liegt sofort in deiner Bibliothek.</translation>
+        </message>
+        <message>
+            <source>Open the shop in the browser</source>
+            <translation>Shop im Browser öffnen</translation>
+        </message>
+    </context>
 </TS>

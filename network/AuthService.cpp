@@ -7,6 +7,7 @@
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
 
+#include <QHostAddress>
 #include <QPointer>
 #include <QSysInfo>
 #include <QUrl>
@@ -590,7 +591,18 @@ QString AuthService::privacyUrl() const
     return base.isEmpty() ? base : base + QStringLiteral("/datenschutz");
 }
 
+QString AuthService::shopUrl(const QString &apiUrl)
+{
+    // A shop below an address or a local name ("shop.127.0.0.1",
+    // "shop.localhost") cannot exist; such an API host has no shop.
+    const QString host = QUrl(apiUrl, QUrl::TolerantMode).host(QUrl::FullyDecoded).toLower();
+    if (!QHostAddress(host).isNull() || host == QLatin1String("localhost") ||
+        host.endsWith(QLatin1String(".localhost")))
+        return {};
+    return siteUrl(apiUrl, QStringLiteral("shop"));
+}
+
 QString AuthService::shopUrl() const
 {
-    return siteUrl(QStringLiteral("shop"));
+    return shopUrl(Config::instance().apiUrl());
 }

@@ -62,6 +62,9 @@ public:
     static bool isAuthRejection(const QJsonObject &failedReply);
     // "https://<subDomain>.<API host without api./admin./www.>", or empty.
     static QString siteUrl(const QString &apiUrl, const QString &subDomain);
+    // The shop site for an API address; empty when its host is an IP
+    // address or a local name, below which no shop site can exist.
+    static QString shopUrl(const QString &apiUrl);
 
 Q_SIGNALS:
     void loginSuccess(const QString &username, const QString &friendId);

@@ -15,7 +15,7 @@ QUARNS_PACKAGES=(
   qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtwebsockets
   libolm-dev python3-olm libsodium-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   xvfb xauth python3
-  curl openssl
+  curl openssl xdg-utils
 )
 
 quarns_missing_packages() {

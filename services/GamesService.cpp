@@ -68,6 +68,7 @@ struct GamesService::LibraryLoad {
 
 GamesService::GamesService(QObject *parent)
     : QObject(parent)
+    , m_serverModel(new ServerListModel(this))
 {
     m_runningGamePoll.setInterval(kRunningGamePollMs);
     connect(&m_runningGamePoll, &QTimer::timeout, this, &GamesService::pollRunningGame);
@@ -425,6 +426,7 @@ void GamesService::fetchServers()
                     {QStringLiteral("status"), server.value(QStringLiteral("status")).toString()}});
             }
             m_serverChoices = choices;
+            m_serverModel->setServers(m_servers, m_pings);
             Q_EMIT cacheChanged();
             Q_EMIT serversLoaded(m_servers);
         }));
@@ -512,6 +514,7 @@ void GamesService::storePing(const QString &id, int milliseconds)
 {
     m_pingsInFlight.remove(id);
     m_pings.insert(id, milliseconds);
+    m_serverModel->setPing(id, milliseconds);
     // Results come in bursts; the views hear of each burst once.
     if (m_pingsChangePending)
         return;

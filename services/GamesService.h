@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/ServerListModel.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -29,6 +31,8 @@ class GamesService : public QObject {
     Q_PROPERTY(QVariantList ownedGames READ ownedGames NOTIFY cacheChanged)
     Q_PROPERTY(QVariantList serverChoices READ serverChoices NOTIFY cacheChanged)
     Q_PROPERTY(QVariantMap pings READ pings NOTIFY pingsChanged)
+    // The same servers as rows, with the ping per row (the server page).
+    Q_PROPERTY(ServerListModel *serverModel READ serverModel CONSTANT)
 
 public:
     // True when a ping may be sent to the address.
@@ -67,6 +71,7 @@ public:
     QVariantList ownedGames() const { return m_ownedGames; }
     QVariantList serverChoices() const { return m_serverChoices; }
     QVariantMap pings() const { return m_pings; }
+    ServerListModel *serverModel() const { return m_serverModel; }
     const QJsonArray &library() const { return m_library; }
     const QJsonArray &servers() const { return m_servers; }
     qint64 runningProcessId() const;
@@ -134,6 +139,7 @@ private:
     // Built once per reply, so that reading them costs nothing.
     QVariantList m_ownedGames;
     QVariantList m_serverChoices;
+    ServerListModel *m_serverModel = nullptr;
 
     int m_libraryGeneration = 0;
     QQueue<Probe> m_probeQueue;

@@ -11,6 +11,10 @@ QtObject {
     readonly property string support: "https://support.quarns.net/"
     readonly property string account: "https://account.quarns.net/profil"
     readonly property string forum: "https://forum.quarns.net"
+    // The account site itself (help forwarding) and the image store of the
+    // server posters and banners; the server page loads images only there.
+    readonly property string accountSite: "https://account.quarns.net"
+    readonly property string serverImages: "https://quarns.net/media/servers/"
 
     // The forum profile of a friend ID such as "Ava#1234": the first "#" is
     // dropped and the rest encoded as one path segment.

@@ -1,7 +1,9 @@
 #include "LogCapture.h"
+#include "SchemeHandlers.h"
 #include "TestEnvironment.h"
 
 #include "core/SafeUrl.h"
+#include "platform/SchemeHandler.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -30,6 +32,7 @@ private Q_SLOTS:
     {
         for (const char *scheme : {"https", "http", "steam", "ts3server", "fivem", "file"})
             QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        SchemeHandlers::registerHandler("steam");
     }
     void cleanupTestCase()
     {
@@ -130,6 +133,30 @@ private Q_SLOTS:
         QCOMPARE(log.messages(),
                  (QStringList{"Blocked external link: steam://connect/203.0.113.5:27015",
                               "Blocked external link: steam://rungameid/730"}));
+    }
+
+    // xdg-open would report success for a scheme no program handles; the
+    // link must then count as not opened.
+    void connectLinkNeedsARegisteredProgram()
+    {
+        LogCapture log;
+        QVERIFY(!safe.openConnectLink("fivem://connect/203.0.113.5:30120"));
+        QVERIFY(!safe.openConnectLink("ts3server://203.0.113.40?port=9987"));
+        QVERIFY(catcher.opened.isEmpty());
+        QCOMPARE(log.messages(),
+                 (QStringList{"No program registered for links of the scheme fivem",
+                              "No program registered for links of the scheme ts3server"}));
+
+        SchemeHandlers::registerHandler("fivem");
+        QVERIFY(safe.openConnectLink("FIVEM://connect/203.0.113.5:30120"));
+        SchemeHandlers::unregisterHandler("fivem");
+        QVERIFY(!safe.openConnectLink("fivem://connect/203.0.113.5:30120"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl("FIVEM://connect/203.0.113.5:30120")});
+
+        // Web addresses go to the browser, registered or not.
+        QVERIFY(safe.openConnectLink("https://play.example/join"));
+        QVERIFY(hasSchemeHandler("steam"));
+        QVERIFY(!hasSchemeHandler("steam handler"));
     }
 
     void blockedLogShowsOnlyTheStart()

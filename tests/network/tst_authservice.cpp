@@ -548,6 +548,34 @@ private Q_SLOTS:
         QCOMPARE(AuthService::siteUrl(api, "shop"), shop);
     }
 
+    void shopAddressNeedsANamedHost_data()
+    {
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QString>("shop");
+        QTest::newRow("named host") << "https://api.example.org:8443/v1"
+                                    << "https://shop.example.org";
+        QTest::newRow("IPv4") << "http://127.0.0.1:8080"
+                              << "";
+        QTest::newRow("public IPv4") << "https://203.0.113.9"
+                                     << "";
+        QTest::newRow("IPv6") << "http://[::1]:8080"
+                              << "";
+        QTest::newRow("localhost") << "http://localhost:8080"
+                                   << "";
+        QTest::newRow("localhost upper case") << "http://LOCALHOST"
+                                              << "";
+        QTest::newRow("below localhost") << "http://api.localhost"
+                                         << "";
+        QTest::newRow("no host") << "not an address"
+                                 << "";
+    }
+    void shopAddressNeedsANamedHost()
+    {
+        QFETCH(QString, api);
+        QFETCH(QString, shop);
+        QCOMPARE(AuthService::shopUrl(api), shop);
+    }
+
     void pageAddressesFollowTheConfiguredApi()
     {
         qputenv("QUARNS_API_URL", "https://api.example.net");

@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "SchemeHandlers.h"
 #include "tests/qml/QmlTestMain.h"
 #include "tests/qml/shell/ShellTestControl.h"
 
@@ -27,6 +28,9 @@ protected:
         m_safeUrl = std::make_unique<SafeUrl>();
         m_localization = std::make_unique<Localization>();
         m_control = std::make_unique<ShellTestControl>(m_dev->server());
+        // Connect links open only for schemes a program is registered for.
+        for (const char *scheme : {"steam", "ts3server", "fivem"})
+            SchemeHandlers::registerHandler(QString::fromLatin1(scheme));
     }
 
     void prepareEngine(QQmlEngine &engine) override

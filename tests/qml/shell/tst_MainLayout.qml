@@ -220,8 +220,12 @@ TestCase {
         layout.showTab("news")
         verify(news.item === page)
         verify(!shop.loadedOnce)
+        verify(findChild(page, "newsList"))
         // A view that this version lacks is an honest empty page.
-        verify(findChild(page, "emptyPageText").visible)
+        if (ViewCatalog.url("FriendsView").toString() === "") {
+            layout.showTab("friends")
+            verify(findChild(findChild(layout, "friendsPage").item, "emptyPageText").visible)
+        }
     }
 
     function test_profile_requests() {

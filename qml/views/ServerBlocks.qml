@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Layouts
+import QuarnsLauncher
+import "ServerHelpers.js" as Helpers
+
+// The small pieces that the server tiles, the server rows and the details
+// popup share, so that every place shows a server the same way. Each takes
+// what it shows as required properties and reads nothing else of the page.
+QtObject {
+    // Three signal bars and the ping text.
+    component PingIndicator: Row {
+        id: indicator
+
+        required property bool hasPingTarget
+        // Milliseconds, -1 for no reply; undefined while none is known.
+        required property var ping
+
+        readonly property int level: Helpers.pingLevel(ping)
+
+        spacing: 6
+
+        Item {
+            width: 3 * 3 + 2 * 2
+            height: pingLabel.implicitHeight
+
+            Row {
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 3
+                spacing: 2
+
+                // Spelled out: a Repeater inside an inline component used
+                // from another file crashes the object creator of Qt 6.4.
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: 3
+                    height: 5
+                    radius: 1
+                    color: indicator.level > 0 ? Theme[Helpers.pingColorKey(indicator.level)]
+                                               : Theme.surfaceLight
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: 3
+                    height: 8
+                    radius: 1
+                    color: indicator.level > 1 ? Theme[Helpers.pingColorKey(indicator.level)]
+                                               : Theme.surfaceLight
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: 3
+                    height: 11
+                    radius: 1
+                    color: indicator.level > 2 ? Theme[Helpers.pingColorKey(indicator.level)]
+                                               : Theme.surfaceLight
+                }
+            }
+        }
+
+        Text {
+            id: pingLabel
+            objectName: "pingText"
+            text: Helpers.pingText(indicator.hasPingTarget, indicator.ping)
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textSecondary
+            textFormat: Text.PlainText
+        }
+    }
+
+    // Player count over a fill bar.
+    component PlayerBar: ColumnLayout {
+        id: bar
+
+        required property var players
+        required property var maxPlayers
+
+        readonly property real ratio: Helpers.playerRatio(players, maxPlayers)
+
+        spacing: 3
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            SvgIcon {
+                size: 13
+                lineWidth: 2
+                color: Theme.textMuted
+                path: "M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8M22 21v-2a4 4 0 0 0-3-3.9M16 3.1a4 4 0 0 1 0 7.8"
+            }
+            Text {
+                objectName: "playerText"
+                text: Helpers.playerText(bar.players, bar.maxPlayers)
+                font.pixelSize: Theme.fontSizeSmall
+                font.bold: true
+                color: Theme.textPrimary
+                textFormat: Text.PlainText
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 4
+            radius: 2
+            color: Theme.surfaceLight
+
+            Rectangle {
+                objectName: "playerFill"
+                width: parent.width * bar.ratio
+                height: parent.height
+                radius: 2
+                color: bar.ratio >= 0.9 ? Theme.warning : Theme.accent
+            }
+        }
+    }
+
+    component StatusDot: Rectangle {
+        property string status: ""
+
+        implicitWidth: 9
+        implicitHeight: 9
+        radius: 4.5
+        color: Theme[Helpers.statusColorKey(status)]
+    }
+
+    // The category on a dark label; an empty one takes no room.
+    component CategoryChip: Rectangle {
+        id: chip
+
+        property string text: ""
+
+        visible: text !== ""
+        implicitWidth: visible ? label.implicitWidth + 12 : 0
+        implicitHeight: 20
+        radius: 4
+        color: Qt.rgba(0, 0, 0, 0.45)
+
+        Text {
+            id: label
+            anchors.centerIn: parent
+            text: chip.text
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.fontSizeSmall - 1
+            font.bold: true
+            color: Theme.accent
+        }
+    }
+
+    // Shown while no poster or banner is available.
+    component PosterPlaceholder: Rectangle {
+        property string heading: ""
+        property real letterSize: 64
+
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Theme.accentDark }
+            GradientStop { position: 1.0; color: Theme.backgroundDark }
+        }
+
+        Text {
+            objectName: "placeholderLetter"
+            anchors.centerIn: parent
+            text: Helpers.placeholderLetter(parent.heading)
+            textFormat: Text.PlainText
+            font.pixelSize: parent.letterSize
+            font.bold: true
+            color: Qt.rgba(1, 1, 1, 0.18)
+        }
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Layouts
+import QuarnsLauncher
+import "ServerHelpers.js" as Helpers
+
+// The latest news of one server in its details, in the order received.
+ColumnLayout {
+    id: block
+
+    required property var news
+
+    spacing: Theme.spacingSmall
+
+    Text {
+        text: qsTranslate("ServerView", "News")
+        font.pixelSize: Theme.fontSizeLarge
+        font.bold: true
+        color: Theme.textPrimary
+    }
+
+    Repeater {
+        model: block.news
+
+        Rectangle {
+            objectName: "serverNewsEntry"
+            required property var modelData
+            Layout.fillWidth: true
+            radius: Theme.borderRadiusSmall
+            color: Theme.backgroundDark
+            implicitHeight: entry.implicitHeight + 2 * Theme.spacing
+
+            ColumnLayout {
+                id: entry
+                anchors.fill: parent
+                anchors.margins: Theme.spacing
+                spacing: 4
+
+                RowLayout {
+                    Layout.fillWidth: true
+
+                    Text {
+                        objectName: "newsTitle"
+                        Layout.fillWidth: true
+                        text: Helpers.text(modelData.title)
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeNormal
+                        font.bold: true
+                        color: Theme.textPrimary
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "newsDate"
+                        text: Helpers.text(modelData.published_at).substring(0, 10)
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: Theme.textMuted
+                    }
+                }
+                Text {
+                    objectName: "newsContent"
+                    Layout.fillWidth: true
+                    text: Helpers.text(modelData.content)
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    color: Theme.textSecondary
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 8
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Layouts
+import Qt.labs.platform as Platform
+import QuarnsLauncher
+import "ServerHelpers.js" as Helpers
+
+// The page of the "servers" tab: the maker's community game servers as
+// poster tiles or banner rows, with the status, players and wipe age the web
+// service reports and the ping this computer measures itself. The page
+// loads the list once it is built, gives up waiting after a while, and
+// while it is shown and the launcher is active measures pings and reloads
+// silently. Joining hands a server's connect link to the desktop.
+Rectangle {
+    id: view
+
+    property var serverList: []
+    property string loadState: "loading"
+    // The failure text of the error screen: the service's text, or the
+    // view's own give-up text, which follows the interface language.
+    property string loadFailure: ""
+    property bool loadTimedOut: false
+    readonly property string loadError: loadTimedOut ? qsTr("The server did not respond.")
+                                                     : loadFailure
+    property string activeGamePathPickerKey: ""
+    property string activeGamePathPickerTitle: ""
+    // The outcome of the last join, kept as what happened rather than as a
+    // translated text: { kind, title, scheme } or null.
+    property var joinOutcome: null
+    readonly property string statusMessage: describeJoin(joinOutcome)
+    readonly property bool tileMode: appConfig.serversView !== "list"
+    readonly property int onlineCount: serverList.filter(s => s && s.status === "online").length
+
+    // Times and the activity test are properties so tests can shorten and
+    // drive them.
+    property int waitInterval: 20000
+    property int pingInterval: 30000
+    property int reloadInterval: 60000
+    property bool applicationActive: Qt.application.state === Qt.ApplicationActive
+    property var clock: () => Date.now()
+    property string imageStore: Links.serverImages
+    property string accountSite: Links.accountSite
+
+    readonly property bool polling: visible && loadState === "ready" && applicationActive
+    readonly property alias details: detailsPopup
+    readonly property alias extGameFolderBrowser: folderDialog
+
+    color: Theme.background
+
+    function reload(still) {
+        if (!still) {
+            loadState = "loading"
+            loadFailure = ""
+            loadTimedOut = false
+            joinOutcome = null
+            waitTimer.restart()
+        }
+        gamesService.fetchServers()
+    }
+
+    function statusColor(status) { return Theme[Helpers.statusColorKey(status)] }
+    function statusText(status) { return Helpers.statusText(status) }
+    function imageUrl(u) { return Helpers.imageUrl(u, imageStore) }
+    function pingValue(server) {
+        return Helpers.pingValue(gamesService.serverModel.pingOf(Helpers.text(server ? server.id : "")))
+    }
+    function pingText(server) { return Helpers.pingText(!!server && typeof server.ping === "object" && server.ping !== null, pingValue(server)) }
+    function pingLevel(server) { return Helpers.pingLevel(pingValue(server)) }
+    function pingColor(server) { return Theme[Helpers.pingColorKey(pingLevel(server))] }
+    function playerText(server) { return Helpers.playerText(server.players, server.maxPlayers) }
+    function playerRatio(server) { return Helpers.playerRatio(server.players, server.maxPlayers) }
+    function wipeText(server) { return Helpers.wipeText(server.wipeAt, clock()) }
+    function canConnect(server) { return Helpers.canConnect(server) }
+
+    function connectToServer(server) {
+        const title = Helpers.text(server.title)
+        const link = Helpers.text(server.connectUrl)
+        if (link === "") {
+            joinOutcome = { kind: "noAddress", title: title }
+            return
+        }
+        if (!safeUrl.isConnectLink(link)) {
+            joinOutcome = { kind: "refused", title: title }
+            return
+        }
+        joinOutcome = { kind: "connecting", title: title }
+        if (!safeUrl.openConnectLink(link))
+            joinOutcome = { kind: "noProgram", title: title, scheme: Helpers.linkScheme(link) }
+    }
+
+    function describeJoin(outcome) {
+        if (!outcome)
+            return ""
+        switch (outcome.kind) {
+        case "noAddress":
+            return qsTr("No connect address is set for %1.").arg(outcome.title)
+        case "refused":
+            return qsTr("The connect address of %1 is not opened for security reasons. Please report this to support.").arg(outcome.title)
+        case "connecting":
+            return qsTr("Connecting to %1 …").arg(outcome.title)
+        case "noProgram":
+            return qsTr("No program found for \"%1\". Is the game or TeamSpeak installed?").arg(outcome.scheme)
+        }
+        return ""
+    }
+
+    // The folder the player accepted in the folder dialog.
+    function acceptGameFolder(folderUrl) {
+        const path = appConfig.localPathFromUrl(String(folderUrl))
+        if (path !== "" && activeGamePathPickerKey !== "")
+            appConfig.setExternalGamePath(activeGamePathPickerKey, path)
+    }
+
+    function openGameFolderPicker(gameKey, title, currentPath) {
+        activeGamePathPickerKey = gameKey
+        activeGamePathPickerTitle = title
+        folderDialog.folder = appConfig.urlFromLocalPath(currentPath)
+        folderDialog.open()
+    }
+
+    Component.onCompleted: reload(false)
+
+    onVisibleChanged: {
+        if (visible && loadState === "ready")
+            gamesService.pingServers()
+    }
+
+    Connections {
+        target: gamesService
+
+        function onServersLoaded(servers) {
+            waitTimer.stop()
+            const list = servers ? Array.from(servers) : []
+            view.serverList = list
+            view.loadState = list.length > 0 ? "ready" : "empty"
+            gamesService.pingServers()
+            // Two records without an id are not the same server.
+            const shownId = Helpers.text(detailsPopup.server ? detailsPopup.server.id : "")
+            if (detailsPopup.opened && shownId !== "") {
+                for (let i = list.length - 1; i >= 0; --i) {
+                    if (list[i] && list[i].id === shownId) {
+                        detailsPopup.server = list[i]
+                        break
+                    }
+                }
+            }
+        }
+
+        function onServersFailed(message) {
+            waitTimer.stop()
+            if (view.loadState === "ready")
+                return
+            view.serverList = []
+            view.loadTimedOut = false
+            view.loadFailure = message
+            view.loadState = "error"
+        }
+    }
+
+    Timer {
+        id: waitTimer
+        objectName: "waitTimer"
+        interval: view.waitInterval
+        onTriggered: {
+            if (view.loadState === "loading") {
+                view.loadFailure = ""
+                view.loadTimedOut = true
+                view.loadState = "error"
+            }
+        }
+    }
+
+    Timer {
+        objectName: "pingTimer"
+        interval: view.pingInterval
+        repeat: true
+        running: view.polling
+        onTriggered: gamesService.pingServers()
+    }
+
+    Timer {
+        objectName: "reloadTimer"
+        interval: view.reloadInterval
+        repeat: true
+        running: view.polling
+        onTriggered: view.reload(true)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: Theme.spacingLarge
+        spacing: Theme.spacing
+
+        ServerHead {
+            Layout.fillWidth: true
+            // A narrow page keeps its grid as wide as the page.
+            Layout.minimumWidth: 0
+            loadState: view.loadState
+            serverCount: view.serverList.length
+            onlineCount: view.onlineCount
+            tileMode: view.tileMode
+            onModePicked: (mode) => appConfig.serversView = mode
+            onRefreshRequested: view.reload(false)
+        }
+
+        Text {
+            objectName: "statusLine"
+            Layout.fillWidth: true
+            visible: view.statusMessage !== ""
+            text: view.statusMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.warning
+        }
+
+        ServerLoadState {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: view.loadState !== "ready"
+            loadState: view.loadState
+            loadError: view.loadError
+            onReloadRequested: view.reload(false)
+        }
+
+        ServerTiles {
+            id: tileView
+            objectName: "tileView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: view.loadState === "ready" && view.tileMode
+            // Only the chosen mode builds delegates; a hidden tab keeps them.
+            model: view.loadState === "ready" && view.tileMode ? gamesService.serverModel : null
+            imageStore: view.imageStore
+            clock: view.clock
+            onConnectRequested: (server) => view.connectToServer(server)
+            onDetailsRequested: (server) => detailsPopup.openFor(server)
+        }
+
+        ServerRows {
+            id: listView
+            objectName: "listView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: view.loadState === "ready" && !view.tileMode
+            model: view.loadState === "ready" && !view.tileMode ? gamesService.serverModel : null
+            imageStore: view.imageStore
+            clock: view.clock
+            onConnectRequested: (server) => view.connectToServer(server)
+            onDetailsRequested: (server) => detailsPopup.openFor(server)
+        }
+    }
+
+    ServerDetailsPopup {
+        id: detailsPopup
+        page: view
+        imageStore: view.imageStore
+        accountSite: view.accountSite
+        clock: view.clock
+        onConnectRequested: (server) => view.connectToServer(server)
+        onFolderRequested: (gameKey, title, currentPath) =>
+                           view.openGameFolderPicker(gameKey, title, currentPath)
+    }
+
+    Platform.FolderDialog {
+        id: folderDialog
+        title: qsTr("Choose the install folder for %1").arg(view.activeGamePathPickerTitle)
+        onAccepted: view.acceptGameFolder(folder)
+    }
+}

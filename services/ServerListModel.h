@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QVariantMap>
+
+// The game servers of the last server list as rows for the server page:
+// one role per record field the page reads, the whole record, and the
+// measured ping. A new list resets the rows; a ping result changes only the
+// rows of that server (dataChanged on the ping role), so a ping burst never
+// rebuilds a row.
+class ServerListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum ServerRoles {
+        RecordRole = Qt::UserRole + 1,
+        ServerIdRole,
+        TitleRole,
+        StatusRole,
+        PlayersRole,
+        MaxPlayersRole,
+        ConnectUrlRole,
+        IpPortRole,
+        VersionRole,
+        MapRole,
+        CategoryRole,
+        DescriptionRole,
+        WipeAtRole,
+        RequiresModPackRole,
+        ModPackNameRole,
+        ModPackVersionRole,
+        ModPackSizeRole,
+        GameIdentifierRole,
+        BannerUrlRole,
+        PosterUrlRole,
+        HasPingTargetRole,
+        PingRole,
+    };
+    Q_ENUM(ServerRoles)
+
+    explicit ServerListModel(QObject *parent = nullptr);
+    ~ServerListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+
+    // The record of a row as the server sent it; empty outside the rows.
+    Q_INVOKABLE QVariantMap get(int row) const;
+    // The measured round trip of a server in whole milliseconds (-1: no
+    // reply); undefined while it has never been measured.
+    Q_INVOKABLE QVariant pingOf(const QString &serverId) const;
+
+    // Replaces all rows; pings holds what is known so far, by server id.
+    void setServers(const QJsonArray &servers, const QVariantMap &pings);
+    // A new measurement of one server; every row with that id changes.
+    void setPing(const QString &serverId, int milliseconds);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<QJsonObject> m_rows;
+    // Rows by server id; records without an id are never measured.
+    QMultiHash<QString, int> m_rowsById;
+    QHash<QString, int> m_pings;
+};

@@ -1,0 +1,159 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The news page and its cards against the real news service and the
+// stand-in server: the list, the empty text, a failed first load with its
+// retry, and markup shown as text.
+TestCase {
+    id: testCase
+    name: "NewsView"
+    width: 900
+    height: 800
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+        NewsView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+    Component {
+        id: cardComponent
+        NewsCard { width: 700 }
+    }
+
+    SignalSpy {
+        id: loadedSpy
+        target: newsService
+        signalName: "newsLoaded"
+    }
+    SignalSpy {
+        id: errorSpy
+        target: newsService
+        signalName: "error"
+    }
+
+    function init() {
+        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$)/)
+        serversTest.reset()
+        qmlTest.setLanguage("en")
+        loadedSpy.clear()
+        errorSpy.clear()
+    }
+    function cleanup() {
+        serversTest.reset()
+        qmlTest.setLanguage("en")
+    }
+
+    function cards(view) {
+        const list = findChild(view, "newsList")
+        const found = []
+        for (let i = 0; i < list.contentItem.children.length; ++i) {
+            const c = list.contentItem.children[i]
+            if (c.objectName === "newsCard")
+                found.push(c)
+        }
+        return found.sort((a, b) => a.index - b.index)
+    }
+
+    function test_listAndFields() {
+        // The feed lists the newest first: the one added last.
+        serversTest.addNews({ "id": 2, "title": "", "content": "No author" })
+        serversTest.addNews({ "id": 1, "title": "First", "content": "Text", "author": "Mara",
+                              "published_at": "2025-02-14T12:00:00Z", "server_title": "Survival #1" })
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(loadedSpy, "count", 1)
+        const c = cards(view)
+        compare(c.length, 2)
+        compare(c[0].title, "First")
+        compare(c[0].author, "Mara")
+        compare(c[0].date, "2025-02-14T12:00:00Z")
+        compare(findChild(c[0], "cardDate").text, "2025-02-14T12:00:00Z")
+        compare(c[0].server, "Survival #1")
+        verify(findChild(c[0], "serverLabel").visible)
+        compare(c[1].title, "")
+        compare(c[1].author, "Admin")
+        compare(c[1].date, "")
+        verify(!findChild(c[1], "serverLabel").visible)
+        verify(!findChild(view, "emptyText").visible)
+        qmlTest.setLanguage("de")
+        compare(c[1].author, "Admin")
+    }
+
+    function test_emptyList() {
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(loadedSpy, "count", 1)
+        verify(findChild(view, "emptyText").visible)
+        compare(findChild(view, "emptyText").text, "No news yet. Check back later!")
+        verify(!findChild(view, "failure").visible)
+    }
+
+    function test_failedFirstLoadThenTryAgain() {
+        serversTest.fail("/api/launcher/news", 500, "The news are resting.")
+        serversTest.addNews({ "id": 5, "title": "Back again", "content": "Hello" })
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(errorSpy, "count", 1)
+        verify(!findChild(view, "emptyText").visible)
+        verify(findChild(view, "failure").visible)
+        compare(findChild(view, "failureText").text, "The news are resting.")
+        const retry = findChild(view, "retryButton")
+        compare(retry.text, "Try again")
+        qmlTest.setLanguage("de")
+        compare(retry.text, "Erneut versuchen")
+        qmlTest.setLanguage("en")
+        mouseClick(retry)
+        tryCompare(loadedSpy, "count", 1)
+        verify(!findChild(view, "failure").visible)
+        compare(cards(view).length, 1)
+
+        // A failure once news are shown keeps them.
+        serversTest.fail("/api/launcher/news", 500, "Down again")
+        view.load()
+        tryCompare(errorSpy, "count", 2)
+        compare(cards(view).length, 1)
+        verify(!findChild(view, "failure").visible)
+    }
+
+    function test_markupShownLiterally() {
+        const item = serversTest.markupNews()[0]
+        serversTest.addNews(item)
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(loadedSpy, "count", 1)
+        const card = cards(view)[0]
+        for (const name of ["cardTitle", "cardContent", "cardAuthor", "cardDate"]) {
+            const text = findChild(card, name)
+            compare(text.textFormat, Text.PlainText, name)
+        }
+        compare(findChild(card, "cardDate").text, item.published_at)
+        compare(findChild(card, "cardContent").text, item.content)
+        verify(findChild(card, "serverLabel").visible)
+    }
+
+    function test_cardTextAndClicks() {
+        const card = createTemporaryObject(cardComponent, testCase, {
+            content: "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten"
+        })
+        const content = findChild(card, "cardContent")
+        compare(content.lineCount, 3)
+        verify(content.truncated)
+        compare(card.title, "News Title")
+        qmlTest.setLanguage("de")
+        compare(card.title, "Titel der Neuigkeit")
+        compare(card.content.substring(0, 3), "one")
+        qmlTest.setLanguage("en")
+        let clicks = 0
+        card.clicked.connect(() => ++clicks)
+        mouseClick(card, 300, 80, Qt.RightButton)
+        mouseClick(card, 300, 80, Qt.MiddleButton)
+        compare(clicks, 0)
+        mouseClick(card, 300, 80)
+        compare(clicks, 1)
+        // The footer stays at the bottom of the column for a one-line text.
+        card.content = "short"
+        const footer = findChild(card, "cardFooter")
+        fuzzyCompare(footer.mapToItem(card, 0, footer.height).y, 160 - 24, 1)
+    }
+}

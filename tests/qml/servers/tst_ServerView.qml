@@ -1,0 +1,532 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The server page against the real games and news services and the
+// stand-in server: load states, joining, real pings, the details popup, the
+// tile grid and list rows, and markup shown as text.
+TestCase {
+    id: testCase
+    name: "ServerView"
+    width: 1048
+    height: 900
+    visible: true
+    when: windowShown
+
+    readonly property string steamLink: "steam://connect/203.0.113.5:27015"
+
+    Component {
+        id: viewComponent
+        ServerView {
+            width: testCase.width
+            height: testCase.height
+            applicationActive: true
+        }
+    }
+
+    SignalSpy {
+        id: loadedSpy
+        target: gamesService
+        signalName: "serversLoaded"
+    }
+    SignalSpy {
+        id: failedSpy
+        target: gamesService
+        signalName: "serversFailed"
+    }
+    SignalSpy {
+        id: serverNewsSpy
+        target: newsService
+        signalName: "serverNewsLoaded"
+    }
+
+    function init() {
+        // Every warning fails, except the one of Qt's HTTP server when a
+        // client closes early and the one Qt's delegate model prints when a
+        // reset meets a delegate it was still building.
+        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$|DelegateModel::cancel: index out range)/)
+        serversTest.reset()
+        qmlTest.setLanguage("en")
+        appConfig.serversView = "tiles"
+        loadedSpy.clear()
+        failedSpy.clear()
+        serverNewsSpy.clear()
+    }
+
+    function cleanup() {
+        serversTest.reset()
+        qmlTest.setLanguage("en")
+    }
+
+    function server(id, fields) {
+        const s = { "id": id, "title": "Server " + id, "status": "online",
+                    "players": 5, "maxPlayers": 10, "connectUrl": steamLink }
+        for (const key in fields)
+            s[key] = fields[key]
+        return s
+    }
+
+    // A view whose first load has been answered.
+    function readyView(servers, properties) {
+        serversTest.setServers(servers)
+        const view = createTemporaryObject(viewComponent, testCase, properties || {})
+        verify(view)
+        tryCompare(view, "loadState", "ready")
+        return view
+    }
+
+    function byName(root, name) {
+        const found = []
+        const walk = item => {
+            if (item.objectName === name)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(root)
+        return found
+    }
+
+    // The tiles the grid has built, at least `count` of them (the grid
+    // builds some of them asynchronously).
+    function tiles(view, count) {
+        const grid = findChild(view, "tileGrid")
+        const built = () => byName(grid.contentItem, "tile").sort((a, b) => a.index - b.index)
+        if (count !== undefined)
+            tryVerify(() => built().length >= count, 5000)
+        return built()
+    }
+
+    function rows(view) {
+        const list = findChild(view, "listView")
+        return byName(list.contentItem, "rowItem").sort((a, b) => a.index - b.index)
+    }
+
+    // --- load states --------------------------------------------------------
+
+    function test_loadStates_data() {
+        return [
+            { tag: "ready", setUp: () => serversTest.setServers([server("a"), server("b", { status: "maintenance" })]),
+              state: "ready", error: "" },
+            { tag: "empty", setUp: () => serversTest.setServers([]), state: "empty", error: "" },
+            { tag: "failure with message",
+              setUp: () => serversTest.fail("/api/servers", 500, "The list is being rebuilt."),
+              state: "error", error: "The list is being rebuilt." },
+            { tag: "failure without message", setUp: () => serversTest.fail("/api/servers", 503, ""),
+              state: "error", error: "" }
+        ]
+    }
+    function test_loadStates(data) {
+        data.setUp()
+        const view = createTemporaryObject(viewComponent, testCase)
+        compare(view.loadState, "loading")
+        const refresh = findChild(view, "refreshButton")
+        compare(refresh.text, "Loading …")
+        verify(!refresh.enabled)
+        verify(!findChild(view, "serverCount").visible)
+        verify(!findChild(view, "stateDetail").visible)
+        verify(!findChild(view, "stateButton").visible)
+
+        tryCompare(view, "loadState", data.state)
+        compare(view.loadError, data.error)
+        compare(refresh.text, "Refresh")
+        verify(refresh.enabled)
+        if (data.state === "ready") {
+            compare(findChild(view, "serverCount").text, "2 servers · 1 online")
+            verify(findChild(view, "tileView").visible)
+        } else if (data.state === "error") {
+            compare(findChild(view, "stateHeading").text, "The server list could not be loaded.")
+            compare(findChild(view, "stateDetail").text,
+                    (data.error !== "" ? data.error + " " : "") + "Check your connection and try again.")
+            compare(findChild(view, "stateButton").text, "Try again")
+            compare(view.serverList.length, 0)
+        } else {
+            compare(findChild(view, "stateHeading").text, "No servers found.")
+            compare(findChild(view, "stateButton").text, "Refresh")
+        }
+    }
+
+    function test_countOfOne() {
+        const view = readyView([server("one")])
+        compare(findChild(view, "serverCount").text, "1 server · 1 online")
+    }
+
+    // The request hangs: the page gives up, keeps the list it had, and a
+    // reply that still comes shows it.
+    function test_noAnswerThenLateReply() {
+        const view = readyView([server("late-1")], { waitInterval: 150 })
+        serversTest.setServers([server("late-1"), server("late-2")])
+        serversTest.delay("/api/servers", 900)
+        view.reload(false)
+        compare(view.loadState, "loading")
+        tryCompare(view, "loadState", "error")
+        compare(view.loadError, "The server did not respond.")
+        compare(findChild(view, "stateDetail").text,
+                "The server did not respond. Check your connection and try again.")
+        compare(view.serverList.length, 1)
+        qmlTest.setLanguage("de")
+        compare(view.loadError, "Der Server hat nicht geantwortet.")
+        qmlTest.setLanguage("en")
+        tryCompare(view, "loadState", "ready", 5000)
+        compare(view.serverList.length, 2)
+    }
+
+    function test_failureWhileReadyIsIgnored() {
+        const view = readyView([server("keep-1"), server("keep-2", { status: "offline" })])
+        view.connectToServer(server("keep-1", { connectUrl: "" }))
+        const status = view.statusMessage
+        serversTest.fail("/api/servers", 500, "Down")
+        view.reload(true)
+        tryCompare(failedSpy, "count", 1)
+        compare(view.loadState, "ready")
+        compare(view.serverList.length, 2)
+        compare(view.onlineCount, 1)
+        compare(view.statusMessage, status)
+        // A silent reload that brings an empty list shows the empty state.
+        serversTest.setServers([])
+        view.reload(true)
+        tryCompare(view, "loadState", "empty")
+    }
+
+    function test_timersFollowVisibilityAndActivity() {
+        const view = readyView([server("t-1")], { pingInterval: 50, reloadInterval: 80 })
+        const before = serversTest.requestCount("/api/servers")
+        tryVerify(() => serversTest.requestCount("/api/servers") >= before + 2, 3000)
+        view.applicationActive = false
+        verify(!findChild(view, "reloadTimer").running)
+        verify(!findChild(view, "pingTimer").running)
+        view.applicationActive = true
+        view.visible = false
+        verify(!findChild(view, "reloadTimer").running)
+        view.visible = true
+        verify(findChild(view, "reloadTimer").running)
+    }
+
+    function test_viewSwitch() {
+        const view = readyView([server("sw-1")])
+        verify(findChild(view, "tileView").visible)
+        findChild(view, "viewSwitch").picked("list")
+        compare(appConfig.serversView, "list")
+        verify(!findChild(view, "tileView").visible)
+        verify(findChild(view, "listView").visible)
+        findChild(view, "viewSwitch").picked("tiles")
+        verify(findChild(view, "tileView").visible)
+    }
+
+    // --- joining ------------------------------------------------------------
+
+    function test_join_data() {
+        return [
+            { tag: "handler registered", handler: true, link: steamLink,
+              message: "Connecting to Server j …", opened: [steamLink] },
+            { tag: "no handler", handler: false, link: steamLink,
+              message: "No program found for \"steam\". Is the game or TeamSpeak installed?", opened: [] },
+            { tag: "refused scheme", handler: true, link: "http://203.0.113.5/join",
+              message: "The connect address of Server j is not opened for security reasons. Please report this to support.",
+              opened: [] },
+            { tag: "space inside", handler: true, link: "steam://connect/203.0.113.5:27015 x",
+              message: "The connect address of Server j is not opened for security reasons. Please report this to support.",
+              opened: [] },
+            { tag: "no link", handler: true, link: "", message: "No connect address is set for Server j.", opened: [] },
+            { tag: "padded link", handler: false, link: "  steam://connect/203.0.113.5:27015",
+              message: "No program found for \"steam\". Is the game or TeamSpeak installed?", opened: [] }
+        ]
+    }
+    function test_join(data) {
+        if (data.handler)
+            serversTest.registerHandler("steam")
+        const view = readyView([server("j")])
+        view.connectToServer(server("j", { connectUrl: data.link }))
+        compare(view.statusMessage, data.message)
+        compare(findChild(view, "statusLine").text, data.message)
+        compare(serversTest.openedLinks(), data.opened)
+    }
+
+    function test_joinWithoutTitleAndLanguage() {
+        serversTest.registerHandler("steam")
+        const view = readyView([server("nt")])
+        view.connectToServer({ "connectUrl": steamLink })
+        compare(view.statusMessage, "Connecting to  …")
+        qmlTest.setLanguage("de")
+        compare(view.statusMessage, "Verbinde mit  …")
+        qmlTest.setLanguage("en")
+        // A visible reload clears the message, a silent one does not.
+        view.reload(true)
+        tryCompare(loadedSpy, "count", 2)
+        compare(view.statusMessage, "Connecting to  …")
+        view.reload(false)
+        compare(view.statusMessage, "")
+    }
+
+    function test_tileButtons() {
+        serversTest.registerHandler("steam")
+        const view = readyView([
+            server("b-1"),
+            server("b-2", { status: "offline" }),
+            server("b-3", { status: "offline", requiresModPack: true, connectUrl: "" }),
+            server("b-4", { status: "maintenance" })
+        ])
+        const t = tiles(view, 4)
+        compare(t.length, 4)
+        const buttons = t.map(tile => findChild(tile, "tileButton"))
+        compare(buttons.map(b => b.text), ["Connect", "Connect", "Details", "Connect"])
+        compare(buttons.map(b => b.enabled), [true, false, true, true])
+        mouseClick(buttons[0])
+        compare(serversTest.openedLinks(), [steamLink])
+        verify(!view.details.opened)
+        mouseClick(buttons[2])
+        tryCompare(view.details, "opened", true)
+        compare(view.details.server.id, "b-3")
+        compare(serversTest.openedLinks(), [steamLink])
+        view.details.close()
+        tryCompare(view.details, "opened", false)
+        // A click on the poster opens the details; one on the player bar
+        // does nothing.
+        mouseClick(findChild(t[0], "posterClick"))
+        tryCompare(view.details, "opened", true)
+        compare(view.details.server.id, "b-1")
+        view.details.close()
+        tryCompare(view.details, "opened", false)
+        mouseClick(findChild(t[0], "playerText"))
+        wait(50)
+        verify(!view.details.opened)
+    }
+
+    // --- pings --------------------------------------------------------------
+
+    function test_realPings() {
+        const query = serversTest.startResponder("query")
+        const connect = serversTest.startResponder("connect")
+        const silent = serversTest.startResponder("silent")
+        serversTest.allowPingPass()
+        const view = readyView([
+            server("ping-q", { ping: { host: "127.0.0.1", port: query } }),
+            server("ping-c", { ping: { host: "127.0.0.1", port: connect, type: "tcp" } }),
+            server("ping-s", { ping: { host: "127.0.0.1", port: silent } }),
+            server("ping-none")
+        ])
+        const t = tiles(view, 4)
+        const texts = t.map(tile => findChild(tile, "pingText"))
+        compare(texts[3].text, "\u2014")
+        tryVerify(() => /^\d+ ms$/.test(texts[0].text), 5000)
+        tryVerify(() => /^\d+ ms$/.test(texts[1].text), 5000)
+        tryCompare(texts[2], "text", "no reply", 5000)
+        // Results change the rows in place: the tiles are the same objects.
+        const after = tiles(view, 4)
+        for (let i = 0; i < t.length; ++i)
+            verify(after[i] === t[i])
+        compare(view.pingText(view.serverList[2]), "no reply")
+        verify(view.pingValue(view.serverList[0]) >= 0)
+        compare(view.pingLevel(view.serverList[2]), 0)
+    }
+
+    // --- details popup -------------------------------------------------------
+
+    function test_popupNewsFollowsTheShownServer() {
+        serversTest.addNews({ "id": 1, "title": "Slow news", "content": "old", "published_at": "2025-02-14T12:00:00Z", "server": "slow-1" })
+        serversTest.addNews({ "id": 2, "title": "Fast news", "content": "new", "published_at": "2025-02-15T08:30:00Z", "server": "fast-1" })
+        serversTest.setServerNewsDelay("slow-1", 600)
+        const view = readyView([server("slow-1"), server("fast-1")])
+        view.details.openFor(view.serverList[0])
+        view.details.openFor(view.serverList[1])
+        // Whichever reply comes last, the popup shows the news of its server.
+        tryCompare(serverNewsSpy, "count", 2, 5000)
+        compare(view.details.news.length, 1)
+        compare(view.details.news[0].title, "Fast news")
+        const entries = byName(view.details.contentItem, "serverNewsEntry")
+        compare(entries.length, 1)
+        compare(findChild(entries[0], "newsDate").text, "2025-02-15")
+        compare(serversTest.serverNewsKeys().slice(-2), ["slow-1", "fast-1"])
+
+        // No id: no news request and no help button.
+        view.details.openFor({ "title": "No id" })
+        compare(view.details.news.length, 0)
+        verify(!findChild(view.details.contentItem, "helpButton").visible)
+        compare(serversTest.serverNewsKeys().length, 2)
+    }
+
+    function test_popupRecordRefresh_data() {
+        return [
+            { tag: "same id", shown: server("r-1", { map: "Old" }),
+              list: [server("r-2", { map: "Other" }), server("r-1", { map: "New" })], map: "New" },
+            { tag: "no id", shown: { "title": "First", "map": "Old" },
+              list: [{ "title": "Second", "map": "Other" }], map: "Old" },
+            { tag: "gone", shown: server("r-3", { map: "Old" }), list: [server("r-4")], map: "Old" }
+        ]
+    }
+    function test_popupRecordRefresh(data) {
+        const view = readyView([data.shown])
+        view.details.openFor(data.shown)
+        tryCompare(view.details, "opened", true)
+        serversTest.setServers(data.list)
+        view.reload(true)
+        tryCompare(loadedSpy, "count", 2)
+        compare(view.details.server.map, data.map)
+        const values = byName(view.details.contentItem, "figureValue").map(v => v.text)
+        compare(values[3], data.map)
+    }
+
+    function test_popupHelpAddress_data() {
+        return [
+            { tag: "main-1", id: "main-1",
+              url: "https://account.quarns.net/hilfe-weiterleitung?ziel=%2Fticket-erstellen%3Fserver%3Dmain-1" },
+            { tag: "blank", id: "main 1",
+              url: "https://account.quarns.net/hilfe-weiterleitung?ziel=%2Fticket-erstellen%3Fserver%3Dmain%25201" }
+        ]
+    }
+    function test_popupHelpAddress(data) {
+        const view = readyView([server(data.id)])
+        view.details.openFor(view.serverList[0])
+        tryCompare(view.details, "opened", true)
+        const help = findChild(view.details.contentItem, "helpButton")
+        verify(help.visible)
+        help.clicked()
+        compare(serversTest.openedLinks(), [data.url])
+        verify(view.details.opened)
+    }
+
+    function test_popupConnectClosesFirst() {
+        serversTest.registerHandler("steam")
+        const view = readyView([server("pc-1")])
+        view.details.openFor(view.serverList[0])
+        tryCompare(view.details, "opened", true)
+        findChild(view.details.contentItem, "detailsConnect").clicked()
+        tryCompare(view.details, "opened", false)
+        compare(view.statusMessage, "Connecting to Server pc-1 …")
+    }
+
+    function test_modPackFolderRow_data() {
+        return [
+            { tag: "fivem app", key: "fivem", make: "/FiveM/FiveM.app", shows: "/FiveM/FiveM.app" },
+            { tag: "fivem plain", key: "FiveM ", make: "/FiveM", shows: "/FiveM" },
+            { tag: "rust", key: "rust", make: "/Steam/steamapps/common/Rust", shows: "/Steam/steamapps/common/Rust" },
+            { tag: "dayz missing", key: "dayz", make: "/Steam/steamapps/common/Rust", shows: "" },
+            { tag: "custom", key: undefined, make: "", shows: "" }
+        ]
+    }
+    function test_modPackFolderRow(data) {
+        const home = serversTest.dataHome()
+        if (data.make !== "")
+            verify(serversTest.makeFolder(home + data.make))
+        const fields = { requiresModPack: true, modPackName: "", modPackVersion: "1.0", modPackSize: "2 GB" }
+        if (data.key !== undefined)
+            fields.gameIdentifier = data.key
+        const view = readyView([server("mp-1", fields)])
+        view.details.openFor(view.serverList[0])
+        tryCompare(view.details, "opened", true)
+        const content = view.details.contentItem
+        compare(findChild(content, "modPackLine").text, "📦 Mod pack: unnamed (v1.0) – 2 GB")
+        const pathText = findChild(content, "pathText")
+        const button = findChild(content, "folderButton")
+        if (data.shows !== "") {
+            compare(pathText.text, home + data.shows)
+            compare(button.text, "Change")
+        } else {
+            compare(pathText.text, "Not set")
+            compare(button.text, "Choose folder")
+            // The folder the player accepts shows at once.
+            view.activeGamePathPickerKey = view.details.gameKey
+            view.acceptGameFolder("file:///opt/games/picked")
+            compare(pathText.text, "/opt/games/picked")
+            compare(button.text, "Change")
+        }
+        verify(!findChild(content, "detailsConnect").enabled)
+    }
+
+    // --- geometry -----------------------------------------------------------
+
+    function test_tileGeometry_data() {
+        return [
+            { tag: "1000", width: 1000, columns: 5, tile: 190.4, height: 369.6 },
+            { tag: "892", width: 892, columns: 4, tile: 214, height: 405 },
+            { tag: "560", width: 560, columns: 2, tile: 260, height: 474 },
+            { tag: "300", width: 300, columns: 1, tile: 260, height: 474 },
+            { tag: "180", width: 180, columns: 1, tile: 180, height: 354 }
+        ]
+    }
+    function test_tileGeometry(data) {
+        const list = []
+        for (let i = 0; i < 7; ++i)
+            list.push(server("g-" + i))
+        const view = readyView(list)
+        view.width = data.width + 48
+        const grid = findChild(view, "tileView")
+        findChild(view, "tileGrid").forceLayout()
+        // Tiles of the old width go with the next deferred deletion.
+        wait(50)
+        compare(grid.width, data.width)
+        const t = tiles(view, Math.min(7, data.columns))
+        const placed = tile => Math.abs(tile.x - (tile.index % data.columns) * (data.tile + 12)) < 0.01
+            && Math.abs(tile.y - Math.floor(tile.index / data.columns) * (data.height + 12)) < 0.01
+        tryVerify(() => tiles(view).every(placed), 3000)
+        for (const tile of tiles(view)) {
+            fuzzyCompare(tile.width, data.tile, 0.01)
+            fuzzyCompare(tile.height, data.height, 0.01)
+        }
+    }
+
+    function test_listTitleAndChip() {
+        appConfig.serversView = "list"
+        const longTitle = "A very long server title that can never fit beside the chip in this row at all, not even close to it"
+        const view = readyView([server("l-1", { title: "Short", category: "PvE" }),
+                                server("l-2", { title: longTitle, category: "PvP", description: "" }),
+                                server("l-3", { category: "" })])
+        const r = rows(view)
+        compare(r.length, 3)
+        const title0 = findChild(r[0], "rowTitle")
+        const chip0 = findChild(r[0], "rowChip")
+        verify(!title0.truncated)
+        const titleEnd = title0.mapToItem(r[0], title0.width, 0).x
+        fuzzyCompare(chip0.mapToItem(r[0], 0, 0).x, titleEnd + 12, 1)
+        const title1 = findChild(r[1], "rowTitle")
+        const chip1 = findChild(r[1], "rowChip")
+        verify(title1.truncated)
+        verify(chip1.visible)
+        verify(chip1.mapToItem(r[1], chip1.width, 0).x <= r[1].width)
+        verify(!findChild(r[1], "rowDescription").visible)
+        verify(!findChild(r[2], "rowChip").visible)
+        compare(findChild(r[2], "rowMeta").text, "Online")
+        // A click on the row opens the details, one on the button joins.
+        mouseClick(findChild(r[0], "playerText"))
+        tryCompare(view.details, "opened", true)
+        compare(view.details.server.id, "l-1")
+    }
+
+    // --- markup -------------------------------------------------------------
+
+    function test_markupShownLiterally() {
+        const odd = serversTest.oddServers()
+        const markupServer = odd.find(s => s.id === "odd markup")
+        verify(markupServer)
+        const view = readyView([markupServer])
+        const tile = tiles(view, 1)[0]
+        const title = findChild(tile, "tileTitle")
+        compare(title.text, markupServer.title)
+        compare(title.textFormat, Text.PlainText)
+        compare(findChild(tile, "tileSubline").text, markupServer.map)
+        verify(findChild(tile, "placeholderLetter").visible)
+        view.details.openFor(markupServer)
+        tryCompare(view.details, "opened", true)
+        const content = view.details.contentItem
+        compare(findChild(content, "detailsTitle").textFormat, Text.PlainText)
+        compare(findChild(content, "detailsDescription").text, markupServer.description)
+        compare(findChild(content, "detailsDescription").textFormat, Text.PlainText)
+        compare(findChild(content, "wipeVersionLine").text, "Version " + markupServer.version)
+        appConfig.serversView = "list"
+        const row = rows(view)[0]
+        compare(findChild(row, "rowTitle").textFormat, Text.PlainText)
+        compare(findChild(row, "rowMeta").text, ["Online", markupServer.map, markupServer.ipPort].join("  ·  "))
+    }
+
+    function test_everyShapeLoads() {
+        const view = readyView(serversTest.oddServers())
+        const t = tiles(view, 4)
+        compare(findChild(t[1], "tileTitle").text, "")
+        compare(findChild(t[1], "placeholderLetter").text, "?")
+        compare(findChild(t[1], "playerText").text, "\u2013")
+        compare(findChild(t[0], "pingText").text, "\u2014")
+        compare(findChild(t[2], "tileSubline").text, "Wiped just now")
+        compare(findChild(t[3], "tileSubline").text, "")
+        compare(findChild(t[3], "playerText").text, "12 / ?")
+    }
+}

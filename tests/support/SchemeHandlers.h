@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Programs registered for link schemes in the test's own XDG folders, as a
+// desktop registers them: a desktop entry in $XDG_DATA_HOME/applications
+// named in the [Default Applications] of $XDG_CONFIG_HOME/mimeapps.list.
+// xdg-mime reads both, so SafeUrl sees the scheme as handled.
+namespace SchemeHandlers {
+
+void registerHandler(const QString &scheme);
+void unregisterHandler(const QString &scheme);
+// Removes every handler registered through this helper.
+void clear();
+
+} // namespace SchemeHandlers
