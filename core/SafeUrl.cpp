@@ -140,18 +140,43 @@ bool SafeUrl::isConnectLink(const QString &link) const
     return isAllowedLink(link, connectSchemes());
 }
 
+namespace {
+
+SafeUrl::SystemOpener &systemOpener()
+{
+    static SafeUrl::SystemOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void SafeUrl::setSystemOpener(SystemOpener opener)
+{
+    systemOpener() = std::move(opener);
+}
+
 bool SafeUrl::open(const QString &link, const QStringList &schemes)
 {
     if (!isAllowedLink(link, schemes)) {
         logWarning(QStringLiteral("Blocked external link: ") + link.left(kLogExcerpt));
         return false;
     }
-    return QDesktopServices::openUrl(QUrl(link.trimmed(), QUrl::StrictMode));
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (const SystemOpener &opener = systemOpener())
+        return opener(url);
+    return QDesktopServices::openUrl(url);
 }
 
-bool SafeUrl::openWebLink(const QString &link) const
+bool SafeUrl::openWebLink(const QString &link)
 {
-    return open(link, webSchemes());
+    if (!isWebLink(link))
+        return open(link, webSchemes());
+    if (open(link, webSchemes()))
+        return true;
+    logWarning(QStringLiteral("The system could not open the link: ") +
+               link.trimmed().left(kLogExcerpt));
+    emit webLinkFailed(link.trimmed());
+    return false;
 }
 
 bool SafeUrl::openConnectLink(const QString &link) const
