@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/QuitOnRequest.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
 
