@@ -141,6 +141,21 @@ bool SafeUrl::isConnectLink(const QString &link) const
     return isAllowedLink(link, connectSchemes());
 }
 
+namespace {
+
+SafeUrl::SystemOpener &systemOpener()
+{
+    static SafeUrl::SystemOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void SafeUrl::setSystemOpener(SystemOpener opener)
+{
+    systemOpener() = std::move(opener);
+}
+
 bool SafeUrl::open(const QString &link, const QStringList &schemes, bool needsHandler)
 {
     if (!isAllowedLink(link, schemes)) {
@@ -157,12 +172,21 @@ bool SafeUrl::open(const QString &link, const QStringList &schemes, bool needsHa
                    url.scheme().toLower());
         return false;
     }
+    if (const SystemOpener &opener = systemOpener())
+        return opener(url);
     return QDesktopServices::openUrl(url);
 }
 
-bool SafeUrl::openWebLink(const QString &link) const
+bool SafeUrl::openWebLink(const QString &link)
 {
-    return open(link, webSchemes(), false);
+    if (!isWebLink(link))
+        return open(link, webSchemes(), false);
+    if (open(link, webSchemes(), false))
+        return true;
+    logWarning(QStringLiteral("The system could not open the link: ") +
+               link.trimmed().left(kLogExcerpt));
+    emit webLinkFailed(link.trimmed());
+    return false;
 }
 
 bool SafeUrl::openConnectLink(const QString &link) const

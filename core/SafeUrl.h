@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QUrl;
+
 // The one gate through which the views hand outside links to the system:
 // web links (HTTPS only) open in the browser, connect links ("https",
 // "steam", "ts3server", "fivem") may also start a game or voice client.
@@ -22,13 +26,25 @@ public:
 
     Q_INVOKABLE bool isWebLink(const QString &link) const;
     Q_INVOKABLE bool isConnectLink(const QString &link) const;
-    Q_INVOKABLE bool openWebLink(const QString &link) const;
+    // False when the link did not pass or the system could not open it (no
+    // browser, no handler); in the second case webLinkFailed says so, so the
+    // window can offer the address to copy.
+    Q_INVOKABLE bool openWebLink(const QString &link);
     Q_INVOKABLE bool openConnectLink(const QString &link) const;
 
     static bool isAllowedLink(const QString &link, const QStringList &schemes);
 
+    // How a link that passed reaches the system (QDesktopServices, so the
+    // desktop's handlers); tests put a double here, an empty one restores
+    // the system's.
+    using SystemOpener = std::function<bool(const QUrl &)>;
+    static void setSystemOpener(SystemOpener opener);
+
     static const QStringList &webSchemes();
     static const QStringList &connectSchemes();
+
+signals:
+    void webLinkFailed(const QString &link);
 
 private:
     // needsHandler: a game or voice client must be registered for the

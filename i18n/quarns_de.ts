@@ -491,6 +491,10 @@
             <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
             <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
         </message>
+        <message>
+            <source>More tabs</source>
+            <translation>Weitere Tabs</translation>
+        </message>
     </context>
     <context>
         <name>AppMenuBar</name>
@@ -1083,6 +1087,29 @@
         <message>
             <source>Open the shop in the browser</source>
             <translation>Shop im Browser öffnen</translation>
+        </message>
+    </context>
+    <context>
+        <name>LinkFailedNotice</name>
+        <message>
+            <source>The link could not be opened</source>
+            <translation>Der Link ließ sich nicht öffnen</translation>
+        </message>
+        <message>
+            <source>No web browser or other program on this computer opened it. Copy the address and open it yourself:</source>
+            <translation>Kein Webbrowser und kein anderes Programm auf diesem Rechner hat ihn geöffnet. Kopiere die Adresse und öffne sie selbst:</translation>
+        </message>
+        <message>
+            <source>Copied!</source>
+            <translation>Kopiert!</translation>
+        </message>
+        <message>
+            <source>Copy address</source>
+            <translation>Adresse kopieren</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
         </message>
     </context>
 </TS>

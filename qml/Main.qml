@@ -46,6 +46,7 @@ ApplicationWindow {
     readonly property alias settingsWindow: settingsWindow
     readonly property alias friendsWindow: friendsWindow
     readonly property alias bugReport: bugReport
+    readonly property alias linkFailedNotice: linkFailedNotice
     readonly property alias tray: tray
 
     function copyText(text) {
@@ -424,6 +425,23 @@ ApplicationWindow {
         id: usernameDialog
         viewName: "ChangeUsernameDialog"
         emptyPage: false
+    }
+
+    // A web link the system could not open is offered to copy instead of
+    // the click seeming to do nothing.
+    LinkFailedNotice {
+        id: linkFailedNotice
+        objectName: "linkFailedNotice"
+        copyText: root.copyText
+    }
+
+    Connections {
+        target: typeof safeUrl !== "undefined" ? safeUrl : null
+        ignoreUnknownSignals: true
+
+        function onWebLinkFailed(link) {
+            linkFailedNotice.show(link)
+        }
     }
 
     TextEdit {

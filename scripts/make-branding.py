@@ -74,14 +74,13 @@ def app_icon(u, v):
 
 
 def avatar(u, v):
+    # A plain shaded disk: the initial letter is drawn over it, so the picture
+    # itself carries no figure that the letter would cover.
     d = math.hypot(u - 0.5, v - 0.5)
     if d > 0.5:
         return (0, 0, 0, 0.0)
-    head = math.hypot(u - 0.5, v - 0.40) <= 0.17
-    body = math.hypot((u - 0.5) / 0.30, (v - 0.95) / 0.30) <= 1.0
-    if head or body:
-        return (0xa0, 0xa0, 0xb8, 1.0)
-    return (0x3a, 0x3a, 0x5a, 1.0)
+    shade = 1.0 - 0.35 * v
+    return (int(0x4a * shade), int(0x4a * shade), int(0x78 * shade), 1.0)
 
 
 if __name__ == "__main__":

@@ -182,6 +182,13 @@ Popup {
                 border.width: descriptionInput.activeFocus ? 1 : 0
                 border.color: Theme.accent
 
+                // The margin around the editor belongs to the box too.
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.IBeamCursor
+                    onPressed: descriptionInput.forceActiveFocus()
+                }
+
                 Flickable {
                     id: descriptionView
                     anchors.fill: parent
@@ -189,7 +196,7 @@ Popup {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     contentWidth: width
-                    contentHeight: descriptionInput.implicitHeight
+                    contentHeight: descriptionInput.height
 
                     // Keeps the text cursor in view.
                     function follow(rect) {
@@ -203,6 +210,9 @@ Popup {
                         id: descriptionInput
                         objectName: "descriptionInput"
                         width: descriptionView.width
+                        // At least as tall as the box, so a click anywhere in
+                        // it, also below the last line, lands in the editor.
+                        height: Math.max(implicitHeight, descriptionView.height)
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
                         font.pixelSize: Theme.fontSizeNormal

@@ -49,9 +49,12 @@ Row {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.copy()
 
-            ToolTip.visible: containsMouse
-            ToolTip.delay: 400
-            ToolTip.text: root.copied ? qsTr("Copied!") : qsTr("Click to copy your Friend ID")
+            StyledToolTip {
+                objectName: "tip"
+                visible: clickArea.containsMouse
+                delay: 400
+                text: root.copied ? qsTr("Copied!") : qsTr("Click to copy your Friend ID")
+            }
         }
     }
 

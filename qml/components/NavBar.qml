@@ -267,19 +267,134 @@ Rectangle {
         }
 
         // The tabs take the free width. Where the window is too narrow for
-        // all of them (as at the minimum width), the strip is cut at its
-        // right end rather than pushing the buttons and the account pill out
-        // of the window.
+        // all of them at their full size (as at the minimum width, above all
+        // with the longer German labels), labels and gaps shrink together;
+        // tabs that still do not fit move into the "»" menu at the strip's
+        // end. Every tab stays in reach, and the buttons and the account pill
+        // keep their places.
         Item {
+            id: tabStrip
             objectName: "tabStrip"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
 
+            readonly property int fullFontSize: 19
+            readonly property real minFit: 0.6
+            readonly property real fullPadding: Theme.spacingLarge + Theme.spacingSmall
+            readonly property real naturalWidth: measureRow.implicitWidth
+                                                 + bar.tabList.length * fullPadding
+                                                 + (bar.tabList.length - 1) * Theme.spacingSmall
+            readonly property real fit: naturalWidth <= 0 ? 1
+                                        : Math.max(minFit, Math.min(1, width / naturalWidth))
+            // How many tabs fit in front of the "»" button at the smallest
+            // size; all of them while nothing overflows.
+            readonly property int shownCount: shownTabs(width, naturalWidth)
+            readonly property bool overflowing: shownCount < bar.tabList.length
+
+            function shownTabs(available, natural) {
+                const count = bar.tabList.length
+                if (natural * minFit <= available)
+                    return count
+                available -= moreButton.implicitWidth
+                let used = 0
+                for (let i = 0; i < count; ++i) {
+                    const label = measureRepeater.itemAt(i)
+                    // A little room for the rounding of the smaller font.
+                    used += (label ? label.implicitWidth : 0) * minFit * 1.05
+                            + Math.floor(fullPadding * minFit)
+                            + (i > 0 ? Math.floor(Theme.spacingSmall * minFit) : 0)
+                    if (used > available)
+                        return i
+                }
+                return count
+            }
+
+            // The labels at their full size, only measured.
+            Row {
+                id: measureRow
+                opacity: 0
+                enabled: false
+                Repeater {
+                    id: measureRepeater
+                    model: bar.tabList
+                    delegate: Text {
+                        required property var modelData
+                        textFormat: Text.PlainText
+                        text: modelData.label
+                        font.pixelSize: tabStrip.fullFontSize
+                        font.bold: true
+                        font.letterSpacing: 1.1
+                    }
+                }
+            }
+
+            Text {
+                id: moreButton
+                objectName: "moreTabs"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: tabStrip.overflowing
+                width: implicitWidth
+                leftPadding: Theme.spacingSmall
+                rightPadding: Theme.spacingSmall
+                textFormat: Text.PlainText
+                text: "»"
+                font.pixelSize: tabStrip.fullFontSize
+                font.bold: true
+                // Like a tab: in the accent colour while the current tab is
+                // one of the menu's.
+                color: bar.tabList.findIndex(t => t.key === bar.currentTab) >= tabStrip.shownCount
+                       ? Theme.accent
+                       : (moreMenu.visible || moreArea.containsMouse || activeFocus
+                          ? Theme.textPrimary : Theme.textSecondary)
+                activeFocusOnTab: visible
+
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: qsTr("More tabs")
+                Accessible.onPressAction: moreMenu.open()
+
+                Keys.onPressed: (event) => {
+                    if (bar.isActivationKey(event)) {
+                        event.accepted = true
+                        moreMenu.open()
+                    } else {
+                        event.accepted = false
+                    }
+                }
+
+                MouseArea {
+                    id: moreArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: moreMenu.open()
+                }
+
+                StyledMenu {
+                    id: moreMenu
+                    objectName: "moreTabsMenu"
+                    y: moreButton.height
+
+                    Instantiator {
+                        model: bar.tabList.slice(tabStrip.shownCount)
+                        delegate: StyledMenuItem {
+                            required property var modelData
+                            objectName: "moreTab_" + modelData.key
+                            text: modelData.label
+                            bold: modelData.key === bar.currentTab
+                            onTriggered: bar.tabRequested(modelData.key)
+                        }
+                        onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => moreMenu.removeItem(object)
+                    }
+                }
+            }
+
             Row {
                 id: tabRow
                 height: parent.height
-                spacing: Theme.spacingSmall
+                spacing: Math.floor(Theme.spacingSmall * tabStrip.fit)
 
                 Repeater {
                     model: bar.tabList
@@ -288,10 +403,12 @@ Rectangle {
                         id: tabItem
 
                         required property var modelData
+                        required property int index
                         readonly property bool isCurrent: modelData.key === bar.currentTab
 
                         objectName: "tab_" + modelData.key
-                        width: label.implicitWidth + Theme.spacingLarge + Theme.spacingSmall
+                        visible: index < tabStrip.shownCount
+                        width: label.implicitWidth + Math.floor(tabStrip.fullPadding * tabStrip.fit)
                         height: tabRow.height
                         activeFocusOnTab: true
 
@@ -314,9 +431,11 @@ Rectangle {
                             anchors.centerIn: parent
                             textFormat: Text.PlainText
                             text: tabItem.modelData.label
-                            font.pixelSize: 19
+                            // Rounded down, so the shrunk row never ends
+                            // wider than the strip.
+                            font.pixelSize: Math.floor(tabStrip.fullFontSize * tabStrip.fit)
                             font.bold: true
-                            font.letterSpacing: 1.1
+                            font.letterSpacing: 1.1 * tabStrip.fit
                             color: tabItem.isCurrent ? Theme.accent
                                                      : (tabArea.containsMouse || tabItem.activeFocus)
                                                        ? Theme.textPrimary : Theme.textSecondary

@@ -97,7 +97,9 @@ Rectangle {
         onClicked: if (button.enabled) button.clicked()
     }
 
-    ToolTip.visible: mouseArea.containsMouse && tip !== ""
-    ToolTip.delay: 600
-    ToolTip.text: tip
+    StyledToolTip {
+        objectName: "tip"
+        visible: mouseArea.containsMouse && button.tip !== ""
+        text: button.tip
+    }
 }

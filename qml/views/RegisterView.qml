@@ -100,10 +100,10 @@ Rectangle {
         return source.replace(/<a href="%([12])">([\s\S]*?)<\/a>/g, (match, index, label) => {
             const link = index === "1" ? "terms" : "privacy"
             const address = escape(index === "1" ? termsUrl : privacyUrl)
-            if (link !== focusedLink)
-                return "<a href=\"" + address + "\">" + label + "</a>"
-            return "<a href=\"" + address + "\"><span style=\"background-color:"
-                   + Theme.surfaceLight + ";\">" + label + "</span></a>"
+            // Rich text ignores linkColor; the colour goes on the label.
+            const style = "color:" + Theme.accent + ";"
+                          + (link === focusedLink ? "background-color:" + Theme.surfaceLight + ";" : "")
+            return "<a href=\"" + address + "\"><span style=\"" + style + "\">" + label + "</span></a>"
         })
     }
 

@@ -3,7 +3,7 @@
 
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 #include "core/StoredCredentials.h"
 #include "network/ApiClient.h"
 #include "network/AuthService.h"

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
-#include "core/CrashReporter.h"
+#include "core/reports/CrashReporter.h"
 #include "devserver/SupportArea.h"
 #include "DevServerFixture.h"
 #include "LogCapture.h"

@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 #include "devserver/SupportArea.h"
 #include "platform/AutostartEntry.h"
 

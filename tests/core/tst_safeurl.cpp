@@ -6,6 +6,7 @@
 #include "platform/SchemeHandler.h"
 
 #include <QDesktopServices>
+#include <QSignalSpy>
 #include <QUrl>
 
 namespace {
@@ -157,6 +158,36 @@ private Q_SLOTS:
         QVERIFY(safe.openConnectLink("https://play.example/join"));
         QVERIFY(hasSchemeHandler("steam"));
         QVERIFY(!hasSchemeHandler("steam handler"));
+    }
+
+    // A link that passed but that nothing on the system opened is reported,
+    // with the address as it was opened; a blocked one is not.
+    void systemThatCannotOpenIsReported()
+    {
+        QSignalSpy failed(&safe, &SafeUrl::webLinkFailed);
+        QList<QUrl> asked;
+        SafeUrl::setSystemOpener([&asked](const QUrl &url) {
+            asked.append(url);
+            return false;
+        });
+        LogCapture log;
+        QVERIFY(!safe.openWebLink("  https://quarns.example/help?q=1  "));
+        QVERIFY(!safe.openWebLink("javascript:alert(1)"));
+        QVERIFY(!safe.openConnectLink("steam://connect/203.0.113.5:27015"));
+        SafeUrl::setSystemOpener({});
+
+        QCOMPARE(asked, (QList<QUrl>{QUrl("https://quarns.example/help?q=1"),
+                                     QUrl("steam://connect/203.0.113.5:27015")}));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QString("https://quarns.example/help?q=1"));
+        QCOMPARE(log.messages().first(), QString("The system could not open the link: "
+                                                 "https://quarns.example/help?q=1"));
+        QVERIFY(catcher.opened.isEmpty());
+
+        // The system's opener is back.
+        QVERIFY(safe.openWebLink("https://quarns.example/b"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl("https://quarns.example/b")});
+        QCOMPARE(failed.size(), 1);
     }
 
     void blockedLogShowsOnlyTheStart()

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "core/Log.h"
-#include "core/SupportService.h"
+#include "core/reports/SupportService.h"
 #include "devserver/SupportArea.h"
 #include "DevServerFixture.h"
 #include "LogCapture.h"

@@ -2,7 +2,7 @@
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 #include "devserver/FilesArea.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "ShellTestControl.h"
 
+#include "core/SafeUrl.h"
 #include "core/StoredCredentials.h"
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
@@ -23,6 +24,14 @@ ShellTestControl::~ShellTestControl()
 {
     for (const char *scheme : {"https", "http", "file", "steam", "ts3server", "fivem"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void ShellTestControl::setDesktopOpensLinks(bool opens)
+{
+    if (opens)
+        SafeUrl::setSystemOpener({});
+    else
+        SafeUrl::setSystemOpener([](const QUrl &) { return false; });
 }
 
 int ShellTestControl::addUser(const QString &email, const QString &password,

@@ -49,6 +49,10 @@ public:
     Q_INVOKABLE bool storeSession(const QString &refreshToken);
     Q_INVOKABLE void clearStoredSession();
 
+    // With false, the desktop has nothing that opens web links, as on a
+    // system without a browser.
+    Q_INVOKABLE void setDesktopOpensLinks(bool opens);
+
     Q_INVOKABLE QStringList openedUrls() const { return m_opened; }
     Q_INVOKABLE void clearOpenedUrls() { m_opened.clear(); }
 

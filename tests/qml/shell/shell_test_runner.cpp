@@ -6,7 +6,7 @@
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 #include "updates/AutoUpdater.h"
 
 #include <QQmlContext>

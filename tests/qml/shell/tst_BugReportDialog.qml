@@ -135,6 +135,26 @@ TestCase {
         verify(findChild(dialog, "note").text.indexOf("View it first") > 0)
     }
 
+    // A click anywhere in the description box, also below its first line,
+    // puts the cursor there, so the typing does not land in the summary.
+    function test_click_into_description_box() {
+        signIn()
+        const dialog = openDialog()
+        const summary = findChild(dialog, "summaryInput")
+        const description = findChild(dialog, "descriptionInput")
+        verify(summary.activeFocus)
+        // The box: editor, its scroll area and the frame around them.
+        const box = description.parent.parent.parent
+        for (const y of [box.height - 2, box.height - 12, box.height / 2, 2]) {
+            summary.forceActiveFocus()
+            mouseClick(box, box.width / 2, y)
+            verify(description.activeFocus, "click at " + y)
+        }
+        keyClick(Qt.Key_W)
+        compare(description.text, "w")
+        compare(summary.text, "")
+    }
+
     function test_send_and_done() {
         signIn()
         const dialog = openDialog()

@@ -483,6 +483,81 @@ TestCase {
         verify(bell.mapToItem(null, 0, 0).x > findChild(bar, "tabStrip").mapToItem(null, 0, 0).x)
     }
 
+    // At the minimum window size every tab is whole, inside its strip and
+    // can be chosen, in both languages; the buttons and the account pill
+    // stay in the window.
+    function test_tabs_reachable_at_minimum_size_data() {
+        return [ { tag: "en", language: "en" }, { tag: "de", language: "de" } ]
+    }
+
+    function test_tabs_reachable_at_minimum_size(data) {
+        const window = makeWindow()
+        signIn(window, newUser("Ines", "Ines#0009"))
+        verify(qmlTest.setLanguage(data.language))
+        window.width = window.minimumWidth
+        window.height = window.minimumHeight
+        const bar = findChild(window.mainStack.currentItem, "navBar")
+        const strip = findChild(bar, "tabStrip")
+        const pill = findChild(bar, "accountArea")
+        tryVerify(() => pill.mapToItem(null, pill.width, 0).x <= window.width)
+        waitForRendering(bar)
+        const more = findChild(bar, "moreTabs")
+        const menu = findChild(bar, "moreTabsMenu")
+        const end = more.visible ? more.x : strip.width
+        let shown = 0
+        bar.tabList.forEach((entry, index) => {
+            const tab = findChild(bar, "tab_" + entry.key)
+            if (tab.visible) {
+                shown += 1
+                const label = findChild(tab, "label")
+                verify(tab.mapToItem(strip, tab.width, 0).x <= end + 0.5, entry.key + " cut")
+                verify(label.implicitWidth <= tab.width, entry.key + " label wider than its tab")
+                verify(label.font.pixelSize >= 11, entry.key + " font too small")
+                const middle = tab.mapToItem(window.contentItem, tab.width / 2, tab.height / 2)
+                mouseClick(window.contentItem, middle.x, middle.y)
+            } else {
+                // Beyond the strip: in the "»" menu.
+                verify(more.visible)
+                mouseClick(more)
+                tryVerify(() => menu.opened)
+                const item = menu.itemAt(index - shown)
+                compare(item.text, entry.label)
+                for (let step = shown; step <= index; ++step)
+                    keyClick(Qt.Key_Down)
+                verify(item.highlighted)
+                keyClick(Qt.Key_Return)
+                tryVerify(() => !menu.visible)
+            }
+            tryCompare(bar, "currentTab", entry.key)
+        })
+        // The first tabs are always on the strip.
+        verify(shown >= 3, "only " + shown + " tabs on the strip")
+        const bell = findChild(bar, "bell")
+        verify(bell.mapToItem(null, 0, 0).x >= strip.mapToItem(null, strip.width, 0).x)
+        verify(findChild(bar, "friendsButton").visible)
+    }
+
+    // A web link the system cannot open is offered to copy, in the window.
+    function test_link_that_cannot_be_opened() {
+        const window = makeWindow()
+        dev.setDesktopOpensLinks(false)
+        verify(!safeUrl.openWebLink(" " + Links.support + " "))
+        dev.setDesktopOpensLinks(true)
+        const notice = window.linkFailedNotice
+        tryVerify(() => notice.opened)
+        compare(findChild(notice, "address").text, Links.support)
+        qmlTest.setClipboardText("")
+        mouseClick(findChild(notice, "copyButton"))
+        compare(qmlTest.clipboardText(), Links.support)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !notice.visible)
+
+        // A link that opens shows nothing.
+        verify(safeUrl.openWebLink(Links.support))
+        compare(dev.openedUrls(), [Links.support])
+        verify(!notice.visible)
+    }
+
     function test_about_and_settings_windows() {
         const window = makeWindow()
         trigger(menuEntry(window, "aboutEntry"))

@@ -424,6 +424,47 @@ TestCase {
         compare(findChild(button, "badge").visible, data.unread > 0)
     }
 
+    // Too narrow for every tab even at the smallest size: the last ones are
+    // chosen from the "»" menu, with the mouse as with the keyboard.
+    function test_tabs_beyond_the_strip() {
+        const bar = makeBar()
+        bar.width = 560
+        const requested = []
+        bar.tabRequested.connect(key => requested.push(key))
+        const more = findChild(bar, "moreTabs")
+        tryVerify(() => more.visible)
+        verify(!findChild(bar, "tab_community").visible)
+        verify(findChild(bar, "tab_shop").visible)
+        const menu = findChild(bar, "moreTabsMenu")
+        mouseClick(more)
+        tryVerify(() => menu.opened)
+        const last = menu.itemAt(menu.count - 1)
+        compare(last.text, "COMMUNITY")
+        // The menu lays out its rows after it opened.
+        tryVerify(() => last.y > 0)
+        mouseClick(last)
+        tryVerify(() => !menu.visible)
+        compare(requested, ["community"])
+        // The menu shows that the current tab is one of its own.
+        bar.currentTab = "community"
+        compare(more.color, Theme.accent)
+
+        more.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(() => menu.opened)
+        for (let i = 0; i < menu.count; ++i)
+            keyClick(Qt.Key_Down)
+        verify(menu.itemAt(menu.count - 1).highlighted)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !menu.visible)
+        compare(requested, ["community", "community"])
+
+        // Wide enough: no menu.
+        bar.width = 1400
+        tryVerify(() => !more.visible)
+        verify(findChild(bar, "tab_community").visible)
+    }
+
     function test_german_tabs() {
         verify(qmlTest.setLanguage("de"))
         const bar = makeBar()

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/QuitOnRequest.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
 
@@ -16,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
 
@@ -50,6 +51,23 @@ void logScreen()
                 .arg(screen->devicePixelRatio(), 0, 'g', 6)
                 .arg(std::lround(screen->logicalDotsPerInch()))
                 .arg(Config::instance().uiScale()));
+}
+
+// With QUARNS_REPORT_FIRST_FRAME set (the start-up benchmark sets it),
+// "first-frame" goes to standard output once the window has shown its first
+// frame.
+void reportFirstFrameWhenAsked(QWindow *window)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow || !qEnvironmentVariableIsSet("QUARNS_REPORT_FIRST_FRAME"))
+        return;
+    QObject::connect(
+        quickWindow, &QQuickWindow::frameSwapped, quickWindow,
+        [] {
+            std::fputs("first-frame\n", stdout);
+            std::fflush(stdout);
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace
@@ -92,9 +110,9 @@ int main(int argc, char *argv[])
     Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
     logScreen();
     logInfo(QStringLiteral("Games folder: %1 (%2)")
-                .arg(Config::instance().installPath(),
-                     Config::instance().installPathIsDefault() ? QStringLiteral("Vorgabe")
-                                                               : QStringLiteral("gewaehlt")));
+                .arg(Config::instance().installPath(), Config::instance().installPathIsDefault()
+                                                           ? QStringLiteral("Vorgabe")
+                                                           : QStringLiteral("gewaehlt")));
 
     ServiceAssembly services(autostart);
 
@@ -111,8 +129,10 @@ int main(int argc, char *argv[])
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
     // Qt 6.4 has no loadFromModule; the module's root type is loaded by URL.
     engine.load(QUrl(QStringLiteral("qrc:/QuarnsLauncher/Main.qml")));
-    for (QWindow *window : rootWindows(engine))
+    for (QWindow *window : rootWindows(engine)) {
+        reportFirstFrameWhenAsked(window);
         window->winId();
+    }
 
     services.scheduleSessionRestore();
     logInfo(QStringLiteral("Application started successfully"));

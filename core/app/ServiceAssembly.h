@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Autostart.h"
-#include "core/CrashReporter.h"
-#include "core/SupportService.h"
+#include "core/reports/CrashReporter.h"
+#include "core/reports/SupportService.h"
 #include "network/AuthService.h"
 #include "network/WebSocketClient.h"
 #include "services/CategoriesService.h"

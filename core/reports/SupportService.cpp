@@ -1,4 +1,4 @@
-#include "core/SupportService.h"
+#include "core/reports/SupportService.h"
 
 #include "core/Config.h"
 #include "core/Log.h"

@@ -1,4 +1,4 @@
-#include "core/ServiceAssembly.h"
+#include "core/app/ServiceAssembly.h"
 
 #include "core/Config.h"
 #include "core/Localization.h"

@@ -1,4 +1,4 @@
-#include "core/CrashReporter.h"
+#include "core/reports/CrashReporter.h"
 
 #include "core/Config.h"
 #include "core/Log.h"

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import QuarnsLauncher
+
+// Shown when the system could not open a web link (no browser, no handler
+// for it): otherwise the click would look like it did nothing. The address
+// can be selected or copied whole, to open it by hand.
+Popup {
+    id: notice
+
+    property string link: ""
+
+    // Copies a text to the clipboard; the window hands in its own helper.
+    property var copyText: null
+
+    function show(address) {
+        link = address
+        copied = false
+        open()
+    }
+
+    property bool copied: false
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(480, parent ? parent.width - 2 * Theme.spacingLarge : 480)
+    padding: Theme.spacingLarge
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    onAboutToShow: closeButton.focus = true
+
+    background: Rectangle {
+        color: Theme.background
+        radius: Theme.borderRadius
+        border.width: 1
+        border.color: Theme.surfaceLight
+    }
+
+    contentItem: ColumnLayout {
+        spacing: Theme.spacing
+
+        Text {
+            objectName: "title"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: qsTr("The link could not be opened")
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSizeLarge
+            font.bold: true
+            color: Theme.textPrimary
+        }
+
+        Text {
+            objectName: "text"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: qsTr("No web browser or other program on this computer opened it. Copy the address and open it yourself:")
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textSecondary
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: address.implicitHeight + 2 * Theme.spacingSmall
+            radius: Theme.borderRadiusSmall
+            color: Theme.backgroundDark
+
+            TextEdit {
+                id: address
+                objectName: "address"
+                anchors.fill: parent
+                anchors.margins: Theme.spacingSmall
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.WrapAnywhere
+                text: notice.link
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.textPrimary
+                selectionColor: Theme.accentDark
+                selectedTextColor: Theme.textPrimary
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.spacingSmall
+            spacing: Theme.spacingSmall
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            CustomButton {
+                id: copyButton
+                objectName: "copyButton"
+                flat: true
+                text: notice.copied ? qsTr("Copied!") : qsTr("Copy address")
+                KeyNavigation.tab: closeButton
+                KeyNavigation.backtab: closeButton
+                onClicked: {
+                    if (notice.copyText) {
+                        notice.copyText(notice.link)
+                        notice.copied = true
+                    }
+                }
+            }
+
+            CustomButton {
+                id: closeButton
+                objectName: "closeButton"
+                text: qsTr("Close")
+                KeyNavigation.tab: copyButton
+                KeyNavigation.backtab: copyButton
+                onClicked: notice.close()
+            }
+        }
+    }
+}
