@@ -334,23 +334,40 @@ int main(int argc, char *argv[])
 
     double oursSeconds = -1;
     qint64 peakGrowthKiB = 0;
+    // The GUI thread's longest stall while a download runs (a 10 ms timer
+    // that should fire on time), and how often progress reaches the views.
+    double longestStallMs = 0;
+    double progressPerSecond = 0;
     for (int i = 0; i < repeats; ++i) {
         DownloadManager download;
         QSignalSpy complete(&download, &DownloadManager::downloadComplete);
         QSignalSpy failed(&download, &DownloadManager::downloadError);
+        QSignalSpy progress(&download, &DownloadManager::progressChanged);
         const qint64 baseline = residentKiB();
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             peakGrowthKiB = std::max(peakGrowthKiB, residentKiB() - baseline);
         });
         sampler.start(20);
+        QElapsedTimer tick;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStallMs = std::max(longestStallMs, tick.nsecsElapsed() / 1e6 - 10.0);
+            tick.restart();
+        });
         QElapsedTimer clock;
         clock.start();
+        tick.start();
+        ticker.start();
         download.startDownload(url, "ours.bin", scratch.path());
         while (complete.isEmpty() && failed.isEmpty())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double s = clock.nsecsElapsed() / 1e9;
+        ticker.stop();
         sampler.stop();
+        progressPerSecond = std::max(progressPerSecond, progress.count() / std::max(s, 1e-3));
         if (!failed.isEmpty() || QFileInfo(scratch.filePath("ours.bin")).size() != downloadBytes) {
             out() << "download failed" << Qt::endl;
             break;
@@ -361,6 +378,12 @@ int main(int argc, char *argv[])
     line(QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB),
          rate(downloadBytes, oursSeconds), "curl " + rate(downloadBytes, curlSeconds),
          ratio(oursSeconds, curlSeconds), "target >= 0.80");
+    line("GUI thread, longest stall (download)", QString::number(longestStallMs, 'f', 1) + " ms",
+         "budget 50 ms", QString::number(50.0 / std::max(longestStallMs, 0.001), 'f', 2),
+         "target >= 1.00");
+    line("download, progress signals", QString::number(progressPerSecond, 'f', 1) + " /s",
+         "limit 20 /s", QString::number(20.0 / std::max(progressPerSecond, 0.001), 'f', 2),
+         "target >= 1.00");
     line("download, resident memory growth",
          QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",
          QStringLiteral("file %1 MiB").arg(downloadBytes / kMiB),

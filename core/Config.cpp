@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "core/Log.h"
+#include "platform/FileIdentity.h"
 #include "platform/SteamLocation.h"
 
 #include <QCoreApplication>
@@ -150,7 +151,7 @@ bool Config::save()
 {
     const QString folder = QFileInfo(m_configPath).absolutePath();
     if (!folder.isEmpty())
-        QDir().mkpath(folder);
+        makeOwnerOnlyPath(folder);
 
     QSaveFile file(m_configPath);
     if (file.open(QIODevice::WriteOnly)) {
@@ -281,7 +282,7 @@ QString Config::language() const
 QString Config::serversView() const
 {
     return storedString("servers_view") == "list" ? QStringLiteral("list")
-                                                   : QStringLiteral("tiles");
+                                                  : QStringLiteral("tiles");
 }
 
 void Config::setAutoUpdate(bool on)
@@ -292,8 +293,8 @@ void Config::setAutoUpdate(bool on)
 
 void Config::setInstallPath(const QString &path)
 {
-    const QString folder = path.startsWith(QLatin1String("file://")) ? localPathFromUrl(path)
-                                                                     : path;
+    const QString folder =
+        path.startsWith(QLatin1String("file://")) ? localPathFromUrl(path) : path;
     if (folder != installPath())
         store("install_path", folder);
 }

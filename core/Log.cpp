@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "platform/FileIdentity.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -78,7 +80,9 @@ void logMessage(LogLevel level, const QString &text)
     if (path.isEmpty())
         return;
     QFile file(path);
-    if (!file.open(QIODevice::Append | QIODevice::Text))
+    // The log names accounts and addresses: the user's alone from creation.
+    if (!file.open(QIODevice::Append | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
     file.write(line.toUtf8());
     file.write("\n");
@@ -104,7 +108,7 @@ void setUpLogFile()
     QString path = QStringLiteral("quarns_launcher.log");
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
+        makeOwnerOnlyPath(dir);
         path = dir + QStringLiteral("/quarns_launcher.log");
     }
 
@@ -115,4 +119,8 @@ void setUpLogFile()
         QFile::remove(backup);
         QFile::rename(path, backup);
     }
+    // A log left readable by others (an older version, a wide umask) is
+    // closed to them.
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

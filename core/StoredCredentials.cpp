@@ -2,15 +2,18 @@
 
 #include "core/Log.h"
 #include "platform/DataProtection.h"
+#include "platform/FileIdentity.h"
 #include "platform/MachineId.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,8 +44,35 @@ struct FileTexts {
     const char *stored;
 };
 
-// Writes atomically: the blob appears whole or not at all, readable by the
-// owner only from the moment the file has any content.
+// Writes atomically: the blob appears whole or not at all. The file is the
+// owner's alone from its creation (a temporary file is made 0600), so no
+// other account can open it in between and read what comes later.
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 ||
+        file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    const QByteArray from = QFile::encodeName(file.fileName());
+    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+void logProtectionNotice(const QString &text)
+{
+    logWarning(text);
+}
+
+// The protection layer's notices (a secret set aside or unreadable) belong
+// in the log.
+void routeProtectionNotices()
+{
+    static const bool routed = (DataProtection::setNoticeSink(&logProtectionNotice), true);
+    Q_UNUSED(routed);
+}
+
 bool storeProtected(const QString &token, const FileTexts &texts)
 {
     QByteArray plaintext = token.toUtf8();
@@ -52,19 +82,11 @@ bool storeProtected(const QString &token, const FileTexts &texts)
         logError(QString::fromLatin1(texts.protectFailed));
         return false;
     }
-    QDir().mkpath(QFileInfo(texts.path).absolutePath());
-    QSaveFile file(texts.path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    makeOwnerOnlyPath(QFileInfo(texts.path).absolutePath());
+    if (!writePrivateFile(texts.path, blob)) {
         logError(QString::fromLatin1(texts.writeFailed) + texts.path);
         return false;
     }
-    if (file.write(blob) != blob.size() || !file.commit()) {
-        file.cancelWriting();
-        logError(QString::fromLatin1(texts.writeFailed) + texts.path);
-        return false;
-    }
-    QFile::setPermissions(texts.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     logInfo(QString::fromLatin1(texts.stored));
     return true;
 }
@@ -120,6 +142,7 @@ QByteArray machineGuid()
 
 QByteArray protectForPurpose(const QByteArray &plaintext, const QByteArray &purpose)
 {
+    routeProtectionNotices();
     // A private copy that is certainly not shared with the caller's buffer.
     QByteArray copy(plaintext.constData(), plaintext.size());
     const QByteArray blob =
@@ -131,11 +154,19 @@ QByteArray protectForPurpose(const QByteArray &plaintext, const QByteArray &purp
 QByteArray unprotectBlob(const QByteArray &blob, const QByteArray &purpose,
                          const QByteArray &entropy, bool *ok)
 {
-    bool opened = false;
-    QByteArray plaintext = DataProtection::unprotect(blob, purpose, entropy, &opened);
+    DataProtection::UnprotectResult result;
+    QByteArray plaintext = unprotectBlob(blob, purpose, entropy, &result);
     if (ok)
-        *ok = opened;
-    return opened ? plaintext : QByteArray();
+        *ok = result == DataProtection::UnprotectResult::Opened;
+    return plaintext;
+}
+
+QByteArray unprotectBlob(const QByteArray &blob, const QByteArray &purpose,
+                         const QByteArray &entropy, DataProtection::UnprotectResult *result)
+{
+    routeProtectionNotices();
+    QByteArray plaintext = DataProtection::unprotect(blob, purpose, entropy, result);
+    return *result == DataProtection::UnprotectResult::Opened ? plaintext : QByteArray();
 }
 
 QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose, bool *ok)
@@ -149,14 +180,12 @@ QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose
 }
 
 QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose,
-                               DataProtection::Outcome *outcome)
+                               DataProtection::UnprotectResult *result)
 {
-    if (outcome)
-        *outcome = DataProtection::Outcome::DoesNotOpen;
+    *result = DataProtection::UnprotectResult::DoesNotOpen;
     if (blob.isEmpty())
         return {};
-    return DataProtection::unprotect(blob, purpose, StoredCredentials::entropyFor(purpose),
-                                     outcome);
+    return unprotectBlob(blob, purpose, StoredCredentials::entropyFor(purpose), result);
 }
 
 QString storedSessionPath()
@@ -193,32 +222,53 @@ bool storeDeviceToken(const QString &token)
          "Could not write the device token: ", "This computer is now a confirmed device"});
 }
 
-QString loadStoredSession()
+QString loadStoredSession(StoredLoad *outcome)
 {
+    StoredLoad ignored;
+    StoredLoad &result = outcome ? *outcome : ignored;
+    result = StoredLoad::Missing;
     QFile file(storedSessionPath());
     if (!file.exists())
         return {};
+    result = StoredLoad::Unavailable;
     if (!file.open(QIODevice::ReadOnly)) {
         logWarning(QStringLiteral("Stored session exists but cannot be read"));
         return {};
     }
     const QByteArray blob = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        logWarning(QStringLiteral("Stored session exists but cannot be read"));
+        return {};
+    }
     file.close();
+    result = StoredLoad::Unusable;
     if (blob.isEmpty())
         return {};
 
-    bool ok = false;
-    QByteArray plaintext = unprotectForPurpose(blob, kSessionPurpose, &ok);
-    if (ok)
+    using DataProtection::UnprotectResult;
+    UnprotectResult opened;
+    QByteArray plaintext = unprotectBlob(blob, kSessionPurpose,
+                                         StoredCredentials::entropyFor(kSessionPurpose), &opened);
+    if (opened == UnprotectResult::Opened) {
+        result = StoredLoad::Loaded;
         return decode(plaintext);
-
-    plaintext =
-        unprotectBlob(blob, kLegacySessionPurpose, StoredCredentials::legacySessionEntropy(), &ok);
-    if (ok) {
-        const QString token = decode(plaintext);
-        if (storeSession(token))
-            logInfo(QStringLiteral("Stored session re-encrypted and bound to this computer"));
-        return token;
+    }
+    if (opened == UnprotectResult::DoesNotOpen) {
+        plaintext = unprotectBlob(blob, kLegacySessionPurpose,
+                                  StoredCredentials::legacySessionEntropy(), &opened);
+        if (opened == UnprotectResult::Opened) {
+            result = StoredLoad::Loaded;
+            const QString token = decode(plaintext);
+            if (storeSession(token))
+                logInfo(QStringLiteral("Stored session re-encrypted and bound to this computer"));
+            return token;
+        }
+    }
+    if (opened == UnprotectResult::SecretUnavailable) {
+        // A passing fault of this computer: the file may open next time.
+        result = StoredLoad::Unavailable;
+        logWarning(QStringLiteral("Stored session kept: the protection secret cannot be read now"));
+        return {};
     }
 
     logWarning(QStringLiteral(
@@ -233,13 +283,20 @@ QString loadDeviceToken()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray blob = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
     file.close();
     if (blob.isEmpty())
         return {};
-    bool ok = false;
-    QByteArray plaintext = unprotectForPurpose(blob, kDevicePurpose, &ok);
-    if (ok)
+    DataProtection::UnprotectResult opened;
+    QByteArray plaintext =
+        unprotectBlob(blob, kDevicePurpose, StoredCredentials::entropyFor(kDevicePurpose), &opened);
+    if (opened == DataProtection::UnprotectResult::Opened)
         return decode(plaintext);
+    if (opened == DataProtection::UnprotectResult::SecretUnavailable) {
+        logWarning(QStringLiteral("Device token kept: the protection secret cannot be read now"));
+        return {};
+    }
     logWarning(QStringLiteral(
         "Device token belongs to another Windows account or computer - discarding it"));
     clearDeviceToken();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DataProtection.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,15 +22,30 @@ QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose
 // The same, telling a blob that does not open apart from a protection
 // secret that cannot be read now (the blob may still open later).
 QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose,
-                               DataProtection::Outcome *outcome);
+                               DataProtection::UnprotectResult *result);
 // The common reading step of both forms of a blob.
 QByteArray unprotectBlob(const QByteArray &blob, const QByteArray &purpose,
                          const QByteArray &entropy, bool *ok);
+// The same with the reason of a failure: only DoesNotOpen means the blob is
+// another account's (or damaged); SecretUnavailable is a passing fault.
+QByteArray unprotectBlob(const QByteArray &blob, const QByteArray &purpose,
+                         const QByteArray &entropy, DataProtection::UnprotectResult *result);
 // The computer's id (GUID text), empty when it cannot be read.
 QByteArray machineGuid();
 
+// How loading the stored session went.
+enum class StoredLoad {
+    Loaded,
+    Missing,
+    // Empty, or another account's (then already removed): of no use again.
+    Unusable,
+    // The file or the protection secret cannot be read now: the file is
+    // kept, it may open next time.
+    Unavailable,
+};
+
 bool storeSession(const QString &refreshToken);
-QString loadStoredSession();
+QString loadStoredSession(StoredLoad *outcome = nullptr);
 void clearStoredSession();
 bool hasStoredSessionFile();
 

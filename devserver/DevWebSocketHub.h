@@ -35,6 +35,14 @@ public:
     bool isOnline(int userId) const;
     QList<int> onlineUsers() const;
     int connectionCount() const { return int(m_connections.size()); }
+    // The open connections' sockets (tests change how they send).
+    QList<QWebSocket *> sockets() const
+    {
+        QList<QWebSocket *> out;
+        for (const Connection &c : m_connections)
+            out.append(c.socket);
+        return out;
+    }
 
     // Test controls.
     void dropAll();

@@ -71,6 +71,10 @@
             <source>The connection ended before the whole file arrived.</source>
             <translation>Die Verbindung brach ab, bevor die ganze Datei angekommen war.</translation>
         </message>
+        <message>
+            <source>The server sent more data than expected for this file.</source>
+            <translation>Der Server hat für diese Datei mehr Daten gesendet als angekündigt.</translation>
+        </message>
     </context>
     <context>
         <name>CategoriesService</name>

@@ -210,13 +210,13 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
     const QByteArray blob = file.readAll();
     file.close();
 
-    DataProtection::Outcome outcome = DataProtection::Outcome::DoesNotOpen;
+    DataProtection::UnprotectResult outcome = DataProtection::UnprotectResult::DoesNotOpen;
     QByteArray plaintext = unprotectForPurpose(blob, messengerDevicePurpose, &outcome);
-    if (outcome == DataProtection::Outcome::SecretUnreadable)
+    if (outcome == DataProtection::UnprotectResult::SecretUnavailable)
         return fail(QStringLiteral("cannot read the protection secret ") +
                         DataProtection::secretFilePath(),
                     LoadFailure::Transient);
-    if (outcome != DataProtection::Outcome::Opened)
+    if (outcome != DataProtection::UnprotectResult::Opened)
         return fail(QStringLiteral("device.bin belongs to another Windows account or computer"),
                     LoadFailure::Definite);
 

@@ -24,6 +24,11 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
                b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+// Why ApiClient itself aborted a reply; kept on the reply for its end.
+const char *const kAbortReason = "quarnsAbortReason";
+const char *const kReplyLimit = "quarnsReplyLimit";
+enum class AbortReason { None, Deadline, TooLarge };
+
 QByteArray currentAuthorization()
 {
     const QString token = SessionManager::instance().accessToken();
@@ -71,24 +76,32 @@ QNetworkRequest ApiClient::buildRequest(const QString &endpoint) const
 
 void ApiClient::get(const QString &endpoint, Callback callback)
 {
+    get(endpoint, std::move(callback), 0);
+}
+
+void ApiClient::get(const QString &endpoint, Callback callback, qint64 maxReplyBytes)
+{
     Q_EMIT requestStarted();
     QNetworkReply *reply = m_accessManager.get(buildRequest(endpoint));
     const QUrl url = reply->url();
-    handleReply(reply, [this, endpoint, url, callback](bool success, const QJsonObject &object) {
-        if (!success && object.value(QLatin1String("_status")).toInt() == 0) {
-            logInfo(QStringLiteral("API: retrying GET ") + endpoint +
-                    QStringLiteral(" after a dropped connection"));
-            Q_EMIT requestStarted();
-            // A fresh request, so a token renewed in the meantime is used,
-            // to the server the first one went to.
-            QNetworkRequest again = buildRequest(endpoint);
-            again.setUrl(url);
-            handleReply(m_accessManager.get(again), callback);
-            return;
-        }
-        if (callback)
-            callback(success, object);
-    });
+    handleReply(
+        reply,
+        [this, endpoint, url, callback, maxReplyBytes](bool success, const QJsonObject &object) {
+            if (!success && object.value(QLatin1String("_status")).toInt() == 0) {
+                logInfo(QStringLiteral("API: retrying GET ") + endpoint +
+                        QStringLiteral(" after a dropped connection"));
+                Q_EMIT requestStarted();
+                // A fresh request, so a token renewed in the meantime is used,
+                // to the server the first one went to.
+                QNetworkRequest again = buildRequest(endpoint);
+                again.setUrl(url);
+                handleReply(m_accessManager.get(again), callback, maxReplyBytes);
+                return;
+            }
+            if (callback)
+                callback(success, object);
+        },
+        maxReplyBytes);
 }
 
 void ApiClient::post(const QString &endpoint, const QJsonObject &body, Callback callback)
@@ -111,8 +124,38 @@ void ApiClient::del(const QString &endpoint, Callback callback)
     handleReply(m_accessManager.deleteResource(buildRequest(endpoint)), std::move(callback));
 }
 
-void ApiClient::handleReply(QNetworkReply *reply, Callback callback)
+void ApiClient::handleReply(QNetworkReply *reply, Callback callback, qint64 maxReplyBytes)
 {
+    const qint64 limit = maxReplyBytes > 0 ? maxReplyBytes : m_maxReplyBytes;
+    // The network stack would otherwise collect any body in memory. The
+    // announced length is known with the headers, so a reply that announces
+    // too much is stopped before its body is read.
+    // A body that arrived whole before it could be stopped is still refused
+    // when the reply ends.
+    reply->setProperty(kReplyLimit, limit);
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [reply, limit](qint64 received, qint64 total) {
+                if (limit <= 0 || (received <= limit && total <= limit) ||
+                    reply->property(kAbortReason).toInt() != int(AbortReason::None))
+                    return;
+                logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
+                               .arg(reply->url().path().left(200))
+                               .arg(limit));
+                reply->setProperty(kAbortReason, int(AbortReason::TooLarge));
+                if (reply->isRunning())
+                    reply->abort();
+            });
+    // Unlike the idle limit below, the deadline is not moved by progress.
+    if (m_requestDeadlineMs > 0) {
+        QTimer::singleShot(m_requestDeadlineMs, reply, [reply] {
+            if (!reply->isRunning())
+                return;
+            logWarning(QStringLiteral("API: no complete reply from %1 in time - aborted")
+                           .arg(reply->url().path().left(200)));
+            reply->setProperty(kAbortReason, int(AbortReason::Deadline));
+            reply->abort();
+        });
+    }
     // Without a limit a server that accepts and never answers would keep the
     // callback (and whatever waits for it, such as a sign-out) pending for
     // ever. The limit counts from the last sign of progress, and unlike Qt's
@@ -156,12 +199,29 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
     reply->deleteLater();
     Q_EMIT requestFinished();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // An aborted reply (time limit, refused redirect) is closed already.
-    QJsonObject object = reply->isOpen() ? parseObject(reply->readAll()) : QJsonObject();
+    auto reason = AbortReason(reply->property(kAbortReason).toInt());
+    const qint64 limit = reply->property(kReplyLimit).toLongLong();
+    if (reason == AbortReason::None && limit > 0 && reply->isOpen() &&
+        reply->bytesAvailable() > limit) {
+        logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
+                       .arg(reply->url().path().left(200))
+                       .arg(limit));
+        reason = AbortReason::TooLarge;
+    }
+    // A reply cut off at its deadline came without a complete answer.
+    const int status = reason == AbortReason::Deadline
+                           ? 0
+                           : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // An aborted reply (time limit, refused redirect, too large) is closed
+    // already; what it held is never parsed.
+    QJsonObject object = reply->isOpen() && reason == AbortReason::None
+                             ? parseObject(reply->readAll())
+                             : QJsonObject();
 
-    if (reply->error() != QNetworkReply::NoError) {
-        const QString error = reply->errorString();
+    if (reply->error() != QNetworkReply::NoError || reason != AbortReason::None) {
+        const QString error = reason == AbortReason::TooLarge
+                                  ? QStringLiteral("The reply is larger than %1 bytes").arg(limit)
+                                  : reply->errorString();
         logError(QStringLiteral("API error [%1]: %2").arg(status).arg(error));
         object.insert(QStringLiteral("_status"), status);
         // A 401 for a token that has been renewed since the request went out

@@ -27,6 +27,12 @@ public:
     // A request that has not finished after this long (no byte received) is
     // given up as a failure without answer.
     static constexpr int kDefaultTransferTimeoutMs = 30000;
+    // However much arrives, a request that has not finished after this long
+    // is given up as a failure without answer (a server that drips bytes).
+    static constexpr int kDefaultRequestDeadlineMs = 120000;
+    // A reply body larger than this is aborted and reported as a failure
+    // without reading the rest.
+    static constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
 
     static ApiClient &instance();
 
@@ -36,8 +42,15 @@ public:
     // Tests shorten it; 0 switches the limit off.
     void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
     int transferTimeout() const { return m_transferTimeoutMs; }
+    // Tests shorten both; 0 switches the deadline off.
+    void setRequestDeadline(int milliseconds) { m_requestDeadlineMs = milliseconds; }
+    void setMaxReplySize(qint64 bytes) { m_maxReplyBytes = bytes; }
+    qint64 maxReplySize() const { return m_maxReplyBytes; }
 
     Q_INVOKABLE void get(const QString &endpoint, ApiClient::Callback callback);
+    // For the few lists that can be long: a reply may hold up to
+    // maxReplyBytes instead of the usual limit.
+    void get(const QString &endpoint, ApiClient::Callback callback, qint64 maxReplyBytes);
     Q_INVOKABLE void post(const QString &endpoint, const QJsonObject &body,
                           ApiClient::Callback callback);
     Q_INVOKABLE void put(const QString &endpoint, const QJsonObject &body,
@@ -54,7 +67,7 @@ private:
     explicit ApiClient(QObject *parent = nullptr);
 
     QNetworkRequest buildRequest(const QString &endpoint) const;
-    void handleReply(QNetworkReply *reply, Callback callback);
+    void handleReply(QNetworkReply *reply, Callback callback, qint64 maxReplyBytes = 0);
     void onReplyFinished(QNetworkReply *reply, const QByteArray &sentToken,
                          const Callback &callback);
     void onRedirected(QNetworkReply *reply, const QUrl &origin, const QUrl &target);
@@ -62,4 +75,6 @@ private:
     QNetworkAccessManager m_accessManager;
     QString m_baseUrl;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
+    int m_requestDeadlineMs = kDefaultRequestDeadlineMs;
+    qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
 };

@@ -405,8 +405,9 @@ void AuthService::endRejectedSession()
     m_remember = false;
     // session.bin is shared with other launchers of this user; one of them
     // may have stored a newer token that must stay.
-    const QString stored = loadStoredSession();
-    if (stored.isEmpty() || stored == rejected)
+    StoredLoad outcome;
+    const QString stored = loadStoredSession(&outcome);
+    if ((stored.isEmpty() && outcome != StoredLoad::Unavailable) || stored == rejected)
         clearStoredSession();
     ++m_generation;
     ++m_signInAttempt;
@@ -434,17 +435,18 @@ void AuthService::onAuthRejected(const QString &message)
 
 void AuthService::restoreSession()
 {
-    const bool hadFile = hasStoredSessionFile();
-    const QString token = loadStoredSession();
+    StoredLoad outcome;
+    const QString token = loadStoredSession(&outcome);
     if (!token.isEmpty()) {
         startRestore(token);
         return;
     }
-    if (!hadFile)
+    if (outcome == StoredLoad::Missing)
         return;
-    // An empty, unreadable or foreign file: the sign-in view waits for an
-    // outcome, and the file would only fail again next time.
-    clearStoredSession();
+    // The sign-in view waits for an outcome. An empty or foreign file would
+    // only fail again next time; one that cannot be read now is kept.
+    if (outcome != StoredLoad::Unavailable)
+        clearStoredSession();
     logInfo(QStringLiteral("Stored session could not be restored: ") + kStoredSessionInvalid);
     Q_EMIT sessionRestoreFailed(kStoredSessionInvalid);
 }

@@ -54,6 +54,9 @@ void WebSocketClient::openSocket()
     dropSocket();
     m_socket = std::make_unique<QWebSocket>(QString(), QWebSocketProtocol::Version13);
     QWebSocket *socket = m_socket.get();
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
+    socket->setReadBufferSize(kReadBufferBytes);
     // Each notification is acted on only while its socket is the current one.
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket == m_socket.get())

@@ -30,6 +30,12 @@ public:
     // A connection whose opening handshake has not completed by then is given
     // up like a lost one; Qt's client socket has no limit of its own.
     static constexpr int kConnectTimeoutMs = 30000;
+    // Larger messages or frames close the connection (which then takes the
+    // usual back-off): the server's messages are small JSON objects.
+    static constexpr qint64 kMaxIncomingMessageBytes = 1024 * 1024;
+    // Bytes the socket reads ahead of the message handling, so a burst
+    // waits in the kernel instead of piling up in memory.
+    static constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 
     explicit WebSocketClient(QObject *parent = nullptr);
     ~WebSocketClient() override;

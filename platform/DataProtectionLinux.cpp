@@ -1,7 +1,9 @@
 #include "platform/DataProtection.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/MachineId.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,23 +65,64 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size)
     return true;
 }
 
-// Only a regular file of ours, of the right size, that nobody else may read
-// counts as the secret.
-bool readSecret(const QByteArray &path, std::array<unsigned char, kSecretSize> &secret,
-                bool *missing)
+DataProtection::NoticeSink g_noticeSink = nullptr;
+
+void notice(const QString &text)
 {
-    *missing = false;
+    if (g_noticeSink)
+        g_noticeSink(text);
+}
+
+enum class SecretState { Read, Missing, WrongSize, Unavailable };
+
+// Only a regular file of ours, of the right size, that nobody else may read
+// counts as the secret. Anything else but a missing file or one of the
+// wrong size is left alone: it may be readable again later.
+SecretState readSecret(const QByteArray &path, std::array<unsigned char, kSecretSize> &secret)
+{
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        *missing = errno == ENOENT;
-        return false;
+        if (errno == ENOENT)
+            return SecretState::Missing;
+        notice(QStringLiteral("Data protection: the secret %1 cannot be read (%2)")
+                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return SecretState::Unavailable;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-              (st.st_mode & 077) == 0 && st.st_size == off_t(kSecretSize) &&
-              readAll(fd, secret.data(), secret.size());
+    SecretState state = SecretState::Unavailable;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        notice(QStringLiteral("Data protection: the secret %1 is not a private file of this "
+                              "user - not used")
+                   .arg(QFile::decodeName(path)));
+    } else if (st.st_size != off_t(kSecretSize)) {
+        state = SecretState::WrongSize;
+    } else if (readAll(fd, secret.data(), secret.size())) {
+        state = SecretState::Read;
+    } else {
+        notice(QStringLiteral("Data protection: the secret %1 cannot be read (%2)")
+                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
     ::close(fd);
-    return ok;
+    return state;
+}
+
+// A secret of the wrong size can never open anything, and would block every
+// later protection: it is kept under another name for inspection.
+bool setSecretAside(const QByteArray &path)
+{
+    const QByteArray aside =
+        path + ".bad-" + QByteArray::number(QDateTime::currentSecsSinceEpoch());
+    if (::rename(path.constData(), aside.constData()) != 0) {
+        notice(QStringLiteral("Data protection: the secret %1 has the wrong size and cannot be "
+                              "set aside (%2)")
+                   .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    notice(QStringLiteral("Data protection: the secret had the wrong size - kept as %1, a new "
+                          "one is made")
+               .arg(QFile::decodeName(aside)));
+    return true;
 }
 
 // Writes a fresh secret beside the final name and links it into place, so
@@ -103,21 +147,23 @@ bool createSecret(const QByteArray &path)
     return placed;
 }
 
-bool loadSecret(std::array<unsigned char, kSecretSize> &secret)
+// Reads the secret, making it first when there is none.
+SecretState loadSecret(std::array<unsigned char, kSecretSize> &secret)
 {
     const QString file = DataProtection::secretFilePath();
     if (file.isEmpty())
-        return false;
+        return SecretState::Unavailable;
     const QByteArray path = QFile::encodeName(file);
-    bool missing = false;
-    if (readSecret(path, secret, &missing))
-        return true;
-    if (!missing)
-        return false;
+    const SecretState state = readSecret(path, secret);
+    if (state == SecretState::Read || state == SecretState::Unavailable)
+        return state;
+    if (state == SecretState::WrongSize && !setSecretAside(path))
+        return SecretState::Unavailable;
     const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    return createSecret(path) && readSecret(path, secret, &missing);
+    if (!makeOwnerOnlyPath(folder) || !createSecret(path))
+        return SecretState::Unavailable;
+    return readSecret(path, secret) == SecretState::Read ? SecretState::Read
+                                                         : SecretState::Unavailable;
 }
 
 void appendField(std::vector<unsigned char> &out, const QByteArray &field)
@@ -128,17 +174,14 @@ void appendField(std::vector<unsigned char> &out, const QByteArray &field)
     out.insert(out.end(), field.begin(), field.end());
 }
 
-bool deriveKey(const QByteArray &purpose, Key &key, bool *secretUnreadable = nullptr)
+bool deriveKey(const QByteArray &purpose, Key &key)
 {
     if (sodium_init() < 0)
         return false;
     std::array<unsigned char, kSecretSize> secret{};
     Wipe<decltype(secret)> wipe{secret};
-    if (!loadSecret(secret)) {
-        if (secretUnreadable)
-            *secretUnreadable = true;
+    if (loadSecret(secret) != SecretState::Read)
         return false;
-    }
     std::vector<unsigned char> input;
     appendField(input, QByteArrayLiteral("quarns-data-protection-v1"));
     appendField(input, machineIdGuid());
@@ -190,21 +233,33 @@ QByteArray protect(const QByteArray &plaintext, const QByteArray &purpose,
     return blob;
 }
 
-QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
-                     const QByteArray &associatedData, Outcome *outcome)
+void setNoticeSink(NoticeSink sink)
 {
-    if (outcome)
-        *outcome = Outcome::DoesNotOpen;
+    g_noticeSink = sink;
+}
+
+QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
+                     const QByteArray &associatedData, bool *ok)
+{
+    UnprotectResult result = UnprotectResult::DoesNotOpen;
+    QByteArray plaintext = unprotect(blob, purpose, associatedData, &result);
+    if (ok)
+        *ok = result == UnprotectResult::Opened;
+    return plaintext;
+}
+
+QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
+                     const QByteArray &associatedData, UnprotectResult *result)
+{
+    *result = UnprotectResult::DoesNotOpen;
     if (std::size_t(blob.size()) < kHeaderSize + kNonceSize + kTagSize ||
         !std::equal(std::begin(kMagic), std::end(kMagic), blob.constData()) ||
         static_cast<unsigned char>(blob.at(sizeof(kMagic))) != kVersion)
         return {};
     Key key{};
     Wipe<Key> wipe{key};
-    bool secretUnreadable = false;
-    if (!deriveKey(purpose, key, &secretUnreadable)) {
-        if (outcome && secretUnreadable)
-            *outcome = Outcome::SecretUnreadable;
+    if (!deriveKey(purpose, key)) {
+        *result = UnprotectResult::SecretUnavailable;
         return {};
     }
     const std::vector<unsigned char> ad = additionalData(associatedData);
@@ -215,22 +270,11 @@ QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
     const bool opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
                             plain.data(), &plainSize, nullptr, nonce + kNonceSize, cipherSize,
                             ad.data(), ad.size(), nonce, key.data()) == 0;
-    QByteArray result;
+    QByteArray plaintext;
     if (opened)
-        result = QByteArray(reinterpret_cast<const char *>(plain.data()), qsizetype(plainSize));
+        plaintext = QByteArray(reinterpret_cast<const char *>(plain.data()), qsizetype(plainSize));
     sodium_memzero(plain.data(), plain.size());
-    if (outcome && opened)
-        *outcome = Outcome::Opened;
-    return result;
-}
-
-QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
-                     const QByteArray &associatedData, bool *ok)
-{
-    Outcome outcome = Outcome::DoesNotOpen;
-    QByteArray plaintext = unprotect(blob, purpose, associatedData, &outcome);
-    if (ok)
-        *ok = outcome == Outcome::Opened;
+    *result = opened ? UnprotectResult::Opened : UnprotectResult::DoesNotOpen;
     return plaintext;
 }
 

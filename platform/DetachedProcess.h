@@ -18,3 +18,9 @@ bool startDetachedProcess(const QString &program, const QStringList &arguments,
 using DetachedStartHandler = std::function<bool(
     const QString &program, const QStringList &arguments, const QString &workingDirectory)>;
 void setDetachedStartHandler(DetachedStartHandler handler);
+
+// Starts the program held open at fd, detached, with the arguments: the very
+// file that was opened (and checked), whatever its path names by now. A
+// script's interpreter reads it through /proc/self/fd. A recording handler
+// sees name as the program. Returns false when it could not be started.
+bool startDetachedFromFile(int fd, const QString &name, const QStringList &arguments);

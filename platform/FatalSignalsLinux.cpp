@@ -1,5 +1,7 @@
 #include "platform/FatalSignals.h"
 
+#include "platform/FileIdentity.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -238,7 +240,7 @@ bool install(const Setup &setup)
     prepared.logFd = -1;
     if (!setup.logPath.isEmpty()) {
         prepared.logFd = ::open(QFile::encodeName(setup.logPath).constData(),
-                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     }
 
     if (prepared.partFd >= 0)
@@ -253,7 +255,7 @@ bool install(const Setup &setup)
     if (!setup.recordPath.isEmpty() &&
         copyInto(prepared.recordPath, sizeof(prepared.recordPath), recordPath) &&
         copyInto(prepared.partPath, sizeof(prepared.partPath), partPath)) {
-        QDir().mkpath(QFileInfo(setup.recordPath).absolutePath());
+        makeOwnerOnlyPath(QFileInfo(setup.recordPath).absolutePath());
         prepared.partFd = ::open(partPath.constData(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         static const bool cleanupRegistered = std::atexit(removeUnusedPart) == 0;

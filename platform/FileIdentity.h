@@ -30,3 +30,7 @@ FileIdentity identityOfOpenFile(const QFile &file);
 bool makeOwnerExecutable(QFile &file);
 // Lets only the owner enter and change the folder.
 bool restrictFolderToOwner(const QString &folder);
+// Creates the folder with every missing parent; each folder made here is
+// user-only from its creation, whatever the umask. Existing folders keep
+// their mode. True when the folder exists afterwards.
+bool makeOwnerOnlyPath(const QString &folder);

@@ -1,7 +1,9 @@
 #include "platform/FileIdentity.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -46,4 +48,27 @@ bool restrictFolderToOwner(const QString &folder)
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
     return (st.st_mode & 07777) == S_IRWXU || ::chmod(native.constData(), S_IRWXU) == 0;
+}
+
+bool makeOwnerOnlyPath(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(path);
+        // mkdir applies the umask; the chmod that follows gives the folder
+        // exactly its mode before anything can be put in it.
+        if (::mkdir(native.constData(), S_IRWXU) == 0) {
+            if (::chmod(native.constData(), S_IRWXU) != 0)
+                return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st {};
+    return ::stat(QFile::encodeName(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -376,16 +376,11 @@ QString GamesService::uninstallGame(int gameId)
             .arg(native);
     }
 
-    // Links inside the folder are removed as links, never followed. When the
-    // folder itself is a link, the folder it leads to (which passed the same
-    // checks) is emptied and removed, then the link.
-    bool removed;
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        removed = (target.isEmpty() || QDir(target).removeRecursively()) && QFile::remove(folder);
-    } else {
-        removed = QDir(folder).removeRecursively();
-    }
+    // Links are removed as links, never followed: when the game folder itself
+    // is a link, only the link goes. What it leads to may be shared with
+    // anything else, and the link can be changed between check and removal.
+    const bool removed =
+        info.isSymLink() ? QFile::remove(folder) : QDir(folder).removeRecursively();
     if (removed) {
         logInfo(QStringLiteral("Removed installed game files: ") + folder);
         return {};

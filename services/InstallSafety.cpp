@@ -22,6 +22,22 @@ const QRegularExpression &reservedDeviceName()
     return expression;
 }
 
+// Characters a file name must not hide: C0 and C1 controls, and the
+// invisible format characters that reorder or hide text (bidirectional
+// overrides, zero-width characters), so a listed name reads as it is.
+bool isHiddenOrControl(char32_t u)
+{
+    if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+        return true;
+    if (u == 0x061c || u == 0x180e || (u >= 0x200b && u <= 0x200f) ||
+        (u >= 0x202a && u <= 0x202e) || (u >= 0x2060 && u <= 0x2069) || u == 0xfeff)
+        return true;
+    return false;
+}
+
+// The longest name a Linux file system accepts, in bytes.
+constexpr qsizetype kMaxSegmentBytes = 255;
+
 bool isSameOrInside(const QString &path, const QString &folder, Qt::CaseSensitivity cs)
 {
     if (path.compare(folder, cs) == 0)
@@ -170,9 +186,17 @@ bool isSafeRelativePath(const QString &path)
 {
     if (path.isEmpty() || path.size() > kMaxRelativePathLength)
         return false;
-    for (const QChar c : path) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f)
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t u = path.at(i).unicode();
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 >= path.size() || !QChar::isLowSurrogate(path.at(i + 1).unicode()))
+                return false;
+            if (isHiddenOrControl(QChar::surrogateToUcs4(u, path.at(i + 1).unicode())))
+                return false;
+            ++i;
+            continue;
+        }
+        if (QChar::isLowSurrogate(u) || isHiddenOrControl(u))
             return false;
         switch (u) {
         case u'"':
@@ -198,6 +222,8 @@ bool isSafeRelativePath(const QString &path)
             segment.startsWith(QLatin1Char(' ')))
             return false;
         if (reservedDeviceName().match(segment).hasMatch())
+            return false;
+        if (segment.toUtf8().size() > kMaxSegmentBytes)
             return false;
     }
     return true;
@@ -239,9 +265,7 @@ QString resolveStartFile(const QString &installDir, const QString &relativePath)
 
 bool isOwnGameFolder(const QString &folder, int gameId)
 {
-    if (readInstallMarker(folder, gameId))
-        return true;
-    const QString name = QFileInfo(normalFolderPath(folder)).fileName();
-    return name.compare(QStringLiteral("game_") + QString::number(gameId), Qt::CaseInsensitive) ==
-           0;
+    // A name alone proves nothing: anyone can call a folder "game_7", and
+    // the user may have pointed the game at one that holds other files.
+    return readInstallMarker(folder, gameId);
 }

@@ -17,7 +17,9 @@ bool isProtectedFolder(const QString &folder);
 // True for a relative path with "/" separators that can only name something
 // inside the folder it is applied to: no absolute path, no "." or ".."
 // segment, no empty segment, no backslash, colon or other character that a
-// Windows-made game could not ship, no reserved device name.
+// Windows-made game could not ship, no reserved device name, no control or
+// invisible format character (bidirectional, zero-width), no unpaired
+// surrogate and no segment longer than 255 bytes in UTF-8.
 bool isSafeRelativePath(const QString &path);
 
 // The cleaned absolute path of relativePath inside installDir, or empty when
@@ -26,7 +28,7 @@ bool isSafeRelativePath(const QString &path);
 QString resolveStartFile(const QString &installDir, const QString &relativePath);
 
 // True when the folder demonstrably belongs to this game alone: its install
-// marker names the game, or its name is "game_<id>".
+// marker names the game (a folder's name proves nothing).
 bool isOwnGameFolder(const QString &folder, int gameId);
 
 // Normal form of a folder path: absolute, cleaned, no trailing separator.

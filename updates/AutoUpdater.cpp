@@ -25,6 +25,8 @@
 #include <QVersionNumber>
 
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,11 +337,38 @@ void AutoUpdater::installAndRestart()
         return;
     }
 
-    // Checked again right before the start, through the open file, and
-    // started only while the path still names that same, unchanged file.
-    QFile file(path);
-    const bool intact = verifyInstaller(file, m_fileHash) == Verdict::Match &&
-                        identityOfPath(path).sameFileAs(identityOfOpenFile(file));
+    if (m_launching)
+        return;
+    m_launching = true;
+    // Checked again right before the start, through the open file (hashing
+    // gigabytes must not block the window, so on a worker thread). The file
+    // that passed is the one started, through its descriptor: whatever the
+    // path names by then never runs.
+    auto *watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        m_launching = false;
+        startCheckedInstaller(path, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path, hash = m_fileHash] {
+        QFile file(path);
+        if (verifyInstaller(file, hash) != Verdict::Match)
+            return -1;
+        return ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    }));
+}
+
+void AutoUpdater::startCheckedInstaller(const QString &path, int fd)
+{
+    QFile file;
+    const bool intact =
+        fd >= 0 &&
+        file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle) &&
+        identityOfPath(path).sameFileAs(identityOfOpenFile(file));
+    if (fd >= 0 && !file.isOpen())
+        ::close(fd);
+    if (m_state != QLatin1String("ready"))
+        return; // the update was dropped meanwhile
     if (!intact) {
         logError(QStringLiteral("Installer changed on disk since it was verified - refusing to "
                                 "run ") +
@@ -350,7 +379,7 @@ void AutoUpdater::installAndRestart()
                       "please try again."));
         return;
     }
-    const bool started = startDetachedProcess(path, installerArguments());
+    const bool started = startDetachedFromFile(file.handle(), path, installerArguments());
     file.close();
     if (!started) {
         logError(QStringLiteral("Installer could not be started: ") + path);

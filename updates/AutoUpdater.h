@@ -89,6 +89,7 @@ private:
     void onInstallerArrived(const QString &path);
     void onInstallerChecked(const QString &path, Verdict verdict);
     static Verdict verifyInstaller(QFile &file, const QString &expectedHash);
+    void startCheckedInstaller(const QString &path, int fd);
     void failUpdate(const QString &text);
     void setState(const QString &state);
     bool isBusyWithInstaller() const;
@@ -107,6 +108,8 @@ private:
     bool m_interactive = false;
     bool m_startupCheck = false;
     bool m_installWhenReady = false;
+    // The installer's last check before its start runs.
+    bool m_launching = false;
     QTimer m_checkTimer;
 
     int m_idleTimeoutMs;

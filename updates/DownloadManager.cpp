@@ -107,7 +107,11 @@ void DownloadManager::startDownload(const QString &url, const QString &fileName,
     m_statusExamined = false;
     m_discardBody = false;
     m_alreadyComplete = false;
+    m_removeFile = false;
     m_pendingError.clear();
+    m_reportedReceived = -1;
+    m_reportedTotal = -1;
+    m_lastProgress.invalidate();
 
     m_file = new QFile(m_filePath, this);
     const QIODevice::OpenMode mode = resuming ? QIODevice::WriteOnly | QIODevice::Append
@@ -166,6 +170,16 @@ void DownloadManager::examineStatus()
         // the caller's digest decides whether it is right.
         m_discardBody = true;
         m_alreadyComplete = m_resumeOffset > 0 && status == 416;
+        return;
+    }
+    bool known = false;
+    const qint64 announced = finalHeader(m_reply, "Content-Length").toLongLong(&known);
+    const qint64 offset = status == 206 ? m_resumeOffset : 0;
+    // An announced length beyond the limit fails before any byte is read
+    // (compared apart first, so a made-up length cannot wrap the sum).
+    if (known && announced > 0 && m_maxFileSize >= 0 &&
+        (announced > m_maxFileSize || exceedsMaxFileSize(offset + announced))) {
+        failTooLarge();
         return;
     }
     if (m_resumeOffset <= 0)
@@ -238,6 +252,10 @@ void DownloadManager::onReadyRead()
         const qint64 n = m_reply->read(m_block.data(), m_block.size());
         if (n <= 0)
             break;
+        if (exceedsMaxFileSize(m_resumeOffset + m_bodyBytes + n)) {
+            failTooLarge();
+            return;
+        }
         m_bodyBytes += n;
         if (m_file->write(m_block.constData(), n) != n) {
             abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
@@ -248,12 +266,53 @@ void DownloadManager::onReadyRead()
 
 void DownloadManager::onDownloadProgress(qint64 received, qint64 total)
 {
-    if (m_discardBody)
+    // The answer's headers are judged first: a length beyond the limit ends
+    // the transfer before any figure of it is reported.
+    QNetworkReply *reply = m_reply;
+    if (!m_statusExamined)
+        examineStatus();
+    if (m_discardBody || !m_reply || m_reply != reply || !m_pendingError.isEmpty())
         return;
     m_lastActivity.restart();
-    m_bytesReceived = received + m_resumeOffset;
-    m_bytesTotal = total > 0 ? total + m_resumeOffset : 0;
+    qint64 sum = 0;
+    // Figures a host can make up never reach the views wrapped or negative;
+    // more bytes than allowed end the transfer in onReadyRead.
+    if (received < 0 || __builtin_add_overflow(received, m_resumeOffset, &sum) ||
+        exceedsMaxFileSize(sum))
+        return;
+    m_bytesReceived = sum;
+    if (total <= 0 || __builtin_add_overflow(total, m_resumeOffset, &sum) ||
+        exceedsMaxFileSize(sum))
+        sum = 0;
+    m_bytesTotal = sum;
+    reportProgress(false);
+}
+
+void DownloadManager::reportProgress(bool force)
+{
+    if (m_reportedReceived == m_bytesReceived && m_reportedTotal == m_bytesTotal)
+        return;
+    if (!force && m_lastProgress.isValid() && m_lastProgress.elapsed() < kProgressIntervalMs &&
+        m_bytesReceived != m_bytesTotal)
+        return;
+    m_lastProgress.start();
+    m_reportedReceived = m_bytesReceived;
+    m_reportedTotal = m_bytesTotal;
     Q_EMIT progressChanged(m_bytesReceived, m_bytesTotal);
+}
+
+bool DownloadManager::exceedsMaxFileSize(qint64 fileBytes) const
+{
+    return m_maxFileSize >= 0 && fileBytes > m_maxFileSize;
+}
+
+void DownloadManager::failTooLarge()
+{
+    logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
+                   .arg(m_url.left(200))
+                   .arg(m_maxFileSize));
+    m_removeFile = true;
+    abortWithError(tr("The server sent more data than expected for this file."));
 }
 
 void DownloadManager::onFinished()
@@ -279,6 +338,8 @@ void DownloadManager::onFinished()
         delete m_file;
         m_file = nullptr;
     }
+    if (m_removeFile)
+        QFile::remove(m_filePath);
     m_downloading = false;
     Q_EMIT stateChanged();
 
@@ -288,8 +349,8 @@ void DownloadManager::onFinished()
         if (m_alreadyComplete) {
             m_bytesReceived = m_resumeOffset;
             m_bytesTotal = m_resumeOffset;
-            Q_EMIT progressChanged(m_bytesReceived, m_bytesTotal);
         }
+        reportProgress(true);
         logInfo(QStringLiteral("Download complete: ") + m_filePath);
         Q_EMIT downloadComplete(m_filePath);
     }

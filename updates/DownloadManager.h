@@ -35,6 +35,14 @@ public:
     // A transfer that receives nothing for this long fails.
     static constexpr int kDefaultIdleTimeoutMs = 60000;
     void setIdleTimeout(int ms);
+    // The file may hold at most this many bytes (negative: no limit). A host
+    // that announces or sends more fails the transfer and the file is
+    // removed.
+    void setMaxFileSize(qint64 bytes) { m_maxFileSize = bytes; }
+    // progressChanged comes at most once per this interval while data
+    // arrives (and once more with the final figures), so a fast transfer
+    // does not flood the views.
+    static constexpr int kProgressIntervalMs = 50;
 
     bool isDownloading() const { return m_downloading; }
     bool isPaused() const { return m_paused; }
@@ -69,6 +77,9 @@ private:
     void abortWithError(const QString &text);
     void onIdleCheck();
     bool endedEarly(QNetworkReply *reply) const;
+    bool exceedsMaxFileSize(qint64 fileBytes) const;
+    void failTooLarge();
+    void reportProgress(bool force);
 
     QNetworkAccessManager m_network;
     QNetworkReply *m_reply = nullptr;
@@ -96,4 +107,10 @@ private:
     QByteArray m_block;
     // Body bytes of the running reply written to the file.
     qint64 m_bodyBytes = 0;
+    qint64 m_maxFileSize = -1;
+    // The transfer failed for exceeding the size limit: its file goes.
+    bool m_removeFile = false;
+    QElapsedTimer m_lastProgress;
+    qint64 m_reportedReceived = -1;
+    qint64 m_reportedTotal = -1;
 };

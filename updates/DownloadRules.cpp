@@ -1,6 +1,10 @@
 #include "updates/DownloadRules.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -56,4 +60,24 @@ bool isPlainVersion(const QString &version)
             return false;
     }
     return true;
+}
+
+QStringList removeGameDownloadLeftovers(const QString &folder, const QDateTime &startedAt)
+{
+    static const QRegularExpression temporaryName(QStringLiteral("^game_\\d+_.+$"));
+    QStringList removed;
+    const QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // A link is never a file of ours; what it names is left alone.
+        if (entry.isSymLink() || !entry.isFile() ||
+            !temporaryName.match(entry.fileName()).hasMatch())
+            continue;
+        if (entry.lastModified() >= startedAt)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            removed.append(entry.fileName());
+    }
+    return removed;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Rules for the addresses and names of downloads. Manifests come from the
 // server, so every address and name built from them passes through here.
@@ -24,3 +26,11 @@ QString temporaryGameFileName(int gameId, const QString &path);
 // A version text that may become part of a file name: digits, ASCII letters,
 // ".", "-" and "_", at most 64 characters, no "..".
 bool isPlainVersion(const QString &version);
+
+// Removes what a killed launcher left of game downloads in the folder:
+// partial files ("game_<id>_..." temporary names) and files being checked
+// ("game_<id>_<n>.checking"). Only regular files last changed before
+// startedAt go, so a transfer of a launcher that runs now (this one or one
+// in another session of the user) keeps its file. Returns the names
+// removed.
+QStringList removeGameDownloadLeftovers(const QString &folder, const QDateTime &startedAt);

@@ -5,20 +5,42 @@
 #include "updates/FileDigest.h"
 
 #include <QJsonObject>
-#include <QVariant>
 
-bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath)
+#include <cmath>
+
+bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given)
+{
+    *size = 0;
+    *given = false;
+    if (value.isUndefined())
+        return true;
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    // Compared as doubles: 2^53 is exact, and NaN fails every comparison.
+    if (!(number >= 0.0 && number <= double(kMaxManifestFileSize)) || std::trunc(number) != number)
+        return false;
+    *size = qint64(number);
+    *given = true;
+    return true;
+}
+
+bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
+                       qint64 *total)
 {
     out->clear();
+    qint64 sum = 0;
     for (const QJsonValue &value : files) {
         const QJsonObject entry = value.toObject();
         GameManifestFile file;
         file.path = entry.value(QLatin1String("path")).toString();
         file.hash = entry.value(QLatin1String("hash")).toString();
-        file.size = entry.value(QLatin1String("size")).toVariant().toLongLong();
+        const bool sizeOk =
+            readManifestSize(entry.value(QLatin1String("size")), &file.size, &file.sizeGiven);
         const bool bad = !isSafeRelativePath(file.path) ||
                          file.path.compare(installMarkerFileName(), Qt::CaseInsensitive) == 0 ||
-                         !isSha256Hex(file.hash) || file.size < 0;
+                         !isSha256Hex(file.hash) || !sizeOk ||
+                         __builtin_add_overflow(sum, file.size, &sum);
         if (bad) {
             *badPath = file.path;
             out->clear();
@@ -26,5 +48,7 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
         }
         out->append(file);
     }
+    if (total)
+        *total = sum;
     return true;
 }

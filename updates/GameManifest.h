@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -9,11 +10,25 @@ struct GameManifestFile {
     QString path;
     QString hash;
     qint64 size = 0;
+    // The entry names its size; a transfer may then deliver no more bytes.
+    bool sizeGiven = false;
 };
+
+// The largest size a manifest may give: every integer up to it is exact in a
+// JSON number.
+constexpr qint64 kMaxManifestFileSize = qint64(1) << 53;
+
+// A manifest's "size": a JSON integer from 0 to 2^53. A missing size counts
+// as 0 (and is not given); a text, a fraction, null, a negative or larger
+// number is refused.
+bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given);
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install
-// marker (in any letter case), a digest that is not 64 hex digits, or a
-// negative size (a number or a numeric string; missing counts as 0).
-// Returns false and the bad entry's path in badPath then.
-bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath);
+// marker (in any letter case), a digest that is not 64 hex digits, a size
+// that readManifestSize refuses, or a size that makes the sum of all sizes
+// overflow. Returns false and the bad entry's path in badPath then. The sum
+// of all sizes goes to total when given, so any subset sums without
+// overflow.
+bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
+                       qint64 *total = nullptr);

@@ -273,6 +273,8 @@ void GameUpdater::startNextFile(int gameId)
     const ManifestFile entry = queue.takeFirst();
     auto *download = new DownloadManager(this);
     download->setIdleTimeout(m_idleTimeoutMs);
+    if (entry.sizeGiven)
+        download->setMaxFileSize(entry.size);
     m_activeDownloads.insert(gameId, download);
 
     connect(download, &DownloadManager::progressChanged, this,

@@ -7,7 +7,10 @@
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 #include "services/PingProbe.h"
+#include "updates/DownloadManager.h"
+#include "updates/DownloadRules.h"
 
+#include <QDateTime>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTimer>
@@ -27,7 +30,15 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     m_startHidden = autostartFlag && config.autostartToTray();
 
     // Self-update timers.
-    QTimer::singleShot(3000, &m_autoUpdater, [this] { m_autoUpdater.removeLeftoverInstallers(); });
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    QTimer::singleShot(3000, &m_autoUpdater, [this, startedAt] {
+        // Game files a killed launcher left behind go first, so the folder
+        // can go as well when nothing else is in it.
+        for (const QString &name :
+             removeGameDownloadLeftovers(DownloadManager::defaultDownloadFolder(), startedAt))
+            logInfo(QStringLiteral("Removed game download left over from an earlier run: ") + name);
+        m_autoUpdater.removeLeftoverInstallers();
+    });
     if (config.value(QStringLiteral("auto_update"), true).toBool()) {
         QTimer::singleShot(2000, &m_autoUpdater, [this] { m_autoUpdater.checkAtStartup(); });
         m_autoUpdater.startPeriodicChecks(AutoUpdater::checkIntervalSeconds(

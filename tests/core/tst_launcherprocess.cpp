@@ -26,8 +26,9 @@ class TestLauncherProcess : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFile::exists(program()))
-            QSKIP("launcher program not built");
+        // The program is part of the build: a missing one is a failure, never
+        // a skip that reads as passed.
+        QVERIFY2(QFile::exists(program()), qPrintable("launcher program not built: " + program()));
         // No service of the launcher may reach out to a real server.
         qputenv("QUARNS_API_URL", "http://127.0.0.1:9");
         qputenv("QUARNS_WS_URL", "ws://127.0.0.1:9/ws");
@@ -49,8 +50,8 @@ private Q_SLOTS:
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QTRY_VERIFY(firstErr.contains(
-            "Launcher started a second time - brought the window to the front"));
+        QTRY_VERIFY(
+            firstErr.contains("Launcher started a second time - brought the window to the front"));
         QVERIFY(readLog().contains("RerideDudaRuvedidi already running - handed over to it"));
 
         QProcess autostarted;
@@ -67,8 +68,7 @@ private Q_SLOTS:
         QCOMPARE(log.count("Setup asked the launcher to quit"), 1);
         QVERIFY(log.contains("Games folder: "));
         // Loading the configuration never writes it.
-        QVERIFY(!QFile::exists(QStandardPaths::writableLocation(
-                                   QStandardPaths::AppConfigLocation) +
+        QVERIFY(!QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                                "/launcher_config.json"));
     }
 };

@@ -1,11 +1,16 @@
 #include "TestEnvironment.h"
 
+#include "core/Config.h"
 #include "core/Log.h"
+#include "platform/FatalSignals.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 class TestLog : public QObject {
     Q_OBJECT
@@ -66,9 +71,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("rotated");
-        QTest::newRow("one byte below 2 MiB stays") << kLogRotateSize - 1 << false;
-        QTest::newRow("exactly 2 MiB rotates") << kLogRotateSize << true;
-        QTest::newRow("above 2 MiB rotates") << kLogRotateSize + 10 << true;
+        // The limit as the file format fixes it, not the code's own constant.
+        QTest::newRow("one byte below 2 MiB stays") << qint64(2097151) << false;
+        QTest::newRow("exactly 2 MiB rotates") << qint64(2097152) << true;
+        QTest::newRow("above 2 MiB rotates") << qint64(2097162) << true;
+        QTest::newRow("1 MiB stays") << qint64(1048576) << false;
     }
     void rotation()
     {
@@ -90,7 +97,8 @@ private Q_SLOTS:
             QVERIFY(current.endsWith("] [INFO] after start\n"));
         } else {
             QCOMPARE(readFile(logPath() + ".1"), QByteArray("ooooo"));
-            QCOMPARE(current.size(), size + formatLogLine(LogLevel::Info, "after start").size() + 1);
+            QCOMPARE(current.size(),
+                     size + formatLogLine(LogLevel::Info, "after start").size() + 1);
         }
     }
 
@@ -118,6 +126,41 @@ private Q_SLOTS:
         }
         logInfo("still fine");
         QVERIFY(!QFile::exists(TestEnvironment::root() + "/no-such-dir/x.log"));
+    }
+
+    // The log names accounts and addresses: the configuration folder and
+    // the log file are the user's alone, whatever the umask.
+    void privateByDefault()
+    {
+        const mode_t previous = ::umask(022);
+        QTemporaryDir base;
+        const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.filePath("config")));
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QVERIFY(folder.startsWith(base.path()));
+        const QString savedPath = logFilePath();
+        setUpLogFile();
+        logInfo("private");
+        const QString log = logFilePath();
+        // What the crash handler opens for its last line, before any log.
+        const QString crashLog = base.filePath("config/crash-log");
+        FatalSignals::install({base.filePath("config/crash/record"), crashLog, "1.0"});
+        FatalSignals::install({});
+        logFilePath() = savedPath;
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        ::umask(previous);
+
+        const auto modeOf = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                         : -1;
+        };
+        QCOMPARE(log, folder + "/quarns_launcher.log");
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(base.filePath("config")), 0700); // made on the way
+        QCOMPARE(modeOf(log), 0600);
+        QCOMPARE(modeOf(crashLog), 0600);
+        QCOMPARE(modeOf(base.filePath("config/crash")), 0700);
     }
 };
 

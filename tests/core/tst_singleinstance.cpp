@@ -1,13 +1,15 @@
 #include "TestEnvironment.h"
 
-#include "LogCapture.h"
-#include "RecordingAlert.h"
 #include "core/SingleInstance.h"
+#include "LogCapture.h"
 #include "platform/InstanceLock.h"
+#include "RecordingAlert.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QWindow>
 
 namespace {
@@ -88,6 +90,66 @@ private Q_SLOTS:
         QVERIFY(!claimSingleInstance(key, false, kQuick));
         QCOMPARE(alert.shown.size(), 1);
         QVERIFY(!log.contains("RerideDudaRuvedidi already running - handed over to it"));
+    }
+
+    // The hand-over as the second start sees it, against a first instance on
+    // a thread of its own (the second start waits without an event loop):
+    // only "ok\n" counts as taken.
+    void handOverAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("ok") << QByteArray("ok\n") << true;
+        QTest::newRow("ok in two writes") << QByteArray("o|k\n") << true;
+        QTest::newRow("wrong answer") << QByteArray("no\n") << false;
+        QTest::newRow("ok without line end") << QByteArray("ok") << false;
+        QTest::newRow("closed without answer") << QByteArray() << false;
+    }
+    void handOverAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, handedOver);
+        // The first claim holds its lock for the process: a key per row.
+        static int row = 0;
+        const QString key =
+            QStringLiteral("RerideDudaRuvedidi-answers%1").arg(++row, 5, 10, QLatin1Char('0'));
+        QVERIFY(claimSingleInstance(key, false, kQuick));
+        QByteArray request;
+        QThread first;
+        QLocalServer *server = nullptr;
+        QSemaphore listening;
+        QObject::connect(&first, &QThread::started, [&] {
+            server = new QLocalServer;
+            QLocalServer::removeServer(InstanceLock::handOverSocketPath(key));
+            server->listen(InstanceLock::handOverSocketPath(key));
+            QObject::connect(server, &QLocalServer::newConnection, server, [&, server] {
+                QLocalSocket *client = server->nextPendingConnection();
+                QObject::connect(client, &QLocalSocket::readyRead, client, [&, client] {
+                    request += client->readAll();
+                    const QList<QByteArray> parts = answer.split('|');
+                    for (const QByteArray &part : parts) {
+                        client->write(part);
+                        client->flush();
+                        QThread::msleep(20);
+                    }
+                    client->disconnectFromServer();
+                });
+            });
+            listening.release();
+        });
+        QObject::connect(&first, &QThread::finished, [&] { delete server; });
+        first.start();
+        QVERIFY(listening.tryAcquire(1, 5000));
+
+        LogCapture log;
+        RecordingAlert alert;
+        QVERIFY(!claimSingleInstance(key, false, kQuick));
+        first.quit();
+        QVERIFY(first.wait(5000));
+        QCOMPARE(request, QByteArray("show\n"));
+        QCOMPARE(log.contains("RerideDudaRuvedidi already running - handed over to it"),
+                 handedOver);
+        QCOMPARE(alert.shown.size(), handedOver ? 0 : 1);
     }
 
     // Any bytes are a show request: the window is restored and "ok\n" comes back.

@@ -1,3 +1,4 @@
+#include "AsUnprivileged.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -11,6 +12,41 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Every write the process makes while armed is recorded with the mode its
+// file had at that moment, so a test sees the mode a stored file has while
+// it is being written, not only at the end. The write itself goes straight
+// to the kernel.
+namespace {
+struct ModeWatch {
+    bool armed = false;
+    QList<QPair<QByteArray, int>> written; // path, mode while written
+};
+ModeWatch g_watch;
+
+QByteArray pathOfFd(int fd)
+{
+    char link[64];
+    char target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
+}
+} // namespace
+
+extern "C" {
+ssize_t write(int fd, const void *data, size_t size)
+{
+    if (g_watch.armed) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            g_watch.written.append({pathOfFd(fd), int(st.st_mode & 07777)});
+    }
+    return ::syscall(SYS_write, fd, data, size);
+}
+}
 
 // session.bin and device.bin: written whole and owner-only, read back only
 // on this account and computer, the legacy session form upgraded once.
@@ -121,6 +157,95 @@ private Q_SLOTS:
         QCOMPARE(loadStoredSession(), QString());
         QCOMPARE(loadDeviceToken(), QString());
         QCOMPARE(log.messages(), QStringList{"Stored session exists but cannot be read"});
+    }
+
+    // The stored files are never readable by another account while their
+    // content is written (under umask 0, where a file made with the default
+    // mode would be open to everyone), not only once they are in place.
+    void storedFilesAreOwnerOnlyWhileWritten()
+    {
+        const mode_t previous = ::umask(0);
+        g_watch = {};
+        g_watch.armed = true;
+        const bool stored = storeSession("tok") && storeDeviceToken("dev");
+        g_watch.armed = false;
+        ::umask(previous);
+        QVERIFY(stored);
+        // Writes into the stored files' folder: to their names, their
+        // temporary names, or a file that has no name yet ("#<inode>").
+        const QString folder = QFileInfo(storedSessionPath()).absolutePath();
+        int seen = 0;
+        for (const auto &[path, mode] : std::as_const(g_watch.written)) {
+            const QFileInfo info(QFile::decodeName(path));
+            const QString name = info.fileName();
+            if (info.absolutePath() != folder ||
+                !(name.startsWith("session.bin") || name.startsWith("device.bin") ||
+                  name.startsWith('#')))
+                continue;
+            ++seen;
+            QVERIFY2(mode == 0600,
+                     qPrintable(name + " written with mode " + QString::number(mode, 8)));
+        }
+        QVERIFY(seen >= 2); // both files
+        QCOMPARE(mode(storedSessionPath()), 0600);
+        QCOMPARE(mode(deviceTokenPath()), 0600);
+    }
+
+    // A protection secret that cannot be read now is a passing fault: the
+    // stored sign-in stays and opens again once the secret is readable.
+    void unreadableSecretKeepsTheStoredSignIn()
+    {
+        const int result = runAsNobody([] {
+            if (!storeSession("tok") || !storeDeviceToken("dev"))
+                return 1;
+            const QByteArray secret = QFile::encodeName(DataProtection::secretFilePath());
+            if (::chmod(secret.constData(), 0) != 0)
+                return 2;
+            StoredLoad outcome = StoredLoad::Loaded;
+            if (!loadStoredSession(&outcome).isEmpty() || outcome != StoredLoad::Unavailable)
+                return 3;
+            if (!loadDeviceToken().isEmpty())
+                return 4;
+            if (!QFileInfo::exists(storedSessionPath()) || !QFileInfo::exists(deviceTokenPath()))
+                return 5;
+            // Storing now fails and leaves the secret alone.
+            if (storeSession("other"))
+                return 6;
+            if (::chmod(secret.constData(), 0600) != 0)
+                return 7;
+            if (loadStoredSession(&outcome) != QLatin1String("tok") ||
+                outcome != StoredLoad::Loaded)
+                return 8;
+            if (loadDeviceToken() != QLatin1String("dev"))
+                return 9;
+            return 0;
+        });
+        QVERIFY2(result != -1, "no unprivileged user to run the check as");
+        QCOMPARE(result, 0);
+    }
+
+    void secretThatIsNoFileKeepsTheStoredSignIn()
+    {
+        QVERIFY(storeSession("tok"));
+        QVERIFY(storeDeviceToken("dev"));
+        const QString secret = DataProtection::secretFilePath();
+        const QString aside = secret + ".kept";
+        QVERIFY(QFile::rename(secret, aside));
+        QVERIFY(QDir().mkpath(secret));
+        LogCapture log;
+        StoredLoad outcome = StoredLoad::Loaded;
+        QCOMPARE(loadStoredSession(&outcome), QString());
+        QCOMPARE(outcome, StoredLoad::Unavailable);
+        QCOMPARE(loadDeviceToken(), QString());
+        QVERIFY(hasStoredSessionFile());
+        QVERIFY(QFileInfo::exists(deviceTokenPath()));
+        QVERIFY(log.contains("Stored session kept: the protection secret cannot be read now"));
+        QVERIFY(log.contains("Device token kept: the protection secret cannot be read now"));
+        QVERIFY(QDir(secret).removeRecursively());
+        QVERIFY(QFile::rename(aside, secret));
+        QCOMPARE(loadStoredSession(&outcome), QString("tok"));
+        QCOMPARE(outcome, StoredLoad::Loaded);
+        QCOMPARE(loadDeviceToken(), QString("dev"));
     }
 
     void foreignFilesAreDiscarded()

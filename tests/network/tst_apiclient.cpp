@@ -6,9 +6,13 @@
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 
+#include <QElapsedTimer>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -69,6 +73,7 @@ private Q_SLOTS:
             disconnect(c);
         SessionManager::instance().clearSession();
         api().setTransferTimeout(ApiClient::kDefaultTransferTimeoutMs);
+        api().setRequestDeadline(ApiClient::kDefaultRequestDeadlineMs);
     }
 
     void baseAddressAndHeaders()
@@ -311,6 +316,104 @@ private Q_SLOTS:
         QCOMPARE(got.reply.value("_status").toInt(-1), 0);
         QCOMPARE(events.count("started"), 3);
         QVERIFY(peer.connections() >= 2);
+        api().setBaseUrl(QString());
+    }
+
+    // Routes a reply of the given size: a JSON object padded to exactly that
+    // many bytes, with or without a length, sent in parts.
+    static void routeSized(DevServer &server, const QString &path, qint64 size, bool announce)
+    {
+        server.routeRaw(
+            "GET", path, [size, announce](const DevRequest &, QHttpServerResponder &&responder) {
+                QByteArray body = "{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}";
+                responder.writeStatusLine();
+                responder.writeHeader("Content-Type", "application/json");
+                if (announce)
+                    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+                else
+                    responder.writeHeader("Connection", "close");
+                responder.writeBody(body);
+                if (!announce)
+                    responder.socket()->disconnectFromHost();
+            });
+    }
+
+    void replySizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announce");
+        QTest::addColumn<qint64>("ownLimit");
+        QTest::addColumn<bool>("success");
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("17 MiB announced") << 17 * mib << true << qint64(0) << false;
+        QTest::newRow("17 MiB unannounced") << 17 * mib << false << qint64(0) << false;
+        QTest::newRow("exactly 16 MiB") << 16 * mib << true << qint64(0) << true;
+        QTest::newRow("17 MiB for a long list") << 17 * mib << true << 32 * mib << true;
+        QTest::newRow("long list beyond its own limit") << 17 * mib << false << 16 * mib << false;
+    }
+    void replySizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, announce);
+        QFETCH(qint64, ownLimit);
+        QFETCH(bool, success);
+        DevServerFixture dev;
+        routeSized(dev.server(), "/api/sized", size, announce);
+        api().setBaseUrl(dev->apiUrl());
+        LogCapture log;
+        Outcome got;
+        if (ownLimit > 0)
+            api().get("/api/sized", record(got), ownLimit);
+        else
+            api().get("/api/sized", record(got));
+        QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 20000);
+        QCOMPARE(got.success, success);
+        if (success) {
+            QCOMPARE(got.reply.value("pad").toString().size(), size - 10);
+        } else {
+            // The server answered: no retry, the object holds nothing of
+            // the body.
+            QCOMPARE(got.reply.value("_status").toInt(), 200);
+            QCOMPARE(got.reply.keys(), QStringList{"_status"});
+            QVERIFY(log.contains(QStringLiteral("API: reply from /api/sized exceeds %1 bytes - "
+                                                "aborted")
+                                     .arg(ownLimit > 0 ? ownLimit : 16 * 1024 * 1024)));
+            QCOMPARE(dev->requestsTo("GET", "/api/sized").size(), 1);
+        }
+        QCOMPARE(events.count("callback"), 1);
+        api().setBaseUrl(QString());
+    }
+
+    // A server that sends a byte now and then keeps the idle limit from
+    // ever running out; the deadline still ends the request as no answer.
+    void dripServerMeetsTheDeadline()
+    {
+        DevServerFixture dev;
+        dev->routeRaw(
+            "POST", "/api/drip", [](const DevRequest &, QHttpServerResponder &&responder) {
+                responder.writeStatusLine();
+                responder.writeHeader("Content-Type", "application/json");
+                responder.writeHeader("Content-Length", "100000");
+                responder.writeBody(QByteArray("{"));
+                QPointer<QTcpSocket> socket = responder.socket();
+                auto *timer = new QTimer(socket);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+                timer->start(10);
+            });
+        api().setBaseUrl(dev->apiUrl());
+        api().setTransferTimeout(200);
+        api().setRequestDeadline(400);
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        Outcome got;
+        api().post("/api/drip", {}, record(got));
+        QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 5000);
+        QVERIFY(clock.elapsed() >= 350);
+        QVERIFY(!got.success);
+        QCOMPARE(got.reply.value("_status").toInt(-1), 0);
+        QVERIFY(log.contains("API: no complete reply from /api/drip in time - aborted"));
+        api().setRequestDeadline(ApiClient::kDefaultRequestDeadlineMs);
         api().setBaseUrl(QString());
     }
 

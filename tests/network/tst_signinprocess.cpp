@@ -29,8 +29,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         for (const char *program : {"bin/RerideDudaRuvedidi", "tests/network/auth_probe"}) {
-            if (!QFile::exists(TestEnvironment::builtProgram(program)))
-                QSKIP("programs not built");
+            // Built with the tests: a missing program fails, never skips.
+            QVERIFY2(QFile::exists(TestEnvironment::builtProgram(program)),
+                     qPrintable(QStringLiteral("program not built: ") +
+                                TestEnvironment::builtProgram(program)));
         }
     }
 

@@ -137,6 +137,68 @@ private Q_SLOTS:
         QCOMPARE(dev->hub().connectionCount(), 1);
     }
 
+    void oversizedMessagesCloseTheConnection_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("frameSize"); // the server's outgoing frames
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("2 MiB in small frames") << 2 * 1024 * 1024 << 64 * 1024 << false;
+        QTest::newRow("2 MiB in one frame") << 2 * 1024 * 1024 << 4 * 1024 * 1024 << false;
+        QTest::newRow("900 KiB") << 900 * 1024 << 64 * 1024 << true;
+    }
+    void oversizedMessagesCloseTheConnection()
+    {
+        QFETCH(int, size);
+        QFETCH(int, frameSize);
+        QFETCH(bool, delivered);
+        DevServerFixture dev;
+        const int userId = dev.signInNewUser().id;
+        WebSocketClient client;
+        shorten(client);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        QSignalSpy received(&client, &WebSocketClient::messageReceived);
+        client.connectToServer(dev->wsUrl(), SessionManager::instance().accessToken());
+        QVERIFY(authenticated.wait());
+        LogCapture log;
+        for (QWebSocket *socket : dev->hub().sockets())
+            socket->setOutgoingFrameSize(quint64(frameSize));
+        QCOMPARE(dev->hub().sendToUser(userId, {{"type", "news"}, {"pad", QString(size, 'x')}}), 1);
+        if (delivered) {
+            QTRY_COMPARE(received.count(), 1);
+            QCOMPARE(received.first().first().toJsonObject().value("pad").toString().size(), size);
+            QVERIFY(!log.contains("WS: Connection lost"));
+            return;
+        }
+        // Closed and back through the usual back-off; the message never
+        // reaches anyone.
+        QVERIFY(authenticated.wait());
+        QVERIFY(log.contains("WS: Connection lost"));
+        QVERIFY(log.contains("WS: Reconnecting in 10ms (attempt 1/10)"));
+        QCOMPARE(received.count(), 0);
+        QVERIFY(client.isConnected());
+    }
+
+    void burstOfMessagesIsHandledInOrder()
+    {
+        DevServerFixture dev;
+        const int userId = dev.signInNewUser().id;
+        WebSocketClient client;
+        shorten(client);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        QList<int> seen;
+        connect(&client, &WebSocketClient::messageReceived, this,
+                [&seen](const QJsonObject &m) { seen.append(m.value("n").toInt()); });
+        client.connectToServer(dev->wsUrl(), SessionManager::instance().accessToken());
+        QVERIFY(authenticated.wait());
+        const QString pad(16 * 1024, 'y');
+        for (int n = 0; n < 2000; ++n)
+            dev->hub().sendToUser(userId, {{"type", "news"}, {"n", n}, {"pad", pad}});
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2000, 20000);
+        for (int n = 0; n < 2000; ++n)
+            QCOMPARE(seen[n], n);
+        QVERIFY(client.isConnected());
+    }
+
     void authErrorStopsWithoutReconnect_data()
     {
         QTest::addColumn<QJsonObject>("answer");

@@ -134,6 +134,74 @@ private Q_SLOTS:
         QVERIFY(!ok);
         QVERIFY(QFileInfo::exists(path));
     }
+
+    // A secret of the wrong size would refuse every protection for good: it
+    // is kept under another name, reported, and a new secret is made.
+    void wrongSizeSecretIsSetAside_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte short") << 31;
+        QTest::newRow("one byte long") << 33;
+    }
+    void wrongSizeSecretIsSetAside()
+    {
+        QFETCH(int, size);
+        static QStringList notices;
+        notices.clear();
+        DataProtection::setNoticeSink([](const QString &text) { notices.append(text); });
+        const QString path = DataProtection::secretFilePath();
+        QDir folder = QFileInfo(path).absoluteDir();
+        for (const QString &name : folder.entryList({"protection.key.bad-*"}, QDir::Files))
+            QVERIFY(folder.remove(name));
+        const QByteArray old(size, 'k');
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(old), qint64(size));
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        const QByteArray blob = DataProtection::protect("x", "p", "e");
+        QVERIFY(!blob.isEmpty());
+        QCOMPARE(QFileInfo(path).size(), 32);
+        const QStringList aside = folder.entryList({"protection.key.bad-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains("wrong size") && notices.first().contains(aside.first()),
+                 qPrintable(notices.first()));
+        DataProtection::UnprotectResult result;
+        QCOMPARE(DataProtection::unprotect(blob, "p", "e", &result), QByteArray("x"));
+        QCOMPARE(result, DataProtection::UnprotectResult::Opened);
+        DataProtection::setNoticeSink(nullptr);
+    }
+
+    // Only a blob that does not open with a readable secret is refused as
+    // another's; a secret that cannot be read is a fault of the moment.
+    void unprotectTellsAnUnreadableSecretApart()
+    {
+        const QString path = DataProtection::secretFilePath();
+        const QByteArray blob = DataProtection::protect("x", "p", "e");
+        QVERIFY(!blob.isEmpty());
+        DataProtection::UnprotectResult result;
+        QVERIFY(DataProtection::unprotect(blob, "q", "e", &result).isEmpty());
+        QCOMPARE(result, DataProtection::UnprotectResult::DoesNotOpen);
+        QVERIFY(DataProtection::unprotect("garbage", "p", "e", &result).isEmpty());
+        QCOMPARE(result, DataProtection::UnprotectResult::DoesNotOpen);
+
+        QVERIFY(QFile::rename(path, path + ".away"));
+        QVERIFY(QDir().mkpath(path)); // no file at all in its place
+        QVERIFY(DataProtection::unprotect(blob, "p", "e", &result).isEmpty());
+        QCOMPARE(result, DataProtection::UnprotectResult::SecretUnavailable);
+        QVERIFY(DataProtection::protect("y", "p", "e").isEmpty());
+        QVERIFY(QFileInfo(path).isDir()); // left alone
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(QFile::rename(path + ".away", path));
+        QCOMPARE(DataProtection::unprotect(blob, "p", "e", &result), QByteArray("x"));
+        QCOMPARE(result, DataProtection::UnprotectResult::Opened);
+    }
 };
 
 QUARNS_TEST_MAIN(TestDataProtection)

@@ -1,13 +1,20 @@
 #include "TestEnvironment.h"
 
+#include "platform/DetachedProcess.h"
+#include "platform/FileIdentity.h"
 #include "platform/InstanceLock.h"
 #include "platform/QuitRequestChannel.h"
 #include "platform/RuntimeDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -62,6 +69,66 @@ private Q_SLOTS:
         QuitRequestListener second;
         QVERIFY(!second.listen());
         QVERIFY(second.errorString().contains("already listens"));
+    }
+
+    // What runs is the file that was opened and checked: a program swapped
+    // in under its name afterwards never runs.
+    void startFromOpenFileRunsTheCheckedFile_data()
+    {
+        QTest::addColumn<QString>("swap");
+        QTest::newRow("unchanged") << "";
+        QTest::newRow("renamed over") << "rename";
+        QTest::newRow("link put in its place") << "link";
+        QTest::newRow("removed") << "remove";
+    }
+    void startFromOpenFileRunsTheCheckedFile()
+    {
+        QFETCH(QString, swap);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Setup");
+        const auto script = [&](const QString &who) {
+            return QByteArray("#!/bin/sh\necho \"") + who.toUtf8() + " $*\" > '" +
+                   QFile::encodeName(dir.filePath(who + ".part")) + "'\nmv '" +
+                   QFile::encodeName(dir.filePath(who + ".part")) + "' '" +
+                   QFile::encodeName(dir.filePath(who)) + "'\n";
+        };
+        const auto write = [](const QString &file, const QByteArray &bytes) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() &&
+                   f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+        };
+        QVERIFY(write(path, script("checked")));
+        QFile checked(path);
+        QVERIFY(checked.open(QIODevice::ReadOnly));
+        QVERIFY(write(dir.filePath("other"), script("swapped")));
+        if (swap == "rename")
+            QCOMPARE(::rename(QFile::encodeName(dir.filePath("other")).constData(),
+                              QFile::encodeName(path).constData()),
+                     0);
+        else if (swap == "link")
+            QVERIFY(QFile::remove(path) && QFile::link(dir.filePath("other"), path));
+        else if (swap == "remove")
+            QVERIFY(QFile::remove(path));
+
+        QVERIFY(startDetachedFromFile(checked.handle(), path, {"/SILENT", "two words"}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("checked")), 10000);
+        QFile out(dir.filePath("checked"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("checked /SILENT two words\n"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("swapped")));
+    }
+
+    void startFromABadDescriptorFails()
+    {
+        QVERIFY(!startDetachedFromFile(-1, "/bin/true", {}));
+        QTemporaryDir dir;
+        QFile notRunnable(dir.filePath("data"));
+        QVERIFY(notRunnable.open(QIODevice::WriteOnly));
+        notRunnable.write("no program");
+        notRunnable.close();
+        QVERIFY(notRunnable.open(QIODevice::ReadOnly));
+        QVERIFY(!startDetachedFromFile(notRunnable.handle(), notRunnable.fileName(), {}));
     }
 };
 

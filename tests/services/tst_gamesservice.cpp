@@ -482,6 +482,14 @@ private Q_SLOTS:
         Config::instance().setGameInstallDir(8, QString());
         QVERIFY(service.uninstallGame(8).startsWith("This folder is not deleted"));
         QVERIFY(QFileInfo(QDir::homePath()).isDir());
+
+        // A folder named like the game's own counts only with its marker.
+        writeFile(gameDir(11) + "/notes.txt", "keep");
+        QVERIFY(service.uninstallGame(11).startsWith("The launcher cannot tell that"));
+        QVERIFY(QFile::exists(gameDir(11) + "/notes.txt"));
+        writeFile(gameDir(11) + "/.quarns-game.json", R"({"game_id": 12})");
+        QVERIFY(service.uninstallGame(11).startsWith("The launcher cannot tell that"));
+        QVERIFY(QFile::exists(gameDir(11) + "/notes.txt"));
     }
 
     void uninstallRemoves()
@@ -492,6 +500,7 @@ private Q_SLOTS:
         const QString outside = m_root->path() + "/Keep";
         writeFile(outside + "/precious.txt", "keep");
         writeFile(gameDir(7) + "/bin/Game.exe", "x");
+        QVERIFY(writeInstallMarker(gameDir(7), 7, "1.0"));
         QFile::link(outside, gameDir(7) + "/saves");
         QCOMPARE(service.uninstallGame(7), QString());
         QVERIFY(!QFileInfo::exists(gameDir(7)));
@@ -506,14 +515,16 @@ private Q_SLOTS:
         QCOMPARE(service.uninstallGame(9), QString());
         QVERIFY(!QFileInfo::exists(chosen));
 
-        // The game folder is itself a link: the game's files and the link go.
+        // The game folder is itself a link: only the link goes, never what
+        // it leads to.
         const QString real = m_root->path() + "/Elsewhere/Real";
         writeFile(real + "/data.pak", "x");
         QVERIFY(writeInstallMarker(real, 10, "1.0"));
         QVERIFY(QFile::link(real, gameDir(10)));
         QCOMPARE(service.uninstallGame(10), QString());
-        QVERIFY(!QFileInfo::exists(real));
+        QVERIFY(QFile::exists(real + "/data.pak"));
         QVERIFY(!QFileInfo(gameDir(10)).isSymLink());
+        QVERIFY(!QFileInfo::exists(gameDir(10)));
     }
 
     void uninstallPartly()
@@ -521,6 +532,7 @@ private Q_SLOTS:
         const QString stuck = gameDir(7) + "/stuck.dat";
         writeFile(gameDir(7) + "/a/b.dat", "x");
         writeFile(stuck, "x");
+        QVERIFY(writeInstallMarker(gameDir(7), 7, "1.0"));
         // An immutable file stands for a file that cannot be deleted (even
         // by root, which ignores permission bits).
         const int fd = ::open(QFile::encodeName(stuck).constData(), O_RDONLY);

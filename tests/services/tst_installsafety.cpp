@@ -52,8 +52,33 @@ private Q_SLOTS:
         QTest::newRow("console is no device") << "console.exe" << true;
         QTest::newRow("non-ascii") << QString::fromUtf8("Spiel/Über.exe") << true;
         QTest::newRow("dot inside name") << "a.b/c..d.exe" << true;
-        QTest::newRow("1024 characters") << QString(1024, 'a') << true;
-        QTest::newRow("1025 characters") << QString(1025, 'a') << false;
+        const QString longSegments =
+            QString(255, 'a') + '/' + QString(255, 'a') + '/' + QString(255, 'a') + '/';
+        QTest::newRow("1024 characters") << longSegments + QString(254, 'b') + "/c" << true;
+        QTest::newRow("1025 characters") << longSegments + QString(255, 'b') + "/c" << false;
+        // Names the file system could never create.
+        QTest::newRow("255-byte segment") << "bin/" + QString(255, 'a') << true;
+        QTest::newRow("256-byte segment") << "bin/" + QString(256, 'a') << false;
+        QTest::newRow("255 bytes of two-byte letters") << QString(127, QChar(0xfc)) + "a" << true;
+        QTest::newRow("256 bytes of two-byte letters") << QString(128, QChar(0xfc)) << false;
+        // Controls and invisible characters that disguise a name.
+        QTest::newRow("C1 control") << QString("a") + QChar(0x85) + "b" << false;
+        QTest::newRow("C1 control 0x9f") << QString("a") + QChar(0x9f) << false;
+        QTest::newRow("no-break space is a letter") << QString("a") + QChar(0xa0) + "b" << true;
+        QTest::newRow("right-to-left override")
+            << QString("evil") + QChar(0x202e) + "exe.txt" << false;
+        QTest::newRow("right-to-left isolate") << QString("a") + QChar(0x2067) + "b" << false;
+        QTest::newRow("left-to-right mark") << QString("a") + QChar(0x200e) << false;
+        QTest::newRow("arabic letter mark") << QString("a") + QChar(0x061c) << false;
+        QTest::newRow("zero-width space") << QString("a") + QChar(0x200b) + "b" << false;
+        QTest::newRow("zero-width joiner") << QString("a") + QChar(0x200d) + "b" << false;
+        QTest::newRow("word joiner") << QString("a") + QChar(0x2060) << false;
+        QTest::newRow("byte order mark") << QString(QChar(0xfeff)) + "a.exe" << false;
+        QTest::newRow("paired surrogates")
+            << QString::fromUtf8("Spiel/\xf0\x9f\x8e\xae.pak") << true;
+        QTest::newRow("lone high surrogate") << QString("a") + QChar(0xd83c) + "b" << false;
+        QTest::newRow("high surrogate at end") << QString("a") + QChar(0xd83c) << false;
+        QTest::newRow("lone low surrogate") << QString("a") + QChar(0xdfae) << false;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("absolute") << "/etc/passwd" << false;
         QTest::newRow("backslash") << "bin\\game.exe" << false;
@@ -261,6 +286,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(upper));
         QVERIFY(QDir().mkpath(other));
 
+        // The name alone proves nothing; the marker does.
+        QVERIFY(!isOwnGameFolder(upper, 7));
+        QVERIFY(!isOwnGameFolder(upper, 70));
+        writeFile(upper + "/.quarns-game.json", R"({"game_id": 7})");
         QVERIFY(isOwnGameFolder(upper, 7));
         QVERIFY(!isOwnGameFolder(upper, 70));
         QVERIFY(!isOwnGameFolder(other, 7));

@@ -317,7 +317,8 @@ private Q_SLOTS:
         QCOMPARE(starts->starts.size(), 0);
 
         updater->installAndRestart();
-        QCOMPARE(starts->starts.size(), 1);
+        // The last check before the start runs on a worker thread.
+        QTRY_COMPARE(starts->starts.size(), 1);
         QCOMPARE(starts->starts[0].program, path);
         QCOMPARE(starts->starts[0].arguments,
                  (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART"}));
@@ -380,7 +381,7 @@ private Q_SLOTS:
         publish("1.8.0");
         check();
         download(/*now*/ true);
-        QCOMPARE(starts->starts.size(), 1);
+        QTRY_COMPARE(starts->starts.size(), 1);
         QCOMPARE(quits, 1);
     }
 
@@ -433,7 +434,7 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
         }
         updater->installAndRestart();
-        QCOMPARE(updater->updateState(), "error");
+        QTRY_COMPARE(updater->updateState(), "error");
         QCOMPARE(updater->lastError(), error);
         QCOMPARE(starts->starts.size(), 0);
         QCOMPARE(quits, 0);
@@ -449,7 +450,7 @@ private Q_SLOTS:
         check();
         download();
         updater->installAndRestart();
-        QCOMPARE(updater->updateState(), "error");
+        QTRY_COMPARE(updater->updateState(), "error");
         QCOMPARE(updater->lastError(), "Could not start the installer");
         QCOMPARE(quits, 0);
     }
@@ -555,10 +556,9 @@ private Q_SLOTS:
     void leftoverInstallers()
     {
         const QString folder = AutoUpdater::downloadFolder();
-        for (const char *name :
-             {"RerideDudaRuvedidiSetup-1.7.0", "RerideDudaRuvedidiSetup-1.7.3",
-              "RerideDudaRuvedidiSetup-1.7.0.exe", "quarns_update_1.2.EXE",
-              "RerideDudaRuvedidiSetup-1.8.0", "RerideDudaRuvedidiSetup-custom"})
+        for (const char *name : {"RerideDudaRuvedidiSetup-1.7.0", "RerideDudaRuvedidiSetup-1.7.3",
+                                 "RerideDudaRuvedidiSetup-1.7.0.exe", "quarns_update_1.2.EXE",
+                                 "RerideDudaRuvedidiSetup-1.8.0", "RerideDudaRuvedidiSetup-custom"})
             touch(folder + "/" + name);
         QDir().mkpath(folder + "/RerideDudaRuvedidiSetup-1.0");
         LogCapture log;
@@ -610,7 +610,7 @@ private Q_SLOTS:
         publish("1.8.0", script);
         check();
         download(/*now*/ true);
-        QCOMPARE(quits, 1);
+        QTRY_COMPARE(quits, 1);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 10000);
         QFile f(record);
         QVERIFY(f.open(QIODevice::ReadOnly));

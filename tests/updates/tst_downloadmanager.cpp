@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServerResponder>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <memory>
 #include <sys/stat.h>
 
 using Mode = FilesArea::Mode;
@@ -420,6 +422,100 @@ private Q_SLOTS:
         QVERIFY(totals.size() >= 2);
         for (int i = 0; i + 1 < totals.size(); ++i)
             QCOMPARE(totals[i], 0);
+    }
+
+    // A host that streams a body of unknown length, in parts.
+    void routeStream(const QString &path, const QByteArray &body, int parts, int intervalMs)
+    {
+        server->routeRaw(
+            "GET", path,
+            [body, parts, intervalMs](const DevRequest &, QHttpServerResponder &&responder) {
+                const qsizetype step = body.size() / parts;
+                responder.writeStatusLine();
+                responder.writeHeader("Connection", "close");
+                responder.writeBody(body.left(step));
+                QPointer<QTcpSocket> socket = responder.socket();
+                auto *timer = new QTimer(socket);
+                auto sent = std::make_shared<int>(1);
+                QObject::connect(timer, &QTimer::timeout, socket,
+                                 [socket, timer, body, parts, step, sent] {
+                                     const qsizetype from = *sent * step;
+                                     ++*sent;
+                                     const bool last = *sent >= parts;
+                                     socket->write(body.mid(from, last ? -1 : step));
+                                     if (last) {
+                                         timer->stop();
+                                         socket->disconnectFromHost();
+                                     }
+                                 });
+                timer->start(intervalMs);
+            });
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("announced one byte too long")
+            << "/files/big.bin" << qint64(600 * 1024 - 1) << false;
+        QTest::newRow("announced exactly the limit")
+            << "/files/big.bin" << qint64(600 * 1024) << true;
+        QTest::newRow("unsized body beyond the limit") << "/raw/stream" << qint64(50000) << false;
+        QTest::newRow("unsized body within the limit") << "/raw/stream" << qint64(100000) << true;
+    }
+    void sizeLimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, limit);
+        QFETCH(bool, completes);
+        routeStream("/raw/stream", pattern(100000, 3), 10, 5);
+        DownloadManager dm;
+        dm.setMaxFileSize(limit);
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        QList<qlonglong> reported;
+        connect(&dm, &DownloadManager::progressChanged, this,
+                [&](qlonglong received, qlonglong total) { reported << received << total; });
+        dm.startDownload(server->apiUrl() + path, "limited.bin", dir->path());
+        QTRY_VERIFY(!dm.isDownloading());
+        QCOMPARE(complete.count(), completes ? 1 : 0);
+        QCOMPARE(errors.count(), completes ? 0 : 1);
+        if (!completes) {
+            QCOMPARE(errors.first().first().toString(),
+                     "The server sent more data than expected for this file.");
+            // Nothing of it is kept.
+            QVERIFY(!QFileInfo::exists(target("limited.bin")));
+        }
+        for (const qlonglong value : std::as_const(reported)) {
+            QVERIFY(value >= 0);
+            QVERIFY(value <= limit);
+        }
+    }
+
+    void progressComesAtMostTwentyTimesASecond()
+    {
+        // 100 parts over about half a second.
+        const QByteArray body = pattern(200000, 9);
+        routeStream("/raw/drip", body, 100, 5);
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QList<qlonglong> received;
+        QElapsedTimer clock;
+        connect(&dm, &DownloadManager::progressChanged, this,
+                [&](qlonglong value, qlonglong) { received << value; });
+        clock.start();
+        dm.startDownload(server->apiUrl() + "/raw/drip", "drip.bin", dir->path());
+        QVERIFY(complete.wait(10000));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(readFile(target("drip.bin")), body);
+        // One report per started 50 ms, plus the final figures.
+        QVERIFY2(
+            received.size() <= elapsed / DownloadManager::kProgressIntervalMs + 2,
+            qPrintable(QStringLiteral("%1 reports in %2 ms").arg(received.size()).arg(elapsed)));
+        QVERIFY(received.size() >= 2);
+        QCOMPARE(received.last(), body.size());
+        QCOMPARE(dm.bytesReceived(), body.size());
     }
 
     void startWhileRunningCancelsTheFirst()

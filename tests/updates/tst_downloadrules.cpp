@@ -4,6 +4,11 @@
 #include "updates/FileDigest.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 // The pure rules for download addresses, names and digests.
@@ -77,6 +82,56 @@ private Q_SLOTS:
         QFETCH(QString, version);
         QFETCH(bool, plain);
         QCOMPARE(isPlainVersion(version), plain);
+    }
+
+    void leftoversOfAKilledLauncher_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("secondsBeforeStart"); // negative: changed after it
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("partial game file") << "game_7_data_base.pak" << 60 << "file" << true;
+        QTest::newRow("file being checked") << "game_7_12.checking" << 60 << "file" << true;
+        QTest::newRow("hashed long name") << "game_12_" + QString(64, 'a') << 60 << "file" << true;
+        QTest::newRow("written since the start") << "game_7_readme.txt" << -5 << "file" << false;
+        QTest::newRow("installer") << "RerideDudaRuvedidiSetup-1.0.0" << 60 << "file" << false;
+        QTest::newRow("other file") << "notes.txt" << 60 << "file" << false;
+        QTest::newRow("not a game id") << "game_x_data.pak" << 60 << "file" << false;
+        QTest::newRow("link named like a game file") << "game_7_link" << 60 << "link" << false;
+        QTest::newRow("folder named like a game file") << "game_7_dir" << 60 << "dir" << false;
+    }
+    void leftoversOfAKilledLauncher()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, secondsBeforeStart);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-600);
+        const QString path = folder.filePath(name);
+        const QString target = outside.filePath("precious");
+        {
+            QFile keep(target);
+            QVERIFY(keep.open(QIODevice::WriteOnly));
+            keep.write("keep");
+        }
+        if (kind == "link") {
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == "dir") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(start.addSecs(-secondsBeforeStart),
+                                     QFileDevice::FileModificationTime));
+        }
+        const QStringList gone = removeGameDownloadLeftovers(folder.path(), start);
+        QCOMPARE(gone, removed ? QStringList{name} : QStringList());
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QVERIFY(QFileInfo::exists(target));
     }
 
     void digests()

@@ -331,6 +331,15 @@ private Q_SLOTS:
                                  << entry.arg("b.bin");
         QTest::newRow("negative size") << "size" << QJsonValue(-1) << entry.arg("b.bin");
         QTest::newRow("negative size text") << "size" << QJsonValue("-5") << entry.arg("b.bin");
+        // A size is a JSON integer from 0 to 2^53, nothing else.
+        QTest::newRow("size text") << "size" << QJsonValue("100") << entry.arg("b.bin");
+        QTest::newRow("size null") << "size" << QJsonValue(QJsonValue::Null) << entry.arg("b.bin");
+        QTest::newRow("size fraction") << "size" << QJsonValue(100.5) << entry.arg("b.bin");
+        QTest::newRow("size true") << "size" << QJsonValue(true) << entry.arg("b.bin");
+        QTest::newRow("size above 2^53")
+            << "size" << QJsonValue(9007199254740994.0) << entry.arg("b.bin");
+        QTest::newRow("size 1e300") << "size" << QJsonValue(1e300) << entry.arg("b.bin");
+        QTest::newRow("size -0.5") << "size" << QJsonValue(-0.5) << entry.arg("b.bin");
         QTest::newRow("http elsewhere")
             << "base_url" << QJsonValue("http://example.com/g/") << address;
         QTest::newRow("ftp") << "base_url" << QJsonValue("ftp://127.0.0.1/g/") << address;
@@ -370,12 +379,13 @@ private Q_SLOTS:
 
     void acceptedManifestVariants()
     {
-        // Upper-case digests, a numeric size text and a missing size.
+        // Upper-case digests, a size written with an exponent and a missing
+        // size.
         QJsonObject manifest = host(7, "1.0.0", {{"a.bin", 100}, {"b.bin", 100}});
         QJsonArray list = manifest.value("files").toArray();
         QJsonObject a = list[0].toObject();
         a.insert("hash", a.value("hash").toString().toUpper());
-        a.insert("size", "100");
+        a.insert("size", 1e2);
         QJsonObject b = list[1].toObject();
         b.remove("size");
         manifest.insert("files", QJsonArray{a, b});
@@ -385,6 +395,76 @@ private Q_SLOTS:
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
         QCOMPARE(events, QStringList{"updateAvailable:7:1.0.0:0"});
+    }
+
+    void sizesAtTheLimitsAndTheirSum_data()
+    {
+        QTest::addColumn<QList<double>>("sizes");
+        QTest::addColumn<QString>("outcome");
+        const double max = 9007199254740992.0; // 2^53
+        QTest::newRow("2^53 alone")
+            << QList<double>{max, 0} << "updateAvailable:7:1.0.0:9007199254740992";
+        QTest::newRow("1024 times 2^53 reach 2^63")
+            << QList<double>(1024, max)
+            << "error:7:The file list of this game contains an invalid entry (f1023.bin). Nothing "
+               "was downloaded. Please report this to support.";
+        QTest::newRow("1023 times 2^53 fit")
+            << QList<double>(1023, max) << "updateAvailable:7:1.0.0:9214364837600034816";
+    }
+    void sizesAtTheLimitsAndTheirSum()
+    {
+        QFETCH(QList<double>, sizes);
+        QFETCH(QString, outcome);
+        QJsonArray list;
+        for (int i = 0; i < sizes.size(); ++i)
+            list.append(QJsonObject{{"path", QStringLiteral("f%1.bin").arg(i)},
+                                    {"hash", QString(64, 'a')},
+                                    {"size", sizes[i]}});
+        files->setGameManifest(
+            7, QJsonObject{{"version", "1.0.0"}, {"base_url", "/files/games/7/"}, {"files", list}});
+        updater->checkForUpdate(7, QString());
+        QTRY_VERIFY(!events.isEmpty());
+        QCOMPARE(events, QStringList{outcome});
+    }
+
+    void moreBytesThanTheManifestSaysAreRefused_data()
+    {
+        QTest::addColumn<int>("listedSize");
+        // The host announces more than listed: refused before the body.
+        QTest::newRow("one byte too long") << 99999;
+        QTest::newRow("listed as empty") << 0;
+    }
+    void moreBytesThanTheManifestSaysAreRefused()
+    {
+        QFETCH(int, listedSize);
+        QJsonObject manifest = host(7, "1.0.0", {{"a.bin", 100000}, {"b.bin", 100}});
+        QJsonArray list = manifest.value("files").toArray();
+        QJsonObject a = list[0].toObject();
+        a.insert("size", listedSize);
+        list[0] = a;
+        manifest.insert("files", list);
+        files->setGameManifest(7, manifest);
+
+        QList<qlonglong> reported;
+        connect(updater.get(), &GameUpdater::downloadProgress, this,
+                [&reported](int, qlonglong received, qlonglong total) {
+                    reported << received << total;
+                });
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(), "error:7:The server sent more data than expected for this file.");
+        QVERIFY(!updater->isBusy(7));
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/a.bin"));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        QCOMPARE(fileRequests(7, "b.bin"), 0);
+        // Never more than the manifest's total, never negative.
+        for (int i = 0; i + 1 < reported.size(); i += 2) {
+            QVERIFY(reported[i] >= 0);
+            QVERIFY(reported[i] <= listedSize + 100);
+            QCOMPARE(reported[i + 1], qlonglong(listedSize + 100));
+        }
     }
 
     void wrongBytesFromHostStopTheDownload()
