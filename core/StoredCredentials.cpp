@@ -148,6 +148,17 @@ QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose
     return unprotectBlob(blob, purpose, StoredCredentials::entropyFor(purpose), ok);
 }
 
+QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose,
+                               DataProtection::Outcome *outcome)
+{
+    if (outcome)
+        *outcome = DataProtection::Outcome::DoesNotOpen;
+    if (blob.isEmpty())
+        return {};
+    return DataProtection::unprotect(blob, purpose, StoredCredentials::entropyFor(purpose),
+                                     outcome);
+}
+
 QString storedSessionPath()
 {
     return configFolderFile(QStringLiteral("session.bin"));

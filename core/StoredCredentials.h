@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/DataProtection.h"
+
 // The launcher's own stored sign-in: session.bin (the refresh token for
 // "Stay signed in") and device.bin (the trusted-device token), both in the
 // per-user configuration folder and protected for this user on this
@@ -15,6 +17,10 @@ QByteArray protectForPurpose(const QByteArray &plaintext, const QByteArray &purp
 // The plaintext, or empty; ok tells success apart from an empty plaintext.
 QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose,
                                bool *ok = nullptr);
+// The same, telling a blob that does not open apart from a protection
+// secret that cannot be read now (the blob may still open later).
+QByteArray unprotectForPurpose(const QByteArray &blob, const QByteArray &purpose,
+                               DataProtection::Outcome *outcome);
 // The common reading step of both forms of a blob.
 QByteArray unprotectBlob(const QByteArray &blob, const QByteArray &purpose,
                          const QByteArray &entropy, bool *ok);

@@ -19,6 +19,14 @@ QByteArray protect(const QByteArray &plaintext, const QByteArray &purpose,
 QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
                      const QByteArray &associatedData, bool *ok = nullptr);
 
+// Why a blob did or did not open. SecretUnreadable means the per-user
+// secret exists but cannot be used now (unreadable, wrong owner or mode,
+// or no folder for a new one): the blob may open later, so callers should
+// not discard it. DoesNotOpen is final for this blob.
+enum class Outcome { Opened, DoesNotOpen, SecretUnreadable };
+QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
+                     const QByteArray &associatedData, Outcome *outcome);
+
 // Where the per-user secret is kept.
 QString secretFilePath();
 

@@ -128,14 +128,17 @@ void appendField(std::vector<unsigned char> &out, const QByteArray &field)
     out.insert(out.end(), field.begin(), field.end());
 }
 
-bool deriveKey(const QByteArray &purpose, Key &key)
+bool deriveKey(const QByteArray &purpose, Key &key, bool *secretUnreadable = nullptr)
 {
     if (sodium_init() < 0)
         return false;
     std::array<unsigned char, kSecretSize> secret{};
     Wipe<decltype(secret)> wipe{secret};
-    if (!loadSecret(secret))
+    if (!loadSecret(secret)) {
+        if (secretUnreadable)
+            *secretUnreadable = true;
         return false;
+    }
     std::vector<unsigned char> input;
     appendField(input, QByteArrayLiteral("quarns-data-protection-v1"));
     appendField(input, machineIdGuid());
@@ -188,18 +191,22 @@ QByteArray protect(const QByteArray &plaintext, const QByteArray &purpose,
 }
 
 QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
-                     const QByteArray &associatedData, bool *ok)
+                     const QByteArray &associatedData, Outcome *outcome)
 {
-    if (ok)
-        *ok = false;
+    if (outcome)
+        *outcome = Outcome::DoesNotOpen;
     if (std::size_t(blob.size()) < kHeaderSize + kNonceSize + kTagSize ||
         !std::equal(std::begin(kMagic), std::end(kMagic), blob.constData()) ||
         static_cast<unsigned char>(blob.at(sizeof(kMagic))) != kVersion)
         return {};
     Key key{};
     Wipe<Key> wipe{key};
-    if (!deriveKey(purpose, key))
+    bool secretUnreadable = false;
+    if (!deriveKey(purpose, key, &secretUnreadable)) {
+        if (outcome && secretUnreadable)
+            *outcome = Outcome::SecretUnreadable;
         return {};
+    }
     const std::vector<unsigned char> ad = additionalData(associatedData);
     const auto *nonce = reinterpret_cast<const unsigned char *>(blob.constData()) + kHeaderSize;
     const std::size_t cipherSize = std::size_t(blob.size()) - kHeaderSize - kNonceSize;
@@ -212,9 +219,19 @@ QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
     if (opened)
         result = QByteArray(reinterpret_cast<const char *>(plain.data()), qsizetype(plainSize));
     sodium_memzero(plain.data(), plain.size());
-    if (ok)
-        *ok = opened;
+    if (outcome && opened)
+        *outcome = Outcome::Opened;
     return result;
+}
+
+QByteArray unprotect(const QByteArray &blob, const QByteArray &purpose,
+                     const QByteArray &associatedData, bool *ok)
+{
+    Outcome outcome = Outcome::DoesNotOpen;
+    QByteArray plaintext = unprotect(blob, purpose, associatedData, &outcome);
+    if (ok)
+        *ok = outcome == Outcome::Opened;
+    return plaintext;
 }
 
 } // namespace DataProtection

@@ -13,7 +13,7 @@ QUARNS_PACKAGES=(
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtwebsockets
-  libolm-dev libsodium-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libolm-dev python3-olm libsodium-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   xvfb xauth python3
   curl openssl
 )

@@ -1,0 +1,457 @@
+#include "messenger/MessengerCrypto.h"
+
+#include "core/Log.h"
+#include "core/MessengerConstants.h"
+#include "core/StoredCredentials.h"
+#include "messenger/SecretJson.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sodium.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kProcessedLimit = 1000;
+constexpr qint64 kRepairIntervalMs = 3600000;
+constexpr int kPickleKeyBytes = 32;
+constexpr int kDeviceIdBytes = 10;
+
+SecretString secretText(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return SecretString(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QString plainText(const SecretJson &value)
+{
+    if (!value.is_string())
+        return {};
+    const auto &text = value.get_ref<const SecretString &>();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+const SecretJson &member(const SecretJson &object, const char *name)
+{
+    static const SecretJson missing;
+    if (!object.is_object())
+        return missing;
+    const auto it = object.find(name);
+    return it == object.end() ? missing : *it;
+}
+
+// Integers as the file's readers expect them: a missing, non-numeric or
+// fractional value counts as 0.
+int integerOf(const SecretJson &value)
+{
+    if (!value.is_number())
+        return 0;
+    const double number = value.get<double>();
+    if (number != std::trunc(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return 0;
+    return int(number);
+}
+
+// Millisecond times and item ids: read as doubles and truncated.
+qint64 truncatedOf(const SecretJson &value)
+{
+    if (!value.is_number())
+        return 0;
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > 9.0e18)
+        return 0;
+    return qint64(number);
+}
+
+// Strict base64: the standard alphabet, "=" only as correct final padding,
+// no foreign character, no left-over bits.
+bool decodeStrictBase64(const char *text, std::size_t size, SecretBuffer *out)
+{
+    std::size_t kept = size;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] == '=') {
+            kept = i;
+            break;
+        }
+    }
+    if (kept != size) {
+        const std::size_t pads = size - kept;
+        if (size % 4 != 0 || pads > 2 || (pads == 2 && text[kept + 1] != '=') ||
+            kept % 4 != 4 - pads)
+            return false;
+    }
+    SecretBuffer decoded(qsizetype(kept / 4 * 3 + 3));
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char *>(decoded.data()),
+                          std::size_t(decoded.size()), text, kept, nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL_NO_PADDING) != 0)
+        return false;
+    *out = SecretBuffer(decoded.constData(), qsizetype(length));
+    return true;
+}
+
+SecretString encodeBase64(const char *bytes, std::size_t size)
+{
+    SecretString text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL_NO_PADDING),
+                      '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char *>(bytes),
+                      size, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
+
+} // namespace
+
+MessengerCrypto::MessengerCrypto(const QString &dir, int userId)
+    : dir(dir)
+    , userId(userId)
+{
+}
+
+MessengerCrypto::~MessengerCrypto()
+{
+    pickleKey.clear();
+    repairs.clear();
+    processed.clear();
+    processedIds.clear();
+    devices.clear();
+    sessions.clear();
+    account.reset();
+}
+
+QString MessengerCrypto::devicePath() const
+{
+    return dir + QStringLiteral("/device.bin");
+}
+
+QString MessengerCrypto::storageRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/messenger");
+}
+
+void MessengerCrypto::reset()
+{
+    account.reset();
+    sessions.clear();
+    devices.clear();
+    processed.clear();
+    processedIds.clear();
+    repairs.clear();
+}
+
+bool MessengerCrypto::load(QString *error, LoadFailure *failure)
+{
+    LoadFailure kind = LoadFailure::None;
+    const bool loaded = loadFile(error, &kind);
+    if (failure)
+        *failure = loaded ? LoadFailure::None : kind;
+    return loaded;
+}
+
+bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
+{
+    reset();
+    const QString path = devicePath();
+    auto fail = [&](const QString &text, LoadFailure kind) {
+        if (error)
+            *error = text;
+        *failure = kind;
+        account.reset();
+        return false;
+    };
+
+    if (!QFileInfo::exists(path)) {
+        account = CryptoBridge::newAccount();
+        SecretBuffer id(kDeviceIdBytes);
+        deviceId = CryptoBridge::randomBytes(id.data(), id.size())
+                       ? QString::fromLatin1(id.rawBytes().toHex().toUpper())
+                       : QString();
+        SecretBuffer key(kPickleKeyBytes);
+        if (CryptoBridge::randomBytes(key.data(), key.size()))
+            pickleKey = std::move(key);
+        else
+            pickleKey.clear();
+        fallbackPublished = false;
+        if (pickleKey.size() != kPickleKeyBytes || deviceId.isEmpty() || !account) {
+            deviceId.clear();
+            return fail(QStringLiteral("no randomness"), LoadFailure::Transient);
+        }
+        if (!save(error)) {
+            *failure = LoadFailure::Transient;
+            return false;
+        }
+        return true;
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read ") + path, LoadFailure::Transient);
+    const QByteArray blob = file.readAll();
+    file.close();
+
+    DataProtection::Outcome outcome = DataProtection::Outcome::DoesNotOpen;
+    QByteArray plaintext = unprotectForPurpose(blob, messengerDevicePurpose, &outcome);
+    if (outcome == DataProtection::Outcome::SecretUnreadable)
+        return fail(QStringLiteral("cannot read the protection secret ") +
+                        DataProtection::secretFilePath(),
+                    LoadFailure::Transient);
+    if (outcome != DataProtection::Outcome::Opened)
+        return fail(QStringLiteral("device.bin belongs to another Windows account or computer"),
+                    LoadFailure::Definite);
+
+    SecretJson state = SecretJson::parse(plaintext.constData(),
+                                         plaintext.constData() + plaintext.size(), nullptr, false);
+    wipeBytes(plaintext);
+    if (!state.is_object())
+        state = SecretJson::object();
+
+    if (integerOf(member(state, "v")) != 1 || integerOf(member(state, "user_id")) != userId)
+        return fail(QStringLiteral("device.bin has an unknown format or belongs to another user"),
+                    LoadFailure::Definite);
+
+    deviceId = plainText(member(state, "device_id"));
+    const SecretJson &keyText = member(state, "pickle_key");
+    SecretBuffer key;
+    if (keyText.is_string()) {
+        const auto &text = keyText.get_ref<const SecretString &>();
+        decodeStrictBase64(text.data(), text.size(), &key);
+    }
+    pickleKey = std::move(key);
+    const SecretJson &published = member(state, "fallback_published");
+    fallbackPublished = published.is_boolean() && published.get<bool>();
+    const SecretJson &accountPickle = member(state, "account");
+    QString unpickleError;
+    account = CryptoBridge::unpickleAccount(
+        accountPickle.is_string() ? accountPickle.get_ref<const SecretString &>() : SecretString(),
+        pickleKey.view(), &unpickleError);
+    if (!account || deviceId.isEmpty()) {
+        if (account)
+            unpickleError.clear();
+        return fail(QStringLiteral("account: ") + unpickleError, LoadFailure::Definite);
+    }
+
+    const SecretJson &storedSessions = member(state, "sessions");
+    if (storedSessions.is_array()) {
+        for (const SecretJson &entry : storedSessions) {
+            const SecretJson &pickle = member(entry, "pickle");
+            if (!pickle.is_string())
+                continue;
+            auto session = CryptoBridge::unpickleSession(pickle.get_ref<const SecretString &>(),
+                                                         pickleKey.view());
+            if (!session)
+                continue;
+            sessionsFor(plainText(member(entry, "curve")))
+                .push_back({std::move(session), truncatedOf(member(entry, "last_used")),
+                            truncatedOf(member(entry, "created"))});
+        }
+    }
+
+    const SecretJson &storedDevices = member(state, "devices");
+    if (storedDevices.is_array()) {
+        for (const SecretJson &entry : storedDevices) {
+            const Device device{integerOf(member(entry, "user_id")),
+                                plainText(member(entry, "device_id")),
+                                plainText(member(entry, "curve")), plainText(member(entry, "ed"))};
+            if (device.userId > 0 && !device.deviceId.isEmpty())
+                devices[device.userId].insert(device.deviceId, device);
+        }
+    }
+    const SecretJson &knownUsers = member(state, "known_users");
+    if (knownUsers.is_array()) {
+        for (const SecretJson &user : knownUsers)
+            devices[integerOf(user)]; // creates an empty entry when there is none
+    }
+    const SecretJson &storedProcessed = member(state, "processed");
+    if (storedProcessed.is_array()) {
+        for (const SecretJson &id : storedProcessed) {
+            const qint64 itemId = truncatedOf(id);
+            processed.append(itemId);
+            processedIds.insert(itemId);
+        }
+    }
+    const SecretJson &storedRepairs = member(state, "repairs");
+    if (storedRepairs.is_object()) {
+        for (auto it = storedRepairs.begin(); it != storedRepairs.end(); ++it)
+            repairs.insert(QString::fromUtf8(it.key().data(), qsizetype(it.key().size())),
+                           truncatedOf(it.value()));
+    }
+    return true;
+}
+
+bool MessengerCrypto::save(QString *error)
+{
+    if (!account)
+        return false;
+    const QString path = devicePath();
+
+    SecretJson state = SecretJson::object();
+    state["v"] = 1;
+    state["user_id"] = userId;
+    state["device_id"] = secretText(deviceId);
+    state["pickle_key"] = encodeBase64(pickleKey.constData(), std::size_t(pickleKey.size()));
+    state["account"] = CryptoBridge::pickleAccount(account.get(), pickleKey.view());
+    state["fallback_published"] = fallbackPublished;
+    SecretJson storedSessions = SecretJson::array();
+    for (const auto &[curve, entries] : sessions) {
+        for (const SessionEntry &entry : entries) {
+            SecretJson session = SecretJson::object();
+            session["curve"] = secretText(curve);
+            session["pickle"] = CryptoBridge::pickleSession(entry.session.get(), pickleKey.view());
+            session["last_used"] = entry.lastUsed;
+            session["created"] = entry.created;
+            storedSessions.push_back(std::move(session));
+        }
+    }
+    state["sessions"] = std::move(storedSessions);
+    SecretJson storedDevices = SecretJson::array();
+    SecretJson knownUsers = SecretJson::array();
+    for (auto user = devices.cbegin(); user != devices.cend(); ++user) {
+        knownUsers.push_back(user.key());
+        for (const Device &device : user.value()) {
+            SecretJson entry = SecretJson::object();
+            entry["user_id"] = device.userId;
+            entry["device_id"] = secretText(device.deviceId);
+            entry["curve"] = secretText(device.curve);
+            entry["ed"] = secretText(device.ed);
+            storedDevices.push_back(std::move(entry));
+        }
+    }
+    state["devices"] = std::move(storedDevices);
+    state["known_users"] = std::move(knownUsers);
+    SecretJson storedProcessed = SecretJson::array();
+    for (qint64 id : processed)
+        storedProcessed.push_back(id);
+    state["processed"] = std::move(storedProcessed);
+    SecretJson storedRepairs = SecretJson::object();
+    for (auto it = repairs.cbegin(); it != repairs.cend(); ++it)
+        storedRepairs[secretText(it.key())] = it.value();
+    state["repairs"] = std::move(storedRepairs);
+
+    SecretString serialised = state.dump();
+    state = SecretJson();
+    const QByteArray blob =
+        protectForPurpose(QByteArray::fromRawData(serialised.data(), qsizetype(serialised.size())),
+                          messengerDevicePurpose);
+    serialised.clear();
+    serialised.shrink_to_fit();
+    if (blob.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("DPAPI failed");
+        return false;
+    }
+
+    // Unbuffered, so that a short write (a full disk, a size limit) shows in
+    // write()'s count: the buffered path reports it as success and would
+    // commit a truncated file.
+    QSaveFile file(path);
+    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(blob) != blob.size() || !file.commit()) {
+        file.cancelWriting();
+        if (error)
+            *error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+void MessengerCrypto::forgetAccount()
+{
+    reset();
+    pickleKey.clear();
+    deviceId.clear();
+    if (dir.isEmpty())
+        return;
+    // Only the user's own folder directly inside the messenger storage
+    // folder is ever removed: never a link, never anything above it.
+    const QString folder = QDir::cleanPath(dir);
+    const QFileInfo info(folder);
+    const QString root = QFileInfo(storageRoot()).canonicalFilePath();
+    const bool ownFolder = userId > 0 && info.fileName() == QString::number(userId) &&
+                           !info.isSymLink() && !root.isEmpty() &&
+                           QFileInfo(info.absolutePath()).canonicalFilePath() == root;
+    if (!info.exists())
+        return;
+    if (!ownFolder || !info.isDir()) {
+        logWarning(QStringLiteral("Messenger: not removing %1, which is not this user's "
+                                  "messenger folder")
+                       .arg(folder));
+        return;
+    }
+    QDir(folder).removeRecursively();
+}
+
+void MessengerCrypto::rememberProcessed(qint64 itemId)
+{
+    if (processedIds.contains(itemId))
+        return;
+    processed.append(itemId);
+    processedIds.insert(itemId);
+    while (processed.size() > kProcessedLimit)
+        processedIds.remove(processed.takeFirst());
+}
+
+bool MessengerCrypto::isProcessed(qint64 itemId) const
+{
+    return processedIds.contains(itemId);
+}
+
+bool MessengerCrypto::allowRepair(const QString &deviceId, qint64 nowMs)
+{
+    const qint64 last = repairs.value(deviceId, 0);
+    if (nowMs - last < kRepairIntervalMs)
+        return false;
+    repairs.insert(deviceId, nowMs);
+    return true;
+}
+
+QString MessengerCrypto::toBase64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::OmitTrailingEquals));
+}
+
+QByteArray MessengerCrypto::fromBase64(const QString &text)
+{
+    const QByteArray latin = text.toLatin1();
+    // Characters outside Latin-1 turn into "?", which the decoder refuses.
+    SecretBuffer decoded;
+    if (!decodeStrictBase64(latin.constData(), std::size_t(latin.size()), &decoded))
+        return {};
+    return QByteArray(decoded.constData(), decoded.size());
+}
+
+QByteArray MessengerCrypto::sealHistory(const QByteArray &key, const QByteArray &plaintext)
+{
+    return CryptoBridge::historySeal(key, plaintext);
+}
+
+bool MessengerCrypto::openHistory(const QByteArray &key, const QByteArray &blob,
+                                  QByteArray *plaintext)
+{
+    return CryptoBridge::historyOpen(key, blob, plaintext);
+}
+
+QByteArray MessengerCrypto::randomBytes(int count)
+{
+    if (count <= 0)
+        return {};
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (!CryptoBridge::randomBytes(bytes.data(), bytes.size()))
+        return {};
+    return bytes;
+}
+
+QString MessengerCrypto::bridgeVersion()
+{
+    return CryptoBridge::version();
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "messenger/CryptoBridge.h"
+#include "messenger/SecretBuffer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Everything the messenger keeps secret or must remember about the chat on
+// this computer for one signed-in user: the Olm account, this chat device's
+// id, the pickle key, the Olm sessions with other devices, the known devices
+// whose signatures were checked, the inbox items already handled and the
+// times of the last session repairs. All of it lives in one protected file,
+// device.bin in the user's messenger folder. Also the message envelopes and
+// their franking, and the publication of keys and checking of device lists.
+//
+// A plain class, used by the messenger service on the GUI thread only. It
+// saves only when told to (and once when it creates a new device).
+class MessengerCrypto {
+public:
+    struct Device {
+        int userId = 0;
+        QString deviceId;
+        QString curve; // Curve25519 identity key, base64, 43 characters
+        QString ed;    // Ed25519 identity key, base64, 43 characters
+        bool operator==(const Device &) const = default;
+    };
+
+    struct SessionEntry {
+        std::unique_ptr<BridgeSession> session;
+        qint64 lastUsed = 0; // ms since the epoch
+        qint64 created = 0;  // ms since the epoch
+    };
+
+    struct EncryptedCopy {
+        int userId = 0;
+        QString deviceId;
+        int type = -1;
+        QString body;
+    };
+
+    // The caller wipes plaintext (wipeBytes) once it has read it.
+    struct DecryptResult {
+        bool ok = false;
+        QString error;
+        QByteArray plaintext;
+        bool newSession = false;
+    };
+
+    struct OpenedEnvelope {
+        bool ok = false;
+        QString error;
+        QJsonObject payload;
+    };
+
+    struct DeviceListCheck {
+        QList<Device> devices;
+        QStringList added;
+        QStringList removed;
+        bool wasKnown = false;
+        int invalid = 0;
+    };
+
+    // How a failed load failed. Definite: the file is foreign, damaged, of an
+    // unknown format or its account does not open; it never will, and a new
+    // device may replace it. Transient: the file or the protection secret
+    // cannot be read now; the file may open later and must be kept.
+    enum class LoadFailure { None, Definite, Transient };
+
+    MessengerCrypto(const QString &dir, int userId);
+    ~MessengerCrypto();
+    MessengerCrypto(const MessengerCrypto &) = delete;
+    MessengerCrypto &operator=(const MessengerCrypto &) = delete;
+
+    // Device state and the device file.
+    bool load(QString *error = nullptr, LoadFailure *failure = nullptr);
+    bool save(QString *error = nullptr);
+    void forgetAccount();
+    void rememberProcessed(qint64 itemId);
+    bool isProcessed(qint64 itemId) const;
+    bool allowRepair(const QString &deviceId, qint64 nowMs);
+
+    // Registration, key upload and device lists.
+    QJsonObject registrationPayload(qint64 sessionId) const;
+    QJsonObject keysPayload(int serverCount, bool newFallbackWanted);
+    void markKeysPublished();
+    DeviceListCheck verifyDevices(int userId, const QJsonArray &list);
+    std::optional<Device> findDevice(int userId, const QString &deviceId) const;
+    QList<Device> devicesOf(int userId) const;
+    bool knowsUser(int userId) const;
+    static bool isValidKey(const QString &text);
+    static QString deviceSignatureMessage(int userId, const QString &deviceId, const QString &curve,
+                                          const QString &ed);
+    static QString keySignatureMessage(int userId, const QString &deviceId, const QString &kind,
+                                       const QString &keyId, const QString &key);
+
+    // Sessions, envelopes and franking.
+    bool hasSession(const Device &device) const;
+    bool startSession(const Device &device, const QJsonObject &claimedKey,
+                      QString *error = nullptr);
+    std::optional<EncryptedCopy> encryptFor(const Device &device, const QByteArray &plaintext,
+                                            QString *error = nullptr);
+    DecryptResult decrypt(const Device &device, int type, const QString &body);
+    // The caller wipes the bytes (wipeBytes) once they are encrypted.
+    QByteArray sealEnvelope(const Device &recipient, const QJsonObject &payload) const;
+    OpenedEnvelope openEnvelope(const QByteArray &plaintext, const Device &sender,
+                                const QString &messageId) const;
+    static QByteArray frankingMessage(const QString &messageId, int senderUserId, int peerUserId,
+                                      qint64 timeMs, const QString &text);
+    static QString hmacBase64(const QByteArray &key, const QByteArray &message);
+    static QString newMessageId();
+
+    // Helpers other parts of the messenger call directly.
+    static QString toBase64(const QByteArray &bytes);
+    static QByteArray fromBase64(const QString &text);
+    static QByteArray sealHistory(const QByteArray &key, const QByteArray &plaintext);
+    static bool openHistory(const QByteArray &key, const QByteArray &blob, QByteArray *plaintext);
+    static QByteArray randomBytes(int count);
+    static QString bridgeVersion();
+    // AppConfigLocation + "/messenger": the folder that holds one messenger
+    // folder per user (named after the user id).
+    static QString storageRoot();
+
+    // The state, in the order of the device file. Only this class changes it.
+    QString dir;
+    int userId = 0;
+    QString deviceId;
+    SecretBuffer pickleKey;
+    std::unique_ptr<BridgeAccount> account;
+    bool fallbackPublished = false;
+    std::map<QString, std::vector<SessionEntry>> sessions;
+    QHash<int, QHash<QString, Device>> devices;
+    QList<qint64> processed; // oldest first
+    QSet<qint64> processedIds;
+    QHash<QString, qint64> repairs;
+
+private:
+    QString devicePath() const;
+    void reset();
+    bool loadFile(QString *error, LoadFailure *failure);
+    void addSession(const QString &deviceKey, std::unique_ptr<BridgeSession> session);
+    std::vector<SessionEntry> &sessionsFor(const QString &deviceKey);
+    void dropSessions(const QString &deviceKey);
+};
