@@ -2,6 +2,7 @@
 
 #include "devserver/CommunityArea.h"
 #include "devserver/DevWebSocketHub.h"
+#include "messenger/MessengerLabels.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -9,9 +10,17 @@
 
 #include <sodium.h>
 
-const QByteArray MessengerArea::kDeviceLabel = QByteArrayLiteral("quarns-device-sig");
-const QByteArray MessengerArea::kBindingLabel = QByteArrayLiteral("quarns-dev-bind");
-const QByteArray MessengerArea::kFrankingLabel = QByteArrayLiteral("quarns-fk-v1");
+namespace {
+QByteArray label(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+} // namespace
+
+// The clients' own labels: what one signs, the server checks.
+const QByteArray MessengerArea::kDeviceLabel = label(MessengerLabels::deviceSignature);
+const QByteArray MessengerArea::kBindingLabel = label(MessengerLabels::deviceBinding);
+const QByteArray MessengerArea::kFrankingLabel = label(MessengerLabels::franking);
 
 namespace {
 

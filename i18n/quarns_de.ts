@@ -841,4 +841,11 @@
             <translation>Zusammenfassung mindestens 5 Zeichen, Beschreibung mindestens 20.</translation>
         </message>
     </context>
+    <context>
+        <name>MessengerService</name>
+        <message>
+            <source>[link removed]</source>
+            <translation>[Link entfernt]</translation>
+        </message>
+    </context>
 </TS>

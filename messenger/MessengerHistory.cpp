@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/MessengerConstants.h"
 #include "core/StoredCredentials.h"
-#include "messenger/HistorySeal.h"
+#include "messenger/MessengerCrypto.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,14 +24,6 @@ void wipe(QByteArray &bytes)
         sodium_memzero(bytes.data(), size_t(bytes.size()));
     }
     bytes.clear();
-}
-
-// Whether the protection layer works at all right now. When it does not (its
-// per-user secret cannot be read), a file that did not open may well open
-// later, so it is kept.
-bool protectionWorks()
-{
-    return !protectForPurpose(QByteArrayLiteral("probe"), messengerChatPurpose).isEmpty();
 }
 
 QJsonObject parseObject(const QByteArray &bytes, bool *ok)
@@ -473,10 +465,11 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
         st = ReadStatus::Later;
         return {};
     }
-    bool ok = false;
-    QByteArray plain = unprotectForPurpose(blob, messengerChatPurpose, &ok);
-    if (!ok) {
-        if (!protectionWorks()) {
+    DataProtection::Outcome outcome = DataProtection::Outcome::DoesNotOpen;
+    QByteArray plain = unprotectForPurpose(blob, messengerChatPurpose, &outcome);
+    if (outcome != DataProtection::Outcome::Opened) {
+        // An unreadable secret may be readable later; the file is kept.
+        if (outcome == DataProtection::Outcome::SecretUnreadable) {
             st = ReadStatus::Later;
             return {};
         }
@@ -486,7 +479,7 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
     }
     QByteArray result;
     if (plain.startsWith(historyMagic)) {
-        if (!openHistoryBlob(key, plain.mid(historyMagic.size()), &result)) {
+        if (!MessengerCrypto::openHistory(key, plain.mid(historyMagic.size()), &result)) {
             wipe(plain);
             QFile::remove(path);
             st = ReadStatus::Deleted;
@@ -513,7 +506,7 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
 
 bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, const QByteArray &key)
 {
-    const QByteArray sealed = sealHistoryBlob(key, json);
+    const QByteArray sealed = MessengerCrypto::sealHistory(key, json);
     if (sealed.isEmpty())
         return false;
     QByteArray blob = historyMagic + sealed;
