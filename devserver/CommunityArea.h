@@ -74,6 +74,10 @@ public:
         m_serverTarget = lookup;
     }
 
+    // Whether the two users have an accepted friendship (the messenger's
+    // send checks it).
+    bool areFriends(int a, int b) const;
+
 private:
     struct Friendship {
         int id = 0;
@@ -132,7 +136,6 @@ private:
     // Friends
     Friendship *friendship(int id);
     Friendship *friendshipBetween(int a, int b);
-    bool areFriends(int a, int b) const;
     bool isBlocked(int blocker, int blocked) const;
     QJsonObject friendshipRecord(const Friendship &f, int viewer) const;
     QJsonObject blockedRecord(const Block &b) const;

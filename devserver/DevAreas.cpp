@@ -3,6 +3,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
+#include "devserver/MessengerArea.h"
 #include "devserver/SupportArea.h"
 
 // Every area of the stand-in, in the order their routes are tried.
@@ -15,4 +16,5 @@ void installAreas(DevServer &server)
     // After the community area: it takes game and server titles from here.
     server.addArea(std::make_unique<GamesArea>());
     server.addArea(std::make_unique<SupportArea>());
+    server.addArea(std::make_unique<MessengerArea>());
 }

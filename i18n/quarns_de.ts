@@ -1116,4 +1116,11 @@
             <translation>Schließen</translation>
         </message>
     </context>
+    <context>
+        <name>MessengerService</name>
+        <message>
+            <source>[link removed]</source>
+            <translation>[Link entfernt]</translation>
+        </message>
+    </context>
 </TS>

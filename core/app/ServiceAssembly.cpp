@@ -1,9 +1,11 @@
 #include "core/app/ServiceAssembly.h"
 
 #include "core/Config.h"
+#include "core/ContextProperties.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "core/SafeUrl.h"
+#include "messenger/MessengerWiring.h"
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 #include "services/PingProbe.h"
@@ -65,6 +67,7 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_inbox, &InboxService::stop);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,
                      &InboxService::handleWsMessage);
+    connectMessenger(m_messenger, m_auth, m_webSocket);
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_profile,
                      &ProfileService::invalidateRequests);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,
@@ -94,28 +97,34 @@ void ServiceAssembly::exposeTo(QQmlEngine &engine, SafeUrl *safeUrl, Localizatio
         localization->setEngine(&engine);
         localization->loadFromConfig();
     }
+    const auto object = [](QObject *o) { return QVariant::fromValue(o); };
+    const QHash<QString, QVariant> values{
+        {QStringLiteral("sessionManager"), object(&SessionManager::instance())},
+        {QStringLiteral("apiClient"), object(&ApiClient::instance())},
+        {QStringLiteral("appConfig"), object(&Config::instance())},
+        {QStringLiteral("wsClient"), object(&m_webSocket)},
+        {QStringLiteral("authService"), object(&m_auth)},
+        {QStringLiteral("friendsService"), object(&m_friends)},
+        {QStringLiteral("categoriesService"), object(&m_categories)},
+        {QStringLiteral("gamesService"), object(&m_games)},
+        {QStringLiteral("gameUpdater"), object(&m_gameUpdater)},
+        {QStringLiteral("newsService"), object(&m_news)},
+        {QStringLiteral("autoUpdater"), object(&m_autoUpdater)},
+        {QStringLiteral("autostart"), object(&m_autostart)},
+        {QStringLiteral("supportService"), object(&m_support)},
+        {QStringLiteral("inboxService"), object(&m_inbox)},
+        {QStringLiteral("messengerService"), object(&m_messenger)},
+        {QStringLiteral("profileService"), object(&m_profile)},
+        {QStringLiteral("progressService"), object(&m_progress)},
+        {QStringLiteral("safeUrl"), object(safeUrl)},
+        {QStringLiteral("startHidden"), m_startHidden},
+        {QStringLiteral("localization"), object(localization)},
+    };
     QQmlContext *root = engine.rootContext();
-    root->setContextProperty(QStringLiteral("sessionManager"), &SessionManager::instance());
-    root->setContextProperty(QStringLiteral("apiClient"), &ApiClient::instance());
-    root->setContextProperty(QStringLiteral("appConfig"), &Config::instance());
-    root->setContextProperty(QStringLiteral("wsClient"), &m_webSocket);
-    root->setContextProperty(QStringLiteral("authService"), &m_auth);
-    root->setContextProperty(QStringLiteral("friendsService"), &m_friends);
-    root->setContextProperty(QStringLiteral("categoriesService"), &m_categories);
-    root->setContextProperty(QStringLiteral("gamesService"), &m_games);
-    root->setContextProperty(QStringLiteral("gameUpdater"), &m_gameUpdater);
-    root->setContextProperty(QStringLiteral("newsService"), &m_news);
-    root->setContextProperty(QStringLiteral("autoUpdater"), &m_autoUpdater);
-    root->setContextProperty(QStringLiteral("autostart"), &m_autostart);
-    root->setContextProperty(QStringLiteral("supportService"), &m_support);
-    root->setContextProperty(QStringLiteral("inboxService"), &m_inbox);
-    root->setContextProperty(QStringLiteral("profileService"), &m_profile);
-    root->setContextProperty(QStringLiteral("progressService"), &m_progress);
-    if (safeUrl)
-        root->setContextProperty(QStringLiteral("safeUrl"), safeUrl);
-    root->setContextProperty(QStringLiteral("startHidden"), m_startHidden);
-    if (localization)
-        root->setContextProperty(QStringLiteral("localization"), localization);
+    for (const QString &name : contextPropertyNames()) {
+        Q_ASSERT(values.contains(name));
+        root->setContextProperty(name, values.value(name));
+    }
 }
 
 void ServiceAssembly::scheduleSessionRestore()

@@ -3,6 +3,7 @@
 #include "core/Autostart.h"
 #include "core/reports/CrashReporter.h"
 #include "core/reports/SupportService.h"
+#include "messenger/MessengerService.h"
 #include "network/AuthService.h"
 #include "network/WebSocketClient.h"
 #include "services/CategoriesService.h"
@@ -43,7 +44,8 @@ public:
     ServiceAssembly(const ServiceAssembly &) = delete;
     ServiceAssembly &operator=(const ServiceAssembly &) = delete;
 
-    // The context properties of the engine's root context, in their order.
+    // The context properties of the engine's root context, in the order of
+    // contextPropertyNames().
     // main creates the link gate and the language after the single-instance
     // server; the language gets the engine and applies the configured choice
     // here, before any view exists. Tests may leave both out.
@@ -76,6 +78,7 @@ private:
     AutoUpdater m_autoUpdater;
     SupportService m_support;
     InboxService m_inbox;
+    MessengerService m_messenger;
     ProfileService m_profile;
     ProgressService m_progress;
     Autostart m_autostart;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// One line of a chat: a message (sent or received) or a notice from the
+// launcher itself. Field names are the JSON keys of the chat files.
+struct ChatEntry {
+    QString id;
+    QString kind; // "text" or "notice"
+    bool mine = false;
+    qint64 at = 0;   // ms since the epoch
+    qint64 read = 0; // when a received entry was read; 0 = unread
+    QString body;    // shown text (disallowed links replaced)
+    QString raw;     // text as sent or decrypted (what the commitment covers)
+    QString state;   // "sending", "sent", "delivered", "failed", "hidden" or empty
+    QString error;
+    qint64 ts = 0; // sender's time stamp from the payload
+    QString fk;    // franking key (base64)
+    QString c;     // franking commitment (base64)
+    bool reported = false;
+    QString notice;
+    QString arg;
+
+    static ChatEntry fromJson(const QJsonObject &o);
+    QJsonObject toJson() const;
+};

@@ -1,0 +1,133 @@
+#include "messenger/ChatMessageModel.h"
+
+#include "messenger/MessengerHistory.h"
+
+#include <QDateTime>
+
+ChatMessageModel::ChatMessageModel(MessengerHistory *history, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_history(history)
+{
+    connect(history, &MessengerHistory::appended, this, &ChatMessageModel::onAppended);
+    connect(history, &MessengerHistory::changed, this, &ChatMessageModel::onChanged);
+    connect(history, &MessengerHistory::cleared, this, &ChatMessageModel::onCleared);
+}
+
+int ChatMessageModel::chatSize() const
+{
+    if (m_peer <= 0 || !m_history->isOpen())
+        return 0;
+    return int(m_history->chat(m_peer).size());
+}
+
+void ChatMessageModel::setPeer(int peer)
+{
+    if (peer == m_peer)
+        return;
+    beginResetModel();
+    m_peer = peer;
+    m_rows = chatSize();
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+int ChatMessageModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows || m_peer <= 0)
+        return {};
+    const QList<ChatEntry> *chat = m_history->cached(m_peer);
+    if (!chat || index.row() >= chat->size() || role < MessageIdRole || role > NewDayRole)
+        return {};
+    const ChatEntry &e = chat->at(index.row());
+    switch (role) {
+    case MessageIdRole:
+        return e.id;
+    case KindRole:
+        return e.kind;
+    case MineRole:
+        return e.mine;
+    case BodyRole:
+        return e.body;
+    case AtRole:
+        return QDateTime::fromMSecsSinceEpoch(e.at).toLocalTime();
+    case SendStateRole:
+        return e.state;
+    case ErrorRole:
+        return e.error;
+    case ReportableRole:
+        return !e.mine && e.kind == QLatin1String("text") && !e.reported && !e.fk.isEmpty();
+    case ReportedRole:
+        return e.reported;
+    case NoticeRole:
+        return e.notice;
+    case NoticeArgRole:
+        return e.arg;
+    case NewDayRole: {
+        if (index.row() == 0)
+            return true;
+        const QDate day = QDateTime::fromMSecsSinceEpoch(e.at).toLocalTime().date();
+        const QDate before =
+            QDateTime::fromMSecsSinceEpoch(chat->at(index.row() - 1).at).toLocalTime().date();
+        return day != before;
+    }
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ChatMessageModel::roleNames() const
+{
+    return {
+        {MessageIdRole, "messageId"},
+        {KindRole, "kind"},
+        {MineRole, "mine"},
+        {BodyRole, "body"},
+        {AtRole, "at"},
+        {SendStateRole, "sendState"},
+        {ErrorRole, "error"},
+        {ReportableRole, "reportable"},
+        {ReportedRole, "reported"},
+        {NoticeRole, "notice"},
+        {NoticeArgRole, "noticeArg"},
+        {NewDayRole, "newDay"},
+    };
+}
+
+void ChatMessageModel::onAppended(int peer, int index)
+{
+    if (peer != m_peer || peer <= 0)
+        return;
+    const int size = int(m_history->chat(peer).size());
+    if (index != m_rows || size != m_rows + 1) {
+        // Rows the model never showed (a closed history keeps its chats in
+        // memory only): start over rather than insert out of place.
+        beginResetModel();
+        m_rows = size;
+        endResetModel();
+    } else {
+        beginInsertRows(QModelIndex(), index, index);
+        m_rows = size;
+        endInsertRows();
+    }
+    Q_EMIT countChanged();
+}
+
+void ChatMessageModel::onChanged(int peer, int index)
+{
+    if (peer != m_peer || index < 0 || index >= m_rows)
+        return;
+    const QModelIndex i = createIndex(index, 0);
+    Q_EMIT dataChanged(i, i, {});
+}
+
+void ChatMessageModel::onCleared()
+{
+    beginResetModel();
+    m_rows = chatSize();
+    endResetModel();
+    Q_EMIT countChanged();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+class MessengerHistory;
+
+// The open chat as a list for the chat view: one row per history entry of
+// the shown peer, oldest first. It keeps no copy of the entries; rows are
+// read from the history, whose signals insert, refresh and reset rows.
+class ChatMessageModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        MessageIdRole = Qt::UserRole + 1,
+        KindRole,
+        MineRole,
+        BodyRole,
+        AtRole,
+        SendStateRole,
+        ErrorRole,
+        ReportableRole,
+        ReportedRole,
+        NoticeRole,
+        NoticeArgRole,
+        NewDayRole,
+    };
+    Q_ENUM(Role)
+
+    ChatMessageModel(MessengerHistory *history, QObject *parent = nullptr);
+
+    void setPeer(int peer);
+    int peer() const { return m_peer; }
+    int count() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    void onAppended(int peer, int index);
+    void onChanged(int peer, int index);
+    void onCleared();
+    int chatSize() const;
+
+    MessengerHistory *m_history;
+    int m_peer = 0;
+    int m_rows = 0;
+};

@@ -1,0 +1,500 @@
+#include "messenger/MessengerService.h"
+
+#include "core/Config.h"
+#include "core/Log.h"
+#include "core/SafeUrl.h"
+#include "messenger/ChatMessageModel.h"
+#include "messenger/MessengerCrypto.h"
+#include "messenger/MessengerHistory.h"
+#include "messenger/MessengerPolicy.h"
+#include "network/ApiClient.h"
+#include "network/SessionManager.h"
+#include "network/WebSocketClient.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <limits>
+
+namespace {
+
+constexpr qint64 kNever = std::numeric_limits<qint64>::min() / 2;
+
+qint64 processMonotonicMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+} // namespace
+
+MessengerService::MessengerService(QObject *parent)
+    : QObject(parent)
+    , m_lastPolicyRequestAt(kNever)
+    , m_lastTypingSentAt(kNever)
+{
+    m_refreshTimer.setInterval(300000);
+    m_inboxTimer.setInterval(120000);
+    m_typingTimer.setInterval(6000);
+    m_typingTimer.setSingleShot(true);
+    m_pruneTimer.setInterval(600000);
+    m_history = new MessengerHistory(this);
+    m_model = new ChatMessageModel(m_history, this);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
+    connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
+    connect(&m_pruneTimer, &QTimer::timeout, this, &MessengerService::pruneHistory);
+    connect(&m_typingTimer, &QTimer::timeout, this, [this] {
+        if (m_peerTyping) {
+            m_peerTyping = false;
+            Q_EMIT peerChanged();
+        }
+    });
+    connect(m_history, &MessengerHistory::unreadChanged, this, &MessengerService::unreadChanged);
+    // hasLocalHistory shares the unread notification; the first chat file
+    // must reach the sign-out question too.
+    connect(m_history, &MessengerHistory::chatFilesChanged, this, &MessengerService::unreadChanged);
+}
+
+MessengerService::~MessengerService()
+{
+    m_history->flush();
+    if (m_crypto)
+        m_crypto->save();
+    m_crypto.reset();
+}
+
+void MessengerService::setIntervals(int refreshMs, int inboxMs, int typingMs, int pruneMs)
+{
+    m_refreshTimer.setInterval(refreshMs);
+    m_inboxTimer.setInterval(inboxMs);
+    m_typingTimer.setInterval(typingMs);
+    m_pruneTimer.setInterval(pruneMs);
+}
+
+void MessengerService::setClocks(std::function<qint64()> wallMs,
+                                 std::function<qint64()> monotonicMs)
+{
+    m_wallClock = std::move(wallMs);
+    m_monotonicClock = std::move(monotonicMs);
+    m_history->setClock(m_wallClock);
+}
+
+qint64 MessengerService::nowMs() const
+{
+    return m_wallClock ? m_wallClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 MessengerService::monotonicMs() const
+{
+    return m_monotonicClock ? m_monotonicClock() : processMonotonicMs();
+}
+
+QObject *MessengerService::messages() const
+{
+    return m_model;
+}
+
+bool MessengerService::available() const
+{
+    return m_loaded && m_enabled && m_transportReady && m_ageConfirmed && !m_muted &&
+           !m_accountBanned;
+}
+
+QString MessengerService::storageDir() const
+{
+    return MessengerCrypto::storageRoot() + QLatin1Char('/') + QString::number(m_ownUserId);
+}
+
+QString MessengerService::deviceId() const
+{
+    return m_crypto ? m_crypto->deviceId : QString();
+}
+
+// --- Requests ------------------------------------------------------------
+
+void MessengerService::get(const QString &path, Reply callback)
+{
+    const int generation = m_generation;
+    QPointer<MessengerService> self(this);
+    ApiClient::instance().get(path, [self, generation, callback](bool ok, const QJsonObject &r) {
+        if (!self || self->m_generation != generation)
+            return;
+        callback(ok, ok ? 200 : r.value(QLatin1String("_status")).toInt(), r);
+    });
+}
+
+void MessengerService::post(const QString &path, const QJsonObject &body, Reply callback)
+{
+    const int generation = m_generation;
+    QPointer<MessengerService> self(this);
+    ApiClient::instance().post(
+        path, body, [self, generation, callback](bool ok, const QJsonObject &r) {
+            if (!self || self->m_generation != generation)
+                return;
+            callback(ok, ok ? 200 : r.value(QLatin1String("_status")).toInt(), r);
+        });
+}
+
+// --- Lifecycle -----------------------------------------------------------
+
+void MessengerService::start()
+{
+    m_started = true;
+    m_ownUserId = SessionManager::instance().userId();
+    m_lastPolicyRequestAt = kNever;
+    refresh();
+    m_refreshTimer.start();
+    m_inboxTimer.start();
+    m_pruneTimer.start();
+}
+
+void MessengerService::onTransportConnected()
+{
+    if (!m_started)
+        return;
+    m_lastPolicyRequestAt = kNever;
+    refresh();
+    fetchInbox();
+}
+
+void MessengerService::stop()
+{
+    m_started = false;
+    m_refreshTimer.stop();
+    m_inboxTimer.stop();
+    m_typingTimer.stop();
+    m_pruneTimer.stop();
+    ++m_generation;
+    if (m_crypto) {
+        m_crypto->save();
+        m_crypto.reset();
+        ++m_deviceGeneration;
+    }
+    m_history->close();
+    m_transportReady = false;
+    m_settingUp = false;
+    m_uploadingKeys = false;
+    m_setupError.clear();
+    m_inboxBusy = m_inboxAgain = false;
+    m_sending = false;
+    m_sendQueue.clear();
+    m_devicesFetchedAt.clear();
+    m_staleDeviceUsers.clear();
+    m_unansweredLists.clear();
+    m_ownDevices.clear();
+    m_peerTyping = false;
+    m_peerReady = -1;
+    m_filterVersion.clear();
+    m_loaded = m_enabled = m_ageConfirmed = m_ageBlocked = m_muted = m_accountBanned = false;
+    m_mutedReason.clear();
+    m_mutedUntil = QDateTime();
+    m_messagesPerMinute = 0;
+    m_sessionId = 0;
+    m_filter = ChatFilter();
+    Q_EMIT policyChanged();
+    Q_EMIT readyChanged();
+    Q_EMIT ownDevicesChanged();
+    Q_EMIT peerChanged();
+    if (m_chatUserId != 0) {
+        m_chatUserId = 0;
+        m_model->setPeer(0);
+        m_peerTyping = false;
+        Q_EMIT peerChanged();
+        Q_EMIT chatUserIdChanged();
+    }
+}
+
+void MessengerService::onSignedOut()
+{
+    const int userId = m_ownUserId;
+    stop();
+    if (userId > 0) {
+        QDir(storageDir()).removeRecursively();
+        logInfo(QStringLiteral("Messenger: signed out - chat keys and history on this computer "
+                               "removed"));
+    }
+    m_ownUserId = 0;
+    Q_EMIT unreadChanged();
+}
+
+// --- Policy and age ------------------------------------------------------
+
+void MessengerService::refresh()
+{
+    if (!m_started)
+        return;
+    const qint64 now = monotonicMs();
+    if (now - m_lastPolicyRequestAt < kPolicyThrottleMs)
+        return;
+    m_lastPolicyRequestAt = now;
+    get(QStringLiteral("/api/messenger/policy"), [this](bool ok, int, const QJsonObject &r) {
+        if (ok)
+            applyPolicy(r);
+    });
+}
+
+void MessengerService::refreshNow()
+{
+    m_lastPolicyRequestAt = kNever;
+    refresh();
+}
+
+void MessengerService::applyPolicy(const QJsonObject &reply)
+{
+    const MessengerPolicy p = MessengerPolicy::fromJson(reply);
+    if (p.version.isEmpty() || p.version != m_filterVersion) {
+        m_filter.configure(p.blocked, p.flagged, p.exceptions);
+        m_filter.setAllowedLinks(p.links);
+        m_filterVersion = p.version;
+    }
+    m_enabled = p.enabled;
+    m_muted = p.muted;
+    m_mutedReason = p.mutedReason;
+    m_mutedUntil = p.mutedUntil;
+    m_accountBanned = p.accountBanned;
+    m_messagesPerMinute = p.messagesPerMinute;
+    m_ageConfirmed = p.ageConfirmed;
+    m_ageBlocked = p.ageBlocked;
+    m_sessionId = p.sessionId;
+    m_retentionDays = p.retentionDays;
+    if (p.historyHours > 0 && p.historyHours != m_historyMaxHours) {
+        m_historyMaxHours = p.historyHours;
+        Q_EMIT historyChanged();
+        pruneHistory();
+    }
+    m_loaded = true;
+    Q_EMIT policyChanged();
+    if (m_ageBlocked) {
+        // Also what an earlier run left on disk: the keys and the history
+        // of a blocked user do not stay on this computer.
+        const bool onDisk = m_ownUserId > 0 && QDir(storageDir()).exists();
+        if (m_crypto || onDisk) {
+            m_transportReady = false;
+            wipeDevice();
+            m_crypto.reset();
+            ++m_deviceGeneration;
+        }
+    }
+    ensureDevice();
+    Q_EMIT readyChanged();
+}
+
+void MessengerService::confirmAge()
+{
+    post(QStringLiteral("/api/messenger/age"), {{QStringLiteral("confirm"), true}},
+         [this](bool ok, int status, const QJsonObject &r) {
+             if (!ok) {
+                 Q_EMIT ageConfirmFailed(messengerErrorCode(r, status));
+                 return;
+             }
+             m_ageConfirmed = r.value(QLatin1String("confirmed")).toBool(false);
+             m_ageBlocked = r.value(QLatin1String("blocked")).toBool(false);
+             Q_EMIT policyChanged();
+             ensureDevice();
+             Q_EMIT readyChanged();
+         });
+}
+
+// --- Open chat, unread state, history choice, reports ----------------------
+
+void MessengerService::setPeerReady(int value)
+{
+    if (m_peerReady == value)
+        return;
+    m_peerReady = value;
+    Q_EMIT peerChanged();
+}
+
+void MessengerService::openChat(int userId)
+{
+    if (userId <= 0 || userId == m_chatUserId)
+        return;
+    m_chatUserId = userId;
+    m_model->setPeer(userId);
+    m_peerTyping = false;
+    m_peerReady = -1;
+    Q_EMIT peerChanged();
+    Q_EMIT chatUserIdChanged();
+    refresh();
+    if (m_transportReady)
+        fetchDevices(userId, {});
+}
+
+void MessengerService::closeChat()
+{
+    if (m_chatUserId == 0)
+        return;
+    m_chatUserId = 0;
+    m_model->setPeer(0);
+    m_peerTyping = false;
+    Q_EMIT peerChanged();
+    Q_EMIT chatUserIdChanged();
+}
+
+void MessengerService::markRead()
+{
+    if (m_chatUserId > 0)
+        m_history->markRead(m_chatUserId);
+}
+
+QVariantMap MessengerService::unread() const
+{
+    QVariantMap map;
+    const QHash<int, int> counts = m_history->unreadCounts();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        map.insert(QString::number(it.key()), it.value());
+    return map;
+}
+
+int MessengerService::unreadTotal() const
+{
+    int total = 0;
+    for (int count : m_history->unreadCounts())
+        total += count;
+    return total;
+}
+
+bool MessengerService::hasLocalHistory() const
+{
+    return m_history->hasLocalHistory() ||
+           (m_ownUserId >= 1 && MessengerHistory::hasChatFiles(storageDir()));
+}
+
+int MessengerService::historyChoice() const
+{
+    return Config::instance().messengerHistoryHours();
+}
+
+int MessengerService::historyHours() const
+{
+    return effectiveHistoryHours(historyChoice(), m_historyMaxHours);
+}
+
+void MessengerService::setHistoryHours(int hours)
+{
+    Config::instance().setMessengerHistoryHours(hours < m_historyMaxHours ? hours : 0);
+    Q_EMIT historyChanged();
+    pruneHistory();
+}
+
+void MessengerService::pruneHistory()
+{
+    const int removed = m_history->prune(qint64(historyHours()) * 3600000);
+    if (removed > 0)
+        logInfo(
+            QStringLiteral("Messenger: %1 old message(s) removed from the history").arg(removed));
+}
+
+void MessengerService::report(const QString &messageId, const QString &reason, const QString &note)
+{
+    const int peer = m_chatUserId;
+    const ChatEntry *found = nullptr;
+    if (peer > 0) {
+        const QList<ChatEntry> &list = m_history->entries(peer);
+        for (qsizetype i = list.size() - 1; i >= 0 && !found; --i) {
+            if (list.at(i).id == messageId)
+                found = &list.at(i);
+        }
+    }
+    if (!found || found->mine || found->fk.isEmpty()) {
+        Q_EMIT reportFinished(false, false, QStringLiteral("not_reportable"));
+        return;
+    }
+    const QJsonObject body{
+        {QStringLiteral("message_id"), messageId},  {QStringLiteral("reported_user_id"), peer},
+        {QStringLiteral("reason"), reason},         {QStringLiteral("note"), note.left(500)},
+        {QStringLiteral("body"), found->raw},       {QStringLiteral("sent_at"), double(found->ts)},
+        {QStringLiteral("franking_key"), found->fk}};
+    post(QStringLiteral("/api/messenger/report"), body,
+         [this, peer, messageId](bool ok, int status, const QJsonObject &r) {
+             if (ok) {
+                 m_history->update(peer, messageId, [](ChatEntry &e) { e.reported = true; });
+                 m_history->flush();
+             }
+             Q_EMIT reportFinished(ok, r.value(QLatin1String("verified")).toBool(false),
+                                   ok ? QString() : messengerErrorCode(r, status));
+         });
+}
+
+QVariantMap MessengerService::checkMessage(const QString &text, const QString &linkMarker) const
+{
+    const QString t = text.trimmed();
+    const FilterMatch match = m_filter.match(t);
+    const StrippedText stripped = m_filter.stripLinks(t, linkMarker);
+    const bool empty = t.isEmpty();
+    // The length that counts is that of the text that would be sent.
+    const bool tooLong = stripped.text.size() > kMaxLength;
+    QVariantMap map;
+    map.insert(QStringLiteral("empty"), empty);
+    map.insert(QStringLiteral("tooLong"), tooLong);
+    map.insert(QStringLiteral("blocked"), match.blocked);
+    map.insert(QStringLiteral("flagged"), match.flagged);
+    map.insert(QStringLiteral("removedLinks"), stripped.removedLinks);
+    map.insert(QStringLiteral("text"), stripped.text);
+    map.insert(QStringLiteral("canSend"),
+               available() && !empty && !tooLong && match.blocked.isEmpty());
+    return map;
+}
+
+QString MessengerService::richText(const QString &body) const
+{
+    return m_filter.richText(body);
+}
+
+bool MessengerService::openLink(const QString &url) const
+{
+    const QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+    if (host.isEmpty() || !m_filter.isAllowedHost(host))
+        return false;
+    SafeUrl gate;
+    return gate.openWebLink(url);
+}
+
+// --- Channel messages ------------------------------------------------------
+
+void MessengerService::handleWsMessage(const QJsonObject &message)
+{
+    const QString type = message.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("messenger_policy")) {
+        refreshNow();
+    } else if (type == QLatin1String("messenger_inbox")) {
+        fetchInbox();
+    } else if (type == QLatin1String("messenger_devices")) {
+        const int userId = message.value(QLatin1String("user_id")).toInt();
+        if (userId <= 0)
+            return;
+        m_staleDeviceUsers.insert(userId);
+        if (m_transportReady && (userId == m_chatUserId || userId == m_ownUserId))
+            fetchDevices(userId, {});
+    } else if (type == QLatin1String("messenger_delivered")) {
+        const int peer = message.value(QLatin1String("to_user_id")).toInt();
+        const QString id = message.value(QLatin1String("message_id")).toString();
+        if (peer <= 0 || id.isEmpty())
+            return;
+        bool matched = false;
+        for (const ChatEntry &e : m_history->entries(peer)) {
+            if (e.id == id && e.mine && e.state != QLatin1String("failed"))
+                matched = true;
+        }
+        if (matched) {
+            m_history->update(peer, id, [](ChatEntry &e) {
+                if (e.mine && e.state != QLatin1String("failed"))
+                    e.state = QStringLiteral("delivered");
+            });
+        }
+    } else if (type == QLatin1String("typing")) {
+        const int from = message.value(QLatin1String("from_user_id")).toInt();
+        if (m_chatUserId > 0 && from == m_chatUserId) {
+            m_peerTyping = true;
+            m_typingTimer.start();
+            Q_EMIT peerChanged();
+        }
+    }
+}

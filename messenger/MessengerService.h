@@ -1,0 +1,247 @@
+#pragma once
+
+#include "messenger/ChatFilter.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class ChatMessageModel;
+class MessengerCrypto;
+class MessengerHistory;
+class WebSocketClient;
+struct ChatEntry;
+
+// The end-to-end encrypted one-to-one chat between friends: the moderation
+// policy and the text filter, this computer's chat device and the device
+// lists, sending and receiving through the web API and the channel, the
+// encrypted local history and the list model of the open chat. One instance
+// lives for the whole run (context property `messengerService`); everything
+// runs on the GUI thread.
+//
+// Replies that arrive after a stop are dropped by a generation counter that
+// every request captures.
+class MessengerService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loaded READ loaded NOTIFY policyChanged)
+    Q_PROPERTY(bool enabled READ enabled NOTIFY policyChanged)
+    Q_PROPERTY(bool ageConfirmed READ ageConfirmed NOTIFY policyChanged)
+    Q_PROPERTY(bool ageBlocked READ ageBlocked NOTIFY policyChanged)
+    Q_PROPERTY(bool transportReady READ transportReady NOTIFY readyChanged)
+    Q_PROPERTY(bool settingUp READ settingUp NOTIFY readyChanged)
+    Q_PROPERTY(QString setupError READ setupError NOTIFY readyChanged)
+    Q_PROPERTY(bool available READ available NOTIFY readyChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY policyChanged)
+    Q_PROPERTY(QString mutedReason READ mutedReason NOTIFY policyChanged)
+    Q_PROPERTY(QDateTime mutedUntil READ mutedUntil NOTIFY policyChanged)
+    Q_PROPERTY(bool accountBanned READ accountBanned NOTIFY policyChanged)
+    Q_PROPERTY(int messagesPerMinute READ messagesPerMinute NOTIFY policyChanged)
+    Q_PROPERTY(int maxLength READ maxLength CONSTANT)
+    Q_PROPERTY(int retentionDays READ retentionDays NOTIFY policyChanged)
+    Q_PROPERTY(int chatUserId READ chatUserId NOTIFY chatUserIdChanged)
+    Q_PROPERTY(QObject *messages READ messages CONSTANT)
+    Q_PROPERTY(int peerReady READ peerReady NOTIFY peerChanged)
+    Q_PROPERTY(bool peerTyping READ peerTyping NOTIFY peerChanged)
+    Q_PROPERTY(QVariantMap unread READ unread NOTIFY unreadChanged)
+    Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadChanged)
+    Q_PROPERTY(QVariantList ownDevices READ ownDevices NOTIFY ownDevicesChanged)
+    Q_PROPERTY(bool hasLocalHistory READ hasLocalHistory NOTIFY unreadChanged)
+    Q_PROPERTY(int historyMaxHours READ historyMaxHours NOTIFY historyChanged)
+    Q_PROPERTY(int historyChoice READ historyChoice NOTIFY historyChanged)
+    Q_PROPERTY(int historyHours READ historyHours NOTIFY historyChanged)
+
+public:
+    static constexpr int kMaxLength = 2000;
+    static constexpr qint64 kPolicyThrottleMs = 5000;
+    static constexpr qint64 kTypingThrottleMs = 3000;
+    static constexpr qint64 kDevicesFreshMs = 300000;
+
+    explicit MessengerService(QObject *parent = nullptr);
+    ~MessengerService() override;
+
+    // The launcher's channel, used to send typing notices. Not owned.
+    void setWebSocket(WebSocketClient *webSocket) { m_webSocket = webSocket; }
+    // Timer intervals and clocks, for tests.
+    void setIntervals(int refreshMs, int inboxMs, int typingMs, int pruneMs);
+    void setClocks(std::function<qint64()> wallMs, std::function<qint64()> monotonicMs);
+
+    bool loaded() const { return m_loaded; }
+    bool enabled() const { return m_enabled; }
+    bool ageConfirmed() const { return m_ageConfirmed; }
+    bool ageBlocked() const { return m_ageBlocked; }
+    bool transportReady() const { return m_transportReady; }
+    bool settingUp() const { return m_settingUp; }
+    QString setupError() const { return m_setupError; }
+    bool available() const;
+    bool muted() const { return m_muted; }
+    QString mutedReason() const { return m_mutedReason; }
+    QDateTime mutedUntil() const { return m_mutedUntil; }
+    bool accountBanned() const { return m_accountBanned; }
+    int messagesPerMinute() const { return m_messagesPerMinute; }
+    int maxLength() const { return kMaxLength; }
+    int retentionDays() const { return m_retentionDays; }
+    int chatUserId() const { return m_chatUserId; }
+    QObject *messages() const;
+    ChatMessageModel *model() const { return m_model; }
+    MessengerHistory *history() const { return m_history; }
+    int peerReady() const { return m_peerReady; }
+    bool peerTyping() const { return m_peerTyping; }
+    QVariantMap unread() const;
+    int unreadTotal() const;
+    QVariantList ownDevices() const { return m_ownDevices; }
+    bool hasLocalHistory() const;
+    int historyMaxHours() const { return m_historyMaxHours; }
+    int historyChoice() const;
+    int historyHours() const;
+    QString storageDir() const;
+    QString deviceId() const;
+
+    Q_INVOKABLE void setHistoryHours(int hours);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void openChat(int userId);
+    Q_INVOKABLE void closeChat();
+    Q_INVOKABLE QVariantMap checkMessage(const QString &text, const QString &linkMarker) const;
+    Q_INVOKABLE QString richText(const QString &body) const;
+    Q_INVOKABLE bool openLink(const QString &url) const;
+    Q_INVOKABLE void confirmAge();
+    Q_INVOKABLE bool send(const QString &text, const QString &linkMarker);
+    Q_INVOKABLE void retry(const QString &messageId);
+    Q_INVOKABLE void report(const QString &messageId, const QString &reason, const QString &note);
+    Q_INVOKABLE void markRead();
+    Q_INVOKABLE void typing();
+    Q_INVOKABLE void loadOwnDevices();
+    Q_INVOKABLE void removeDevice(const QString &deviceId);
+
+public Q_SLOTS:
+    void start();
+    void stop();
+    void onSignedOut();
+    void onTransportConnected();
+    void handleWsMessage(const QJsonObject &message);
+
+Q_SIGNALS:
+    void policyChanged();
+    void readyChanged();
+    void chatUserIdChanged();
+    void peerChanged();
+    void unreadChanged();
+    void ownDevicesChanged();
+    void historyChanged();
+    void messageArrived(int peerUserId);
+    void sendRejected(const QString &code);
+    void reportFinished(bool ok, bool verified, const QString &code);
+    void ageConfirmFailed(const QString &code);
+    void deviceRemoved(bool ok);
+
+private:
+    using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
+    using Done = std::function<void(bool ok)>;
+    struct QueuedMessage {
+        QString messageId;
+        int peerUserId = 0;
+    };
+
+    // Requests (the generation check lives here).
+    void get(const QString &path, Reply callback);
+    void post(const QString &path, const QJsonObject &body, Reply callback);
+    qint64 nowMs() const;
+    qint64 monotonicMs() const;
+
+    // Policy and age.
+    void applyPolicy(const QJsonObject &reply);
+    void refreshNow();
+
+    // Device set-up and device lists.
+    void ensureDevice();
+    void registerDevice(int retry);
+    void uploadKeys(const QJsonObject &stock, Done callback);
+    void fetchDevices(int userId, Done callback);
+    bool devicesFresh(int userId) const;
+    bool loadDevice(bool fresh);
+    void newDevice();
+    void wipeDevice();
+    void deviceNotBound();
+
+    // Sending.
+    void pumpQueue();
+    void deliver(const QString &messageId, int peer, int attempt);
+    void deliverToDevices(const QString &messageId, int peer, int attempt, int generation);
+    // The callback learns whether the claim was answered, and the error code
+    // when it was not.
+    void ensureSessions(int userId, const QList<QString> &deviceIds,
+                        std::function<void(bool, const QString &)> callback);
+    void finishSend(const QString &messageId, int peer, bool ok, const QString &error,
+                    qint64 serverTime);
+    void sendControl(int userId, const QString &deviceId);
+
+    // Receiving.
+    void fetchInbox();
+    void processItems(const QJsonArray &items, bool more, bool second);
+    void handleItem(const QJsonObject &item, QJsonArray &ids);
+    void addNotice(int peer, const QString &notice, const QString &arg = {});
+
+    void pruneHistory();
+    void setPeerReady(int value);
+
+    ChatFilter m_filter;
+    MessengerHistory *m_history = nullptr;
+    ChatMessageModel *m_model = nullptr;
+    std::unique_ptr<MessengerCrypto> m_crypto;
+    WebSocketClient *m_webSocket = nullptr;
+    QTimer m_refreshTimer;
+    QTimer m_inboxTimer;
+    QTimer m_typingTimer;
+    QTimer m_pruneTimer;
+
+    bool m_loaded = false;
+    bool m_enabled = false;
+    bool m_ageConfirmed = false;
+    bool m_ageBlocked = false;
+    bool m_muted = false;
+    QString m_mutedReason;
+    QDateTime m_mutedUntil;
+    bool m_accountBanned = false;
+    int m_messagesPerMinute = 0;
+    int m_retentionDays = 30;
+    int m_historyMaxHours = 48;
+    bool m_transportReady = false;
+    bool m_settingUp = false;
+    QString m_setupError;
+    int m_chatUserId = 0;
+    int m_peerReady = -1;
+    bool m_peerTyping = false;
+    QVariantList m_ownDevices;
+
+    bool m_started = false;
+    int m_generation = 0;
+    // Counts device objects, so an answer for a device that was replaced
+    // meanwhile is recognised.
+    int m_deviceGeneration = 0;
+    bool m_uploadingKeys = false;
+    int m_ownUserId = 0;
+    qint64 m_sessionId = 0;
+    QString m_filterVersion;
+    qint64 m_lastPolicyRequestAt;
+    qint64 m_lastTypingSentAt;
+    bool m_inboxBusy = false;
+    bool m_inboxAgain = false;
+    QList<QueuedMessage> m_sendQueue;
+    bool m_sending = false;
+    QHash<int, qint64> m_devicesFetchedAt; // monotonic ms
+    QSet<int> m_staleDeviceUsers;
+    // Device lists whose fetch failed in this inbox batch: items from such
+    // senders wait for the next fetch instead of being dropped.
+    QSet<int> m_unansweredLists;
+    std::function<qint64()> m_wallClock;
+    std::function<qint64()> m_monotonicClock;
+};

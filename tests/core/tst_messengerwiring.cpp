@@ -1,0 +1,76 @@
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/ContextProperties.h"
+#include "core/app/ServiceAssembly.h"
+#include "messenger/MessengerCrypto.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSignalSpy>
+
+// The messenger as the assembly creates, wires and exposes it, and the one
+// list of context-property names.
+class TestMessengerWiring : public QObject {
+    Q_OBJECT
+
+    static MessengerService *messenger(QQmlApplicationEngine &engine)
+    {
+        return qobject_cast<MessengerService *>(
+            engine.rootContext()->contextProperty("messengerService").value<QObject *>());
+    }
+
+private Q_SLOTS:
+    void everyNameIsSet()
+    {
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        QCOMPARE(contextPropertyNames().size(), 20);
+        QStringList names = contextPropertyNames();
+        QCOMPARE(names.removeDuplicates(), 0);
+        for (const QString &name : contextPropertyNames())
+            QVERIFY2(engine.rootContext()->contextProperty(name).isValid(), qPrintable(name));
+        QVERIFY(messenger(engine));
+    }
+
+    // Sign-in starts the messenger; the channel's messages reach it; the
+    // end of the session stops it; sign-out removes the user's folder.
+    void signInAndOut()
+    {
+        DevServerFixture dev;
+        const DevUser user = dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        MessengerService *service = messenger(engine);
+        QVERIFY(service);
+        auto *auth = qobject_cast<AuthService *>(
+            engine.rootContext()->contextProperty("authService").value<QObject *>());
+        auto *channel = qobject_cast<WebSocketClient *>(
+            engine.rootContext()->contextProperty("wsClient").value<QObject *>());
+
+        Q_EMIT auth->loginSuccess(user.username, user.friendId);
+        QTRY_VERIFY(service->loaded());
+        Q_EMIT channel->messageReceived({{"type", "messenger_policy"}});
+        QTRY_COMPARE(dev->requestsTo("GET", "/api/messenger/policy").size(), 2);
+
+        const QString folder = MessengerCrypto::storageRoot() + "/" + QString::number(user.id);
+        QDir().mkpath(folder + "/chats");
+        QFile(folder + "/chats/3.bin").open(QIODevice::WriteOnly);
+        QVERIFY(service->hasLocalHistory());
+        dev.signOut(); // the session ends: stopped, files kept
+        QVERIFY(!service->loaded());
+        QVERIFY(QDir(folder).exists());
+        dev.signIn(user.id);
+        Q_EMIT auth->loginSuccess(user.username, user.friendId);
+        QSignalSpy unread(service, &MessengerService::unreadChanged);
+        Q_EMIT auth->logoutCompleted();
+        QVERIFY(!QDir(folder).exists());
+        QVERIFY(!unread.isEmpty());
+        QVERIFY(!service->hasLocalHistory());
+    }
+};
+
+QUARNS_TEST_MAIN(TestMessengerWiring)
+#include "tst_messengerwiring.moc"

@@ -1,0 +1,101 @@
+#include "MessengerPeer.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+MessengerPeer::MessengerPeer(DevServer &server, int userId, const QString &folder)
+    : m_server(server)
+    , m_userId(userId)
+    , m_token(server.accounts().issueTokens(userId).access)
+    , m_crypto(std::make_unique<MessengerCrypto>(folder, userId))
+{
+}
+
+QJsonObject MessengerPeer::request(const QByteArray &method, const QString &path,
+                                   const QJsonObject &body, int *status)
+{
+    QNetworkRequest r(QUrl(m_server.apiUrl() + path));
+    r.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+    r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = m_nam.sendCustomRequest(r, method, QJsonDocument(body).toJson());
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        done.wait(10000);
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer;
+}
+
+bool MessengerPeer::registerDevice()
+{
+    if (!m_crypto->load())
+        return false;
+    const qint64 session =
+        qint64(request("GET", "/api/messenger/policy").value("session_id").toDouble());
+    QJsonObject body = m_crypto->registrationPayload(session);
+    body.insert("name", "peer");
+    int status = 0;
+    const QJsonObject reply = request("POST", "/api/messenger/devices", body, &status);
+    if (status != 200)
+        return false;
+    request("POST", "/api/messenger/keys", m_crypto->keysPayload(0, true), &status);
+    if (status != 200)
+        return false;
+    m_crypto->markKeysPublished();
+    return m_crypto->save();
+}
+
+QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at)
+{
+    const QJsonArray list =
+        request("GET", QString("/api/messenger/devices?user_id=%1").arg(toUserId))
+            .value("devices")
+            .toArray();
+    const auto check = m_crypto->verifyDevices(toUserId, list);
+    QJsonArray ids;
+    for (const auto &d : check.devices) {
+        if (!m_crypto->hasSession(d))
+            ids.append(d.deviceId);
+    }
+    if (!ids.isEmpty()) {
+        const QJsonObject keys = request("POST", "/api/messenger/keys/claim",
+                                         {{"user_id", toUserId}, {"device_ids", ids}})
+                                     .value("keys")
+                                     .toObject();
+        for (const auto &d : check.devices) {
+            if (keys.contains(d.deviceId))
+                m_crypto->startSession(d, keys.value(d.deviceId).toObject());
+        }
+    }
+    const QString id = MessengerCrypto::newMessageId();
+    const qint64 ts = at > 0 ? at : QDateTime::currentMSecsSinceEpoch();
+    const QByteArray fk = MessengerCrypto::randomBytes(32);
+    const QJsonObject payload{{"kind", "text"},   {"mid", id},
+                              {"peer", toUserId}, {"ts", double(ts)},
+                              {"body", text},     {"fk", MessengerCrypto::toBase64(fk)}};
+    QJsonArray copies;
+    for (const auto &d : check.devices) {
+        const auto copy = m_crypto->encryptFor(d, m_crypto->sealEnvelope(d, payload));
+        if (copy)
+            copies.append(QJsonObject{{"user_id", copy->userId},
+                                      {"device_id", copy->deviceId},
+                                      {"type", copy->type},
+                                      {"body", copy->body}});
+    }
+    int status = 0;
+    request("POST", "/api/messenger/send",
+            {{"device_id", m_crypto->deviceId},
+             {"message_id", id},
+             {"to_user_id", toUserId},
+             {"kind", "text"},
+             {"commitment", MessengerCrypto::hmacBase64(fk, MessengerCrypto::frankingMessage(
+                                                                id, m_userId, toUserId, ts, text))},
+             {"copies", copies}},
+            &status);
+    m_crypto->save();
+    return status == 200 ? id : QString();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "devserver/DevServer.h"
+#include "messenger/MessengerCrypto.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+// Another player's chat device for service tests, in the same process: its
+// own keys (the real MessengerCrypto) and its own HTTP client with that
+// player's token, so it does not share the launcher's single API client.
+class MessengerPeer {
+public:
+    MessengerPeer(DevServer &server, int userId, const QString &folder);
+
+    bool registerDevice();
+    // Sends a text to the user's devices (and none of its own); returns the
+    // message id, or empty.
+    QString sendText(int toUserId, const QString &text, qint64 at = 0);
+    QJsonObject request(const QByteArray &method, const QString &path, const QJsonObject &body = {},
+                        int *status = nullptr);
+
+    MessengerCrypto &crypto() { return *m_crypto; }
+    int userId() const { return m_userId; }
+
+private:
+    DevServer &m_server;
+    int m_userId;
+    QString m_token;
+    std::unique_ptr<MessengerCrypto> m_crypto;
+    QNetworkAccessManager m_nam;
+};

@@ -1,0 +1,144 @@
+// One launcher's messenger without any view: the real API client, session,
+// channel, sign-in and messenger service for one account, driven by one
+// command per line on stdin and reporting one JSON object per line on
+// stdout. The end-to-end test runs two of them against one devserver.
+//
+//   login EMAIL PASSWORD | open USERID | send TEXT | markread | state |
+//   logout | quit
+
+#include "core/Config.h"
+#include "messenger/ChatEntry.h"
+#include "messenger/MessengerHistory.h"
+#include "messenger/MessengerService.h"
+#include "messenger/MessengerWiring.h"
+#include "network/ApiClient.h"
+#include "network/AuthService.h"
+#include "network/WebSocketClient.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void emitLine(const QJsonObject &o)
+{
+    const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonObject entryJson(const ChatEntry &e)
+{
+    return {{"id", e.id},       {"kind", e.kind},   {"mine", e.mine},    {"body", e.body},
+            {"state", e.state}, {"error", e.error}, {"notice", e.notice}};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
+    ApiClient::instance().setBaseUrl(Config::instance().apiUrl());
+
+    WebSocketClient webSocket;
+    AuthService auth(&webSocket);
+    MessengerService messenger;
+    connectMessenger(messenger, auth, webSocket);
+    QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &auth,
+                     &AuthService::refreshToken);
+
+    QObject::connect(&auth, &AuthService::loginSuccess, &app, [] {
+        emitLine({{"event", "login"}, {"ok", true}});
+    });
+    QObject::connect(&auth, &AuthService::loginFailed, &app, [](const QString &error) {
+        emitLine({{"event", "login"}, {"ok", false}, {"error", error}});
+    });
+    QObject::connect(&auth, &AuthService::logoutCompleted, &app, [] {
+        emitLine({{"event", "logout"}});
+    });
+    QObject::connect(&messenger, &MessengerService::readyChanged, &app, [&] {
+        emitLine({{"event", "ready"},
+                  {"ready", messenger.transportReady()},
+                  {"error", messenger.setupError()}});
+    });
+    QObject::connect(&messenger, &MessengerService::messageArrived, &app, [](int peer) {
+        emitLine({{"event", "arrived"}, {"peer", peer}});
+    });
+    QObject::connect(&messenger, &MessengerService::sendRejected, &app, [](const QString &code) {
+        emitLine({{"event", "rejected"}, {"code", code}});
+    });
+    const auto entryEvent = [&](int peer, int index) {
+        const QList<ChatEntry> *chat = messenger.history()->cached(peer);
+        if (chat && index >= 0 && index < chat->size()) {
+            QJsonObject o = entryJson(chat->at(index));
+            o.insert("event", "entry");
+            o.insert("peer", peer);
+            emitLine(o);
+        }
+    };
+    QObject::connect(messenger.history(), &MessengerHistory::appended, &app, entryEvent);
+    QObject::connect(messenger.history(), &MessengerHistory::changed, &app, entryEvent);
+
+    const auto state = [&] {
+        QJsonArray entries;
+        if (messenger.chatUserId() > 0) {
+            for (const ChatEntry &e : messenger.history()->entries(messenger.chatUserId()))
+                entries.append(entryJson(e));
+        }
+        emitLine({{"event", "state"},
+                  {"ready", messenger.transportReady()},
+                  {"chat", messenger.chatUserId()},
+                  {"unreadTotal", messenger.unreadTotal()},
+                  {"hasLocalHistory", messenger.hasLocalHistory()},
+                  {"folder", messenger.storageDir()},
+                  {"entries", entries}});
+    };
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray buffer;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        buffer.append(chunk, n);
+        qsizetype end;
+        while ((end = buffer.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(buffer.left(end));
+            buffer.remove(0, end + 1);
+            const QString command = line.section(' ', 0, 0);
+            const QString rest = line.section(' ', 1);
+            if (command == "login") {
+                auth.login(rest.section(' ', 0, 0), rest.section(' ', 1), false);
+            } else if (command == "open") {
+                messenger.openChat(rest.toInt());
+                emitLine({{"event", "opened"}, {"chat", messenger.chatUserId()}});
+            } else if (command == "send") {
+                emitLine({{"event", "send"}, {"ok", messenger.send(rest, "[link]")}});
+            } else if (command == "markread") {
+                messenger.markRead();
+                emitLine({{"event", "marked"}});
+            } else if (command == "state") {
+                state();
+            } else if (command == "logout") {
+                auth.logout();
+            } else if (command == "quit") {
+                QCoreApplication::quit();
+            }
+        }
+    });
+    emitLine({{"event", "started"}});
+    return app.exec();
+}

@@ -1,0 +1,211 @@
+#include "TestEnvironment.h"
+
+#include "devserver/CommunityArea.h"
+#include "devserver/DevServer.h"
+#include "devserver/MessengerArea.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// One messenger_driver process with its own home folder.
+class Driver {
+public:
+    Driver(const QString &home, const DevServer &server)
+        : m_home(home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(name, home + "/" + QString::fromLatin1(name).toLower());
+        env.insert("QUARNS_API_URL", server.apiUrl());
+        env.insert("QUARNS_WS_URL", server.wsUrl());
+        env.remove("QUARNS_CONFIG");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setReadChannel(QProcess::StandardOutput);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_log += m_process.readAllStandardError(); });
+    }
+    ~Driver() { stop(); }
+
+    bool start()
+    {
+        m_process.start(TestEnvironment::builtProgram("tests/messenger/messenger_driver"), {});
+        return m_process.waitForStarted(10000) && !waitFor("started").isEmpty();
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        command("quit");
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    void command(const QString &line) { m_process.write(line.toUtf8() + "\n"); }
+
+    // Waits for an event of this type (after those already consumed) whose
+    // fields match; returns it, or an empty object.
+    QJsonObject waitFor(const QString &type, const QJsonObject &fields = {}, int timeoutMs = 20000)
+    {
+        QJsonObject found;
+        const auto matches = [&] {
+            for (qsizetype i = m_consumed; i < m_events.size(); ++i) {
+                const QJsonObject &e = m_events.at(i);
+                if (e.value("event").toString() != type)
+                    continue;
+                bool all = true;
+                for (auto it = fields.begin(); it != fields.end() && all; ++it)
+                    all = e.value(it.key()) == it.value();
+                if (all) {
+                    found = e;
+                    m_consumed = i + 1;
+                    return true;
+                }
+            }
+            return false;
+        };
+        QDeadlineTimer deadline(timeoutMs);
+        while (!matches() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        if (found.isEmpty())
+            qWarning().noquote() << "driver log:" << m_log.right(4000);
+        return found;
+    }
+    // True when an event of this type with these fields came at any time.
+    bool saw(const QString &type, const QJsonObject &fields) const
+    {
+        return std::any_of(m_events.begin(), m_events.end(), [&](const QJsonObject &e) {
+            if (e.value("event").toString() != type)
+                return false;
+            for (auto it = fields.begin(); it != fields.end(); ++it) {
+                if (e.value(it.key()) != it.value())
+                    return false;
+            }
+            return true;
+        });
+    }
+    QJsonObject state()
+    {
+        command("state");
+        return waitFor("state");
+    }
+    QString home() const { return m_home; }
+
+private:
+    QString m_home;
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+    qsizetype m_consumed = 0;
+    QByteArray m_log;
+};
+
+bool anyFileContains(const QString &folder, const QByteArray &text)
+{
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Two launchers' messengers as separate processes against one devserver:
+// encrypted messages both ways with their delivery states, unread counts,
+// the history across a restart and its removal at sign-out.
+class TestMessengerEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(TestEnvironment::builtProgram("tests/messenger/messenger_driver")),
+                 "messenger_driver is built with this test");
+    }
+
+    void twoDevicesChat()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const int ava = server.accounts().addUser("ava@e2e.test", "pw-ava-1234", "Ava").id;
+        const int ben = server.accounts().addUser("ben@e2e.test", "pw-ben-1234", "Ben").id;
+        server.area<CommunityArea>()->addFriendship(ava, ben, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        a.command("login ava@e2e.test pw-ava-1234");
+        b.command("login ben@e2e.test pw-ben-1234");
+        QVERIFY(!a.waitFor("ready", {{"ready", true}}).isEmpty());
+        QVERIFY(!b.waitFor("ready", {{"ready", true}}).isEmpty());
+
+        // Ava writes; she sees "sending", "sent" and then "delivered".
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        a.command("send hello Ben, see quarns.net and other.xyz");
+        const QJsonObject sending = a.waitFor("entry", {{"state", "sending"}});
+        QVERIFY(!sending.isEmpty());
+        QVERIFY(!a.waitFor("send", {{"ok", true}}).isEmpty());
+        const QString id = sending.value("id").toString();
+        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "sent"}}).isEmpty());
+        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "delivered"}}).isEmpty());
+
+        // Ben gets it with one unread and answers.
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        QJsonObject bs = b.state();
+        QCOMPARE(bs.value("unreadTotal").toInt(), 1);
+        b.command(QString("open %1").arg(ava));
+        bs = b.state();
+        const QJsonArray before = bs.value("entries").toArray();
+        QCOMPARE(before.size(), 1);
+        QCOMPARE(before[0].toObject().value("body").toString(),
+                 QString("hello Ben, see quarns.net and [link]"));
+        b.command("markread");
+        b.command("send hi Ava");
+        QVERIFY(!a.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!b.waitFor("entry", {{"mine", true}, {"state", "delivered"}}).isEmpty());
+        const QJsonArray benChat = b.state().value("entries").toArray();
+        QCOMPARE(benChat.size(), 2);
+        QVERIFY(b.state().value("hasLocalHistory").toBool());
+
+        // Ben restarts: the chat is unchanged, and no file holds the text.
+        const QString folder = b.state().value("folder").toString();
+        b.stop();
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(!anyFileContains(b.home(), "hello Ben"));
+        QVERIFY(!anyFileContains(b.home(), "hi Ava"));
+        Driver b2(b.home(), server);
+        QVERIFY(b2.start());
+        b2.command("login ben@e2e.test pw-ben-1234");
+        QVERIFY(!b2.waitFor("ready", {{"ready", true}}).isEmpty());
+        b2.command(QString("open %1").arg(ava));
+        const QJsonObject after = b2.state();
+        QCOMPARE(after.value("entries").toArray(), benChat);
+        QCOMPARE(after.value("unreadTotal").toInt(), 0);
+
+        // Signing out removes the chat keys and the history.
+        b2.command("logout");
+        QVERIFY(!b2.waitFor("logout").isEmpty());
+        QTRY_VERIFY(!QDir(folder).exists());
+    }
+};
+
+QUARNS_TEST_MAIN(TestMessengerEndToEnd)
+#include "tst_messengerendtoend.moc"
