@@ -465,11 +465,11 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
         st = ReadStatus::Later;
         return {};
     }
-    DataProtection::Outcome outcome = DataProtection::Outcome::DoesNotOpen;
+    DataProtection::UnprotectResult outcome = DataProtection::UnprotectResult::DoesNotOpen;
     QByteArray plain = unprotectForPurpose(blob, messengerChatPurpose, &outcome);
-    if (outcome != DataProtection::Outcome::Opened) {
+    if (outcome != DataProtection::UnprotectResult::Opened) {
         // An unreadable secret may be readable later; the file is kept.
-        if (outcome == DataProtection::Outcome::SecretUnreadable) {
+        if (outcome == DataProtection::UnprotectResult::SecretUnavailable) {
             st = ReadStatus::Later;
             return {};
         }
