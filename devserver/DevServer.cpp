@@ -203,7 +203,41 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         m_parked.push_back(std::make_shared<QHttpServerResponder>(std::move(responder)));
         return true;
     }
+    if (control.hold) {
+        auto parked = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QPointer<QTcpSocket> peer = socket;
+        control.hold = false;
+        m_held.push_back(HeldRequest{dev.path, [this, dev, control, parked, peer] {
+                                         if (peer &&
+                                             peer->state() == QAbstractSocket::ConnectedState)
+                                             dispatch(dev, control, std::move(*parked));
+                                     }});
+        Q_EMIT requestHeld(dev.method, dev.path);
+        return true;
+    }
+    dispatch(std::move(dev), control, std::move(responder));
+    return true;
+}
 
+int DevServer::releaseHeld(const QString &pathPrefix)
+{
+    std::vector<HeldRequest> released;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->path.startsWith(pathPrefix)) {
+            released.push_back(std::move(*it));
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (HeldRequest &held : released)
+        held.release();
+    return int(released.size());
+}
+
+void DevServer::dispatch(DevRequest dev, const DevOverride &control,
+                         QHttpServerResponder &&responder)
+{
     const Route *matched = nullptr;
     for (const Route &route : m_routes) {
         if (route.method != dev.method)
@@ -219,20 +253,19 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     if (control.status != 0) {
         const DevReply reply{control.status, control.body, {}};
         answerLater(std::move(responder), control.delayMs, [reply] { return reply; });
-        return true;
+        return;
     }
     if (!matched) {
         answerLater(std::move(responder), control.delayMs,
                     [] { return DevReply::error(404, QStringLiteral("Not found")); });
-        return true;
+        return;
     }
     if (matched->raw) {
         matched->raw(dev, std::move(responder));
-        return true;
+        return;
     }
     Handler handler = matched->handler;
     answerLater(std::move(responder), control.delayMs, [handler, dev] { return handler(dev); });
-    return true;
 }
 
 void DevServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

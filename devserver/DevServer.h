@@ -52,6 +52,9 @@ struct DevOverride {
     bool neverAnswer = false;
     bool dropConnection = false;
     int times = -1; // -1: until cleared; else this many requests
+    // The request waits, unanswered, until releaseHeld(); then it is
+    // answered as if it had just come (route or override answer).
+    bool hold = false;
 
     // The chosen status and body, by default for the next request only.
     static DevOverride answer(int status, const QJsonObject &body = {}, int times = 1)
@@ -100,6 +103,10 @@ public:
     // Path is exact, or a prefix when it ends in "*". Method "*" is any.
     void setOverride(const QByteArray &method, const QString &path, const DevOverride &o);
     void clearOverrides();
+    // Answers the held requests whose path starts with pathPrefix (all when
+    // empty), oldest first; returns how many were released.
+    int releaseHeld(const QString &pathPrefix = {});
+    int heldCount() const { return int(m_held.size()); }
 
     // Every request received, oldest first.
     const QList<DevRequest> &requests() const { return m_requests; }
@@ -128,6 +135,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived(const QByteArray &method, const QString &path);
+    // A request was held by an override with `hold`.
+    void requestHeld(const QByteArray &method, const QString &path);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -146,7 +155,13 @@ private:
         DevOverride value;
     };
 
+    struct HeldRequest {
+        QString path;
+        std::function<void()> release;
+    };
+
     DevRequest makeRequest(const QHttpServerRequest &request) const;
+    void dispatch(DevRequest dev, const DevOverride &control, QHttpServerResponder &&responder);
     OverrideEntry *findOverride(const QByteArray &method, const QString &path);
     void answer(QHttpServerResponder &&responder, const DevReply &reply);
 
@@ -161,6 +176,7 @@ private:
     // Responders whose answer comes later (or never); kept so the connection
     // stays open.
     std::vector<std::shared_ptr<QHttpServerResponder>> m_parked;
+    std::vector<HeldRequest> m_held;
 };
 
 // One part of the service (sign-in, games, friends, ...): its routes,

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,11 +22,14 @@ constexpr qint64 kLowWater = 1024 * 1024;
 
 // Writes one body to the socket chunk by chunk, driven by bytesWritten, so
 // only about a megabyte of a file is ever held in memory. Deletes itself
-// when the body is out or the connection is gone.
+// when the body is out or the connection is gone. The host's pace (rate
+// limit, stall) is looked at on every step, so it applies to transfers
+// already running.
 class BodyStreamer : public QObject {
 public:
     BodyStreamer(std::shared_ptr<QHttpServerResponder> responder, std::unique_ptr<QIODevice> source,
-                 qint64 length, qint64 dropAfter, qint64 stallAfter, qint64 flipAt, qint64 *served)
+                 qint64 length, qint64 dropAfter, qint64 stallAfter, qint64 flipAt, qint64 *served,
+                 std::shared_ptr<const FilesArea::Pace> pace)
         : QObject(responder->socket())
         , m_responder(std::move(responder))
         , m_socket(m_responder->socket())
@@ -34,8 +39,23 @@ public:
         , m_stallAfter(stallAfter)
         , m_flipAt(flipAt)
         , m_served(served)
+        , m_pace(std::move(pace))
     {
         connect(m_socket, &QTcpSocket::bytesWritten, this, &BodyStreamer::pump);
+        connect(&m_tick, &QTimer::timeout, this, &BodyStreamer::onTick);
+        m_tick.start(kTickMs);
+        m_sinceTick.start();
+    }
+
+    void onTick()
+    {
+        const qint64 elapsed = m_sinceTick.restart();
+        if (!m_pace->stalled && m_pace->bytesPerSecond > 0) {
+            // A token bucket that holds at most a fifth of a second's worth.
+            const qint64 cap = std::max<qint64>(m_pace->bytesPerSecond / 5, 1024);
+            m_allowance = std::min(cap, m_allowance + m_pace->bytesPerSecond * elapsed / 1000 + 1);
+        }
+        pump();
     }
 
     void pump()
@@ -43,6 +63,10 @@ public:
         while (m_socket->state() == QAbstractSocket::ConnectedState && m_remaining > 0 &&
                m_socket->bytesToWrite() < kLowWater) {
             qint64 want = std::min(kChunk, m_remaining);
+            if (m_pace->stalled)
+                want = 0;
+            else if (m_pace->bytesPerSecond > 0)
+                want = std::min(want, m_allowance);
             if (m_dropAfter >= 0)
                 want = std::min(want, m_dropAfter - m_sent);
             if (m_stallAfter >= 0)
@@ -57,6 +81,7 @@ public:
             if (m_flipAt >= m_sent && m_flipAt < m_sent + chunk.size())
                 chunk[int(m_flipAt - m_sent)] = char(chunk[int(m_flipAt - m_sent)] ^ 0x5a);
             m_sent += chunk.size();
+            m_allowance -= chunk.size();
             m_remaining -= chunk.size();
             *m_served += chunk.size();
             m_socket->write(chunk);
@@ -80,6 +105,11 @@ private:
     qint64 m_stallAfter;
     qint64 m_flipAt;
     qint64 *m_served;
+    std::shared_ptr<const FilesArea::Pace> m_pace;
+    static constexpr int kTickMs = 20;
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_allowance = 0;
     qint64 m_sent = 0;
 };
 
@@ -301,7 +331,7 @@ void FilesArea::serve(const DevRequest &request, QHttpServerResponder &&responde
     const qint64 flipAt = behaviour.mode == Mode::WrongBytes && length > 0 ? length / 2 : -1;
     auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
     auto *streamer = new BodyStreamer(shared, std::move(source), length, dropAfter, stallAfter,
-                                      flipAt, &m_bytesServed);
+                                      flipAt, &m_bytesServed, m_pace);
     streamer->pump();
 }
 

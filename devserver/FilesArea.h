@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
 // The download side of the service: game manifests, launcher manifests per
 // release channel, the release notes file and a host that serves file bytes
 // under "/files/". Files are streamed from memory or from disk, so a host
@@ -41,6 +43,14 @@ public:
     QString fileUrl(const QString &path) const;
     // Address prefix of the host, ending in "/files/".
     QString filesBaseUrl() const;
+
+    // The pace of the whole host, for every transfer, running ones too.
+    struct Pace {
+        qint64 bytesPerSecond = 0; // 0: as fast as the connection goes
+        bool stalled = false;      // no body bytes at all; connections stay open
+    };
+    void setRateLimit(qint64 bytesPerSecond) { m_pace->bytesPerSecond = bytesPerSecond; }
+    void setStalled(bool stalled) { m_pace->stalled = stalled; }
 
     void setBehaviour(const QString &path, const Behaviour &behaviour);
     void clearBehaviours() { m_behaviours.clear(); }
@@ -82,4 +92,5 @@ private:
     QHash<QString, QJsonObject> m_launcherManifests;
     QByteArray m_releaseNotes;
     qint64 m_bytesServed = 0;
+    std::shared_ptr<Pace> m_pace = std::make_shared<Pace>();
 };

@@ -200,6 +200,10 @@ void GamesArea::install(DevServer &server)
     server.route(
         "POST", QStringLiteral("/api/games/categories"),
         DevServer::signedIn([this, validName](const DevRequest &r) {
+            if (m_failingCreations > 0) {
+                --m_failingCreations;
+                return DevReply::error(500, QStringLiteral("The category could not be stored."));
+            }
             QString name;
             const QString problem = validName(r, 0, &name);
             if (!problem.isEmpty())

@@ -42,6 +42,8 @@ public:
     QJsonArray categories(int userId) const;
     // Adds a category directly (tests); returns its id.
     int addCategory(int userId, const QString &name, const QList<int> &gameIds = {});
+    // The next count category creations fail with 500 and store nothing.
+    void failCategoryCreations(int count) { m_failingCreations = count; }
 
     // Newest first. An item with "server" belongs to that server's news.
     void addNews(const QJsonObject &item);
@@ -81,6 +83,7 @@ private:
     QJsonArray m_servers;
     QList<Category> m_categories;
     int m_nextCategoryId = 1;
+    int m_failingCreations = 0;
     QList<QJsonObject> m_news;
     QHash<QString, int> m_serverNewsDelays;
     std::vector<std::unique_ptr<DevQueryResponder>> m_queryResponders;

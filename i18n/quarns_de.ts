@@ -1123,4 +1123,304 @@
             <translation>[Link entfernt]</translation>
         </message>
     </context>
+    <context>
+        <name>GameDetailView</name>
+        <message>
+            <source>This deletes the game files on this PC:
+%1
+
+The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Spieldateien auf diesem PC:
+%1
+
+Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
+        <message>
+            <source>Game Title</source>
+            <translation>Spieltitel</translation>
+        </message>
+        <message>
+            <source>%1 is playing right now</source>
+            <translation>%1 spielt gerade</translation>
+        </message>
+        <message>
+            <source>%1 and %2 are playing right now</source>
+            <translation>%1 und %2 spielen gerade</translation>
+        </message>
+        <message>
+            <source>%1 and %2 others are playing right now</source>
+            <translation>%1 und %2 weitere spielen gerade</translation>
+        </message>
+        <message>
+            <source>0 MB</source>
+            <translation>0 MB</translation>
+        </message>
+        <message>
+            <source>%1 GB</source>
+            <translation>%1 GB</translation>
+        </message>
+        <message>
+            <source>%1 MB</source>
+            <translation>%1 MB</translation>
+        </message>
+        <message>
+            <source>%1 MB/s</source>
+            <translation>%1 MB/s</translation>
+        </message>
+        <message>
+            <source>Installed, but the server wasn't updated: %1</source>
+            <translation>Installiert, aber der Server wurde nicht aktualisiert: %1</translation>
+        </message>
+        <message>
+            <source>Uninstalled, but the server wasn't updated: %1</source>
+            <translation>Deinstalliert, aber der Server wurde nicht aktualisiert: %1</translation>
+        </message>
+        <message>
+            <source>Damaged or missing files were replaced.</source>
+            <translation>Beschädigte oder fehlende Dateien wurden ersetzt.</translation>
+        </message>
+        <message>
+            <source>All files verified - nothing was missing or damaged.</source>
+            <translation>Alle Dateien geprüft - nichts fehlte oder war beschädigt.</translation>
+        </message>
+        <message>
+            <source>All files were already there - the game is installed.</source>
+            <translation>Alle Dateien waren schon da - das Spiel ist installiert.</translation>
+        </message>
+        <message>
+            <source>Already up to date.</source>
+            <translation>Bereits aktuell.</translation>
+        </message>
+        <message>
+            <source>Download &amp; install</source>
+            <translation>Herunterladen &amp; Installieren</translation>
+        </message>
+        <message>
+            <source>Open folder</source>
+            <translation>Ordner öffnen</translation>
+        </message>
+        <message>
+            <source>Uninstall</source>
+            <translation>Deinstallieren</translation>
+        </message>
+        <message>
+            <source>%1 was uninstalled.</source>
+            <translation>%1 wurde deinstalliert.</translation>
+        </message>
+        <message>
+            <source>INSTALL</source>
+            <translation>INSTALLIEREN</translation>
+        </message>
+        <message>
+            <source>▶  PLAY</source>
+            <translation>▶  SPIELEN</translation>
+        </message>
+        <message>
+            <source>Update to v%1</source>
+            <translation>Auf v%1 aktualisieren</translation>
+        </message>
+        <message>
+            <source>INSTALLING…</source>
+            <translation>WIRD INSTALLIERT …</translation>
+        </message>
+        <message>
+            <source>VERIFYING…</source>
+            <translation>WIRD GEPRÜFT …</translation>
+        </message>
+        <message>
+            <source>Not installed on this PC</source>
+            <translation>Auf diesem PC nicht installiert</translation>
+        </message>
+        <message>
+            <source>Installed · v%1</source>
+            <translation>Installiert · v%1</translation>
+        </message>
+        <message>
+            <source>Installed</source>
+            <translation>Installiert</translation>
+        </message>
+        <message>
+            <source>Not installed on this PC · v%1 available</source>
+            <translation>Auf diesem PC nicht installiert · v%1 verfügbar</translation>
+        </message>
+        <message>
+            <source>Verify files</source>
+            <translation>Dateien prüfen</translation>
+        </message>
+        <message>
+            <source>About</source>
+            <translation>Über</translation>
+        </message>
+        <message>
+            <source>No description yet.</source>
+            <translation>Noch keine Beschreibung.</translation>
+        </message>
+        <message>
+            <source>Folder: %1</source>
+            <translation>Ordner: %1</translation>
+        </message>
+        <message>
+            <source>Uninstall %1?</source>
+            <translation>%1 deinstallieren?</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Choose installation folder</source>
+            <translation>Installationsordner wählen</translation>
+        </message>
+        <message>
+            <source>Install: %1</source>
+            <translation>Installation: %1</translation>
+        </message>
+        <message>
+            <source>Choose the installation directory for this game:</source>
+            <translation>Wähle das Installationsverzeichnis für dieses Spiel aus:</translation>
+        </message>
+        <message>
+            <source>Browse</source>
+            <translation>Durchsuchen</translation>
+        </message>
+        <message>
+            <source>Default</source>
+            <translation>Standard</translation>
+        </message>
+        <message>
+            <source>This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.</source>
+            <translation>Der Ordner gilt für dieses Spiel: Updates landen am selben Ort. Soll es später woanders liegen, deinstallieren und neu installieren.</translation>
+        </message>
+    </context>
+    <context>
+        <name>LibraryView</name>
+        <message>
+            <source>INSTALLED (%1)</source>
+            <translation>INSTALLIERT (%1)</translation>
+        </message>
+        <message>
+            <source>INSTALLABLE (%1)</source>
+            <translation>INSTALLIERBAR (%1)</translation>
+        </message>
+        <message>
+            <source>HOME</source>
+            <translation>ÜBERSICHT</translation>
+        </message>
+        <message>
+            <source>Search games</source>
+            <translation>Spiele suchen</translation>
+        </message>
+        <message>
+            <source>Unknown</source>
+            <translation>Unbekannt</translation>
+        </message>
+        <message>
+            <source>No games yet</source>
+            <translation>Noch keine Spiele</translation>
+        </message>
+        <message>
+            <source>No match</source>
+            <translation>Keine Treffer</translation>
+        </message>
+        <message>
+            <source>+ New category</source>
+            <translation>+ Neue Kategorie</translation>
+        </message>
+        <message>
+            <source>Rename…</source>
+            <translation>Umbenennen …</translation>
+        </message>
+        <message>
+            <source>Delete category</source>
+            <translation>Kategorie löschen</translation>
+        </message>
+        <message>
+            <source>Delete category?</source>
+            <translation>Kategorie löschen?</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Löschen</translation>
+        </message>
+        <message>
+            <source>“%1” disappears from the sidebar. Your games stay in the library — only the grouping goes.</source>
+            <translation>„%1“ verschwindet aus der Seitenleiste. Deine Spiele bleiben in der Bibliothek — nur die Einteilung geht.</translation>
+        </message>
+        <message>
+            <source>My Games</source>
+            <translation>Meine Spiele</translation>
+        </message>
+        <message>
+            <source>1 game</source>
+            <translation>1 Spiel</translation>
+        </message>
+        <message>
+            <source>%1 games</source>
+            <translation>%1 Spiele</translation>
+        </message>
+        <message>
+            <source>Your library is empty.</source>
+            <translation>Deine Bibliothek ist leer.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameCard</name>
+        <message>
+            <source>Game Title</source>
+            <translation>Spieltitel</translation>
+        </message>
+        <message>
+            <source>Not installed</source>
+            <translation>Nicht installiert</translation>
+        </message>
+    </context>
+    <context>
+        <name>CategoryNameDialog</name>
+        <message>
+            <source>New category</source>
+            <translation>Neue Kategorie</translation>
+        </message>
+        <message>
+            <source>Rename category</source>
+            <translation>Kategorie umbenennen</translation>
+        </message>
+        <message>
+            <source>Categories belong to your account — you will find them on every PC you sign in on.</source>
+            <translation>Kategorien gehören zu deinem Konto — du findest sie auf jedem PC wieder, an dem du dich anmeldest.</translation>
+        </message>
+        <message>
+            <source>For example: Together with friends</source>
+            <translation>Zum Beispiel: Mit Freunden</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Create</source>
+            <translation>Anlegen</translation>
+        </message>
+        <message>
+            <source>Rename</source>
+            <translation>Umbenennen</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameCategoryMenu</name>
+        <message>
+            <source>No categories yet</source>
+            <translation>Noch keine Kategorien</translation>
+        </message>
+        <message>
+            <source>New category…</source>
+            <translation>Neue Kategorie …</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadProgress</name>
+        <message>
+            <source>Game</source>
+            <translation>Spiel</translation>
+        </message>
+    </context>
 </TS>

@@ -47,23 +47,31 @@ void CategoriesService::fetch()
             }
             m_appliedFetch = sequence;
             QVariantList list;
+            QHash<int, QVariantList> byGame;
             const QJsonArray categories = reply.value(QStringLiteral("categories")).toArray();
             list.reserve(categories.size());
             for (const QJsonValue &value : categories) {
                 const QJsonObject category = value.toObject();
+                const int categoryId = category.value(QStringLiteral("id")).toInt();
                 QVariantList gameIds;
                 const QJsonArray ids = category.value(QStringLiteral("game_ids")).toArray();
                 gameIds.reserve(ids.size());
-                for (const QJsonValue &id : ids)
+                for (const QJsonValue &id : ids) {
                     gameIds.append(id.toInt());
+                    QVariantList &of = byGame[id.toInt()];
+                    // A game listed twice in one category counts once.
+                    if (of.isEmpty() || of.constLast().toInt() != categoryId)
+                        of.append(categoryId);
+                }
                 list.append(QVariantMap{
-                    {QStringLiteral("id"), category.value(QStringLiteral("id")).toInt()},
+                    {QStringLiteral("id"), categoryId},
                     {QStringLiteral("name"), category.value(QStringLiteral("name")).toString()},
                     {QStringLiteral("position"),
                      category.value(QStringLiteral("position")).toInt()},
                     {QStringLiteral("gameIds"), gameIds}});
             }
             m_categories = list;
+            m_categoriesOfGame = std::move(byGame);
             // Saves that this list already reflects need no stand-in any more.
             m_pending.removeIf([sequence](const auto &entry) {
                 const PendingContent &pending = entry.value();
@@ -211,13 +219,7 @@ void CategoriesService::putContent(int categoryId)
 
 QVariantList CategoriesService::categoriesOfGame(int gameId) const
 {
-    QVariantList ids;
-    for (const QVariant &value : m_categories) {
-        const QVariantMap category = value.toMap();
-        if (category.value(QStringLiteral("gameIds")).toList().contains(QVariant(gameId)))
-            ids.append(category.value(QStringLiteral("id")));
-    }
-    return ids;
+    return m_categoriesOfGame.value(gameId);
 }
 
 void CategoriesService::clear()
@@ -227,5 +229,6 @@ void CategoriesService::clear()
     if (m_categories.isEmpty())
         return;
     m_categories.clear();
+    m_categoriesOfGame.clear();
     Q_EMIT changed();
 }

@@ -57,6 +57,9 @@ private:
     void afterChange(const QString &fallback, bool success, const QJsonObject &reply);
 
     QVariantList m_categories;
+    // Game id -> ids of the categories that hold it, in list order; built
+    // with each list, so the views' per-game question costs no walk.
+    QHash<int, QVariantList> m_categoriesOfGame;
     QHash<int, PendingContent> m_pending;
     int m_fetchSequence = 0;
     int m_appliedFetch = 0;

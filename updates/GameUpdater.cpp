@@ -81,14 +81,51 @@ bool GameUpdater::isAllowedBaseUrl(const QString &value)
     return isAllowedDownloadUrl(value);
 }
 
-bool GameUpdater::isBusy(int gameId) const
+bool GameUpdater::versionIsNewer(const QString &candidate, const QString &current)
 {
-    return m_fileQueues.contains(gameId) || m_activeDownloads.contains(gameId);
+    return QVersionNumber::compare(QVersionNumber::fromString(candidate.trimmed()),
+                                   QVersionNumber::fromString(current.trimmed())) > 0;
 }
 
-bool GameUpdater::isOperating(int gameId) const
+bool GameUpdater::isBusy(int gameId) const
 {
-    return isBusy(gameId) || m_checks.contains(gameId);
+    const GameOperation *op = operation(gameId);
+    return op && op->stage == Stage::Downloading;
+}
+
+bool GameUpdater::isPaused(int gameId) const
+{
+    const GameOperation *op = operation(gameId);
+    if (!op)
+        return false;
+    return op->pauseRequested || op->held || (op->transfer && op->transfer->isPaused());
+}
+
+QString GameUpdater::operationStage(int gameId) const
+{
+    const GameOperation *op = operation(gameId);
+    if (!op)
+        return {};
+    switch (op->stage) {
+    case Stage::Checking:
+        return QStringLiteral("checking");
+    case Stage::Offered:
+        return QStringLiteral("offered");
+    case Stage::Downloading:
+        return QStringLiteral("downloading");
+    case Stage::Stopped:
+        return QStringLiteral("stopped");
+    case Stage::Downloaded:
+        return QStringLiteral("downloaded");
+    case Stage::Installing:
+        return QStringLiteral("installing");
+    }
+    return {};
+}
+
+bool GameUpdater::isCurrent(const GameOperation *op, Stage stage) const
+{
+    return op && operation(op->gameId) == op && op->stage == stage;
 }
 
 QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
@@ -107,10 +144,13 @@ QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
 
 void GameUpdater::checkForUpdate(int gameId, const QString &currentVersion)
 {
-    if (isOperating(gameId)) {
-        logInfo(QStringLiteral("Game %1: already being checked or downloaded - check ignored")
-                    .arg(gameId));
-        return;
+    if (GameOperation *running = operation(gameId)) {
+        if (running->stage == Stage::Checking || running->stage == Stage::Downloading ||
+            running->stage == Stage::Installing) {
+            logInfo(QStringLiteral("Game %1: already being checked or downloaded - check ignored")
+                        .arg(gameId));
+            return;
+        }
     }
     const QString installDir = Config::instance().gameInstallDir(gameId);
     const QString gamesFolder =
@@ -122,23 +162,25 @@ void GameUpdater::checkForUpdate(int gameId, const QString &currentVersion)
         return;
     }
 
-    const quint64 token = ++m_nextToken;
-    m_checks.insert(gameId, token);
-    QPointer<GameUpdater> self(this);
-    ApiClient::instance().get(
-        QStringLiteral("/api/games/%1/manifest").arg(gameId),
-        [self, gameId, currentVersion, token](bool ok, const QJsonObject &manifest) {
-            if (self && self->m_checks.value(gameId) == token)
-                self->onManifest(gameId, currentVersion, ok, manifest);
-        });
+    // A new check replaces an update found before that was not downloaded.
+    if (GameOperation *previous = operation(gameId))
+        endOperation(previous);
+    auto *op = new GameOperation(gameId, this);
+    m_operations.insert(gameId, op);
+    QPointer<GameOperation> guard(op);
+    ApiClient::instance().get(QStringLiteral("/api/games/%1/manifest").arg(gameId),
+                              [this, guard, currentVersion](bool ok, const QJsonObject &manifest) {
+                                  if (isCurrent(guard, Stage::Checking))
+                                      onManifest(guard, currentVersion, ok, manifest);
+                              });
 }
 
-void GameUpdater::onManifest(int gameId, const QString &currentVersion, bool ok,
+void GameUpdater::onManifest(GameOperation *op, const QString &currentVersion, bool ok,
                              const QJsonObject &manifest)
 {
-    const quint64 token = m_checks.value(gameId);
+    const int gameId = op->gameId;
     auto fail = [&](const QString &message) {
-        m_checks.remove(gameId);
+        endOperation(op);
         Q_EMIT error(gameId, message);
     };
     if (!ok) {
@@ -150,10 +192,8 @@ void GameUpdater::onManifest(int gameId, const QString &currentVersion, bool ok,
     candidate.version = manifest.value(QLatin1String("version")).toString();
     // An empty current version (first installation, "Verify files") always
     // compares every file, whatever the manifest's version text says.
-    if (!currentVersion.trimmed().isEmpty() &&
-        QVersionNumber::compare(QVersionNumber::fromString(candidate.version),
-                                QVersionNumber::fromString(currentVersion)) <= 0) {
-        m_checks.remove(gameId);
+    if (!currentVersion.trimmed().isEmpty() && !versionIsNewer(candidate.version, currentVersion)) {
+        endOperation(op);
         Q_EMIT noUpdateAvailable(gameId);
         return;
     }
@@ -198,25 +238,22 @@ void GameUpdater::onManifest(int gameId, const QString &currentVersion, bool ok,
     for (const ManifestFile &file : files)
         jobs.append(Job{resolveStartFile(installDir, file.path), file.hash});
 
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this,
-            [this, watcher, gameId, token, candidate] {
-                watcher->deleteLater();
-                if (watcher->isCanceled())
-                    return;
-                onFilesHashed(gameId, token, candidate, watcher->future().results());
-            });
+    auto *watcher = new QFutureWatcher<bool>(op);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, op, candidate] {
+        watcher->deleteLater();
+        if (watcher->isCanceled() || !isCurrent(op, Stage::Checking))
+            return;
+        onFilesHashed(op, candidate, watcher->future().results());
+    });
     watcher->setFuture(QtConcurrent::mapped(&m_pool, jobs, [](const Job &job) {
         return !job.target.isEmpty() && fileMatchesSha256(job.target, job.hash);
     }));
 }
 
-void GameUpdater::onFilesHashed(int gameId, quint64 token, const PendingUpdate &candidate,
+void GameUpdater::onFilesHashed(GameOperation *op, const PendingUpdate &candidate,
                                 const QList<bool> &matches)
 {
-    if (m_checks.value(gameId) != token)
-        return;
-
+    const int gameId = op->gameId;
     PendingUpdate update = candidate;
     update.files.clear();
     for (int i = 0; i < candidate.files.size(); ++i) {
@@ -227,16 +264,16 @@ void GameUpdater::onFilesHashed(int gameId, quint64 token, const PendingUpdate &
     }
     if (update.files.isEmpty()) {
         // A failed marker is not reported here.
-        writeMarkerThen(gameId, update.version, [this, gameId, token](bool) {
-            if (m_checks.value(gameId) != token)
+        writeMarkerThen(op, update.version, [this, op, gameId](bool) {
+            if (!isCurrent(op, Stage::Checking))
                 return;
-            m_checks.remove(gameId);
+            endOperation(op);
             Q_EMIT noUpdateAvailable(gameId);
         });
         return;
     }
-    m_checks.remove(gameId);
-    m_pendingUpdates.insert(gameId, update);
+    op->update = update;
+    op->stage = Stage::Offered;
     Q_EMIT updateAvailable(gameId, update.version, update.totalSize);
     logInfo(QStringLiteral("Game %1 update available: %2 (%3 of %4 files changed)")
                 .arg(gameId)
@@ -247,66 +284,76 @@ void GameUpdater::onFilesHashed(int gameId, quint64 token, const PendingUpdate &
 
 void GameUpdater::downloadUpdate(int gameId)
 {
-    if (!m_pendingUpdates.contains(gameId)) {
-        Q_EMIT error(gameId, QStringLiteral("No pending update"));
+    GameOperation *op = operation(gameId);
+    if (!op || op->stage == Stage::Checking) {
+        // A check that runs has found nothing yet either.
+        if (op)
+            logInfo(QStringLiteral("Game %1: still being checked - download ignored").arg(gameId));
+        else
+            Q_EMIT error(gameId, QStringLiteral("No pending update"));
         return;
     }
-    if (isOperating(gameId)) {
+    if (op->stage == Stage::Downloading || op->stage == Stage::Installing) {
         logInfo(QStringLiteral("Game %1: already being checked or downloaded - download ignored")
                     .arg(gameId));
         return;
     }
-    m_fileQueues.insert(gameId, m_pendingUpdates.value(gameId).files);
-    m_finishedBytes.insert(gameId, 0);
-    m_chains.insert(gameId, ++m_nextToken);
-    startNextFile(gameId);
+    op->stage = Stage::Downloading;
+    op->queue = op->update.files;
+    op->finishedBytes = 0;
+    op->chain = ++m_nextChain;
+    // A pause asked for during the check: the chain starts paused.
+    if (op->pauseRequested) {
+        op->held = true;
+        return;
+    }
+    startNextFile(op);
 }
 
-void GameUpdater::startNextFile(int gameId)
+void GameUpdater::startNextFile(GameOperation *op)
 {
-    QList<ManifestFile> &queue = m_fileQueues[gameId];
-    if (queue.isEmpty()) {
-        endChain(gameId);
+    const int gameId = op->gameId;
+    if (op->queue.isEmpty()) {
+        stopChain(op);
+        op->stage = Stage::Downloaded;
         Q_EMIT downloadComplete(gameId, Config::instance().gameInstallDir(gameId));
         return;
     }
-    const ManifestFile entry = queue.takeFirst();
-    auto *download = new DownloadManager(this);
+    const ManifestFile entry = op->queue.takeFirst();
+    auto *download = new DownloadManager(op);
     download->setIdleTimeout(m_idleTimeoutMs);
     if (entry.sizeGiven)
         download->setMaxFileSize(entry.size);
-    m_activeDownloads.insert(gameId, download);
+    op->transfer = download;
 
     connect(download, &DownloadManager::progressChanged, this,
-            [this, gameId](qlonglong received, qlonglong) {
-                Q_EMIT downloadProgress(gameId, m_finishedBytes.value(gameId) + received,
-                                        m_pendingUpdates.value(gameId).totalSize);
+            [this, op](qlonglong received, qlonglong) {
+                Q_EMIT downloadProgress(op->gameId, op->finishedBytes + received,
+                                        op->update.totalSize);
             });
     connect(download, &DownloadManager::downloadComplete, this,
-            [this, gameId, entry, download](const QString &path) {
-                onFileDownloaded(gameId, entry, download, path);
-            });
+            [this, op, entry](const QString &path) { onFileDownloaded(op, entry, path); });
     connect(download, &DownloadManager::downloadError, this,
-            [this, gameId, download](const QString &text) {
-                m_activeDownloads.remove(gameId);
+            [this, op, download](const QString &text) {
+                op->transfer = nullptr;
                 download->deleteLater();
                 // Whatever arrived is useless now; it never stays under the
                 // file's temporary name.
                 QFile::remove(download->filePath());
-                endChain(gameId);
-                Q_EMIT error(gameId, text);
+                failChain(op, text);
             });
 
-    const QString url = m_pendingUpdates.value(gameId).baseUrl + encodeFilePath(entry.path);
+    const QString url = op->update.baseUrl + encodeFilePath(entry.path);
     download->startDownload(url, temporaryGameFileName(gameId, entry.path));
 }
 
-void GameUpdater::onFileDownloaded(int gameId, const ManifestFile &entry, DownloadManager *download,
+void GameUpdater::onFileDownloaded(GameOperation *op, const ManifestFile &entry,
                                    const QString &path)
 {
-    m_activeDownloads.remove(gameId);
-    download->deleteLater();
-    const quint64 chain = m_chains.value(gameId);
+    const int gameId = op->gameId;
+    op->transfer->deleteLater();
+    op->transfer = nullptr;
+    const quint64 chain = op->chain;
 
     // The file is checked under a name of its own, so a download started
     // after a cancel can never write into the file being checked or moved.
@@ -316,12 +363,12 @@ void GameUpdater::onFileDownloaded(int gameId, const ManifestFile &entry, Downlo
     const QString source = QFile::rename(path, checking) ? checking : path;
 
     const QString target = resolveStartFile(Config::instance().gameInstallDir(gameId), entry.path);
-    auto *watcher = new QFutureWatcher<Placed>(this);
+    auto *watcher = new QFutureWatcher<Placed>(op);
     connect(watcher, &QFutureWatcher<Placed>::finished, this,
-            [this, watcher, gameId, chain, entry, source] {
+            [this, watcher, op, chain, entry, source] {
                 watcher->deleteLater();
                 if (!watcher->isCanceled())
-                    onFilePlaced(gameId, chain, entry, source, watcher->result());
+                    onFilePlaced(op, chain, entry, source, watcher->result());
             });
     watcher->setFuture(
         QtConcurrent::run(&m_pool, &GameUpdater::verifyAndPlace, source, target, entry.hash));
@@ -343,111 +390,176 @@ GameUpdater::Placed GameUpdater::verifyAndPlace(const QString &downloaded, const
     return moveIntoPlace(downloaded, target) ? Placed::Done : Placed::MoveFailed;
 }
 
-void GameUpdater::onFilePlaced(int gameId, quint64 chain, const ManifestFile &entry,
+void GameUpdater::onFilePlaced(GameOperation *op, quint64 chain, const ManifestFile &entry,
                                const QString &downloaded, Placed result)
 {
-    if (!m_fileQueues.contains(gameId) || m_chains.value(gameId) != chain)
+    if (!isCurrent(op, Stage::Downloading) || op->chain != chain)
         return; // cancelled meanwhile
     switch (result) {
     case Placed::Done:
-        m_finishedBytes[gameId] += entry.size;
-        if (m_pauseRequested.contains(gameId) && !m_fileQueues.value(gameId).isEmpty()) {
-            m_held.insert(gameId);
+        op->finishedBytes += entry.size;
+        if (op->pauseRequested && !op->queue.isEmpty()) {
+            op->held = true;
             return;
         }
-        m_pauseRequested.remove(gameId);
-        startNextFile(gameId);
+        op->pauseRequested = false;
+        startNextFile(op);
         return;
     case Placed::DigestMismatch:
         logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
                      .arg(entry.path)
-                     .arg(gameId)
+                     .arg(op->gameId)
                      .arg(downloaded));
-        endChain(gameId);
-        Q_EMIT error(gameId,
-                     QStringLiteral("Downloaded file failed integrity check: %1").arg(entry.path));
+        failChain(op, QStringLiteral("Downloaded file failed integrity check: %1").arg(entry.path));
         return;
     case Placed::NoTarget:
-        endChain(gameId);
-        Q_EMIT error(gameId,
-                     QStringLiteral("Invalid file path in the file list: %1").arg(entry.path));
+        failChain(op, QStringLiteral("Invalid file path in the file list: %1").arg(entry.path));
         return;
     case Placed::NoFolder:
-        endChain(gameId);
-        Q_EMIT error(gameId, QStringLiteral("Could not create directory for %1").arg(entry.path));
+        failChain(op, QStringLiteral("Could not create directory for %1").arg(entry.path));
         return;
     case Placed::MoveFailed:
-        endChain(gameId);
-        Q_EMIT error(
-            gameId, QStringLiteral("Could not move %1 into the install directory").arg(entry.path));
+        failChain(op,
+                  QStringLiteral("Could not move %1 into the install directory").arg(entry.path));
         return;
     }
 }
 
-void GameUpdater::endChain(int gameId)
+void GameUpdater::stopChain(GameOperation *op)
 {
-    m_fileQueues.remove(gameId);
-    m_finishedBytes.remove(gameId);
-    m_chains.remove(gameId);
-    m_pauseRequested.remove(gameId);
-    m_held.remove(gameId);
+    if (op->transfer) {
+        op->transfer->cancel();
+        op->transfer->deleteLater();
+        op->transfer = nullptr;
+    }
+    op->queue.clear();
+    op->finishedBytes = 0;
+    op->pauseRequested = false;
+    op->held = false;
+    op->stage = Stage::Stopped;
+}
+
+void GameUpdater::failChain(GameOperation *op, const QString &message)
+{
+    stopChain(op);
+    Q_EMIT error(op->gameId, message);
+}
+
+void GameUpdater::endOperation(GameOperation *op)
+{
+    if (m_operations.value(op->gameId) == op)
+        m_operations.remove(op->gameId);
+    if (op->transfer)
+        op->transfer->cancel();
+    // Its transfer and watchers go with it; results still on the worker
+    // threads find no operation to report to.
+    op->deleteLater();
 }
 
 void GameUpdater::installGame(int gameId)
 {
+    GameOperation *op = operation(gameId);
+    if (op && (op->stage == Stage::Checking || op->stage == Stage::Downloading ||
+               op->stage == Stage::Installing)) {
+        logInfo(QStringLiteral("Game %1: files still being checked or downloaded - install "
+                               "ignored")
+                    .arg(gameId));
+        return;
+    }
+    if (!op) {
+        // Nothing was found or downloaded before: the marker names no version.
+        op = new GameOperation(gameId, this);
+        m_operations.insert(gameId, op);
+    }
+    op->stage = Stage::Installing;
     const QString installDir = Config::instance().gameInstallDir(gameId);
-    writeMarkerThen(
-        gameId, m_pendingUpdates.value(gameId).version, [this, gameId, installDir](bool written) {
-            if (!written)
-                logWarning(QStringLiteral("Game %1: could not write the install marker in %2")
-                               .arg(gameId)
-                               .arg(installDir));
-            Q_EMIT installProgress(gameId, 100);
-            Q_EMIT installComplete(gameId);
-            logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId).arg(installDir));
-            m_pendingUpdates.remove(gameId);
-        });
+    writeMarkerThen(op, op->update.version, [this, op, gameId, installDir](bool written) {
+        if (!isCurrent(op, Stage::Installing))
+            return;
+        if (!written)
+            logWarning(QStringLiteral("Game %1: could not write the install marker in %2")
+                           .arg(gameId)
+                           .arg(installDir));
+        endOperation(op);
+        Q_EMIT installProgress(gameId, 100);
+        Q_EMIT installComplete(gameId);
+        logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId).arg(installDir));
+    });
 }
 
-void GameUpdater::writeMarkerThen(int gameId, const QString &version,
+void GameUpdater::writeMarkerThen(GameOperation *op, const QString &version,
                                   std::function<void(bool)> done)
 {
     // The marker is committed with a sync to disk, which after gigabytes of
     // fresh game files can take long: it is written on a worker thread.
-    auto *watcher = new QFutureWatcher<bool>(this);
+    auto *watcher = new QFutureWatcher<bool>(op);
     connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
         watcher->deleteLater();
         if (!watcher->isCanceled())
             done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(
-        &m_pool, &writeInstallMarker, Config::instance().gameInstallDir(gameId), gameId, version));
+    watcher->setFuture(QtConcurrent::run(&m_pool, &writeInstallMarker,
+                                         Config::instance().gameInstallDir(op->gameId), op->gameId,
+                                         version));
 }
 
 void GameUpdater::pauseDownload(int gameId)
 {
-    if (DownloadManager *download = m_activeDownloads.value(gameId))
-        download->pause();
-    else if (m_fileQueues.contains(gameId))
-        m_pauseRequested.insert(gameId);
+    GameOperation *op = operation(gameId);
+    if (!op)
+        return;
+    switch (op->stage) {
+    case Stage::Checking:
+    case Stage::Offered:
+        op->pauseRequested = true;
+        return;
+    case Stage::Downloading:
+        if (op->transfer)
+            op->transfer->pause();
+        else
+            op->pauseRequested = true;
+        return;
+    default:
+        return;
+    }
 }
 
 void GameUpdater::resumeDownload(int gameId)
 {
-    if (DownloadManager *download = m_activeDownloads.value(gameId)) {
-        download->resume();
+    GameOperation *op = operation(gameId);
+    if (!op)
+        return;
+    if (op->transfer) {
+        op->transfer->resume();
         return;
     }
-    m_pauseRequested.remove(gameId);
-    if (m_held.remove(gameId))
-        startNextFile(gameId);
+    op->pauseRequested = false;
+    if (op->held && op->stage == Stage::Downloading) {
+        op->held = false;
+        startNextFile(op);
+    }
 }
 
 void GameUpdater::cancelDownload(int gameId)
 {
-    if (DownloadManager *download = m_activeDownloads.take(gameId)) {
-        download->cancel();
-        download->deleteLater();
+    GameOperation *op = operation(gameId);
+    if (!op)
+        return;
+    switch (op->stage) {
+    case Stage::Checking:
+        // The check's answer is dropped: nothing is offered after a cancel.
+        endOperation(op);
+        break;
+    case Stage::Downloading:
+        // The found update stays, so a later download starts over from its
+        // first file.
+        stopChain(op);
+        break;
+    case Stage::Offered:
+        op->pauseRequested = false;
+        return;
+    default:
+        return;
     }
-    endChain(gameId);
+    Q_EMIT downloadCancelled(gameId);
 }

@@ -162,6 +162,20 @@ class TestGameUpdater : public QObject {
         });
     }
 
+    // The manifest request of game 7 waits until the test releases it.
+    void holdManifest()
+    {
+        DevOverride hold;
+        hold.hold = true;
+        hold.times = 1;
+        dev->server().setOverride("GET", "/api/games/7/manifest", hold);
+    }
+    void releaseManifest()
+    {
+        QTRY_COMPARE(dev->server().heldCount(), 1);
+        QCOMPARE(dev->server().releaseHeld("/api/games/7/manifest"), 1);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -718,6 +732,117 @@ private Q_SLOTS:
         QCOMPARE(lastTotal.value(7), 490500);
         QCOMPARE(lastTotal.value(8), 400010);
         QCOMPARE(readFile(installDir(8) + "/big.pak"), bytesFor("big.pak", 400000));
+    }
+
+    void stageFollowsTheChain()
+    {
+        host(7, "1.0.0", fiveFiles());
+        QCOMPARE(updater->operationStage(7), QString());
+        holdManifest();
+        updater->checkForUpdate(7, QString());
+        QCOMPARE(updater->operationStage(7), "checking");
+        QVERIFY(!updater->isBusy(7));
+        releaseManifest();
+        QVERIFY(waitFor("updateAvailable:7"));
+        QCOMPARE(updater->operationStage(7), "offered");
+        updater->downloadUpdate(7);
+        QCOMPARE(updater->operationStage(7), "downloading");
+        QVERIFY(waitFor("downloadComplete:7"));
+        // Nobody installed it yet: a page that comes back finds it here.
+        QCOMPARE(updater->operationStage(7), "downloaded");
+        QVERIFY(!updater->isBusy(7));
+        updater->installGame(7);
+        QCOMPARE(updater->operationStage(7), "installing");
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(updater->operationStage(7), QString());
+        QString version;
+        QVERIFY(readInstallMarker(installDir(7), 7, &version));
+        QCOMPARE(version, "1.0.0");
+    }
+
+    // A pause asked for while the manifest is fetched is kept: the chain
+    // starts held and fetches nothing before the resume.
+    void pauseDuringTheCheckStartsTheDownloadsPaused()
+    {
+        host(7, "1.0.0", fiveFiles());
+        holdManifest();
+        updater->checkForUpdate(7, QString());
+        updater->pauseDownload(7);
+        QVERIFY(updater->isPaused(7));
+        releaseManifest();
+        QVERIFY(waitFor("updateAvailable:7"));
+        QVERIFY(updater->isPaused(7));
+        updater->downloadUpdate(7);
+        QVERIFY(updater->isBusy(7));
+        QVERIFY(updater->isPaused(7));
+        QTest::qWait(100);
+        QCOMPARE(allFileRequests(), 0);
+
+        updater->resumeDownload(7);
+        QVERIFY(!updater->isPaused(7));
+        QVERIFY(waitFor("downloadComplete:7"));
+        QCOMPARE(allFileRequests(), 5);
+    }
+
+    void cancelIsReported()
+    {
+        host(7, "1.0.0", fiveFiles());
+        QSignalSpy cancelled(updater.get(), &GameUpdater::downloadCancelled);
+        // During the downloads.
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 10000});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QTRY_VERIFY(fileRequests(7, "data/base.pak") == 1);
+        updater->cancelDownload(7);
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(cancelled.takeFirst().at(0).toInt(), 7);
+        QCOMPARE(updater->operationStage(7), "stopped");
+
+        // During the check: its answer is dropped, nothing is offered.
+        events.clear();
+        holdManifest();
+        updater->checkForUpdate(7, QString());
+        updater->cancelDownload(7);
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(updater->operationStage(7), QString());
+        releaseManifest();
+        QTest::qWait(200);
+        QCOMPARE(events, QStringList());
+
+        // Nothing running: nothing to report.
+        updater->cancelDownload(8);
+        QCOMPARE(cancelled.size(), 1);
+    }
+
+    void versionComparison_data()
+    {
+        QTest::addColumn<QString>("candidate");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("patch") << "1.0.1"
+                               << "1.0.0" << true;
+        QTest::newRow("same") << "1.0.0"
+                              << "1.0.0" << false;
+        QTest::newRow("older") << "1.0.0"
+                               << "1.2" << false;
+        QTest::newRow("numeric not textual") << "1.10"
+                                             << "1.9" << true;
+        QTest::newRow("trailing zero") << "1.0"
+                                       << "1.0.0" << false;
+        QTest::newRow("over empty") << "0.1"
+                                    << "" << true;
+        QTest::newRow("empty") << ""
+                               << "0.1" << false;
+        QTest::newRow("not a number") << "beta"
+                                      << "1.0" << false;
+    }
+    void versionComparison()
+    {
+        QFETCH(QString, candidate);
+        QFETCH(QString, current);
+        QFETCH(bool, newer);
+        QCOMPARE(GameUpdater::versionIsNewer(candidate, current), newer);
     }
 };
 

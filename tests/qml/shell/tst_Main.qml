@@ -278,7 +278,8 @@ TestCase {
             shots.push(image.pixel(2, frame.height - 2))
         }
         verify(!Qt.colorEqual(shots[0], shots[1]))
-        compare(String(shots[1]), String(Qt.color("#141a21")))
+        // The bottom left corner is the library's sidebar.
+        compare(String(shots[1]), String(Qt.color(Theme.sidebarBackground)))
     }
 
     function test_close_to_tray_data() {

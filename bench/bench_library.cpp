@@ -1,0 +1,226 @@
+// The library view offscreen with the real services against the in-process
+// devserver: built with a large library in 40 categories (from the request
+// to the first frame), one search keystroke, and the sidebar scrolled end to
+// end, each beside a plain ListView of the same rows as the reference. Two
+// sizes show whether a step grows faster than the number of games.
+//
+//   build/bench/bench_library [games]     (default 5000)
+
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "core/Localization.h"
+#include "core/SafeUrl.h"
+#include "core/ServiceAssembly.h"
+#include "devserver/GamesArea.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// The library view, and the reference: a ListView of the same rows fed by
+// the same request.
+const char *kViewQml = R"(
+import QtQuick
+import QuarnsLauncher
+Window {
+    width: 1200; height: 800; visible: true
+    property alias view: view
+    LibraryView { id: view; anchors.fill: parent }
+}
+)";
+const char *kReferenceQml = R"(
+import QtQuick
+Window {
+    id: window
+    width: 1200; height: 800; visible: true
+    property var games: []
+    property string filter: ""
+    readonly property var shown: {
+        const key = filter.trim().toLowerCase()
+        return key === "" ? games : games.filter(g => String(g.title).toLowerCase().indexOf(key) >= 0)
+    }
+    property alias listing: listing
+    Component.onCompleted: gamesService.fetchLibrary()
+    Connections {
+        target: gamesService
+        function onLibraryLoaded(list) { window.games = list }
+    }
+    ListView {
+        id: listing
+        width: 260; height: parent.height
+        model: window.shown
+        delegate: Rectangle {
+            required property var modelData
+            width: 260; height: 40
+            Text { anchors.centerIn: parent; textFormat: Text.PlainText; text: modelData.title }
+        }
+    }
+}
+)";
+
+bool nextFrame(QQuickWindow *window)
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(10000);
+}
+
+bool waitUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Figures {
+    double buildMs = -1;
+    double keystrokeMs = -1;
+    double scrollMs = -1;
+};
+
+Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
+{
+    Figures f;
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        out() << component.errorString() << Qt::endl;
+        return f;
+    }
+    QObject *model = isView ? root->property("view").value<QObject *>() : root.get();
+    if (!waitUntil([&] { return model->property("games").toList().size() == games; }) ||
+        !nextFrame(window))
+        return f;
+    f.buildMs = clock.nsecsElapsed() / 1e6;
+
+    // One keystroke in the search box.
+    QObject *search = isView ? model->property("sidebar")
+                                   .value<QObject *>()
+                                   ->property("searchField")
+                                   .value<QObject *>()
+                             : nullptr;
+    clock.restart();
+    if (search)
+        search->setProperty("text", QStringLiteral("7"));
+    else
+        model->setProperty("filter", QStringLiteral("7"));
+    nextFrame(window);
+    f.keystrokeMs = clock.nsecsElapsed() / 1e6;
+    if (search)
+        search->setProperty("text", QString());
+    else
+        model->setProperty("filter", QString());
+    nextFrame(window);
+
+    // The sidebar list from top to bottom, one screen per frame.
+    auto *listing = qobject_cast<QQuickItem *>(
+        isView
+            ? model->property("sidebar").value<QObject *>()->property("listing").value<QObject *>()
+            : model->property("listing").value<QObject *>());
+    clock.restart();
+    const qreal page = listing->height();
+    for (qreal y = 0;; y += page) {
+        const qreal end = listing->property("contentHeight").toReal() - page;
+        listing->setProperty("contentY", std::min(y, end));
+        nextFrame(window);
+        if (y >= end)
+            break;
+    }
+    f.scrollMs = clock.nsecsElapsed() / 1e6;
+    return f;
+}
+
+void runAt(int games)
+{
+    DevServerFixture dev;
+    const int user = dev.signInNewUser().id;
+    GamesArea &area = *dev.server().area<GamesArea>();
+    QJsonArray data;
+    for (int id = 1; id <= games; ++id) {
+        data.append(QJsonObject{{"id", id},
+                                {"title", QStringLiteral("Game number %1").arg(id)},
+                                {"description", "A game for the benchmark."},
+                                {"version", "1.0.0"},
+                                {"installed_version", QJsonValue()},
+                                {"executable_path", "Game.exe"}});
+    }
+    // The launcher asks for one page; this answer holds the whole library.
+    dev.server().setOverride("GET", "/api/games/library",
+                             DevOverride::answer(200, {{"data", data}}, -1));
+    for (int c = 0; c < 40; ++c) {
+        QList<int> ids;
+        for (int id = 1 + c; id <= games / 2; id += 40)
+            ids.append(id);
+        area.addCategory(user, QStringLiteral("Category %1").arg(c), ids);
+    }
+
+    ServiceAssembly assembly(false);
+    SafeUrl safeUrl;
+    Localization localization;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    assembly.exposeTo(engine, &safeUrl, &localization);
+
+    const Figures view = run(engine, kViewQml, true, games);
+    const Figures reference = run(engine, kReferenceQml, false, games);
+    auto line = [&](const char *what, double v, double r) {
+        out() << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(8) << Qt::right << games
+              << qSetFieldWidth(12) << QString::number(v, 'f', 1) << qSetFieldWidth(12)
+              << QString::number(r, 'f', 1) << qSetFieldWidth(10)
+              << QString::number(r > 0 ? v / r : 0, 'f', 2) << qSetFieldWidth(0) << Qt::endl;
+    };
+    line("build to first frame", view.buildMs, reference.buildMs);
+    line("one search keystroke", view.keystrokeMs, reference.keystrokeMs);
+    line("sidebar scrolled end to end", view.scrollMs, reference.scrollMs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TestEnvironment::setUp();
+    TestEnvironment::setApplicationNames();
+    QGuiApplication app(argc, argv);
+    const int games = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    QTemporaryDir gamesFolder;
+    Config::instance().setAutoUpdate(false);
+    Config::instance().setInstallPath(gamesFolder.path());
+    out() << qSetFieldWidth(34) << Qt::left << "step" << qSetFieldWidth(8) << Qt::right << "games"
+          << qSetFieldWidth(12) << "view ms" << qSetFieldWidth(12) << "list ms"
+          << qSetFieldWidth(10) << "ratio" << qSetFieldWidth(0) << Qt::endl;
+    runAt(games / 2);
+    runAt(games);
+    return 0;
+}

@@ -1,0 +1,130 @@
+import QtQuick
+import QuarnsLauncher
+import "../views/library/LibraryRules.js" as Rules
+
+// The portrait tile of one game on the library's home page: the title's
+// initial in place of a cover, badges for friends playing and an available
+// update, the title and the installed version. The whole tile is one click.
+Rectangle {
+    id: card
+
+    property string title: qsTr("Game Title")
+    property string version: "1.0.0"
+    property bool installed: false
+    property bool updateAvailable: false
+    property int friendsPlaying: 0
+
+    signal clicked()
+
+    width: 220
+    height: 300
+    radius: Theme.borderRadius
+    clip: true
+    color: area.containsMouse ? Theme.surfaceLight : Theme.surface
+    Behavior on color {
+        ColorAnimation { duration: Theme.animationDuration }
+    }
+
+    Column {
+        anchors.fill: parent
+
+        Rectangle {
+            id: cover
+            width: parent.width
+            height: 200
+            color: Theme.backgroundDark
+
+            Text {
+                objectName: "initial"
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: Rules.initialOf(card.title, "")
+                font.pixelSize: 64
+                font.bold: true
+                color: Theme.accent
+                opacity: 0.3
+            }
+
+            Rectangle {
+                objectName: "friendsBadge"
+                x: 8
+                y: 8
+                height: 22
+                width: friendsText.implicitWidth + 16
+                radius: 11
+                color: Theme.success
+                visible: card.friendsPlaying > 0
+
+                Text {
+                    id: friendsText
+                    anchors.centerIn: parent
+                    textFormat: Text.PlainText
+                    text: "● " + card.friendsPlaying
+                    font.pixelSize: Theme.fontSizeSmall
+                    font.bold: true
+                    color: Theme.textPrimary
+                }
+            }
+
+            Rectangle {
+                objectName: "updateBadge"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                width: 24
+                height: 24
+                radius: 12
+                color: Theme.warning
+                visible: card.updateAvailable
+
+                Text {
+                    anchors.centerIn: parent
+                    textFormat: Text.PlainText
+                    text: "!"
+                    font.bold: true
+                    color: Theme.textPrimary
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: card.height - cover.height
+
+            Column {
+                anchors.fill: parent
+                anchors.margins: Theme.spacing
+                spacing: Theme.spacingSmall
+
+                Text {
+                    objectName: "titleLine"
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    text: card.title
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Theme.fontSizeNormal
+                    font.bold: true
+                    color: Theme.textPrimary
+                }
+
+                Text {
+                    objectName: "statusLine"
+                    textFormat: Text.PlainText
+                    text: card.installed ? "v" + card.version : qsTr("Not installed")
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: card.installed ? Theme.textSecondary : Theme.textMuted
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        acceptedButtons: Qt.LeftButton
+        onClicked: card.clicked()
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Layouts
+import QuarnsLauncher
+import "library/LibraryRules.js" as Rules
+
+// The Library tab: the owned games in a sidebar grouped by the user's own
+// categories and by install state, and beside it the home page of tiles or
+// the chosen game's page. The main window owns the choice of game (its
+// history moves between games); the view reports clicks by selectRequested
+// and shows the selectedGameId it is given.
+Rectangle {
+    id: view
+
+    // The owned games in the order of the server's reply, replaced whole.
+    property var games: []
+    property int selectedGameId: 0
+    property string filter: ""
+    // Counters that make bindings ask the disk, and the friends list, again.
+    property int localRevision: 0
+    property int presenceCounter: 0
+    // Game id -> fraction received; replaced whole (setProgress).
+    property var progressById: ({})
+    // Group key -> true for a collapsed group; replaced whole (toggleGroup).
+    property var collapsed: ({})
+
+    signal selectRequested(int gameId)
+
+    readonly property var filteredGames: Rules.filterGames(games, filter)
+    readonly property var selectedGame: {
+        for (let i = 0; i < games.length; ++i) {
+            if (games[i].id === selectedGameId)
+                return games[i]
+        }
+        return null
+    }
+    readonly property var categories: typeof categoriesService !== "undefined" && categoriesService
+                                      ? categoriesService.categories : []
+    readonly property var groups: {
+        const revision = localRevision
+        const installed = installedAt(revision)
+        return Rules.groups(filteredGames, categories, filter,
+                            id => categoriesService.categoriesOfGame(id),
+                            id => installed(id),
+                            { "installed": qsTr("INSTALLED (%1)"),
+                              "installable": qsTr("INSTALLABLE (%1)") })
+    }
+
+    // The category menus, the name dialog and what waits for a new category.
+    readonly property alias menus: menus
+    readonly property alias sidebar: sidebar
+
+    color: Theme.background
+
+    function localState(gameId) {
+        void localRevision
+        return gamesService.localInstall(gameId)
+    }
+
+    // Whether a game is installed, read from the disk once per game and
+    // revision: a search keystroke over thousands of games asks no folder
+    // twice, and every increment of localRevision reads them all afresh.
+    // The cache object is changed in place, so filling it notifies nothing.
+    readonly property var installedCache: ({ "revision": -1, "known": ({}) })
+    function installedAt(revision) {
+        const cache = installedCache
+        if (cache.revision !== revision) {
+            cache.revision = revision
+            cache.known = {}
+        }
+        const known = cache.known
+        return function(gameId) {
+            if (known[gameId] === undefined)
+                known[gameId] = gamesService.localInstall(gameId).installed === true
+            return known[gameId]
+        }
+    }
+
+    function setProgress(gameId, value) {
+        const copy = Object.assign({}, progressById)
+        if (value < 0)
+            delete copy[gameId]
+        else
+            copy[gameId] = value
+        progressById = copy
+    }
+
+    function isOpen(key) {
+        return collapsed[key] !== true
+    }
+
+    function toggleGroup(key) {
+        const copy = Object.assign({}, collapsed)
+        copy[key] = isOpen(key)
+        collapsed = copy
+    }
+
+    function openGameMenu(gameId, title) {
+        menus.openGameMenu(gameId, title)
+    }
+
+    function openCategoryMenu(categoryId, name) {
+        menus.openCategoryMenu(categoryId, name)
+    }
+
+    function newCategory() {
+        menus.newCategory()
+    }
+
+    Component.onCompleted: {
+        gamesService.fetchLibrary()
+        if (typeof categoriesService !== "undefined" && categoriesService)
+            categoriesService.fetch()
+    }
+
+    Connections {
+        target: gamesService
+        function onLibraryLoaded(list) { view.games = list }
+    }
+
+    Connections {
+        target: gameUpdater
+        function onDownloadProgress(gameId, received, total) {
+            view.setProgress(gameId, total > 0 ? received / total : 0)
+        }
+        function onInstallComplete(gameId) {
+            view.setProgress(gameId, -1)
+            view.localRevision += 1
+        }
+        function onNoUpdateAvailable(gameId) {
+            view.setProgress(gameId, -1)
+            view.localRevision += 1
+        }
+        function onError(gameId, message) { view.setProgress(gameId, -1) }
+        function onDownloadCancelled(gameId) { view.setProgress(gameId, -1) }
+    }
+
+    Connections {
+        target: typeof friendsService !== "undefined" ? friendsService : null
+        function onPresenceChanged() { view.presenceCounter += 1 }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        LibrarySidebar {
+            id: sidebar
+            library: view
+            Layout.fillHeight: true
+            Layout.preferredWidth: Theme.sidebarWidth
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 1
+            color: Theme.surface
+        }
+
+        Item {
+            id: rightSide
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LibraryHome {
+                anchors.fill: parent
+                library: view
+                visible: view.selectedGame === null
+            }
+
+            Loader {
+                id: pageLoader
+                objectName: "gamePageLoader"
+                anchors.fill: parent
+                active: view.selectedGame !== null
+                sourceComponent: detailComponent
+            }
+        }
+    }
+
+    Component {
+        id: detailComponent
+
+        GameDetailView {
+            gameId: view.selectedGame ? view.selectedGame.id : 0
+            gameTitle: view.selectedGame && view.selectedGame.title ? view.selectedGame.title : ""
+            gameDescription: view.selectedGame && view.selectedGame.description
+                             ? view.selectedGame.description : ""
+            gameVersion: view.selectedGame && view.selectedGame.version
+                         ? view.selectedGame.version : ""
+            serverInstalledVersion: view.selectedGame && view.selectedGame.installed_version
+                                    ? view.selectedGame.installed_version : ""
+            executablePath: view.selectedGame && view.selectedGame.executable_path
+                            ? view.selectedGame.executable_path : ""
+            onLocalStateChanged: view.localRevision += 1
+        }
+    }
+
+    LibraryMenus {
+        id: menus
+        library: view
+    }
+}

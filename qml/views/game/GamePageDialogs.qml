@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Qt.labs.platform as Platform
+import QuarnsLauncher
+
+// The game page's popups: the question before an uninstall, the install
+// popup with its folder, and the native folder picker behind "Browse".
+Item {
+    id: dialogs
+
+    required property Item page
+
+    readonly property alias uninstallDialog: uninstallDialog
+    readonly property alias installDialog: installDialog
+    readonly property alias folderBrowser: folderBrowser
+    readonly property string defaultFolder: appConfig.installPath + "/game_" + page.gameId
+
+    function openInstall() { installDialog.open() }
+    function closeInstall() { installDialog.close() }
+    function openUninstall() { uninstallDialog.open() }
+    function closeUninstall() { uninstallDialog.close() }
+    function browse() {
+        folderBrowser.folder = appConfig.urlFromLocalPath(page.installDialogSelectedPath)
+        folderBrowser.open()
+    }
+
+    component DialogFrame: Rectangle {
+        color: Theme.surface
+        radius: Theme.borderRadius
+        border.width: 1
+        border.color: Theme.surfaceLight
+    }
+
+    Popup {
+        id: uninstallDialog
+        objectName: "uninstallDialog"
+        anchors.centerIn: T.Overlay.overlay
+        width: Math.min(480, dialogs.page.width - 40)
+        padding: Theme.spacingLarge
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        background: DialogFrame {}
+
+        contentItem: ColumnLayout {
+            spacing: 12
+
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSizeLarge
+                font.bold: true
+                color: Theme.textPrimary
+            }
+
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView",
+                                  "This deletes the game files on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
+                      .arg(dialogs.page.localPath)
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.textSecondary
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: Theme.spacingSmall
+                spacing: 12
+
+                Item { Layout.fillWidth: true }
+
+                CustomButton {
+                    flat: true
+                    Layout.preferredHeight: 36
+                    text: qsTranslate("GameDetailView", "Cancel")
+                    onClicked: uninstallDialog.close()
+                }
+
+                CustomButton {
+                    objectName: "confirmUninstallButton"
+                    Layout.preferredHeight: 36
+                    text: qsTranslate("GameDetailView", "Uninstall")
+                    onClicked: dialogs.page.confirmUninstall()
+                }
+            }
+        }
+    }
+
+    Platform.FolderDialog {
+        id: folderBrowser
+        title: qsTranslate("GameDetailView", "Choose installation folder")
+        onAccepted: dialogs.page.folderChosen(folder)
+    }
+
+    Popup {
+        id: installDialog
+        objectName: "installDialog"
+        anchors.centerIn: T.Overlay.overlay
+        width: Math.min(520, dialogs.page.width - 40)
+        padding: 24
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        background: DialogFrame {}
+
+        contentItem: ColumnLayout {
+            spacing: Theme.spacingLarge
+
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
+                font.pixelSize: Theme.fontSizeLarge
+                font.bold: true
+                color: Theme.textPrimary
+            }
+
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView", "Choose the installation directory for this game:")
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.textSecondary
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 38
+                    radius: Theme.borderRadiusSmall
+                    color: Theme.backgroundDark
+                    border.width: 1
+                    border.color: Theme.surfaceLight
+
+                    Text {
+                        objectName: "folderText"
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        verticalAlignment: Text.AlignVCenter
+                        textFormat: Text.PlainText
+                        text: dialogs.page.installDialogSelectedPath
+                        elide: Text.ElideMiddle
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: Theme.textPrimary
+                    }
+                }
+
+                CustomButton {
+                    outline: true
+                    Layout.preferredHeight: 38
+                    text: qsTranslate("GameDetailView", "Browse")
+                    onClicked: dialogs.browse()
+                }
+
+                CustomButton {
+                    objectName: "defaultButton"
+                    flat: true
+                    Layout.preferredHeight: 38
+                    visible: dialogs.page.installDialogSelectedPath !== dialogs.defaultFolder
+                    text: qsTranslate("GameDetailView", "Default")
+                    onClicked: dialogs.page.installDialogSelectedPath = dialogs.defaultFolder
+                }
+            }
+
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView",
+                                  "This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.")
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.textMuted
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                spacing: 12
+
+                Item { Layout.fillWidth: true }
+
+                CustomButton {
+                    flat: true
+                    Layout.preferredHeight: 36
+                    text: qsTranslate("GameDetailView", "Cancel")
+                    onClicked: installDialog.close()
+                }
+
+                CustomButton {
+                    objectName: "confirmInstallButton"
+                    Layout.preferredHeight: 36
+                    text: qsTranslate("GameDetailView", "Download & install")
+                    onClicked: dialogs.page.confirmInstall()
+                }
+            }
+        }
+    }
+}

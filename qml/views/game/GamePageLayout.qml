@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Layouts
+import QuarnsLauncher
+import "../library/LibraryRules.js" as Rules
+
+// The visible side of the game page: banner, action bar, the friends who
+// play, and the content with status line, progress bar, description and
+// folder. Every control calls an action of the page.
+Item {
+    id: layout
+
+    required property Item page
+    // The measured transfer rate; empty while there is no honest figure.
+    required property string rateText
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "banner"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 260
+            color: Theme.backgroundDark
+
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.spacingLarge * 2
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: Rules.initialOf(layout.page.gameTitle, "")
+                font.pixelSize: 220
+                font.bold: true
+                color: Theme.accent
+                opacity: 0.08
+            }
+
+            Column {
+                anchors.left: parent.left
+                anchors.leftMargin: 48
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: Theme.spacingLarge
+                spacing: Theme.spacingSmall
+
+                Text {
+                    objectName: "titleText"
+                    textFormat: Text.PlainText
+                    text: layout.page.gameTitle
+                    font.pixelSize: 44
+                    font.bold: true
+                    color: Theme.textPrimary
+                }
+
+                Text {
+                    objectName: "installLine"
+                    textFormat: Text.PlainText
+                    text: {
+                        const p = layout.page
+                        if (p.gameInstalled)
+                            return p.installedVersion !== ""
+                                   ? qsTranslate("GameDetailView", "Installed · v%1").arg(p.installedVersion)
+                                   : qsTranslate("GameDetailView", "Installed")
+                        return p.gameVersion !== ""
+                               ? qsTranslate("GameDetailView",
+                                             "Not installed on this PC · v%1 available").arg(p.gameVersion)
+                               : qsTranslate("GameDetailView", "Not installed on this PC")
+                    }
+                    font.pixelSize: Theme.fontSizeNormal
+                    color: Theme.textSecondary
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 76
+            color: Theme.backgroundLight
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 48
+                anchors.rightMargin: 48
+                spacing: 12
+
+                readonly property bool idleInstalled: layout.page.gameInstalled
+                                                      && !layout.page.downloading
+
+                CustomButton {
+                    objectName: "mainButton"
+                    Layout.preferredWidth: 180
+                    Layout.preferredHeight: 44
+                    text: {
+                        const p = layout.page
+                        if (p.downloading)
+                            return p.verifying ? qsTranslate("GameDetailView", "VERIFYING…")
+                                               : qsTranslate("GameDetailView", "INSTALLING…")
+                        return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
+                                               : qsTranslate("GameDetailView", "INSTALL")
+                    }
+                    play: layout.page.gameInstalled
+                    enabled: !layout.page.downloading
+                    onClicked: layout.page.gameInstalled ? layout.page.play()
+                                                         : layout.page.promptInstallOrDownload()
+                }
+
+                CustomButton {
+                    objectName: "updateButton"
+                    Layout.preferredHeight: 38
+                    outline: true
+                    visible: layout.page.updateAvailable && !layout.page.downloading
+                    text: qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
+                    onClicked: layout.page.promptInstallOrDownload()
+                }
+
+                Item { Layout.fillWidth: true }
+
+                CustomButton {
+                    objectName: "verifyButton"
+                    Layout.preferredHeight: 34
+                    flat: true
+                    visible: parent.idleInstalled
+                    text: qsTranslate("GameDetailView", "Verify files")
+                    onClicked: layout.page.verifyFiles()
+                }
+
+                CustomButton {
+                    objectName: "openFolderButton"
+                    Layout.preferredHeight: 34
+                    flat: true
+                    visible: parent.idleInstalled
+                    text: qsTranslate("GameDetailView", "Open folder")
+                    onClicked: layout.page.openFolder()
+                }
+
+                CustomButton {
+                    objectName: "uninstallButton"
+                    Layout.preferredHeight: 34
+                    flat: true
+                    visible: parent.idleInstalled
+                    text: qsTranslate("GameDetailView", "Uninstall")
+                    onClicked: layout.page.dialogs.openUninstall()
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "friendsRow"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            visible: layout.page.playingFriends.length > 0
+            color: Theme.background
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 48
+                anchors.rightMargin: 48
+                spacing: 12
+
+                Rectangle {
+                    Layout.preferredWidth: 8
+                    Layout.preferredHeight: 8
+                    radius: 4
+                    color: Theme.success
+                }
+
+                Row {
+                    spacing: -8
+                    Repeater {
+                        model: layout.page.playingFriends.slice(0, 6)
+                        delegate: Avatar {
+                            required property var modelData
+                            size: 28
+                            name: modelData.username || ""
+                            url: modelData.avatarUrl || ""
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "playerText"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: layout.page.playerText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    color: Theme.textSecondary
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 48
+            spacing: Theme.spacingLarge
+
+            Text {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                visible: layout.page.statusMessage !== ""
+                textFormat: Text.PlainText
+                text: layout.page.statusMessage
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeSmall + 1
+                color: layout.page.statusIsError ? Theme.warning : Theme.success
+            }
+
+            DownloadProgress {
+                objectName: "progressBar"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 72
+                visible: layout.page.downloading
+                gameName: layout.page.gameTitle
+                progress: layout.page.downloadProgress
+                downloading: layout.page.downloading
+                paused: layout.page.downloadPaused
+                downloaded: layout.page.formatBytes(layout.page.bytesReceived)
+                totalSize: layout.page.formatBytes(layout.page.bytesTotal)
+                speed: layout.rateText
+                onPauseClicked: layout.page.pause()
+                onResumeClicked: layout.page.resume()
+                onCancelClicked: layout.page.cancel()
+            }
+
+            Text {
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView", "About")
+                font.pixelSize: Theme.fontSizeLarge
+                font.bold: true
+                color: Theme.textPrimary
+            }
+
+            Text {
+                objectName: "descriptionText"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: layout.page.gameDescription !== ""
+                      ? layout.page.gameDescription
+                      : qsTranslate("GameDetailView", "No description yet.")
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeNormal
+                color: layout.page.gameDescription !== "" ? Theme.textSecondary : Theme.textMuted
+            }
+
+            Text {
+                objectName: "folderLine"
+                Layout.fillWidth: true
+                visible: layout.page.gameInstalled && layout.page.localPath !== ""
+                textFormat: Text.PlainText
+                text: qsTranslate("GameDetailView", "Folder: %1").arg(layout.page.localPath)
+                elide: Text.ElideMiddle
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.textMuted
+            }
+
+            Item { Layout.fillHeight: true }
+        }
+    }
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The download bar, the game card and the category name dialog on their own.
+TestCase {
+    id: testCase
+    name: "LibraryComponents"
+    width: 800
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component { id: barComponent; DownloadProgress { width: 600 } }
+    Component { id: cardComponent; GameCard {} }
+    Component { id: dialogHost; Item { width: 800; height: 600; property alias dialog: d; CategoryNameDialog { id: d } } }
+    Component { id: spyComponent; SignalSpy {} }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found, name)
+        return found
+    }
+
+    function test_bar_states_data() {
+        return [
+            { tag: "idle", downloading: false, paused: false, rate: false, buttons: false, glyph: "⏸" },
+            { tag: "idle paused", downloading: false, paused: true, rate: false, buttons: false, glyph: "▶" },
+            { tag: "running", downloading: true, paused: false, rate: true, buttons: true, glyph: "⏸" },
+            { tag: "paused", downloading: true, paused: true, rate: false, buttons: true, glyph: "▶" }
+        ]
+    }
+    function test_bar_states(data) {
+        const bar = createTemporaryObject(barComponent, testCase,
+                                          { downloading: data.downloading, paused: data.paused })
+        compare(child(bar, "rateText").visible, data.rate)
+        compare(child(bar, "pauseButton").visible, data.buttons)
+        compare(child(bar, "cancelButton").visible, data.buttons)
+        compare(child(bar, "pauseGlyph").text, data.glyph)
+        compare(child(bar, "fill").color, data.paused ? Theme.warning : Theme.accent)
+    }
+
+    function test_bar_defaults_and_clicks() {
+        const bar = createTemporaryObject(barComponent, testCase, { downloading: true })
+        compare(child(bar, "nameText").text, "Game")
+        compare(child(bar, "sizeText").text, "0 MB / 0 MB")
+        const pause = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "pauseClicked" })
+        const resume = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "resumeClicked" })
+        const cancel = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "cancelClicked" })
+        mouseClick(child(bar, "pauseButton"))
+        compare(pause.count, 1)
+        compare(child(bar, "pauseGlyph").text, "⏸")
+        bar.paused = true
+        mouseClick(child(bar, "pauseButton"))
+        compare(resume.count, 1)
+        compare(pause.count, 1)
+        mouseClick(child(bar, "cancelButton"))
+        compare(cancel.count, 1)
+        bar.progress = 1
+        tryCompare(child(bar, "fill"), "width", child(bar, "track").width)
+    }
+
+    function test_card_data() {
+        return [
+            { tag: "installed", props: { title: "quarns", installed: true, version: "2.4.1" },
+              initial: "Q", status: "v2.4.1" },
+            { tag: "installed without version", props: { title: "x", installed: true, version: "" },
+              initial: "X", status: "v" },
+            { tag: "not installed", props: { title: "", installed: false, version: "9" },
+              initial: "", status: "Not installed" },
+            { tag: "markup", props: { title: "<b>B</b>", installed: false },
+              initial: "<", status: "Not installed" }
+        ]
+    }
+    function test_card(data) {
+        const card = createTemporaryObject(cardComponent, testCase, data.props)
+        compare(child(card, "initial").text, data.initial)
+        compare(child(card, "statusLine").text, data.status)
+        compare(child(card, "titleLine").text, data.props.title)
+        compare(child(card, "titleLine").textFormat, Text.PlainText)
+        compare(child(card, "friendsBadge").visible, false)
+        card.friendsPlaying = 12
+        verify(child(card, "friendsBadge").visible)
+        const clicked = createTemporaryObject(spyComponent, testCase, { target: card, signalName: "clicked" })
+        mouseClick(card, 10, 10, Qt.RightButton)
+        compare(clicked.count, 0)
+        mouseClick(card, 10, 10)
+        compare(clicked.count, 1)
+    }
+
+    function test_name_dialog() {
+        const host = createTemporaryObject(dialogHost, testCase)
+        const dialog = host.dialog
+        const confirmed = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "nameConfirmed" })
+        dialog.openForRename(4, "Favourites")
+        tryCompare(dialog, "opened", true)
+        compare(child(dialog.contentItem, "heading").text, "Rename category")
+        compare(dialog.field.selectedText, "Favourites")
+        compare(dialog.width, 420)
+        dialog.field.text = "   "
+        compare(child(dialog.contentItem, "confirmButton").enabled, false)
+        dialog.submit()
+        compare(confirmed.count, 0)
+        verify(dialog.visible)
+        dialog.field.text = "x".repeat(50)
+        compare(dialog.field.text.length, 40)
+        dialog.field.text = "  Two words  "
+        keyClick(Qt.Key_Return)
+        compare(confirmed.count, 1)
+        compare(confirmed.signalArguments[0][0], "Two words")
+        tryCompare(dialog, "visible", false)
+
+        dialog.openForNew()
+        tryCompare(dialog, "opened", true)
+        compare(child(dialog.contentItem, "heading").text, "New category")
+        compare(child(dialog.contentItem, "confirmButton").text, "Create")
+        compare(dialog.field.text, "")
+        verify(child(dialog.contentItem, "placeholder").visible)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        compare(confirmed.count, 1)
+    }
+}
