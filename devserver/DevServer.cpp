@@ -145,6 +145,45 @@ QList<DevRequest> DevServer::requestsTo(const QByteArray &method, const QString 
     return out;
 }
 
+namespace {
+
+bool matchesControl(const QByteArray &method, const QString &path, const QByteArray &wantMethod,
+                    const QString &wantPath)
+{
+    if (wantMethod != "*" && wantMethod != method)
+        return false;
+    const bool prefix = wantPath.endsWith('*');
+    return prefix ? path.startsWith(wantPath.chopped(1)) : path == wantPath;
+}
+
+} // namespace
+
+int DevServer::heldCount(const QByteArray &method, const QString &path) const
+{
+    return int(std::count_if(m_held.cbegin(), m_held.cend(), [&](const HeldAnswer &h) {
+        return matchesControl(h.method, h.path, method, path);
+    }));
+}
+
+int DevServer::releaseHeld(const QByteArray &method, const QString &path)
+{
+    QList<HeldAnswer> release;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (matchesControl(it->method, it->path, method, path)) {
+            release.append(std::move(*it));
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (HeldAnswer &h : release) {
+        // The client may have given up in the meantime.
+        if (h.socket && h.socket->state() == QAbstractSocket::ConnectedState)
+            answer(std::move(*h.responder), h.make());
+    }
+    return int(release.size());
+}
+
 DevServer::OverrideEntry *DevServer::findOverride(const QByteArray &method, const QString &path)
 {
     for (OverrideEntry &e : m_overrides) {
@@ -216,22 +255,27 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         }
     }
 
+    std::function<DevReply()> make;
     if (control.status != 0) {
         const DevReply reply{control.status, control.body, {}};
-        answerLater(std::move(responder), control.delayMs, [reply] { return reply; });
-        return true;
-    }
-    if (!matched) {
-        answerLater(std::move(responder), control.delayMs,
-                    [] { return DevReply::error(404, QStringLiteral("Not found")); });
-        return true;
-    }
-    if (matched->raw) {
+        make = [reply] { return reply; };
+    } else if (!matched) {
+        make = [] { return DevReply::error(404, QStringLiteral("Not found")); };
+    } else if (matched->raw) {
         matched->raw(dev, std::move(responder));
         return true;
+    } else {
+        Handler handler = matched->handler;
+        make = [handler, dev] { return handler(dev); };
     }
-    Handler handler = matched->handler;
-    answerLater(std::move(responder), control.delayMs, [handler, dev] { return handler(dev); });
+    if (control.hold) {
+        QPointer<QTcpSocket> held = responder.socket();
+        m_held.append(HeldAnswer{dev.method, dev.path,
+                                 std::make_shared<QHttpServerResponder>(std::move(responder)), held,
+                                 std::move(make)});
+        return true;
+    }
+    answerLater(std::move(responder), control.delayMs, std::move(make));
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QUrlQuery>
 
@@ -51,6 +53,9 @@ struct DevOverride {
     int delayMs = 0;  // answer (the route's or the override's) later
     bool neverAnswer = false;
     bool dropConnection = false;
+    // Keep the answer until releaseHeld(); the route runs only then, so a
+    // held change is stored when its answer goes out.
+    bool hold = false;
     int times = -1; // -1: until cleared; else this many requests
 
     // The chosen status and body, by default for the next request only.
@@ -101,6 +106,12 @@ public:
     void setOverride(const QByteArray &method, const QString &path, const DevOverride &o);
     void clearOverrides();
 
+    // Held answers (DevOverride::hold) waiting for release, and their release
+    // in the order the requests came; method "*" and a path ending in "*" as
+    // for overrides. Returns the number released.
+    int heldCount(const QByteArray &method = "*", const QString &path = QStringLiteral("*")) const;
+    int releaseHeld(const QByteArray &method = "*", const QString &path = QStringLiteral("*"));
+
     // Every request received, oldest first.
     const QList<DevRequest> &requests() const { return m_requests; }
     QList<DevRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -136,6 +147,13 @@ private:
         Handler handler;
         RawHandler raw;
     };
+    struct HeldAnswer {
+        QByteArray method;
+        QString path;
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> socket;
+        std::function<DevReply()> make;
+    };
     struct OverrideEntry {
         QByteArray method;
         QString path;
@@ -158,6 +176,7 @@ private:
     // Responders whose answer comes later (or never); kept so the connection
     // stays open.
     std::vector<std::shared_ptr<QHttpServerResponder>> m_parked;
+    QList<HeldAnswer> m_held;
 };
 
 // One part of the service (sign-in, games, friends, ...): its routes,
