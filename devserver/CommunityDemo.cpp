@@ -134,6 +134,14 @@ void CommunityArea::seedDemo(DevServer &server)
         addComment(nova, i % 2 ? ava : brakk,
                    QStringLiteral("Comment %1 on Nova's wall").arg(i + 1),
                    now.addSecs(-7200 * (12 - i)));
+    // Walls over two pages in every relation to the first account: an open
+    // request each way, a blocked player, and players who are strangers.
+    for (int owner : {kestrel, vex, grimm, lumen, sentinel}) {
+        for (int i = 0; i < 13; ++i)
+            addComment(owner, i % 2 ? tarek : juno,
+                       QStringLiteral("Note %1, %2 days back").arg(i + 1).arg(13 - i),
+                       now.addDays(-(13 - i)).addSecs(-i * 37));
+    }
     addComment(ben, ava, QStringLiteral("Welcome to the launcher!"), now.addDays(-1));
     addComment(ben, nova, QStringLiteral("Add me, let's play sometime."), now.addSecs(-600));
 

@@ -10,9 +10,10 @@
 
 namespace {
 
+// The API server's own form: microseconds and "Z", as "2026-03-01T12:00:00.123456Z".
 QString isoTime(const QDateTime &t)
 {
-    return t.toUTC().toString(Qt::ISODate);
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + QStringLiteral("000Z");
 }
 
 // "de" or "en": the "lang" query when given, else the request's language.

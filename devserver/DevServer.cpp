@@ -145,6 +145,42 @@ QList<DevRequest> DevServer::requestsTo(const QByteArray &method, const QString 
     return out;
 }
 
+namespace {
+
+bool matchesControl(const QByteArray &method, const QString &path, const QByteArray &wantMethod,
+                    const QString &wantPath)
+{
+    if (wantMethod != "*" && wantMethod != method)
+        return false;
+    const bool prefix = wantPath.endsWith('*');
+    return prefix ? path.startsWith(wantPath.chopped(1)) : path == wantPath;
+}
+
+} // namespace
+
+int DevServer::heldCount(const QByteArray &method, const QString &path) const
+{
+    return int(std::count_if(m_held.cbegin(), m_held.cend(), [&](const HeldRequest &h) {
+        return matchesControl(h.method, h.path, method, path);
+    }));
+}
+
+int DevServer::releaseHeld(const QByteArray &method, const QString &path)
+{
+    std::vector<HeldRequest> released;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (matchesControl(it->method, it->path, method, path)) {
+            released.push_back(std::move(*it));
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (HeldRequest &held : released)
+        held.release();
+    return int(released.size());
+}
+
 DevServer::OverrideEntry *DevServer::findOverride(const QByteArray &method, const QString &path)
 {
     for (OverrideEntry &e : m_overrides) {
@@ -207,7 +243,7 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         auto parked = std::make_shared<QHttpServerResponder>(std::move(responder));
         QPointer<QTcpSocket> peer = socket;
         control.hold = false;
-        m_held.push_back(HeldRequest{dev.path, [this, dev, control, parked, peer] {
+        m_held.push_back(HeldRequest{dev.method, dev.path, [this, dev, control, parked, peer] {
                                          if (peer &&
                                              peer->state() == QAbstractSocket::ConnectedState)
                                              dispatch(dev, control, std::move(*parked));
@@ -217,22 +253,6 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     }
     dispatch(std::move(dev), control, std::move(responder));
     return true;
-}
-
-int DevServer::releaseHeld(const QString &pathPrefix)
-{
-    std::vector<HeldRequest> released;
-    for (auto it = m_held.begin(); it != m_held.end();) {
-        if (it->path.startsWith(pathPrefix)) {
-            released.push_back(std::move(*it));
-            it = m_held.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (HeldRequest &held : released)
-        held.release();
-    return int(released.size());
 }
 
 void DevServer::dispatch(DevRequest dev, const DevOverride &control,
@@ -250,6 +270,7 @@ void DevServer::dispatch(DevRequest dev, const DevOverride &control,
         }
     }
 
+    std::function<DevReply()> make;
     if (control.status != 0) {
         const DevReply reply{control.status, control.body, {}};
         answerLater(std::move(responder), control.delayMs, [reply] { return reply; });

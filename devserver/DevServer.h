@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QUrlQuery>
 
@@ -103,10 +105,12 @@ public:
     // Path is exact, or a prefix when it ends in "*". Method "*" is any.
     void setOverride(const QByteArray &method, const QString &path, const DevOverride &o);
     void clearOverrides();
-    // Answers the held requests whose path starts with pathPrefix (all when
-    // empty), oldest first; returns how many were released.
-    int releaseHeld(const QString &pathPrefix = {});
-    int heldCount() const { return int(m_held.size()); }
+
+    // Held answers (DevOverride::hold) waiting for release, and their release
+    // in the order the requests came; method "*" and a path ending in "*" as
+    // for overrides. Returns the number released.
+    int heldCount(const QByteArray &method = "*", const QString &path = QStringLiteral("*")) const;
+    int releaseHeld(const QByteArray &method = "*", const QString &path = QStringLiteral("*"));
 
     // Every request received, oldest first.
     const QList<DevRequest> &requests() const { return m_requests; }
@@ -156,6 +160,7 @@ private:
     };
 
     struct HeldRequest {
+        QByteArray method;
         QString path;
         std::function<void()> release;
     };

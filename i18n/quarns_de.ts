@@ -1423,4 +1423,285 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Spiel</translation>
         </message>
     </context>
+    <context>
+        <name>ProfileView</name>
+        <message>
+            <source>just now</source>
+            <translation>gerade eben</translation>
+        </message>
+        <message>
+            <source>%1 min ago</source>
+            <translation>vor %1 Min.</translation>
+        </message>
+        <message>
+            <source>%1 h ago</source>
+            <translation>vor %1 Std.</translation>
+        </message>
+        <message>
+            <source>%1 d ago</source>
+            <translation>vor %1 T.</translation>
+        </message>
+        <message>
+            <source>Change title</source>
+            <translation>Titel ändern</translation>
+        </message>
+        <message>
+            <source>Change frame</source>
+            <translation>Rahmen ändern</translation>
+        </message>
+        <message>
+            <source>Change banner</source>
+            <translation>Banner ändern</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Kopieren</translation>
+        </message>
+        <message>
+            <source>In game: %1</source>
+            <translation>Im Spiel: %1</translation>
+        </message>
+        <message>
+            <source>In game</source>
+            <translation>Im Spiel</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>Member since %1</source>
+            <translation>Mitglied seit %1</translation>
+        </message>
+        <message>
+            <source>Level %1</source>
+            <translation>Level %1</translation>
+        </message>
+        <message>
+            <source>Max level</source>
+            <translation>Höchstlevel</translation>
+        </message>
+        <message>
+            <source>%1 / %2 XP</source>
+            <translation>%1 / %2 EP</translation>
+        </message>
+        <message>
+            <source>%1 XP</source>
+            <translation>%1 EP</translation>
+        </message>
+        <message>
+            <source>Add friend</source>
+            <translation>Freund hinzufügen</translation>
+        </message>
+        <message>
+            <source>Friend request sent</source>
+            <translation>Freundschaftsanfrage gesendet</translation>
+        </message>
+        <message>
+            <source>Accept friend request</source>
+            <translation>Freundschaftsanfrage annehmen</translation>
+        </message>
+        <message>
+            <source>Decline</source>
+            <translation>Ablehnen</translation>
+        </message>
+        <message>
+            <source>Unblock</source>
+            <translation>Entblocken</translation>
+        </message>
+        <message>
+            <source>Edit profile</source>
+            <translation>Profil bearbeiten</translation>
+        </message>
+        <message>
+            <source>Forum profile</source>
+            <translation>Forumprofil</translation>
+        </message>
+        <message>
+            <source>Achievements (%1/%2)</source>
+            <translation>Achievements (%1/%2)</translation>
+        </message>
+        <message>
+            <source>Secret</source>
+            <translation>Geheim</translation>
+        </message>
+        <message>
+            <source>+%1 XP</source>
+            <translation>+%1 EP</translation>
+        </message>
+        <message>
+            <source>No achievements yet.</source>
+            <translation>Noch keine Achievements.</translation>
+        </message>
+        <message>
+            <source>Comments</source>
+            <translation>Kommentare</translation>
+        </message>
+        <message>
+            <source>Who can comment:</source>
+            <translation>Wer kommentieren darf:</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Everyone</source>
+            <translation>Alle</translation>
+        </message>
+        <message>
+            <source>Nobody</source>
+            <translation>Niemand</translation>
+        </message>
+        <message>
+            <source>Write a comment …</source>
+            <translation>Schreib einen Kommentar …</translation>
+        </message>
+        <message>
+            <source>%1 / 1000</source>
+            <translation>%1 / 1000</translation>
+        </message>
+        <message>
+            <source>Posting…</source>
+            <translation>Wird gepostet…</translation>
+        </message>
+        <message>
+            <source>Post comment</source>
+            <translation>Kommentieren</translation>
+        </message>
+        <message>
+            <source>No comments yet.</source>
+            <translation>Noch keine Kommentare.</translation>
+        </message>
+        <message>
+            <source>Older comments</source>
+            <translation>Ältere Kommentare</translation>
+        </message>
+        <message>
+            <source>Hidden by the profile owner</source>
+            <translation>Vom Profilinhaber ausgeblendet</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Löschen</translation>
+        </message>
+        <message>
+            <source>Hide</source>
+            <translation>Ausblenden</translation>
+        </message>
+        <message>
+            <source>Unhide</source>
+            <translation>Wieder einblenden</translation>
+        </message>
+        <message>
+            <source>Report</source>
+            <translation>Melden</translation>
+        </message>
+        <message>
+            <source>Delete comment?</source>
+            <translation>Kommentar löschen?</translation>
+        </message>
+        <message>
+            <source>The comment will be removed from the profile.</source>
+            <translation>Der Kommentar wird vom Profil entfernt.</translation>
+        </message>
+        <message>
+            <source>Report comment</source>
+            <translation>Kommentar melden</translation>
+        </message>
+        <message>
+            <source>Our team will review it. Why are you reporting this comment? (optional)</source>
+            <translation>Unser Team prüft das. Warum meldest du diesen Kommentar? (optional)</translation>
+        </message>
+        <message>
+            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
+            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+    </context>
+    <context>
+        <name>BannerPicker</name>
+        <message>
+            <source>Choose banner</source>
+            <translation>Banner wählen</translation>
+        </message>
+        <message>
+            <source>From level %1</source>
+            <translation>Ab Level %1</translation>
+        </message>
+        <message>
+            <source>For: %1</source>
+            <translation>Für: %1</translation>
+        </message>
+        <message>
+            <source>Selected</source>
+            <translation>Ausgewählt</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>CosmeticPicker</name>
+        <message>
+            <source>Choose title</source>
+            <translation>Titel wählen</translation>
+        </message>
+        <message>
+            <source>Choose frame</source>
+            <translation>Rahmen wählen</translation>
+        </message>
+        <message>
+            <source>No title</source>
+            <translation>Kein Titel</translation>
+        </message>
+        <message>
+            <source>No frame</source>
+            <translation>Kein Rahmen</translation>
+        </message>
+        <message>
+            <source>Selected</source>
+            <translation>Ausgewählt</translation>
+        </message>
+        <message>
+            <source>No longer available — yours to keep</source>
+            <translation>Nicht mehr erhältlich — deiner bleibt</translation>
+        </message>
+        <message>
+            <source>From level %1</source>
+            <translation>Ab Level %1</translation>
+        </message>
+        <message>
+            <source>For: %1</source>
+            <translation>Für: %1</translation>
+        </message>
+        <message>
+            <source>Awarded in %1</source>
+            <translation>Wird in %1 vergeben</translation>
+        </message>
+        <message>
+            <source>Awarded in a game</source>
+            <translation>Wird in einem Spiel vergeben</translation>
+        </message>
+        <message>
+            <source>No titles yet.</source>
+            <translation>Noch keine Titel.</translation>
+        </message>
+        <message>
+            <source>No frames yet.</source>
+            <translation>Noch keine Rahmen.</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
 </TS>

@@ -108,9 +108,10 @@ void ProgressService::chooseBanner(const QString &key)
         return;
     ApiClient::instance().put(QStringLiteral("/api/profile/banner"), QJsonObject{{"banner", key}},
                               current([this](bool ok, const QJsonObject &reply) {
-                                  if (ok)
+                                  if (ok) {
+                                      Q_EMIT choiceSaved(QStringLiteral("banner"));
                                       fetchBanners();
-                                  else
+                                  } else
                                       Q_EMIT error(
                                           failureText(reply, tr("The banner could not be saved.")));
                               }));
@@ -149,6 +150,7 @@ void ProgressService::chooseCosmetic(const QString &kind, const QString &key)
         QStringLiteral("/api/profile/cosmetic"), QJsonObject{{"kind", kind}, {"key", key}},
         current([this, kind](bool ok, const QJsonObject &reply) {
             if (ok) {
+                Q_EMIT choiceSaved(kind);
                 fetchCosmetics(kind);
                 return;
             }

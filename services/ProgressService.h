@@ -55,6 +55,9 @@ Q_SIGNALS:
     void bannersChanged();
     void cosmeticsChanged();
     void error(const QString &message);
+    // The server stored a choice of the own profile: "banner", "title" or
+    // "frame". Emitted before the list of that kind is fetched again.
+    void choiceSaved(const QString &kind);
 
 private:
     using Handler = std::function<void(bool, const QJsonObject &)>;

@@ -200,6 +200,14 @@ Item {
                         value: shell.profileInTab
                     }
 
+                    // The page follows friendship changes only while its tab is current.
+                    Binding {
+                        target: profile.view
+                        when: profile.view !== null
+                        property: "current"
+                        value: pages.currentIndex === 5
+                    }
+
                     Connections {
                         target: profile.view
                         function onProfileRequested(userId) { profileService.openProfile(userId) }

@@ -113,6 +113,36 @@ private Q_SLOTS:
         reply->deleteLater();
     }
 
+    // A held answer waits for its release and runs its route only then;
+    // a release names what it lets go.
+    void heldAnswersWaitForTheirRelease()
+    {
+        int runs = 0;
+        server->route("GET", "/api/count", [&runs](const DevRequest &) {
+            return DevReply::ok({{"run", ++runs}});
+        });
+        DevOverride o;
+        o.hold = true;
+        server->setOverride("GET", "/api/count", o);
+        QNetworkReply *first = get("/api/count");
+        QNetworkReply *second = get("/api/count");
+        QTRY_COMPARE(server->heldCount(), 2);
+        QCOMPARE(runs, 0);
+        QCOMPARE(server->heldCount("GET", "/api/other"), 0);
+        QCOMPARE(server->releaseHeld("GET", "/api/other"), 0);
+        QVERIFY(!first->isFinished());
+
+        QCOMPARE(server->releaseHeld("GET", "/api/*"), 2);
+        QVERIFY(finish(first));
+        QVERIFY(finish(second));
+        QCOMPARE(server->heldCount(), 0);
+        const int a = QJsonDocument::fromJson(first->readAll()).object().value("run").toInt();
+        const int b = QJsonDocument::fromJson(second->readAll()).object().value("run").toInt();
+        QCOMPARE(QSet<int>({a, b}), QSet<int>({1, 2}));
+        first->deleteLater();
+        second->deleteLater();
+    }
+
     void droppedConnectionIsATransportError()
     {
         DevOverride o;

@@ -173,7 +173,7 @@ class TestGameUpdater : public QObject {
     void releaseManifest()
     {
         QTRY_COMPARE(dev->server().heldCount(), 1);
-        QCOMPARE(dev->server().releaseHeld("/api/games/7/manifest"), 1);
+        QCOMPARE(dev->server().releaseHeld("*", "/api/games/7/manifest"), 1);
     }
 
 private Q_SLOTS:

@@ -26,7 +26,7 @@ void LibraryTestControl::holdNext(const QString &method, const QString &path)
 
 int LibraryTestControl::releaseHeld(const QString &pathPrefix)
 {
-    return m_server.releaseHeld(pathPrefix);
+    return m_server.releaseHeld("*", pathPrefix + QLatin1Char('*'));
 }
 
 int LibraryTestControl::heldCount() const

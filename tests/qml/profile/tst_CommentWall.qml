@@ -1,0 +1,306 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The comment wall and its moderation against the real services and the
+// devserver: posting, the length limit, drafts per profile, paging across
+// reloads, the own wall across inbox refreshes, hiding, deleting, reporting
+// and plain text.
+TestCase {
+    id: testCase
+    name: "CommentWall"
+    width: 1000
+    height: 3000
+    visible: true
+    when: windowShown
+
+    property int me: 0
+    property int friend: 0
+
+    Component {
+        id: pageComponent
+        ProfileView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy {
+        id: addedSpy
+        target: profileService
+        signalName: "commentAdded"
+    }
+
+    SignalSpy {
+        id: inboxSpy
+        target: inboxService
+        signalName: "changed"
+    }
+
+    function initTestCase() {
+        me = dev.addUser("Wall", "WALL#0001")
+        friend = dev.addUser("Pal", "PAL#0002")
+        dev.signIn(me)
+        inboxService.start()
+    }
+
+    function cleanup() {
+        dev.release()
+        dev.clearOverrides()
+    }
+
+    function items(list) {
+        const out = []
+        for (let i = 0; i < list.length; ++i)
+            out.push(list[i])
+        return out
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found !== null, "no item " + name)
+        return found
+    }
+
+    function openPage(userId) {
+        const page = createTemporaryObject(pageComponent, testCase, { "userId": userId })
+        verify(page)
+        tryCompare(page, "loading", false)
+        tryCompare(page, "commentsLoading", false)
+        return page
+    }
+
+    function entries(page) {
+        return items(child(page, "commentList").children).filter(c => c.hasOwnProperty("modelData"))
+    }
+
+    function entryOf(page, commentId) {
+        return entries(page).find(e => e.modelData.id === commentId)
+    }
+
+    function linkText(page, commentId) {
+        const entry = entryOf(page, commentId)
+        const link = entry ? findChild(entry, "hideLink") : null
+        return link ? link.text : ""
+    }
+
+    function type(page, text) {
+        const input = child(page, "commentInput")
+        input.forceActiveFocus()
+        input.text = text
+        input.cursorPosition = input.length
+    }
+
+    function test_ctrlReturnPostsAndReturnBreaksTheLine() {
+        const other = dev.addUser("Target", "TARGET#0003")
+        const page = openPage(other)
+        type(page, "first line")
+        keyClick(Qt.Key_Return)
+        compare(child(page, "commentInput").text, "first line\n")
+        addedSpy.clear()
+        keyClick(Qt.Key_Return, Qt.ControlModifier)
+        compare(child(page, "sendButton").text, "Posting…")
+        addedSpy.wait()
+        tryVerify(() => page.comments.length === 1)
+        compare(page.comments[0].body, "first line\n")
+        compare(child(page, "commentInput").text, "")
+        compare(child(page, "sendButton").text, "Post comment")
+    }
+
+    // 1000 UTF-16 units can be posted, 1001 not; an emoji counts two.
+    function test_lengthLimit_data() {
+        return [
+            { tag: "1000", text: "x".repeat(1000), ok: true },
+            { tag: "1001", text: "x".repeat(1001), ok: false },
+            { tag: "998 and an emoji", text: "x".repeat(998) + "😄", ok: true },
+            { tag: "999 and an emoji", text: "x".repeat(999) + "😄", ok: false },
+            { tag: "only white space", text: "  \n\t\u2003", ok: false },
+        ]
+    }
+
+    function test_lengthLimit(data) {
+        const other = dev.addUser("Limit", "LIMIT#0004")
+        const page = openPage(other)
+        type(page, data.text)
+        compare(child(page, "counterText").text, data.text.length + " / 1000")
+        compare(child(page, "sendButton").enabled, data.ok)
+        compare(child(page, "counterText").color, data.text.length > 1000 ? Theme.error : Theme.textMuted)
+        dev.clearRequests()
+        keyClick(Qt.Key_Return, Qt.ControlModifier)
+        if (!data.ok) {
+            compare(dev.requests("/api/users/" + other + "/comments").length, 0)
+            compare(child(page, "commentInput").text, data.text, "no line break added")
+        } else {
+            tryVerify(() => page.comments.length === 1)
+        }
+    }
+
+    // A draft belongs to its profile: after switching, the other profile's
+    // composer is empty, and a late answer does not leave "Posting…".
+    function test_draftsStayWithTheirProfile() {
+        const a = dev.addUser("DraftA", "DRAFTA#0005")
+        const b = dev.addUser("DraftB", "DRAFTB#0006")
+        const page = openPage(a)
+        type(page, "for A")
+        dev.hold("POST", "/api/users/" + a + "/comments")
+        child(page, "sendButton").clicked()
+        verify(page.sending)
+        tryVerify(() => dev.heldCount("POST", "/api/users/" + a + "/comments") === 1)
+        page.userId = b
+        tryCompare(page, "loading", false)
+        compare(child(page, "commentInput").text, "")
+        verify(!page.sending)
+        compare(child(page, "sendButton").text, "Post comment")
+        type(page, "for B")
+
+        addedSpy.clear()
+        dev.release()
+        addedSpy.wait()
+        compare(page.comments.length, 0, "A's comment is not shown on B")
+        verify(!page.sending)
+        page.userId = a
+        tryCompare(page, "commentsLoading", false)
+        compare(child(page, "commentInput").text, "", "A's posted draft is gone")
+        page.userId = b
+        tryCompare(page, "commentsLoading", false)
+        compare(child(page, "commentInput").text, "for B")
+    }
+
+    // An older page asked for before a reload is dropped: no duplicates.
+    function test_heldOlderPageAcrossAReload() {
+        const owner = dev.addUser("Pages", "PAGES#0007")
+        for (let i = 0; i < 25; ++i)
+            dev.addComment(owner, friend, "comment " + i, 3600 - i)
+        const page = openPage(owner)
+        compare(page.comments.length, 10)
+        verify(page.hasMore)
+        dev.hold("GET", "/api/users/" + owner + "/comments")
+        const older = child(page, "olderButton")
+        mouseClick(older)
+        mouseClick(older)
+        verify(!older.enabled, "busy while its page is under way")
+        tryVerify(() => dev.heldCount() === 1, 5000, "one request for two clicks")
+        page.reloadComments()
+        tryVerify(() => dev.heldCount() === 2)
+        dev.clearOverrides()
+        dev.release()
+        tryVerify(() => !page.olderPending)
+        wait(100)
+        const ids = page.comments.map(c => c.id)
+        compare(new Set(ids).size, ids.length, "no duplicates")
+        compare(ids.length, 10)
+        verify(older.enabled)
+        mouseClick(older)
+        tryVerify(() => page.comments.length === 20)
+    }
+
+    // The own wall keeps its opened pages across inbox refreshes and loads
+    // the first page again only when the count of new comments rose.
+    function test_ownWallAcrossInboxRefreshes() {
+        for (let i = 0; i < 15; ++i)
+            dev.addComment(me, friend, "own " + i, 7200 - i)
+        const page = openPage(0)
+        mouseClick(child(page, "olderButton"))
+        tryVerify(() => page.comments.length > 10)
+        const shown = page.comments.length
+
+        dev.setNewComments(me, 0)
+        inboxSpy.clear()
+        inboxService.handleWsMessage({ "type": "inbox" })
+        inboxSpy.wait()
+        dev.clearRequests()
+        inboxService.handleWsMessage({ "type": "inbox" })
+        inboxSpy.wait()
+        compare(dev.requests("/api/users/" + me + "/comments").length, 0)
+        compare(page.comments.length, shown)
+
+        dev.addComment(me, friend, "brand new", 1)
+        dev.setNewComments(me, 1)
+        inboxService.handleWsMessage({ "type": "inbox" })
+        tryVerify(() => page.comments.length > 0 && page.comments[0].body === "brand new")
+        compare(dev.requests("/api/users/" + me + "/comments").length, 1)
+    }
+
+    // Hide turns to "Unhide" at once; a double click sends one request.
+    function test_hideShowsAtOnce() {
+        const id = dev.addComment(me, friend, "to be hidden")
+        const page = openPage(0)
+        const entry = entryOf(page, id)
+        const link = child(entry, "hideLink")
+        compare(link.text, "Hide")
+        dev.clearRequests()
+        mouseClick(link)
+        mouseClick(link)
+        tryVerify(() => linkText(page, id) === "Unhide", 5000, "Unhide at once")
+        verify(dev.commentHidden(id))
+        compare(dev.requests("/api/comments/" + id + "/hidden").length, 1)
+        mouseClick(child(entryOf(page, id), "hideLink"))
+        tryVerify(() => linkText(page, id) === "Hide", 5000, "Hide again")
+        verify(!dev.commentHidden(id))
+    }
+
+    function test_deleteAsksFirst() {
+        const id = dev.addComment(me, friend, "to be deleted")
+        const page = openPage(0)
+        const dialog = child(page, "deleteConfirm")
+        mouseClick(child(entryOf(page, id), "deleteLink"))
+        tryCompare(dialog, "opened", true)
+        compare(dialog.commentId, id)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        verify(dev.commentExists(id))
+
+        mouseClick(child(entryOf(page, id), "deleteLink"))
+        tryCompare(dialog, "opened", true)
+        dialog.confirmed()
+        dialog.close()
+        tryVerify(() => entryOf(page, id) === undefined)
+        verify(!dev.commentExists(id))
+    }
+
+    function test_reportWithAFreshReason() {
+        const first = dev.addComment(me, friend, "report me")
+        const second = dev.addComment(me, friend, "and me")
+        const page = openPage(0)
+        const dialog = child(page, "reportDialog")
+        const reason = child(dialog.contentItem, "reasonInput")
+        mouseClick(child(entryOf(page, first), "reportLink"))
+        tryCompare(dialog, "opened", true)
+        verify(reason.activeFocus)
+        keyClick(Qt.Key_A)
+        compare(reason.text, "a")
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+
+        mouseClick(child(entryOf(page, second), "reportLink"))
+        tryCompare(dialog, "opened", true)
+        compare(reason.text, "", "a reason left from before is never sent")
+        compare(reason.maximumLength, 500)
+        const before = dev.reportCount()
+        mouseClick(child(dialog.contentItem, "reportSendButton"))
+        tryCompare(page, "notice", "Thanks! Our team will review this comment.")
+        compare(dev.reportCount(), before + 1)
+    }
+
+    function test_markupShownLiterally() {
+        const markup = "<b>not bold</b> &amp; <a href=\"https://x.example\">link</a>"
+        const id = dev.addComment(me, friend, markup)
+        const page = openPage(0)
+        const body = child(entryOf(page, id), "bodyText")
+        compare(body.textFormat, TextEdit.PlainText)
+        compare(body.text, markup)
+        verify(body.readOnly)
+        verify(body.selectByMouse)
+    }
+
+    // No "No comments yet." below the failure of the first page.
+    function test_failedFirstPage() {
+        const other = dev.addUser("Quiet", "QUIET#0008")
+        dev.fail("GET", "/api/users/" + other + "/comments", 500)
+        const page = openPage(other)
+        compare(page.notice, "Chosen failure")
+        verify(page.commentsFailedFirst, "failure of the first page noted")
+        verify(child(page, "noticeText").visible, "notice shown")
+        verify(!child(page, "noCommentsText").visible, "no empty-state line")
+    }
+}

@@ -1,0 +1,245 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The profile page against the real services and the devserver: which
+// replies it takes when the shown profile changes, recovering from failures,
+// friendship changes while the community tab is hidden, and the header's
+// actions for each relation.
+TestCase {
+    id: testCase
+    name: "ProfilePage"
+    width: 1000
+    height: 3000
+    visible: true
+    when: windowShown
+
+    property int me: 0
+
+    Component {
+        id: pageComponent
+        ProfileView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy {
+        id: acceptedSpy
+        target: friendsService
+        signalName: "requestAccepted"
+    }
+
+    function initTestCase() {
+        me = dev.addUser("Me", "ME#0001")
+        dev.signIn(me)
+    }
+
+    function cleanup() {
+        dev.release()
+        dev.clearOverrides()
+    }
+
+    function items(list) {
+        const out = []
+        for (let i = 0; i < list.length; ++i)
+            out.push(list[i])
+        return out
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found !== null, "no item " + name)
+        return found
+    }
+
+    function tiles(page) {
+        return items(child(page, "achievementTiles").children).filter(c => c.hasOwnProperty("isUnlocked"))
+    }
+
+    function openPage(userId) {
+        const page = createTemporaryObject(pageComponent, testCase, { "userId": userId })
+        verify(page)
+        return page
+    }
+
+    function loaded(page) {
+        tryCompare(page, "loading", false)
+        tryCompare(page, "commentsLoading", false)
+        tryCompare(page, "achievementsReady", true)
+    }
+
+    // A's replies come after B was opened: only B's header, comments and
+    // achievements show, and the tiles stay empty until B's list arrives.
+    function test_lateRepliesOfTheProfileBefore() {
+        const a = dev.addUser("Alpha", "ALPHA#0001")
+        const b = dev.addUser("Bravo", "BRAVO#0002")
+        dev.addComment(a, b, "written for Alpha")
+        dev.addComment(b, a, "written for Bravo")
+        dev.unlockAchievement(a, "welcome")
+        dev.hold("GET", "/api/users/" + a + "/*")
+        dev.hold("GET", "/api/users/" + b + "/achievements")
+
+        const page = openPage(a)
+        tryVerify(() => dev.heldCount("GET", "/api/users/" + a + "/*") === 3, 5000, "three held")
+        page.userId = b
+        tryCompare(child(page, "nameText"), "text", "Bravo")
+        tryCompare(page, "commentsLoading", false)
+        compare(page.comments.length, 1)
+        compare(page.comments[0].body, "written for Bravo")
+        compare(tiles(page).length, 0, "no tiles before Bravo's list")
+        verify(!child(page, "achievementsEmpty").visible, "no empty line while waiting")
+
+        compare(dev.release("GET", "/api/users/" + a + "/*"), 3)
+        dev.release("GET", "/api/users/" + b + "/achievements")
+        tryCompare(page, "achievementsReady", true)
+        // Alpha's replies had the earlier head start; give them a moment anyway.
+        wait(100)
+        compare(child(page, "nameText").text, "Bravo")
+        compare(page.comments.length, 1)
+        compare(page.comments[0].body, "written for Bravo")
+        const welcome = tiles(page).find(t => t.modelData.key === "welcome")
+        verify(welcome)
+        verify(!welcome.isUnlocked, "Bravo's list, where welcome is locked")
+    }
+
+    // A failed first load shows only the error line; coming back to the tab,
+    // or opening the same profile again, loads it afresh.
+    function test_recoversAfterAFailedLoad_data() {
+        return [ { tag: "back to the tab", how: "tab" }, { tag: "opened again", how: "open" } ]
+    }
+
+    function test_recoversAfterAFailedLoad(data) {
+        const c = dev.addUser("Charlie", "CHARLIE#0003")
+        dev.fail("GET", "/api/users/" + c + "/profile", 503)
+        const page = openPage(c)
+        tryCompare(child(page, "errorLine"), "visible", true)
+        compare(page.errorText, "Chosen failure")
+        verify(!child(page, "profileHeader").visible)
+        verify(!child(page, "commentWall").visible)
+
+        if (data.how === "tab") {
+            page.current = false
+            page.current = true
+        } else {
+            profileService.openProfile(c)
+        }
+        tryCompare(child(page, "nameText"), "text", "Charlie")
+        verify(!child(page, "errorLine").visible)
+        verify(child(page, "profileHeader").visible)
+    }
+
+    // After an accept the profile is asked for again; when that fails the
+    // page stays as it was and the failure is the notice.
+    function test_failedRefreshAfterAcceptKeepsThePage() {
+        const k = dev.addUser("Kilo", "KILO#0004")
+        dev.addFriendship(k, me, false)
+        const page = openPage(k)
+        loaded(page)
+        const accept = child(page, "acceptButton")
+        verify(accept.visible)
+        dev.fail("GET", "/api/users/" + k + "/profile", 500)
+        dev.clearRequests()
+        mouseClick(accept)
+        tryCompare(page, "notice", "Chosen failure")
+        compare(page.errorText, "")
+        verify(child(page, "profileHeader").visible)
+        compare(child(page, "nameText").text, "Kilo")
+        compare(dev.requests("/api/friends/accept").length, 1)
+    }
+
+    // A request accepted elsewhere in the launcher while the tab is hidden
+    // sends nothing then, and the page shows the new relation on return.
+    function test_acceptedWhileHidden() {
+        const l = dev.addUser("Lima", "LIMA#0005")
+        const friendship = dev.addFriendship(l, me, false)
+        const page = openPage(l)
+        loaded(page)
+        verify(child(page, "acceptButton").visible)
+
+        page.current = false
+        dev.clearRequests()
+        acceptedSpy.clear()
+        friendsService.acceptRequest(friendship)
+        acceptedSpy.wait()
+        compare(dev.requests("/api/users/" + l).length, 0)
+
+        page.current = true
+        tryVerify(() => !child(page, "acceptButton").visible)
+        compare(page.profil.relation, "friend")
+        verify(!child(page, "declineButton").visible)
+    }
+
+    // The actions of each relation; a double click reaches the server once.
+    function test_headerRelations_data() {
+        return [
+            { tag: "stranger", setUp: "none", shown: ["addFriendButton"], click: "addFriendButton",
+              request: "POST /api/friends/request" },
+            { tag: "stranger without friend ID", setUp: "noId", shown: [], click: "" },
+            { tag: "sent", setUp: "outgoing", shown: ["requestSentButton"], click: "" },
+            { tag: "received, accept", setUp: "incoming", shown: ["acceptButton", "declineButton"],
+              click: "acceptButton", request: "POST /api/friends/accept" },
+            { tag: "received, decline", setUp: "incoming", shown: ["acceptButton", "declineButton"],
+              click: "declineButton", request: "POST /api/friends/decline" },
+            { tag: "blocked", setUp: "blocked", shown: ["unblockButton"], click: "unblockButton",
+              request: "POST /api/friends/unblock" },
+            { tag: "friend", setUp: "friend", shown: [], click: "" },
+        ]
+    }
+
+    function test_headerRelations(data) {
+        const other = dev.addUser("Other", data.setUp === "noId" ? "" : "OTHER#0006")
+        if (data.setUp === "outgoing")
+            dev.addFriendship(me, other, false)
+        else if (data.setUp === "incoming")
+            dev.addFriendship(other, me, false)
+        else if (data.setUp === "blocked")
+            dev.block(me, other)
+        else if (data.setUp === "friend")
+            dev.addFriendship(me, other, true)
+        const page = openPage(other)
+        loaded(page)
+        const all = ["addFriendButton", "requestSentButton", "acceptButton", "declineButton",
+                     "unblockButton"]
+        for (const name of all)
+            compare(child(page, name).visible, data.shown.indexOf(name) >= 0, name)
+        verify(!child(page, "ownRow").visible)
+        verify(!child(page, "editProfileButton").visible)
+        if (data.setUp === "outgoing")
+            verify(!child(page, "requestSentButton").enabled)
+        if (data.click === "")
+            return
+
+        dev.clearRequests()
+        const button = child(page, data.click)
+        mouseClick(button)
+        mouseClick(button)
+        const path = data.request.split(" ")[1]
+        tryVerify(() => !page.friendAction, 5000, "action answered")
+        compare(dev.requests(path).length, 1)
+        // The new relation replaces the old buttons.
+        tryVerify(() => !child(page, data.click).visible, 5000, "new relation shown")
+    }
+
+    // The own profile by id is the own profile, with its own controls.
+    function test_ownProfileById() {
+        const page = openPage(me)
+        loaded(page)
+        verify(page.isOwn)
+        verify(child(page, "ownRow").visible)
+        verify(child(page, "editProfileButton").visible)
+        mouseClick(child(page, "editProfileButton"))
+        compare(dev.openedUrls()[dev.openedUrls().length - 1], Links.account)
+    }
+
+    // Names, titles and other players' texts stay plain.
+    function test_plainTexts() {
+        const p = dev.addUser("<b>Bold</b>", "<i>ID</i>")
+        const page = openPage(p)
+        loaded(page)
+        compare(child(page, "nameText").textFormat, Text.PlainText)
+        compare(child(page, "nameText").text, "<b>Bold</b>")
+        compare(child(page, "friendIdText").textFormat, Text.PlainText)
+        mouseClick(child(page, "copyButton"))
+    }
+}
