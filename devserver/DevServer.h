@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QUrlQuery>
 
@@ -85,8 +86,11 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free one. Returns the port or 0.
     quint16 start(quint16 port = 0);
+    // Listens with TLS instead (certificate and key of the configuration);
+    // addresses then start with "https://".
+    quint16 startTls(const QSslConfiguration &tls, quint16 port = 0);
     quint16 port() const { return m_port; }
-    QString apiUrl() const; // "http://127.0.0.1:<port>"
+    QString apiUrl() const; // "http://127.0.0.1:<port>" (or https)
     QString wsUrl() const;  // "ws://127.0.0.1:<port>/ws"
 
     // Wraps a handler of an endpoint that needs a signed-in user: requests
@@ -149,6 +153,7 @@ private:
 
     Options m_options;
     quint16 m_port = 0;
+    bool m_tls = false;
     QList<Route> m_routes;
     QList<OverrideEntry> m_overrides;
     QList<DevRequest> m_requests;
