@@ -1,6 +1,7 @@
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<empty folder> -P InstallCheck.cmake
 # Installs the build under a per-user prefix and checks that the installed
 # repair tool finds its installation through the desktop entry written.
+cmake_minimum_required(VERSION 3.25)
 set(prefix "${WORK_DIR}/home dir/.local 100%")
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"

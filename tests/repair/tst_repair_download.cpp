@@ -403,6 +403,28 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("RerideDudaRuvedidiSetup-1.8.0.part")));
     }
 
+    // Cancel while the server has not answered yet: the dialog closes at
+    // once, the worker stops when its request ends.
+    void cancelWhileAsking()
+    {
+        DevOverride silent;
+        silent.neverAnswer = true;
+        tls.server->setOverride("GET", "/api/launcher/manifest", silent);
+        ScriptedDialogs dialogs;
+        dialogs.cancelAtTick = 2;
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        std::int32_t result = -1;
+        QVERIFY(runOffThread([&] {
+            RepairDialogs ui(dialogs, Language::English);
+            result = ui.runWithProgress(*run);
+        }));
+        QCOMPARE(result, int(Cancelled));
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+        QCOMPARE(run->state.load(), int(Cancelled));
+        QCOMPARE(error(run), QString());
+        QCOMPARE(int(dialogs.progressTexts.size()), 1); // still asking
+    }
+
     void progressRunsToTheEnd()
     {
         tls.files().setLauncherManifest("stable",
