@@ -84,9 +84,17 @@ quint16 DevServer::start(quint16 port)
     return m_port;
 }
 
+quint16 DevServer::startTls(const QSslConfiguration &tls, quint16 port)
+{
+    sslSetup(tls);
+    m_tls = true;
+    return start(port);
+}
+
 QString DevServer::apiUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return (m_tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1"))
+        .arg(m_port);
 }
 
 QString DevServer::wsUrl() const

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QSslConfiguration>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QUrlQuery>
 
@@ -90,8 +91,11 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free one. Returns the port or 0.
     quint16 start(quint16 port = 0);
+    // Listens with TLS instead (certificate and key of the configuration);
+    // addresses then start with "https://".
+    quint16 startTls(const QSslConfiguration &tls, quint16 port = 0);
     quint16 port() const { return m_port; }
-    QString apiUrl() const; // "http://127.0.0.1:<port>"
+    QString apiUrl() const; // "http://127.0.0.1:<port>" (or https)
     QString wsUrl() const;  // "ws://127.0.0.1:<port>/ws"
 
     // Wraps a handler of an endpoint that needs a signed-in user: requests
@@ -172,6 +176,7 @@ private:
 
     Options m_options;
     quint16 m_port = 0;
+    bool m_tls = false;
     QList<Route> m_routes;
     QList<OverrideEntry> m_overrides;
     QList<DevRequest> m_requests;

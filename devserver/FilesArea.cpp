@@ -170,6 +170,13 @@ void FilesArea::install(DevServer &server)
                      return DevReply::ok(withHostAddress(m_gameManifests.value(id), "base_url"));
                  });
     server.route("GET", QStringLiteral("/api/launcher/manifest"), [this](const DevRequest &r) {
+        if (r.query.hasQueryItem(QStringLiteral("version"))) {
+            const QString version = r.query.queryItemValue(QStringLiteral("version"));
+            if (!m_launcherVersionManifests.contains(version))
+                return DevReply::error(404, QStringLiteral("Version not published."));
+            return DevReply::ok(
+                withHostAddress(m_launcherVersionManifests.value(version), "file_url"));
+        }
         const QString channel = r.query.queryItemValue(QStringLiteral("channel"));
         if (!m_launcherManifests.contains(channel))
             return DevReply::error(404, QStringLiteral("Unknown release channel."));
@@ -232,6 +239,11 @@ void FilesArea::removeGameManifest(int gameId)
 void FilesArea::setLauncherManifest(const QString &channel, const QJsonObject &manifest)
 {
     m_launcherManifests.insert(channel, manifest);
+}
+
+void FilesArea::setLauncherVersionManifest(const QString &version, const QJsonObject &manifest)
+{
+    m_launcherVersionManifests.insert(version, manifest);
 }
 
 void FilesArea::setReleaseNotes(const QByteArray &json)

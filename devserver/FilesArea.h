@@ -64,6 +64,9 @@ public:
     // Answer of "/api/launcher/manifest?channel=<channel>"; unknown channels
     // get 404. A "file_url" that starts with "/" names this host.
     void setLauncherManifest(const QString &channel, const QJsonObject &manifest);
+    // Answer of "/api/launcher/manifest?version=<version>": the manifest of
+    // a published version; unpublished versions get 404.
+    void setLauncherVersionManifest(const QString &version, const QJsonObject &manifest);
     // Body of "/launcher/changelog.json" (sent as given; empty: 404).
     void setReleaseNotes(const QByteArray &json);
     QString releaseNotesUrl() const;
@@ -90,6 +93,7 @@ private:
     QHash<QString, Behaviour> m_behaviours;
     QHash<int, QJsonObject> m_gameManifests;
     QHash<QString, QJsonObject> m_launcherManifests;
+    QHash<QString, QJsonObject> m_launcherVersionManifests;
     QByteArray m_releaseNotes;
     qint64 m_bytesServed = 0;
     std::shared_ptr<Pace> m_pace = std::make_shared<Pace>();

@@ -110,6 +110,15 @@ private Q_SLOTS:
                  server->apiUrl() + "/files/s");
         QCOMPARE(status(get(server->apiUrl() + "/api/launcher/manifest?channel=stable")), 404);
 
+        // A published version by number; others are 404, whatever the channels hold.
+        const QString byVersion = server->apiUrl() + "/api/launcher/manifest?version=";
+        QCOMPARE(status(get(byVersion + "2.0")), 404);
+        files->setLauncherVersionManifest("1.9", {{"version", "1.9"}, {"file_url", "/files/o"}});
+        QNetworkReply *old = get(byVersion + "1.9");
+        QCOMPARE(status(old), 200);
+        QCOMPARE(QJsonDocument::fromJson(old->readAll()).object().value("file_url").toString(),
+                 server->apiUrl() + "/files/o");
+
         QCOMPARE(status(get(files->releaseNotesUrl())), 404);
         files->setReleaseNotes("{\"entries\":[]}");
         QCOMPARE(get(files->releaseNotesUrl())->readAll(), "{\"entries\":[]}");

@@ -1,0 +1,260 @@
+#include "repair/DownloadWorker.h"
+
+#include "repair/Installation.h"
+#include "repair/JsonReader.h"
+#include "repair/Sha256.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <limits>
+
+namespace repair {
+namespace {
+
+constexpr std::size_t kManifestLimit = 1 << 20;
+constexpr std::int64_t kSizeTooLarge = -2;
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool writeAll(int fd, const char *data, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        length -= std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void fail(Run &run, const std::string &text)
+{
+    {
+        std::lock_guard lock(run.mutex);
+        run.error = text;
+    }
+    run.state = run.cancel ? Cancelled : Failed;
+}
+
+std::int64_t manifestSize(const std::string &body)
+{
+    std::size_t p = jsonValuePos(body, "file_size");
+    std::int64_t size = -1;
+    if (p < body.size() && body[p] == '"')
+        ++p;
+    while (p < body.size() && body[p] >= '0' && body[p] <= '9') {
+        const int digit = body[p] - '0';
+        const std::int64_t base = size < 0 ? 0 : size;
+        if (base > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
+            return kSizeTooLarge;
+        size = base * 10 + digit;
+        ++p;
+    }
+    return size;
+}
+
+void work(Run &run)
+{
+    const Language lang = run.language;
+
+    // 1. The manifest, at most 1 MiB of it.
+    std::string body;
+    bool tooLarge = false;
+    HttpResult result = httpGet(
+        run.url,
+        [&](const char *data, std::size_t length) {
+            body.append(data, length);
+            if (body.size() >= kManifestLimit)
+                tooLarge = true;
+            return !run.cancel && !tooLarge;
+        },
+        run.http);
+
+    if (run.cancel) {
+        run.state = Cancelled;
+        return;
+    }
+    if (result.error == "-" && tooLarge) {
+        fail(run, pick(lang, "The server's answer is too large.",
+                       "Die Antwort des Servers ist zu groß."));
+        return;
+    }
+    if (!result.error.empty()) {
+        fail(run, pick(lang, "The server could not be reached:\n",
+                       "Der Server war nicht erreichbar:\n") +
+                      result.error);
+        return;
+    }
+    if (result.status == 404) {
+        run.state = NotFound;
+        return;
+    }
+    if (result.status != 200) {
+        fail(run, pick(lang, "The server answered with HTTP ", "Der Server antwortete mit HTTP ") +
+                      std::to_string(result.status) + ".");
+        return;
+    }
+
+    // 2. Check the answer.
+    const std::optional<std::string> fileUrl = jsonString(body, "file_url");
+    const std::optional<std::string> fileHash = jsonString(body, "file_hash");
+    const std::optional<std::string> version = jsonString(body, "version");
+    const std::int64_t size = manifestSize(body);
+    const bool valid = fileUrl && fileUrl->rfind("https://", 0) == 0 && fileHash &&
+                       isSha256Hex(*fileHash) && version && isPlainVersion(*version) &&
+                       size != kSizeTooLarge;
+    if (!valid) {
+        fail(run, pick(lang, "The server's answer is incomplete or invalid.",
+                       "Die Antwort des Servers ist unvollständig oder ungültig."));
+        return;
+    }
+    if (!run.installedVersion.empty() && compareVersions(*version, run.installedVersion)) {
+        fail(run,
+             lang == Language::German
+                 ? "Die aktuell veröffentlichte Version " + *version +
+                       " ist älter als die installierte (" + run.installedVersion +
+                       "). Eine Reparatur würde den Launcher zurückstufen und wird deshalb nicht "
+                       "ausgeführt. Bitte später erneut versuchen."
+                 : "The currently published version " + *version +
+                       " is older than the installed one (" + run.installedVersion +
+                       "). A repair would downgrade the launcher and is therefore not carried "
+                       "out. Please try again later.");
+        return;
+    }
+    const std::string expected = lower(*fileHash);
+    {
+        std::lock_guard lock(run.mutex);
+        run.version = *version;
+        run.expectedHash = expected;
+    }
+
+    // 3. The partial file, held exclusively while it is written.
+    if (run.downloadDir.empty()) {
+        fail(run, pick(lang, "The Downloads folder could not be determined.",
+                       "Der Downloads-Ordner ließ sich nicht ermitteln."));
+        return;
+    }
+    mkdir(run.downloadDir.c_str(), 0700);
+    const std::string finalPath = run.downloadDir + "/" + kInstallerPrefix + *version;
+    const std::string partPath = finalPath + ".part";
+    int fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int openError = fd < 0 ? errno : 0;
+    // Locked before it is truncated, so a second run never cuts the first
+    // one's file.
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        openError = errno;
+        close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        openError = errno;
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        fail(run, pick(lang, "The file could not be created:\n",
+                       "Die Datei ließ sich nicht anlegen:\n") +
+                      partPath + "\n" + formatError(std::uint32_t(openError)));
+        return;
+    }
+
+    // 4. Download, hashing every chunk as it is written.
+    run.total = size;
+    run.state = Downloading;
+    Sha256 hasher;
+    int writeError = 0;
+    bool overCap = false;
+    const std::int64_t cap = size >= 1 ? size : run.sizeCap;
+    result = httpGet(
+        *fileUrl,
+        [&](const char *data, std::size_t length) {
+            if (run.downloaded + std::int64_t(length) > cap) {
+                overCap = true;
+                return false;
+            }
+            if (!writeAll(fd, data, length)) {
+                writeError = errno;
+                return false;
+            }
+            hasher.update(data, length);
+            run.downloaded += std::int64_t(length);
+            return !run.cancel;
+        },
+        run.http);
+
+    std::string failure;
+    if (run.cancel)
+        failure = "-";
+    else if (writeError != 0)
+        failure = pick(lang, "Writing failed: ", "Schreiben fehlgeschlagen: ") +
+                  formatError(std::uint32_t(writeError));
+    else if (overCap && size < 1)
+        failure = pick(lang, "The download is larger than expected.",
+                       "Der Download ist größer als erwartet.");
+    else if (overCap)
+        failure = pick(lang, "The download is incomplete.", "Der Download ist unvollständig.");
+    else if (!result.error.empty())
+        failure = pick(lang, "The download failed:\n", "Der Download brach ab:\n") + result.error;
+    else if (result.status != 200)
+        failure =
+            pick(lang, "The download answered with HTTP ", "Der Download antwortete mit HTTP ") +
+            std::to_string(result.status) + ".";
+    else if (size >= 1 && run.downloaded != size)
+        failure = pick(lang, "The download is incomplete.", "Der Download ist unvollständig.");
+    if (fsync(fd) != 0 && failure.empty())
+        failure = pick(lang, "Writing failed: ", "Schreiben fehlgeschlagen: ") +
+                  formatError(std::uint32_t(errno));
+    if (!failure.empty()) {
+        unlink(partPath.c_str());
+        close(fd);
+        fail(run, failure);
+        return;
+    }
+
+    // 5. Verify and give the file its final name while it is still locked.
+    run.state = Verifying;
+    if (hasher.hexDigest() != expected) {
+        unlink(partPath.c_str());
+        close(fd);
+        fail(run,
+             pick(lang,
+                  "The downloaded file does not match its checksum and was deleted. Please "
+                  "try again later.",
+                  "Die heruntergeladene Datei stimmt nicht mit der Prüfsumme überein und wurde "
+                  "gelöscht. Bitte später noch einmal versuchen."));
+        return;
+    }
+    if (rename(partPath.c_str(), finalPath.c_str()) != 0) {
+        const int error = errno;
+        unlink(partPath.c_str());
+        close(fd);
+        fail(run, formatError(std::uint32_t(error)));
+        return;
+    }
+    close(fd);
+    {
+        std::lock_guard lock(run.mutex);
+        run.installerPath = finalPath;
+    }
+    run.state = Ready;
+}
+
+} // namespace repair

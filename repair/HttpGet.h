@@ -1,0 +1,52 @@
+#pragma once
+
+// The tool's only network access: one blocking HTTPS GET through libcurl
+// whose body goes chunk by chunk to a receiver, and the formatter that turns
+// system and libcurl error codes into one line for the user. Only https is
+// spoken, for the address and for every redirect; peer and host are always
+// verified.
+
+#include "repair/RepairTexts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace repair {
+
+struct HttpResult {
+    // HTTP status of the final answer; 0 when none was obtained.
+    std::uint32_t status = 0;
+    // Empty when the request went through (whatever the status); a
+    // formatError text when a step failed; "-" when the receiver stopped.
+    std::string error;
+};
+
+// Called once per chunk of 1 to 65,536 bytes, only for a 200 answer; false
+// stops the transfer.
+using BodyReceiver = std::function<bool(const char *data, std::size_t length)>;
+
+struct HttpOptions {
+    // An extra CA bundle to trust besides the system's. Only the tests set
+    // it, for their loopback server; the program never does.
+    std::string extraCaFile;
+    long connectTimeoutSeconds = 15;
+    // A transfer that delivers nothing for this long ends.
+    long stallTimeoutSeconds = 30;
+    long maxRedirects = 5;
+    Language language = Language::English;
+};
+
+// Library error codes are offset by this before formatError.
+inline constexpr std::uint32_t kCurlErrorBase = 12000;
+
+HttpResult httpGet(const std::string &url, const BodyReceiver &receiver,
+                   const HttpOptions &options);
+
+// The message of a system (errno) or libcurl (12000 + code) error without
+// its trailing full stops and line breaks, a blank and the code in
+// parentheses: "No such file or directory (2)".
+std::string formatError(std::uint32_t code);
+
+} // namespace repair

@@ -1,0 +1,478 @@
+#include "TestEnvironment.h"
+
+#include "RepairServer.h"
+
+#include "repair/DownloadWorker.h"
+#include "repair/RepairDialogs.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <system_error>
+
+using namespace repair;
+
+namespace {
+
+struct Fetched {
+    HttpResult result;
+    QByteArray body;
+    int calls = 0;
+    std::size_t largestChunk = 0;
+};
+
+} // namespace
+
+// HTTPS against the TLS devserver, and the download worker from manifest to
+// verified installer.
+class TestRepairDownload : public QObject {
+    Q_OBJECT
+
+    RepairServer tls;
+    QTemporaryDir downloads;
+
+    Fetched fetch(const std::string &url, const HttpOptions &options, int stopAfter = -1)
+    {
+        Fetched f;
+        const bool ended = runOffThread([&] {
+            f.result = httpGet(
+                url,
+                [&](const char *data, std::size_t length) {
+                    f.body.append(data, qsizetype(length));
+                    f.largestChunk = std::max(f.largestChunk, length);
+                    return ++f.calls != stopAfter;
+                },
+                options);
+        });
+        if (!ended)
+            qWarning("request did not end");
+        return f;
+    }
+
+    Run *newRun(const std::string &url, const std::string &installed = {})
+    {
+        auto *run = new Run; // as in the tool: never freed while a worker may run
+        run->url = url;
+        run->installedVersion = installed;
+        run->downloadDir = QDir(downloads.path()).filePath("VazazaDadud").toStdString();
+        run->http = tls.trusting();
+        return run;
+    }
+
+    Run *runWorker(const std::string &url, const std::string &installed = {})
+    {
+        Run *run = newRun(url, installed);
+        if (!runOffThread([run] { work(*run); }))
+            qWarning("worker did not end");
+        return run;
+    }
+
+    QString path(const QString &name) const
+    {
+        return QDir(downloads.path()).filePath("VazazaDadud/" + name);
+    }
+
+    static QString error(Run *run) { return QString::fromStdString(run->error); }
+
+    void serveManifest(const QByteArray &body) { tls.rawBodies.insert("manifest", body); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(tls.makeAuthority()); }
+    void init()
+    {
+        QVERIFY(tls.start());
+        QDir(path({})).removeRecursively();
+    }
+    void cleanup() { tls.stop(); }
+
+    void bodyInChunks()
+    {
+        QByteArray big(300 * 1024, 'q');
+        big[1234] = 'x';
+        tls.files().addFile("big", big);
+        const Fetched f = fetch(tls.url("/files/big"), tls.trusting());
+        QCOMPARE(QString::fromStdString(f.result.error), QString());
+        QCOMPARE(f.result.status, 200u);
+        QCOMPARE(f.body, big);
+        QVERIFY(f.largestChunk <= 65536);
+        const auto requests = tls.server->requestsTo("GET", "/files/big");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().header("User-Agent"),
+                 QByteArray("RerideDudaRuvedidiRepair/1.7.3"));
+    }
+
+    void notFoundDeliversNoBody()
+    {
+        const Fetched f = fetch(tls.url("/files/missing"), tls.trusting());
+        QCOMPARE(f.result.status, 404u);
+        QCOMPARE(QString::fromStdString(f.result.error), QString());
+        QCOMPARE(f.calls, 0);
+    }
+
+    void receiverStops()
+    {
+        tls.files().addFile("big", QByteArray(300 * 1024, 'q'));
+        const Fetched f = fetch(tls.url("/files/big"), tls.trusting(), 1);
+        QCOMPARE(QString::fromStdString(f.result.error), QString("-"));
+        QCOMPARE(f.result.status, 200u);
+        QCOMPARE(f.calls, 1);
+    }
+
+    void httpAddressSendsNothing()
+    {
+        DevServer plain(DevServer::Options{false});
+        QVERIFY(plain.start() != 0);
+        const std::string url =
+            (plain.apiUrl() + "/api/launcher/manifest?channel=stable").toStdString();
+        const Fetched f = fetch(url, tls.trusting());
+        QCOMPARE(QString::fromStdString(f.result.error),
+                 "Only HTTPS addresses are allowed: " + QString::fromStdString(url));
+        QCOMPARE(f.result.status, 0u);
+        HttpOptions german = tls.trusting();
+        german.language = Language::German;
+        QVERIFY(fetch(url, german).result.error.rfind("Nur HTTPS-Adressen sind erlaubt: ", 0) == 0);
+        QTest::qWait(50);
+        QVERIFY(plain.requests().isEmpty());
+    }
+
+    void redirects()
+    {
+        DevServer plain(DevServer::Options{false});
+        QVERIFY(plain.start() != 0);
+        plain.area<FilesArea>()->addFile("x", "plain bytes");
+        tls.files().addFile("x", "tls bytes");
+        tls.server->route("GET", "/to-http", [&](const DevRequest &) {
+            return DevReply{302, {}, {{"Location", (plain.apiUrl() + "/files/x").toUtf8()}}};
+        });
+        tls.server->route("GET", "/to-https", [&](const DevRequest &) {
+            return DevReply{302, {}, {{"Location", (tls.server->apiUrl() + "/files/x").toUtf8()}}};
+        });
+        tls.server->route("GET", "/loop", [&](const DevRequest &) {
+            return DevReply{302, {}, {{"Location", "/loop"}}};
+        });
+
+        const Fetched down = fetch(tls.url("/to-http"), tls.trusting());
+        QVERIFY(!down.result.error.empty());
+        QCOMPARE(down.calls, 0);
+        QVERIFY(plain.requests().isEmpty());
+
+        const Fetched up = fetch(tls.url("/to-https"), tls.trusting());
+        QCOMPARE(QString::fromStdString(up.result.error), QString());
+        QCOMPARE(up.body, QByteArray("tls bytes"));
+
+        const Fetched loop = fetch(tls.url("/loop"), tls.trusting());
+        QCOMPARE(QString::fromStdString(loop.result.error),
+                 QString::fromStdString(formatError(kCurlErrorBase + 47))); // too many redirects
+    }
+
+    void untrustedCertificateFails()
+    {
+        HttpOptions systemOnly = tls.trusting();
+        systemOnly.extraCaFile.clear();
+        const Fetched f = fetch(tls.url("/files/x"), systemOnly);
+        QCOMPARE(QString::fromStdString(f.result.error),
+                 QString::fromStdString(formatError(kCurlErrorBase + 60)));
+        QCOMPARE(f.calls, 0);
+
+        QTemporaryDir otherDir;
+        const TestTls::Authority other = TestTls::make(otherDir.path());
+        QVERIFY(other.valid);
+        HttpOptions wrongCa = tls.trusting();
+        wrongCa.extraCaFile = other.caFile.toStdString();
+        QVERIFY(!fetch(tls.url("/files/x"), wrongCa).result.error.empty());
+    }
+
+    void manifestChecks_data()
+    {
+        QTest::addColumn<QByteArray>("manifest"); // %URL% and %HASH% are filled in
+        QTest::addColumn<QString>("failure");     // empty: Ready
+        const QString invalid = "The server's answer is incomplete or invalid.";
+        const QByteArray good =
+            "{\"version\":\"1.8.0\",\"file_url\":\"%URL%\",\"file_hash\":\"%HASH%\"}";
+        QTest::newRow("valid") << good << QString();
+        QTest::newRow("upper-case digest")
+            << QByteArray(good).replace("%HASH%", "%UPPERHASH%") << QString();
+        QTest::newRow("digest of 63") << QByteArray(good).replace("%HASH%", "%HASH63%") << invalid;
+        QTest::newRow("digest not hex") << QByteArray(good).replace("%HASH%", "%HASHG%") << invalid;
+        QTest::newRow("http address")
+            << QByteArray(good).replace("%URL%", "http://127.0.0.1:1/x") << invalid;
+        QTest::newRow("capital scheme")
+            << QByteArray(good).replace("%URL%", "HTTPS://127.0.0.1:1/x") << invalid;
+        QTest::newRow("NUL in the address")
+            << QByteArray(good).replace("%URL%", "%URL%\\u0000.evil") << invalid;
+        QTest::newRow("version with suffix")
+            << QByteArray(good).replace("1.8.0", "1.8.0-beta") << invalid;
+        QTest::newRow("no version")
+            << QByteArray("{\"file_url\":\"%URL%\",\"file_hash\":\"%HASH%\"}") << invalid;
+        QTest::newRow("size beyond 64 bits")
+            << QByteArray("{\"version\":\"1.8.0\",\"file_url\":\"%URL%\",\"file_hash\":\"%HASH%\","
+                          "\"file_size\":99999999999999999999}")
+            << invalid;
+        QTest::newRow("quoted size")
+            << QByteArray("{\"version\":\"1.8.0\",\"file_url\":\"%URL%\","
+                          "\"file_hash\":\"%HASH%\",\"file_size\":\"%SIZE%\"}")
+            << QString();
+        QTest::newRow("size 0 skips the length check")
+            << QByteArray("{\"version\":\"1.8.0\",\"file_url\":\"%URL%\",\"file_hash\":\"%HASH%\","
+                          "\"file_size\":0}")
+            << QString();
+        QTest::newRow("short body") << QByteArray("{\"version\":\"1.8.0\",\"file_url\":\"%URL%\","
+                                                  "\"file_hash\":\"%HASH%\",\"file_size\":%SIZE%1}")
+                                    << "The download is incomplete.";
+        QTest::newRow("long body") << QByteArray("{\"version\":\"1.8.0\",\"file_url\":\"%URL%\","
+                                                 "\"file_hash\":\"%HASH%\",\"file_size\":10}")
+                                   << "The download is incomplete.";
+        QTest::newRow("wrong digest")
+            << QByteArray(good).replace("%HASH%", QByteArray(64, 'a'))
+            << "The downloaded file does not match its checksum and was deleted. Please try "
+               "again later.";
+        QTest::newRow("download 404") << QByteArray(good).replace("%URL%", "%URL%-gone")
+                                      << "The download answered with HTTP 404.";
+    }
+    void manifestChecks()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, failure);
+        const QByteArray installer = "#!/bin/sh\necho installer\n" + QByteArray(5000, '#');
+        tls.files().addFile("setup", installer);
+        const QByteArray hash = FilesArea::sha256Hex(installer).toLatin1();
+        manifest.replace("%URL%", QByteArray::fromStdString(tls.url("/files/setup")))
+            .replace("%UPPERHASH%", hash.toUpper())
+            .replace("%HASH63%", hash.left(63))
+            .replace("%HASHG%", hash.left(63) + "g")
+            .replace("%HASH%", hash)
+            .replace("%SIZE%", QByteArray::number(installer.size()));
+        serveManifest(manifest);
+
+        Run *run = runWorker(tls.url("/raw/manifest"));
+        QCOMPARE(error(run), failure);
+        QVERIFY(!QFile::exists(path("RerideDudaRuvedidiSetup-1.8.0.part")));
+        if (failure.isEmpty()) {
+            QCOMPARE(run->state.load(), int(Ready));
+            QCOMPARE(QString::fromStdString(run->installerPath),
+                     path("RerideDudaRuvedidiSetup-1.8.0"));
+            QCOMPARE(QString::fromStdString(run->expectedHash), QString::fromLatin1(hash));
+            QCOMPARE(run->version, std::string("1.8.0"));
+            QFile file(path("RerideDudaRuvedidiSetup-1.8.0"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), installer);
+        } else {
+            QCOMPARE(run->state.load(), int(Failed));
+            QVERIFY(!QFile::exists(path("RerideDudaRuvedidiSetup-1.8.0")));
+        }
+    }
+
+    void downgrades_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("reinstall") << "1.7.3"
+                                   << "1.7.3" << false;
+        QTest::newRow("newer") << "1.7.3"
+                               << "1.7.10" << false;
+        QTest::newRow("older patch") << "1.7.3"
+                                     << "1.7.2" << true;
+        QTest::newRow("older minor") << "1.7.3"
+                                     << "1.6" << true;
+        QTest::newRow("no installed version") << ""
+                                              << "1.6" << false;
+    }
+    void downgrades()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, offered);
+        QFETCH(bool, refused);
+        tls.files().setLauncherManifest("stable", tls.manifestFor(offered, "installer bytes"));
+        Run *run =
+            runWorker(tls.url("/api/launcher/manifest?channel=stable"), installed.toStdString());
+        if (refused) {
+            QCOMPARE(run->state.load(), int(Failed));
+            QCOMPARE(error(run), "The currently published version " + offered +
+                                     " is older than the installed one (" + installed +
+                                     "). A repair would downgrade the launcher and is therefore "
+                                     "not carried out. Please try again later.");
+        } else {
+            QCOMPARE(error(run), QString());
+            QCOMPARE(run->state.load(), int(Ready));
+        }
+    }
+
+    void manifestStatuses()
+    {
+        Run *missing = runWorker(tls.url("/api/launcher/manifest?version=9.9"));
+        QCOMPARE(missing->state.load(), int(NotFound));
+        QCOMPARE(error(missing), QString());
+
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", "bytes"));
+        QCOMPARE(runWorker(tls.url("/api/launcher/manifest?version=1.7.3"))->state.load(),
+                 int(Ready));
+
+        tls.server->setOverride("GET", "/api/launcher/manifest", DevOverride::answer(500));
+        Run *broken = runWorker(tls.url("/api/launcher/manifest?version=1.7.3"));
+        QCOMPARE(broken->state.load(), int(Failed));
+        QCOMPARE(error(broken), QString("The server answered with HTTP 500."));
+
+        Run *german = newRun(tls.url("/api/launcher/manifest?version=1.7.3"));
+        german->language = Language::German;
+        tls.server->setOverride("GET", "/api/launcher/manifest", DevOverride::answer(503));
+        QVERIFY(runOffThread([german] { work(*german); }));
+        QCOMPARE(error(german), QString("Der Server antwortete mit HTTP 503."));
+
+        Run *unreachable = newRun("https://127.0.0.1:1/api/launcher/manifest?channel=stable");
+        QVERIFY(runOffThread([unreachable] { work(*unreachable); }));
+        QCOMPARE(error(unreachable), "The server could not be reached:\n" +
+                                         QString::fromStdString(formatError(kCurlErrorBase + 7)));
+    }
+
+    void oversizedAnswers()
+    {
+        serveManifest(QByteArray(2 << 20, ' ') + "{}");
+        Run *big = runWorker(tls.url("/raw/manifest"));
+        QCOMPARE(big->state.load(), int(Failed));
+        QCOMPARE(error(big), QString("The server's answer is too large."));
+
+        // Without an announced size the download stops at the cap.
+        const QByteArray installer(5000, 'i');
+        tls.files().addFile("setup", installer);
+        serveManifest("{\"version\":\"1.8.0\",\"file_url\":\"" +
+                      QByteArray::fromStdString(tls.url("/files/setup")) + "\",\"file_hash\":\"" +
+                      FilesArea::sha256Hex(installer).toLatin1() + "\"}");
+        Run *capped = newRun(tls.url("/raw/manifest"));
+        capped->sizeCap = 4096;
+        QVERIFY(runOffThread([capped] { work(*capped); }));
+        QCOMPARE(error(capped), QString("The download is larger than expected."));
+        QVERIFY(!QFile::exists(path("RerideDudaRuvedidiSetup-1.8.0.part")));
+
+        Run *fits = newRun(tls.url("/raw/manifest"));
+        fits->sizeCap = 5000;
+        QVERIFY(runOffThread([fits] { work(*fits); }));
+        QCOMPARE(fits->state.load(), int(Ready));
+    }
+
+    // A second run for the same version finds the partial file held by the
+    // first and leaves it alone.
+    void secondWorkerRefused()
+    {
+        tls.files().setLauncherManifest("stable", tls.manifestFor("1.8.0", "bytes"));
+        QDir().mkpath(path({}));
+        const QString part = path("RerideDudaRuvedidiSetup-1.8.0.part");
+        QFile held(part);
+        QVERIFY(held.open(QIODevice::WriteOnly));
+        held.write("first run's bytes");
+        held.flush();
+        QCOMPARE(flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+        Run *second = runWorker(tls.url("/api/launcher/manifest?channel=stable"));
+        QCOMPARE(second->state.load(), int(Failed));
+        QCOMPARE(error(second), "The file could not be created:\n" + part + "\n" +
+                                    QString::fromStdString(formatError(EWOULDBLOCK)));
+        QCOMPARE(QFileInfo(part).size(), qint64(17));
+    }
+
+    void cancelWhileDownloading()
+    {
+        const QByteArray installer(400 * 1024, 'c');
+        tls.files().setLauncherManifest("stable", tls.manifestFor("1.8.0", installer));
+        FilesArea::Behaviour stall;
+        stall.stallAfter = 100 * 1024;
+        tls.files().setBehaviour("RerideDudaRuvedidiSetup", stall);
+
+        ScriptedDialogs dialogs;
+        dialogs.cancelWhenTextStartsWith = "Downloading";
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        std::int32_t result = -1;
+        QVERIFY(runOffThread([&] {
+            RepairDialogs ui(dialogs, Language::English);
+            result = ui.runWithProgress(*run);
+        }));
+        QCOMPARE(result, int(Cancelled));
+        QVERIFY(run->cancel);
+        QVERIFY(dialogs.progressTexts.front().rfind("Asking the server", 0) == 0);
+        // The bar follows the announced size and never passes its end.
+        QVERIFY(!dialogs.permilles.empty());
+        for (int p : dialogs.permilles)
+            QVERIFY(p >= 0 && p <= 1000);
+        // The worker ends at the stall and removes its partial file.
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+        QCOMPARE(run->state.load(), int(Cancelled));
+        QVERIFY(!QFile::exists(path("RerideDudaRuvedidiSetup-1.8.0.part")));
+    }
+
+    // Cancel while the server has not answered yet: the dialog closes at
+    // once, the worker stops when its request ends.
+    void cancelWhileAsking()
+    {
+        DevOverride silent;
+        silent.neverAnswer = true;
+        tls.server->setOverride("GET", "/api/launcher/manifest", silent);
+        ScriptedDialogs dialogs;
+        dialogs.cancelAtTick = 2;
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        std::int32_t result = -1;
+        QVERIFY(runOffThread([&] {
+            RepairDialogs ui(dialogs, Language::English);
+            result = ui.runWithProgress(*run);
+        }));
+        QCOMPARE(result, int(Cancelled));
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+        QCOMPARE(run->state.load(), int(Cancelled));
+        QCOMPARE(error(run), QString());
+        QCOMPARE(int(dialogs.progressTexts.size()), 1); // still asking
+    }
+
+    void progressRunsToTheEnd()
+    {
+        tls.files().setLauncherManifest("stable",
+                                        tls.manifestFor("1.8.0", QByteArray(200000, 'p')));
+        ScriptedDialogs dialogs;
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        std::int32_t result = -1;
+        QVERIFY(runOffThread([&] {
+            RepairDialogs ui(dialogs, Language::English);
+            result = ui.runWithProgress(*run);
+        }));
+        QCOMPARE(result, int(Ready));
+        QCOMPARE(QString::fromStdString(dialogs.shown.front().title),
+                 QString("Repair RerideDudaRuvedidi"));
+        QCOMPARE(QString::fromStdString(dialogs.shown.front().instruction),
+                 QString("Repairing the launcher"));
+    }
+
+    // A worker thread that cannot be created ends the run with a text, not
+    // the program.
+    void threadStartFailure()
+    {
+        ScriptedDialogs dialogs;
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        RepairDialogs ui(dialogs, Language::English, [](std::function<void()>) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        });
+        QCOMPARE(ui.runWithProgress(*run), int(Failed));
+        QCOMPARE(error(run), QString("The download could not be started."));
+        QVERIFY(tls.server->requests().isEmpty());
+    }
+
+    void withoutProgressDialogRunsInline()
+    {
+        tls.files().setLauncherManifest("stable", tls.manifestFor("1.8.0", "bytes"));
+        ScriptedDialogs dialogs;
+        dialogs.noProgress = true;
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        std::int32_t result = -1;
+        QVERIFY(runOffThread([&] {
+            RepairDialogs ui(dialogs, Language::English);
+            result = ui.runWithProgress(*run);
+        }));
+        QCOMPARE(result, int(Ready));
+        QVERIFY(run->done);
+    }
+};
+
+QUARNS_TEST_MAIN(TestRepairDownload)
+#include "tst_repair_download.moc"

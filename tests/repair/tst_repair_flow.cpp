@@ -1,0 +1,325 @@
+#include "TestEnvironment.h"
+
+#include "RepairServer.h"
+
+#include "repair/RepairFlow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace repair;
+
+// The repair from start to exit with scripted dialogs, the TLS devserver and
+// an installer script that records how it was started.
+class TestRepairFlow : public QObject {
+    Q_OBJECT
+
+    RepairServer tls;
+    std::unique_ptr<QTemporaryDir> root;
+    QString home, installDir, recordFile, dataFolder;
+    QByteArray installer;
+    ScriptedDialogs dialogs;
+
+    QString downloads() const { return home + "/Downloads/VazazaDadud"; }
+
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    void writeEntry(const QString &version, const QString &folder = {})
+    {
+        QByteArray entry = "[Desktop Entry]\nType=Application\nName=RerideDudaRuvedidi\nPath=" +
+                           (folder.isEmpty() ? installDir : folder).toUtf8() + "\nExec=\"" +
+                           installDir.toUtf8() + "/RerideDudaRuvedidi\"\n";
+        if (!version.isEmpty())
+            entry += "X-RerideDudaRuvedidi-Version=" + version.toUtf8() + "\n";
+        writeFile(home + "/.local/share/applications/RerideDudaRuvedidi.desktop", entry);
+    }
+
+    EnvMap env() const
+    {
+        return {{"HOME", home.toStdString()},
+                {"XDG_DATA_DIRS", (root->path() + "/sys").toStdString()},
+                {"PATH", "/usr/bin:/bin"}};
+    }
+
+    int repair(Language language = Language::English, EnvMap environment = {})
+    {
+        if (environment.empty())
+            environment = env();
+        LinuxProcessStart starter;
+        RepairContext context;
+        context.env = envFrom(environment);
+        context.toolFolder = installDir.toStdString();
+        context.language = language;
+        context.dialogs = &dialogs;
+        context.starter = &starter;
+        context.http = tls.trusting();
+        int code = -1;
+        if (!runOffThread([&] { code = runRepair(context); }, 30000))
+            qWarning("the flow did not end");
+        return code;
+    }
+
+    QString messageText() const
+    {
+        const auto messages = dialogs.ofKind("message");
+        if (messages.size() != 1)
+            return QStringLiteral("<%1 messages>").arg(messages.size());
+        return QString::fromStdString(messages[0].instruction + " | " + messages[0].content);
+    }
+
+    int requestsTo(const QString &query) const
+    {
+        int n = 0;
+        for (const DevRequest &r : tls.server->requestsTo("GET", "/api/launcher/manifest"))
+            n += r.query.toString() == query;
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(tls.makeAuthority()); }
+
+    void init()
+    {
+        QVERIFY(tls.start());
+        dialogs = ScriptedDialogs();
+        root = std::make_unique<QTemporaryDir>();
+        home = root->path() + "/home";
+        installDir = root->path() + "/Reride Duda \"apps\"";
+        recordFile = root->path() + "/installer-ran-with";
+        dataFolder = home + "/.config/VazazaDadud/RerideDudaRuvedidi";
+        QDir().mkpath(installDir);
+        QDir().mkpath(dataFolder);
+        QDir().mkpath(home + "/Downloads");
+        writeFile(dataFolder + "/launcher_config.json",
+                  "{\n    \"api_url\": \"" + tls.server->apiUrl().toUtf8() +
+                      "/\",\n    \"release_channel\": \"beta\"\n}\n");
+        writeEntry("1.7.3");
+        installer = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + recordFile.toUtf8() + "'\n";
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", installer));
+        tls.files().setLauncherManifest("beta", tls.manifestFor("1.8.0", installer, "beta-setup"));
+    }
+    void cleanup() { tls.stop(); }
+
+    void notFound()
+    {
+        writeEntry("1.7.3", root->path() + "/elsewhere");
+        QCOMPARE(repair(), 2);
+        QCOMPARE(messageText(),
+                 "No installation found | RerideDudaRuvedidi is not registered as installed in "
+                 "this folder:\n" +
+                     installDir +
+                     "\n\nThe repair tool only works from the installation folder. Easiest: "
+                     "Settings → Apps → Installed apps → RerideDudaRuvedidi → Modify. If it is "
+                     "not listed there, download and install the launcher again from quarns.net.");
+        QVERIFY(dialogs.ofKind("confirm").empty());
+        QVERIFY(tls.server->requests().isEmpty());
+    }
+
+    void declined()
+    {
+        QCOMPARE(repair(), 1);
+        const auto asked = dialogs.ofKind("confirm");
+        QCOMPARE(int(asked.size()), 1);
+        QCOMPARE(QString::fromStdString(asked[0].title), QString("Repair RerideDudaRuvedidi"));
+        QCOMPARE(QString::fromStdString(asked[0].instruction), QString("Repair the launcher?"));
+        QCOMPARE(QString::fromStdString(asked[0].content),
+                 "Version 1.7.3 will be downloaded again and installed over the existing "
+                 "installation:\n" +
+                     installDir +
+                     "\n\nEvery program file is replaced. Settings, login and installed games "
+                     "are kept. A running launcher is closed and started again afterwards.");
+        QCOMPARE(QString::fromStdString(asked[0].button), QString("Repair"));
+        QVERIFY(tls.server->requests().isEmpty());
+        QVERIFY(dialogs.ofKind("message").empty());
+    }
+
+    void success()
+    {
+        dialogs.confirmAnswers = {true};
+        QCOMPARE(repair(), 0);
+        QVERIFY(dialogs.ofKind("message").empty());
+        QCOMPARE(requestsTo("version=1.7.3"), 1);
+        QTRY_VERIFY(QFileInfo(recordFile).size() > 0);
+        QFile record(recordFile);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS",
+                              "/CURRENTUSER", "/DIR=" + installDir,
+                              "/LOG=" + dataFolder + "/reparatur-setup.log"}));
+        // The verified installer stays for the launcher's own clean-up.
+        QVERIFY(QFile::exists(downloads() + "/RerideDudaRuvedidiSetup-1.7.3"));
+        QVERIFY(QFileInfo(downloads() + "/RerideDudaRuvedidiSetup-1.7.3").isExecutable());
+    }
+
+    void machineWideInstallation()
+    {
+        writeFile(root->path() + "/sys/applications/RerideDudaRuvedidi.desktop",
+                  "[Desktop Entry]\nPath=" + installDir.toUtf8() + "/\n");
+        dialogs.confirmAnswers = {true};
+        QCOMPARE(repair(), 0);
+        QTRY_VERIFY(QFileInfo(recordFile).size() > 0);
+        QFile record(recordFile);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS",
+                              "/ALLUSERS", "/DIR=" + installDir,
+                              "/LOG=" + dataFolder + "/reparatur-setup.log"}));
+    }
+
+    void unpublishedVersionLeadsToTheOffer_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("unpublished") << "1.7.1" << true;
+        QTest::newRow("not plain") << "1.7.3-beta" << false;
+    }
+    void unpublishedVersionLeadsToTheOffer()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, asked);
+        writeEntry(version);
+        dialogs.confirmAnswers = {true, false};
+        QCOMPARE(repair(), 1);
+        QCOMPARE(requestsTo("version=" + version), asked ? 1 : 0);
+        const auto confirms = dialogs.ofKind("confirm");
+        QCOMPARE(int(confirms.size()), 2);
+        QCOMPARE(QString::fromStdString(confirms[1].instruction),
+                 QString("This version is not available"));
+        QCOMPARE(QString::fromStdString(confirms[1].content),
+                 "Version " + version +
+                     " is not available for download. Install the current version instead? "
+                     "That is an update rather than a plain repair.");
+        QCOMPARE(QString::fromStdString(confirms[1].button), QString("Install current version"));
+        QCOMPARE(requestsTo("channel=beta"), 0);
+
+        // Accepted: the channel's version is installed.
+        dialogs = ScriptedDialogs();
+        dialogs.confirmAnswers = {true, true};
+        QCOMPARE(repair(), 0);
+        QCOMPARE(requestsTo("channel=beta"), 1);
+        QTRY_VERIFY(QFileInfo(recordFile).size() > 0);
+        QVERIFY(QFile::exists(downloads() + "/RerideDudaRuvedidiSetup-1.8.0"));
+    }
+
+    void channelOlderThanInstalled()
+    {
+        writeEntry("1.9");
+        dialogs.confirmAnswers = {true, true};
+        QCOMPARE(repair(), 2);
+        QVERIFY(
+            messageText().startsWith("Repair not possible | The currently published version 1.8.0 "
+                                     "is older than the installed one (1.9)."));
+    }
+
+    void serverError()
+    {
+        tls.server->setOverride("GET", "/api/launcher/manifest", DevOverride::answer(500));
+        dialogs.confirmAnswers = {true, true};
+        QCOMPARE(repair(), 2);
+        QCOMPARE(messageText(),
+                 QString("Repair not possible | The server answered with HTTP 500."));
+        QCOMPARE(int(dialogs.ofKind("confirm").size()), 1);
+    }
+
+    void nothingPublished()
+    {
+        writeEntry("1.7.1");
+        tls.server->setOverride("GET", "/api/launcher/manifest", DevOverride::answer(404, {}, 2));
+        dialogs.confirmAnswers = {true, true};
+        QCOMPARE(repair(Language::German), 2);
+        QCOMPARE(messageText(), QString("Reparatur nicht möglich | Für diesen Kanal ist keine "
+                                        "Launcher-Version veröffentlicht."));
+    }
+
+    // The file that starts is the file that was checked: one replaced after
+    // the download is deleted and nothing runs.
+    void swappedBeforeStart()
+    {
+        dialogs.confirmAnswers = {true};
+        const QString final = downloads() + "/RerideDudaRuvedidiSetup-1.7.3";
+        dialogs.onProgressClosed = [&] {
+            QFile swapped(final + ".new");
+            if (swapped.open(QIODevice::WriteOnly))
+                swapped.write("#!/bin/sh\ntouch '" + recordFile.toUtf8() + "'\n");
+            swapped.close();
+            ::rename(QFile::encodeName(final + ".new").constData(),
+                     QFile::encodeName(final).constData());
+        };
+        QCOMPARE(repair(), 2);
+        QCOMPARE(messageText(),
+                 QString("Repair not possible | The downloaded file changed after it "
+                         "was checked and was deleted."));
+        QVERIFY(!QFile::exists(final));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(recordFile));
+    }
+
+    void cancelled()
+    {
+        FilesArea::Behaviour stall;
+        stall.stallAfter = 1000;
+        const QByteArray big = installer + QByteArray(300 * 1024, '#');
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", big));
+        tls.files().setBehaviour("RerideDudaRuvedidiSetup", stall);
+        dialogs.confirmAnswers = {true};
+        dialogs.cancelWhenTextStartsWith = "Downloading";
+        QCOMPARE(repair(), 1);
+        QVERIFY(dialogs.ofKind("message").empty());
+        QVERIFY(!QFile::exists(recordFile));
+
+        // Whatever the given-up worker left, the next start removes it.
+        writeFile(downloads() + "/RerideDudaRuvedidiSetup-1.7.3.part", "left behind");
+        dialogs = ScriptedDialogs();
+        QCOMPARE(repair(), 1);
+        QVERIFY(!QFile::exists(downloads() + "/RerideDudaRuvedidiSetup-1.7.3.part"));
+    }
+
+    void installerNotStartable()
+    {
+        installer = "not a program";
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", installer));
+        dialogs.confirmAnswers = {true};
+        QCOMPARE(repair(), 2);
+        QCOMPARE(messageText(), "Repair not possible | The installer could not be started:\n" +
+                                    QString::fromStdString(formatError(ENOEXEC)));
+    }
+
+    // The program itself, with no zenity on PATH and no terminal: the
+    // confirmation cannot be asked, so nothing happens (exit 1); a message
+    // goes to standard error.
+    void programWithoutZenityOrTerminal()
+    {
+        const QString program = TestEnvironment::builtProgram("bin/RerideDudaRuvedidiRepair");
+        QVERIFY(QFileInfo(program).isExecutable());
+        QProcessEnvironment environment;
+        environment.insert("HOME", home);
+        environment.insert("PATH", root->path() + "/empty-bin");
+        environment.insert("DISPLAY", ":0");
+        environment.insert("XDG_DATA_DIRS", root->path() + "/sys");
+        environment.insert("LANG", "en_US.UTF-8");
+
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.setStandardInputFile(QProcess::nullDevice());
+        tool.start(program, {});
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitCode(), 2); // the build folder is not the installation
+        QVERIFY(tool.readAllStandardError().contains("No installation found"));
+
+        writeEntry("1.7.3", QFileInfo(program).absolutePath());
+        tool.start(program, {});
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY(tls.server->requests().isEmpty());
+    }
+};
+
+QUARNS_TEST_MAIN(TestRepairFlow)
+#include "tst_repair_flow.moc"
