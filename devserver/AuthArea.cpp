@@ -2,8 +2,10 @@
 
 #include "devserver/DevWebSocketHub.h"
 
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTextStream>
 
 namespace {
@@ -60,7 +62,15 @@ void AuthArea::install(DevServer &server)
                  [this](const DevRequest &r) { return friendIdAvailable(r); });
     server.route("POST", "/api/auth/refresh", [this](const DevRequest &r) { return refresh(r); });
     server.route("POST", "/api/auth/logout", [this](const DevRequest &r) { return logout(r); });
-    server.route("GET", "/api/user/profile", [this](const DevRequest &r) { return profile(r); });
+    server.routeRaw("GET", "/api/user/profile",
+                    [this](const DevRequest &r, QHttpServerResponder &&responder) {
+                        if (!m_holdProfiles) {
+                            answerProfile(r, std::move(responder));
+                            return;
+                        }
+                        m_heldProfiles.push_back(
+                            {r, std::make_shared<QHttpServerResponder>(std::move(responder))});
+                    });
     server.route("PUT", "/api/user/nickname",
                  [this](const DevRequest &r) { return changeNickname(r); });
 
@@ -415,6 +425,52 @@ DevReply AuthArea::profile(const DevRequest &request) const
     return DevReply::ok({{"user", record}, {"name_change", nameChangeState(user->id)}});
 }
 
+void AuthArea::answerProfile(const DevRequest &request, QHttpServerResponder &&responder) const
+{
+    // The client may have given up while the answer was held.
+    if (!responder.socket() || responder.socket()->state() != QAbstractSocket::ConnectedState)
+        return;
+    const DevReply reply = profile(request);
+    responder.write(QJsonDocument(reply.body), QHttpServerResponder::StatusCode(reply.status));
+}
+
+void AuthArea::setHoldProfileAnswers(bool on)
+{
+    m_holdProfiles = on;
+    if (on)
+        return;
+    std::vector<HeldProfile> held;
+    held.swap(m_heldProfiles);
+    for (HeldProfile &entry : held)
+        answerProfile(entry.request, std::move(*entry.responder));
+}
+
+bool AuthArea::isValidDisplayName(const QString &name)
+{
+    static const QRegularExpression shape(QStringLiteral("^[A-Za-z][A-Za-z0-9 _-]{2,29}$"));
+    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
+    return shape.match(name).hasMatch() && !blanks.match(name).hasMatch();
+}
+
+QJsonArray AuthArea::demoChatDevices()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto iso = [](const QDateTime &time) { return time.toString(Qt::ISODate); };
+    return {
+        QJsonObject{{"device_id", "demo-device-unnamed"},
+                    {"name", ""},
+                    {"created_at", iso(now.addDays(-40))},
+                    {"last_seen_at", iso(now.addDays(-3))}},
+        QJsonObject{{"device_id", "demo-device-markup"},
+                    {"name", "<b>Gaming PC</b> & <a href=\"https://example.com\">laptop</a>"},
+                    {"created_at", iso(now.addDays(-12))},
+                    {"last_seen_at", iso(now.addSecs(-3600))}},
+        QJsonObject{{"device_id", "demo-device-never-seen"},
+                    {"name", "Old Laptop"},
+                    {"created_at", iso(now.addDays(-200))}},
+    };
+}
+
 DevReply AuthArea::changeNickname(const DevRequest &request)
 {
     if (request.userId == 0)
@@ -423,8 +479,11 @@ DevReply AuthArea::changeNickname(const DevRequest &request)
     if (!user)
         return DevReply::error(404, QStringLiteral("This account no longer exists."));
     const QString nickname = request.json.value("nickname").toString();
-    if (nickname.trimmed() != nickname || nickname.size() < 3 || nickname.size() > 32)
-        return unprocessable(QStringLiteral("The name must have 3 to 32 characters."));
+    if (!isValidDisplayName(nickname)) {
+        return unprocessable(
+            QStringLiteral("The name must have 3 to 30 characters: letters, digits, spaces, _ "
+                           "and -, starting with a letter, without two spaces in a row."));
+    }
     const int hours = nameChangeState(user->id).value("display_name_hours_remaining").toInt();
     if (hours > 0) {
         return DevReply::error(

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // The sign-in side of the stand-in: sign-in with confirmation codes (a code
 // sent by e-mail or an authenticator code), trusted devices, registration
@@ -62,6 +64,19 @@ public:
     void setNameChangeCooldownHours(int hours) { m_cooldownHours = hours; }
     // Lets the user change the name now, as if the last change were long ago.
     void resetNameChange(int userId) { m_lastNameChange.remove(userId); }
+    // While on, answers to the profile request (which carries the name-change
+    // state) wait; switching it off answers them with the state of that moment.
+    void setHoldProfileAnswers(bool on);
+    int heldProfileAnswers() const { return int(m_heldProfiles.size()); }
+    // The server's rule for display names: 3 to 30 characters, an ASCII letter
+    // first, then letters, digits, blanks, "_" and "-", no two blanks in a row.
+    static bool isValidDisplayName(const QString &name);
+
+    // Chat devices for the demo: one without a name, one whose name holds
+    // markup, one whose last use is unknown ("device_id", "name",
+    // "created_at", "last_seen_at"). The messenger side gives them keys
+    // when it lists them.
+    static QJsonArray demoChatDevices();
 
     // Whether a refresh token is still accepted (rotation revokes it).
     bool isRefreshTokenValid(const QString &token) const;
@@ -81,6 +96,7 @@ private:
     DevReply refresh(const DevRequest &request);
     DevReply logout(const DevRequest &request);
     DevReply profile(const DevRequest &request) const;
+    void answerProfile(const DevRequest &request, QHttpServerResponder &&responder) const;
     DevReply changeNickname(const DevRequest &request);
 
     QJsonObject signedInReply(int userId);
@@ -101,6 +117,12 @@ private:
     QHash<QString, QString> m_refreshOfAccess;
     QHash<int, QDateTime> m_lastNameChange;
     int m_cooldownHours = kNameChangeCooldownHours;
+    bool m_holdProfiles = false;
+    struct HeldProfile {
+        DevRequest request;
+        std::shared_ptr<QHttpServerResponder> responder;
+    };
+    std::vector<HeldProfile> m_heldProfiles;
     bool m_ackHeartbeats = true;
     int m_heartbeats = 0;
     std::function<QJsonArray(int)> m_onlineFriends;

@@ -1704,4 +1704,372 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Schließen</translation>
         </message>
     </context>
+    <context>
+        <name>SettingsView</name>
+        <message>
+            <source>Settings</source>
+            <translation>Einstellungen</translation>
+        </message>
+        <message>
+            <source>General</source>
+            <translation>Allgemein</translation>
+        </message>
+        <message>
+            <source>Auto-update launcher</source>
+            <translation>Launcher automatisch aktualisieren</translation>
+        </message>
+        <message>
+            <source>Games folder</source>
+            <translation>Spieleordner</translation>
+        </message>
+        <message>
+            <source>Browse</source>
+            <translation>Durchsuchen</translation>
+        </message>
+        <message>
+            <source>Default</source>
+            <translation>Standard</translation>
+        </message>
+        <message>
+            <source>Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.</source>
+            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem Benutzerordner, wenn der Launcher nur für dich installiert wurde. Niemals in AppData. Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
+        </message>
+        <message>
+            <source>Games go where you chose. "Default" puts them back next to the launcher.</source>
+            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder neben den Launcher.</translation>
+        </message>
+        <message>
+            <source>Choose games folder</source>
+            <translation>Spieleordner wählen</translation>
+        </message>
+        <message>
+            <source>Display</source>
+            <translation>Anzeige</translation>
+        </message>
+        <message>
+            <source>Language</source>
+            <translation>Sprache</translation>
+        </message>
+        <message>
+            <source>Theme</source>
+            <translation>Farbschema</translation>
+        </message>
+        <message>
+            <source>Original Blue</source>
+            <translation>Original Blau</translation>
+        </message>
+        <message>
+            <source>Dark</source>
+            <translation>Dunkel</translation>
+        </message>
+        <message>
+            <source>Interface size</source>
+            <translation>Oberflächengröße</translation>
+        </message>
+        <message>
+            <source>Auto</source>
+            <translation>Automatisch</translation>
+        </message>
+        <message>
+            <source>Auto follows the display scaling you set in Windows. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
+            <translation>Automatisch folgt der Bildschirmskalierung, die du in Windows eingestellt hast. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
+        </message>
+        <message>
+            <source>Friends list width</source>
+            <translation>Breite der Freundesliste</translation>
+        </message>
+        <message>
+            <source>%1 px</source>
+            <translation>%1 px</translation>
+        </message>
+        <message>
+            <source>Dynamic friends list (resize it by dragging its left edge)</source>
+            <translation>Dynamische Freundesliste (Größe durch Ziehen am linken Rand ändern)</translation>
+        </message>
+        <message>
+            <source>Drag the left edge of the friends list at the right side of the window. The width you drag to is kept and shows up above.</source>
+            <translation>Zieh am linken Rand der Freundesliste am rechten Fensterrand. Die gezogene Breite wird gespeichert und oben angezeigt.</translation>
+        </message>
+        <message>
+            <source>The friends list at the right side of the window keeps the width set above.</source>
+            <translation>Die Freundesliste am rechten Fensterrand behält die oben eingestellte Breite.</translation>
+        </message>
+        <message>
+            <source>Startup &amp; tray</source>
+            <translation>Start &amp; Infobereich</translation>
+        </message>
+        <message>
+            <source>Open on</source>
+            <translation>Startseite</translation>
+        </message>
+        <message>
+            <source>Shop</source>
+            <translation>Shop</translation>
+        </message>
+        <message>
+            <source>Library</source>
+            <translation>Bibliothek</translation>
+        </message>
+        <message>
+            <source>Servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Community</source>
+            <translation>Community</translation>
+        </message>
+        <message>
+            <source>The tab the launcher shows when it starts. Takes effect the next time you start it.</source>
+            <translation>Der Reiter, mit dem der Launcher aufmacht. Wirkt beim nächsten Start.</translation>
+        </message>
+        <message>
+            <source>Start with Windows</source>
+            <translation>Mit Windows starten</translation>
+        </message>
+        <message>
+            <source>Windows has switched this off (Task Manager → Startup apps). Turn it off and on here to allow it again.</source>
+            <translation>Windows hat das ausgeschaltet (Task-Manager → Autostart). Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
+        </message>
+        <message>
+            <source>When started by Windows, stay in the notification area</source>
+            <translation>Beim Start durch Windows im Infobereich bleiben</translation>
+        </message>
+        <message>
+            <source>Close button keeps the launcher running in the notification area</source>
+            <translation>Schließen-Knopf lässt den Launcher im Infobereich weiterlaufen</translation>
+        </message>
+        <message>
+            <source>Friends, downloads and updates keep working with the window closed. Quit from the menu (Dararer → Quit), with Ctrl+Q or by right-clicking the tray icon.</source>
+            <translation>Freunde, Downloads und Updates laufen bei geschlossenem Fenster weiter. Beenden über das Menü (Dararer → Beenden), mit Strg+Q oder per Rechtsklick auf das Infobereich-Symbol.</translation>
+        </message>
+        <message>
+            <source>The close button quits the launcher.</source>
+            <translation>Der Schließen-Knopf beendet den Launcher.</translation>
+        </message>
+        <message>
+            <source>Chat devices</source>
+            <translation>Chat-Geräte</translation>
+        </message>
+        <message>
+            <source>Every computer you chat on has its own keys, and each message is encrypted for all of them. Remove computers you no longer use - they stop receiving messages at once. Signing out on a computer removes it too, together with the chat history there.</source>
+            <translation>Jeder Rechner, auf dem du chattest, hat eigene Schlüssel, und jede Nachricht wird für alle verschlüsselt. Entferne Rechner, die du nicht mehr nutzt – sie bekommen dann sofort keine Nachrichten mehr. Abmelden auf einem Rechner entfernt ihn ebenfalls, samt dem Chatverlauf dort.</translation>
+        </message>
+        <message>
+            <source>Keep read messages</source>
+            <translation>Gelesene Nachrichten behalten</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n hour(s)</source>
+            <translation>
+                <numerusform>%n Stunde</numerusform>
+                <numerusform>%n Stunden</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n day(s)</source>
+            <translation>
+                <numerusform>%n Tag</numerusform>
+                <numerusform>%n Tage</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Read messages are deleted from this computer after this time, your own after sending. Unread ones stay until you have seen them. The team allows at most %1.</source>
+            <translation>Gelesene Nachrichten werden nach dieser Zeit von diesem Rechner gelöscht, eigene ab dem Senden. Ungelesene bleiben, bis du sie gesehen hast. Das Team erlaubt höchstens %1.</translation>
+        </message>
+        <message>
+            <source>The chat is not set up on this computer yet. Open a chat to set it up.</source>
+            <translation>Der Chat ist auf diesem Rechner noch nicht eingerichtet. Öffne einen Chat, um ihn einzurichten.</translation>
+        </message>
+        <message>
+            <source>Unnamed computer</source>
+            <translation>Rechner ohne Namen</translation>
+        </message>
+        <message>
+            <source>(this computer)</source>
+            <translation>(dieser Rechner)</translation>
+        </message>
+        <message>
+            <source>Added %1 · last used %2</source>
+            <translation>Hinzugefügt %1 · zuletzt genutzt %2</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Entfernen</translation>
+        </message>
+        <message>
+            <source>Remove chat device?</source>
+            <translation>Chat-Gerät entfernen?</translation>
+        </message>
+        <message>
+            <source>%1 will no longer receive messages. Its chat history stays there until the launcher on it opens again - then it is deleted.</source>
+            <translation>%1 bekommt keine Nachrichten mehr. Der Chatverlauf dort bleibt, bis der Launcher auf diesem Rechner wieder startet – dann wird er gelöscht.</translation>
+        </message>
+        <message>
+            <source>Account</source>
+            <translation>Konto</translation>
+        </message>
+        <message>
+            <source>Nickname</source>
+            <translation>Spitzname</translation>
+        </message>
+        <message>
+            <source>Not set</source>
+            <translation>Nicht festgelegt</translation>
+        </message>
+        <message>
+            <source>Change</source>
+            <translation>Ändern</translation>
+        </message>
+        <message>
+            <source>Accept</source>
+            <translation>Annehmen</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>3-30 characters.</source>
+            <translation>3-30 Zeichen.</translation>
+        </message>
+        <message>
+            <source>Friend ID</source>
+            <translation>Freundeskennung</translation>
+        </message>
+        <message>
+            <source>N/A</source>
+            <translation>k. A.</translation>
+        </message>
+        <message>
+            <source>About</source>
+            <translation>Über</translation>
+        </message>
+        <message>
+            <source>Rovuvur Ozideduz v%1</source>
+            <translation>Rovuvur Ozideduz v%1</translation>
+        </message>
+        <message>
+            <source>Updates</source>
+            <translation>Updates</translation>
+        </message>
+        <message>
+            <source>Stable</source>
+            <translation>Stabil</translation>
+        </message>
+        <message>
+            <source>Beta</source>
+            <translation>Beta</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Vorschau</translation>
+        </message>
+        <message>
+            <source>Preview: interface changes, early. Expect rough edges — and tell us about them.</source>
+            <translation>Vorschau: Oberflächenänderungen, ganz früh. Rechne mit Ecken und Kanten — und sag uns Bescheid.</translation>
+        </message>
+        <message>
+            <source>Beta: new systems that work but have not been out long.</source>
+            <translation>Beta: neue Systeme, die funktionieren, aber noch nicht lange draußen sind.</translation>
+        </message>
+        <message>
+            <source>Stable: what is meant to stay. Recommended.</source>
+            <translation>Stabil: was bleiben soll. Empfohlen.</translation>
+        </message>
+        <message>
+            <source>A launcher on Preview also sees Beta and Stable, one on Beta also sees Stable — the newest build wins, whichever channel it came from.</source>
+            <translation>Ein Launcher auf Vorschau sieht auch Beta und Stabil, einer auf Beta sieht auch Stabil — der neueste Build gewinnt, egal aus welchem Kanal er kommt.</translation>
+        </message>
+        <message>
+            <source>Downloading update… %1%</source>
+            <translation>Update wird heruntergeladen… %1%</translation>
+        </message>
+        <message>
+            <source>Update to v%1 ready — restart to install</source>
+            <translation>Update auf v%1 bereit — für die Installation neu starten</translation>
+        </message>
+        <message>
+            <source>Version v%1 available</source>
+            <translation>Version v%1 verfügbar</translation>
+        </message>
+        <message>
+            <source>Up to date</source>
+            <translation>Aktuell</translation>
+        </message>
+        <message>
+            <source>Not checked yet</source>
+            <translation>Noch nicht geprüft</translation>
+        </message>
+        <message>
+            <source>Could not reach the update server</source>
+            <translation>Der Update-Server ist nicht erreichbar</translation>
+        </message>
+        <message>
+            <source>Restart Now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>Check for Updates</source>
+            <translation>Nach Updates suchen</translation>
+        </message>
+        <message>
+            <source>Something broken? Repair downloads v%1 again and reinstalls it. Settings, login and games are kept.</source>
+            <translation>Etwas kaputt? Reparieren lädt v%1 erneut herunter und installiert es neu. Einstellungen, Anmeldung und Spiele bleiben erhalten.</translation>
+        </message>
+        <message>
+            <source>The repair tool is missing or would not start. Reinstall the launcher from</source>
+            <translation>Das Reparaturwerkzeug fehlt oder ließ sich nicht starten. Installiere den Launcher neu von</translation>
+        </message>
+        <message>
+            <source>Repair…</source>
+            <translation>Reparieren…</translation>
+        </message>
+    </context>
+    <context>
+        <name>ChangeUsernameDialog</name>
+        <message>
+            <source>Change username</source>
+            <translation>Benutzername ändern</translation>
+        </message>
+        <message>
+            <source>Everyone sees the new name in the launcher, in the forum and on the website. Your Friend ID %1 stays the same, so friends will still find you.</source>
+            <translation>Jeder sieht den neuen Namen im Launcher, im Forum und auf der Website. Deine Freundes-ID %1 bleibt gleich, Freunde finden dich also weiterhin.</translation>
+        </message>
+        <message>
+            <source>Checking…</source>
+            <translation>Wird geprüft …</translation>
+        </message>
+        <message>
+            <source>You can change your name again in %1 hour.</source>
+            <translation>Du kannst deinen Namen in %1 Stunde wieder ändern.</translation>
+        </message>
+        <message>
+            <source>You can change your name again in %1 hours.</source>
+            <translation>Du kannst deinen Namen in %1 Stunden wieder ändern.</translation>
+        </message>
+        <message>
+            <source>3–30 characters: letters, digits, spaces, _ and -. Must start with a letter. After a change there is a waiting period before the next one.</source>
+            <translation>3–30 Zeichen: Buchstaben, Ziffern, Leerzeichen, _ und -. Muss mit einem Buchstaben beginnen. Nach einer Änderung gibt es eine Wartezeit bis zur nächsten.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>Speichern</translation>
+        </message>
+        <message>
+            <source>Saving…</source>
+            <translation>Wird gespeichert …</translation>
+        </message>
+    </context>
 </TS>

@@ -130,11 +130,14 @@ void AutoUpdater::onManifestReply(bool ok, const QJsonObject &manifest)
         return;
     }
     if (!ok) {
+        m_lastCheckResult = QStringLiteral("failed");
         if (m_interactive) {
             failUpdate(tr("Could not reach the update server"));
         } else {
             Q_EMIT updateError(tr("Failed to check for updates"));
             setState(QStringLiteral("idle"));
+            // The state may have been "idle" already; the result changed.
+            Q_EMIT updateStatusChanged();
         }
         m_interactive = false;
         return;
@@ -149,6 +152,7 @@ void AutoUpdater::handleManifest(const QJsonObject &manifest)
     m_fileHash = manifest.value(QLatin1String("file_hash")).toString();
     m_fileSize = manifest.value(QLatin1String("file_size")).toVariant().toLongLong();
     m_updateAvailable = isNewerThanRunning(m_latestVersion);
+    m_lastCheckResult = QStringLiteral("succeeded");
     Q_EMIT updateStatusChanged();
 
     if (m_updateAvailable) {

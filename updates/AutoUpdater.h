@@ -26,6 +26,7 @@ class AutoUpdater : public QObject {
     Q_PROPERTY(QString updateState READ updateState NOTIFY updateStatusChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY updateStatusChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY updateProgressChanged)
+    Q_PROPERTY(QString lastCheckResult READ lastCheckResult NOTIFY updateStatusChanged)
     Q_PROPERTY(QVariantList releaseNotes READ releaseNotes NOTIFY releaseNotesChanged)
     Q_PROPERTY(QString changelogPageUrl READ changelogPageUrl CONSTANT)
 
@@ -38,6 +39,12 @@ public:
     QString updateState() const { return m_state; }
     QString lastError() const { return m_lastError; }
     double downloadProgress() const { return m_downloadProgress; }
+    // How the last check of the manifest ended, whether the user or the
+    // launcher asked for it: "none" before any answer, then "succeeded" or
+    // "failed". An answer ignored while an installer is in use changes
+    // nothing. `updateAvailable` alone cannot tell "up to date" from "never
+    // heard from the server".
+    QString lastCheckResult() const { return m_lastCheckResult; }
     QVariantList releaseNotes() const { return m_releaseNotes; }
     QString changelogPageUrl() const;
     QString installerPath() const { return m_installerPath; }
@@ -104,6 +111,7 @@ private:
     QString m_state = QStringLiteral("idle");
     double m_downloadProgress = 0.0;
     QString m_lastError;
+    QString m_lastCheckResult = QStringLiteral("none");
     QString m_installerPath;
     bool m_interactive = false;
     bool m_startupCheck = false;

@@ -1,0 +1,244 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The chat devices card over a stand-in for the messenger service (the
+// service's own tests cover the device list against the server): when the
+// card shows and asks for the list, the keep-time choices, the device rows
+// with names from other computers shown as plain text, the dates in both
+// languages in this computer's time zone, and the confirmed removal.
+TestCase {
+    id: testCase
+    name: "ChatDevicesCard"
+    width: 820
+    height: 1200
+    visible: true
+    when: windowShown
+
+    // The runner sets a time zone far from UTC, so a device added late in
+    // the UTC day shows the next calendar day.
+    readonly property date lateAdded: new Date(Date.UTC(2026, 2, 12, 23, 30, 0))
+
+    Component {
+        id: messengerDouble
+        QtObject {
+            property bool enabled: true
+            property bool ageConfirmed: true
+            property bool transportReady: true
+            property int historyMaxHours: 48
+            property int historyChoice: 0
+            property var ownDevices: []
+            property int loads: 0
+            property var removed: []
+            property var stored: []
+            function loadOwnDevices() { loads += 1 }
+            function removeDevice(id) { removed = removed.concat([id]) }
+            function setHistoryHours(h) {
+                stored = stored.concat([h])
+                historyChoice = h > 0 && h < historyMaxHours ? h : 0
+            }
+        }
+    }
+
+    Component {
+        id: sessionDouble
+        QtObject {
+            property bool isLoggedIn: true
+        }
+    }
+
+    Component {
+        id: cardComponent
+        ChatDevicesCard {
+            width: testCase.width
+        }
+    }
+
+    function init() {
+        failOnWarning(/.*/)
+        localization.language = "en"
+    }
+
+    function cleanup() {
+        localization.language = "en"
+    }
+
+    function makeCard(messengerProps, sessionProps) {
+        const messenger = createTemporaryObject(messengerDouble, testCase, messengerProps || {})
+        const session = createTemporaryObject(sessionDouble, testCase, sessionProps || {})
+        const card = createTemporaryObject(cardComponent, testCase, {
+            messenger: messenger, session: session, localization: localization
+        })
+        verify(card)
+        return card
+    }
+
+    function rows(card) {
+        const found = []
+        const column = findChild(card, "chatDevicesColumn")
+        for (let i = 0; i < column.children.length; ++i) {
+            if (column.children[i].objectName === "deviceRow")
+                found.push(column.children[i])
+        }
+        return found
+    }
+
+    function labels(card) {
+        return findChild(card, "keepChoice").options.map(o => o.label)
+    }
+
+    function values(card) {
+        return findChild(card, "keepChoice").options.map(o => o.value)
+    }
+
+    function test_shown_only_for_an_enabled_confirmed_user_data() {
+        return [
+            { tag: "all there", messenger: {}, session: {}, shown: true },
+            { tag: "signed out", messenger: {}, session: { isLoggedIn: false }, shown: false },
+            { tag: "messenger off", messenger: { enabled: false }, session: {}, shown: false },
+            { tag: "age not confirmed", messenger: { ageConfirmed: false }, session: {}, shown: false }
+        ]
+    }
+
+    function test_shown_only_for_an_enabled_confirmed_user(data) {
+        const card = makeCard(data.messenger, data.session)
+        compare(card.visible, data.shown)
+        compare(card.messenger.loads, data.shown ? 1 : 0)
+        if (data.shown)
+            return
+        // Becoming visible asks again; staying visible does not.
+        card.messenger.enabled = true
+        card.messenger.ageConfirmed = true
+        card.session.isLoggedIn = true
+        verify(card.visible)
+        compare(card.messenger.loads, 1)
+        card.messenger.transportReady = false
+        card.messenger.transportReady = true
+        compare(card.messenger.loads, 1)
+    }
+
+    function test_keep_time_choices_data() {
+        return [
+            { tag: "48", max: 48, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)", "2 day(s)"],
+              de: ["1 Stunde", "6 Stunden", "24 Stunden", "2 Tage"], values: ["1", "6", "24", "0"] },
+            { tag: "24", max: 24, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)"],
+              de: ["1 Stunde", "6 Stunden", "24 Stunden"], values: ["1", "6", "0"] },
+            { tag: "6", max: 6, labels: ["1 hour(s)", "6 hour(s)"], de: ["1 Stunde", "6 Stunden"],
+              values: ["1", "0"] },
+            { tag: "1", max: 1, labels: ["1 hour(s)"], de: ["1 Stunde"], values: ["0"] },
+            { tag: "72", max: 72, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)", "3 day(s)"],
+              de: ["1 Stunde", "6 Stunden", "24 Stunden", "3 Tage"], values: ["1", "6", "24", "0"] },
+            { tag: "36", max: 36, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)", "36 hour(s)"],
+              de: ["1 Stunde", "6 Stunden", "24 Stunden", "36 Stunden"], values: ["1", "6", "24", "0"] }
+        ]
+    }
+
+    // English shows the plural texts as written; German has both forms.
+    function test_keep_time_choices(data) {
+        const card = makeCard({ historyMaxHours: data.max })
+        compare(labels(card), data.labels)
+        compare(values(card), data.values)
+        localization.language = "de"
+        compare(labels(card), data.de)
+    }
+
+    function test_keep_time_pick_and_marking() {
+        const card = makeCard({ historyChoice: 6 })
+        const choice = findChild(card, "keepChoice")
+        compare(choice.value, "6")
+        // The maximum stores 0, so it follows later changes of the policy.
+        choice.picked("0")
+        compare(card.messenger.stored, [0])
+        compare(choice.value, "0")
+        choice.picked("24")
+        compare(card.messenger.stored, [0, 24])
+        // A choice above a lowered maximum marks nothing.
+        card.messenger.historyMaxHours = 6
+        compare(values(card), ["1", "0"])
+        compare(choice.value, "24")
+    }
+
+    function test_device_rows() {
+        const card = makeCard({
+            transportReady: false,
+            ownDevices: [
+                { deviceId: "d1", name: "Desk PC", createdAt: lateAdded, lastSeenAt: lateAdded, current: true },
+                { deviceId: "d2", name: "", createdAt: lateAdded, lastSeenAt: new Date(NaN), current: false },
+                { deviceId: "d3", name: "<b>Gaming</b> &amp; <a href=\"https://example.com\">laptop</a>",
+                  createdAt: undefined, current: false }
+            ]
+        })
+        verify(findChild(card, "notSetUpNote").visible)
+        const found = rows(card)
+        compare(found.length, 3)
+
+        const current = findChild(found[0], "deviceName")
+        compare(current.text, "Desk PC  (this computer)")
+        verify(current.font.bold)
+        compare(current.textFormat, Text.PlainText)
+        compare(current.elide, Text.ElideRight)
+        verify(!findChild(found[0], "removeDeviceButton").visible)
+
+        compare(findChild(found[1], "deviceName").text, "Unnamed computer")
+        verify(!findChild(found[1], "deviceName").font.bold)
+        verify(findChild(found[1], "removeDeviceButton").visible)
+
+        const markup = findChild(found[2], "deviceName")
+        compare(markup.text, "<b>Gaming</b> &amp; <a href=\"https://example.com\">laptop</a>")
+        compare(markup.textFormat, Text.PlainText)
+        compare(findChild(found[2], "deviceDates").text, "Added – · last used –")
+
+        card.messenger.transportReady = true
+        verify(!findChild(card, "notSetUpNote").visible)
+        // Rows follow the list as the service replaces it.
+        card.messenger.ownDevices = card.messenger.ownDevices.slice(0, 1)
+        compare(rows(card).length, 1)
+    }
+
+    function test_dates_in_local_time_and_both_languages() {
+        // The runner's time zone puts this moment on another calendar day.
+        verify(lateAdded.getDate() !== lateAdded.getUTCDate())
+        const day = lateAdded.getDate()
+        const card = makeCard({
+            ownDevices: [{ deviceId: "d1", name: "PC", createdAt: lateAdded, current: false }]
+        })
+        const dates = findChild(rows(card)[0], "deviceDates")
+        compare(dates.text, "Added " + day + " Mar 2026 · last used –")
+        localization.language = "de"
+        compare(dates.text, "Hinzugefügt " + day + ".03.2026 · zuletzt genutzt –")
+        localization.language = "en"
+        compare(dates.text, "Added " + day + " Mar 2026 · last used –")
+    }
+
+    function test_remove_after_confirmation() {
+        const card = makeCard({
+            ownDevices: [
+                { deviceId: "d1", name: "This PC", current: true },
+                { deviceId: "d2", name: "", current: false },
+                { deviceId: "d3", name: "<i>Old</i> laptop", current: false }
+            ]
+        })
+        const confirm = findChild(card, "removeDeviceConfirm")
+        const found = rows(card)
+
+        mouseClick(findChild(found[1], "removeDeviceButton"))
+        tryVerify(() => confirm.opened)
+        compare(confirm.deviceId, "d2")
+        compare(confirm.deviceName, "Unnamed computer")
+        compare(confirm.title, "Remove chat device?")
+        compare(confirm.text, "Unnamed computer will no longer receive messages. Its chat history stays there until the launcher on it opens again - then it is deleted.")
+        // Cancel removes nothing.
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirm.visible)
+        compare(card.messenger.removed, [])
+
+        mouseClick(findChild(found[2], "removeDeviceButton"))
+        tryVerify(() => confirm.opened)
+        const text = findChild(confirm.contentItem, "text")
+        compare(text.text, "<i>Old</i> laptop will no longer receive messages. Its chat history stays there until the launcher on it opens again - then it is deleted.")
+        compare(text.textFormat, Text.PlainText)
+        mouseClick(findChild(confirm.contentItem, "confirmButton"))
+        tryVerify(() => !confirm.visible)
+        compare(card.messenger.removed, ["d3"])
+    }
+}
