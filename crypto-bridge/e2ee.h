@@ -55,8 +55,8 @@ e2ee_session *e2ee_session_create_inbound(e2ee_account *account, const char *the
                                           const char *prekey_message, uint8_t **plaintext,
                                           size_t *plaintext_length, char **error);
 int e2ee_session_matches_prekey(e2ee_session *session, const char *prekey_message);
-char *e2ee_session_encrypt(e2ee_session *session, const uint8_t *plaintext,
-                           size_t plaintext_length, uint32_t *message_type, char **error);
+char *e2ee_session_encrypt(e2ee_session *session, const uint8_t *plaintext, size_t plaintext_length,
+                           uint32_t *message_type, char **error);
 int e2ee_session_decrypt(e2ee_session *session, uint32_t message_type, const char *message,
                          uint8_t **plaintext, size_t *plaintext_length, char **error);
 char *e2ee_session_pickle(e2ee_session *session, const uint8_t *pickle_key);

@@ -285,8 +285,7 @@ char *e2ee_account_sign(e2ee_account *account, const uint8_t *message, size_t me
     char *signature = malloc(size + 1);
     if (!signature)
         return NULL;
-    const size_t written =
-        olm_account_sign(account->olm, message, message_length, signature, size);
+    const size_t written = olm_account_sign(account->olm, message, message_length, signature, size);
     if (written == olm_error()) {
         free(signature);
         return NULL;

@@ -152,9 +152,9 @@ e2ee_session *e2ee_session_create_outbound(e2ee_account *account, const char *th
         e2ee_set_error(error, "NOT_ENOUGH_RANDOM");
         return NULL;
     }
-    const size_t result = olm_create_outbound_session(
-        session->olm, account->olm, identity, E2EE_KEY_BASE64, one_time, E2EE_KEY_BASE64, random,
-        random_length);
+    const size_t result =
+        olm_create_outbound_session(session->olm, account->olm, identity, E2EE_KEY_BASE64, one_time,
+                                    E2EE_KEY_BASE64, random, random_length);
     e2ee_wipe_free(random, random_length);
     if (result == olm_error()) {
         e2ee_set_error(error, olm_session_last_error(session->olm));
@@ -211,8 +211,7 @@ e2ee_session *e2ee_session_create_inbound(e2ee_account *account, const char *the
                                           const char *prekey_message, uint8_t **plaintext,
                                           size_t *plaintext_length, char **error)
 {
-    if (!account || !e2ee_text_present(their_identity_key) ||
-        !e2ee_text_present(prekey_message)) {
+    if (!account || !e2ee_text_present(their_identity_key) || !e2ee_text_present(prekey_message)) {
         e2ee_set_error(error, "missing argument");
         return NULL;
     }
@@ -239,8 +238,8 @@ e2ee_session *e2ee_session_create_inbound(e2ee_account *account, const char *the
         e2ee_set_error(error, "out of memory");
         return NULL;
     }
-    const size_t created = olm_create_inbound_session_from(
-        session->olm, account->olm, identity, E2EE_KEY_BASE64, copy, message.length);
+    const size_t created = olm_create_inbound_session_from(session->olm, account->olm, identity,
+                                                           E2EE_KEY_BASE64, copy, message.length);
     e2ee_wipe_free(copy, message.length + 1);
     if (created == olm_error()) {
         e2ee_set_error(error, olm_session_last_error(session->olm));
@@ -249,8 +248,8 @@ e2ee_session *e2ee_session_create_inbound(e2ee_account *account, const char *the
         return NULL;
     }
     /* The one-time key is spent only once the message has opened. */
-    if (decrypt_message(session, OLM_MESSAGE_TYPE_PRE_KEY, &message, plaintext,
-                        plaintext_length, error) != 0) {
+    if (decrypt_message(session, OLM_MESSAGE_TYPE_PRE_KEY, &message, plaintext, plaintext_length,
+                        error) != 0) {
         e2ee_session_free(session);
         message_free(&message);
         return NULL;
@@ -269,16 +268,15 @@ int e2ee_session_matches_prekey(e2ee_session *session, const char *prekey_messag
     message_text message = {NULL, 0};
     if (read_message(prekey_message, 1, &message) != 0)
         return -1;
-    const size_t result =
-        olm_matches_inbound_session(session->olm, message.text, message.length);
+    const size_t result = olm_matches_inbound_session(session->olm, message.text, message.length);
     message_free(&message);
     if (result == olm_error())
         return -1;
     return result == 1 ? 1 : 0;
 }
 
-char *e2ee_session_encrypt(e2ee_session *session, const uint8_t *plaintext,
-                           size_t plaintext_length, uint32_t *message_type, char **error)
+char *e2ee_session_encrypt(e2ee_session *session, const uint8_t *plaintext, size_t plaintext_length,
+                           uint32_t *message_type, char **error)
 {
     if (!session) {
         e2ee_set_error(error, "missing session");
@@ -308,8 +306,8 @@ char *e2ee_session_encrypt(e2ee_session *session, const uint8_t *plaintext,
         e2ee_set_error(error, random && body ? "NOT_ENOUGH_RANDOM" : "out of memory");
         return NULL;
     }
-    const size_t written = olm_encrypt(session->olm, plaintext, plaintext_length, random,
-                                       random_length, body, size);
+    const size_t written =
+        olm_encrypt(session->olm, plaintext, plaintext_length, random, random_length, body, size);
     e2ee_wipe_free(random, random_length);
     if (written == olm_error()) {
         free(body);

@@ -221,8 +221,7 @@ int e2ee_history_open(const uint8_t *key, const uint8_t *blob, size_t blob_lengt
     unsigned long long opened = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             out, &opened, NULL, blob + NONCE_BYTES, blob_length - NONCE_BYTES,
-            (const uint8_t *)E2EE_HISTORY_LABEL, sizeof(E2EE_HISTORY_LABEL) - 1, blob,
-            key) != 0) {
+            (const uint8_t *)E2EE_HISTORY_LABEL, sizeof(E2EE_HISTORY_LABEL) - 1, blob, key) != 0) {
         e2ee_wipe_free(out, size);
         return -1;
     }

@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QtHttpServer/QAbstractHttpServer>
 #include <QUrlQuery>
 

@@ -1,10 +1,10 @@
+#include "core/app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/DarkTitleBar.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "core/QuitOnRequest.h"
 #include "core/SafeUrl.h"
-#include "core/app/ServiceAssembly.h"
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
 

@@ -7,8 +7,8 @@
 // wait SIGABRT" prints "ready" once installed and raises the signal only when
 // a line arrives on its input, so another launcher can start and end first.
 #include "core/Config.h"
-#include "core/reports/CrashReporter.h"
 #include "core/Log.h"
+#include "core/reports/CrashReporter.h"
 #include "network/ApiClient.h"
 
 #include <QCoreApplication>

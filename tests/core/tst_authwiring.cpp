@@ -1,9 +1,9 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
+#include "core/app/ServiceAssembly.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/app/ServiceAssembly.h"
 #include "core/StoredCredentials.h"
 #include "network/ApiClient.h"
 #include "network/AuthService.h"

@@ -1,8 +1,8 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
-#include "core/ContextProperties.h"
 #include "core/app/ServiceAssembly.h"
+#include "core/ContextProperties.h"
 #include "messenger/MessengerCrypto.h"
 
 #include <QQmlApplicationEngine>

@@ -2,8 +2,8 @@
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
-#include "core/Config.h"
 #include "core/app/ServiceAssembly.h"
+#include "core/Config.h"
 #include "devserver/SupportArea.h"
 #include "platform/AutostartEntry.h"
 

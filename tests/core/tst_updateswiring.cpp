@@ -1,8 +1,8 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
-#include "core/Config.h"
 #include "core/app/ServiceAssembly.h"
+#include "core/Config.h"
 #include "devserver/FilesArea.h"
 
 #include <QDir>

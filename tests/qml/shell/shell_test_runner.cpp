@@ -3,10 +3,10 @@
 #include "tests/qml/QmlTestMain.h"
 #include "tests/qml/shell/ShellTestControl.h"
 
+#include "core/app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/app/ServiceAssembly.h"
 #include "updates/AutoUpdater.h"
 
 #include <QQmlContext>
