@@ -9,10 +9,10 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
+#include "core/app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
 #include "devserver/GamesArea.h"
 
 #include <QElapsedTimer>

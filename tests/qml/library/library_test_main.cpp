@@ -2,10 +2,10 @@
 #include "tests/qml/library/LibraryTestControl.h"
 #include "tests/qml/QmlTestMain.h"
 
+#include "core/app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -2,9 +2,9 @@
 #include "tests/qml/profile/ProfileTestControl.h"
 #include "tests/qml/QmlTestMain.h"
 
+#include "core/app/ServiceAssembly.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

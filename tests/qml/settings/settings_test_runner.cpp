@@ -2,10 +2,10 @@
 #include "RecordingProcessStart.h"
 #include "tests/qml/QmlTestMain.h"
 
+#include "core/app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
-#include "core/ServiceAssembly.h"
 #include "devserver/AuthArea.h"
 #include "devserver/FilesArea.h"
 #include "platform/AutostartEntry.h"
