@@ -36,8 +36,8 @@ ApplicationWindow {
     readonly property int friendsPanelWidth: haveConfig ? appConfig.friendsPanelWidth : 340
 
     readonly property bool haveConfig: typeof appConfig !== "undefined" && appConfig !== null
-    // The messenger is optional; without it there are no chats to follow.
-    property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+    // Null only in test runners without a messenger.
+    property var messenger: messengerService
 
     readonly property alias mainStack: mainStack
     readonly property alias updateBanner: updateBanner

@@ -10,8 +10,8 @@ MenuBar {
     id: menuBar
 
     readonly property bool loggedIn: sessionManager.isLoggedIn
-    // The messenger is optional; without it there is no chat history.
-    property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+    // Null only in test runners without a messenger.
+    property var messenger: messengerService
 
     signal settingsRequested()
     signal quitRequested()

@@ -24,9 +24,8 @@ Rectangle {
     signal changeUsernameRequested()
     signal gameRequested(int gameId)
 
-    // The messenger is optional: without it there are no unread chats and no
-    // chat history to ask about.
-    property var messenger: typeof messengerService !== "undefined" ? messengerService : null
+    // Null only in test runners without a messenger.
+    property var messenger: messengerService
     readonly property bool connected: typeof wsClient !== "undefined" && wsClient !== null
                                       && wsClient.connected
 

@@ -2,6 +2,8 @@
 
 #include "tests/qml/QmlTestHelper.h"
 
+#include "core/ContextProperties.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -23,6 +25,10 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     m_helper->setEngine(engine);
     m_helper->setLanguage(QStringLiteral("en"));
     engine->rootContext()->setContextProperty(QStringLiteral("qmlTest"), m_helper);
+    // Every name the launcher sets exists here too, as null unless the
+    // runner sets it, so the views never ask whether a name exists.
+    for (const QString &name : contextPropertyNames())
+        engine->rootContext()->setContextProperty(name, QVariant::fromValue<QObject *>(nullptr));
     prepareEngine(*engine);
 }
 

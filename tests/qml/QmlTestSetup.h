@@ -10,9 +10,10 @@ class QmlTestHelper;
 // Qt Quick Test builds one fresh QQmlEngine per tst_*.qml file and calls
 // qmlEngineAvailable() for each before the file is loaded. The setup gives
 // every engine the import path of the statically linked module, so
-// `import QuarnsLauncher` works, and the context property `qmlTest`
-// (QmlTestHelper: German catalogue, clipboard, artefact paths). Every file
-// starts in English.
+// `import QuarnsLauncher` works, the context property `qmlTest`
+// (QmlTestHelper: German catalogue, clipboard, artefact paths) and every
+// context property of the launcher (contextPropertyNames()) as null until
+// the runner sets it. Every file starts in English.
 //
 // A runner that needs more (real services against a DevServer, list models,
 // any context property the views read) derives from this class, overrides

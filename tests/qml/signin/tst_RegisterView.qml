@@ -493,6 +493,9 @@ TestCase {
         compare(item(view, "availabilityLine").text,
                 "Name aus Buchstaben, dazu eine Zahl von 0010 bis 9999. Eindeutig sein muss die Kombination — alle zwölf Monate änderbar.")
         compare(item(view, "backLink").text, "Zurück zur Anmeldung")
-        verify(item(view, "consentText").text.indexOf(">AGB</a>") >= 0)
+        const consent = item(view, "consentText").text
+        verify(consent.indexOf(">AGB</span></a>") >= 0)
+        // Rich text ignores linkColor: the links carry the theme's colour.
+        verify(consent.indexOf("color:" + Theme.accent + ";") >= 0)
     }
 }
