@@ -206,8 +206,9 @@ TestCase {
         cosmeticsSpy.clear()
         mouseClick(child(picker.contentItem, "noneRow"))
         tryCompare(picker, "visible", false)
-        cosmeticsSpy.wait()
-        compare(progressService.selectedTitle, "")
+        // A reload asked for earlier may come first; the choice shows once
+        // the server stored it.
+        tryCompare(progressService, "selectedTitle", "")
         tryVerify(() => !child(page, "titleText").visible)
         mouseClick(child(page, "changeTitleButton"))
         tryCompare(picker, "opened", true)

@@ -36,7 +36,9 @@ TestCase {
     }
 
     function init() {
-        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$)/)
+        // Qt's socket engine also warns when a write meets a socket that
+        // was closed a moment before (a sign-out closes the channel).
+        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$|QNativeSocketEngine::write\(\) was not called in QAbstractSocket::ConnectedState$)/)
         settingsTest.reset()
         localization.language = "en"
     }

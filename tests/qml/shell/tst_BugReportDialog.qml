@@ -36,7 +36,9 @@ TestCase {
         // Every warning fails the test, except the one Qt's HTTP server in the
         // in-process devserver prints when a client closes during a WebSocket
         // handshake (a sign-out right after a sign-in does that).
-        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$)/)
+        // Qt's socket engine also warns when a write meets a socket that
+        // was closed a moment before (a sign-out closes the channel).
+        failOnWarning(/^(?!QIODevice::peek \(QTcpSocket\): device not open$|QNativeSocketEngine::write\(\) was not called in QAbstractSocket::ConnectedState$)/)
         dev.clearOverrides()
         dev.clearOpenedUrls()
         dev.clearRequests()
