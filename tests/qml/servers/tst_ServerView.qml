@@ -471,8 +471,9 @@ TestCase {
         const view = readyView([server("l-1", { title: "Short", category: "PvE" }),
                                 server("l-2", { title: longTitle, category: "PvP", description: "" }),
                                 server("l-3", { category: "" })])
+        // The list builds its rows after the model is reset.
+        tryVerify(() => rows(view).length === 3)
         const r = rows(view)
-        compare(r.length, 3)
         const title0 = findChild(r[0], "rowTitle")
         const chip0 = findChild(r[0], "rowChip")
         verify(!title0.truncated)
