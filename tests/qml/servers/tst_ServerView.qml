@@ -339,10 +339,12 @@ TestCase {
         compare(serversTest.serverNewsKeys().slice(-2), ["slow-1", "fast-1"])
 
         // No id: no news request and no help button.
+        const asked = serversTest.serverNewsKeys().length
         view.details.openFor({ "title": "No id" })
         compare(view.details.news.length, 0)
         verify(!findChild(view.details.contentItem, "helpButton").visible)
-        compare(serversTest.serverNewsKeys().length, 2)
+        wait(100)
+        compare(serversTest.serverNewsKeys().length, asked)
     }
 
     function test_popupRecordRefresh_data() {
