@@ -27,7 +27,7 @@ QByteArray bytesFor(const QString &path, int size)
     QByteArray out(size, Qt::Uninitialized);
     const uint seed = qHash(path);
     for (int i = 0; i < size; ++i)
-        out[i] = char((i * 131 + seed) >> 3);
+        out[i] = char((uint(i) * 131u + seed) >> 3);
     return out;
 }
 
