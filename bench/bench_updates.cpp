@@ -119,8 +119,11 @@ VerifyRun verifyOnce(GameUpdater &updater, int gameId)
     tick.start();
     timer.start();
     updater.checkForUpdate(gameId, QString());
+    // Sleeps until the next event (the 10 ms ticker makes sure one comes):
+    // with a time limit, processEvents returns at once when nothing is
+    // pending, and the loop would keep a core busy during the measurement.
     while (done.isEmpty() && failed.isEmpty() && changed.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
     timer.stop();
     if (done.isEmpty()) {
@@ -363,7 +366,7 @@ int main(int argc, char *argv[])
         ticker.start();
         download.startDownload(url, "ours.bin", scratch.path());
         while (complete.isEmpty() && failed.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double s = clock.nsecsElapsed() / 1e9;
         ticker.stop();
         sampler.stop();
