@@ -495,10 +495,6 @@
             <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
             <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
         </message>
-        <message>
-            <source>More tabs</source>
-            <translation>Weitere Tabs</translation>
-        </message>
     </context>
     <context>
         <name>AppMenuBar</name>
@@ -2070,6 +2066,13 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Saving…</source>
             <translation>Wird gespeichert …</translation>
+        </message>
+    </context>
+    <context>
+        <name>NavTabStrip</name>
+        <message>
+            <source>More tabs</source>
+            <translation>Weitere Tabs</translation>
         </message>
     </context>
 </TS>
