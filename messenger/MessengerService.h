@@ -176,6 +176,10 @@ private:
     void pumpQueue();
     void deliver(const QString &messageId, int peer, int attempt);
     void deliverToDevices(const QString &messageId, int peer, int attempt, int generation);
+    // True while the service still runs with the chat device the delivery
+    // started with; a replaced device ends the delivery as "lost", so the
+    // queue moves on.
+    std::function<bool()> deliveryAlive(int generation, const QString &messageId, int peer);
     // The callback learns whether the claim was answered, and the error code
     // when it was not.
     void ensureSessions(int userId, const QList<QString> &deviceIds,

@@ -86,19 +86,9 @@ void MessengerService::deliver(const QString &messageId, int peer, int attempt)
         finishSend(messageId, peer, false, QStringLiteral("lost"), 0);
         return;
     }
-    const int device = m_deviceGeneration;
     // Every later step checks that the service was not stopped and that the
-    // device is still the one this delivery started with; a replaced device
-    // ends the delivery, so the queue moves on.
-    const auto alive = [this, generation, device, messageId, peer]() {
-        if (generation != m_generation)
-            return false;
-        if (!m_crypto || device != m_deviceGeneration) {
-            finishSend(messageId, peer, false, QStringLiteral("lost"), 0);
-            return false;
-        }
-        return true;
-    };
+    // device is still the one this delivery started with.
+    const auto alive = deliveryAlive(generation, messageId, peer);
     const auto sendAll = [this, alive, messageId, peer, attempt]() {
         if (!alive())
             return;
@@ -134,11 +124,11 @@ void MessengerService::deliver(const QString &messageId, int peer, int attempt)
     });
 }
 
-void MessengerService::deliverToDevices(const QString &messageId, int peer, int attempt,
-                                        int generation)
+std::function<bool()> MessengerService::deliveryAlive(int generation, const QString &messageId,
+                                                      int peer)
 {
     const int device = m_deviceGeneration;
-    const auto alive = [this, generation, device, messageId, peer]() {
+    return [this, generation, device, messageId, peer]() {
         if (generation != m_generation)
             return false;
         if (!m_crypto || device != m_deviceGeneration) {
@@ -147,6 +137,12 @@ void MessengerService::deliverToDevices(const QString &messageId, int peer, int 
         }
         return true;
     };
+}
+
+void MessengerService::deliverToDevices(const QString &messageId, int peer, int attempt,
+                                        int generation)
+{
+    const auto alive = deliveryAlive(generation, messageId, peer);
     auto peerClaim = std::make_shared<QString>();
     const auto seal = [this, alive, peerClaim, messageId, peer, attempt]() {
         if (!alive())
