@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace repair;
@@ -62,6 +63,10 @@ class TestRepairDialogs : public QObject {
     }
 
 private Q_SLOTS:
+    // As the tool does at start: a dialog that ends before its text is
+    // written must not end the process by a signal.
+    void initTestCase() { std::signal(SIGPIPE, SIG_IGN); }
+
     void choice()
     {
         const QString bin = fakeZenity("exit 0\n");
