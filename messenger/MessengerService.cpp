@@ -314,17 +314,22 @@ void MessengerService::setPeerReady(int value)
 
 void MessengerService::openChat(int userId)
 {
-    if (userId <= 0 || userId == m_chatUserId)
+    if (userId <= 0)
         return;
-    m_chatUserId = userId;
-    m_model->setPeer(userId);
-    m_peerTyping = false;
-    m_peerReady = -1;
-    Q_EMIT peerChanged();
-    Q_EMIT chatUserIdChanged();
-    refresh();
-    if (m_transportReady)
-        fetchDevices(userId, {});
+    if (userId != m_chatUserId) {
+        m_chatUserId = userId;
+        m_model->setPeer(userId);
+        m_peerTyping = false;
+        m_peerReady = -1;
+        Q_EMIT peerChanged();
+        Q_EMIT chatUserIdChanged();
+        refresh();
+        if (m_transportReady)
+            fetchDevices(userId, {});
+    }
+    // Also for the chat already open: choosing it again while its strip is
+    // closed must bring the strip back into view.
+    Q_EMIT chatRequested(userId);
 }
 
 void MessengerService::closeChat()

@@ -133,6 +133,8 @@ Q_SIGNALS:
     void policyChanged();
     void readyChanged();
     void chatUserIdChanged();
+    // Every valid openChat, whether or not it changed the open chat.
+    void chatRequested(int userId);
     void peerChanged();
     void unreadChanged();
     void ownDevicesChanged();

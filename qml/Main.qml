@@ -294,9 +294,9 @@ ApplicationWindow {
     // A chat opened anywhere shows the panel it lives in.
     Connections {
         target: root.messenger
-        function onChatUserIdChanged() {
-            if (root.messenger.chatUserId <= 0)
-                return
+        // Every choice of a chat, also of the one already open while the
+        // strip is closed.
+        function onChatRequested(userId) {
             if (root.friendsDetached) {
                 friendsWindow.raise()
                 friendsWindow.requestActivate()

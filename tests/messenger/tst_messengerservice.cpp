@@ -111,6 +111,23 @@ private Q_SLOTS:
         QVERIFY(!svc->available());
     }
 
+    // Choosing a chat asks for it to be shown every time, also when it is
+    // the one already open; an invalid id asks nothing.
+    void chatRequestedOnEveryChoice()
+    {
+        QSignalSpy requested(svc.get(), &MessengerService::chatRequested);
+        QSignalSpy changed(svc.get(), &MessengerService::chatUserIdChanged);
+        svc->openChat(0);
+        svc->openChat(-3);
+        QCOMPARE(requested.count(), 0);
+        svc->openChat(peerId);
+        svc->openChat(peerId);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(requested.count(), 2);
+        QCOMPARE(requested[1][0].toInt(), peerId);
+        QCOMPARE(svc->chatUserId(), peerId);
+    }
+
     void sessionEndKeepsDeviceAndHistory()
     {
         QVERIFY(startReady());

@@ -27,7 +27,7 @@ TestCase {
         }
     }
 
-    // The messenger is not part of this version; the window follows these.
+    // Stands in for the messenger where a test drives its signals by hand.
     Component {
         id: messengerDouble
         QtObject {
@@ -36,9 +36,11 @@ TestCase {
             property int unreadTotal: 0
             property var opened: []
             signal messageArrived(int peerUserId)
+            signal chatRequested(int userId)
             function openChat(userId) {
                 opened = opened.concat([userId])
                 chatUserId = userId
+                chatRequested(userId)
             }
         }
     }
@@ -704,8 +706,12 @@ TestCase {
         tryVerify(() => friendsService.friendInfo(friend.id).found === true, 5000)
         tryVerify(() => friendsService.friendInfo(mutedFriend.id).muted === true, 5000)
 
-        // Opening a chat shows the docked panel.
-        messenger.chatUserId = friend.id
+        // Opening a chat shows the docked panel; so does choosing the chat
+        // already open after the panel was closed.
+        messenger.openChat(friend.id)
+        verify(window.friendsOpen)
+        window.friendsOpen = false
+        messenger.openChat(friend.id)
         verify(window.friendsOpen)
 
         messenger.messageArrived(friend.id)
@@ -724,7 +730,7 @@ TestCase {
         // Detached, with the chat open in the friends window in front.
         window.friendsDetached = true
         allowRaise()
-        messenger.chatUserId = friend.id
+        messenger.openChat(friend.id)
         window.friendsWindow.requestActivate()
         tryVerify(() => window.friendsWindow.active)
         messenger.messageArrived(friend.id)
@@ -737,8 +743,11 @@ TestCase {
         messenger.messageArrived(friend.id)
         compare(tray.messages.length, 2)
 
-        // A click on it shows the window and that chat.
+        // A click on it shows the window and that chat, with the friends
+        // window in front.
         allowRaise()
+        allowRaise()
+        messenger.opened = []
         window.tray.messageClicked()
         compare(messenger.opened, [friend.id])
         compare(window.trayChatPeer, 0)
