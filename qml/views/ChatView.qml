@@ -100,7 +100,7 @@ Rectangle {
     readonly property alias messageMenu: messageMenu
     readonly property alias reportDialog: reportDialog
     readonly property alias clipboardHelper: clipboardHelper
-    readonly property alias format: format
+    readonly property alias format: chatFormat
 
     function reload() {
         info = friendsService.friendInfo(userId)
@@ -120,15 +120,15 @@ Rectangle {
     }
 
     function styleLinks(html, onAccent) {
-        return format.styleLinks(html, onAccent)
+        return chatFormat.styleLinks(html, onAccent)
     }
 
     function formatUntil(d) {
-        return format.formatUntil(d)
+        return chatFormat.formatUntil(d)
     }
 
     function formatDay(d) {
-        return format.formatDay(d)
+        return chatFormat.formatDay(d)
     }
 
     function submit() {
@@ -160,7 +160,7 @@ Rectangle {
     Component.onCompleted: reload()
 
     ChatFormat {
-        id: format
+        id: chatFormat
         language: localization ? localization.effectiveLanguage : "en"
     }
 
@@ -206,6 +206,12 @@ Rectangle {
                 view.showFlash(qsTr("Could not report: the message does not match the original."), true)
             else
                 view.showFlash(qsTr("Could not report right now. Please try again later."), true)
+        }
+        // The service counts a message as unread only after the list has
+        // shown it, so the count change alone comes too early to clear it.
+        function onMessageArrived(peerUserId) {
+            if (peerUserId === view.userId)
+                view.markReadIfVisible()
         }
         function onAgeConfirmFailed(code) {
             if (code === "age_blocked")
@@ -256,7 +262,7 @@ Rectangle {
             Layout.fillHeight: true
             visible: !ageGate.visible
             messenger: messengerService
-            format: format
+            format: chatFormat
             peerName: view.name
             knowsName: view.knowsName
             onMenuRequested: (id, text, reportable, failed) => {
