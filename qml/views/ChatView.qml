@@ -308,14 +308,10 @@ Rectangle {
     ConfirmDialog {
         id: e2eInfo
         objectName: "e2eInfo"
-        readonly property int hours: messengerService.historyHours
-        readonly property string historyPhrase: hours === 1 ? qsTr("1 hour")
-                                              : hours >= 48 && hours % 24 === 0 ? qsTr("%1 days").arg(hours / 24)
-                                              : qsTr("%1 hours").arg(hours)
         title: qsTr("End-to-end encrypted")
         confirmText: qsTr("Got it")
         text: qsTr("Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %1 days at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %2. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.")
-              .arg(messengerService.retentionDays).arg(historyPhrase)
+              .arg(messengerService.retentionDays).arg(chatFormat.historyPhrase(messengerService.historyHours))
     }
 
     // Puts text on the clipboard of the window the view stands in.

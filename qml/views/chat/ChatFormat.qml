@@ -47,6 +47,16 @@ QtObject {
         return d.toLocaleTimeString(locale, "HH:mm")
     }
 
+    // How long read messages stay: "1 hour", whole days from two days on,
+    // else hours.
+    function historyPhrase(hours) {
+        if (hours === 1)
+            return qsTranslate("ChatView", "1 hour")
+        if (hours >= 48 && hours % 24 === 0)
+            return qsTranslate("ChatView", "%1 days").arg(hours / 24)
+        return qsTranslate("ChatView", "%1 hours").arg(hours)
+    }
+
     // Colours the anchors of a message body (the service's HTML holds no
     // other markup than anchors and line breaks), so links stay readable on
     // the dark bubbles.

@@ -326,4 +326,66 @@ TestCase {
         compare(dialog.reportNote.text, "")
         dialog.close()
     }
+
+    // A refused send stays as one's own bubble with "!" and the reason;
+    // the menu offers Send again, and a click on the line sends it again.
+    function test_failedSendAndRetry_data() {
+        return [
+            { tag: "rate limited", code: "rate_limited", text: "Not sent - too many messages, wait a moment. Retry" },
+            { tag: "code without a text", code: "server_busy", text: "Not sent. Retry" }
+        ]
+    }
+    function test_failedSendAndRetry(data) {
+        chatTest.answer("POST", "/api/messenger/send", 409, { code: data.code })
+        const row = typeAndSend("try " + data.tag)
+        const errorLine = findChild(row, "errorLine")
+        tryVerify(() => errorLine.visible, 10000, "the send fails")
+        compare(errorLine.text, data.text)
+        verify(meta(row).endsWith("  !"))
+
+        mouseClick(findChild(row, "bubble"), 5, 5, Qt.RightButton)
+        const menu = view.messageMenu
+        tryVerify(() => menu.opened)
+        verify(menu.failed)
+        verify(menu.itemAt(1).visible)
+        verify(!menu.itemAt(2).visible)
+        menu.close()
+        tryVerify(() => !menu.visible)
+
+        mouseClick(errorLine)
+        tryVerify(() => meta(lastRow()).endsWith("  ✓✓"), 20000, "sent again and delivered")
+        verify(!findChild(lastRow(), "errorLine").visible)
+    }
+
+    // A message of the peer with a blocked word shows only the replacement
+    // sentence, as plain text, and Copy copies that sentence.
+    function test_hiddenMessage() {
+        const row = peerSays("you scam artist <b>x</b>")
+        const body = findChild(row, "bodyText")
+        compare(body.textFormat, TextEdit.PlainText)
+        compare(body.text, "Message hidden: it contains blocked words.")
+        verify(Qt.colorEqual(body.color, Theme.textMuted))
+        mouseClick(findChild(row, "bubble"), 5, 5, Qt.RightButton)
+        const menu = view.messageMenu
+        tryVerify(() => menu.opened)
+        menu.itemAt(0).triggered()
+        menu.close()
+        compare(qmlTest.clipboardText(), "Message hidden: it contains blocked words.")
+    }
+
+    // The lock in the header explains the encryption with the server's
+    // keep times; both buttons only close it.
+    function test_encryptionExplanation() {
+        mouseClick(findChild(view, "lockSymbol"))
+        const dialog = view.e2eInfo
+        tryVerify(() => dialog.opened)
+        verify(dialog.text.indexOf("after 30 days at the latest") >= 0, dialog.text)
+        verify(dialog.text.indexOf("read messages only for 2 days.") >= 0, dialog.text)
+        mouseClick(findChild(dialog.contentItem, "confirmButton"))
+        tryVerify(() => !dialog.visible)
+
+        const phrases = [[1, "1 hour"], [6, "6 hours"], [24, "24 hours"], [48, "2 days"], [72, "3 days"]]
+        for (const [hours, text] of phrases)
+            compare(view.format.historyPhrase(hours), text)
+    }
 }
