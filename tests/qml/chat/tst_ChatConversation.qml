@@ -388,4 +388,22 @@ TestCase {
         for (const [hours, text] of phrases)
             compare(view.format.historyPhrase(hours), text)
     }
+
+    // Closing the chat empties the unsent text and the flash line; the
+    // view then knows no peer. Opening it again starts clean.
+    function test_chatSwitch() {
+        view.draft.text = "unsent words"
+        view.showFlash("Reported. Thank you.", false)
+        messengerService.closeChat()
+        compare(view.userId, 0)
+        compare(view.draft.text, "")
+        compare(view.flash, "")
+        compare(view.name, "This player")
+        compare(view.lockText, "Not your friend")
+        compare(view.lockDetail, "")
+        messengerService.openChat(peer)
+        compare(view.name, "Ben")
+        tryVerify(() => view.canWrite, 20000)
+        compare(view.draft.text, "")
+    }
 }
