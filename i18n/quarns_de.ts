@@ -2075,4 +2075,347 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Weitere Tabs</translation>
         </message>
     </context>
+    <context>
+        <name>ChatView</name>
+        <message>
+            <source>This player</source>
+            <translation>Dieser Spieler</translation>
+        </message>
+        <message>
+            <source>[link removed]</source>
+            <translation>[Link entfernt]</translation>
+        </message>
+        <message>
+            <source>Today</source>
+            <translation>Heute</translation>
+        </message>
+        <message>
+            <source>Yesterday</source>
+            <translation>Gestern</translation>
+        </message>
+        <message>
+            <source>Back to friends</source>
+            <translation>Zurück zu den Freunden</translation>
+        </message>
+        <message>
+            <source>typing…</source>
+            <translation>schreibt…</translation>
+        </message>
+        <message>
+            <source>Not your friend</source>
+            <translation>Nicht in deiner Freundesliste</translation>
+        </message>
+        <message>
+            <source>Playing %1</source>
+            <translation>Spielt %1</translation>
+        </message>
+        <message>
+            <source>In game</source>
+            <translation>Im Spiel</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>The chat is locked for your account. Please contact support.</source>
+            <translation>Der Chat ist für dein Konto gesperrt. Bitte wende dich an den Support.</translation>
+        </message>
+        <message>
+            <source>The chat is for players aged 16 and over. Please confirm your age once - we store the confirmation with the time.</source>
+            <translation>Der Chat ist für Spieler ab 16 Jahren. Bitte bestätige einmalig dein Alter – wir speichern die Bestätigung mit Zeitpunkt.</translation>
+        </message>
+        <message>
+            <source>I am at least 16 years old.</source>
+            <translation>Ich bin mindestens 16 Jahre alt.</translation>
+        </message>
+        <message>
+            <source>Confirm</source>
+            <translation>Bestätigen</translation>
+        </message>
+        <message>
+            <source>How the chat handles your data</source>
+            <translation>So geht der Chat mit deinen Daten um</translation>
+        </message>
+        <message>
+            <source>Loading…</source>
+            <translation>Wird geladen …</translation>
+        </message>
+        <message>
+            <source>Your account is banned.</source>
+            <translation>Dein Konto ist gesperrt.</translation>
+        </message>
+        <message>
+            <source>Waiting for moderation</source>
+            <translation>Wartet auf Moderation</translation>
+        </message>
+        <message>
+            <source>Chat locked</source>
+            <translation>Chat gesperrt</translation>
+        </message>
+        <message>
+            <source>Confirm your age first</source>
+            <translation>Erst Alter bestätigen</translation>
+        </message>
+        <message>
+            <source>Too many chat devices</source>
+            <translation>Zu viele Chat-Geräte</translation>
+        </message>
+        <message>
+            <source>Chat not reachable</source>
+            <translation>Chat nicht erreichbar</translation>
+        </message>
+        <message>
+            <source>Setting up encryption…</source>
+            <translation>Verschlüsselung wird eingerichtet…</translation>
+        </message>
+        <message>
+            <source>Muted</source>
+            <translation>Stummgeschaltet</translation>
+        </message>
+        <message>
+            <source>Not set up yet</source>
+            <translation>Noch nicht eingerichtet</translation>
+        </message>
+        <message>
+            <source>%1 is no longer on your friends list.</source>
+            <translation>%1 steht nicht mehr in deiner Freundesliste.</translation>
+        </message>
+        <message>
+            <source>You are muted in chat until %1.</source>
+            <translation>Du bist im Chat stummgeschaltet bis %1.</translation>
+        </message>
+        <message>
+            <source>You are muted in chat.</source>
+            <translation>Du bist im Chat stummgeschaltet.</translation>
+        </message>
+        <message>
+            <source>Reason: %1</source>
+            <translation>Grund: %1</translation>
+        </message>
+        <message>
+            <source>You use the chat on too many computers. Remove one under Settings → Chat devices.</source>
+            <translation>Du nutzt den Chat auf zu vielen Rechnern. Entferne einen unter Einstellungen → Chat-Geräte.</translation>
+        </message>
+        <message>
+            <source>The chat server did not answer. The launcher tries again by itself.</source>
+            <translation>Der Chat-Server hat nicht geantwortet. Der Launcher versucht es von selbst erneut.</translation>
+        </message>
+        <message>
+            <source>%1 has not opened the chat yet. You can write once they have.</source>
+            <translation>%1 hat den Chat noch nicht geöffnet. Schreiben kannst du, sobald das passiert ist.</translation>
+        </message>
+        <message>
+            <source>Not sent: the message contains a blocked word. Repeated attempts mute you automatically.</source>
+            <translation>Nicht gesendet: Die Nachricht enthält ein gesperrtes Wort. Wiederholte Versuche schalten dich automatisch stumm.</translation>
+        </message>
+        <message>
+            <source>Not sent: too long.</source>
+            <translation>Nicht gesendet: zu lang.</translation>
+        </message>
+        <message>
+            <source>Not sent: you are muted.</source>
+            <translation>Nicht gesendet: Du bist stummgeschaltet.</translation>
+        </message>
+        <message>
+            <source>Not sent: the chat is not available right now.</source>
+            <translation>Nicht gesendet: Der Chat ist gerade nicht verfügbar.</translation>
+        </message>
+        <message>
+            <source>Reported. The moderators can verify that this message was sent exactly like this.</source>
+            <translation>Gemeldet. Die Moderation kann nachprüfen, dass die Nachricht genau so verschickt wurde.</translation>
+        </message>
+        <message>
+            <source>Reported. Thank you.</source>
+            <translation>Gemeldet. Danke!</translation>
+        </message>
+        <message>
+            <source>Could not report: the message does not match the original.</source>
+            <translation>Melden nicht möglich: Die Nachricht passt nicht zum Original.</translation>
+        </message>
+        <message>
+            <source>Could not report right now. Please try again later.</source>
+            <translation>Melden gerade nicht möglich. Bitte versuch es später noch einmal.</translation>
+        </message>
+        <message>
+            <source>Could not save that right now. Please try again.</source>
+            <translation>Das ließ sich gerade nicht speichern. Bitte versuch es noch einmal.</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>Erneut senden</translation>
+        </message>
+        <message>
+            <source>Messages are end-to-end encrypted. Only you and %1 can read them.</source>
+            <translation>Nachrichten sind Ende-zu-Ende verschlüsselt. Nur du und %1 könnt sie lesen.</translation>
+        </message>
+        <message>
+            <source>Messages are end-to-end encrypted.</source>
+            <translation>Nachrichten sind Ende-zu-Ende verschlüsselt.</translation>
+        </message>
+        <message>
+            <source>Links to other sites are removed, and messages with blocked words are held back.</source>
+            <translation>Links auf fremde Seiten werden entfernt, Nachrichten mit gesperrten Wörtern zurückgehalten.</translation>
+        </message>
+        <message>
+            <source>Message hidden: it contains blocked words.</source>
+            <translation>Nachricht ausgeblendet: Sie enthält gesperrte Wörter.</translation>
+        </message>
+        <message>
+            <source>%1 is using a new device for the chat.</source>
+            <translation>%1 nutzt ein neues Gerät für den Chat.</translation>
+        </message>
+        <message>
+            <source>A new device was added to your chat.</source>
+            <translation>Deinem Chat wurde ein neues Gerät hinzugefügt.</translation>
+        </message>
+        <message>
+            <source>A message could not be decrypted. The launcher is repairing the connection - ask for it again if needed.</source>
+            <translation>Eine Nachricht ließ sich nicht entschlüsseln. Der Launcher repariert die Verbindung – frag bei Bedarf noch einmal nach.</translation>
+        </message>
+        <message>
+            <source>A message was discarded because it failed the security check.</source>
+            <translation>Eine Nachricht wurde verworfen, weil sie die Sicherheitsprüfung nicht bestanden hat.</translation>
+        </message>
+        <message>
+            <source>Not sent - too many messages, wait a moment.</source>
+            <translation>Nicht gesendet – zu viele Nachrichten, warte einen Moment.</translation>
+        </message>
+        <message>
+            <source>Not sent - you are muted.</source>
+            <translation>Nicht gesendet – du bist stummgeschaltet.</translation>
+        </message>
+        <message>
+            <source>Not sent - you are no longer friends.</source>
+            <translation>Nicht gesendet – ihr seid keine Freunde mehr.</translation>
+        </message>
+        <message>
+            <source>Not sent - %1 has not set up the chat yet.</source>
+            <translation>Nicht gesendet – %1 hat den Chat noch nicht eingerichtet.</translation>
+        </message>
+        <message>
+            <source>Not sent - no connection.</source>
+            <translation>Nicht gesendet – keine Verbindung.</translation>
+        </message>
+        <message>
+            <source>Not sent - the launcher was closed while sending.</source>
+            <translation>Nicht gesendet – der Launcher wurde beim Senden geschlossen.</translation>
+        </message>
+        <message>
+            <source>Not sent.</source>
+            <translation>Nicht gesendet.</translation>
+        </message>
+        <message>
+            <source>Send again</source>
+            <translation>Erneut senden</translation>
+        </message>
+        <message>
+            <source>Harassment or insults</source>
+            <translation>Belästigung oder Beleidigung</translation>
+        </message>
+        <message>
+            <source>Hate speech</source>
+            <translation>Hass oder Hetze</translation>
+        </message>
+        <message>
+            <source>Sexual content</source>
+            <translation>Sexuelle Inhalte</translation>
+        </message>
+        <message>
+            <source>Threat</source>
+            <translation>Drohung</translation>
+        </message>
+        <message>
+            <source>Spam or scam</source>
+            <translation>Spam oder Betrug</translation>
+        </message>
+        <message>
+            <source>Something else</source>
+            <translation>Etwas anderes</translation>
+        </message>
+        <message>
+            <source>Report</source>
+            <translation>Melden</translation>
+        </message>
+        <message>
+            <source>Write a message…</source>
+            <translation>Nachricht schreiben …</translation>
+        </message>
+        <message>
+            <source>Send</source>
+            <translation>Senden</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Kopieren</translation>
+        </message>
+        <message>
+            <source>Report…</source>
+            <translation>Melden…</translation>
+        </message>
+        <message>
+            <source>Report message</source>
+            <translation>Nachricht melden</translation>
+        </message>
+        <message>
+            <source>The message is sent to the moderators so they can read it - otherwise it stays end-to-end encrypted. Only report what breaks the rules.</source>
+            <translation>Die Nachricht geht an die Moderation, damit sie sie lesen kann – sonst bleibt sie Ende-zu-Ende verschlüsselt. Melde nur, was gegen die Regeln verstößt.</translation>
+        </message>
+        <message>
+            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
+            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
+        </message>
+        <message>
+            <source>Anything the moderators should know? (optional)</source>
+            <translation>Was sollte die Moderation noch wissen? (optional)</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>End-to-end encrypted</source>
+            <translation>Ende-zu-Ende verschlüsselt</translation>
+        </message>
+        <message>
+            <source>Got it</source>
+            <translation>Verstanden</translation>
+        </message>
+        <message>
+            <source>Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %1 days at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %2. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.</source>
+            <translation>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %1 Tagen. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %2 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</translation>
+        </message>
+        <message>
+            <source>Contains a blocked word (%1) - the message is held back.</source>
+            <translation>Enthält ein gesperrtes Wort (%1) – die Nachricht wird zurückgehalten.</translation>
+        </message>
+        <message>
+            <source>Too long: %1 of %2 characters.</source>
+            <translation>Zu lang: %1 von %2 Zeichen.</translation>
+        </message>
+        <message>
+            <source>Links to other sites will be removed: %1</source>
+            <translation>Links auf fremde Seiten werden entfernt: %1</translation>
+        </message>
+        <message>
+            <source>1 hour</source>
+            <translation>1 Stunde</translation>
+        </message>
+        <message>
+            <source>%1 days</source>
+            <translation>%1 Tage</translation>
+        </message>
+        <message>
+            <source>%1 hours</source>
+            <translation>%1 Stunden</translation>
+        </message>
+        <message>
+            <source>The chat could not be set up on this computer.</source>
+            <translation>Der Chat ließ sich auf diesem Rechner nicht einrichten.</translation>
+        </message>
+    </context>
 </TS>

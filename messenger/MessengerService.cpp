@@ -445,6 +445,9 @@ QVariantMap MessengerService::checkMessage(const QString &text, const QString &l
     map.insert(QStringLiteral("text"), stripped.text);
     map.insert(QStringLiteral("canSend"),
                available() && !empty && !tooLong && match.blocked.isEmpty());
+    // The count the limit is judged on, so a view that shows it never
+    // counts differently from the service.
+    map.insert(QStringLiteral("length"), int(stripped.text.size()));
     return map;
 }
 

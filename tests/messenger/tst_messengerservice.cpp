@@ -451,10 +451,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("empty");
         QTest::addColumn<bool>("tooLong");
         QTest::addColumn<bool>("canSend");
-        QTest::newRow("blank") << "   " << true << false << false;
-        QTest::newRow("fine") << "hello" << false << false << true;
-        QTest::newRow("2001") << QString(2001, 'a') << false << true << false;
-        QTest::newRow("blocked") << "you scammer" << false << false << false;
+        QTest::addColumn<int>("length");
+        QTest::newRow("blank") << "   " << true << false << false << 0;
+        QTest::newRow("fine") << "hello" << false << false << true << 5;
+        QTest::newRow("2001") << QString(2001, 'a') << false << true << false << 2001;
+        QTest::newRow("blocked") << "you scammer" << false << false << false << 11;
+        // Whitespace at either end does not count; a character outside the
+        // basic plane counts twice.
+        QTest::newRow("trimmed") << " \n" + QString(1999, 'a') +
+                                        QString::fromUtf8("\xF0\x9F\x98\x80") + "\n "
+                                 << false << true << false << 2001;
+        // The limit is judged on the text that would be sent: a removed link
+        // counts as its marker.
+        QTest::newRow("link stripped") << QString(1990, 'a') + " other.xyz/very/long/address"
+                                       << false << false << true << 1994;
+        QTest::newRow("link stripped over")
+            << QString(1997, 'a') + " other.xyz" << false << true << false << 2001;
     }
     void checkMessage()
     {
@@ -462,6 +474,7 @@ private Q_SLOTS:
         QFETCH(bool, empty);
         QFETCH(bool, tooLong);
         QFETCH(bool, canSend);
+        QFETCH(int, length);
         area->setPolicy(me, {{"filter", QJsonObject{{"blocked", QJsonArray{"scam"}}}}});
         QVERIFY(startReady());
         const QVariantMap check = svc->checkMessage(text, "[x]");
@@ -469,6 +482,14 @@ private Q_SLOTS:
         QCOMPARE(check.value("tooLong").toBool(), tooLong);
         QCOMPARE(check.value("canSend").toBool(), canSend);
         QCOMPARE(check.value("text").toString().isEmpty(), empty);
+        QCOMPARE(check.value("length").toInt(), length);
+        // The check and the send agree on the length.
+        svc->openChat(peerId);
+        if (!empty && !check.value("blocked").toStringList().size()) {
+            QSignalSpy rejected(svc.get(), &MessengerService::sendRejected);
+            QCOMPARE(svc->send(text, "[x]"), !tooLong);
+            QCOMPARE(rejected.count(), tooLong ? 1 : 0);
+        }
     }
 };
 

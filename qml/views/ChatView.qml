@@ -1,0 +1,323 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QuarnsLauncher
+
+// One end-to-end encrypted conversation, shown by the friends panel in place
+// of the friends list. Which chat is open is known only to
+// `messengerService.chatUserId`; the view follows it and keeps no chat of
+// its own, so the chat survives when the panel is rebuilt. The service
+// encrypts, checks and sends; the view shows the history, the text field,
+// why the user cannot write, and reporting.
+Rectangle {
+    id: view
+
+    readonly property int userId: messengerService.chatUserId
+    property var info: ({ found: false })
+    property string lastName: ""
+    property string flash: ""
+    property bool flashIsError: false
+
+    readonly property bool isFriend: info.found === true
+    readonly property string name: {
+        if (info.username)
+            return String(info.username)
+        if (lastName !== "")
+            return lastName
+        return qsTr("This player")
+    }
+    readonly property bool knowsName: !!info.username || lastName !== ""
+    readonly property bool canWrite: isFriend && messengerService.available
+                                     && messengerService.peerReady !== 0
+
+    // The activity of the window that holds the view (the main window when
+    // docked, the friends window when detached). Tests set
+    // `windowActiveOverride` to true or false in place of the window's.
+    property var windowActiveOverride: undefined
+    readonly property bool windowActive: windowActiveOverride === undefined
+                                         ? Window.active : windowActiveOverride === true
+
+    readonly property string linkMarker: qsTr("[link removed]")
+    readonly property var check: messengerService.checkMessage(draft.text, linkMarker)
+
+    readonly property string lockText: {
+        const m = messengerService
+        if (!isFriend)
+            return qsTr("Not your friend")
+        if (!m.loaded)
+            return qsTr("Loading…")
+        if (m.accountBanned)
+            return qsTr("Your account is banned.")
+        if (!m.enabled)
+            return qsTr("Waiting for moderation")
+        if (m.ageBlocked)
+            return qsTr("Chat locked")
+        if (!m.ageConfirmed)
+            return qsTr("Confirm your age first")
+        if (m.setupError === "too_many_devices")
+            return qsTr("Too many chat devices")
+        if (!m.transportReady)
+            return m.setupError !== "" ? qsTr("Chat not reachable") : qsTr("Setting up encryption…")
+        if (m.muted)
+            return qsTr("Muted")
+        if (m.peerReady === 0)
+            return qsTr("Not set up yet")
+        return ""
+    }
+
+    readonly property string lockDetail: {
+        const m = messengerService
+        if (!isFriend)
+            return knowsName ? qsTr("%1 is no longer on your friends list.").arg(name) : ""
+        if (m.muted && !m.accountBanned) {
+            const until = m.mutedUntil
+            let text = until instanceof Date && !isNaN(until.getTime())
+                    ? qsTr("You are muted in chat until %1.").arg(formatUntil(until))
+                    : qsTr("You are muted in chat.")
+            if (m.mutedReason !== "")
+                text += " " + qsTr("Reason: %1").arg(m.mutedReason)
+            return text
+        }
+        if (m.setupError === "too_many_devices")
+            return qsTr("You use the chat on too many computers. Remove one under Settings → Chat devices.")
+        if (m.enabled && m.ageConfirmed && !m.transportReady && m.setupError !== "") {
+            // Only a server that did not answer is retried by itself; a
+            // failure on this computer needs something else.
+            if (m.setupError === "server" || m.setupError === "offline")
+                return qsTr("The chat server did not answer. The launcher tries again by itself.")
+            return qsTr("The chat could not be set up on this computer.")
+        }
+        if (m.transportReady && m.peerReady === 0)
+            return qsTr("%1 has not opened the chat yet. You can write once they have.").arg(name)
+        return ""
+    }
+
+    // Children the other parts of the view and the tests reach by name.
+    readonly property ListView history: historyArea.list
+    readonly property TextArea draft: composer.draft
+    readonly property alias e2eInfo: e2eInfo
+    readonly property alias ageBox: ageGate.ageBox
+    readonly property alias messageMenu: messageMenu
+    readonly property alias reportDialog: reportDialog
+    readonly property alias clipboardHelper: clipboardHelper
+    readonly property alias format: chatFormat
+
+    function reload() {
+        info = friendsService.friendInfo(userId)
+        if (info.found === true)
+            lastName = info.username
+    }
+
+    function showFlash(text, isError) {
+        flash = text
+        flashIsError = isError
+        flashTimer.restart()
+    }
+
+    function markReadIfVisible() {
+        if (userId > 0 && visible && windowActive)
+            messengerService.markRead()
+    }
+
+    function styleLinks(html, onAccent) {
+        return chatFormat.styleLinks(html, onAccent)
+    }
+
+    function formatUntil(d) {
+        return chatFormat.formatUntil(d)
+    }
+
+    function formatDay(d) {
+        return chatFormat.formatDay(d)
+    }
+
+    function submit() {
+        if (!canWrite || draft.text.trim() === "")
+            return
+        if (messengerService.send(draft.text, linkMarker))
+            draft.text = ""
+    }
+
+    function copyText(text) {
+        clipboardHelper.text = text
+        clipboardHelper.selectAll()
+        clipboardHelper.copy()
+        clipboardHelper.text = ""
+    }
+
+    color: Theme.background
+
+    onUserIdChanged: {
+        lastName = ""
+        flash = ""
+        reload()
+        draft.text = ""
+        markReadIfVisible()
+        historyArea.scrollToEnd()
+    }
+    onVisibleChanged: markReadIfVisible()
+    onWindowActiveChanged: markReadIfVisible()
+    Component.onCompleted: reload()
+
+    ChatFormat {
+        id: chatFormat
+        language: localization ? localization.effectiveLanguage : "en"
+    }
+
+    Timer {
+        id: flashTimer
+        interval: 8000
+        onTriggered: view.flash = ""
+    }
+
+    Connections {
+        target: friendsService
+        function onPresenceChanged() { view.reload() }
+    }
+
+    Connections {
+        target: friendsService.friendsModel
+        function onCountChanged() { view.reload() }
+    }
+
+    Connections {
+        target: messengerService
+        function onSendRejected(code) {
+            switch (code) {
+            case "blocked":
+                view.showFlash(qsTr("Not sent: the message contains a blocked word. Repeated attempts mute you automatically."), true)
+                break
+            case "too_long":
+                view.showFlash(qsTr("Not sent: too long."), true)
+                break
+            case "muted":
+                view.showFlash(qsTr("Not sent: you are muted."), true)
+                break
+            default:
+                view.showFlash(qsTr("Not sent: the chat is not available right now."), true)
+            }
+        }
+        function onReportFinished(ok, verified, code) {
+            if (ok && verified)
+                view.showFlash(qsTr("Reported. The moderators can verify that this message was sent exactly like this."), false)
+            else if (ok)
+                view.showFlash(qsTr("Reported. Thank you."), false)
+            else if (code === "report_mismatch")
+                view.showFlash(qsTr("Could not report: the message does not match the original."), true)
+            else
+                view.showFlash(qsTr("Could not report right now. Please try again later."), true)
+        }
+        // The service counts a message as unread only after the list has
+        // shown it, so the count change alone comes too early to clear it.
+        function onMessageArrived(peerUserId) {
+            if (peerUserId === view.userId)
+                view.markReadIfVisible()
+        }
+        function onAgeConfirmFailed(code) {
+            if (code === "age_blocked")
+                view.showFlash(qsTr("The chat is locked for your account. Please contact support."), true)
+            else
+                view.showFlash(qsTr("Could not save that right now. Please try again."), true)
+        }
+    }
+
+    Connections {
+        target: messengerService.messages
+        function onCountChanged() {
+            view.markReadIfVisible()
+            if (view.history.atYEnd || view.history.count < 3)
+                historyArea.scrollToEnd()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ChatHeader {
+            Layout.fillWidth: true
+            messenger: messengerService
+            info: view.info
+            name: view.name
+            isFriend: view.isFriend
+            onBackClicked: messengerService.closeChat()
+            onLockClicked: e2eInfo.open()
+        }
+
+        ChatAgeGate {
+            id: ageGate
+            objectName: "ageGate"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: messengerService.loaded && messengerService.enabled
+                     && !messengerService.ageConfirmed
+            messenger: messengerService
+            linkGate: safeUrl
+        }
+
+        ChatHistory {
+            id: historyArea
+            objectName: "historyArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !ageGate.visible
+            messenger: messengerService
+            format: chatFormat
+            peerName: view.name
+            knowsName: view.knowsName
+            onMenuRequested: (id, text, reportable, failed) => {
+                messageMenu.messageId = id
+                messageMenu.body = text
+                messageMenu.reportable = reportable
+                messageMenu.failed = failed
+                messageMenu.popup()
+            }
+        }
+
+        ChatComposer {
+            id: composer
+            Layout.fillWidth: true
+            messenger: messengerService
+            canWrite: view.canWrite
+            lockText: view.lockText
+            lockDetail: view.lockDetail
+            check: view.check
+            flash: view.flash
+            flashIsError: view.flashIsError
+            onSubmitRequested: view.submit()
+        }
+    }
+
+    ChatMessageMenu {
+        id: messageMenu
+        objectName: "messageMenu"
+        messenger: messengerService
+        onCopyRequested: (text) => view.copyText(text)
+        onReportRequested: (id) => {
+            reportDialog.messageId = id
+            reportDialog.open()
+        }
+    }
+
+    ChatReportDialog {
+        id: reportDialog
+        objectName: "reportDialog"
+        messenger: messengerService
+    }
+
+    ConfirmDialog {
+        id: e2eInfo
+        objectName: "e2eInfo"
+        title: qsTr("End-to-end encrypted")
+        confirmText: qsTr("Got it")
+        text: qsTr("Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %1 days at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %2. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.")
+              .arg(messengerService.retentionDays).arg(chatFormat.historyPhrase(messengerService.historyHours))
+    }
+
+    // Puts text on the clipboard of the window the view stands in.
+    TextEdit {
+        id: clipboardHelper
+        visible: false
+        textFormat: TextEdit.PlainText
+    }
+}

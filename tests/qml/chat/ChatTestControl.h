@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tests/qml/DevServerTestControl.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The devserver control of the chat view tests (`chatTest`) with the
+// messenger's side of the server and the peer: a messenger_driver process
+// (the real messenger of a second launcher) signed in as another account.
+class ChatTestControl : public DevServerTestControl {
+    Q_OBJECT
+
+public:
+    explicit ChatTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
+    ~ChatTestControl() override;
+
+    // An account that signs in by e-mail and password, the friend of
+    // `friendOf` (when > 0), with the age confirmed; returns its id.
+    Q_INVOKABLE int addChatUser(const QString &email, const QString &password,
+                                const QString &username, int friendOf = 0);
+    Q_INVOKABLE void setAgeConfirmed(int userId, bool confirmed);
+    Q_INVOKABLE void setAgeBlocked(int userId, bool blocked);
+    // Merged into the user's messenger policy (a null value leaves a field
+    // out); an empty map restores the default. `push` tells the user's
+    // launchers over the channel.
+    Q_INVOKABLE void setPolicy(int userId, const QVariantMap &fields, bool push = false);
+    // The reports the server received, oldest first: the request body with
+    // "verified" (whether the franking commitment matched) added.
+    Q_INVOKABLE QVariantList reports() const;
+
+    // The peer: started once, then driven by command lines (see
+    // messenger_driver.cpp); its events arrive as JSON objects.
+    Q_INVOKABLE bool startPeer();
+    Q_INVOKABLE void peerCommand(const QString &line);
+    // Takes the first event of this type not taken before whose fields
+    // match; an empty map when none came yet.
+    Q_INVOKABLE QVariantMap takePeerEvent(const QString &type, const QVariantMap &fields = {});
+    // The end of the peer's log, for a failing test's message.
+    Q_INVOKABLE QString peerLog() const { return QString::fromUtf8(m_log.right(3000)); }
+
+private:
+    QProcess m_peer;
+    QList<QJsonObject> m_events;
+    QList<bool> m_taken;
+    QByteArray m_log;
+};

@@ -1,0 +1,245 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// Why the user cannot write, as the server's policy and the chat device's
+// set-up decide it, each case with an account of its own; the age gate; the
+// header's status line; and dates for the interface language on a German
+// system far from UTC.
+TestCase {
+    id: testCase
+    name: "ChatLocks"
+    width: 380
+    height: 640
+    visible: true
+    when: windowShown
+
+    property int peer: 0
+    property int accounts: 0
+    property var view: null
+
+    Component {
+        id: viewComponent
+        ChatView {
+            width: testCase.width
+            height: testCase.height
+            windowActiveOverride: true
+        }
+    }
+
+    Component {
+        id: headerComponent
+        ChatHeader {
+            width: testCase.width
+            messenger: QtObject {
+                property bool peerTyping: false
+            }
+            info: ({ found: false })
+            name: "Cora"
+            isFriend: false
+        }
+    }
+
+    function initTestCase() {
+        localization.language = "en"
+        // The peer never opens the chat, so it has no chat device.
+        peer = chatTest.addChatUser("cora@locks.test", "pw-cora-1234", "Cora")
+        view = viewComponent.createObject(testCase)
+    }
+
+    function init() {
+        failOnWarning(/qml|QML|[Bb]inding/)
+    }
+
+    function cleanupTestCase() {
+        view.destroy()
+    }
+
+    function cleanup() {
+        chatTest.clearOverrides()
+        localization.language = "en"
+        if (messengerService.loaded) {
+            authService.logout()
+            tryVerify(() => !messengerService.loaded)
+        }
+    }
+
+    // A fresh account, friend of the peer, prepared by `setUp`, signed in
+    // with the peer's chat open.
+    function signInWith(setUp) {
+        accounts += 1
+        const email = "lock" + accounts + "@locks.test"
+        const id = chatTest.addChatUser(email, "pw-lock-1234", "Lock" + accounts, peer)
+        setUp(id)
+        authService.login(email, "pw-lock-1234", false)
+        tryVerify(() => messengerService.loaded, 20000, "the policy is read")
+        friendsService.fetchFriends()
+        tryVerify(() => friendsService.friendInfo(peer).found === true)
+        messengerService.openChat(peer)
+        tryCompare(view, "userId", peer)
+        return id
+    }
+
+    function test_lockTexts_data() {
+        const devices = "/api/messenger/devices"
+        return [
+            { tag: "muted until a time", language: "en",
+              setUp: id => chatTest.setPolicy(id, { muted: { until: "2027-03-05T09:05:00Z", reason: "Spam" } }),
+              lockText: "Muted", detail: "You are muted in chat until 5 Mar 2027, 23:05. Reason: Spam",
+              warning: true },
+            { tag: "muted until a time, German", language: "de",
+              setUp: id => chatTest.setPolicy(id, { muted: { until: "2027-03-05T09:05:00Z", reason: "Spam" } }),
+              lockText: "Stummgeschaltet", detail: "Du bist im Chat stummgeschaltet bis 05.03.2027 23:05. Grund: Spam",
+              warning: true },
+            { tag: "muted without end", language: "en",
+              setUp: id => chatTest.setPolicy(id, { muted: { reason: "" } }),
+              lockText: "Muted", detail: "You are muted in chat.", warning: true },
+            { tag: "banned", language: "en",
+              setUp: id => chatTest.setPolicy(id, { muted: { scope: "account", reason: "Spam" } }),
+              lockText: "Your account is banned.", detail: "", warning: true },
+            { tag: "disabled by moderation", language: "en",
+              setUp: id => chatTest.setPolicy(id, { enabled: false }),
+              lockText: "Waiting for moderation", detail: "", warning: false },
+            { tag: "age not confirmed", language: "en",
+              setUp: id => chatTest.setAgeConfirmed(id, false),
+              lockText: "Confirm your age first", detail: "", warning: false },
+            { tag: "too many devices", language: "en",
+              setUp: id => chatTest.answer("POST", devices, 409,
+                                           { code: "too_many_devices", message: "Too many devices." }, -1),
+              lockText: "Too many chat devices",
+              detail: "You use the chat on too many computers. Remove one under Settings → Chat devices.",
+              warning: false },
+            { tag: "server did not answer", language: "en",
+              setUp: id => chatTest.answer("POST", devices, 503, {}, -1),
+              lockText: "Chat not reachable",
+              detail: "The chat server did not answer. The launcher tries again by itself.", warning: false },
+            // The server's policy names no session, so this computer cannot
+            // set up its chat device: not a server that will answer later.
+            { tag: "local failure", language: "en",
+              setUp: id => chatTest.setPolicy(id, { session_id: null }),
+              lockText: "Chat not reachable", detail: "The chat could not be set up on this computer.",
+              warning: false },
+            { tag: "local failure, German", language: "de",
+              setUp: id => chatTest.setPolicy(id, { session_id: null }),
+              lockText: "Chat nicht erreichbar", detail: "Der Chat ließ sich auf diesem Rechner nicht einrichten.",
+              warning: false },
+            { tag: "peer without chat device", language: "en",
+              setUp: id => {},
+              lockText: "Not set up yet", detail: "Cora has not opened the chat yet. You can write once they have.",
+              warning: false }
+        ]
+    }
+    function test_lockTexts(data) {
+        localization.language = data.language
+        signInWith(data.setUp)
+        tryCompare(view, "lockText", data.lockText, 20000)
+        tryCompare(view, "lockDetail", data.detail, 5000)
+        verify(!view.canWrite)
+        const draft = view.draft
+        verify(!draft.enabled)
+        compare(draft.placeholderText, data.lockText)
+        verify(!findChild(view, "sendButton").enabled)
+        const line = findChild(view, "lockDetailLine")
+        compare(line.visible, data.detail !== "")
+        if (data.detail !== "")
+            verify(Qt.colorEqual(line.color, data.warning ? Theme.warning : Theme.textMuted))
+    }
+
+    // The gate stands in place of the history until the age is confirmed;
+    // Confirm waits for the box; a blocked account sees only the notice.
+    function test_ageGate() {
+        signInWith(id => chatTest.setAgeConfirmed(id, false))
+        const gate = findChild(view, "ageGate")
+        tryVerify(() => gate.visible)
+        verify(!findChild(view, "historyArea").visible)
+        compare(findChild(gate, "ageBadge").text, "16+")
+        const confirm = findChild(gate, "confirmAgeButton")
+        verify(!confirm.enabled)
+        chatTest.clearOpenedUrls()
+        const privacy = findChild(gate, "privacyLink")
+        privacy.linkActivated(privacy.text.match(/href="([^"]+)"/)[1])
+        compare(chatTest.openedUrls(), ["https://support.quarns.net/datenschutz#chat"])
+        mouseClick(view.ageBox)
+        verify(view.ageBox.checked)
+        verify(confirm.enabled)
+        mouseClick(confirm)
+        tryVerify(() => messengerService.ageConfirmed, 10000)
+        verify(!gate.visible)
+        verify(findChild(view, "historyArea").visible)
+        tryCompare(view, "lockText", "Not set up yet", 20000)
+        authService.logout()
+        tryVerify(() => !messengerService.loaded)
+
+        signInWith(id => {
+            chatTest.setAgeConfirmed(id, false)
+            chatTest.setAgeBlocked(id, true)
+        })
+        tryVerify(() => gate.visible)
+        compare(view.lockText, "Chat locked")
+        compare(findChild(gate, "ageBadge").text, "⛔")
+        compare(findChild(gate, "ageExplanation").text,
+                "The chat is locked for your account. Please contact support.")
+        verify(!view.ageBox.visible)
+        verify(!confirm.visible)
+    }
+
+    // A friend in a game the server does not name is "In game" in the
+    // in-game colour, not offline.
+    function test_headerStatus_data() {
+        return [
+            { tag: "typing", typing: true, friend: true, status: "online", game: "",
+              text: "typing…", colour: Theme.accent, dot: Theme.online },
+            { tag: "not a friend", typing: false, friend: false, status: "online", game: "",
+              text: "Not your friend", colour: Theme.textMuted, dot: null },
+            { tag: "in a named game", typing: false, friend: true, status: "in_game", game: "Rally <b>",
+              text: "Playing Rally <b>", colour: Theme.inGame, dot: Theme.inGame },
+            { tag: "in a game without a name", typing: false, friend: true, status: "in_game", game: "",
+              text: "In game", colour: Theme.inGame, dot: Theme.inGame },
+            { tag: "online", typing: false, friend: true, status: "online", game: "",
+              text: "Online", colour: Theme.online, dot: Theme.online },
+            { tag: "anything else", typing: false, friend: true, status: "away", game: "",
+              text: "Offline", colour: Theme.textMuted, dot: Theme.offline }
+        ]
+    }
+    function test_headerStatus(data) {
+        const header = createTemporaryObject(headerComponent, testCase, {
+            info: { found: data.friend, username: "Cora", status: data.status, currentGameName: data.game },
+            isFriend: data.friend
+        })
+        header.messenger.peerTyping = data.typing
+        const status = findChild(header, "statusText")
+        compare(status.text, data.text)
+        compare(status.textFormat, Text.PlainText)
+        verify(Qt.colorEqual(status.color, data.colour))
+        compare(status.font.italic, data.typing)
+        const dot = findChild(header, "statusDot")
+        compare(dot.visible, data.dot !== null)
+        if (data.dot !== null)
+            verify(Qt.colorEqual(dot.color, data.dot))
+    }
+
+    // Day and month names follow the interface language, not the German
+    // system; "today" and "yesterday" are local calendar dates.
+    function test_dates_data() {
+        return [
+            { tag: "today", language: "en", at: new Date(2026, 2, 11, 0, 5), text: "Today" },
+            { tag: "yesterday late", language: "en", at: new Date(2026, 2, 10, 23, 59), text: "Yesterday" },
+            { tag: "yesterday, German", language: "de", at: new Date(2026, 2, 10, 8, 0), text: "Gestern" },
+            { tag: "older, English", language: "en", at: new Date(2026, 2, 9, 12, 0), text: "Monday, 9 March 2026" },
+            { tag: "older, German", language: "de", at: new Date(2026, 2, 9, 12, 0), text: "Montag, 9. März 2026" },
+            // Noon UTC on the 8th is already the 9th here.
+            { tag: "late UTC day", language: "en", at: new Date(Date.UTC(2026, 2, 8, 12, 0)),
+              text: "Monday, 9 March 2026" }
+        ]
+    }
+    function test_dates(data) {
+        verify(Qt.locale().name.startsWith("de"), "the test runs on a German system")
+        verify(new Date(Date.UTC(2026, 0, 1)).getTimezoneOffset() === -14 * 60, "UTC+14")
+        localization.language = data.language
+        view.format.now = new Date(2026, 2, 11, 10, 0)
+        compare(view.formatDay(data.at), data.text)
+        view.format.now = null
+        compare(view.formatUntil(new Date(2027, 2, 5, 9, 5)),
+                data.language === "de" ? "05.03.2027 09:05" : "5 Mar 2027, 09:05")
+    }
+}
