@@ -3,22 +3,33 @@
 // - the check of the unsent text (filter match and link stripping) on a
 //   100,000-character paste, against a 10,000-character one;
 // - opening a chat of 2,000 entries from disk (unprotect, open the seal,
-//   parse), against one of 200.
+//   parse), against one of 200;
+// - receiving one inbox page of 100 messages from a friend's computer
+//   (fetch, decrypt, check the envelopes, filter, store, save the device
+//   and the history once, acknowledge), against a page of 10, with the
+//   requests each page cost.
 //
 //   build/bench/bench_messenger
 
+#include "DevServerFixture.h"
+#include "MessengerPeer.h"
 #include "TestEnvironment.h"
 
+#include "devserver/MessengerArea.h"
 #include "messenger/ChatFilter.h"
 #include "messenger/MessengerHistory.h"
+#include "messenger/MessengerService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -111,6 +122,89 @@ double openChat(const QString &root, int entries)
     });
 }
 
+// This launcher's messenger, signed in and set up, and a friend's chat
+// device that fills its inbox.
+class InboxBench {
+public:
+    InboxBench()
+    {
+        MessengerArea *area = m_dev->area<MessengerArea>();
+        area->setRequireFriends(false);
+        m_friendId = m_dev->accounts().addUser("friend@bench.test", "pw-friend-1234", "Friend").id;
+        m_me = m_dev.signInNewUser("Me").id;
+        area->setAgeConfirmed(m_me, true);
+        area->setAgeConfirmed(m_friendId, true);
+        m_friend =
+            std::make_unique<MessengerPeer>(m_dev.server(), m_friendId, m_dir.filePath("friend"));
+        if (!m_friend->registerDevice())
+            qFatal("the friend's device did not register");
+        m_service.start();
+        wait([this] { return m_service.transportReady(); });
+        QObject::connect(&m_service, &MessengerService::messageArrived, [this] { ++m_arrived; });
+    }
+
+    // Milliseconds from the inbox notice until the page of `count` messages
+    // is stored and its acknowledgement has reached the server.
+    double page(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (m_friend
+                    ->sendText(m_me, QStringLiteral("message %1 of the page, with a link to "
+                                                    "www.quarns.net and some more words")
+                                         .arg(i))
+                    .isEmpty())
+                qFatal("the friend could not send");
+        }
+        m_dev->clearRequests();
+        m_arrived = 0;
+        MessengerArea *area = m_dev->area<MessengerArea>();
+        const QString device = m_service.deviceId();
+        QElapsedTimer clock;
+        clock.start();
+        m_service.handleWsMessage({{"type", "messenger_inbox"}});
+        wait([&] { return m_arrived == count && area->inboxSize(m_me, device) == 0; });
+        const double ms = clock.nsecsElapsed() / 1e6;
+        m_requests = QStringLiteral("%1 inbox, %2 device list, %3 acknowledgement")
+                         .arg(m_dev->requestsTo("GET", "/api/messenger/inbox").size())
+                         .arg(m_dev->requestsTo("GET", "/api/messenger/devices").size())
+                         .arg(m_dev->requestsTo("POST", "/api/messenger/inbox/ack").size());
+        return ms;
+    }
+    QString lastRequests() const { return m_requests; }
+
+private:
+    // Sleeps until the next event each time, so the wait costs no CPU of
+    // its own during the measurement; the guard's timeout is an event too.
+    static void wait(const std::function<bool()> &done)
+    {
+        bool late = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&late] { late = true; });
+        guard.start(60000);
+        while (!done()) {
+            if (late)
+                qFatal("timed out");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    DevServerFixture m_dev;
+    QTemporaryDir m_dir;
+    MessengerService m_service;
+    std::unique_ptr<MessengerPeer> m_friend;
+    int m_me = 0;
+    int m_friendId = 0;
+    int m_arrived = 0;
+    QString m_requests;
+};
+
+double medianOf(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -126,5 +220,20 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     report(QStringLiteral("open a chat from disk, entries"), 200, openChat(dir.path(), 200), 2000,
            openChat(dir.path(), 2000));
+
+    // The first page also fetches the friend's device list and opens the
+    // session; the measured pages after it are the steady case.
+    InboxBench inbox;
+    inbox.page(10);
+    QList<double> small, large;
+    QString requests;
+    for (int round = 0; round < 5; ++round) {
+        small.append(inbox.page(10));
+        large.append(inbox.page(100));
+        requests = inbox.lastRequests();
+    }
+    report(QStringLiteral("receive one inbox page, messages"), 10, medianOf(small), 100,
+           medianOf(large));
+    out() << "  requests for the page of 100: " << requests << Qt::endl;
     return 0;
 }

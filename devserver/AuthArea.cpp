@@ -452,25 +452,6 @@ bool AuthArea::isValidDisplayName(const QString &name)
     return shape.match(name).hasMatch() && !blanks.match(name).hasMatch();
 }
 
-QJsonArray AuthArea::demoChatDevices()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    auto iso = [](const QDateTime &time) { return time.toString(Qt::ISODate); };
-    return {
-        QJsonObject{{"device_id", "demo-device-unnamed"},
-                    {"name", ""},
-                    {"created_at", iso(now.addDays(-40))},
-                    {"last_seen_at", iso(now.addDays(-3))}},
-        QJsonObject{{"device_id", "demo-device-markup"},
-                    {"name", "<b>Gaming PC</b> & <a href=\"https://example.com\">laptop</a>"},
-                    {"created_at", iso(now.addDays(-12))},
-                    {"last_seen_at", iso(now.addSecs(-3600))}},
-        QJsonObject{{"device_id", "demo-device-never-seen"},
-                    {"name", "Old Laptop"},
-                    {"created_at", iso(now.addDays(-200))}},
-    };
-}
-
 DevReply AuthArea::changeNickname(const DevRequest &request)
 {
     if (request.userId == 0)

@@ -72,12 +72,6 @@ public:
     // first, then letters, digits, blanks, "_" and "-", no two blanks in a row.
     static bool isValidDisplayName(const QString &name);
 
-    // Chat devices for the demo: one without a name, one whose name holds
-    // markup, one whose last use is unknown ("device_id", "name",
-    // "created_at", "last_seen_at"). The messenger side gives them keys
-    // when it lists them.
-    static QJsonArray demoChatDevices();
-
     // Whether a refresh token is still accepted (rotation revokes it).
     bool isRefreshTokenValid(const QString &token) const;
 

@@ -1,12 +1,15 @@
 #include "devserver/MessengerArea.h"
 
 #include "devserver/CommunityArea.h"
+#include "devserver/DevMessengerSignatures.h"
 #include "devserver/DevWebSocketHub.h"
 #include "messenger/MessengerLabels.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QUrl>
+
+#include <iterator>
 
 #include <sodium.h>
 
@@ -37,6 +40,40 @@ QString toBase64(const QByteArray &bytes)
 QByteArray joined(const QByteArray &label, const QStringList &fields)
 {
     return label + '|' + fields.join(QLatin1Char('|')).toUtf8();
+}
+
+// An Ed25519 key pair whose secret half is wiped when it goes.
+struct SigningKey {
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    SigningKey() { crypto_sign_keypair(publicKey, secretKey); }
+    ~SigningKey() { sodium_memzero(secretKey, sizeof secretKey); }
+    SigningKey(const SigningKey &) = delete;
+    SigningKey &operator=(const SigningKey &) = delete;
+
+    QString publicBase64() const
+    {
+        return toBase64(QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey));
+    }
+    QString sign(const QString &text) const
+    {
+        const QByteArray message = text.toUtf8();
+        QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char *>(message.constData()),
+                             size_t(message.size()), secretKey);
+        return toBase64(signature);
+    }
+};
+
+// The public half of a fresh Curve25519 pair; the secret half is not kept.
+QString curvePublicKey()
+{
+    unsigned char publicKey[crypto_box_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_box_SECRETKEYBYTES];
+    crypto_box_keypair(publicKey, secretKey);
+    sodium_memzero(secretKey, sizeof secretKey);
+    return toBase64(QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey));
 }
 
 QJsonObject keyObject(const MessengerArea::OneTimeKey &k, bool fallback)
@@ -128,8 +165,10 @@ void MessengerArea::seedDemo(DevServer &server)
 {
     // The demo's people have confirmed their age already, so two launchers
     // can chat right after signing in.
-    for (int id : server.accounts().userIds())
+    for (int id : server.accounts().userIds()) {
         m_ageConfirmed.insert(id);
+        addDemoDevices(id);
+    }
 }
 
 void MessengerArea::setPolicy(int userId, const QJsonObject &fields)
@@ -156,6 +195,56 @@ void MessengerArea::setAgeBlocked(int userId, bool blocked)
 void MessengerArea::pushPolicy(int userId)
 {
     m_server->hub().sendToUser(userId, {{"type", "messenger_policy"}});
+}
+
+const QStringList &MessengerArea::demoDeviceIds()
+{
+    static const QStringList ids{QStringLiteral("demo-device-unnamed"),
+                                 QStringLiteral("demo-device-markup"),
+                                 QStringLiteral("demo-device-never-seen")};
+    return ids;
+}
+
+void MessengerArea::addDemoDevices(int userId)
+{
+    struct Demo {
+        QString name;
+        int addedDaysAgo;
+        qint64 lastSeenSecondsAgo; // < 0: never seen since
+    };
+    const Demo demos[] = {
+        {QString(), 40, 3 * 86400},
+        {QStringLiteral("<b>Gaming PC</b> & <a href=\"https://example.com\">laptop</a>"), 12, 3600},
+        {QStringLiteral("Old Laptop"), 200, -1},
+    };
+    if (sodium_init() < 0)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto &mine = m_devices[userId];
+    for (qsizetype i = 0; i < qsizetype(std::size(demos)); ++i) {
+        const Demo &demo = demos[i];
+        const SigningKey signing;
+        Device d;
+        d.deviceId = demoDeviceIds().at(i);
+        d.curve25519 = curvePublicKey();
+        d.ed25519 = signing.publicBase64();
+        d.signature = signing.sign(DevMessengerSignatures::deviceSignatureText(
+            userId, d.deviceId, d.curve25519, d.ed25519));
+        d.name = demo.name;
+        d.createdAt = now.addDays(-demo.addedDaysAgo).toString(Qt::ISODate);
+        if (demo.lastSeenSecondsAgo >= 0)
+            d.lastSeenAt = now.addSecs(-demo.lastSeenSecondsAgo).toString(Qt::ISODate);
+        d.storeKey.resize(32);
+        randombytes_buf(d.storeKey.data(), 32);
+        // A fallback key only: every claim gets it, as from a computer that
+        // has been offline for a long time.
+        d.fallback.keyId = QStringLiteral("demo-fallback");
+        d.fallback.key = curvePublicKey();
+        d.fallback.signature = signing.sign(DevMessengerSignatures::keySignatureText(
+            userId, d.deviceId, QStringLiteral("fallback"), d.fallback.keyId, d.fallback.key));
+        mine[d.deviceId] = d;
+    }
+    announceDevices(userId);
 }
 
 qint64 MessengerArea::sessionIdOf(int userId) const
@@ -313,13 +402,13 @@ DevReply MessengerArea::listDevices(const DevRequest &r)
         r.query.hasQueryItem("user_id") ? r.query.queryItemValue("user_id").toInt() : r.userId;
     QJsonArray list;
     for (const Device &d : devicesOf(uid)) {
-        list.append(QJsonObject{{"device_id", d.deviceId},
-                                {"curve25519", d.curve25519},
-                                {"ed25519", d.ed25519},
-                                {"signature", d.signature},
-                                {"name", d.name},
-                                {"created_at", d.createdAt},
-                                {"last_seen_at", d.lastSeenAt}});
+        QJsonObject entry{{"device_id", d.deviceId}, {"curve25519", d.curve25519},
+                          {"ed25519", d.ed25519},    {"signature", d.signature},
+                          {"name", d.name},          {"created_at", d.createdAt}};
+        // A device that was never seen since it was added has no such field.
+        if (!d.lastSeenAt.isEmpty())
+            entry.insert("last_seen_at", d.lastSeenAt);
+        list.append(entry);
     }
     return DevReply::ok({{"devices", list}});
 }

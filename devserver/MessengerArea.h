@@ -75,6 +75,12 @@ public:
     void setRequireFriends(bool require) { m_requireFriends = require; }
     // Tells the user's launchers that the policy changed.
     void pushPolicy(int userId);
+    // Three chat devices of other computers for the user, as the demo lists
+    // them: one without a name, one whose name holds markup, one never seen
+    // since it was added. Their keys are real and signed, so the user's
+    // launcher encrypts for them as for any device; nobody reads their copies.
+    void addDemoDevices(int userId);
+    static const QStringList &demoDeviceIds();
 
     QList<Device> devicesOf(int userId) const;
     const Device *device(int userId, const QString &deviceId) const;

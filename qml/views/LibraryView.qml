@@ -35,15 +35,10 @@ Rectangle {
     }
     readonly property var categories: typeof categoriesService !== "undefined" && categoriesService
                                       ? categoriesService.categories : []
-    readonly property var groups: {
-        const revision = localRevision
-        const installed = installedAt(revision)
-        return Rules.groups(filteredGames, categories, filter,
-                            id => categoriesService.categoriesOfGame(id),
-                            id => installed(id),
-                            { "installed": qsTr("INSTALLED (%1)"),
-                              "installable": qsTr("INSTALLABLE (%1)") })
-    }
+    // The sidebar's rows; `groups` lists its groups (key, categoryId, name,
+    // title, games) when asked.
+    readonly property alias rowModel: rowModel
+    property alias groups: rowModel.groups
 
     // The category menus, the name dialog and what waits for a new category.
     readonly property alias menus: menus
@@ -51,28 +46,21 @@ Rectangle {
 
     color: Theme.background
 
-    function localState(gameId) {
-        void localRevision
-        return gamesService.localInstall(gameId)
-    }
-
-    // Whether a game is installed, read from the disk once per game and
-    // revision: a search keystroke over thousands of games asks no folder
-    // twice, and every increment of localRevision reads them all afresh.
+    // The game's install state on this computer, read from the disk once
+    // per game and revision: a search keystroke over thousands of games asks
+    // no folder twice, and every increment of localRevision reads afresh.
     // The cache object is changed in place, so filling it notifies nothing.
-    readonly property var installedCache: ({ "revision": -1, "known": ({}) })
-    function installedAt(revision) {
-        const cache = installedCache
+    readonly property var localCache: ({ "revision": -1, "known": ({}) })
+    function localState(gameId) {
+        const revision = localRevision
+        const cache = localCache
         if (cache.revision !== revision) {
             cache.revision = revision
             cache.known = {}
         }
-        const known = cache.known
-        return function(gameId) {
-            if (known[gameId] === undefined)
-                known[gameId] = gamesService.localInstall(gameId).installed === true
-            return known[gameId]
-        }
+        if (cache.known[gameId] === undefined)
+            cache.known[gameId] = gamesService.localInstall(gameId)
+        return cache.known[gameId]
     }
 
     function setProgress(gameId, value) {
@@ -193,6 +181,18 @@ Rectangle {
                             ? view.selectedGame.executable_path : ""
             onLocalStateChanged: view.localRevision += 1
         }
+    }
+
+    LibraryRowModel {
+        id: rowModel
+        games: view.games
+        categories: view.categories
+        filter: view.filter
+        collapsed: view.collapsed
+        installSource: gamesService
+        localRevision: view.localRevision
+        installedTitle: qsTr("INSTALLED (%1)")
+        installableTitle: qsTr("INSTALLABLE (%1)")
     }
 
     LibraryMenus {

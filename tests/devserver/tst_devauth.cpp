@@ -133,21 +133,6 @@ private Q_SLOTS:
                  2);
         reply->deleteLater();
     }
-
-    void demoChatDevices()
-    {
-        const QJsonArray devices = AuthArea::demoChatDevices();
-        QCOMPARE(devices.size(), 3);
-        QCOMPARE(devices[0].toObject().value("name").toString(), QString());
-        QVERIFY(devices[1].toObject().value("name").toString().contains("<b>"));
-        QVERIFY(!devices[2].toObject().contains("last_seen_at"));
-        for (const QJsonValue &device : devices) {
-            QVERIFY(!device.toObject().value("device_id").toString().isEmpty());
-            QVERIFY(
-                QDateTime::fromString(device.toObject().value("created_at").toString(), Qt::ISODate)
-                    .isValid());
-        }
-    }
 };
 
 QUARNS_TEST_MAIN(TestDevAuth)

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "devserver/DevMessengerSignatures.h"
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
 #include "devserver/MessengerArea.h"
@@ -353,6 +354,70 @@ private Q_SLOTS:
                  1);
         QCOMPARE(call("DELETE", "/api/messenger/devices/pc-2", bobToken).code(),
                  QString("not_found"));
+    }
+
+    // The demo's devices are listed like registered ones, with signatures
+    // that hold and a signed fallback key, so a sender must and can include
+    // them; every demo account has them.
+    void demoDevices()
+    {
+        area->addDemoDevices(alice);
+        const QJsonArray list =
+            call("GET", "/api/messenger/devices", aliceToken).body.value("devices").toArray();
+        QCOMPARE(list.size(), 3);
+        QHash<QString, QJsonObject> byId;
+        for (const QJsonValue &value : list) {
+            const QJsonObject d = value.toObject();
+            byId.insert(d.value("device_id").toString(), d);
+            QVERIFY(DevMessengerSignatures::verify(
+                d.value("ed25519").toString(),
+                DevMessengerSignatures::deviceSignatureText(alice, d.value("device_id").toString(),
+                                                            d.value("curve25519").toString(),
+                                                            d.value("ed25519").toString()),
+                d.value("signature").toString()));
+            QVERIFY(QDateTime::fromString(d.value("created_at").toString(), Qt::ISODate).isValid());
+        }
+        QCOMPARE(QSet<QString>(byId.keyBegin(), byId.keyEnd()),
+                 QSet<QString>(MessengerArea::demoDeviceIds().begin(),
+                               MessengerArea::demoDeviceIds().end()));
+        QCOMPARE(byId.value("demo-device-unnamed").value("name").toString(), QString());
+        QVERIFY(byId.value("demo-device-markup").value("name").toString().contains("<b>"));
+        QVERIFY(!byId.value("demo-device-never-seen").contains("last_seen_at"));
+        QVERIFY(byId.value("demo-device-markup").contains("last_seen_at"));
+
+        const QJsonObject keys =
+            call("POST", "/api/messenger/keys/claim", bobToken,
+                 {{"user_id", alice}, {"device_ids", QJsonArray{"demo-device-markup"}}})
+                .body.value("keys")
+                .toObject();
+        const QJsonObject key = keys.value("demo-device-markup").toObject();
+        QVERIFY(key.value("fallback").toBool());
+        QVERIFY(DevMessengerSignatures::keyValid(
+            alice, "demo-device-markup",
+            byId.value("demo-device-markup").value("ed25519").toString(), "fallback", key));
+
+        // Alice's own launcher must encrypt for her demo devices too.
+        TestDevice a1("a-1"), b1("b-1");
+        QCOMPARE(registerDevice(a1, alice, aliceToken).status, 200);
+        QCOMPARE(registerDevice(b1, bob, bobToken).status, 200);
+        QJsonObject message{{"device_id", "a-1"},
+                            {"message_id", "m-1"},
+                            {"to_user_id", bob},
+                            {"kind", "text"},
+                            {"copies", QJsonArray{copy(bob, "b-1")}}};
+        QCOMPARE(call("POST", "/api/messenger/send", aliceToken, message).code(),
+                 QString("devices_changed"));
+        QJsonArray copies{copy(bob, "b-1")};
+        for (const QString &id : MessengerArea::demoDeviceIds())
+            copies.append(copy(alice, id));
+        message["copies"] = copies;
+        QCOMPARE(call("POST", "/api/messenger/send", aliceToken, message).status, 200);
+
+        DevServer demo;
+        const QList<int> accounts = demo.accounts().userIds();
+        QVERIFY(!accounts.isEmpty());
+        for (int id : accounts)
+            QCOMPARE(demo.area<MessengerArea>()->devicesOf(id).size(), 3);
     }
 
     void typingIsRelayed()

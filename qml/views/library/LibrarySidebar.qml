@@ -2,18 +2,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QuarnsLauncher
-import "LibraryRules.js" as Rules
 
 // The library's left column: the home entry, the search, the games in
-// collapsible groups and "+ New category". It shows what the view computes
-// and reports choices back to it; only the visible rows exist at a time.
+// collapsible groups and "+ New category". It shows the view's row model and
+// reports choices back to the view; only the visible rows exist at a time.
 Rectangle {
     id: sidebar
 
     required property Item library
 
-    // The group list's rows: a header per group, then the rows of an open one.
-    readonly property var rows: Rules.rows(library.groups, key => library.isOpen(key))
     readonly property alias listing: listing
     readonly property alias searchField: searchField
 
@@ -107,54 +104,28 @@ Rectangle {
             Layout.topMargin: Theme.spacingSmall
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: sidebar.rows
+            model: sidebar.library.rowModel
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            // A new row list (a reload, a search, an install) keeps the
-            // scroll position: only the user moves the list.
+            // New game records (a reload) replace every row but keep the
+            // scroll position: only the user moves the list. Searches and
+            // installs change rows in place.
             property real keptY: 0
             onMovementEnded: keptY = contentY
-            onModelChanged: {
-                const y = keptY
-                Qt.callLater(() => {
-                    listing.contentY = Math.max(0, Math.min(y, listing.contentHeight - listing.height))
-                })
-            }
             onContentYChanged: if (moving || (ScrollBar.vertical && ScrollBar.vertical.pressed)) keptY = contentY
-
-            delegate: Item {
-                id: entry
-
-                required property var modelData
-                required property int index
-
-                width: ListView.view.width
-                height: modelData.header ? (index > 0 ? Theme.spacingSmall : 0) + 24 : 2 + 38
-
-                Loader {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    height: entry.modelData.header ? 24 : 38
-                    sourceComponent: entry.modelData.header ? headerComponent : rowComponent
-
-                    Component {
-                        id: headerComponent
-                        LibraryGroupHeader {
-                            library: sidebar.library
-                            group: entry.modelData.group
-                            expanded: entry.modelData.expanded
-                        }
-                    }
-
-                    Component {
-                        id: rowComponent
-                        LibraryGameRow {
-                            library: sidebar.library
-                            game: entry.modelData.game
-                        }
-                    }
+            Connections {
+                target: sidebar.library.rowModel
+                function onModelReset() {
+                    const y = listing.keptY
+                    Qt.callLater(() => {
+                        listing.contentY = Math.max(0, Math.min(y, listing.contentHeight - listing.height))
+                    })
                 }
+            }
+
+            delegate: LibrarySidebarRow {
+                library: sidebar.library
+                width: ListView.view.width
             }
 
             Text {
@@ -162,7 +133,7 @@ Rectangle {
                 anchors.top: parent.top
                 anchors.topMargin: Theme.spacing
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: sidebar.library.groups.length === 0
+                visible: sidebar.library.rowModel.groupCount === 0
                 textFormat: Text.PlainText
                 text: sidebar.library.games.length === 0 ? qsTranslate("LibraryView", "No games yet")
                                                          : qsTranslate("LibraryView", "No match")

@@ -2,7 +2,8 @@ import QtQuick
 import QtTest
 import "qrc:/QuarnsLauncher/views/library/LibraryRules.js" as Rules
 
-// The library's pure rules: search, groups, initials and the folder rule.
+// The library's pure rules: search, initials and the folder rule (the
+// sidebar's groups: tst_libraryrowmodel).
 TestCase {
     name: "LibraryRules"
 
@@ -13,8 +14,6 @@ TestCase {
         { "id": 4 },
         { "id": 5, "title": "Zed" }
     ]
-    readonly property var titles: ({ "installed": "INSTALLED (%1)",
-                                     "installable": "INSTALLABLE (%1)" })
 
     function ids(list) { return list.map(g => g.id) }
 
@@ -34,57 +33,6 @@ TestCase {
 
     function test_empty_search_is_the_same_list() {
         verify(Rules.filterGames(library, "  ") === library)
-    }
-
-    function groupsOf(categories, filter, installed) {
-        const byGame = {}
-        for (const c of categories)
-            for (const id of c.gameIds)
-                (byGame[id] = byGame[id] || []).push(c.id)
-        return Rules.groups(Rules.filterGames(library, filter), categories, filter,
-                            id => byGame[id] || [], id => installed.indexOf(id) >= 0, titles)
-    }
-    function summary(groups) {
-        return groups.map(g => g.key + "|" + g.title + "|" + ids(g.games).join(","))
-    }
-
-    function test_groups_data() {
-        const fav = { "id": 10, "name": "Favourites", "gameIds": [1, 2, 99] }
-        const empty = { "id": 11, "name": "Später", "gameIds": [] }
-        const both = { "id": 12, "name": "mine", "gameIds": [2] }
-        return [
-            { tag: "no categories", categories: [], filter: "", installed: [2],
-              expected: ["installed|INSTALLED (1)|2", "installable|INSTALLABLE (4)|1,3,4,5"] },
-            { tag: "empty fixed group not shown", categories: [], filter: "", installed: [],
-              expected: ["installable|INSTALLABLE (5)|1,2,3,4,5"] },
-            { tag: "category first, unknown ids ignored", categories: [fav], filter: "",
-              installed: [5],
-              expected: ["cat-10|FAVOURITES (2)|1,2", "installed|INSTALLED (1)|5",
-                         "installable|INSTALLABLE (2)|3,4"] },
-            { tag: "counts follow the search", categories: [fav], filter: "game", installed: [],
-              expected: ["cat-10|FAVOURITES (1)|1"] },
-            { tag: "empty category shown without search", categories: [empty], filter: "",
-              installed: [1, 2, 3, 4, 5],
-              expected: ["cat-11|SPÄTER (0)|", "installed|INSTALLED (5)|1,2,3,4,5"] },
-            { tag: "empty category hidden while searching", categories: [empty], filter: "zed",
-              installed: [], expected: ["installable|INSTALLABLE (1)|5"] },
-            { tag: "a game in two categories", categories: [fav, both], filter: "",
-              installed: [],
-              expected: ["cat-10|FAVOURITES (2)|1,2", "cat-12|MINE (1)|2",
-                         "installable|INSTALLABLE (3)|3,4,5"] },
-            { tag: "no match at all", categories: [fav], filter: "qqq", installed: [],
-              expected: [] }
-        ]
-    }
-    function test_groups(data) {
-        compare(summary(groupsOf(data.categories, data.filter, data.installed)), data.expected)
-    }
-
-    function test_rows_follow_the_open_groups() {
-        const groups = groupsOf([{ "id": 10, "name": "Fav", "gameIds": [1, 2] }], "", [])
-        const rows = Rules.rows(groups, key => key !== "cat-10")
-        compare(rows.map(r => r.header ? "h:" + r.group.key + ":" + r.expanded : "g:" + r.game.id),
-                ["h:cat-10:false", "h:installable:true", "g:3", "g:4", "g:5"])
     }
 
     function test_initial_data() {

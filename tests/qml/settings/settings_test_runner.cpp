@@ -8,6 +8,7 @@
 #include "core/SafeUrl.h"
 #include "devserver/AuthArea.h"
 #include "devserver/FilesArea.h"
+#include "devserver/MessengerArea.h"
 #include "platform/AutostartEntry.h"
 #include "updates/AutoUpdater.h"
 
@@ -68,6 +69,27 @@ public:
     }
     Q_INVOKABLE void holdNameChangeState(bool on) { authArea()->setHoldProfileAnswers(on); }
     Q_INVOKABLE int heldNameChangeStates() const { return authArea()->heldProfileAnswers(); }
+
+    // The user may chat (age confirmed) and has the demo's three devices of
+    // other computers.
+    Q_INVOKABLE void giveDemoChatDevices(int userId)
+    {
+        messengerArea()->setAgeConfirmed(userId, true);
+        messengerArea()->addDemoDevices(userId);
+    }
+    // The ids of the user's chat devices as the server holds them.
+    Q_INVOKABLE QStringList chatDeviceIds(int userId) const
+    {
+        QStringList ids;
+        for (const MessengerArea::Device &device : messengerArea()->devicesOf(userId))
+            ids.append(device.deviceId);
+        return ids;
+    }
+    // Device ids of every removal the server was asked for, as it read them.
+    Q_INVOKABLE QStringList chatDeviceRemovals() const
+    {
+        return messengerArea()->removalAttempts();
+    }
 
     // A chosen answer for the next `times` requests to path, or none at all.
     Q_INVOKABLE void answer(const QString &method, const QString &path, int status,
@@ -202,6 +224,7 @@ public:
 
 private:
     AuthArea *authArea() const { return m_dev->area<AuthArea>(); }
+    MessengerArea *messengerArea() const { return m_dev->area<MessengerArea>(); }
 
     DevServerFixture &m_dev;
     RecordingProcessStart &m_starts;

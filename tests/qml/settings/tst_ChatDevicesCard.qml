@@ -2,11 +2,13 @@ import QtQuick
 import QtTest
 import QuarnsLauncher
 
-// The chat devices card over a stand-in for the messenger service (the
-// service's own tests cover the device list against the server): when the
+// The chat devices card over a stand-in for the messenger service: when the
 // card shows and asks for the list, the keep-time choices, the device rows
 // with names from other computers shown as plain text, the dates in both
-// languages in this computer's time zone, and the confirmed removal.
+// languages in this computer's time zone, and the confirmed removal. Then
+// over the real service against the server: the rows are the server's
+// list, a confirmed removal reaches the server and the row goes, a refused
+// one leaves the row.
 TestCase {
     id: testCase
     name: "ChatDevicesCard"
@@ -61,7 +63,41 @@ TestCase {
 
     function cleanup() {
         localization.language = "en"
+        // Signs out, which stops the messenger.
+        settingsTest.reset()
     }
+
+    SignalSpy {
+        id: removedSpy
+        target: messengerService
+        signalName: "deviceRemoved"
+    }
+
+    // A new user with the demo's three other computers, signed in, whose
+    // messenger has set up this computer's chat device; and the card over
+    // the real services.
+    function makeRealCard(name) {
+        serial += 1
+        const user = settingsTest.signIn(name + " " + serial)
+        settingsTest.giveDemoChatDevices(user)
+        // The launcher starts the messenger on sign-in; the wiring has its
+        // own test.
+        messengerService.start()
+        tryVerify(() => messengerService.transportReady, 15000, "chat device set up")
+        const card = createTemporaryObject(cardComponent, testCase, {
+            messenger: messengerService, session: sessionManager, localization: localization
+        })
+        verify(card)
+        verify(card.visible)
+        tryVerify(() => rows(card).length === 4, 5000, "own device and three demo devices")
+        return { user: user, card: card }
+    }
+
+    function rowNamed(card, text) {
+        return rows(card).find(row => findChild(row, "deviceName").text === text)
+    }
+
+    property int serial: 0
 
     function makeCard(messengerProps, sessionProps) {
         const messenger = createTemporaryObject(messengerDouble, testCase, messengerProps || {})
@@ -240,5 +276,76 @@ TestCase {
         mouseClick(findChild(confirm.contentItem, "confirmButton"))
         tryVerify(() => !confirm.visible)
         compare(card.messenger.removed, ["d3"])
+    }
+
+    function test_real_service_rows() {
+        const made = makeRealCard("Rows")
+        const card = made.card
+        verify(!findChild(card, "notSetUpNote").visible)
+        const current = rows(card).filter(row => findChild(row, "deviceName").font.bold)
+        compare(current.length, 1)
+        verify(findChild(current[0], "deviceName").text.endsWith("  (this computer)"))
+        verify(!findChild(current[0], "removeDeviceButton").visible)
+
+        const unnamed = rowNamed(card, "Unnamed computer")
+        verify(unnamed)
+        verify(findChild(unnamed, "removeDeviceButton").visible)
+        const markup = rowNamed(card, "<b>Gaming PC</b> & <a href=\"https://example.com\">laptop</a>")
+        verify(markup)
+        compare(findChild(markup, "deviceName").textFormat, Text.PlainText)
+        // Never seen since it was added: the server leaves the date out.
+        const old = rowNamed(card, "Old Laptop")
+        verify(old)
+        verify(/^Added \d{1,2} [A-Z][a-z]{2} \d{4} · last used –$/.test(findChild(old, "deviceDates").text),
+               findChild(old, "deviceDates").text)
+        verify(/^Added .+ · last used \d{1,2} [A-Z][a-z]{2} \d{4}$/.test(findChild(unnamed, "deviceDates").text),
+               findChild(unnamed, "deviceDates").text)
+    }
+
+    function test_real_service_removal() {
+        const made = makeRealCard("Removal")
+        const card = made.card
+        const confirm = findChild(card, "removeDeviceConfirm")
+        removedSpy.clear()
+
+        mouseClick(findChild(rowNamed(card, "Old Laptop"), "removeDeviceButton"))
+        tryVerify(() => confirm.opened)
+        compare(confirm.deviceName, "Old Laptop")
+        mouseClick(findChild(confirm.contentItem, "confirmButton"))
+        tryVerify(() => !confirm.visible)
+
+        tryCompare(removedSpy, "count", 1)
+        compare(removedSpy.signalArguments[0][0], true)
+        compare(settingsTest.chatDeviceRemovals().slice(-1), ["demo-device-never-seen"])
+        verify(settingsTest.chatDeviceIds(made.user).indexOf("demo-device-never-seen") < 0)
+        tryVerify(() => rows(card).length === 3, 5000, "the removed row goes")
+        verify(!rowNamed(card, "Old Laptop"))
+        verify(rowNamed(card, "Unnamed computer"))
+    }
+
+    // The section shows no error of its own: the service fetches the list
+    // again, so the device the server kept stays listed.
+    function test_real_service_refused_removal() {
+        const made = makeRealCard("Refused")
+        const card = made.card
+        const confirm = findChild(card, "removeDeviceConfirm")
+        const path = "/api/messenger/devices/demo-device-unnamed"
+        settingsTest.answer("DELETE", path, 500, { code: "server_error", message: "Try again later." })
+        const listed = settingsTest.requestCount("GET", "/api/messenger/devices")
+        removedSpy.clear()
+
+        mouseClick(findChild(rowNamed(card, "Unnamed computer"), "removeDeviceButton"))
+        tryVerify(() => confirm.opened)
+        mouseClick(findChild(confirm.contentItem, "confirmButton"))
+        tryVerify(() => !confirm.visible)
+
+        tryCompare(removedSpy, "count", 1)
+        compare(removedSpy.signalArguments[0][0], false)
+        compare(settingsTest.requestCount("DELETE", path), 1)
+        tryVerify(() => settingsTest.requestCount("GET", "/api/messenger/devices") > listed, 5000,
+                  "the list is fetched again")
+        verify(settingsTest.chatDeviceIds(made.user).indexOf("demo-device-unnamed") >= 0)
+        compare(rows(card).length, 4)
+        verify(rowNamed(card, "Unnamed computer"))
     }
 }

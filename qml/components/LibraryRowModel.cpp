@@ -1,0 +1,307 @@
+#include "LibraryRowModel.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+bool LibraryRowModel::Row::sameRow(const Row &other) const
+{
+    return game == other.game && key == other.key;
+}
+
+bool LibraryRowModel::Row::sameLook(const Row &other) const
+{
+    return title == other.title && expanded == other.expanded && name == other.name &&
+           categoryId == other.categoryId;
+}
+
+LibraryRowModel::LibraryRowModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+QString LibraryRowModel::searchKey(const QString &filter)
+{
+    return filter.trimmed().toLower();
+}
+
+void LibraryRowModel::componentComplete()
+{
+    m_complete = true;
+    recompute(true);
+}
+
+int LibraryRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> LibraryRowModel::roleNames() const
+{
+    return {{HeaderRole, "header"},
+            {KeyRole, "key"},
+            {TitleRole, "title"},
+            {ExpandedRole, "expanded"},
+            {CategoryIdRole, "categoryId"},
+            {NameRole, "name"},
+            {GameRole, "game"},
+            {GameIdRole, "gameId"},
+            {InstalledRole, "installed"}};
+}
+
+QVariant LibraryRowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    const Game *game = row.game >= 0 ? &m_games.at(row.game) : nullptr;
+    switch (role) {
+    case HeaderRole:
+        return game == nullptr;
+    case KeyRole:
+        return row.key;
+    case TitleRole:
+        return game ? game->title : row.title;
+    case ExpandedRole:
+        return row.expanded;
+    case CategoryIdRole:
+        return row.categoryId;
+    case NameRole:
+        return row.name;
+    case GameRole:
+        return game ? QVariant(game->record) : QVariant();
+    case GameIdRole:
+        return game ? game->id : 0;
+    case InstalledRole:
+        return game ? isInstalled(game->id) : false;
+    default:
+        return {};
+    }
+}
+
+void LibraryRowModel::setGames(const QVariantList &games)
+{
+    m_gameList = games;
+    m_games.clear();
+    m_games.reserve(games.size());
+    for (const QVariant &value : games) {
+        const QVariantMap record = value.toMap();
+        Game game;
+        game.id = record.value(QStringLiteral("id")).toInt();
+        const QVariant title = record.value(QStringLiteral("title"));
+        game.title = title.isNull() ? QString() : title.toString();
+        game.foldedTitle = game.title.toLower();
+        game.record = record;
+        m_games.append(game);
+    }
+    Q_EMIT gamesChanged();
+    recompute(true);
+}
+
+void LibraryRowModel::setCategories(const QVariantList &categories)
+{
+    m_categoryList = categories;
+    m_categories.clear();
+    m_categoriesOfGame.clear();
+    for (const QVariant &value : categories) {
+        const QVariantMap map = value.toMap();
+        const int index = int(m_categories.size());
+        m_categories.append({map.value(QStringLiteral("id")).toInt(),
+                             map.value(QStringLiteral("name")).toString()});
+        for (const QVariant &id : map.value(QStringLiteral("gameIds")).toList()) {
+            QList<int> &of = m_categoriesOfGame[id.toInt()];
+            if (!of.contains(index))
+                of.append(index);
+        }
+    }
+    Q_EMIT categoriesChanged();
+    recompute(false);
+}
+
+void LibraryRowModel::setFilter(const QString &filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    Q_EMIT filterChanged();
+    recompute(false);
+}
+
+void LibraryRowModel::setCollapsed(const QVariantMap &collapsed)
+{
+    m_collapsed = collapsed;
+    Q_EMIT collapsedChanged();
+    recompute(false);
+}
+
+void LibraryRowModel::setInstallSource(QObject *source)
+{
+    if (source == m_installSource)
+        return;
+    m_installSource = source;
+    m_installed.clear();
+    Q_EMIT installSourceChanged();
+    recompute(false, true);
+}
+
+void LibraryRowModel::setLocalRevision(int revision)
+{
+    if (revision == m_localRevision)
+        return;
+    m_localRevision = revision;
+    m_installed.clear();
+    Q_EMIT localRevisionChanged();
+    recompute(false, true);
+}
+
+void LibraryRowModel::setInstalledTitle(const QString &title)
+{
+    if (title == m_installedTitle)
+        return;
+    m_installedTitle = title;
+    Q_EMIT titlesChanged();
+    recompute(false);
+}
+
+void LibraryRowModel::setInstallableTitle(const QString &title)
+{
+    if (title == m_installableTitle)
+        return;
+    m_installableTitle = title;
+    Q_EMIT titlesChanged();
+    recompute(false);
+}
+
+bool LibraryRowModel::isInstalled(int gameId) const
+{
+    const auto known = m_installed.constFind(gameId);
+    if (known != m_installed.cend())
+        return *known;
+    QVariantMap state;
+    if (m_installSource)
+        QMetaObject::invokeMethod(m_installSource, "localInstall", Q_RETURN_ARG(QVariantMap, state),
+                                  Q_ARG(int, gameId));
+    const bool installed = state.value(QStringLiteral("installed")).toBool();
+    m_installed.insert(gameId, installed);
+    return installed;
+}
+
+QVariantList LibraryRowModel::groups() const
+{
+    QVariantList out;
+    out.reserve(m_groups.size());
+    for (const Group &group : m_groups) {
+        QVariantList games;
+        games.reserve(group.games.size());
+        for (int index : group.games)
+            games.append(m_games.at(index).record);
+        out.append(QVariantMap{{QStringLiteral("key"), group.key},
+                               {QStringLiteral("categoryId"), group.categoryId},
+                               {QStringLiteral("name"), group.name},
+                               {QStringLiteral("title"), group.title},
+                               {QStringLiteral("games"), games}});
+    }
+    return out;
+}
+
+void LibraryRowModel::recompute(bool reset, bool installChanged)
+{
+    if (!m_complete)
+        return;
+
+    // Games in library order, each into every category that holds it or
+    // else into one of the two fixed groups.
+    const QString key = searchKey(m_filter);
+    const bool searching = !key.isEmpty();
+    QList<QList<int>> members(m_categories.size());
+    QList<int> installed;
+    QList<int> installable;
+    for (int i = 0; i < m_games.size(); ++i) {
+        const Game &game = m_games.at(i);
+        if (searching && !game.foldedTitle.contains(key))
+            continue;
+        const auto of = m_categoriesOfGame.constFind(game.id);
+        if (of != m_categoriesOfGame.cend()) {
+            for (int category : *of)
+                members[category].append(i);
+        } else {
+            (isInstalled(game.id) ? installed : installable).append(i);
+        }
+    }
+
+    QList<Group> groups;
+    for (int c = 0; c < m_categories.size(); ++c) {
+        if (members.at(c).isEmpty() && searching)
+            continue;
+        const Category &category = m_categories.at(c);
+        groups.append({QStringLiteral("cat-") + QString::number(category.id), category.id,
+                       category.name,
+                       category.name.toUpper() + QStringLiteral(" (") +
+                           QString::number(members.at(c).size()) + QLatin1Char(')'),
+                       members.at(c)});
+    }
+    if (!installed.isEmpty())
+        groups.append({QStringLiteral("installed"), 0, QString(),
+                       m_installedTitle.arg(installed.size()), installed});
+    if (!installable.isEmpty())
+        groups.append({QStringLiteral("installable"), 0, QString(),
+                       m_installableTitle.arg(installable.size()), installable});
+
+    QList<Row> rows;
+    for (const Group &group : std::as_const(groups)) {
+        const bool open = !m_collapsed.value(group.key).toBool();
+        rows.append({group.key, -1, group.categoryId, group.name, group.title, open});
+        if (!open)
+            continue;
+        for (int index : group.games)
+            rows.append({group.key, index, group.categoryId, QString(), QString(), false});
+    }
+    m_groups = groups;
+
+    if (reset || m_rows.isEmpty() || rows.isEmpty()) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        Q_EMIT rowsChanged();
+        return;
+    }
+
+    // The rows that stay at both ends keep their delegates; the middle is
+    // replaced.
+    const qsizetype oldCount = m_rows.size();
+    const qsizetype newCount = rows.size();
+    qsizetype head = 0;
+    while (head < oldCount && head < newCount && m_rows.at(head).sameRow(rows.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           m_rows.at(oldCount - 1 - tail).sameRow(rows.at(newCount - 1 - tail)))
+        ++tail;
+    if (oldCount - head - tail > 0) {
+        beginRemoveRows({}, int(head), int(oldCount - tail - 1));
+        m_rows.remove(head, oldCount - head - tail);
+        endRemoveRows();
+    }
+    if (newCount - head - tail > 0) {
+        beginInsertRows({}, int(head), int(newCount - tail - 1));
+        m_rows.insert(head, newCount - head - tail, Row());
+        std::copy(rows.cbegin() + head, rows.cbegin() + (newCount - tail), m_rows.begin() + head);
+        endInsertRows();
+    }
+    // Kept rows whose count, name or open state changed.
+    for (qsizetype i = 0; i < newCount; ++i) {
+        if (i == head)
+            i = newCount - tail;
+        if (i >= newCount)
+            break;
+        if (!m_rows.at(i).sameLook(rows.at(i))) {
+            m_rows[i] = rows.at(i);
+            const QModelIndex changed = index(int(i));
+            Q_EMIT dataChanged(changed, changed,
+                               {TitleRole, ExpandedRole, NameRole, CategoryIdRole});
+        }
+    }
+    if (installChanged)
+        Q_EMIT dataChanged(index(0), index(int(newCount - 1)), {InstalledRole});
+    Q_EMIT rowsChanged();
+}

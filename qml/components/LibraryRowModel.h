@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QtQml/qqmlparserstatus.h>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The rows of the library's sidebar: a header per group and, under an open
+// group, its games. The groups are the user's own categories in the
+// service's order, then the installed and then the installable games that no
+// category holds; a search keeps the games whose title contains it (case
+// folded, trimmed) and hides the categories it empties. A change of any input
+// recomputes the rows and tells the view only what changed: the rows that
+// stay at both ends are kept (a changed count or state by dataChanged) and
+// only the differing middle is removed and inserted, so a keystroke or an
+// install does not rebuild every delegate.
+class LibraryRowModel : public QAbstractListModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // The owned games (LibraryGameRecord maps), in library order.
+    Q_PROPERTY(QVariantList games READ games WRITE setGames NOTIFY gamesChanged)
+    // The user's categories (maps with "id", "name" and "gameIds").
+    Q_PROPERTY(QVariantList categories READ categories WRITE setCategories NOTIFY categoriesChanged)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    // Group key -> true for a collapsed group.
+    Q_PROPERTY(QVariantMap collapsed READ collapsed WRITE setCollapsed NOTIFY collapsedChanged)
+    // Answers localInstall(gameId) with a map whose "installed" says whether
+    // the game is on this computer. Asked once per game and revision.
+    Q_PROPERTY(QObject *installSource READ installSource WRITE setInstallSource NOTIFY
+                   installSourceChanged)
+    // Every change reads the install state of each game afresh.
+    Q_PROPERTY(
+        int localRevision READ localRevision WRITE setLocalRevision NOTIFY localRevisionChanged)
+    // The translated titles of the two fixed groups, "%1" for the count.
+    Q_PROPERTY(
+        QString installedTitle READ installedTitle WRITE setInstalledTitle NOTIFY titlesChanged)
+    Q_PROPERTY(QString installableTitle READ installableTitle WRITE setInstallableTitle NOTIFY
+                   titlesChanged)
+    // The groups as maps ("key", "categoryId", "name", "title", "games"),
+    // made when asked.
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY rowsChanged)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY rowsChanged)
+
+public:
+    enum Role {
+        HeaderRole = Qt::UserRole + 1,
+        KeyRole,      // the group's key, also on its game rows
+        TitleRole,    // a header's "NAME (n)", a game's title as given
+        ExpandedRole, // headers: the group is open
+        CategoryIdRole,
+        NameRole, // headers: the category's own name
+        GameRole, // games: the LibraryGameRecord
+        GameIdRole,
+        InstalledRole,
+    };
+
+    explicit LibraryRowModel(QObject *parent = nullptr);
+
+    // The rows are made once all properties of a new model are set.
+    void classBegin() override { m_complete = false; }
+    void componentComplete() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QVariantList games() const { return m_gameList; }
+    void setGames(const QVariantList &games);
+    QVariantList categories() const { return m_categoryList; }
+    void setCategories(const QVariantList &categories);
+    QString filter() const { return m_filter; }
+    void setFilter(const QString &filter);
+    QVariantMap collapsed() const { return m_collapsed; }
+    void setCollapsed(const QVariantMap &collapsed);
+    QObject *installSource() const { return m_installSource; }
+    void setInstallSource(QObject *source);
+    int localRevision() const { return m_localRevision; }
+    void setLocalRevision(int revision);
+    QString installedTitle() const { return m_installedTitle; }
+    void setInstalledTitle(const QString &title);
+    QString installableTitle() const { return m_installableTitle; }
+    void setInstallableTitle(const QString &title);
+
+    QVariantList groups() const;
+    int groupCount() const { return int(m_groups.size()); }
+
+    // The search text as compared: trimmed, in lower case.
+    static QString searchKey(const QString &filter);
+
+Q_SIGNALS:
+    void gamesChanged();
+    void categoriesChanged();
+    void filterChanged();
+    void collapsedChanged();
+    void installSourceChanged();
+    void localRevisionChanged();
+    void titlesChanged();
+    void rowsChanged();
+
+private:
+    struct Game {
+        int id = 0;
+        QString title;       // as shown; empty when the record has none
+        QString foldedTitle; // compared with the search
+        QVariantMap record;
+    };
+    struct Category {
+        int id = 0;
+        QString name;
+    };
+    struct Group {
+        QString key;
+        int categoryId = 0;
+        QString name;
+        QString title;
+        QList<int> games; // indexes into m_games
+    };
+    // Everything a row shows, so kept rows need no other list.
+    struct Row {
+        QString key;   // the group's
+        int game = -1; // index into m_games; -1 for the header
+        int categoryId = 0;
+        QString name;
+        QString title; // headers
+        bool expanded = false;
+
+        bool sameRow(const Row &other) const;
+        bool sameLook(const Row &other) const;
+    };
+
+    bool isInstalled(int gameId) const;
+    // Makes the rows again; `reset` replaces them all (new game records),
+    // `installChanged` tells the kept rows that their install state may
+    // have changed.
+    void recompute(bool reset, bool installChanged = false);
+
+    QVariantList m_gameList;
+    QVariantList m_categoryList;
+    QList<Game> m_games;
+    QList<Category> m_categories;
+    QHash<int, QList<int>> m_categoriesOfGame; // game id -> category indexes
+    QString m_filter;
+    QVariantMap m_collapsed;
+    QPointer<QObject> m_installSource;
+    int m_localRevision = 0;
+    mutable QHash<int, bool> m_installed; // for m_localRevision
+    QString m_installedTitle = QStringLiteral("INSTALLED (%1)");
+    QString m_installableTitle = QStringLiteral("INSTALLABLE (%1)");
+    QList<Group> m_groups;
+    QList<Row> m_rows;
+    bool m_complete = true;
+};

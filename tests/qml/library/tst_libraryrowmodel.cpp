@@ -1,0 +1,256 @@
+#include "TestEnvironment.h"
+
+#include "qml/components/LibraryRowModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Answers localInstall as the games service does, for a chosen set of
+// installed games, and counts the questions.
+class InstallSource : public QObject {
+    Q_OBJECT
+public:
+    QList<int> installed;
+    int asked = 0;
+    Q_INVOKABLE QVariantMap localInstall(int gameId)
+    {
+        ++asked;
+        return {{"installed", installed.contains(gameId)}};
+    }
+};
+
+QVariantList library()
+{
+    return {QVariantMap{{"id", 1}, {"title", "The abc game"}},
+            QVariantMap{{"id", 2}, {"title", "ABCDE"}}, QVariantMap{{"id", 3}, {"title", "A B C"}},
+            QVariantMap{{"id", 4}}, QVariantMap{{"id", 5}, {"title", "Zed"}}};
+}
+
+QVariantMap category(int id, const QString &name, const QVariantList &gameIds)
+{
+    return {{"id", id}, {"name", name}, {"gameIds", gameIds}};
+}
+
+// "key|title|ids" per group.
+QStringList summary(const LibraryRowModel &model)
+{
+    QStringList out;
+    for (const QVariant &value : model.groups()) {
+        const QVariantMap group = value.toMap();
+        QStringList ids;
+        for (const QVariant &game : group.value("games").toList())
+            ids.append(QString::number(game.toMap().value("id").toInt()));
+        out.append(group.value("key").toString() + "|" + group.value("title").toString() + "|" +
+                   ids.join(","));
+    }
+    return out;
+}
+
+// "h:key:open" for headers, "g:id" for games.
+QStringList rows(const LibraryRowModel &model)
+{
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex index = model.index(i);
+        if (index.data(LibraryRowModel::HeaderRole).toBool())
+            out.append("h:" + index.data(LibraryRowModel::KeyRole).toString() + ":" +
+                       (index.data(LibraryRowModel::ExpandedRole).toBool() ? "open" : "closed"));
+        else
+            out.append("g:" + QString::number(index.data(LibraryRowModel::GameIdRole).toInt()));
+    }
+    return out;
+}
+
+} // namespace
+
+// The sidebar's groups and rows, and that a change tells the view only what
+// changed.
+class TestLibraryRowModel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void searchKey_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("spaces around") << "  ABC " << QList<int>{1, 2};
+        QTest::newRow("spaces only") << "   " << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("empty") << "" << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("no title never matches") << "undefined" << QList<int>{};
+        QTest::newRow("inner space kept") << "a b" << QList<int>{3};
+        QTest::newRow("nothing") << "xyz" << QList<int>{};
+    }
+    void searchKey()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, expected);
+        LibraryRowModel model;
+        model.setGames(library());
+        model.setFilter(filter);
+        QList<int> shown;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const int id = model.index(i).data(LibraryRowModel::GameIdRole).toInt();
+            if (id > 0)
+                shown.append(id);
+        }
+        QCOMPARE(shown, expected);
+    }
+
+    void groups_data()
+    {
+        QTest::addColumn<QVariantList>("categories");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QList<int>>("installed");
+        QTest::addColumn<QStringList>("expected");
+        const QVariantMap fav = category(10, "Favourites", {1, 2, 99});
+        const QVariantMap empty = category(11, "Später", {});
+        const QVariantMap both = category(12, "mine", {2});
+        QTest::newRow("no categories")
+            << QVariantList{} << "" << QList<int>{2}
+            << QStringList{"installed|INSTALLED (1)|2", "installable|INSTALLABLE (4)|1,3,4,5"};
+        QTest::newRow("empty fixed group not shown")
+            << QVariantList{} << "" << QList<int>{}
+            << QStringList{"installable|INSTALLABLE (5)|1,2,3,4,5"};
+        QTest::newRow("category first, unknown ids ignored")
+            << QVariantList{fav} << "" << QList<int>{5}
+            << QStringList{"cat-10|FAVOURITES (2)|1,2", "installed|INSTALLED (1)|5",
+                           "installable|INSTALLABLE (2)|3,4"};
+        QTest::newRow("counts follow the search") << QVariantList{fav} << "game" << QList<int>{}
+                                                  << QStringList{"cat-10|FAVOURITES (1)|1"};
+        QTest::newRow("empty category shown without search")
+            << QVariantList{empty} << "" << QList<int>{1, 2, 3, 4, 5}
+            << QStringList{"cat-11|SPÄTER (0)|", "installed|INSTALLED (5)|1,2,3,4,5"};
+        QTest::newRow("empty category hidden while searching")
+            << QVariantList{empty} << "zed" << QList<int>{}
+            << QStringList{"installable|INSTALLABLE (1)|5"};
+        QTest::newRow("a game in two categories")
+            << QVariantList{fav, both} << "" << QList<int>{}
+            << QStringList{"cat-10|FAVOURITES (2)|1,2", "cat-12|MINE (1)|2",
+                           "installable|INSTALLABLE (3)|3,4,5"};
+        QTest::newRow("no match at all")
+            << QVariantList{fav} << "qqq" << QList<int>{} << QStringList{};
+    }
+    void groups()
+    {
+        QFETCH(QVariantList, categories);
+        QFETCH(QString, filter);
+        QFETCH(QList<int>, installed);
+        QFETCH(QStringList, expected);
+        InstallSource source;
+        source.installed = installed;
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setInstallSource(&source);
+        model.setGames(library());
+        model.setCategories(categories);
+        model.setFilter(filter);
+        QCOMPARE(summary(model), expected);
+        QCOMPARE(model.groupCount(), expected.size());
+    }
+
+    void rowsFollowTheOpenGroups()
+    {
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setGames(library());
+        model.setCategories({category(10, "Fav", {1, 2})});
+        model.setCollapsed({{"cat-10", true}});
+        QCOMPARE(rows(model),
+                 (QStringList{"h:cat-10:closed", "h:installable:open", "g:3", "g:4", "g:5"}));
+        model.setCollapsed({});
+        QCOMPARE(rows(model), (QStringList{"h:cat-10:open", "g:1", "g:2", "h:installable:open",
+                                           "g:3", "g:4", "g:5"}));
+        const QModelIndex game = model.index(1);
+        QCOMPARE(game.data(LibraryRowModel::KeyRole).toString(), QString("cat-10"));
+        QCOMPARE(game.data(LibraryRowModel::TitleRole).toString(), QString("The abc game"));
+        QCOMPARE(game.data(LibraryRowModel::GameRole).toMap().value("id").toInt(), 1);
+        QCOMPARE(model.index(0).data(LibraryRowModel::NameRole).toString(), QString("Fav"));
+        QCOMPARE(model.index(0).data(LibraryRowModel::CategoryIdRole).toInt(), 10);
+    }
+
+    // A keystroke replaces only the rows between those that stay; the kept
+    // header whose count changed is told by dataChanged, never a reset.
+    void aChangeTouchesOnlyWhatChanged()
+    {
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setGames(library());
+        model.setCategories({category(10, "Fav", {1, 2})});
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        model.setFilter("abc"); // keeps 1 and 2 in Fav; the installable group goes
+        QCOMPARE(rows(model), (QStringList{"h:cat-10:open", "g:1", "g:2"}));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed[0][1].toInt(), 3);
+        QCOMPARE(removed[0][2].toInt(), 6);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(changed.count(), 0); // "FAV (2)" still
+
+        model.setFilter("the");
+        QCOMPARE(rows(model), (QStringList{"h:cat-10:open", "g:1"}));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), 0);
+        QCOMPARE(model.index(0).data(LibraryRowModel::TitleRole).toString(), QString("FAV (1)"));
+
+        model.setFilter("");
+        QCOMPARE(rows(model), (QStringList{"h:cat-10:open", "g:1", "g:2", "h:installable:open",
+                                           "g:3", "g:4", "g:5"}));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(inserted.last()[1].toInt(), 2);
+        QCOMPARE(inserted.last()[2].toInt(), 6);
+
+        // New game records replace everything.
+        model.setGames(library());
+        QCOMPARE(reset.count(), 1);
+    }
+
+    // The install state is asked once per game and revision; a new
+    // revision asks again and moves a game between the fixed groups.
+    void installStatePerRevision()
+    {
+        InstallSource source;
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setInstallSource(&source);
+        model.setGames(library());
+        QCOMPARE(summary(model), QStringList{"installable|INSTALLABLE (5)|1,2,3,4,5"});
+        const int asked = source.asked;
+        QCOMPARE(asked, 5);
+        model.setFilter("a");
+        model.setFilter("");
+        for (int i = 0; i < model.rowCount(); ++i)
+            model.index(i).data(LibraryRowModel::InstalledRole);
+        QCOMPARE(source.asked, asked);
+
+        source.installed = {3};
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setLocalRevision(1);
+        QCOMPARE(summary(model),
+                 (QStringList{"installed|INSTALLED (1)|3", "installable|INSTALLABLE (4)|1,2,4,5"}));
+        QCOMPARE(source.asked, asked + 5);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(changed.last()[2].value<QList<int>>().contains(LibraryRowModel::InstalledRole));
+        QVERIFY(model.index(1).data(LibraryRowModel::InstalledRole).toBool());
+    }
+
+    void translatedTitles()
+    {
+        LibraryRowModel model;
+        model.setGames(library());
+        model.setInstallableTitle("INSTALLIERBAR (%1)");
+        QCOMPARE(model.index(0).data(LibraryRowModel::TitleRole).toString(),
+                 QString("INSTALLIERBAR (5)"));
+    }
+};
+
+QUARNS_TEST_MAIN(TestLibraryRowModel)
+
+#include "tst_libraryrowmodel.moc"
