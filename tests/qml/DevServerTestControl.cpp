@@ -1,0 +1,161 @@
+#include "tests/qml/DevServerTestControl.h"
+
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+
+#include <QDesktopServices>
+#include <QJsonObject>
+
+DevServerTestControl::DevServerTestControl(DevServerFixture &fixture, QObject *parent)
+    : QObject(parent)
+    , m_fixture(fixture)
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recordUrl");
+}
+
+DevServerTestControl::~DevServerTestControl()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+DevServer &DevServerTestControl::server() const
+{
+    return m_fixture.server();
+}
+
+void DevServerTestControl::reset()
+{
+    server().clearOverrides();
+    server().releaseHeld();
+    server().clearRequests();
+    m_fixture.signOut();
+    m_opened.clear();
+}
+
+int DevServerTestControl::addUser(const QString &username, const QString &friendId)
+{
+    static int serial = 0;
+    const QString email =
+        QStringLiteral("qml-%1.%2@example.test").arg(++serial).arg(server().port());
+    return server().accounts().addUser(email, QStringLiteral("pw"), username, friendId).id;
+}
+
+int DevServerTestControl::signInNewUser(const QString &username, const QString &friendId)
+{
+    return m_fixture.signInNewUser(username, friendId).id;
+}
+
+void DevServerTestControl::signIn(int userId)
+{
+    m_fixture.signIn(userId);
+}
+
+void DevServerTestControl::signOut()
+{
+    m_fixture.signOut();
+}
+
+QString DevServerTestControl::serverUsername(int userId) const
+{
+    const DevUser *user = server().accounts().user(userId);
+    return user ? user->username : QString();
+}
+
+void DevServerTestControl::answer(const QString &method, const QString &path, int status,
+                                  const QVariantMap &body, int times)
+{
+    server().setOverride(method.toLatin1(), path,
+                         DevOverride::answer(status, QJsonObject::fromVariantMap(body), times));
+}
+
+void DevServerTestControl::fail(const QString &method, const QString &path, int status,
+                                const QString &message, int times)
+{
+    QJsonObject body;
+    if (!message.isEmpty())
+        body.insert(QStringLiteral("message"), message);
+    server().setOverride(method.toLatin1(), path, DevOverride::answer(status, body, times));
+}
+
+void DevServerTestControl::delay(const QString &method, const QString &path, int ms, int times)
+{
+    DevOverride o;
+    o.delayMs = ms;
+    o.times = times;
+    server().setOverride(method.toLatin1(), path, o);
+}
+
+void DevServerTestControl::neverAnswer(const QString &method, const QString &path)
+{
+    DevOverride o;
+    o.neverAnswer = true;
+    server().setOverride(method.toLatin1(), path, o);
+}
+
+void DevServerTestControl::clearOverrides()
+{
+    server().clearOverrides();
+}
+
+void DevServerTestControl::hold(const QString &method, const QString &path)
+{
+    DevOverride o;
+    o.hold = true;
+    server().setOverride(method.toLatin1(), path, o);
+}
+
+int DevServerTestControl::heldCount(const QString &method, const QString &path) const
+{
+    return server().heldCount(method.toLatin1(), path);
+}
+
+int DevServerTestControl::release(const QString &method, const QString &path)
+{
+    return server().releaseHeld(method.toLatin1(), path);
+}
+
+int DevServerTestControl::requestCount(const QString &method, const QString &path) const
+{
+    return int(server().requestsTo(method.toLatin1(), path).size());
+}
+
+QStringList DevServerTestControl::requests(const QString &prefix) const
+{
+    QStringList lines;
+    for (const DevRequest &request : server().requests()) {
+        if (request.path.startsWith(prefix))
+            lines.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+    }
+    return lines;
+}
+
+QVariantList DevServerTestControl::requestBodies(const QString &method, const QString &path) const
+{
+    QVariantList bodies;
+    for (const DevRequest &request : server().requestsTo(method.toLatin1(), path))
+        bodies.append(request.json.toVariantMap());
+    return bodies;
+}
+
+QStringList DevServerTestControl::requestQueries(const QString &method, const QString &path) const
+{
+    QStringList out;
+    for (const DevRequest &request : server().requestsTo(method.toLatin1(), path))
+        out.append(request.query.toString());
+    return out;
+}
+
+void DevServerTestControl::clearRequests()
+{
+    server().clearRequests();
+}
+
+QString DevServerTestControl::homeFolder() const
+{
+    return TestEnvironment::root();
+}
+
+void DevServerTestControl::recordUrl(const QUrl &url)
+{
+    m_opened.append(url.toString());
+}

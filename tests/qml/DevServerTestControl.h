@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+class DevServer;
+class DevServerFixture;
+
+// What a QML test may ask of the in-process devserver, exposed by
+// ServicesTestSetup as a context property (`dev` unless the runner names it
+// otherwise): accounts and sign-in, chosen, delayed, held or missing answers,
+// the request log, and the web links the launcher handed to the desktop
+// (recorded, never opened). A runner that needs more (its area's state, files,
+// a second client) derives from it and adds its own Q_INVOKABLEs.
+//
+// Paths of answers and held requests are exact, or a prefix when they end in
+// "*", and method "*" is any; the request log takes exact paths.
+class DevServerTestControl : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DevServerTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
+    ~DevServerTestControl() override;
+
+    // The usual start of a test function: nobody signed in, no chosen
+    // answers, held requests answered, an empty request log and no recorded
+    // links. Subclasses extend it for their own state (and call this one).
+    Q_INVOKABLE virtual void reset();
+
+    // Accounts. signIn* put a fresh token pair and the user's fields into the
+    // session directly, without the sign-in endpoints.
+    Q_INVOKABLE int addUser(const QString &username, const QString &friendId = {});
+    Q_INVOKABLE int signInNewUser(const QString &username, const QString &friendId = {});
+    Q_INVOKABLE void signIn(int userId);
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE QString serverUsername(int userId) const;
+
+    // Answers: a chosen status and body, by default for the next request
+    // only; fail() carries `message` as the body's "message" (none when
+    // empty); times -1 keeps the answer until clearOverrides().
+    Q_INVOKABLE void answer(const QString &method, const QString &path, int status,
+                            const QVariantMap &body = {}, int times = 1);
+    Q_INVOKABLE void fail(const QString &method, const QString &path, int status,
+                          const QString &message = {}, int times = 1);
+    Q_INVOKABLE void delay(const QString &method, const QString &path, int ms, int times = 1);
+    Q_INVOKABLE void neverAnswer(const QString &method, const QString &path);
+    Q_INVOKABLE void clearOverrides();
+
+    // Held requests wait unanswered until released (in the order they came),
+    // then get the route's answer as if they had just arrived.
+    Q_INVOKABLE void hold(const QString &method, const QString &path);
+    Q_INVOKABLE int heldCount(const QString &method = QStringLiteral("*"),
+                              const QString &path = QStringLiteral("*")) const;
+    Q_INVOKABLE int release(const QString &method = QStringLiteral("*"),
+                            const QString &path = QStringLiteral("*"));
+
+    // The request log: counts, "METHOD /path" lines of the requests whose
+    // path starts with prefix, and the JSON bodies and query texts of the
+    // requests to one path, oldest first.
+    Q_INVOKABLE int requestCount(const QString &method, const QString &path) const;
+    Q_INVOKABLE QStringList requests(const QString &prefix = {}) const;
+    Q_INVOKABLE QVariantList requestBodies(const QString &method, const QString &path) const;
+    Q_INVOKABLE QStringList requestQueries(const QString &method, const QString &path) const;
+    Q_INVOKABLE void clearRequests();
+
+    Q_INVOKABLE QStringList openedUrls() const { return m_opened; }
+    Q_INVOKABLE void clearOpenedUrls() { m_opened.clear(); }
+
+    // The test's own temporary home folder.
+    Q_INVOKABLE QString homeFolder() const;
+
+public Q_SLOTS:
+    // The desktop's handler of web links while the control lives.
+    void recordUrl(const QUrl &url);
+
+protected:
+    DevServerFixture &fixture() const { return m_fixture; }
+    DevServer &server() const;
+
+private:
+    DevServerFixture &m_fixture;
+    QStringList m_opened;
+};
