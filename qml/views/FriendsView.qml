@@ -268,31 +268,37 @@ Rectangle {
             color: Theme.online
         }
 
-        ListView {
-            id: friendsList
-            objectName: "friendsList"
+        // The list takes what the other sections leave; its empty state lies
+        // over it, centred.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            spacing: 4
-            boundsBehavior: Flickable.StopAtBounds
-            model: friendsService.friendsModel
-            delegate: FriendItem {
-                id: friendRow
-                required property var model
-                objectName: "friend-" + friendRow.model.userId
-                width: friendsList.width
-                username: friendRow.model.username
-                friendId: friendRow.model.friendId
-                status: friendRow.model.status
-                currentGame: friendRow.model.currentGameName
-                avatarUrl: friendRow.model.avatarUrl
-                muted: friendRow.model.muted
-                hasMenu: true
-                unread: view.unreadOf(friendRow.model.userId)
-                onClicked: messengerService.openChat(friendRow.model.userId)
-                onProfileRequested: dialogs.showProfile(friendRow.model.userId)
-                onMenuRequested: (x, y) => dialogs.showMenu(friendRow, x, y, friendRow.model)
+
+            ListView {
+                id: friendsList
+                objectName: "friendsList"
+                anchors.fill: parent
+                clip: true
+                spacing: 4
+                boundsBehavior: Flickable.StopAtBounds
+                model: friendsService.friendsModel
+                delegate: FriendItem {
+                    id: friendRow
+                    required property var model
+                    objectName: "friend-" + friendRow.model.userId
+                    width: friendsList.width
+                    username: friendRow.model.username
+                    friendId: friendRow.model.friendId
+                    status: friendRow.model.status
+                    currentGame: friendRow.model.currentGameName
+                    avatarUrl: friendRow.model.avatarUrl
+                    muted: friendRow.model.muted
+                    hasMenu: true
+                    unread: view.unreadOf(friendRow.model.userId)
+                    onClicked: messengerService.openChat(friendRow.model.userId)
+                    onProfileRequested: dialogs.showProfile(friendRow.model.userId)
+                    onMenuRequested: (x, y) => dialogs.showMenu(friendRow, x, y, friendRow.model)
+                }
             }
 
             Text {

@@ -30,6 +30,12 @@ TestCase {
         signalName: "presenceChanged"
     }
 
+    SignalSpy {
+        id: sentSpy
+        target: friendsService
+        signalName: "requestSent"
+    }
+
     function init() {
         dev.reset()
         // What the previous test left in the shared service goes, as at a
@@ -112,8 +118,10 @@ TestCase {
         if (!data.populated) {
             compare(friendsList.count, 0)
             compare(child(view, "blockedSection").visible, false)
-            compare(child(view, "emptyState").text,
-                    "No friends yet.\nAdd friends using their Friend ID!")
+            const empty = child(view, "emptyState")
+            compare(empty.text, "No friends yet.\nAdd friends using their Friend ID!")
+            const centre = empty.mapToItem(friendsList, empty.width / 2, empty.height / 2)
+            verify(Math.abs(centre.y - friendsList.height / 2) < 1, "centred in the list's area")
             return
         }
         compare(friendsList.count, 3)
@@ -180,6 +188,15 @@ TestCase {
         compare(child(strip, "addFriendInput").text, "half-typed")
         verify(strip.showAddDialog)
         compare(strip.statusMessage, "")
+
+        // A request sent elsewhere (the profile page) touches neither page.
+        addPlayer("Elsewhere")
+        sentSpy.clear()
+        friendsService.sendRequest(lastFriendId)
+        sentSpy.wait(5000)
+        compare(child(strip, "addFriendInput").text, "half-typed")
+        compare(strip.statusMessage, "")
+        compare(tab.statusMessage, "Friend request sent!")
     }
 
     // The send button follows the trimmed text and waits for the answer:
