@@ -133,6 +133,31 @@ CommunityArea::InviteTarget CommunityArea::serverTarget(const QString &key) cons
     return {key, {}};
 }
 
+QStringList CommunityArea::failableActions()
+{
+    return {QStringLiteral("accept"), QStringLiteral("decline"), QStringLiteral("remove"),
+            QStringLiteral("block"),  QStringLiteral("unblock"), QStringLiteral("mute"),
+            QStringLiteral("invite"), QStringLiteral("card")};
+}
+
+void CommunityArea::setActionFailure(const QString &action, int status, const QString &message)
+{
+    m_failures.insert(action, Failure{status, message});
+}
+
+DevServer::Handler CommunityArea::failable(const QString &action, DevServer::Handler handler) const
+{
+    return [this, action, handler](const DevRequest &r) {
+        const auto failure = m_failures.constFind(action);
+        if (failure == m_failures.constEnd())
+            return handler(r);
+        QJsonObject body;
+        if (!failure->message.isEmpty())
+            body.insert("message", failure->message);
+        return DevReply{failure->status, body, {}};
+    };
+}
+
 // ---------------------------------------------------------------------------
 // Friendships
 
@@ -396,7 +421,8 @@ void CommunityArea::installFriends(DevServer &server)
             return DevReply::ok({{"message", "Friend request sent."}, {"friendship_id", id}});
         }));
 
-    server.route("POST", "/api/friends/accept", DevServer::signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/accept",
+                 DevServer::signedIn(failable("accept", [this](const DevRequest &r) {
                      Friendship *f = friendship(r.json.value("friendship_id").toInt());
                      if (!f || f->accepted || f->addressee != r.userId)
                          return DevReply::error(404,
@@ -411,9 +437,10 @@ void CommunityArea::installFriends(DevServer &server)
                                                                   {"friend_id", me->friendId},
                                                               });
                      return DevReply::ok({{"message", "Friend request accepted."}});
-                 }));
+                 })));
 
-    server.route("POST", "/api/friends/decline", DevServer::signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/decline",
+                 DevServer::signedIn(failable("decline", [this](const DevRequest &r) {
                      Friendship *f = friendship(r.json.value("friendship_id").toInt());
                      if (!f || f->accepted || f->addressee != r.userId)
                          return DevReply::error(404,
@@ -422,10 +449,10 @@ void CommunityArea::installFriends(DevServer &server)
                      removeFriendship(f->id);
                      m_server->hub().sendToUser(requester, {{"type", "friend_removed"}});
                      return DevReply::ok({{"message", "Friend request declined."}});
-                 }));
+                 })));
 
     server.route("DELETE", "/api/friends/remove/(?<id>\\d+)",
-                 DevServer::signedIn([this](const DevRequest &r) {
+                 DevServer::signedIn(failable("remove", [this](const DevRequest &r) {
                      Friendship *f = friendship(r.match.captured("id").toInt());
                      if (!f || !f->involves(r.userId))
                          return DevReply::error(404,
@@ -434,9 +461,10 @@ void CommunityArea::installFriends(DevServer &server)
                      removeFriendship(f->id);
                      m_server->hub().sendToUser(other, {{"type", "friend_removed"}});
                      return DevReply::ok({{"message", "Friend removed."}});
-                 }));
+                 })));
 
-    server.route("POST", "/api/friends/block", DevServer::signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/block",
+                 DevServer::signedIn(failable("block", [this](const DevRequest &r) {
                      const int other = r.json.value("user_id").toInt();
                      if (!m_server->accounts().user(other))
                          return DevReply::error(404, QStringLiteral("This player does not exist."));
@@ -447,9 +475,10 @@ void CommunityArea::installFriends(DevServer &server)
                      if (hadFriendship)
                          m_server->hub().sendToUser(other, {{"type", "friend_removed"}});
                      return DevReply::ok({{"message", "Player blocked."}});
-                 }));
+                 })));
 
-    server.route("POST", "/api/friends/unblock", DevServer::signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/unblock",
+                 DevServer::signedIn(failable("unblock", [this](const DevRequest &r) {
                      const int other = r.json.value("user_id").toInt();
                      const auto before = m_blocks.size();
                      m_blocks.removeIf([&](const Block &b) {
@@ -458,9 +487,10 @@ void CommunityArea::installFriends(DevServer &server)
                      if (m_blocks.size() == before)
                          return DevReply::error(404, QStringLiteral("This player is not blocked."));
                      return DevReply::ok({{"message", "Player unblocked."}});
-                 }));
+                 })));
 
-    server.route("POST", "/api/friends/mute", DevServer::signedIn([this](const DevRequest &r) {
+    server.route("POST", "/api/friends/mute",
+                 DevServer::signedIn(failable("mute", [this](const DevRequest &r) {
                      const int other = r.json.value("user_id").toInt();
                      if (!areFriends(r.userId, other))
                          return DevReply::error(404,
@@ -468,10 +498,11 @@ void CommunityArea::installFriends(DevServer &server)
                      const bool muted = r.json.value("muted").toBool();
                      setMuted(r.userId, other, muted);
                      return DevReply::ok({{"muted", muted}});
-                 }));
+                 })));
 
     server.route(
-        "POST", "/api/friends/invite", DevServer::signedIn([this](const DevRequest &r) {
+        "POST", "/api/friends/invite",
+        DevServer::signedIn(failable("invite", [this](const DevRequest &r) {
             const int other = r.json.value("user_id").toInt();
             const QString kind = r.json.value("kind").toString();
             if (kind != QLatin1String("game") && kind != QLatin1String("server"))
@@ -507,13 +538,13 @@ void CommunityArea::installFriends(DevServer &server)
             }
             m_server->hub().sendToUser(other, invite);
             return DevReply::ok({{"message", "Invite sent."}});
-        }));
+        })));
 
     server.route("GET", "/api/users/(?<id>\\d+)/card",
-                 DevServer::signedIn([this](const DevRequest &r) {
+                 DevServer::signedIn(failable("card", [this](const DevRequest &r) {
                      const int id = r.match.captured("id").toInt();
                      if (!m_server->accounts().user(id) || isBlocked(id, r.userId))
                          return DevReply::error(404, QStringLiteral("Profile not available."));
                      return DevReply::ok({{"user", userCard(r.userId, id)}});
-                 }));
+                 })));
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -73,6 +74,14 @@ public:
     {
         m_serverTarget = lookup;
     }
+
+    // Failure switches for the friend actions a profile card offers:
+    // "accept", "decline", "remove", "block", "unblock", "mute", "invite" and
+    // "card". While switched on, every such request is refused with that
+    // status and message (no "message" when it is empty) and changes nothing.
+    static QStringList failableActions();
+    void setActionFailure(const QString &action, int status, const QString &message);
+    void clearActionFailures() { m_failures.clear(); }
 
     // Whether the two users have an accepted friendship (the messenger's
     // send checks it).
@@ -160,6 +169,8 @@ private:
 
     QString gameTitle(int gameId) const;
     InviteTarget serverTarget(const QString &key) const;
+    // The route of a friend action behind its failure switch.
+    DevServer::Handler failable(const QString &action, DevServer::Handler handler) const;
 
     DevServer *m_server = nullptr;
     QList<Friendship> m_friendships;
@@ -171,6 +182,11 @@ private:
     int m_nextFriendshipId = 100;
     int m_nextBlockId = 900;
     int m_nextCommentId = 5000;
+    struct Failure {
+        int status = 0;
+        QString message;
+    };
+    QHash<QString, Failure> m_failures;
     std::function<QString(int)> m_gameTitle;
     std::function<InviteTarget(const QString &)> m_serverTarget;
 };

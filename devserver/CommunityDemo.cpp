@@ -5,9 +5,10 @@
 #include <QObject>
 
 // Demo content of the community area: the sign-in area's demo accounts get
-// friends in every presence state, open requests both ways, a blocked
-// player, invites on their first connection, inbox entries, comment walls
-// over several pages, progress, banners, titles and frames.
+// friends in every presence state (one in a game without a name), open
+// requests both ways, a blocked player, invites on their first connection,
+// inbox entries, comment walls over several pages, progress, banners, titles
+// and frames.
 
 namespace {
 
@@ -65,6 +66,7 @@ void CommunityArea::seedDemo(DevServer &server)
     const int lumen = add("Lumen", "LUMEN#7007");
     const int grimm = add("Grimm", "GRIMM#1313");
     const int sentinel = add("Sentinel", "SENTINEL#0001");
+    const int quill = add("Quill", "QUILL#8080");
 
     // Friendships: the two demo accounts know each other, so presence,
     // requests and invites flow between two launchers signed in with them.
@@ -73,6 +75,8 @@ void CommunityArea::seedDemo(DevServer &server)
         addFriendship(f, ava, true);
     for (int f : {nova, mira, brakk})
         addFriendship(ben, f, true);
+    addFriendship(quill, ava, true);
+    addFriendship(quill, ben, true);
     addFriendship(kestrel, ava, false); // incoming to the first account
     addFriendship(ava, vex, false);     // outgoing from it
     addFriendship(lumen, ben, false);
@@ -88,6 +92,8 @@ void CommunityArea::seedDemo(DevServer &server)
     setPresence(tarek, QStringLiteral("in_game"), 2, QStringLiteral("Quarns Arena"));
     setPresence(mira, QStringLiteral("offline"));
     setPresence(juno, QStringLiteral("offline"));
+    // In a game the server does not name (a private build, a hidden game).
+    setPresence(quill, QStringLiteral("in_game"));
 
     // Progress: the first account is level 6 with a secret achievement and
     // a granted, retired title; the second has just started.

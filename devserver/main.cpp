@@ -1,3 +1,4 @@
+#include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/GamesArea.h"
 
@@ -24,9 +25,15 @@ int main(int argc, char *argv[])
     QCommandLineOption oddOption(
         QStringLiteral("odd-shapes"),
         QStringLiteral("Add server records of every odd shape and news full of markup."));
+    QCommandLineOption failOption(
+        QStringLiteral("fail-friend-actions"),
+        QStringLiteral("Refuse these friend actions with 503 (comma-separated: %1).")
+            .arg(CommunityArea::failableActions().join(QLatin1Char(','))),
+        QStringLiteral("actions"));
     parser.addOption(portOption);
     parser.addOption(emptyOption);
     parser.addOption(oddOption);
+    parser.addOption(failOption);
     parser.process(app);
 
     DevServer::Options options;
@@ -38,6 +45,18 @@ int main(int argc, char *argv[])
             games->addServer(record.toObject());
         for (const QJsonValue &item : GamesArea::markupNews())
             games->addNews(item.toObject());
+    }
+    const QStringList failing =
+        parser.value(failOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &action : failing) {
+        if (!CommunityArea::failableActions().contains(action.trimmed())) {
+            QTextStream(stderr) << "quarns-devserver: unknown friend action " << action << "\n";
+            return 1;
+        }
+        server.area<CommunityArea>()->setActionFailure(
+            action.trimmed(), 503,
+            QStringLiteral("The friends service is switched off for a test (%1).")
+                .arg(action.trimmed()));
     }
     const quint16 port = server.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {

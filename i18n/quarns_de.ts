@@ -2418,4 +2418,312 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Der Chat ließ sich auf diesem Rechner nicht einrichten.</translation>
         </message>
     </context>
+    <context>
+        <name>FriendItem</name>
+        <message>
+            <source>Player</source>
+            <translation>Spieler</translation>
+        </message>
+        <message>
+            <source>Playing %1</source>
+            <translation>Spielt %1</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>In game</source>
+            <translation>Im Spiel</translation>
+        </message>
+    </context>
+    <context>
+        <name>FriendMenu</name>
+        <message>
+            <source>Send message</source>
+            <translation>Nachricht schreiben</translation>
+        </message>
+        <message>
+            <source>View profile</source>
+            <translation>Profil ansehen</translation>
+        </message>
+        <message>
+            <source>Copy Friend ID</source>
+            <translation>Freundes-ID kopieren</translation>
+        </message>
+        <message>
+            <source>Invite to %1</source>
+            <translation>Zu %1 einladen</translation>
+        </message>
+        <message>
+            <source>Invite to game</source>
+            <translation>Zu Spiel einladen</translation>
+        </message>
+        <message>
+            <source>Invite to server</source>
+            <translation>Zu Server einladen</translation>
+        </message>
+        <message>
+            <source>%1 is offline</source>
+            <translation>%1 ist offline</translation>
+        </message>
+        <message>
+            <source>No games in your library</source>
+            <translation>Keine Spiele in deiner Bibliothek</translation>
+        </message>
+        <message>
+            <source>No servers listed</source>
+            <translation>Keine Server gelistet</translation>
+        </message>
+        <message>
+            <source>Mute notifications</source>
+            <translation>Benachrichtigungen stummschalten</translation>
+        </message>
+        <message>
+            <source>Unmute notifications</source>
+            <translation>Benachrichtigungen einschalten</translation>
+        </message>
+        <message>
+            <source>Remove friend…</source>
+            <translation>Freund entfernen …</translation>
+        </message>
+        <message>
+            <source>Block…</source>
+            <translation>Blockieren …</translation>
+        </message>
+    </context>
+    <context>
+        <name>FriendDialogs</name>
+        <message>
+            <source>Remove %1?</source>
+            <translation>%1 entfernen?</translation>
+        </message>
+        <message>
+            <source>You will no longer be friends. Either of you can send a new request later.</source>
+            <translation>Ihr seid dann keine Freunde mehr. Jeder von euch kann später eine neue Anfrage senden.</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Entfernen</translation>
+        </message>
+        <message>
+            <source>Block %1?</source>
+            <translation>%1 blockieren?</translation>
+        </message>
+        <message>
+            <source>The friendship ends. %1 can no longer send you friend requests or invites and won't see when you are online. They are not told. You can undo this under "Blocked" at the bottom of the friends list.</source>
+            <translation>Die Freundschaft endet. %1 kann dir keine Freundschaftsanfragen oder Einladungen mehr senden und sieht nicht mehr, wann du online bist. Es wird nicht benachrichtigt. Du kannst das unter „Blockiert" am Ende der Freundesliste rückgängig machen.</translation>
+        </message>
+        <message>
+            <source>Block</source>
+            <translation>Blockieren</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileCard</name>
+        <message>
+            <source>Loading profile…</source>
+            <translation>Profil wird geladen…</translation>
+        </message>
+        <message>
+            <source>Playing %1</source>
+            <translation>Spielt %1</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>In game</source>
+            <translation>Im Spiel</translation>
+        </message>
+        <message>
+            <source>Sent you a friend request</source>
+            <translation>Hat dir eine Freundschaftsanfrage geschickt</translation>
+        </message>
+        <message>
+            <source>Friend request pending</source>
+            <translation>Freundschaftsanfrage ausstehend</translation>
+        </message>
+        <message>
+            <source>Blocked</source>
+            <translation>Blockiert</translation>
+        </message>
+        <message>
+            <source>Member since</source>
+            <translation>Mitglied seit</translation>
+        </message>
+        <message>
+            <source>Friends since</source>
+            <translation>Befreundet seit</translation>
+        </message>
+        <message>
+            <source>Notifications</source>
+            <translation>Benachrichtigungen</translation>
+        </message>
+        <message>
+            <source>Muted</source>
+            <translation>Stummgeschaltet</translation>
+        </message>
+        <message>
+            <source>Invite ▾</source>
+            <translation>Einladen ▾</translation>
+        </message>
+        <message>
+            <source>Mute</source>
+            <translation>Stummschalten</translation>
+        </message>
+        <message>
+            <source>Unmute</source>
+            <translation>Stummschaltung aufheben</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Entfernen</translation>
+        </message>
+        <message>
+            <source>Accept</source>
+            <translation>Annehmen</translation>
+        </message>
+        <message>
+            <source>Decline</source>
+            <translation>Ablehnen</translation>
+        </message>
+        <message>
+            <source>Cancel request</source>
+            <translation>Anfrage zurückziehen</translation>
+        </message>
+        <message>
+            <source>Block</source>
+            <translation>Blockieren</translation>
+        </message>
+        <message>
+            <source>Unblock</source>
+            <translation>Entblocken</translation>
+        </message>
+        <message>
+            <source>View profile</source>
+            <translation>Profil ansehen</translation>
+        </message>
+        <message>
+            <source>Forum profile</source>
+            <translation>Forumprofil</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>FriendsView</name>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>%1 pending</source>
+            <translation>%1 ausstehend</translation>
+        </message>
+        <message>
+            <source>+ Add Friend</source>
+            <translation>+ Freund hinzufügen</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Enter Friend ID  e.g. Zerov#1234</source>
+            <translation>Freundes-ID eingeben  z. B. Zerov#1234</translation>
+        </message>
+        <message>
+            <source>Send Request</source>
+            <translation>Anfrage senden</translation>
+        </message>
+        <message>
+            <source>Friend request sent!</source>
+            <translation>Freundschaftsanfrage gesendet!</translation>
+        </message>
+        <message>
+            <source>Invite sent.</source>
+            <translation>Einladung gesendet.</translation>
+        </message>
+        <message>
+            <source>Notifications from this friend are muted.</source>
+            <translation>Benachrichtigungen von diesem Freund sind stummgeschaltet.</translation>
+        </message>
+        <message>
+            <source>Notifications are on again.</source>
+            <translation>Benachrichtigungen sind wieder an.</translation>
+        </message>
+        <message>
+            <source>Pending Requests (%1)</source>
+            <translation>Ausstehende Anfragen (%1)</translation>
+        </message>
+        <message>
+            <source>Accept</source>
+            <translation>Annehmen</translation>
+        </message>
+        <message>
+            <source>Pending…</source>
+            <translation>Ausstehend …</translation>
+        </message>
+        <message>
+            <source>Decline</source>
+            <translation>Ablehnen</translation>
+        </message>
+        <message>
+            <source>Block</source>
+            <translation>Blockieren</translation>
+        </message>
+        <message>
+            <source>Friends (%1)</source>
+            <translation>Freunde (%1)</translation>
+        </message>
+        <message>
+            <source>No friends yet.
+Add friends using their Friend ID!</source>
+            <translation>Noch keine Freunde.
+Füge Freunde über ihre Freundes-ID hinzu!</translation>
+        </message>
+        <message>
+            <source>Blocked (%1)</source>
+            <translation>Blockiert (%1)</translation>
+        </message>
+        <message>
+            <source>Blocked</source>
+            <translation>Blockiert</translation>
+        </message>
+        <message>
+            <source>Unblock</source>
+            <translation>Entblocken</translation>
+        </message>
+    </context>
+    <context>
+        <name>FriendsPanel</name>
+        <message>
+            <source>Chat</source>
+            <translation>Chat</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Dock</source>
+            <translation>Andocken</translation>
+        </message>
+        <message>
+            <source>Detach</source>
+            <translation>Lösen</translation>
+        </message>
+    </context>
 </TS>

@@ -3,5 +3,6 @@
 QString failureText(const QJsonObject &reply, const QString &fallback)
 {
     const QString message = reply.value("message").toString();
-    return message.isEmpty() ? fallback : message;
+    // A message of blanks would show as nothing at all.
+    return message.trimmed().isEmpty() ? fallback : message;
 }

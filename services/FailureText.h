@@ -4,6 +4,6 @@
 #include <QString>
 
 // The text for the user of a failed reply: the server's "message" when it is
-// a non-empty string, else the call's own fallback, so that a failure is
-// never shown as nothing.
+// a string with more than blanks, else the call's own fallback, so that a
+// failure is never shown as nothing.
 QString failureText(const QJsonObject &reply, const QString &fallback);

@@ -158,105 +158,137 @@ void FriendsService::applyFriendList(const QJsonArray &friendships)
 
 // --- Actions ---------------------------------------------------------------
 
-void FriendsService::sendRequest(const QString &friendId)
+std::function<void(bool, const QJsonObject &)>
+FriendsService::action(int request, const QString &fallback,
+                       std::function<void(bool, const QJsonObject &, const QString &)> handler)
 {
-    ApiClient::instance().post(
-        QStringLiteral("/api/friends/request"), QJsonObject{{"friend_id", friendId}},
-        current([this](bool ok, const QJsonObject &reply) {
-            if (ok)
-                Q_EMIT requestSent();
-            else
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to send friend request")));
-        }));
+    return current([this, request, fallback, handler](bool ok, const QJsonObject &reply) {
+        const QString failure = ok ? QString() : failureText(reply, fallback);
+        handler(ok, reply, failure);
+        Q_EMIT actionFinished(request, ok, failure);
+    });
 }
 
-void FriendsService::acceptRequest(int friendshipId)
+int FriendsService::sendRequest(const QString &friendId)
 {
-    ApiClient::instance().post(
-        QStringLiteral("/api/friends/accept"), QJsonObject{{"friendship_id", friendshipId}},
-        current([this](bool ok, const QJsonObject &reply) {
-            if (!ok) {
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to accept request")));
-                return;
-            }
-            Q_EMIT requestAccepted();
-            fetchFriends();
-        }));
+    const int request = ++m_lastRequest;
+    ApiClient::instance().post(QStringLiteral("/api/friends/request"),
+                               QJsonObject{{"friend_id", friendId}},
+                               action(request, QStringLiteral("Failed to send friend request"),
+                                      [this](bool ok, const QJsonObject &, const QString &failure) {
+                                          if (ok)
+                                              Q_EMIT requestSent();
+                                          else
+                                              Q_EMIT error(failure);
+                                      }));
+    return request;
 }
 
-void FriendsService::declineRequest(int friendshipId)
+int FriendsService::acceptRequest(int friendshipId)
 {
-    ApiClient::instance().post(
-        QStringLiteral("/api/friends/decline"), QJsonObject{{"friendship_id", friendshipId}},
-        current([this](bool ok, const QJsonObject &reply) {
-            if (!ok) {
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to decline request")));
-                return;
-            }
-            Q_EMIT requestDeclined();
-            fetchFriends();
-        }));
+    const int request = ++m_lastRequest;
+    ApiClient::instance().post(QStringLiteral("/api/friends/accept"),
+                               QJsonObject{{"friendship_id", friendshipId}},
+                               action(request, QStringLiteral("Failed to accept request"),
+                                      [this](bool ok, const QJsonObject &, const QString &failure) {
+                                          if (!ok) {
+                                              Q_EMIT error(failure);
+                                              return;
+                                          }
+                                          Q_EMIT requestAccepted();
+                                          fetchFriends();
+                                      }));
+    return request;
 }
 
-void FriendsService::removeFriend(int friendshipId)
+int FriendsService::declineRequest(int friendshipId)
 {
-    ApiClient::instance().del(
-        QStringLiteral("/api/friends/remove/%1").arg(friendshipId),
-        current([this](bool ok, const QJsonObject &reply) {
-            if (!ok) {
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to remove friend")));
-                return;
-            }
-            Q_EMIT friendRemoved();
-            fetchFriends();
-        }));
+    const int request = ++m_lastRequest;
+    ApiClient::instance().post(QStringLiteral("/api/friends/decline"),
+                               QJsonObject{{"friendship_id", friendshipId}},
+                               action(request, QStringLiteral("Failed to decline request"),
+                                      [this](bool ok, const QJsonObject &, const QString &failure) {
+                                          if (!ok) {
+                                              Q_EMIT error(failure);
+                                              return;
+                                          }
+                                          Q_EMIT requestDeclined();
+                                          fetchFriends();
+                                      }));
+    return request;
 }
 
-void FriendsService::blockUser(int userId)
+int FriendsService::removeFriend(int friendshipId)
 {
-    ApiClient::instance().post(
-        QStringLiteral("/api/friends/block"), QJsonObject{{"user_id", userId}},
-        current([this](bool ok, const QJsonObject &reply) {
-            if (!ok) {
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to block player")));
-                return;
-            }
-            fetchFriends();
-            fetchBlocked();
-            Q_EMIT blockedChanged();
-        }));
+    const int request = ++m_lastRequest;
+    ApiClient::instance().del(QStringLiteral("/api/friends/remove/%1").arg(friendshipId),
+                              action(request, QStringLiteral("Failed to remove friend"),
+                                     [this](bool ok, const QJsonObject &, const QString &failure) {
+                                         if (!ok) {
+                                             Q_EMIT error(failure);
+                                             return;
+                                         }
+                                         Q_EMIT friendRemoved();
+                                         fetchFriends();
+                                     }));
+    return request;
 }
 
-void FriendsService::unblockUser(int userId)
+int FriendsService::blockUser(int userId)
 {
-    ApiClient::instance().post(
-        QStringLiteral("/api/friends/unblock"), QJsonObject{{"user_id", userId}},
-        current([this](bool ok, const QJsonObject &reply) {
-            if (!ok) {
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to unblock player")));
-                return;
-            }
-            fetchBlocked();
-            Q_EMIT blockedChanged();
-        }));
+    const int request = ++m_lastRequest;
+    ApiClient::instance().post(QStringLiteral("/api/friends/block"),
+                               QJsonObject{{"user_id", userId}},
+                               action(request, QStringLiteral("Failed to block player"),
+                                      [this](bool ok, const QJsonObject &, const QString &failure) {
+                                          if (!ok) {
+                                              Q_EMIT error(failure);
+                                              return;
+                                          }
+                                          fetchFriends();
+                                          fetchBlocked();
+                                          Q_EMIT blockedChanged();
+                                      }));
+    return request;
 }
 
-void FriendsService::setMuted(int userId, bool muted)
+int FriendsService::unblockUser(int userId)
 {
+    const int request = ++m_lastRequest;
+    ApiClient::instance().post(QStringLiteral("/api/friends/unblock"),
+                               QJsonObject{{"user_id", userId}},
+                               action(request, QStringLiteral("Failed to unblock player"),
+                                      [this](bool ok, const QJsonObject &, const QString &failure) {
+                                          if (!ok) {
+                                              Q_EMIT error(failure);
+                                              return;
+                                          }
+                                          fetchBlocked();
+                                          Q_EMIT blockedChanged();
+                                      }));
+    return request;
+}
+
+int FriendsService::setMuted(int userId, bool muted)
+{
+    const int request = ++m_lastRequest;
     ApiClient::instance().post(
         QStringLiteral("/api/friends/mute"), QJsonObject{{"user_id", userId}, {"muted", muted}},
-        current([this, userId, muted](bool ok, const QJsonObject &reply) {
-            if (!ok) {
-                Q_EMIT error(failureText(reply, QStringLiteral("Failed to change notifications")));
-                return;
-            }
-            fetchFriends();
-            Q_EMIT mutedChanged(userId, muted);
-        }));
+        action(request, QStringLiteral("Failed to change notifications"),
+               [this, userId, muted](bool ok, const QJsonObject &, const QString &failure) {
+                   if (!ok) {
+                       Q_EMIT error(failure);
+                       return;
+                   }
+                   fetchFriends();
+                   Q_EMIT mutedChanged(userId, muted);
+               }));
+    return request;
 }
 
-void FriendsService::inviteFriend(int userId, const QString &kind, const QVariant &target)
+int FriendsService::inviteFriend(int userId, const QString &kind, const QVariant &target)
 {
+    const int request = ++m_lastRequest;
     QJsonObject body{{"user_id", userId}, {"kind", kind}};
     // Servers are keyed by text, games by number.
     if (kind == QLatin1String("server"))
@@ -265,13 +297,14 @@ void FriendsService::inviteFriend(int userId, const QString &kind, const QVarian
         body.insert("id", target.toInt());
     ApiClient::instance().post(
         QStringLiteral("/api/friends/invite"), body,
-        current([this, userId](bool ok, const QJsonObject &reply) {
-            if (ok)
-                Q_EMIT inviteSent(userId);
-            else
-                Q_EMIT inviteFailed(
-                    userId, failureText(reply, QStringLiteral("Could not send the invite")));
-        }));
+        action(request, QStringLiteral("Could not send the invite"),
+               [this, userId](bool ok, const QJsonObject &, const QString &failure) {
+                   if (ok)
+                       Q_EMIT inviteSent(userId);
+                   else
+                       Q_EMIT inviteFailed(userId, failure);
+               }));
+    return request;
 }
 
 void FriendsService::fetchCard(int userId)

@@ -48,14 +48,17 @@ public:
 
     Q_INVOKABLE void fetchFriends();
     Q_INVOKABLE void fetchBlocked();
-    Q_INVOKABLE void sendRequest(const QString &friendId);
-    Q_INVOKABLE void acceptRequest(int friendshipId);
-    Q_INVOKABLE void declineRequest(int friendshipId);
-    Q_INVOKABLE void removeFriend(int friendshipId);
-    Q_INVOKABLE void blockUser(int userId);
-    Q_INVOKABLE void unblockUser(int userId);
-    Q_INVOKABLE void setMuted(int userId, bool muted);
-    Q_INVOKABLE void inviteFriend(int userId, const QString &kind, const QVariant &target);
+    // The actions return a number of their own (never 0) that comes back
+    // with actionFinished, so the view that started one can follow it; the
+    // signals per action below reach every view.
+    Q_INVOKABLE int sendRequest(const QString &friendId);
+    Q_INVOKABLE int acceptRequest(int friendshipId);
+    Q_INVOKABLE int declineRequest(int friendshipId);
+    Q_INVOKABLE int removeFriend(int friendshipId);
+    Q_INVOKABLE int blockUser(int userId);
+    Q_INVOKABLE int unblockUser(int userId);
+    Q_INVOKABLE int setMuted(int userId, bool muted);
+    Q_INVOKABLE int inviteFriend(int userId, const QString &kind, const QVariant &target);
     Q_INVOKABLE void fetchCard(int userId);
     Q_INVOKABLE void dismissInvite(int index);
     Q_INVOKABLE QVariantList playersOfGame(int gameId) const;
@@ -88,6 +91,9 @@ Q_SIGNALS:
     void cardLoaded(int userId, const QVariantMap &card);
     void cardFailed(int userId, const QString &message);
     void presenceChanged();
+    // After the signal of the action: its outcome, with the failure text
+    // (as in error or inviteFailed) when ok is false.
+    void actionFinished(int request, bool ok, const QString &message);
 
 private:
     using ListDone =
@@ -102,6 +108,12 @@ private:
     // in as when it was sent.
     std::function<void(bool, const QJsonObject &)>
     current(std::function<void(bool, const QJsonObject &)> handler);
+    // The reply handler of one action: runs the handler (as current() does),
+    // then reports the outcome under the action's number, the failure text
+    // taken from the reply or the fallback.
+    std::function<void(bool, const QJsonObject &)>
+    action(int request, const QString &fallback,
+           std::function<void(bool, const QJsonObject &, const QString &failure)> handler);
 
     FriendListModel *m_friendsModel;
     FriendListModel *m_pendingModel;
@@ -114,4 +126,5 @@ private:
     quint64 m_friendsApplied = 0;
     quint64 m_blockedRequested = 0;
     quint64 m_blockedApplied = 0;
+    int m_lastRequest = 0;
 };

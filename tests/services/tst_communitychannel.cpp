@@ -307,6 +307,13 @@ private Q_SLOTS:
         for (int row = 0; row < launcher.friends.friendsModel()->count(); ++row)
             states.insert(launcher.friends.friendsModel()->get(row)->status());
         QCOMPARE(states, (QSet<QString>{"online", "in_game", "offline"}));
+        // One friend plays a game the server does not name.
+        bool unnamedGame = false;
+        for (int row = 0; row < launcher.friends.friendsModel()->count(); ++row) {
+            const Friend *f = launcher.friends.friendsModel()->get(row);
+            unnamedGame |= f->status() == "in_game" && f->currentGameName().isEmpty();
+        }
+        QVERIFY(unnamedGame);
         QCOMPARE(launcher.friends.playersOfGame(1).size(), 1);
         QCOMPARE(launcher.friends.incomingCount(), 1);
         QCOMPARE(launcher.friends.pendingCount(), 2);

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 
 // Friends, requests, blocks, mutes, invites and cards against the devserver.
 class TestFriendsService : public QObject {
@@ -174,8 +175,11 @@ private Q_SLOTS:
         QSignalSpy presence(&service, &FriendsService::presenceChanged);
 
         QSignalSpy sent(&service, &FriendsService::requestSent);
-        service.sendRequest("TARGET#42");
+        QSignalSpy finished(&service, &FriendsService::actionFinished);
+        const int request = service.sendRequest("TARGET#42");
         QVERIFY(sent.wait());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.takeFirst(), (QVariantList{request, true, QString()}));
         QCOMPARE(f.area.presenceOf(target), "offline");
 
         QSignalSpy accepted(&service, &FriendsService::requestAccepted);
@@ -251,35 +255,47 @@ private Q_SLOTS:
         CommunityFixture f;
         FriendsService service;
         QSignalSpy error(&service, &FriendsService::error);
+        QSignalSpy finished(&service, &FriendsService::actionFinished);
+        // The action's own number; 0 for the list, which is no action.
         auto run = [&] {
             if (action == "request")
-                service.sendRequest("X#1");
-            else if (action == "accept")
-                service.acceptRequest(9);
-            else if (action == "decline")
-                service.declineRequest(9);
-            else if (action == "remove")
-                service.removeFriend(9);
-            else if (action == "block")
-                service.blockUser(9);
-            else if (action == "unblock")
-                service.unblockUser(9);
-            else if (action == "mute")
-                service.setMuted(9, true);
-            else
-                service.fetchFriends();
+                return service.sendRequest("X#1");
+            if (action == "accept")
+                return service.acceptRequest(9);
+            if (action == "decline")
+                return service.declineRequest(9);
+            if (action == "remove")
+                return service.removeFriend(9);
+            if (action == "block")
+                return service.blockUser(9);
+            if (action == "unblock")
+                return service.unblockUser(9);
+            if (action == "mute")
+                return service.setMuted(9, true);
+            service.fetchFriends();
+            return 0;
         };
-        // The server's text, an empty text, no text at all.
+        // The server's text, an empty text, blanks, no text at all.
         const QList<QPair<QJsonObject, QString>> cases{
             {{{"message", "Not today"}}, "Not today"},
             {{{"message", ""}}, fallback},
+            {{{"message", "  "}}, fallback},
             {{{"error", "x"}}, fallback},
         };
+        QSet<int> numbers;
         for (const auto &[body, expected] : cases) {
             f.dev->setOverride(method, path, DevOverride{409, body});
-            run();
+            const int number = run();
             QVERIFY(error.wait());
             QCOMPARE(error.takeFirst().at(0).toString(), expected);
+            if (action == "list") {
+                QCOMPARE(finished.count(), 0);
+                continue;
+            }
+            QVERIFY(number > 0 && !numbers.contains(number));
+            numbers.insert(number);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(finished.takeFirst(), (QVariantList{number, false, expected}));
         }
     }
 

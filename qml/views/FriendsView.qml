@@ -1,0 +1,375 @@
+import QtQuick
+import QtQuick.Layouts
+import QuarnsLauncher
+
+// The friends page: send a friend request by friend ID, answer open
+// requests, see every friend with presence and unread messages, open a chat,
+// the profile card or the friend menu from a row, and lift blocks. It stands
+// in the friends tab and, with `compact`, in the friends strip; each instance
+// carries its own dialogs, since the strip may be a window of its own.
+Rectangle {
+    id: view
+
+    property string statusMessage: ""
+    property bool showAddDialog: false
+    property bool showBlocked: false
+    property bool compact: false
+    // The friends service's number of this view's friend request under way;
+    // 0 when none. Only the view that sent a request takes its answer.
+    property int pendingRequest: 0
+
+    readonly property int gap: compact ? Theme.spacing : Theme.spacingLarge
+    readonly property alias dialogs: dialogs
+
+    function unreadOf(userId) {
+        const counts = messengerService ? messengerService.unread : null
+        return counts ? (counts[String(userId)] || 0) : 0
+    }
+
+    function sendRequest() {
+        if (!sendBtn.enabled)
+            return
+        pendingRequest = friendsService.sendRequest(addFriendInput.text.trim())
+    }
+
+    color: Theme.background
+
+    Component.onCompleted: {
+        friendsService.fetchFriends()
+        friendsService.fetchBlocked()
+    }
+
+    Connections {
+        target: friendsService
+        function onActionFinished(request, ok, message) {
+            if (request === 0 || request !== view.pendingRequest)
+                return
+            view.pendingRequest = 0
+            if (!ok)
+                return
+            view.statusMessage = qsTr("Friend request sent!")
+            addFriendInput.text = ""
+            view.showAddDialog = false
+        }
+        function onRequestAccepted() { view.statusMessage = "" }
+        function onRequestDeclined() { view.statusMessage = "" }
+        function onFriendRemoved() { view.statusMessage = "" }
+        function onBlockedChanged() { view.statusMessage = "" }
+        function onError(message) { view.statusMessage = message }
+        function onInviteSent(userId) { view.statusMessage = qsTr("Invite sent.") }
+        function onInviteFailed(userId, message) { view.statusMessage = message }
+        function onMutedChanged(userId, muted) {
+            view.statusMessage = muted ? qsTr("Notifications from this friend are muted.")
+                                       : qsTr("Notifications are on again.")
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: view.gap
+        spacing: view.gap
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.spacing
+
+            Text {
+                objectName: "pageTitle"
+                visible: !view.compact
+                textFormat: Text.PlainText
+                text: qsTr("Friends")
+                font.pixelSize: Theme.fontSizeTitle
+                font.bold: true
+                color: Theme.textPrimary
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            Rectangle {
+                objectName: "pendingBadge"
+                visible: friendsService.pendingCount > 0
+                Layout.preferredHeight: 22
+                Layout.preferredWidth: pendingBadgeText.implicitWidth + 12
+                radius: 11
+                color: Theme.warning
+
+                Text {
+                    id: pendingBadgeText
+                    objectName: "pendingBadgeText"
+                    anchors.centerIn: parent
+                    textFormat: Text.PlainText
+                    text: qsTr("%1 pending").arg(friendsService.pendingCount)
+                    font.pixelSize: Theme.fontSizeSmall
+                    font.bold: true
+                    color: Theme.background
+                }
+            }
+
+            CustomButton {
+                objectName: "addButton"
+                Layout.preferredHeight: 32
+                text: view.showAddDialog ? qsTr("Cancel") : qsTr("+ Add Friend")
+                onClicked: view.showAddDialog = !view.showAddDialog
+            }
+        }
+
+        Rectangle {
+            objectName: "addRow"
+            visible: view.showAddDialog
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            radius: Theme.borderRadiusSmall
+            color: Theme.surface
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: Theme.spacingSmall
+                spacing: Theme.spacingSmall
+
+                TextInput {
+                    id: addFriendInput
+                    objectName: "addFriendInput"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    verticalAlignment: TextInput.AlignVCenter
+                    clip: true
+                    activeFocusOnTab: true
+                    selectByMouse: true
+                    font.pixelSize: Theme.fontSizeNormal
+                    color: Theme.textPrimary
+                    selectionColor: Theme.accentDark
+                    // Return sends like the button; the keypad's Enter does nothing.
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_Return) {
+                            event.accepted = true
+                            view.sendRequest()
+                        }
+                    }
+
+                    Text {
+                        objectName: "addPlaceholder"
+                        anchors.fill: parent
+                        verticalAlignment: Text.AlignVCenter
+                        visible: addFriendInput.text === "" && !addFriendInput.activeFocus
+                        textFormat: Text.PlainText
+                        text: qsTr("Enter Friend ID  e.g. Zerov#1234")
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.fontSizeNormal
+                        color: Theme.textMuted
+                    }
+                }
+
+                CustomButton {
+                    id: sendBtn
+                    objectName: "sendBtn"
+                    Layout.preferredHeight: 32
+                    enabled: addFriendInput.text.trim() !== "" && view.pendingRequest === 0
+                    text: qsTr("Send Request")
+                    onClicked: view.sendRequest()
+                }
+            }
+        }
+
+        Text {
+            objectName: "statusLine"
+            visible: view.statusMessage !== ""
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: view.statusMessage
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.accent
+        }
+
+        ColumnLayout {
+            objectName: "pendingSection"
+            visible: friendsService.pendingModel.count > 0
+            Layout.fillWidth: true
+            spacing: Theme.spacingSmall
+
+            Text {
+                objectName: "pendingHeading"
+                textFormat: Text.PlainText
+                text: qsTr("Pending Requests (%1)").arg(friendsService.pendingModel.count)
+                font.pixelSize: Theme.fontSizeNormal
+                font.bold: true
+                color: Theme.warning
+            }
+
+            ListView {
+                id: pendingList
+                objectName: "pendingList"
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(contentHeight, 200)
+                clip: true
+                spacing: 4
+                boundsBehavior: Flickable.StopAtBounds
+                model: friendsService.pendingModel
+                delegate: RowLayout {
+                    id: pendingRow
+                    required property var model
+                    readonly property bool incoming: model.friendshipStatus === "incoming"
+                    objectName: "pending-" + model.userId
+                    width: pendingList.width
+                    spacing: Theme.spacingSmall
+
+                    FriendItem {
+                        Layout.fillWidth: true
+                        username: pendingRow.model.username
+                        friendId: pendingRow.model.friendId
+                        avatarUrl: pendingRow.model.avatarUrl
+                        status: "offline"
+                        onProfileRequested: dialogs.showProfile(pendingRow.model.userId)
+                    }
+
+                    CustomButton {
+                        objectName: "acceptButton"
+                        Layout.preferredHeight: 28
+                        enabled: pendingRow.incoming
+                        text: pendingRow.incoming ? qsTr("Accept") : qsTr("Pending…")
+                        onClicked: friendsService.acceptRequest(pendingRow.model.id)
+                    }
+                    CustomButton {
+                        objectName: "declineButton"
+                        Layout.preferredHeight: 28
+                        visible: pendingRow.incoming
+                        outline: true
+                        text: qsTr("Decline")
+                        onClicked: friendsService.declineRequest(pendingRow.model.id)
+                    }
+                    CustomButton {
+                        objectName: "blockButton"
+                        Layout.preferredHeight: 28
+                        visible: pendingRow.incoming
+                        flat: true
+                        text: qsTr("Block")
+                        onClicked: dialogs.askBlock(pendingRow.model.userId,
+                                                    pendingRow.model.username)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            visible: friendsService.pendingModel.count > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.surface
+        }
+
+        Text {
+            objectName: "friendsHeading"
+            textFormat: Text.PlainText
+            text: qsTr("Friends (%1)").arg(friendsService.friendsModel.count)
+            font.pixelSize: Theme.fontSizeNormal
+            font.bold: true
+            color: Theme.online
+        }
+
+        // The list takes what the other sections leave; its empty state lies
+        // over it, centred.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: friendsList
+                objectName: "friendsList"
+                anchors.fill: parent
+                clip: true
+                spacing: 4
+                boundsBehavior: Flickable.StopAtBounds
+                model: friendsService.friendsModel
+                delegate: FriendItem {
+                    id: friendRow
+                    required property var model
+                    objectName: "friend-" + friendRow.model.userId
+                    width: friendsList.width
+                    username: friendRow.model.username
+                    friendId: friendRow.model.friendId
+                    status: friendRow.model.status
+                    currentGame: friendRow.model.currentGameName
+                    avatarUrl: friendRow.model.avatarUrl
+                    muted: friendRow.model.muted
+                    hasMenu: true
+                    unread: view.unreadOf(friendRow.model.userId)
+                    onClicked: messengerService.openChat(friendRow.model.userId)
+                    onProfileRequested: dialogs.showProfile(friendRow.model.userId)
+                    onMenuRequested: (x, y) => dialogs.showMenu(friendRow, x, y, friendRow.model)
+                }
+            }
+
+            Text {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                visible: friendsList.count === 0
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: qsTr("No friends yet.\nAdd friends using their Friend ID!")
+                font.pixelSize: Theme.fontSizeLarge
+                color: Theme.textMuted
+            }
+        }
+
+        ColumnLayout {
+            objectName: "blockedSection"
+            visible: friendsService.blockedModel.count > 0
+            Layout.fillWidth: true
+            spacing: 4
+
+            Text {
+                objectName: "blockedHeading"
+                textFormat: Text.PlainText
+                text: (view.showBlocked ? "▾ " : "▸ ")
+                      + qsTr("Blocked (%1)").arg(friendsService.blockedModel.count)
+                font.pixelSize: Theme.fontSizeSmall + 1
+                font.bold: true
+                color: Theme.textMuted
+
+                MouseArea {
+                    objectName: "blockedHeadingArea"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: view.showBlocked = !view.showBlocked
+                }
+            }
+
+            Repeater {
+                objectName: "blockedRows"
+                model: view.showBlocked ? friendsService.blockedModel : null
+                delegate: RowLayout {
+                    id: blockedRow
+                    required property var model
+                    Layout.fillWidth: true
+                    spacing: Theme.spacingSmall
+
+                    FriendItem {
+                        objectName: "blocked-" + blockedRow.model.userId
+                        Layout.fillWidth: true
+                        username: blockedRow.model.username
+                        avatarUrl: blockedRow.model.avatarUrl
+                        friendId: ""
+                        status: "offline"
+                        statusText: qsTr("Blocked")
+                        onProfileRequested: dialogs.showProfile(blockedRow.model.userId)
+                    }
+
+                    CustomButton {
+                        objectName: "unblockButton"
+                        Layout.preferredHeight: 28
+                        outline: true
+                        text: qsTr("Unblock")
+                        onClicked: friendsService.unblockUser(blockedRow.model.userId)
+                    }
+                }
+            }
+        }
+    }
+
+    FriendDialogs {
+        id: dialogs
+        objectName: "friendDialogs"
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tests/qml/DevServerTestControl.h"
+
+#include <QJsonObject>
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+// The friends views' control of the devserver, `dev`: besides the common
+// controls, friendships, blocks, presence and mutes, the games and servers
+// the friend menu offers, and another player's launcher reduced to its
+// WebSocket channel, which records what the server sends it.
+class FriendsTestControl : public DevServerTestControl {
+    Q_OBJECT
+
+public:
+    explicit FriendsTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
+    ~FriendsTestControl() override;
+
+    void reset() override;
+
+    Q_INVOKABLE int addFriendship(int requester, int addressee, bool accepted);
+    Q_INVOKABLE int block(int blocker, int blocked);
+    // "in_game" with an empty game name is a game the server does not name.
+    Q_INVOKABLE void setPresence(int userId, const QString &status, const QString &gameName = {});
+    Q_INVOKABLE void setMuted(int userId, int otherUserId, bool muted);
+
+    // The devserver's failure switch of a friend action ("accept", "mute",
+    // "invite", ...); reset() switches them all off.
+    Q_INVOKABLE void failFriendAction(const QString &action, int status, const QString &message);
+
+    Q_INVOKABLE void addGame(int gameId, const QString &title);
+    Q_INVOKABLE void addServer(const QString &key, const QString &title);
+
+    // Connects the player's channel (authenticated with a fresh token);
+    // peerOnline() turns true once the server counts the player online.
+    Q_INVOKABLE void connectPeer(int userId);
+    Q_INVOKABLE bool peerOnline(int userId) const;
+    // The messages of that type the player's channel received, oldest first.
+    Q_INVOKABLE QVariantList peerMessages(int userId, const QString &type) const;
+
+private:
+    struct Peer {
+        int userId = 0;
+        std::unique_ptr<QWebSocket> socket;
+        QList<QJsonObject> received;
+    };
+    std::vector<std::unique_ptr<Peer>> m_peers;
+};

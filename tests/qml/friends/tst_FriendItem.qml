@@ -1,0 +1,146 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// One friend row on its own: the unread badge, the friend ID by the row's
+// width, and where its clicks go.
+TestCase {
+    id: testCase
+    name: "FriendItem"
+    width: 700
+    height: 200
+    visible: true
+    when: windowShown
+
+    Component {
+        id: rowComponent
+        FriendItem {
+            width: 400
+            username: "Ava"
+            friendId: "AVA#1001"
+            status: "online"
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found !== null, "no item " + name)
+        return found
+    }
+
+    function spy(target, signalName) {
+        return createTemporaryObject(spyComponent, testCase, { target: target, signalName: signalName })
+    }
+
+    function test_unreadBadge_data() {
+        return [
+            { tag: "none", unread: 0, shown: false },
+            { tag: "7", unread: 7, shown: true, text: "7" },
+            { tag: "99", unread: 99, shown: true, text: "99" },
+            { tag: "100", unread: 100, shown: true, text: "99+" },
+            { tag: "2500", unread: 2500, shown: true, text: "99+" },
+        ]
+    }
+
+    function test_unreadBadge(data) {
+        const row = createTemporaryObject(rowComponent, testCase, { unread: data.unread })
+        const badge = child(row, "unreadBadge")
+        compare(badge.visible, data.shown)
+        if (!data.shown)
+            return
+        compare(child(row, "unreadLabel").text, data.text)
+        verify(badge.width >= badge.height, "never narrower than high")
+    }
+
+    // The friend ID needs 300 px of row; the name comes first below that.
+    function test_friendIdByWidth_data() {
+        return [
+            { tag: "299 px", width: 299, friendId: "AVA#1001", shown: false },
+            { tag: "300 px", width: 300, friendId: "AVA#1001", shown: true, max: 90 },
+            { tag: "600 px", width: 600, friendId: "AVA#1001", shown: true, max: 180 },
+            { tag: "no ID", width: 600, friendId: "", shown: false },
+        ]
+    }
+
+    function test_friendIdByWidth(data) {
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { width: data.width, friendId: data.friendId })
+        const idText = child(row, "friendIdText")
+        compare(row.friendIdShown, data.shown)
+        compare(idText.visible, data.shown)
+        if (data.shown) {
+            compare(idText.text, data.friendId)
+            compare(row.friendIdMaxWidth, data.max)
+            verify(idText.width <= data.max)
+        }
+    }
+
+    // A long name is cut and keeps the bell in view; a short one is whole.
+    function test_nameAndBell() {
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { username: "Ava", muted: true })
+        const name = child(row, "nameText")
+        verify(!name.truncated)
+        verify(child(row, "muteIcon").visible)
+        row.username = "A very very long display name that does not fit into the row at all"
+        tryVerify(() => name.truncated)
+        const bell = child(row, "muteIcon")
+        verify(bell.x + bell.width <= name.parent.width + 0.5, "bell inside the column")
+    }
+
+    function test_clicks_data() {
+        return [
+            { tag: "row, left", on: "", button: Qt.LeftButton, hasMenu: true, signal: "clicked" },
+            { tag: "row, right", on: "", button: Qt.RightButton, hasMenu: true, signal: "menuRequested" },
+            { tag: "row, right, no menu", on: "", button: Qt.RightButton, hasMenu: false, signal: "" },
+            { tag: "picture, left", on: "picture", button: Qt.LeftButton, hasMenu: true, signal: "profileRequested" },
+            { tag: "picture, right", on: "picture", button: Qt.RightButton, hasMenu: true, signal: "menuRequested" },
+            { tag: "menu button", on: "menuButton", button: Qt.LeftButton, hasMenu: true, signal: "menuRequested" },
+            { tag: "status line", on: "statusLine", button: Qt.LeftButton, hasMenu: false, signal: "clicked" },
+        ]
+    }
+
+    function test_clicks(data) {
+        const row = createTemporaryObject(rowComponent, testCase, { hasMenu: data.hasMenu })
+        const spies = {
+            clicked: spy(row, "clicked"),
+            profileRequested: spy(row, "profileRequested"),
+            menuRequested: spy(row, "menuRequested"),
+        }
+        const target = data.on === "" ? row : child(row, data.on)
+        const x = data.on === "" ? row.width / 2 : target.width / 2
+        mouseClick(target, x, target.height / 2, data.button)
+        for (const name in spies)
+            compare(spies[name].count, name === data.signal ? 1 : 0, name)
+        if (data.signal === "menuRequested") {
+            // In the row's own coordinates.
+            const expected = target.mapToItem(row, x, target.height / 2)
+            compare(spies.menuRequested.signalArguments[0][0], expected.x)
+            compare(spies.menuRequested.signalArguments[0][1], expected.y)
+        }
+    }
+
+    function test_statusTextAndGerman() {
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { status: "in_game", currentGame: "" })
+        compare(child(row, "statusLine").text, "In game")
+        row.statusText = "Blocked"
+        compare(child(row, "statusLine").text, "Blocked")
+        row.statusText = ""
+        verify(qmlTest.setLanguage("de"))
+        try {
+            compare(child(row, "statusLine").text, "Im Spiel")
+            row.currentGame = "Quarns Arena"
+            compare(child(row, "statusLine").text, "Spielt Quarns Arena")
+            row.status = "offline"
+            compare(child(row, "statusLine").text, "Offline")
+        } finally {
+            qmlTest.setLanguage("en")
+        }
+    }
+}

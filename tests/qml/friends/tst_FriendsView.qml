@@ -1,0 +1,304 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// The friends page against the real friends service and the devserver: its
+// sections from the server's lists, two pages at once (the tab's and the
+// strip's), sending friend requests, and the status line.
+TestCase {
+    id: testCase
+    name: "FriendsView"
+    width: 900
+    height: 800
+    visible: true
+    when: windowShown
+
+    property int serial: 0
+    property string lastFriendId: ""
+
+    Component {
+        id: viewComponent
+        FriendsView {
+            width: 440
+            height: 700
+        }
+    }
+
+    SignalSpy {
+        id: listSpy
+        target: friendsService
+        signalName: "presenceChanged"
+    }
+
+    SignalSpy {
+        id: sentSpy
+        target: friendsService
+        signalName: "requestSent"
+    }
+
+    function init() {
+        dev.reset()
+        // What the previous test left in the shared service goes, as at a
+        // sign-out.
+        friendsService.clear()
+        listSpy.clear()
+    }
+
+    function child(item, name) {
+        const found = findChild(item, name)
+        verify(found !== null, "no item " + name)
+        return found
+    }
+
+    // A new signed-in user; returns its id.
+    function signInFresh(name) {
+        ++serial
+        const id = dev.addUser(name, name.toUpperCase() + "#" + (1000 + serial))
+        dev.signIn(id)
+        return id
+    }
+
+    // A player on the server; lastFriendId holds its friend ID.
+    function addPlayer(name) {
+        ++serial
+        lastFriendId = name.toUpperCase() + "#" + (2000 + serial)
+        return dev.addUser(name, lastFriendId)
+    }
+
+    // The page, once its first friends list has arrived.
+    function openView(props) {
+        const view = createTemporaryObject(viewComponent, testCase, props || {})
+        verify(view)
+        tryVerify(() => listSpy.count > 0, 5000, "friends list loaded")
+        return view
+    }
+
+    function openAddRow(view, text) {
+        const field = child(view, "addFriendInput")
+        if (!view.showAddDialog)
+            mouseClick(child(view, "addButton"))
+        verify(child(view, "addRow").visible)
+        field.forceActiveFocus()
+        field.text = text
+        return field
+    }
+
+    // Every section as the server lists it, and the page of a user who has
+    // none of them.
+    function test_sectionsFromTheServer_data() {
+        return [
+            { tag: "friends, requests both ways, a blocked player", populated: true,
+              friends: "Friends (3)", badge: "2 pending", pending: "Pending Requests (2)",
+              blocked: "▸ Blocked (1)" },
+            { tag: "nobody at all", populated: false, friends: "Friends (0)" },
+        ]
+    }
+
+    function test_sectionsFromTheServer(data) {
+        const me = signInFresh("Sections")
+        let incoming = 0, outgoing = 0, pest = 0
+        if (data.populated) {
+            for (const name of ["Ann", "Bob", "Cid"])
+                dev.addFriendship(addPlayer(name), me, true)
+            incoming = addPlayer("Incoming")
+            dev.addFriendship(incoming, me, false)
+            outgoing = addPlayer("Outgoing")
+            dev.addFriendship(me, outgoing, false)
+            pest = addPlayer("Pest")
+            dev.block(me, pest)
+        }
+        const view = openView()
+        const friendsList = child(view, "friendsList")
+        compare(child(view, "friendsHeading").text, data.friends)
+        compare(child(view, "emptyState").visible, !data.populated)
+        compare(child(view, "pendingBadge").visible, data.populated)
+        compare(child(view, "pendingSection").visible, data.populated)
+        verify(child(view, "pageTitle").visible)
+        compare(child(view, "statusLine").visible, false)
+        if (!data.populated) {
+            compare(friendsList.count, 0)
+            compare(child(view, "blockedSection").visible, false)
+            const empty = child(view, "emptyState")
+            compare(empty.text, "No friends yet.\nAdd friends using their Friend ID!")
+            const centre = empty.mapToItem(friendsList, empty.width / 2, empty.height / 2)
+            verify(Math.abs(centre.y - friendsList.height / 2) < 1, "centred in the list's area")
+            return
+        }
+        compare(friendsList.count, 3)
+        compare(child(view, "pendingBadgeText").text, data.badge)
+        compare(child(view, "pendingHeading").text, data.pending)
+
+        // A received request can be answered; a sent one only waits.
+        const inRow = child(view, "pending-" + incoming)
+        compare(child(inRow, "acceptButton").text, "Accept")
+        verify(child(inRow, "acceptButton").enabled)
+        verify(child(inRow, "declineButton").visible)
+        verify(child(inRow, "blockButton").visible)
+        const outRow = child(view, "pending-" + outgoing)
+        compare(child(outRow, "acceptButton").text, "Pending…")
+        verify(!child(outRow, "acceptButton").enabled)
+        verify(!child(outRow, "declineButton").visible)
+        verify(!child(outRow, "blockButton").visible)
+
+        // Blocked players: collapsed at first, rows only while expanded.
+        const heading = child(view, "blockedHeading")
+        tryCompare(heading, "text", data.blocked)
+        compare(findChild(view, "blocked-" + pest), null)
+        mouseClick(heading)
+        compare(heading.text, "▾ Blocked (1)")
+        const blockedRow = child(view, "blocked-" + pest)
+        compare(child(blockedRow, "statusLine").text, "Blocked")
+        verify(!child(blockedRow, "friendIdText").visible)
+
+        // Block from a received request asks first, then blocks the player.
+        mouseClick(child(inRow, "blockButton"))
+        const confirm = view.dialogs.confirmDialog
+        tryCompare(confirm, "opened", true)
+        compare(confirm.title, "Block Incoming?")
+        mouseClick(child(confirm.contentItem, "confirmButton"))
+        tryCompare(child(view, "blockedHeading"), "text", "▾ Blocked (2)")
+        compare(dev.requestBodies("POST", "/api/friends/block")[0].user_id, incoming)
+        tryCompare(child(view, "pendingHeading"), "text", "Pending Requests (1)")
+    }
+
+    // The tab's page and the strip's at once: the answer to a request goes
+    // only to the page that sent it, and the other keeps what it holds.
+    function test_twoPagesKeepTheirOwnRows() {
+        const me = signInFresh("Two")
+        addPlayer("Target")
+        const targetFriendId = lastFriendId
+        const tab = openView({ compact: false })
+        const strip = openView({ compact: true, x: 450 })
+
+        // The strip's page leaves out the title and uses the small margins.
+        verify(child(tab, "pageTitle").visible)
+        verify(!child(strip, "pageTitle").visible)
+        compare(strip.gap, Theme.spacing)
+        compare(tab.gap, Theme.spacingLarge)
+
+        openAddRow(strip, "half-typed")
+        const field = openAddRow(tab, "  " + targetFriendId + " ")
+        mouseClick(child(tab, "sendBtn"))
+        tryCompare(tab, "statusMessage", "Friend request sent!")
+        compare(dev.requestBodies("POST", "/api/friends/request")[0].friend_id, targetFriendId,
+                "sent without the blanks")
+        compare(field.text, "")
+        verify(!tab.showAddDialog)
+
+        compare(child(strip, "addFriendInput").text, "half-typed")
+        verify(strip.showAddDialog)
+        compare(strip.statusMessage, "")
+
+        // A request sent elsewhere (the profile page) touches neither page.
+        addPlayer("Elsewhere")
+        sentSpy.clear()
+        friendsService.sendRequest(lastFriendId)
+        sentSpy.wait(5000)
+        compare(child(strip, "addFriendInput").text, "half-typed")
+        compare(strip.statusMessage, "")
+        compare(tab.statusMessage, "Friend request sent!")
+    }
+
+    // The send button follows the trimmed text and waits for the answer:
+    // a double click, or Return after a click, sends one request.
+    function test_oneRequestAtATime() {
+        signInFresh("Double")
+        addPlayer("Dana")
+        const view = openView()
+        const send = child(view, "sendBtn")
+        const field = openAddRow(view, "   ")
+        verify(!send.enabled, "blanks only")
+        keyClick(Qt.Key_Return)
+        compare(dev.requestCount("POST", "/api/friends/request"), 0)
+
+        dev.hold("POST", "/api/friends/request")
+        field.text = lastFriendId
+        verify(send.enabled)
+        mouseDoubleClickSequence(send)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(() => dev.heldCount("POST", "/api/friends/request") === 1, 5000)
+        verify(!send.enabled, "disabled while the request is under way")
+        wait(50)
+        compare(dev.heldCount("POST", "/api/friends/request"), 1)
+
+        dev.release("POST", "/api/friends/request")
+        tryCompare(view, "statusMessage", "Friend request sent!")
+        compare(dev.requestCount("POST", "/api/friends/request"), 1)
+        verify(!view.showAddDialog)
+    }
+
+    // Keypad Enter does nothing in the field; Return sends.
+    function test_returnSendsEnterDoesNot() {
+        signInFresh("Keys")
+        addPlayer("Kim")
+        const view = openView()
+        openAddRow(view, lastFriendId)
+        keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+        wait(50)
+        compare(dev.requestCount("POST", "/api/friends/request"), 0)
+        keyClick(Qt.Key_Return)
+        tryCompare(view, "statusMessage", "Friend request sent!")
+    }
+
+    // A refusal shows a text even when the server's message is empty or
+    // blank; the row stays open with the text, ready to correct.
+    function test_refusalAlwaysShowsAText_data() {
+        return [
+            { tag: "the server's message", fail: false, text: "No player has this Friend ID." },
+            { tag: "an empty message", fail: true, message: "", text: "Failed to send friend request" },
+            { tag: "a blank message", fail: true, message: "   ", text: "Failed to send friend request" },
+        ]
+    }
+
+    function test_refusalAlwaysShowsAText(data) {
+        signInFresh("Refused")
+        const view = openView()
+        if (data.fail)
+            dev.fail("POST", "/api/friends/request", 422, data.message)
+        const field = openAddRow(view, "NOBODY#0000")
+        mouseClick(child(view, "sendBtn"))
+        tryCompare(view, "statusMessage", data.text)
+        verify(child(view, "statusLine").visible)
+        verify(view.showAddDialog)
+        compare(field.text, "NOBODY#0000")
+        verify(child(view, "sendBtn").enabled, "ready to send again")
+    }
+
+    // The status line follows every friends action, wherever it started.
+    function test_statusLineRules() {
+        const me = signInFresh("Status")
+        const friend = addPlayer("Mute")
+        dev.addFriendship(friend, me, true)
+        const view = openView()
+        tryCompare(child(view, "friendsList"), "count", 1)
+        friendsService.setMuted(friend, true)
+        tryCompare(view, "statusMessage", "Notifications from this friend are muted.")
+        friendsService.setMuted(friend, false)
+        tryCompare(view, "statusMessage", "Notifications are on again.")
+        friendsService.inviteFriend(friend, "game", 1)
+        tryCompare(view, "statusMessage", "Mute is offline.")
+        friendsService.unblockUser(friend)
+        tryCompare(view, "statusMessage", "This player is not blocked.")
+        friendsService.blockUser(friend)
+        tryCompare(view, "statusMessage", "")
+    }
+
+    // German texts of the page.
+    function test_german() {
+        const me = signInFresh("Deutsch")
+        dev.addFriendship(addPlayer("Incoming"), me, false)
+        const view = openView()
+        verify(qmlTest.setLanguage("de"))
+        try {
+            compare(child(view, "friendsHeading").text, "Freunde (0)")
+            compare(child(view, "pendingBadgeText").text, "1 ausstehend")
+            compare(child(view, "addButton").text, "+ Freund hinzufügen")
+            compare(child(view, "emptyState").text,
+                    "Noch keine Freunde.\nFüge Freunde über ihre Freundes-ID hinzu!")
+            compare(child(view, "addPlaceholder").text, "Freundes-ID eingeben  z. B. Zerov#1234")
+        } finally {
+            qmlTest.setLanguage("en")
+        }
+    }
+}
