@@ -16,6 +16,7 @@ QUARNS_PACKAGES=(
   libolm-dev python3-olm libsodium-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   xvfb xauth python3
   curl openssl xdg-utils
+  fonts-noto-color-emoji
 )
 
 quarns_missing_packages() {
