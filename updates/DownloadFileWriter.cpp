@@ -23,6 +23,9 @@ struct Command {
 struct DownloadFileWriter::Shared {
     std::mutex mutex;
     std::condition_variable wake;
+    // The writer's thread sleeps on `wake`; only then does a new command
+    // need to wake it.
+    bool sleeping = false;
     std::deque<Command> queue;
     qint64 queuedBytes = 0;
     // The owner stopped reading and waits for spaceAvailable().
@@ -106,7 +109,8 @@ void DownloadFileWriter::enqueue(int kind, const QByteArray &data)
     m_shared->queuedBytes += data.size();
     if (m_shared->queuedBytes >= kQueueLimit)
         m_shared->ownerWaiting = true;
-    m_shared->wake.notify_one();
+    if (m_shared->sleeping)
+        m_shared->wake.notify_one();
 }
 
 bool DownloadFileWriter::isFull() const
@@ -129,7 +133,9 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
         bool failed = false;
         {
             std::unique_lock lock(shared->mutex);
+            shared->sleeping = true;
             shared->wake.wait(lock, [&] { return !shared->queue.empty(); });
+            shared->sleeping = false;
             command = std::move(shared->queue.front());
             shared->queue.pop_front();
             failed = shared->failed;
@@ -140,8 +146,7 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
         case Write: {
             if (failed)
                 break;
-            const qint64 offset = file.size();
-            if (shared->hook && !shared->hook(offset)) {
+            if (shared->hook && !shared->hook(file.size())) {
                 error = QStringLiteral("refused by the disk");
                 break;
             }
