@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -92,10 +93,14 @@ bool waitUntil(const std::function<bool()> &condition)
 {
     QElapsedTimer clock;
     clock.start();
+    // Sleeps until the next event; the ticker makes sure one comes, so the
+    // condition is looked at every 5 ms without keeping a core busy.
+    QTimer ticker;
+    ticker.start(5);
     while (!condition()) {
         if (clock.elapsed() > 60000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -5,7 +5,9 @@
 //   build/bench/bench_updates [--big-mb 2048] [--files 2000] [--file-mb 1]
 //                             [--download-mb 1024] [--repeats 3]
 //
-// Every figure is printed with its ratio to its reference.
+// Every figure is printed with its ratio to its reference; ours and the
+// references take turns in every round. The many-files verification is also
+// set beside openssl on every core at once (xargs -P).
 
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
@@ -31,6 +33,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -93,6 +96,30 @@ double timeCommand(const QString &program, const QStringList &arguments, int rep
     return best;
 }
 
+// Best time of each runner, in seconds, over the rounds. The runners take
+// turns in every round, so that a change of the machine's state during the
+// benchmark (page cache, other load) reaches all of them alike. A runner
+// returns -1 when it failed; it is not run again then.
+QList<double> alternate(int rounds, const QList<std::function<double()>> &runners)
+{
+    QList<double> best(runners.size(), -1);
+    QList<bool> failed(runners.size(), false);
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype i = 0; i < runners.size(); ++i) {
+            if (failed[i])
+                continue;
+            const double s = runners[i]();
+            if (s < 0) {
+                failed[i] = true;
+                best[i] = -1;
+                continue;
+            }
+            best[i] = best[i] < 0 ? s : std::min(best[i], s);
+        }
+    }
+    return best;
+}
+
 struct VerifyRun {
     double seconds = -1;
     double longestGapMs = 0;
@@ -136,18 +163,14 @@ VerifyRun verifyOnce(GameUpdater &updater, int gameId)
     return {seconds, longest};
 }
 
-VerifyRun bestVerify(GameUpdater &updater, int gameId, int repeats)
+// A runner for alternate(): one verification, its GUI-thread gap kept.
+std::function<double()> verifyRunner(GameUpdater &updater, int gameId, double &longestGapMs)
 {
-    VerifyRun best;
-    for (int i = 0; i < repeats; ++i) {
+    return [&updater, gameId, &longestGapMs] {
         const VerifyRun run = verifyOnce(updater, gameId);
-        if (run.seconds < 0)
-            return run;
-        if (best.seconds < 0 || run.seconds < best.seconds)
-            best.seconds = run.seconds;
-        best.longestGapMs = std::max(best.longestGapMs, run.longestGapMs);
-    }
-    return best;
+        longestGapMs = std::max(longestGapMs, run.longestGapMs);
+        return run.seconds;
+    };
 }
 
 qint64 residentKiB()
@@ -291,30 +314,55 @@ int main(int argc, char *argv[])
           << Qt::endl
           << Qt::endl;
 
-    const double bigOpenssl = timeCommand("openssl", {"dgst", "-sha256", bigPath}, repeats);
-    const double bigSha256sum = timeCommand("sha256sum", {bigPath}, repeats);
-    const VerifyRun bigOurs = bestVerify(updater, 1, repeats);
+    double bigGapMs = 0;
+    const QList<double> big =
+        alternate(repeats, {[&] {
+                                return timeCommand("openssl", {"dgst", "-sha256", bigPath}, 1);
+                            },
+                            [&] { return timeCommand("sha256sum", {bigPath}, 1); },
+                            verifyRunner(updater, 1, bigGapMs)});
+    const double bigOurs = big[2];
     const QString bigWhat = QStringLiteral("verify 1 file of %1 MiB").arg(bigBytes / kMiB);
-    line(bigWhat, rate(bigBytes, bigOurs.seconds), "openssl dgst " + rate(bigBytes, bigOpenssl),
-         ratio(bigOurs.seconds, bigOpenssl), "target >= 0.90");
-    line("", "", "sha256sum " + rate(bigBytes, bigSha256sum), ratio(bigOurs.seconds, bigSha256sum),
-         "");
+    line(bigWhat, rate(bigBytes, bigOurs), "openssl dgst " + rate(bigBytes, big[0]),
+         ratio(bigOurs, big[0]), "target >= 0.90");
+    line("", "", "sha256sum " + rate(bigBytes, big[1]), ratio(bigOurs, big[1]), "");
+
+    // openssl on every core at once: the list goes to xargs, which starts
+    // one process per batch, as many at a time as there are cores.
+    const int threads = QThread::idealThreadCount();
+    const QString listPath = scratch.filePath("small-files.list");
+    {
+        QFile list(listPath);
+        if (!list.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(listPath));
+        for (const QString &path : std::as_const(smallPaths))
+            list.write(QFile::encodeName(path) + '\0');
+    }
+    const int batch = std::max(1, fileCount / (threads * 4));
+    const QStringList xargs{
+        "-0",      "-a",   listPath, "-P", QString::number(threads), "-n", QString::number(batch),
+        "openssl", "dgst", "-sha256"};
 
     const qint64 smallTotal = smallBytes * fileCount;
-    const double smallOpenssl =
-        timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths, repeats);
-    const double smallSha256sum = timeCommand("sha256sum", smallPaths, repeats);
-    const VerifyRun smallOurs = bestVerify(updater, 2, repeats);
+    double smallGapMs = 0;
+    const QList<double> small = alternate(
+        repeats, {[&] {
+                      return timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths, 1);
+                  },
+                  [&] { return timeCommand("xargs", xargs, 1); },
+                  [&] { return timeCommand("sha256sum", smallPaths, 1); },
+                  verifyRunner(updater, 2, smallGapMs)});
+    const double smallOurs = small[3];
     const QString smallWhat =
         QStringLiteral("verify %1 files of %2 MiB").arg(fileCount).arg(smallBytes / kMiB);
-    line(smallWhat, rate(smallTotal, smallOurs.seconds),
-         "openssl dgst " + rate(smallTotal, smallOpenssl), ratio(smallOurs.seconds, smallOpenssl),
-         QStringLiteral("target > 1.00 (%1 threads)").arg(QThread::idealThreadCount()));
-    line("", "", "sha256sum " + rate(smallTotal, smallSha256sum),
-         ratio(smallOurs.seconds, smallSha256sum), "");
+    line(smallWhat, rate(smallTotal, smallOurs), "openssl dgst " + rate(smallTotal, small[0]),
+         ratio(smallOurs, small[0]), QStringLiteral("target > 1.00 (%1 threads)").arg(threads));
+    line("", "", QStringLiteral("xargs -P %1 openssl ").arg(threads) + rate(smallTotal, small[1]),
+         ratio(smallOurs, small[1]), "all cores, as many processes");
+    line("", "", "sha256sum " + rate(smallTotal, small[2]), ratio(smallOurs, small[2]), "");
 
-    line("GUI timer, longest gap (verify 1)", QString::number(bigOurs.longestGapMs, 'f', 1) + " ms",
-         "budget 50 ms", QString::number(50.0 / std::max(bigOurs.longestGapMs, 0.001), 'f', 2),
+    line("GUI timer, longest gap (verify 1)", QString::number(bigGapMs, 'f', 1) + " ms",
+         "budget 50 ms", QString::number(50.0 / std::max(bigGapMs, 0.001), 'f', 2),
          "target >= 1.00");
 
     // Download: the big file is not needed any more; a new one is served
@@ -332,16 +380,12 @@ int main(int argc, char *argv[])
     });
 
     const QString curlOut = scratch.filePath("curl.bin");
-    const double curlSeconds = timeCommand("curl", {"-s", "-f", "-o", curlOut, url}, repeats);
-    QFile::remove(curlOut);
-
-    double oursSeconds = -1;
     qint64 peakGrowthKiB = 0;
     // The GUI thread's longest stall while a download runs (a 10 ms timer
     // that should fire on time), and how often progress reaches the views.
     double longestStallMs = 0;
     double progressPerSecond = 0;
-    for (int i = 0; i < repeats; ++i) {
+    const auto oursDownload = [&]() -> double {
         DownloadManager download;
         QSignalSpy complete(&download, &DownloadManager::downloadComplete);
         QSignalSpy failed(&download, &DownloadManager::downloadError);
@@ -371,13 +415,23 @@ int main(int argc, char *argv[])
         ticker.stop();
         sampler.stop();
         progressPerSecond = std::max(progressPerSecond, progress.count() / std::max(s, 1e-3));
-        if (!failed.isEmpty() || QFileInfo(scratch.filePath("ours.bin")).size() != downloadBytes) {
-            out() << "download failed" << Qt::endl;
-            break;
-        }
-        oursSeconds = oursSeconds < 0 ? s : std::min(oursSeconds, s);
+        const bool whole = QFileInfo(scratch.filePath("ours.bin")).size() == downloadBytes;
         QFile::remove(scratch.filePath("ours.bin"));
-    }
+        if (!failed.isEmpty() || !whole) {
+            out() << "download failed" << Qt::endl;
+            return -1;
+        }
+        return s;
+    };
+    const QList<double> download = alternate(
+        repeats, {[&] {
+                      const double s = timeCommand("curl", {"-s", "-f", "-o", curlOut, url}, 1);
+                      QFile::remove(curlOut);
+                      return s;
+                  },
+                  oursDownload});
+    const double curlSeconds = download[0];
+    const double oursSeconds = download[1];
     line(QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB),
          rate(downloadBytes, oursSeconds), "curl " + rate(downloadBytes, curlSeconds),
          ratio(oursSeconds, curlSeconds), "target >= 0.80");

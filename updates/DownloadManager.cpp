@@ -101,8 +101,25 @@ void DownloadManager::startDownload(const QString &url, const QString &fileName,
     }
     m_filePath = folder + QLatin1Char('/') + fileName;
 
+    const bool wasPaused = m_paused;
+    if (m_writer) {
+        // The previous transfer's last blocks are still on their way to the
+        // disk: a resume continues where they end, and a new start must not
+        // have them land in its file.
+        m_startWhenClosed = true;
+        m_startResumes = wasPaused;
+        m_downloading = true;
+        m_paused = false;
+        Q_EMIT stateChanged();
+        return;
+    }
+    openAndRequest(wasPaused);
+}
+
+void DownloadManager::openAndRequest(bool wasPaused)
+{
     const qint64 existing = QFileInfo(m_filePath).isFile() ? QFileInfo(m_filePath).size() : 0;
-    const bool resuming = m_paused && existing > 0;
+    const bool resuming = wasPaused && existing > 0;
     m_resumeOffset = resuming ? existing : 0;
     m_statusExamined = false;
     m_discardBody = false;
@@ -113,15 +130,24 @@ void DownloadManager::startDownload(const QString &url, const QString &fileName,
     m_reportedTotal = -1;
     m_lastProgress.invalidate();
 
-    m_file = new QFile(m_filePath, this);
-    const QIODevice::OpenMode mode = resuming ? QIODevice::WriteOnly | QIODevice::Append
-                                              : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!m_file->open(mode | QIODevice::Unbuffered)) {
+    // Opened for appending also for a fresh start: the writer empties the
+    // file on its own thread, after anything still queued for it.
+    auto file = std::make_unique<QFile>(m_filePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         Q_EMIT downloadError(tr("Cannot open file for writing: %1").arg(m_filePath));
-        delete m_file;
-        m_file = nullptr;
+        if (m_downloading) {
+            m_downloading = false;
+            Q_EMIT stateChanged();
+        }
         return;
     }
+    m_writer = new DownloadFileWriter(std::move(file), m_writeHook, this);
+    connect(m_writer, &DownloadFileWriter::spaceAvailable, this,
+            &DownloadManager::onSpaceAvailable);
+    connect(m_writer, &DownloadFileWriter::writeFailed, this, &DownloadManager::onWriteFailed);
+    connect(m_writer, &DownloadFileWriter::closed, this, &DownloadManager::onWriterClosed);
+    if (!resuming)
+        m_writer->truncate();
 
     m_bytesReceived = m_resumeOffset;
     sendRequest();
@@ -179,7 +205,7 @@ void DownloadManager::examineStatus()
     // (compared apart first, so a made-up length cannot wrap the sum).
     if (known && announced > 0 && m_maxFileSize >= 0 &&
         (announced > m_maxFileSize || exceedsMaxFileSize(offset + announced))) {
-        failTooLarge();
+        abortWithError(tooLarge());
         return;
     }
     if (m_resumeOffset <= 0)
@@ -188,7 +214,7 @@ void DownloadManager::examineStatus()
         logWarning(QStringLiteral("Server ignored the Range request (HTTP %1) - restarting this "
                                   "download from the beginning")
                        .arg(status));
-        m_file->resize(0);
+        m_writer->truncate();
         m_resumeOffset = 0;
         m_bytesReceived = 0;
         return;
@@ -213,7 +239,7 @@ void DownloadManager::restartFromBeginning(const QString &reason)
     old->disconnect(this);
     old->abort();
     old->deleteLater();
-    m_file->resize(0);
+    m_writer->truncate();
     m_resumeOffset = 0;
     m_bytesReceived = 0;
     m_statusExamined = false;
@@ -233,35 +259,100 @@ bool DownloadManager::endedEarly(QNetworkReply *reply) const
 
 void DownloadManager::onReadyRead()
 {
-    if (!m_file || !m_reply)
+    if (!m_writer || !m_reply)
         return;
     m_lastActivity.restart();
     if (!m_statusExamined)
         examineStatus();
     if (!m_reply)
         return;
+    if (!takeBody(false))
+        abortWithError(tooLarge());
+}
+
+bool DownloadManager::takeBody(bool all)
+{
     if (m_discardBody) {
         m_reply->skip(m_reply->bytesAvailable());
+        return true;
+    }
+    // While the writer is behind, the rest waits in the reply, whose
+    // bounded buffer then holds the connection back.
+    while (all || !m_writer->isFull()) {
+        const qint64 available = std::min(m_reply->bytesAvailable(), kBlockSize);
+        if (available <= 0)
+            break;
+        const QByteArray block = m_reply->read(available);
+        if (block.isEmpty())
+            break;
+        if (exceedsMaxFileSize(m_resumeOffset + m_bodyBytes + block.size()))
+            return false;
+        m_bodyBytes += block.size();
+        m_writer->write(block);
+    }
+    return true;
+}
+
+void DownloadManager::onSpaceAvailable()
+{
+    if (!m_reply)
+        return;
+    m_lastActivity.restart();
+    onReadyRead();
+}
+
+void DownloadManager::onWriteFailed(const QString &reason)
+{
+    logError(QStringLiteral("Writing %1 failed: %2").arg(m_filePath, reason));
+    // After a pause the resume continues from what reached the file; after
+    // a failure the error is already reported.
+    if (!m_downloading || m_startWhenClosed)
+        return;
+    m_removeFile = true;
+    // With the answer complete, the writer's close reports the failure.
+    abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
+}
+
+void DownloadManager::onWriterClosed(bool ok)
+{
+    dropWriter();
+    if (m_startWhenClosed) {
+        m_startWhenClosed = false;
+        openAndRequest(m_startResumes);
         return;
     }
-    // One reused block: fresh large buffers per chunk cost more than the
-    // copy itself.
-    if (m_block.isEmpty())
-        m_block.resize(kBlockSize);
-    for (;;) {
-        const qint64 n = m_reply->read(m_block.data(), m_block.size());
-        if (n <= 0)
-            break;
-        if (exceedsMaxFileSize(m_resumeOffset + m_bodyBytes + n)) {
-            failTooLarge();
-            return;
-        }
-        m_bodyBytes += n;
-        if (m_file->write(m_block.constData(), n) != n) {
-            abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
-            return;
-        }
+    if (!m_finishing)
+        return;
+    m_finishing = false;
+    m_downloading = false;
+    if (!ok) {
+        const QString text = tr("Cannot write to file: %1").arg(m_filePath);
+        logError(QStringLiteral("Download error: ") + text);
+        // A file with a hole or a missing end is never kept.
+        QFile::remove(m_filePath);
+        Q_EMIT downloadError(text);
+        Q_EMIT stateChanged();
+        return;
     }
+    Q_EMIT stateChanged();
+    if (m_alreadyComplete) {
+        m_bytesReceived = m_resumeOffset;
+        m_bytesTotal = m_resumeOffset;
+    }
+    reportProgress(true);
+    logInfo(QStringLiteral("Download complete: ") + m_filePath);
+    Q_EMIT downloadComplete(m_filePath);
+}
+
+void DownloadManager::dropWriter()
+{
+    if (!m_writer)
+        return;
+    // Reports it posted before are not wanted any more.
+    m_writer->disconnect(this);
+    m_writer->discard();
+    m_writer->deleteLater();
+    m_writer = nullptr;
 }
 
 void DownloadManager::onDownloadProgress(qint64 received, qint64 total)
@@ -306,13 +397,13 @@ bool DownloadManager::exceedsMaxFileSize(qint64 fileBytes) const
     return m_maxFileSize >= 0 && fileBytes > m_maxFileSize;
 }
 
-void DownloadManager::failTooLarge()
+QString DownloadManager::tooLarge()
 {
     logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
                    .arg(m_url.left(200))
                    .arg(m_maxFileSize));
     m_removeFile = true;
-    abortWithError(tr("The server sent more data than expected for this file."));
+    return tr("The server sent more data than expected for this file.");
 }
 
 void DownloadManager::onFinished()
@@ -325,6 +416,12 @@ void DownloadManager::onFinished()
     if (m_reply != reply)
         return; // restarted from the beginning with a new request
     m_idleTimer.stop();
+    // What the disk's pace left in the reply belongs to the file as well.
+    if (m_pendingError.isEmpty() && !takeBody(true)) {
+        m_pendingError = tooLarge();
+        logError(QStringLiteral("Download error: ") + m_pendingError);
+        Q_EMIT downloadError(m_pendingError);
+    }
     if (m_pendingError.isEmpty() && !m_alreadyComplete && !m_discardBody &&
         reply->error() == QNetworkReply::NoError && endedEarly(reply)) {
         // The network stack can take a connection that closed mid-body for
@@ -333,30 +430,24 @@ void DownloadManager::onFinished()
         logError(QStringLiteral("Download error: ") + m_pendingError);
         Q_EMIT downloadError(m_pendingError);
     }
-    if (m_file) {
-        m_file->close();
-        delete m_file;
-        m_file = nullptr;
+    const bool complete =
+        m_pendingError.isEmpty() && (reply->error() == QNetworkReply::NoError || m_alreadyComplete);
+    reply->deleteLater();
+    m_reply = nullptr;
+    if (complete && m_writer) {
+        // Reported once the writer has every byte on disk (onWriterClosed).
+        m_finishing = true;
+        m_writer->close();
+        return;
     }
+    if (m_removeFile)
+        dropWriter();
+    else if (m_writer)
+        m_writer->close(); // the partial file stays whole for the caller
     if (m_removeFile)
         QFile::remove(m_filePath);
     m_downloading = false;
     Q_EMIT stateChanged();
-
-    const bool complete =
-        m_pendingError.isEmpty() && (reply->error() == QNetworkReply::NoError || m_alreadyComplete);
-    if (complete) {
-        if (m_alreadyComplete) {
-            m_bytesReceived = m_resumeOffset;
-            m_bytesTotal = m_resumeOffset;
-        }
-        reportProgress(true);
-        logInfo(QStringLiteral("Download complete: ") + m_filePath);
-        Q_EMIT downloadComplete(m_filePath);
-    }
-    reply->deleteLater();
-    if (m_reply == reply)
-        m_reply = nullptr;
 }
 
 void DownloadManager::onError(QNetworkReply::NetworkError code)
@@ -400,7 +491,8 @@ void DownloadManager::onIdleCheck()
     if (!m_reply)
         return;
     const qint64 idle = m_lastActivity.elapsed();
-    if (idle < m_idleTimeoutMs) {
+    // Reading waits for the disk: the network is not what stalls.
+    if (idle < m_idleTimeoutMs || (m_writer && m_writer->isFull())) {
         m_idleTimer.start(int(m_idleTimeoutMs - idle));
         return;
     }
@@ -421,11 +513,13 @@ void DownloadManager::pause()
         }
     }
     m_idleTimer.stop();
-    if (m_file) {
-        m_file->close();
-        delete m_file;
-        m_file = nullptr;
-    }
+    // What arrived is written and the file closed in the background; a
+    // resume before that waits for it. Paused while closing a complete file,
+    // the resume finds it whole (the host answers 416).
+    if (m_writer)
+        m_writer->close();
+    m_finishing = false;
+    m_startWhenClosed = false;
     m_downloading = false;
     m_paused = true;
     Q_EMIT stateChanged();
@@ -455,11 +549,9 @@ void DownloadManager::cancel()
         }
     }
     m_idleTimer.stop();
-    if (m_file) {
-        m_file->close();
-        delete m_file;
-        m_file = nullptr;
-    }
+    dropWriter();
+    m_finishing = false;
+    m_startWhenClosed = false;
     if (active && !m_filePath.isEmpty())
         QFile::remove(m_filePath);
     m_bytesReceived = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updates/DownloadFileWriter.h"
+
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,12 +9,15 @@
 #include <QString>
 #include <QTimer>
 
-class QFile;
-
 // Fetches one file with a plain GET and streams it to disk, with progress,
 // pause, resume (a Range request continuing the partial file) and cancel.
 // Owns its own network access manager, so its requests carry nothing of the
 // web API's client (no token, no language). One transfer at a time.
+//
+// The file is written by a DownloadFileWriter on a thread of its own; while
+// the disk lags behind, reading from the network waits. downloadComplete
+// comes once every byte is on disk and the file is closed; a failed write
+// ends the transfer with an error and removes the file.
 class DownloadManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool downloading READ isDownloading NOTIFY stateChanged)
@@ -39,6 +44,9 @@ public:
     // that announces or sends more fails the transfer and the file is
     // removed.
     void setMaxFileSize(qint64 bytes) { m_maxFileSize = bytes; }
+    // Runs on the writer's thread before each block is written (see
+    // DownloadFileWriter::BlockHook); for tests of a slow or failing disk.
+    void setWriteHook(DownloadFileWriter::BlockHook hook) { m_writeHook = std::move(hook); }
     // progressChanged comes at most once per this interval while data
     // arrives (and once more with the final figures), so a fast transfer
     // does not flood the views.
@@ -71,19 +79,28 @@ private Q_SLOTS:
     void onError(QNetworkReply::NetworkError code);
 
 private:
+    void openAndRequest(bool wasPaused);
     void sendRequest();
+    bool takeBody(bool all);
+    void onSpaceAvailable();
+    void onWriteFailed(const QString &reason);
+    void onWriterClosed(bool ok);
+    void dropWriter();
     void examineStatus();
     void restartFromBeginning(const QString &reason);
     void abortWithError(const QString &text);
     void onIdleCheck();
     bool endedEarly(QNetworkReply *reply) const;
     bool exceedsMaxFileSize(qint64 fileBytes) const;
-    void failTooLarge();
+    QString tooLarge();
     void reportProgress(bool force);
 
     QNetworkAccessManager m_network;
     QNetworkReply *m_reply = nullptr;
-    QFile *m_file = nullptr;
+    // Writes the running transfer's file; after a pause or a failure it stays
+    // until the last blocks are on disk.
+    DownloadFileWriter *m_writer = nullptr;
+    DownloadFileWriter::BlockHook m_writeHook;
     QString m_url;
     QString m_filePath;
     qint64 m_bytesReceived = 0;
@@ -92,6 +109,12 @@ private:
     bool m_statusExamined = false;
     bool m_downloading = false;
     bool m_paused = false;
+    // The whole answer arrived; the writer is closing the file.
+    bool m_finishing = false;
+    // A start waits for the previous transfer's last blocks to reach the file
+    // (after a pause or a failure); m_startResumes says whether it was paused.
+    bool m_startWhenClosed = false;
+    bool m_startResumes = false;
 
     // The answer's body is not part of the file (an HTTP error page).
     bool m_discardBody = false;
@@ -104,7 +127,6 @@ private:
     QElapsedTimer m_lastActivity;
     static constexpr qint64 kBlockSize = 1024 * 1024;
     static constexpr qint64 kReadBufferSize = 8 * 1024 * 1024;
-    QByteArray m_block;
     // Body bytes of the running reply written to the file.
     qint64 m_bodyBytes = 0;
     qint64 m_maxFileSize = -1;

@@ -86,10 +86,32 @@ MenuBar {
     }
 
     component DropdownMenu: Menu {
+        id: dropdown
+
         topPadding: 4
         bottomPadding: 4
         delegate: Component {
             MenuEntry {}
+        }
+
+        // Escape closes a menu of the bar the way a second click on its
+        // title does. Closed by the popup alone while the mouse is still on
+        // the title, the bar would stay in its open-on-hover state, and the
+        // next click on another title would open that menu and close it at
+        // once. Only the topmost menu takes the key (the others are behind
+        // it), so a submenu's Escape closes just the submenu.
+        Shortcut {
+            sequences: [StandardKey.Cancel]
+            enabled: dropdown.visible
+            onActivated: {
+                // The bar's title is the menu's parent; a submenu has none.
+                // Away from the title the popup's own close resets the bar.
+                const title = dropdown.parent
+                if (title && title.menu === dropdown && title.highlighted && title.hovered)
+                    title.triggered()
+                if (dropdown.visible)
+                    dropdown.close()
+            }
         }
 
         background: Rectangle {

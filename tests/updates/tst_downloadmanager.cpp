@@ -12,11 +12,14 @@
 #include <QFileInfo>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
 
@@ -37,6 +40,30 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A disk that takes each block only when the test lets it, and can refuse
+// one. Shared with the writer's thread, which may outlive a test's scope.
+struct HeldDisk {
+    QSemaphore permits;
+    std::atomic<int> blocksWritten{0};
+    std::atomic<bool> offGuiThread{true};
+    std::atomic<qint64> refuseFrom{-1};
+    QThread *guiThread = QThread::currentThread();
+
+    DownloadFileWriter::BlockHook hook(const std::shared_ptr<HeldDisk> &self)
+    {
+        return [self](qint64 offset) {
+            if (QThread::currentThread() == self->guiThread)
+                self->offGuiThread = false;
+            self->permits.acquire();
+            const qint64 refuse = self->refuseFrom;
+            if (refuse >= 0 && offset >= refuse)
+                return false;
+            ++self->blocksWritten;
+            return true;
+        };
+    }
+};
 
 } // namespace
 
@@ -583,6 +610,90 @@ private Q_SLOTS:
             QTRY_COMPARE(QFileInfo(target("dropped.bin")).size(), kStall);
         }
         QVERIFY(!QFileInfo::exists(target("dropped.bin")));
+    }
+
+    // A disk that does not take the data holds up neither the event loop nor
+    // the memory: reading from the network waits for the writer.
+    void heldDiskNeitherBlocksTheEventLoopNorFillsMemory()
+    {
+        const QByteArray large = pattern(32 * 1024 * 1024, 5);
+        files->addFile("large.bin", large);
+        auto disk = std::make_shared<HeldDisk>();
+        DownloadManager dm;
+        dm.setWriteHook(disk->hook(disk));
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl("large.bin"), "large.bin", dir->path());
+
+        // The event loop runs on while the first block waits for the disk.
+        QTRY_VERIFY(dm.bytesReceived() > 0);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(5);
+        QTRY_VERIFY(ticks >= 20);
+        QCOMPARE(disk->blocksWritten.load(), 0);
+        // Reading stopped well short of the whole file.
+        QVERIFY2(dm.bytesReceived() < large.size(),
+                 qPrintable(QString::number(dm.bytesReceived())));
+        QVERIFY(dm.isDownloading());
+        QCOMPARE(complete.count(), 0);
+
+        disk->permits.release(1 << 20);
+        QVERIFY(complete.wait(20000));
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(disk->offGuiThread);
+        QCOMPARE(readFile(target("large.bin")), large);
+        QCOMPARE(dm.bytesReceived(), large.size());
+    }
+
+    // A write that fails, while the answer still arrives or once all of it
+    // is in, ends the transfer with one error and leaves no file behind.
+    void failedWriteReportsAndKeepsNothing_data()
+    {
+        QTest::addColumn<bool>("answerComplete");
+        QTest::newRow("while arriving") << false;
+        QTest::newRow("after the last byte arrived") << true;
+    }
+    void failedWriteReportsAndKeepsNothing()
+    {
+        QFETCH(bool, answerComplete);
+        LogCapture log;
+        // Two parts apart in time, so the file gets at least two blocks: the
+        // first is written, a later one fails.
+        const QByteArray body = pattern(300000, 4);
+        const qsizetype sent = answerComplete ? body.size() : 200000;
+        server->routeRaw("GET", "/raw/parts",
+                         [body, sent](const DevRequest &, QHttpServerResponder &&r) {
+                             r.writeStatusLine();
+                             r.writeHeader("Content-Length", QByteArray::number(body.size()));
+                             r.writeBody(body.left(100000));
+                             QPointer<QTcpSocket> socket = r.socket();
+                             QTimer::singleShot(100, socket, [socket, body, sent] {
+                                 socket->write(body.mid(100000, sent - 100000));
+                             });
+                         });
+        auto disk = std::make_shared<HeldDisk>();
+        disk->refuseFrom = 1;
+        DownloadManager dm;
+        dm.setWriteHook(disk->hook(disk));
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(server->apiUrl() + "/raw/parts", "broken.bin", dir->path());
+        QTRY_COMPARE(dm.bytesReceived(), sent);
+        if (answerComplete)
+            QTest::qWait(50);
+
+        disk->permits.release(1 << 20);
+        QTRY_VERIFY(!dm.isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(disk->blocksWritten.load(), 1);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 "Cannot write to file: " + target("broken.bin"));
+        QCOMPARE(complete.count(), 0);
+        QVERIFY(!QFileInfo::exists(target("broken.bin")));
+        QVERIFY(log.contains("Download error: Cannot write to file: " + target("broken.bin")));
     }
 
     void unwritableDestinationReportsAndSendsNothing()

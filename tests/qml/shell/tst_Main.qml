@@ -420,6 +420,75 @@ TestCase {
         verify(blue.checked && !dark.checked)
     }
 
+    // Escape closes a menu with the mouse still on its title: one click on
+    // another title then opens that one and keeps it open, hovering alone
+    // opens nothing, and one click on the same title opens it again.
+    // Escape with the mouse elsewhere leaves no title lit; a submenu's Escape
+    // closes only the submenu.
+    function test_menu_bar_after_escape_data() {
+        return [{ tag: "another title", next: 1 }, { tag: "the same title", next: 0 }]
+    }
+    function test_menu_bar_after_escape(data) {
+        const window = makeWindow()
+        const bar = window.menuBar
+        // As on a desktop (the offscreen platform has no hover by default).
+        for (let i = 0; i < bar.count; ++i)
+            bar.itemAt(i).hoverEnabled = true
+        const first = bar.itemAt(0)
+        const next = bar.itemAt(data.next)
+        mouseMove(first)
+        mouseClick(first)
+        tryVerify(() => first.menu.opened)
+        verify(first.hovered)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !first.menu.visible)
+
+        mouseMove(next)
+        wait(50)
+        verify(!next.menu.visible)
+        mouseClick(next)
+        tryVerify(() => next.menu.opened)
+        wait(50)
+        verify(next.menu.visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !next.menu.visible)
+    }
+
+    function test_menu_bar_escape_away_from_the_title() {
+        const window = makeWindow()
+        const bar = window.menuBar
+        for (let i = 0; i < bar.count; ++i)
+            bar.itemAt(i).hoverEnabled = true
+        const view = bar.itemAt(1)
+        mouseMove(view)
+        mouseClick(view)
+        tryVerify(() => view.menu.opened)
+        const theme = menuEntry(window, "darkEntry").menu
+        let themeEntry = null
+        for (let i = 0; i < view.menu.count; ++i) {
+            if (view.menu.itemAt(i) && view.menu.itemAt(i).subMenu === theme)
+                themeEntry = view.menu.itemAt(i)
+        }
+        mouseMove(themeEntry)
+        mouseClick(themeEntry)
+        tryVerify(() => theme.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !theme.visible)
+        verify(view.menu.visible)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !view.menu.visible)
+        verify(!view.highlighted)
+
+        const help = bar.itemAt(3)
+        mouseMove(help)
+        wait(50)
+        verify(!help.menu.visible)
+        mouseClick(help)
+        tryVerify(() => help.menu.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !help.menu.visible)
+    }
+
     function test_menu_entries_follow_sign_in() {
         const window = makeWindow()
         const always = ["settingsEntry", "checkUpdatesEntry", "quitEntry", "originalBlueEntry",
