@@ -154,6 +154,19 @@ TestCase {
         verify(!child(outRow, "declineButton").visible)
         verify(!child(outRow, "blockButton").visible)
 
+        // In the narrowest strip the buttons of a request still fit, below
+        // the row.
+        view.compact = true
+        view.width = 260
+        tryVerify(() => inRow.stacked)
+        const blockButton = child(inRow, "blockButton")
+        tryVerify(() => !isPolishScheduled(inRow) && !isPolishScheduled(blockButton.parent))
+        const right = blockButton.mapToItem(child(view, "pendingList"), blockButton.width, 0).x
+        verify(right <= child(view, "pendingList").width, "Block inside the list: " + right)
+        view.compact = false
+        view.width = 700
+        tryVerify(() => !inRow.stacked, 5000, "beside the row on a wide page")
+
         // Blocked players: collapsed at first, rows only while expanded.
         const heading = child(view, "blockedHeading")
         tryCompare(heading, "text", data.blocked)
