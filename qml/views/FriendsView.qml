@@ -110,6 +110,9 @@ Rectangle {
             CustomButton {
                 objectName: "addButton"
                 Layout.preferredHeight: 32
+                // Less padding in the strip, which may be 260 px narrow.
+                Layout.preferredWidth: implicitWidth
+                                       - (view.compact ? 2 * (Theme.spacingLarge - Theme.spacingSmall) : 0)
                 text: view.showAddDialog ? qsTr("Cancel") : qsTr("+ Add Friend")
                 onClicked: view.showAddDialog = !view.showAddDialog
             }
@@ -207,13 +210,24 @@ Rectangle {
                 spacing: 4
                 boundsBehavior: Flickable.StopAtBounds
                 model: friendsService.pendingModel
-                delegate: RowLayout {
+                // The buttons stand beside the row; where the strip is too
+                // narrow for both (it may be 260 px), they move below it, with
+                // less padding.
+                delegate: GridLayout {
                     id: pendingRow
                     required property var model
                     readonly property bool incoming: model.friendshipStatus === "incoming"
+                    readonly property real buttonsWidth: acceptBtn.implicitWidth
+                        + (incoming ? declineBtn.implicitWidth + blockBtn.implicitWidth
+                                      + 2 * Theme.spacingSmall : 0)
+                    readonly property bool stacked: width < 160 + Theme.spacingSmall + buttonsWidth
+                    readonly property real narrowing: stacked
+                                                      ? 2 * (Theme.spacingLarge - Theme.spacingSmall) : 0
                     objectName: "pending-" + model.userId
                     width: pendingList.width
-                    spacing: Theme.spacingSmall
+                    columns: stacked ? 1 : 2
+                    columnSpacing: Theme.spacingSmall
+                    rowSpacing: 0
 
                     FriendItem {
                         Layout.fillWidth: true
@@ -224,29 +238,43 @@ Rectangle {
                         onProfileRequested: dialogs.showProfile(pendingRow.model.userId)
                     }
 
-                    CustomButton {
-                        objectName: "acceptButton"
-                        Layout.preferredHeight: 28
-                        enabled: pendingRow.incoming
-                        text: pendingRow.incoming ? qsTr("Accept") : qsTr("Pending…")
-                        onClicked: friendsService.acceptRequest(pendingRow.model.id)
-                    }
-                    CustomButton {
-                        objectName: "declineButton"
-                        Layout.preferredHeight: 28
-                        visible: pendingRow.incoming
-                        outline: true
-                        text: qsTr("Decline")
-                        onClicked: friendsService.declineRequest(pendingRow.model.id)
-                    }
-                    CustomButton {
-                        objectName: "blockButton"
-                        Layout.preferredHeight: 28
-                        visible: pendingRow.incoming
-                        flat: true
-                        text: qsTr("Block")
-                        onClicked: dialogs.askBlock(pendingRow.model.userId,
-                                                    pendingRow.model.username)
+                    RowLayout {
+                        id: buttons
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        Layout.rightMargin: pendingRow.stacked ? Theme.spacing : 0
+                        Layout.bottomMargin: pendingRow.stacked ? Theme.spacingSmall : 0
+                        spacing: Theme.spacingSmall
+
+                        CustomButton {
+                            id: acceptBtn
+                            objectName: "acceptButton"
+                            Layout.preferredHeight: 28
+                            Layout.preferredWidth: implicitWidth - pendingRow.narrowing
+                            enabled: pendingRow.incoming
+                            text: pendingRow.incoming ? qsTr("Accept") : qsTr("Pending…")
+                            onClicked: friendsService.acceptRequest(pendingRow.model.id)
+                        }
+                        CustomButton {
+                            id: declineBtn
+                            objectName: "declineButton"
+                            Layout.preferredHeight: 28
+                            Layout.preferredWidth: implicitWidth - pendingRow.narrowing
+                            visible: pendingRow.incoming
+                            outline: true
+                            text: qsTr("Decline")
+                            onClicked: friendsService.declineRequest(pendingRow.model.id)
+                        }
+                        CustomButton {
+                            id: blockBtn
+                            objectName: "blockButton"
+                            Layout.preferredHeight: 28
+                            Layout.preferredWidth: implicitWidth - pendingRow.narrowing
+                            visible: pendingRow.incoming
+                            flat: true
+                            text: qsTr("Block")
+                            onClicked: dialogs.askBlock(pendingRow.model.userId,
+                                                        pendingRow.model.username)
+                        }
                     }
                 }
             }

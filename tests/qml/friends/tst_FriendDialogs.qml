@@ -334,6 +334,10 @@ TestCase {
         compare(invites[1].kind, "server")
         compare(invites[1].server_id, "eu-7")
 
+        child(menu, "sendMessageEntry").triggered()
+        compare(messengerService.chatUserId, friend)
+        messengerService.closeChat()
+
         // Copy Friend ID goes through this window's own clipboard helper.
         qmlTest.setClipboardText("")
         child(menu, "copyFriendIdEntry").triggered()

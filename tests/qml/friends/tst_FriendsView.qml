@@ -97,9 +97,12 @@ TestCase {
     function test_sectionsFromTheServer(data) {
         const me = signInFresh("Sections")
         let incoming = 0, outgoing = 0, pest = 0
+        const friendIds = []
         if (data.populated) {
-            for (const name of ["Ann", "Bob", "Cid"])
-                dev.addFriendship(addPlayer(name), me, true)
+            for (const name of ["Ann", "Bob", "Cid"]) {
+                friendIds.push(addPlayer(name))
+                dev.addFriendship(friendIds[friendIds.length - 1], me, true)
+            }
             incoming = addPlayer("Incoming")
             dev.addFriendship(incoming, me, false)
             outgoing = addPlayer("Outgoing")
@@ -125,6 +128,17 @@ TestCase {
             return
         }
         compare(friendsList.count, 3)
+        // A click on a friend's row opens the chat with that friend; the
+        // picture opens the card instead.
+        const bob = child(view, "friend-" + friendIds[1])
+        mouseClick(child(bob, "picture"))
+        tryCompare(view.dialogs.profileCard, "opened", true)
+        compare(view.dialogs.profileCard.userId, friendIds[1])
+        view.dialogs.profileCard.close()
+        tryCompare(view.dialogs.profileCard, "opened", false)
+        mouseClick(bob)
+        compare(messengerService.chatUserId, friendIds[1])
+        messengerService.closeChat()
         compare(child(view, "pendingBadgeText").text, data.badge)
         compare(child(view, "pendingHeading").text, data.pending)
 
@@ -139,6 +153,19 @@ TestCase {
         verify(!child(outRow, "acceptButton").enabled)
         verify(!child(outRow, "declineButton").visible)
         verify(!child(outRow, "blockButton").visible)
+
+        // In the narrowest strip the buttons of a request still fit, below
+        // the row.
+        view.compact = true
+        view.width = 260
+        tryVerify(() => inRow.stacked)
+        const blockButton = child(inRow, "blockButton")
+        tryVerify(() => !isPolishScheduled(inRow) && !isPolishScheduled(blockButton.parent))
+        const right = blockButton.mapToItem(child(view, "pendingList"), blockButton.width, 0).x
+        verify(right <= child(view, "pendingList").width, "Block inside the list: " + right)
+        view.compact = false
+        view.width = 700
+        tryVerify(() => !inRow.stacked, 5000, "beside the row on a wide page")
 
         // Blocked players: collapsed at first, rows only while expanded.
         const heading = child(view, "blockedHeading")
