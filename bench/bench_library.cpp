@@ -1,8 +1,9 @@
 // The library view offscreen with the real services against the in-process
 // devserver: built with a large library in 40 categories (from the request
 // to the first frame), one search keystroke, and the sidebar scrolled end to
-// end, each beside a plain ListView of the same rows as the reference. Two
-// sizes show whether a step grows faster than the number of games.
+// end, each beside a plain ListView of the same rows as the reference (the
+// median of three runs of each). Two sizes show whether a step grows faster
+// than the number of games.
 //
 //   build/bench/bench_library [games]     (default 5000)
 
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
@@ -167,6 +169,20 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
     return f;
 }
 
+constexpr int kRounds = 3;
+
+Figures median(const QList<Figures> &runs)
+{
+    auto middle = [&runs](double Figures::*field) {
+        QList<double> values;
+        for (const Figures &f : runs)
+            values.append(f.*field);
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    return {middle(&Figures::buildMs), middle(&Figures::keystrokeMs), middle(&Figures::scrollMs)};
+}
+
 void runAt(int games)
 {
     DevServerFixture dev;
@@ -198,8 +214,15 @@ void runAt(int games)
     engine.addImportPath(QStringLiteral("qrc:/"));
     assembly.exposeTo(engine, &safeUrl, &localization);
 
-    const Figures view = run(engine, kViewQml, true, games);
-    const Figures reference = run(engine, kReferenceQml, false, games);
+    // One run of each is easily off on a busy machine: the median of three,
+    // the view and its reference taking turns.
+    QList<Figures> views, references;
+    for (int round = 0; round < kRounds; ++round) {
+        views.append(run(engine, kViewQml, true, games));
+        references.append(run(engine, kReferenceQml, false, games));
+    }
+    const Figures view = median(views);
+    const Figures reference = median(references);
     auto line = [&](const char *what, double v, double r) {
         out() << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(8) << Qt::right << games
               << qSetFieldWidth(12) << QString::number(v, 'f', 1) << qSetFieldWidth(12)

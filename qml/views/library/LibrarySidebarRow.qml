@@ -20,7 +20,6 @@ Item {
     required property bool expanded
     required property int categoryId
     required property string name
-    required property var game
     required property int gameId
     required property bool installed
 
