@@ -467,6 +467,63 @@ TestCase {
         }
     }
 
+    // The parts a tile places by hand, at a grid 1000 px wide (tiles of
+    // 190.4 px): the title block on the poster's bottom margin, the status
+    // label in its corner, the player row and the button in the band below.
+    function test_tileParts() {
+        const view = readyView([server("p-1", { map: "Northern Reach", category: "PvE", players: 45, maxPlayers: 50 }),
+                                server("p-2", { status: "maintenance" })])
+        view.width = 1000 + 48
+        findChild(view, "tileGrid").forceLayout()
+        const t = tiles(view, 2)
+        tryVerify(() => Math.abs(t[0].width - 190.4) < 0.01)
+        const [tile, bare] = t
+        const poster = findChild(tile, "posterArea")
+        const at = (item, x, y) => item.mapToItem(tile, x, y)
+        const title = findChild(tile, "tileTitle")
+        const subline = findChild(tile, "tileSubline")
+        fuzzyCompare(at(subline, 0, subline.height).y, poster.y + poster.height - 10, 0.5)
+        fuzzyCompare(at(title, 0, title.height).y, at(subline, 0, 0).y - 2, 0.5)
+        fuzzyCompare(at(title, 0, 0).x, 11, 0.5)
+        compare(title.width, poster.width - 20)
+        // Without a subline the title sits on the bottom margin.
+        const bareTitle = findChild(bare, "tileTitle")
+        verify(!findChild(bare, "tileSubline").visible)
+        fuzzyCompare(bareTitle.mapToItem(bare, 0, bareTitle.height).y,
+                     poster.y + poster.height - 10, 0.5)
+
+        const band = poster.y + poster.height + 10
+        const button = findChild(tile, "tileButton")
+        compare(button.height, 30)
+        compare(button.width, tile.width - 20)
+        fuzzyCompare(at(button, 0, 0).x, 10, 0.01)
+        const players = findChild(tile, "playerText")
+        const ping = findChild(tile, "pingText")
+        const icon = findChild(tile, "playerIcon")
+        // The player row: icon and count 4 px apart, the ping text ending
+        // 10 px in from the right, the button 8 px below the row.
+        fuzzyCompare(at(icon, 0, 0).x, 10, 0.01)
+        fuzzyCompare(at(players, 0, 0).x, 10 + 13 + 4, 0.01)
+        fuzzyCompare(at(ping, ping.width, 0).x, tile.width - 10, 0.01)
+        const rowBottom = at(button, 0, 0).y - 8
+        verify(at(players, 0, 0).y >= band - 0.5)
+        fuzzyCompare(at(ping, 0, ping.height).y, rowBottom, 0.5)
+        verify(at(button, 0, button.height).y <= tile.height - 10 + 0.5)
+        // The icon is one image every bar shares, drawn at 13 px.
+        compare(icon.status, Image.Ready)
+        compare(icon.width, 13)
+        compare(findChild(bare, "playerIcon").source, icon.source)
+        // 45 of 50 fills nine tenths of the track, in the warning colour.
+        const fill = findChild(tile, "playerFill")
+        fuzzyCompare(fill.width, fill.parent.width * 0.9, 0.01)
+        compare(fill.color, Theme.warning)
+        // The status label: 8 px in from the top right corner.
+        const label = findChild(tile, "statusLabel")
+        fuzzyCompare(at(label, label.width, 0).x, poster.x + poster.width - 8, 0.01)
+        fuzzyCompare(at(label, 0, 0).y, poster.y + 8, 0.01)
+        compare(findChild(bare, "statusWord").text, "Maintenance")
+    }
+
     function test_listTitleAndChip() {
         appConfig.serversView = "list"
         const longTitle = "A very long server title that can never fit beside the chip in this row at all, not even close to it"
