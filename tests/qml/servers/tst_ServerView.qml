@@ -552,6 +552,56 @@ TestCase {
         compare(view.details.server.id, "l-1")
     }
 
+    // The parts a row places by hand: from the right the button, the ping
+    // and the player bar, Theme.spacingLarge apart and centred vertically;
+    // the text column in the width left, its lines 4 px apart and the
+    // whole column centred, with or without a description.
+    function test_rowParts() {
+        appConfig.serversView = "list"
+        const view = readyView([server("r-1", { description: "Fresh every Friday", map: "Chernarus" }),
+                                server("r-2", { description: "" })])
+        tryVerify(() => rows(view).length === 2)
+        const [row, bare] = rows(view)
+        const gap = Theme.spacingLarge
+        const box = (parent, item) => {
+            const p = item.mapToItem(parent, 0, 0)
+            return { x: p.x, y: p.y, right: p.x + item.width, bottom: p.y + item.height,
+                     middle: p.y + item.height / 2 }
+        }
+        const button = box(row, findChild(row, "rowButton"))
+        compare(button.right - button.x, 110)
+        compare(button.bottom - button.y, 34)
+        fuzzyCompare(button.right, row.width - gap, 0.01)
+        const ping = findChild(row, "pingText").parent
+        compare(ping.width, 78)
+        fuzzyCompare(box(row, ping).right, button.x - gap, 0.01)
+        const bar = findChild(row, "playerText").parent
+        compare(bar.width, 150)
+        fuzzyCompare(box(row, bar).right, box(row, ping).x - gap, 0.01)
+        for (const item of [findChild(row, "rowButton"), ping, bar])
+            fuzzyCompare(box(row, item).middle, row.height / 2, 0.5)
+
+        const title = box(row, findChild(row, "rowTitle"))
+        const description = box(row, findChild(row, "rowDescription"))
+        const meta = box(row, findChild(row, "rowMeta"))
+        fuzzyCompare(title.x, gap + 9 + Theme.spacing, 0.01)
+        fuzzyCompare(description.x, gap, 0.01)
+        fuzzyCompare(description.right, box(row, bar).x - gap, 0.01)
+        verify(description.y >= title.bottom - 0.5)
+        fuzzyCompare(meta.y, description.bottom + 4, 0.01)
+        // Centred: as much room above the title line as below the meta line.
+        const top = Math.min(title.y, box(row, findChild(row, "rowChip")).y)
+        fuzzyCompare(top - 0, row.height - meta.bottom, 1)
+
+        verify(!findChild(bare, "rowDescription").visible)
+        const bareTitle = box(bare, findChild(bare, "rowTitle"))
+        const bareMeta = box(bare, findChild(bare, "rowMeta"))
+        verify(bareMeta.y > bareTitle.y)
+        verify(bareMeta.y - bareTitle.bottom <= 4 + 6)
+        fuzzyCompare(Math.min(bareTitle.y, box(bare, findChild(bare, "rowChip")).y),
+                     bare.height - bareMeta.bottom, 1)
+    }
+
     // --- markup -------------------------------------------------------------
 
     function test_markupShownLiterally() {
