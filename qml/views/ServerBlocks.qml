@@ -146,15 +146,15 @@ QtObject {
         }
     }
 
-    // Shown while no poster or banner is available.
+    // Shown while no poster or banner is available. Its gradient (a
+    // PosterGradient) is handed in, so that a page's many placeholders
+    // share one.
     component PosterPlaceholder: Rectangle {
         property string heading: ""
         property real letterSize: 64
+        required property Gradient fill
 
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Theme.accentDark }
-            GradientStop { position: 1.0; color: Theme.backgroundDark }
-        }
+        gradient: fill
 
         Text {
             objectName: "placeholderLetter"
@@ -165,5 +165,12 @@ QtObject {
             font.bold: true
             color: Qt.rgba(1, 1, 1, 0.18)
         }
+    }
+
+    // The placeholder's fill: accentDark at the top to backgroundDark at
+    // the bottom.
+    component PosterGradient: Gradient {
+        GradientStop { position: 0.0; color: Theme.accentDark }
+        GradientStop { position: 1.0; color: Theme.backgroundDark }
     }
 }

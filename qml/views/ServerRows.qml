@@ -14,6 +14,8 @@ ListView {
     signal connectRequested(var server)
     signal detailsRequested(var server)
 
+    // One placeholder fill for every row's banner.
+    readonly property Gradient posterFill: ServerBlocks.PosterGradient {}
     // One fade for every row's banner: the row's surface at the left,
     // nearly clear at the right.
     readonly property Gradient bannerFade: Gradient {
@@ -60,6 +62,7 @@ ListView {
 
             ServerBlocks.PosterPlaceholder {
                 anchors.fill: parent
+                fill: listView.posterFill
                 heading: rowItem.title
                 letterSize: 56
                 opacity: 0.6

@@ -21,7 +21,8 @@ Item {
 
     clip: true
 
-    // One shade for every tile's poster.
+    // One placeholder fill and one shade for every tile's poster.
+    ServerBlocks.PosterGradient { id: posterFill }
     Gradient {
         id: shade
         GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
@@ -92,6 +93,7 @@ Item {
 
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
+                    fill: posterFill
                     heading: tile.title
                     visible: poster.status !== Image.Ready
                 }

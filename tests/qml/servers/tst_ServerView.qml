@@ -517,6 +517,11 @@ TestCase {
         const fill = findChild(tile, "playerFill")
         fuzzyCompare(fill.width, fill.parent.width * 0.9, 0.01)
         compare(fill.color, Theme.warning)
+        // The placeholder: accentDark to backgroundDark, one fill for all.
+        const placeholder = findChild(tile, "placeholderLetter").parent
+        compare(placeholder.gradient.stops[0].color, Theme.accentDark)
+        compare(placeholder.gradient.stops[1].color, Theme.backgroundDark)
+        verify(findChild(bare, "placeholderLetter").parent.gradient === placeholder.gradient)
         // The status label: 8 px in from the top right corner.
         const label = findChild(tile, "statusLabel")
         fuzzyCompare(at(label, label.width, 0).x, poster.x + poster.width - 8, 0.01)
