@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QuarnsLauncher
 import "ServerHelpers.js" as Helpers
 
@@ -7,8 +6,10 @@ import "ServerHelpers.js" as Helpers
 // popup share, so that every place shows a server the same way. Each takes
 // what it shows as required properties and reads nothing else of the page.
 QtObject {
-    // Three signal bars and the ping text.
-    component PingIndicator: Row {
+    // Three signal bars and the ping text. The blocks a tile or row shows
+    // are placed by hand rather than by positioners or layouts: a page
+    // builds a few dozen of them at once, on every reload.
+    component PingIndicator: Item {
         id: indicator
 
         required property bool hasPingTarget
@@ -16,50 +17,41 @@ QtObject {
         required property var ping
 
         readonly property int level: Helpers.pingLevel(ping)
+        readonly property color litColor: Theme[Helpers.pingColorKey(level)]
 
-        spacing: 6
+        implicitWidth: pingLabel.x + pingLabel.implicitWidth
+        implicitHeight: pingLabel.implicitHeight
 
-        Item {
-            width: 3 * 3 + 2 * 2
-            height: pingLabel.implicitHeight
-
-            Row {
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 3
-                spacing: 2
-
-                // Spelled out: a Repeater inside an inline component used
-                // from another file crashes the object creator of Qt 6.4.
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: 3
-                    height: 5
-                    radius: 1
-                    color: indicator.level > 0 ? Theme[Helpers.pingColorKey(indicator.level)]
-                                               : Theme.surfaceLight
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: 3
-                    height: 8
-                    radius: 1
-                    color: indicator.level > 1 ? Theme[Helpers.pingColorKey(indicator.level)]
-                                               : Theme.surfaceLight
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: 3
-                    height: 11
-                    radius: 1
-                    color: indicator.level > 2 ? Theme[Helpers.pingColorKey(indicator.level)]
-                                               : Theme.surfaceLight
-                }
-            }
+        // Bottom-aligned, 3 px above the indicator's bottom edge, 2 px apart.
+        Rectangle {
+            y: indicator.height - 3 - height
+            width: 3
+            height: 5
+            radius: 1
+            color: indicator.level > 0 ? indicator.litColor : Theme.surfaceLight
+        }
+        Rectangle {
+            x: 5
+            y: indicator.height - 3 - height
+            width: 3
+            height: 8
+            radius: 1
+            color: indicator.level > 1 ? indicator.litColor : Theme.surfaceLight
+        }
+        Rectangle {
+            x: 10
+            y: indicator.height - 3 - height
+            width: 3
+            height: 11
+            radius: 1
+            color: indicator.level > 2 ? indicator.litColor : Theme.surfaceLight
         }
 
         Text {
             id: pingLabel
             objectName: "pingText"
+            // The bars' 13 px and the 6 px gap.
+            x: 19
             text: Helpers.pingText(indicator.hasPingTarget, indicator.ping)
             font.pixelSize: Theme.fontSizeSmall
             color: Theme.textSecondary
@@ -67,41 +59,48 @@ QtObject {
         }
     }
 
-    // Player count over a fill bar.
-    component PlayerBar: ColumnLayout {
+    // Player count over a fill bar: the icon and the count on one line,
+    // centred on it, the track 3 px below.
+    component PlayerBar: Item {
         id: bar
 
         required property var players
         required property var maxPlayers
 
         readonly property real ratio: Helpers.playerRatio(players, maxPlayers)
+        readonly property real lineHeight: Math.max(13, playerLabel.implicitHeight)
 
-        spacing: 3
+        implicitWidth: playerLabel.x + playerLabel.implicitWidth
+        implicitHeight: lineHeight + 3 + 4
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            SvgIcon {
-                size: 13
-                lineWidth: 2
-                color: Theme.textMuted
-                path: "M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8M22 21v-2a4 4 0 0 0-3-3.9M16 3.1a4 4 0 0 1 0 7.8"
-            }
-            Text {
-                objectName: "playerText"
-                text: Helpers.playerText(bar.players, bar.maxPlayers)
-                font.pixelSize: Theme.fontSizeSmall
-                font.bold: true
-                color: Theme.textPrimary
-                textFormat: Text.PlainText
-            }
-            Item { Layout.fillWidth: true }
+        // Two people; one shared image for every bar on the page.
+        Image {
+            objectName: "playerIcon"
+            y: (bar.lineHeight - height) / 2
+            width: 13
+            height: 13
+            sourceSize.width: 13
+            sourceSize.height: 13
+            source: Helpers.lineIconSource(
+                "M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8M22 21v-2a4 4 0 0 0-3-3.9M16 3.1a4 4 0 0 1 0 7.8",
+                Theme.textMuted, 2)
+        }
+        Text {
+            id: playerLabel
+            objectName: "playerText"
+            x: 13 + 4
+            y: (bar.lineHeight - implicitHeight) / 2
+            text: Helpers.playerText(bar.players, bar.maxPlayers)
+            font.pixelSize: Theme.fontSizeSmall
+            font.bold: true
+            color: Theme.textPrimary
+            textFormat: Text.PlainText
         }
 
         Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 4
+            y: bar.lineHeight + 3
+            width: bar.width
+            height: 4
             radius: 2
             color: Theme.surfaceLight
 
@@ -147,15 +146,15 @@ QtObject {
         }
     }
 
-    // Shown while no poster or banner is available.
+    // Shown while no poster or banner is available. Its gradient (a
+    // PosterGradient) is handed in, so that a page's many placeholders
+    // share one.
     component PosterPlaceholder: Rectangle {
         property string heading: ""
         property real letterSize: 64
+        required property Gradient fill
 
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: Theme.accentDark }
-            GradientStop { position: 1.0; color: Theme.backgroundDark }
-        }
+        gradient: fill
 
         Text {
             objectName: "placeholderLetter"
@@ -166,5 +165,12 @@ QtObject {
             font.bold: true
             color: Qt.rgba(1, 1, 1, 0.18)
         }
+    }
+
+    // The placeholder's fill: accentDark at the top to backgroundDark at
+    // the bottom.
+    component PosterGradient: Gradient {
+        GradientStop { position: 0.0; color: Theme.accentDark }
+        GradientStop { position: 1.0; color: Theme.backgroundDark }
     }
 }

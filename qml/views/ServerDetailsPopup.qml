@@ -114,6 +114,7 @@ Popup {
 
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
+                    fill: ServerBlocks.PosterGradient {}
                     heading: details.title
                     visible: banner.status !== Image.Ready
                 }

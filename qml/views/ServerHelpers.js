@@ -160,3 +160,28 @@ function columnCount(width, gap) {
 function tileWidth(width, gap, columns) {
     return Math.min(260, (width - gap * (columns - 1)) / columns)
 }
+
+// Image addresses of line icons, by path, colour and width (a handful).
+const lineIconSources = {}
+
+// A line icon of the 24-unit grid (the drawing rule of SvgIcon) as an
+// image address. Every Image showing the same icon in the same colour
+// shares one decoded pixmap, where each SvgIcon parses and paints its own.
+function lineIconSource(path, color, lineWidth) {
+    const key = text(path) + "|" + color + "|" + lineWidth
+    if (lineIconSources[key] === undefined)
+        lineIconSources[key] = lineIconDocument(path, color, lineWidth)
+    return lineIconSources[key]
+}
+
+// The SVG document of lineIconSource, as a data address.
+function lineIconDocument(path, color, lineWidth) {
+    const channel = value => ("0" + Math.round(value * 255).toString(16)).slice(-2)
+    const escaped = text(path).replace(/&/g, "&amp;").replace(/</g, "&lt;")
+        .replace(/>/g, "&gt;").replace(/"/g, "&quot;")
+    const svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" width=\"24\" height=\"24\">"
+        + "<path d=\"" + escaped + "\" fill=\"none\" stroke=\"#" + channel(color.r) + channel(color.g)
+        + channel(color.b) + "\" stroke-opacity=\"" + Number(color.a.toFixed(3)) + "\" stroke-width=\"" + lineWidth
+        + "\" fill-rule=\"evenodd\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/></svg>"
+    return "data:image/svg+xml;utf8," + encodeURIComponent(svg)
+}

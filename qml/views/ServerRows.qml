@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import QuarnsLauncher
 import "ServerHelpers.js" as Helpers
 
@@ -14,6 +13,17 @@ ListView {
 
     signal connectRequested(var server)
     signal detailsRequested(var server)
+
+    // One placeholder fill for every row's banner.
+    readonly property Gradient posterFill: ServerBlocks.PosterGradient {}
+    // One fade for every row's banner: the row's surface at the left,
+    // nearly clear at the right.
+    readonly property Gradient bannerFade: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0.0; color: Theme.surface }
+        GradientStop { position: 0.55; color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.7) }
+        GradientStop { position: 1.0; color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.15) }
+    }
 
     spacing: Theme.spacingSmall
     clip: true
@@ -52,6 +62,7 @@ ListView {
 
             ServerBlocks.PosterPlaceholder {
                 anchors.fill: parent
+                fill: listView.posterFill
                 heading: rowItem.title
                 letterSize: 56
                 opacity: 0.6
@@ -67,12 +78,7 @@ ListView {
             }
             Rectangle {
                 anchors.fill: parent
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0.0; color: Theme.surface }
-                    GradientStop { position: 0.55; color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.7) }
-                    GradientStop { position: 1.0; color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.15) }
-                }
+                gradient: listView.bannerFade
             }
         }
 
@@ -91,92 +97,115 @@ ListView {
             text: rowItem.title
         }
 
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: Theme.spacingLarge
-            anchors.rightMargin: Theme.spacingLarge
-            spacing: Theme.spacingLarge
+        // The foreground, placed by hand rather than by layouts (the list
+        // builds every visible row at once whenever a list arrives): from
+        // the right the button, the ping and the player bar, each centred
+        // vertically and Theme.spacingLarge apart; the text column takes
+        // the width that remains.
+        CustomButton {
+            id: rowButton
+            objectName: "rowButton"
+            x: rowItem.width - Theme.spacingLarge - width
+            y: Math.round((rowItem.height - height) / 2)
+            width: 110
+            height: 34
+            text: rowItem.modPack ? qsTranslate("ServerView", "Details")
+                                  : qsTranslate("ServerView", "Connect")
+            play: !rowItem.modPack
+            enabled: rowItem.modPack || Helpers.canConnect(rowItem.record)
+            onClicked: rowItem.modPack ? listView.detailsRequested(rowItem.record)
+                                       : listView.connectRequested(rowItem.record)
+        }
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-                spacing: 4
+        ServerBlocks.PingIndicator {
+            id: pingIndicator
+            x: rowButton.x - Theme.spacingLarge - width
+            y: Math.round((rowItem.height - height) / 2)
+            width: 78
+            hasPingTarget: rowItem.hasPingTarget
+            ping: rowItem.ping
+        }
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: Theme.spacing
+        ServerBlocks.PlayerBar {
+            id: playerBar
+            x: pingIndicator.x - Theme.spacingLarge - width
+            y: Math.round((rowItem.height - height) / 2)
+            width: 150
+            players: rowItem.record.players
+            maxPlayers: rowItem.record.maxPlayers
+        }
 
-                    ServerBlocks.StatusDot { status: Helpers.text(rowItem.record.status) }
-                    Text {
-                        objectName: "rowTitle"
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: Math.ceil(titleMetrics.advanceWidth) + 2
-                        text: rowItem.title
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeLarge
-                        font.bold: true
-                        color: Theme.textPrimary
-                        elide: Text.ElideRight
-                    }
-                    ServerBlocks.CategoryChip {
-                        objectName: "rowChip"
-                        text: Helpers.text(rowItem.record.category)
-                    }
-                    Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
-                }
+        // Title line, description line (only with a description) and meta
+        // line, 4 px apart.
+        Item {
+            id: textColumn
+            x: Theme.spacingLarge
+            y: Math.round((rowItem.height - height) / 2)
+            width: Math.max(0, playerBar.x - Theme.spacingLarge - x)
+            height: metaText.y + metaText.height
 
-                Text {
-                    objectName: "rowDescription"
-                    Layout.fillWidth: true
-                    visible: text !== ""
-                    text: Helpers.text(rowItem.record.description)
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: Theme.textSecondary
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
-                }
+            // The title line: dot, title and chip Theme.spacing apart, each
+            // centred on the line. The title grows to its own measured
+            // width and no wider, so the chip follows it; a long one is
+            // elided to leave the chip its room.
+            readonly property real lineHeight: Math.max(9, titleText.implicitHeight,
+                                                        chip.visible ? chip.height : 0)
 
-                Text {
-                    objectName: "rowMeta"
-                    Layout.fillWidth: true
-                    text: Helpers.joinNonEmpty([Helpers.statusText(rowItem.record.status),
-                                                Helpers.text(rowItem.record.map),
-                                                Helpers.wipeText(rowItem.record.wipeAt, listView.clock()),
-                                                Helpers.text(rowItem.record.ipPort)], "  ·  ")
-                    textFormat: Text.PlainText
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: Theme.textMuted
-                    elide: Text.ElideRight
-                }
+            ServerBlocks.StatusDot {
+                y: Math.round((textColumn.lineHeight - height) / 2)
+                status: Helpers.text(rowItem.record.status)
+            }
+            Text {
+                id: titleText
+                objectName: "rowTitle"
+                x: 9 + Theme.spacing
+                y: Math.round((textColumn.lineHeight - height) / 2)
+                width: Math.max(0, Math.min(Math.ceil(titleMetrics.advanceWidth) + 2,
+                                            textColumn.width - x
+                                            - (chip.visible ? Theme.spacing + chip.width : 0)))
+                text: rowItem.title
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeLarge
+                font.bold: true
+                color: Theme.textPrimary
+                elide: Text.ElideRight
+            }
+            ServerBlocks.CategoryChip {
+                id: chip
+                objectName: "rowChip"
+                x: titleText.x + titleText.width + Theme.spacing
+                y: Math.round((textColumn.lineHeight - height) / 2)
+                text: Helpers.text(rowItem.record.category)
             }
 
-            ServerBlocks.PlayerBar {
-                Layout.preferredWidth: 150
-                Layout.fillWidth: false
-                Layout.alignment: Qt.AlignVCenter
-                players: rowItem.record.players
-                maxPlayers: rowItem.record.maxPlayers
+            Text {
+                id: descriptionText
+                objectName: "rowDescription"
+                y: textColumn.lineHeight + 4
+                width: textColumn.width
+                visible: text !== ""
+                text: Helpers.text(rowItem.record.description)
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.textSecondary
+                maximumLineCount: 1
+                elide: Text.ElideRight
             }
 
-            ServerBlocks.PingIndicator {
-                Layout.preferredWidth: 78
-                Layout.alignment: Qt.AlignVCenter
-                hasPingTarget: rowItem.hasPingTarget
-                ping: rowItem.ping
-            }
-
-            CustomButton {
-                objectName: "rowButton"
-                Layout.preferredWidth: 110
-                Layout.preferredHeight: 34
-                Layout.alignment: Qt.AlignVCenter
-                text: rowItem.modPack ? qsTranslate("ServerView", "Details")
-                                      : qsTranslate("ServerView", "Connect")
-                play: !rowItem.modPack
-                enabled: rowItem.modPack || Helpers.canConnect(rowItem.record)
-                onClicked: rowItem.modPack ? listView.detailsRequested(rowItem.record)
-                                           : listView.connectRequested(rowItem.record)
+            Text {
+                id: metaText
+                objectName: "rowMeta"
+                y: descriptionText.visible ? descriptionText.y + descriptionText.height + 4
+                                           : textColumn.lineHeight + 4
+                width: textColumn.width
+                text: Helpers.joinNonEmpty([Helpers.statusText(rowItem.record.status),
+                                            Helpers.text(rowItem.record.map),
+                                            Helpers.wipeText(rowItem.record.wipeAt, listView.clock()),
+                                            Helpers.text(rowItem.record.ipPort)], "  ·  ")
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.textMuted
+                elide: Text.ElideRight
             }
         }
     }

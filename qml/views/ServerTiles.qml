@@ -21,6 +21,14 @@ Item {
 
     clip: true
 
+    // One placeholder fill and one shade for every tile's poster.
+    ServerBlocks.PosterGradient { id: posterFill }
+    Gradient {
+        id: shade
+        GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.85) }
+    }
+
     ScrollBar {
         id: scrollBar
         z: 1
@@ -45,6 +53,8 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         ScrollBar.vertical: scrollBar
 
+        // A tile places its parts by hand, without positioners: the grid
+        // builds every visible tile at once whenever a list arrives.
         delegate: Rectangle {
             id: tile
             objectName: "tile"
@@ -55,8 +65,13 @@ Item {
             required property int index
 
             readonly property bool modPack: Helpers.requiresModPack(record)
+            readonly property string title: Helpers.text(record.title)
             readonly property string subline: Helpers.joinNonEmpty(
                 [Helpers.text(record.map), Helpers.wipeText(record.wipeAt, tileView.clock())], " · ")
+            // The band below the poster: the player row, 8 px, the button.
+            readonly property real bandTop: posterArea.y + posterArea.height + 10
+            readonly property real playerRowHeight: Math.max(playerBar.implicitHeight,
+                                                             pingIndicator.implicitHeight)
 
             width: tileView.tileWidth
             height: tileView.tileWidth * 1.5 + 84
@@ -78,7 +93,8 @@ Item {
 
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
-                    heading: Helpers.text(tile.record.title)
+                    fill: posterFill
+                    heading: tile.title
                     visible: poster.status !== Image.Ready
                 }
 
@@ -95,15 +111,12 @@ Item {
                     }
                 }
 
+                // The shade that keeps the title readable on any poster.
                 Rectangle {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
+                    y: parent.height - height
+                    width: parent.width
                     height: parent.height * 0.45
-                    gradient: Gradient {
-                        GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
-                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.85) }
-                    }
+                    gradient: shade
                 }
 
                 ServerBlocks.CategoryChip {
@@ -112,61 +125,61 @@ Item {
                     text: Helpers.text(tile.record.category)
                 }
 
+                // The status label: dot and word 5 px apart, 7 px in from
+                // the label's rounded ends.
                 Rectangle {
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 8
+                    objectName: "statusLabel"
+                    x: parent.width - 8 - width
+                    y: 8
+                    width: statusWord.x + statusWord.implicitWidth + 7
                     height: 20
-                    width: statusRow.implicitWidth + 14
                     radius: 10
                     color: Qt.rgba(0, 0, 0, 0.55)
 
-                    Row {
-                        id: statusRow
-                        anchors.centerIn: parent
-                        spacing: 5
-
-                        ServerBlocks.StatusDot {
-                            anchors.verticalCenter: parent.verticalCenter
-                            status: Helpers.text(tile.record.status)
-                        }
-                        Text {
-                            text: Helpers.statusText(tile.record.status)
-                            font.pixelSize: Theme.fontSizeSmall - 1
-                            color: "white"
-                        }
+                    ServerBlocks.StatusDot {
+                        x: 7
+                        anchors.verticalCenter: parent.verticalCenter
+                        status: Helpers.text(tile.record.status)
+                    }
+                    Text {
+                        id: statusWord
+                        objectName: "statusWord"
+                        x: 7 + 9 + 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: Helpers.statusText(tile.record.status)
+                        font.pixelSize: Theme.fontSizeSmall - 1
+                        color: "white"
                     }
                 }
 
-                Column {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.margins: 10
-                    spacing: 2
-
-                    Text {
-                        objectName: "tileTitle"
-                        width: parent.width
-                        text: Helpers.text(tile.record.title)
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeLarge
-                        font.bold: true
-                        color: "white"
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        objectName: "tileSubline"
-                        width: parent.width
-                        visible: text !== ""
-                        text: tile.subline
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeSmall - 1
-                        color: Qt.rgba(1, 1, 1, 0.75)
-                        elide: Text.ElideRight
-                    }
+                // Title over subline, 2 px apart, 10 px in from the edges;
+                // without a subline the title sits on the bottom margin.
+                Text {
+                    objectName: "tileTitle"
+                    x: 10
+                    y: (sublineText.visible ? sublineText.y - 2 : parent.height - 10) - height
+                    width: parent.width - 20
+                    text: tile.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontSizeLarge
+                    font.bold: true
+                    color: "white"
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: sublineText
+                    objectName: "tileSubline"
+                    x: 10
+                    y: parent.height - 10 - height
+                    width: parent.width - 20
+                    visible: text !== ""
+                    text: tile.subline
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontSizeSmall - 1
+                    color: Qt.rgba(1, 1, 1, 0.75)
+                    elide: Text.ElideRight
                 }
             }
 
@@ -177,45 +190,34 @@ Item {
                 acceptedButtons: Qt.NoButton
             }
 
-            Column {
+            ServerBlocks.PlayerBar {
+                id: playerBar
                 x: 10
-                y: posterArea.y + posterArea.height + 10
+                y: tile.bandTop + Math.round((tile.playerRowHeight - height) / 2)
+                width: pingIndicator.x - Theme.spacing - x
+                players: tile.record.players
+                maxPlayers: tile.record.maxPlayers
+            }
+            ServerBlocks.PingIndicator {
+                id: pingIndicator
+                x: tile.width - 10 - width
+                y: tile.bandTop + tile.playerRowHeight - height
+                hasPingTarget: tile.hasPingTarget
+                ping: tile.ping
+            }
+
+            CustomButton {
+                objectName: "tileButton"
+                x: 10
+                y: tile.bandTop + tile.playerRowHeight + 8
                 width: tile.width - 20
-                spacing: 8
-
-                Item {
-                    width: parent.width
-                    height: Math.max(playerBar.implicitHeight, pingIndicator.implicitHeight)
-
-                    ServerBlocks.PlayerBar {
-                        id: playerBar
-                        anchors.left: parent.left
-                        anchors.right: pingIndicator.left
-                        anchors.rightMargin: Theme.spacing
-                        anchors.verticalCenter: parent.verticalCenter
-                        players: tile.record.players
-                        maxPlayers: tile.record.maxPlayers
-                    }
-                    ServerBlocks.PingIndicator {
-                        id: pingIndicator
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        hasPingTarget: tile.hasPingTarget
-                        ping: tile.ping
-                    }
-                }
-
-                CustomButton {
-                    objectName: "tileButton"
-                    width: parent.width
-                    height: 30
-                    text: tile.modPack ? qsTranslate("ServerView", "Details")
-                                       : qsTranslate("ServerView", "Connect")
-                    play: !tile.modPack
-                    enabled: tile.modPack || Helpers.canConnect(tile.record)
-                    onClicked: tile.modPack ? tileView.detailsRequested(tile.record)
-                                            : tileView.connectRequested(tile.record)
-                }
+                height: 30
+                text: tile.modPack ? qsTranslate("ServerView", "Details")
+                                   : qsTranslate("ServerView", "Connect")
+                play: !tile.modPack
+                enabled: tile.modPack || Helpers.canConnect(tile.record)
+                onClicked: tile.modPack ? tileView.detailsRequested(tile.record)
+                                        : tileView.connectRequested(tile.record)
             }
 
             MouseArea {

@@ -157,4 +157,24 @@ TestCase {
         compare(columns, data.columns)
         fuzzyCompare(Helpers.tileWidth(data.width, 12, columns), data.tile, 1e-9)
     }
+
+    // The player icon as an image address: the colour and width of the
+    // icon, a path that cannot leave its attribute, one address per look.
+    function test_lineIconSource() {
+        const prefix = "data:image/svg+xml;utf8,"
+        const source = Helpers.lineIconSource("M1 2h3", Qt.color("#6a6a8a"), 2)
+        verify(source.startsWith(prefix))
+        const svg = decodeURIComponent(source.substring(prefix.length))
+        verify(svg.includes("d=\"M1 2h3\""))
+        verify(svg.includes("stroke=\"#6a6a8a\" stroke-opacity=\"1\" stroke-width=\"2\""))
+        compare(Helpers.lineIconSource("M1 2h3", Qt.color("#6a6a8a"), 2), source)
+        verify(Helpers.lineIconSource("M1 2h3", Qt.color("#7a8591"), 2) !== source)
+        const odd = decodeURIComponent(Helpers.lineIconSource("M0 0\"/><image href=\"x", Qt.color("white"), 1)
+                                       .substring(prefix.length))
+        verify(odd.includes("d=\"M0 0&quot;/&gt;&lt;image href=&quot;x\""))
+        verify(!odd.includes("<image"))
+        const halfClear = decodeURIComponent(Helpers.lineIconSource("M1 2h3", Qt.rgba(1, 0, 0, 0.5), 2)
+                                             .substring(prefix.length))
+        verify(halfClear.includes("stroke=\"#ff0000\" stroke-opacity=\"0.5\""))
+    }
 }

@@ -467,6 +467,68 @@ TestCase {
         }
     }
 
+    // The parts a tile places by hand, at a grid 1000 px wide (tiles of
+    // 190.4 px): the title block on the poster's bottom margin, the status
+    // label in its corner, the player row and the button in the band below.
+    function test_tileParts() {
+        const view = readyView([server("p-1", { map: "Northern Reach", category: "PvE", players: 45, maxPlayers: 50 }),
+                                server("p-2", { status: "maintenance" })])
+        view.width = 1000 + 48
+        findChild(view, "tileGrid").forceLayout()
+        const t = tiles(view, 2)
+        tryVerify(() => Math.abs(t[0].width - 190.4) < 0.01)
+        const [tile, bare] = t
+        const poster = findChild(tile, "posterArea")
+        const at = (item, x, y) => item.mapToItem(tile, x, y)
+        const title = findChild(tile, "tileTitle")
+        const subline = findChild(tile, "tileSubline")
+        fuzzyCompare(at(subline, 0, subline.height).y, poster.y + poster.height - 10, 0.5)
+        fuzzyCompare(at(title, 0, title.height).y, at(subline, 0, 0).y - 2, 0.5)
+        fuzzyCompare(at(title, 0, 0).x, 11, 0.5)
+        compare(title.width, poster.width - 20)
+        // Without a subline the title sits on the bottom margin.
+        const bareTitle = findChild(bare, "tileTitle")
+        verify(!findChild(bare, "tileSubline").visible)
+        fuzzyCompare(bareTitle.mapToItem(bare, 0, bareTitle.height).y,
+                     poster.y + poster.height - 10, 0.5)
+
+        const band = poster.y + poster.height + 10
+        const button = findChild(tile, "tileButton")
+        compare(button.height, 30)
+        compare(button.width, tile.width - 20)
+        fuzzyCompare(at(button, 0, 0).x, 10, 0.01)
+        const players = findChild(tile, "playerText")
+        const ping = findChild(tile, "pingText")
+        const icon = findChild(tile, "playerIcon")
+        // The player row: icon and count 4 px apart, the ping text ending
+        // 10 px in from the right, the button 8 px below the row.
+        fuzzyCompare(at(icon, 0, 0).x, 10, 0.01)
+        fuzzyCompare(at(players, 0, 0).x, 10 + 13 + 4, 0.01)
+        fuzzyCompare(at(ping, ping.width, 0).x, tile.width - 10, 0.01)
+        const rowBottom = at(button, 0, 0).y - 8
+        verify(at(players, 0, 0).y >= band - 0.5)
+        fuzzyCompare(at(ping, 0, ping.height).y, rowBottom, 0.5)
+        verify(at(button, 0, button.height).y <= tile.height - 10 + 0.5)
+        // The icon is one image every bar shares, drawn at 13 px.
+        compare(icon.status, Image.Ready)
+        compare(icon.width, 13)
+        compare(findChild(bare, "playerIcon").source, icon.source)
+        // 45 of 50 fills nine tenths of the track, in the warning colour.
+        const fill = findChild(tile, "playerFill")
+        fuzzyCompare(fill.width, fill.parent.width * 0.9, 0.01)
+        compare(fill.color, Theme.warning)
+        // The placeholder: accentDark to backgroundDark, one fill for all.
+        const placeholder = findChild(tile, "placeholderLetter").parent
+        compare(placeholder.gradient.stops[0].color, Theme.accentDark)
+        compare(placeholder.gradient.stops[1].color, Theme.backgroundDark)
+        verify(findChild(bare, "placeholderLetter").parent.gradient === placeholder.gradient)
+        // The status label: 8 px in from the top right corner.
+        const label = findChild(tile, "statusLabel")
+        fuzzyCompare(at(label, label.width, 0).x, poster.x + poster.width - 8, 0.01)
+        fuzzyCompare(at(label, 0, 0).y, poster.y + 8, 0.01)
+        compare(findChild(bare, "statusWord").text, "Maintenance")
+    }
+
     function test_listTitleAndChip() {
         appConfig.serversView = "list"
         const longTitle = "A very long server title that can never fit beside the chip in this row at all, not even close to it"
@@ -493,6 +555,56 @@ TestCase {
         mouseClick(findChild(r[0], "playerText"))
         tryCompare(view.details, "opened", true)
         compare(view.details.server.id, "l-1")
+    }
+
+    // The parts a row places by hand: from the right the button, the ping
+    // and the player bar, Theme.spacingLarge apart and centred vertically;
+    // the text column in the width left, its lines 4 px apart and the
+    // whole column centred, with or without a description.
+    function test_rowParts() {
+        appConfig.serversView = "list"
+        const view = readyView([server("r-1", { description: "Fresh every Friday", map: "Chernarus" }),
+                                server("r-2", { description: "" })])
+        tryVerify(() => rows(view).length === 2)
+        const [row, bare] = rows(view)
+        const gap = Theme.spacingLarge
+        const box = (parent, item) => {
+            const p = item.mapToItem(parent, 0, 0)
+            return { x: p.x, y: p.y, right: p.x + item.width, bottom: p.y + item.height,
+                     middle: p.y + item.height / 2 }
+        }
+        const button = box(row, findChild(row, "rowButton"))
+        compare(button.right - button.x, 110)
+        compare(button.bottom - button.y, 34)
+        fuzzyCompare(button.right, row.width - gap, 0.01)
+        const ping = findChild(row, "pingText").parent
+        compare(ping.width, 78)
+        fuzzyCompare(box(row, ping).right, button.x - gap, 0.01)
+        const bar = findChild(row, "playerText").parent
+        compare(bar.width, 150)
+        fuzzyCompare(box(row, bar).right, box(row, ping).x - gap, 0.01)
+        for (const item of [findChild(row, "rowButton"), ping, bar])
+            fuzzyCompare(box(row, item).middle, row.height / 2, 0.5)
+
+        const title = box(row, findChild(row, "rowTitle"))
+        const description = box(row, findChild(row, "rowDescription"))
+        const meta = box(row, findChild(row, "rowMeta"))
+        fuzzyCompare(title.x, gap + 9 + Theme.spacing, 0.01)
+        fuzzyCompare(description.x, gap, 0.01)
+        fuzzyCompare(description.right, box(row, bar).x - gap, 0.01)
+        verify(description.y >= title.bottom - 0.5)
+        fuzzyCompare(meta.y, description.bottom + 4, 0.01)
+        // Centred: as much room above the title line as below the meta line.
+        const top = Math.min(title.y, box(row, findChild(row, "rowChip")).y)
+        fuzzyCompare(top - 0, row.height - meta.bottom, 1)
+
+        verify(!findChild(bare, "rowDescription").visible)
+        const bareTitle = box(bare, findChild(bare, "rowTitle"))
+        const bareMeta = box(bare, findChild(bare, "rowMeta"))
+        verify(bareMeta.y > bareTitle.y)
+        verify(bareMeta.y - bareTitle.bottom <= 4 + 6)
+        fuzzyCompare(Math.min(bareTitle.y, box(bare, findChild(bare, "rowChip")).y),
+                     bare.height - bareMeta.bottom, 1)
     }
 
     // --- markup -------------------------------------------------------------
