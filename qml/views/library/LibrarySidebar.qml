@@ -118,6 +118,9 @@ Rectangle {
                 function onModelReset() {
                     const y = listing.keptY
                     Qt.callLater(() => {
+                        // The page may be gone by then (a sign-out).
+                        if (!listing)
+                            return
                         listing.contentY = Math.max(0, Math.min(y, listing.contentHeight - listing.height))
                     })
                 }
