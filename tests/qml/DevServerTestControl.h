@@ -12,11 +12,11 @@ class DevServerFixture;
 
 // What a QML test may ask of the in-process devserver, exposed by
 // ServicesTestSetup as a context property (`dev` unless the runner names it
-// otherwise): accounts and sign-in, chosen, delayed, held or missing answers,
-// the request log, and the web links the launcher handed to the desktop
-// (recorded, never opened), and friendships and blocks between players. A
-// runner that needs more (its area's state, files,
-// a second client) derives from it and adds its own Q_INVOKABLEs.
+// otherwise): accounts and sign-in, friendships and blocks, chosen, delayed,
+// held or missing answers, the request log, and the web links the launcher
+// handed to the desktop (recorded, never opened). A runner that needs more
+// (its area's state, files, a second client) derives from it and adds its own
+// Q_INVOKABLEs.
 //
 // Paths of answers and held requests are exact, or a prefix when they end in
 // "*", and method "*" is any; the request log takes exact paths.
