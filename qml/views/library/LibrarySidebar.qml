@@ -118,7 +118,9 @@ Rectangle {
                 function onModelReset() {
                     const y = listing.keptY
                     Qt.callLater(() => {
-                        listing.contentY = Math.max(0, Math.min(y, listing.contentHeight - listing.height))
+                        // The sidebar may be gone by then (its window closed).
+                        if (listing)
+                            listing.contentY = Math.max(0, Math.min(y, listing.contentHeight - listing.height))
                     })
                 }
             }
