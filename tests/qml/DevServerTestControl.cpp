@@ -3,19 +3,30 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
+#include "devserver/CommunityArea.h"
+
 #include <QDesktopServices>
 #include <QJsonObject>
 
 DevServerTestControl::DevServerTestControl(DevServerFixture &fixture, QObject *parent)
+    : DevServerTestControl(fixture, {QStringLiteral("https")}, parent)
+{
+}
+
+DevServerTestControl::DevServerTestControl(DevServerFixture &fixture,
+                                           const QStringList &linkSchemes, QObject *parent)
     : QObject(parent)
     , m_fixture(fixture)
+    , m_linkSchemes(linkSchemes)
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recordUrl");
+    for (const QString &scheme : m_linkSchemes)
+        QDesktopServices::setUrlHandler(scheme, this, "recordUrl");
 }
 
 DevServerTestControl::~DevServerTestControl()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    for (const QString &scheme : m_linkSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 DevServer &DevServerTestControl::server() const
@@ -37,7 +48,13 @@ int DevServerTestControl::addUser(const QString &username, const QString &friend
     static int serial = 0;
     const QString email =
         QStringLiteral("qml-%1.%2@example.test").arg(++serial).arg(server().port());
-    return server().accounts().addUser(email, QStringLiteral("pw"), username, friendId).id;
+    return addAccount(email, QStringLiteral("pw"), username, friendId);
+}
+
+int DevServerTestControl::addAccount(const QString &email, const QString &password,
+                                     const QString &username, const QString &friendId)
+{
+    return server().accounts().addUser(email, password, username, friendId).id;
 }
 
 int DevServerTestControl::signInNewUser(const QString &username, const QString &friendId)
@@ -59,6 +76,16 @@ QString DevServerTestControl::serverUsername(int userId) const
 {
     const DevUser *user = server().accounts().user(userId);
     return user ? user->username : QString();
+}
+
+int DevServerTestControl::addFriendship(int requester, int addressee, bool accepted)
+{
+    return server().area<CommunityArea>()->addFriendship(requester, addressee, accepted);
+}
+
+int DevServerTestControl::block(int blocker, int blocked)
+{
+    return server().area<CommunityArea>()->block(blocker, blocked);
 }
 
 void DevServerTestControl::answer(const QString &method, const QString &path, int status,

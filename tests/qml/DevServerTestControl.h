@@ -12,10 +12,11 @@ class DevServerFixture;
 
 // What a QML test may ask of the in-process devserver, exposed by
 // ServicesTestSetup as a context property (`dev` unless the runner names it
-// otherwise): accounts and sign-in, chosen, delayed, held or missing answers,
-// the request log, and the web links the launcher handed to the desktop
-// (recorded, never opened). A runner that needs more (its area's state, files,
-// a second client) derives from it and adds its own Q_INVOKABLEs.
+// otherwise): accounts and sign-in, friendships and blocks, chosen, delayed,
+// held or missing answers, the request log, and the web links the launcher
+// handed to the desktop (recorded, never opened). A runner that needs more
+// (its area's state, files, a second client) derives from it and adds its own
+// Q_INVOKABLEs.
 //
 // Paths of answers and held requests are exact, or a prefix when they end in
 // "*", and method "*" is any; the request log takes exact paths.
@@ -24,6 +25,9 @@ class DevServerTestControl : public QObject {
 
 public:
     explicit DevServerTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
+    // Records the links of these schemes instead of only "https" ones.
+    DevServerTestControl(DevServerFixture &fixture, const QStringList &linkSchemes,
+                         QObject *parent = nullptr);
     ~DevServerTestControl() override;
 
     // The usual start of a test function: nobody signed in, no chosen
@@ -34,10 +38,16 @@ public:
     // Accounts. signIn* put a fresh token pair and the user's fields into the
     // session directly, without the sign-in endpoints.
     Q_INVOKABLE int addUser(const QString &username, const QString &friendId = {});
+    // A player who signs in through the sign-in endpoints with these.
+    Q_INVOKABLE int addAccount(const QString &email, const QString &password,
+                               const QString &username, const QString &friendId = {});
     Q_INVOKABLE int signInNewUser(const QString &username, const QString &friendId = {});
     Q_INVOKABLE void signIn(int userId);
     Q_INVOKABLE void signOut();
     Q_INVOKABLE QString serverUsername(int userId) const;
+
+    Q_INVOKABLE int addFriendship(int requester, int addressee, bool accepted);
+    Q_INVOKABLE int block(int blocker, int blocked);
 
     // Answers: a chosen status and body, by default for the next request
     // only; fail() carries `message` as the body's "message" (none when
@@ -83,5 +93,6 @@ protected:
 
 private:
     DevServerFixture &m_fixture;
+    QStringList m_linkSchemes;
     QStringList m_opened;
 };

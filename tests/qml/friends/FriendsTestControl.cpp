@@ -24,16 +24,6 @@ void FriendsTestControl::reset()
     DevServerTestControl::reset();
 }
 
-int FriendsTestControl::addFriendship(int requester, int addressee, bool accepted)
-{
-    return server().area<CommunityArea>()->addFriendship(requester, addressee, accepted);
-}
-
-int FriendsTestControl::block(int blocker, int blocked)
-{
-    return server().area<CommunityArea>()->block(blocker, blocked);
-}
-
 void FriendsTestControl::setPresence(int userId, const QString &status, const QString &gameName)
 {
     server().area<CommunityArea>()->setPresence(userId, status, 0, gameName);

@@ -11,9 +11,9 @@
 class QWebSocket;
 
 // The friends views' control of the devserver, `dev`: besides the common
-// controls, friendships, blocks, presence and mutes, the games and servers
-// the friend menu offers, and another player's launcher reduced to its
-// WebSocket channel, which records what the server sends it.
+// controls, presence and mutes, the games and servers the friend menu offers,
+// and another player's launcher reduced to its WebSocket channel, which
+// records what the server sends it.
 class FriendsTestControl : public DevServerTestControl {
     Q_OBJECT
 
@@ -23,8 +23,6 @@ public:
 
     void reset() override;
 
-    Q_INVOKABLE int addFriendship(int requester, int addressee, bool accepted);
-    Q_INVOKABLE int block(int blocker, int blocked);
     // "in_game" with an empty game name is a game the server does not name.
     Q_INVOKABLE void setPresence(int userId, const QString &status, const QString &gameName = {});
     Q_INVOKABLE void setMuted(int userId, int otherUserId, bool muted);

@@ -296,7 +296,7 @@ TestCase {
     // No "No comments yet." below the failure of the first page.
     function test_failedFirstPage() {
         const other = dev.addUser("Quiet", "QUIET#0008")
-        dev.fail("GET", "/api/users/" + other + "/comments", 500)
+        dev.fail("GET", "/api/users/" + other + "/comments", 500, "Chosen failure")
         const page = openPage(other)
         compare(page.notice, "Chosen failure")
         verify(page.commentsFailedFirst, "failure of the first page noted")

@@ -111,7 +111,7 @@ TestCase {
 
     function test_recoversAfterAFailedLoad(data) {
         const c = dev.addUser("Charlie", "CHARLIE#0003")
-        dev.fail("GET", "/api/users/" + c + "/profile", 503)
+        dev.fail("GET", "/api/users/" + c + "/profile", 503, "Chosen failure")
         const page = openPage(c)
         tryCompare(child(page, "errorLine"), "visible", true)
         compare(page.errorText, "Chosen failure")
@@ -138,7 +138,7 @@ TestCase {
         loaded(page)
         const accept = child(page, "acceptButton")
         verify(accept.visible)
-        dev.fail("GET", "/api/users/" + k + "/profile", 500)
+        dev.fail("GET", "/api/users/" + k + "/profile", 500, "Chosen failure")
         dev.clearRequests()
         mouseClick(accept)
         tryCompare(page, "notice", "Chosen failure")

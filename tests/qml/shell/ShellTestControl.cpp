@@ -1,4 +1,4 @@
-#include "ShellTestControl.h"
+#include "tests/qml/shell/ShellTestControl.h"
 
 #include "core/SafeUrl.h"
 #include "core/StoredCredentials.h"
@@ -8,22 +8,16 @@
 #include "devserver/FilesArea.h"
 #include "updates/AutoUpdater.h"
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QJsonDocument>
+#include <QJsonObject>
 
-ShellTestControl::ShellTestControl(DevServer &server, QObject *parent)
-    : QObject(parent)
-    , m_server(server)
+ShellTestControl::ShellTestControl(DevServerFixture &fixture, QObject *parent)
+    : DevServerTestControl(fixture,
+                           {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                            QStringLiteral("steam"), QStringLiteral("ts3server"),
+                            QStringLiteral("fivem")},
+                           parent)
 {
-    for (const char *scheme : {"https", "http", "file", "steam", "ts3server", "fivem"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "recordUrl");
-}
-
-ShellTestControl::~ShellTestControl()
-{
-    for (const char *scheme : {"https", "http", "file", "steam", "ts3server", "fivem"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 void ShellTestControl::setDesktopOpensLinks(bool opens)
@@ -34,51 +28,9 @@ void ShellTestControl::setDesktopOpensLinks(bool opens)
         SafeUrl::setSystemOpener([](const QUrl &) { return false; });
 }
 
-int ShellTestControl::addUser(const QString &email, const QString &password,
-                              const QString &username, const QString &friendId)
-{
-    return m_server.accounts().addUser(email, password, username, friendId).id;
-}
-
-int ShellTestControl::addFriendship(int requester, int addressee, bool accepted)
-{
-    return m_server.area<CommunityArea>()->addFriendship(requester, addressee, accepted);
-}
-
-void ShellTestControl::setOverride(const QString &method, const QString &path, int status,
-                                   int delayMs, bool neverAnswer, int times)
-{
-    DevOverride answer;
-    answer.status = status;
-    answer.delayMs = delayMs;
-    answer.neverAnswer = neverAnswer;
-    answer.times = times;
-    m_server.setOverride(method.toLatin1(), path, answer);
-}
-
-void ShellTestControl::clearOverrides()
-{
-    m_server.clearOverrides();
-}
-
-QStringList ShellTestControl::requests(const QString &prefix) const
-{
-    QStringList lines;
-    for (const DevRequest &request : m_server.requests()) {
-        if (request.path.startsWith(prefix))
-            lines.append(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
-    }
-    return lines;
-}
-
-void ShellTestControl::clearRequests()
-{
-    m_server.clearRequests();
-}
-
 void ShellTestControl::offerLauncherUpdate(const QString &version, bool correctDigest)
 {
-    FilesArea *files = m_server.area<FilesArea>();
+    FilesArea *files = server().area<FilesArea>();
     const QByteArray installer = "#!/bin/sh\nexit 0\n";
     const QString path = QStringLiteral("launcher/RerideDudaRuvedidiSetup-") + version;
     files->addFile(path, installer);
@@ -99,13 +51,13 @@ bool ShellTestControl::removeDownloadedInstaller(const QString &version)
 
 void ShellTestControl::setInbox(int userId, const QVariantMap &fields)
 {
-    m_server.area<CommunityArea>()->setInbox(userId, QJsonObject::fromVariantMap(fields));
+    server().area<CommunityArea>()->setInbox(userId, QJsonObject::fromVariantMap(fields));
 }
 
 int ShellTestControl::sendInvite(int toUserId, int fromUserId, const QString &fromName,
                                  const QString &kind, const QString &title, int gameId, bool muted)
 {
-    return m_server.hub().sendToUser(
+    return server().hub().sendToUser(
         toUserId,
         QJsonObject{
             {"type", "invite"},
@@ -130,9 +82,4 @@ bool ShellTestControl::storeSession(const QString &refreshToken)
 void ShellTestControl::clearStoredSession()
 {
     ::clearStoredSession();
-}
-
-void ShellTestControl::recordUrl(const QUrl &url)
-{
-    m_opened.append(url.toString());
 }

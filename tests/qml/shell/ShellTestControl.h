@@ -1,36 +1,19 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QObject>
-#include <QStringList>
-#include <QUrl>
+#include "tests/qml/DevServerTestControl.h"
+
+#include <QString>
 #include <QVariantMap>
 
-class DevServer;
-
-// What the shell's QML tests may ask of the in-process devserver and of the
-// desktop, exposed as the context property `dev`: accounts, chosen answers,
-// the request log, launcher updates, inbox and invites for a user, and the
-// links the launcher handed to the desktop (recorded, never opened).
-class ShellTestControl : public QObject {
+// The shell's control of the devserver and of the desktop, `dev`: besides
+// the common controls, launcher updates, inbox and invites for a user, the
+// stored sign-in, and a desktop with or without a program for web links.
+// Links of the web, files and the game and voice schemes are recorded.
+class ShellTestControl : public DevServerTestControl {
     Q_OBJECT
 
 public:
-    explicit ShellTestControl(DevServer &server, QObject *parent = nullptr);
-    ~ShellTestControl() override;
-
-    Q_INVOKABLE int addUser(const QString &email, const QString &password, const QString &username,
-                            const QString &friendId = {});
-    Q_INVOKABLE int addFriendship(int requester, int addressee, bool accepted);
-
-    // A chosen answer for requests to path (exact, or a prefix ending in "*").
-    Q_INVOKABLE void setOverride(const QString &method, const QString &path, int status,
-                                 int delayMs = 0, bool neverAnswer = false, int times = -1);
-    Q_INVOKABLE void clearOverrides();
-
-    // "METHOD /path" of every request so far whose path starts with prefix.
-    Q_INVOKABLE QStringList requests(const QString &prefix = {}) const;
-    Q_INVOKABLE void clearRequests();
+    explicit ShellTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
 
     // The launcher manifest of the stable channel names `version` with a
     // hosted installer; with a wrong digest the downloaded file fails its
@@ -52,15 +35,4 @@ public:
     // With false, the desktop has nothing that opens web links, as on a
     // system without a browser.
     Q_INVOKABLE void setDesktopOpensLinks(bool opens);
-
-    Q_INVOKABLE QStringList openedUrls() const { return m_opened; }
-    Q_INVOKABLE void clearOpenedUrls() { m_opened.clear(); }
-
-public Q_SLOTS:
-    // The desktop's URL handler in tests (QDesktopServices::setUrlHandler).
-    void recordUrl(const QUrl &url);
-
-private:
-    DevServer &m_server;
-    QStringList m_opened;
 };

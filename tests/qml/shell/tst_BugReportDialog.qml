@@ -56,7 +56,7 @@ TestCase {
     function signIn() {
         userSerial += 1
         const email = "bug" + userSerial + "@example.test"
-        dev.addUser(email, password, "Reporter", "")
+        dev.addAccount(email, password, "Reporter", "")
         loginSpy.clear()
         authService.login(email, password, false)
         loginSpy.wait(5000)
@@ -161,7 +161,7 @@ TestCase {
         signIn()
         const dialog = openDialog()
         fill(dialog, "Download stops", "It stops at 99 % every single time.")
-        dev.setOverride("POST", "/api/support/bug-report", 0, 400)
+        dev.delay("POST", "/api/support/bug-report", 400, -1)
         const send = findChild(dialog, "sendButton")
         const close = findChild(dialog, "closeButton")
         mouseClick(send)
@@ -193,7 +193,7 @@ TestCase {
         signIn()
         const dialog = openDialog()
         fill(dialog, "Crash on start", "The launcher closes right after the logo.")
-        dev.setOverride("POST", "/api/support/bug-report", 500)
+        dev.fail("POST", "/api/support/bug-report", 500, "", -1)
         busySpy.clear()
         mouseClick(findChild(dialog, "sendButton"))
         tryVerify(() => dialog.errorText !== "", 5000)

@@ -108,7 +108,7 @@ TestCase {
     function newUser(name, friendId) {
         userSerial += 1
         const email = "main" + userSerial + "@example.test"
-        const id = dev.addUser(email, password, name || "Player", friendId || "")
+        const id = dev.addAccount(email, password, name || "Player", friendId || "")
         return { id: id, email: email }
     }
 

@@ -90,7 +90,7 @@ TestCase {
     function signIn(name, friendId) {
         userSerial += 1
         const email = "bar" + userSerial + "@example.test"
-        const id = dev.addUser(email, password, name, friendId || "")
+        const id = dev.addAccount(email, password, name, friendId || "")
         loginSpy.clear()
         authService.login(email, password, false)
         loginSpy.wait(5000)
@@ -208,8 +208,8 @@ TestCase {
     // Incoming requests are listed and counted, outgoing ones never.
     function test_friend_requests() {
         const me = signIn("Hal")
-        const asker = dev.addUser("asker" + me.id + "@example.test", password, "<i>Ivy</i>", "")
-        const asked = dev.addUser("asked" + me.id + "@example.test", password, "Jay", "")
+        const asker = dev.addAccount("asker" + me.id + "@example.test", password, "<i>Ivy</i>", "")
+        const asked = dev.addAccount("asked" + me.id + "@example.test", password, "Jay", "")
         dev.addFriendship(asker, me.id, false)
         dev.addFriendship(me.id, asked, false)
         friendsService.fetchFriends()

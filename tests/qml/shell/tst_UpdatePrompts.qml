@@ -61,7 +61,7 @@ TestCase {
     }
 
     function failCheck() {
-        dev.setOverride("GET", "/api/launcher/manifest", 503)
+        dev.fail("GET", "/api/launcher/manifest", 503, "", -1)
         autoUpdater.checkForUpdate()
         tryCompare(autoUpdater, "updateState", "error", 5000)
     }
@@ -85,7 +85,7 @@ TestCase {
 
         dev.clearOverrides()
         dev.offerLauncherUpdate("9.3.0", false)
-        dev.setOverride("GET", "/api/launcher/manifest", 0, 400)
+        dev.delay("GET", "/api/launcher/manifest", 400, -1)
         dev.clearRequests()
         mouseClick(update)
         verify(popup.retryPending)
@@ -107,7 +107,7 @@ TestCase {
         verify(update.enabled)
 
         // A check that fails again downloads nothing.
-        dev.setOverride("GET", "/api/launcher/manifest", 503)
+        dev.fail("GET", "/api/launcher/manifest", 503, "", -1)
         dev.clearRequests()
         mouseClick(update)
         tryVerify(() => !popup.retryPending, 5000)
