@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "network/SessionManager.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QTimer>
@@ -46,6 +47,15 @@ ApiClient &ApiClient::instance()
 ApiClient::ApiClient(QObject *parent)
     : QObject(parent)
 {
+    // The one client is a static and outlives the application object, but
+    // the access manager's worker thread must end while that still exists:
+    // an event it delivers afterwards crashes the process at exit.
+    qAddPostRoutine(&ApiClient::releaseNetwork);
+}
+
+void ApiClient::releaseNetwork()
+{
+    instance().m_accessManager.clearConnectionCache();
 }
 
 void ApiClient::setBaseUrl(const QString &url)

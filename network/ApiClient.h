@@ -65,6 +65,9 @@ Q_SIGNALS:
 
 private:
     explicit ApiClient(QObject *parent = nullptr);
+    // Ends the access manager's thread and connections; run as the
+    // application object goes.
+    static void releaseNetwork();
 
     QNetworkRequest buildRequest(const QString &endpoint) const;
     void handleReply(QNetworkReply *reply, Callback callback, qint64 maxReplyBytes = 0);
