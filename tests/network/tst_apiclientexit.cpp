@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,7 +52,13 @@ int main(int argc, char **argv)
         loop.exec();
         threadsWhileRunning = accessManagerThreads();
     }
-    const int threadsAfter = accessManagerThreads();
+    // A finished thread can linger in /proc for a moment after Qt has let
+    // it go; one still running after the application would stay for good.
+    int threadsAfter = accessManagerThreads();
+    for (int i = 0; i < 300 && threadsAfter > 0; ++i) {
+        QThread::msleep(10);
+        threadsAfter = accessManagerThreads();
+    }
     std::printf("answered %d, access manager threads while running %d, after the "
                 "application %d\n",
                 answered, threadsWhileRunning, threadsAfter);
