@@ -8,7 +8,7 @@ import "../views/library/LibraryRules.js" as Rules
 //
 // A search makes a new tile for every game it shows, so the tile is kept
 // flat: plain items placed by coordinates and anchors (no layouts), and the
-// update badge, which the home page never shows, is made only when needed.
+// two badges, which most tiles never show, are made only when needed.
 Rectangle {
     id: card
 
@@ -47,24 +47,28 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    // Shown only while friends play the game, so made only then.
+    Loader {
         objectName: "friendsBadge"
         x: 8
         y: 8
-        height: 22
-        width: friendsText.implicitWidth + 16
-        radius: 11
-        color: Theme.success
-        visible: card.friendsPlaying > 0
+        active: card.friendsPlaying > 0
+        visible: active
+        sourceComponent: Rectangle {
+            height: 22
+            width: friendsText.implicitWidth + 16
+            radius: 11
+            color: Theme.success
 
-        Text {
-            id: friendsText
-            anchors.centerIn: parent
-            textFormat: Text.PlainText
-            text: "● " + card.friendsPlaying
-            font.pixelSize: Theme.fontSizeSmall
-            font.bold: true
-            color: Theme.textPrimary
+            Text {
+                id: friendsText
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: "● " + card.friendsPlaying
+                font.pixelSize: Theme.fontSizeSmall
+                font.bold: true
+                color: Theme.textPrimary
+            }
         }
     }
 

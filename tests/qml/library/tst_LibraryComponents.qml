@@ -81,11 +81,16 @@ TestCase {
         compare(child(card, "friendsBadge").visible, false)
         card.friendsPlaying = 12
         verify(child(card, "friendsBadge").visible)
+        compare(child(card, "friendsBadge").mapToItem(card, 0, 0), Qt.point(8, 8))
+        compare(child(card, "friendsBadge").height, 22)
+        verify(findChild(card, "friendsBadge").width > 16)
         const clicked = createTemporaryObject(spyComponent, testCase, { target: card, signalName: "clicked" })
         mouseClick(card, 10, 10, Qt.RightButton)
         compare(clicked.count, 0)
         mouseClick(card, 10, 10)
         compare(clicked.count, 1)
+        card.friendsPlaying = 0
+        verify(!child(card, "friendsBadge").visible)
     }
 
     // The update badge is made only while an update is available; it and the
