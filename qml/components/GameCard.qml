@@ -5,6 +5,10 @@ import "../views/library/LibraryRules.js" as Rules
 // The portrait tile of one game on the library's home page: the title's
 // initial in place of a cover, badges for friends playing and an available
 // update, the title and the installed version. The whole tile is one click.
+//
+// A search makes a new tile for every game it shows, so the tile is kept
+// flat: plain items placed by coordinates and anchors (no layouts), and the
+// two badges, which most tiles never show, are made only when needed.
 Rectangle {
     id: card
 
@@ -25,98 +29,93 @@ Rectangle {
         ColorAnimation { duration: Theme.animationDuration }
     }
 
-    Column {
-        anchors.fill: parent
+    Rectangle {
+        id: cover
+        width: card.width
+        height: 200
+        color: Theme.backgroundDark
 
-        Rectangle {
-            id: cover
-            width: parent.width
-            height: 200
-            color: Theme.backgroundDark
+        Text {
+            objectName: "initial"
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: Rules.initialOf(card.title, "")
+            font.pixelSize: 64
+            font.bold: true
+            color: Theme.accent
+            opacity: 0.3
+        }
+    }
+
+    // Shown only while friends play the game, so made only then.
+    Loader {
+        objectName: "friendsBadge"
+        x: 8
+        y: 8
+        active: card.friendsPlaying > 0
+        visible: active
+        sourceComponent: Rectangle {
+            height: 22
+            width: friendsText.implicitWidth + 16
+            radius: 11
+            color: Theme.success
 
             Text {
-                objectName: "initial"
+                id: friendsText
                 anchors.centerIn: parent
                 textFormat: Text.PlainText
-                text: Rules.initialOf(card.title, "")
-                font.pixelSize: 64
+                text: "● " + card.friendsPlaying
+                font.pixelSize: Theme.fontSizeSmall
                 font.bold: true
-                color: Theme.accent
-                opacity: 0.3
-            }
-
-            Rectangle {
-                objectName: "friendsBadge"
-                x: 8
-                y: 8
-                height: 22
-                width: friendsText.implicitWidth + 16
-                radius: 11
-                color: Theme.success
-                visible: card.friendsPlaying > 0
-
-                Text {
-                    id: friendsText
-                    anchors.centerIn: parent
-                    textFormat: Text.PlainText
-                    text: "● " + card.friendsPlaying
-                    font.pixelSize: Theme.fontSizeSmall
-                    font.bold: true
-                    color: Theme.textPrimary
-                }
-            }
-
-            Rectangle {
-                objectName: "updateBadge"
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.margins: 8
-                width: 24
-                height: 24
-                radius: 12
-                color: Theme.warning
-                visible: card.updateAvailable
-
-                Text {
-                    anchors.centerIn: parent
-                    textFormat: Text.PlainText
-                    text: "!"
-                    font.bold: true
-                    color: Theme.textPrimary
-                }
+                color: Theme.textPrimary
             }
         }
+    }
 
-        Item {
-            width: parent.width
-            height: card.height - cover.height
+    Loader {
+        x: card.width - 32
+        y: 8
+        active: card.updateAvailable
+        sourceComponent: Rectangle {
+            objectName: "updateBadge"
+            width: 24
+            height: 24
+            radius: 12
+            color: Theme.warning
 
-            Column {
-                anchors.fill: parent
-                anchors.margins: Theme.spacing
-                spacing: Theme.spacingSmall
-
-                Text {
-                    objectName: "titleLine"
-                    width: parent.width
-                    textFormat: Text.PlainText
-                    text: card.title
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: Theme.fontSizeNormal
-                    font.bold: true
-                    color: Theme.textPrimary
-                }
-
-                Text {
-                    objectName: "statusLine"
-                    textFormat: Text.PlainText
-                    text: card.installed ? "v" + card.version : qsTr("Not installed")
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: card.installed ? Theme.textSecondary : Theme.textMuted
-                }
+            Text {
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: "!"
+                font.bold: true
+                color: Theme.textPrimary
             }
         }
+    }
+
+    Text {
+        id: titleLine
+        objectName: "titleLine"
+        x: Theme.spacing
+        y: cover.height + Theme.spacing
+        width: card.width - 2 * Theme.spacing
+        textFormat: Text.PlainText
+        text: card.title
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.pixelSize: Theme.fontSizeNormal
+        font.bold: true
+        color: Theme.textPrimary
+    }
+
+    Text {
+        objectName: "statusLine"
+        x: Theme.spacing
+        y: titleLine.y + titleLine.height + Theme.spacingSmall
+        textFormat: Text.PlainText
+        text: card.installed ? "v" + card.version : qsTr("Not installed")
+        font.pixelSize: Theme.fontSizeSmall
+        color: card.installed ? Theme.textSecondary : Theme.textMuted
     }
 
     MouseArea {

@@ -50,20 +50,17 @@ Item {
 
             delegate: GameCard {
                 required property var modelData
+                // One look at the install state serves both lines of the tile.
+                readonly property var local: home.library.localState(modelData.id)
 
                 width: 220
                 height: 300
                 title: modelData.title ? String(modelData.title)
                                        : qsTranslate("LibraryView", "Unknown")
-                installed: home.library.localState(modelData.id).installed === true
-                version: {
-                    const local = home.library.localState(modelData.id)
-                    if (local.version)
-                        return local.version
-                    if (modelData.installed_version)
-                        return String(modelData.installed_version)
-                    return modelData.version ? String(modelData.version) : ""
-                }
+                installed: local.installed === true
+                version: local.version ? local.version
+                         : modelData.installed_version ? String(modelData.installed_version)
+                         : modelData.version ? String(modelData.version) : ""
                 friendsPlaying: {
                     void home.library.presenceCounter
                     if (typeof friendsService === "undefined" || !friendsService)

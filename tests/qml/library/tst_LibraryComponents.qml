@@ -81,11 +81,35 @@ TestCase {
         compare(child(card, "friendsBadge").visible, false)
         card.friendsPlaying = 12
         verify(child(card, "friendsBadge").visible)
+        compare(child(card, "friendsBadge").mapToItem(card, 0, 0), Qt.point(8, 8))
+        compare(child(card, "friendsBadge").height, 22)
+        verify(findChild(card, "friendsBadge").width > 16)
         const clicked = createTemporaryObject(spyComponent, testCase, { target: card, signalName: "clicked" })
         mouseClick(card, 10, 10, Qt.RightButton)
         compare(clicked.count, 0)
         mouseClick(card, 10, 10)
         compare(clicked.count, 1)
+        card.friendsPlaying = 0
+        verify(!child(card, "friendsBadge").visible)
+    }
+
+    // The update badge is made only while an update is available; it and the
+    // two lines keep their places on the tile.
+    function test_card_update_badge_and_places() {
+        const card = createTemporaryObject(cardComponent, testCase, { title: "Quarns", installed: true })
+        compare(findChild(card, "updateBadge"), null)
+        card.updateAvailable = true
+        const badge = child(card, "updateBadge")
+        verify(badge.visible)
+        compare(badge.mapToItem(card, 0, 0), Qt.point(card.width - 8 - 24, 8))
+        compare(badge.width, 24)
+        const title = child(card, "titleLine")
+        const status = child(card, "statusLine")
+        compare(title.mapToItem(card, 0, 0), Qt.point(Theme.spacing, 200 + Theme.spacing))
+        compare(title.width, card.width - 2 * Theme.spacing)
+        compare(status.mapToItem(card, 0, 0).y, title.y + title.height + Theme.spacingSmall)
+        card.updateAvailable = false
+        tryVerify(() => findChild(card, "updateBadge") === null)
     }
 
     function test_name_dialog() {
