@@ -626,7 +626,8 @@ private Q_SLOTS:
         dm.startDownload(files->fileUrl("large.bin"), "large.bin", dir->path());
 
         // The event loop runs on while the first block waits for the disk.
-        QTRY_VERIFY(dm.bytesReceived() > 0);
+        // (Generous: the server of 32 MiB runs on this loop too.)
+        QTRY_VERIFY_WITH_TIMEOUT(dm.bytesReceived() > 0, 20000);
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
