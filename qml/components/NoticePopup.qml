@@ -1,0 +1,313 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import QuarnsLauncher
+
+// The bell's list of what is new: game invites, friend requests, support
+// replies, community counts and a launcher update. The bar places it, owns
+// the counts and the text helpers; the texts stay in the bar's catalogue
+// context.
+Popup {
+    id: noticePopup
+    objectName: "noticePopup"
+
+    // The navigation bar that shows it.
+    required property var navBar
+
+    // A player's name was clicked.
+    signal profileRequested(int userId)
+
+    // A notice row that opens something: one or two lines of plain text.
+    component NoticeBlock: Rectangle {
+        id: block
+
+        default property alias content: lines.data
+
+        signal clicked()
+
+        Layout.fillWidth: true
+        Layout.preferredHeight: lines.implicitHeight + 10
+        radius: 4
+        color: blockArea.containsMouse ? Theme.surfaceLight : "transparent"
+
+        Column {
+            id: lines
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 1
+        }
+
+        MouseArea {
+            id: blockArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: block.clicked()
+        }
+    }
+
+    width: 340
+    padding: Theme.spacing
+    focus: true
+    // A press on the bell itself does not close it: the bell's
+    // click would open it again at once.
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+    background: Rectangle {
+        color: Theme.backgroundLight
+        radius: 6
+        border.width: 1
+        border.color: Theme.surfaceLight
+    }
+
+    contentItem: ColumnLayout {
+        spacing: Theme.spacingSmall
+
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: qsTranslate("NavBar", "Notifications")
+            font.pixelSize: Theme.fontSizeNormal
+            font.bold: true
+            color: Theme.textPrimary
+        }
+
+        Repeater {
+            objectName: "inviteRows"
+            model: friendsService.invites
+
+            delegate: RowLayout {
+                id: inviteRow
+
+                required property var modelData
+                required property int index
+
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
+
+                Text {
+                    objectName: "inviteText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.StyledText
+                    text: navBar.fill(qsTranslate("NavBar", "%1 invites you to %2"),
+                                      "<a href=\"profil\"><b>" + navBar.esc(inviteRow.modelData.from_username) + "</b></a>",
+                                      navBar.esc(inviteRow.modelData.title))
+                          + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
+                          + "  · " + navBar.esc(inviteRow.modelData.at)
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
+                    linkColor: Theme.textPrimary
+                    onLinkActivated: {
+                        const userId = inviteRow.modelData.from_user_id
+                        noticePopup.close()
+                        noticePopup.profileRequested(userId)
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                               : Qt.ArrowCursor
+                    }
+                }
+
+                CustomButton {
+                    objectName: "inviteAction"
+                    Layout.preferredHeight: 28
+                    play: true
+                    text: inviteRow.modelData.kind === "server" ? qsTranslate("NavBar", "Join") : qsTranslate("NavBar", "Play")
+                    onClicked: navBar.acceptInvite(inviteRow.modelData, inviteRow.index)
+                }
+
+                CustomButton {
+                    objectName: "inviteDismiss"
+                    Layout.preferredHeight: 28
+                    flat: true
+                    text: "✕"
+                    onClicked: friendsService.dismissInvite(inviteRow.index)
+                }
+            }
+        }
+
+        Repeater {
+            objectName: "requestRows"
+            model: friendsService.pendingModel
+
+            delegate: RowLayout {
+                id: requestRow
+
+                required property var model
+
+                Layout.fillWidth: true
+                visible: model.friendshipStatus === "incoming"
+                spacing: Theme.spacingSmall
+
+                Text {
+                    objectName: "requestText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.StyledText
+                    text: qsTranslate("NavBar", "%1 wants to be your friend")
+                          .arg("<a href=\"profil\"><b>" + navBar.esc(requestRow.model.username) + "</b></a>")
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    color: Theme.textSecondary
+                    linkColor: Theme.textPrimary
+                    onLinkActivated: {
+                        const userId = requestRow.model.userId
+                        noticePopup.close()
+                        noticePopup.profileRequested(userId)
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                               : Qt.ArrowCursor
+                    }
+                }
+
+                CustomButton {
+                    objectName: "acceptRequest"
+                    Layout.preferredWidth: 34
+                    Layout.preferredHeight: 28
+                    text: "✓"
+                    onClicked: friendsService.acceptRequest(requestRow.model.id)
+                }
+
+                CustomButton {
+                    objectName: "declineRequest"
+                    Layout.preferredWidth: 34
+                    Layout.preferredHeight: 28
+                    outline: true
+                    text: "✕"
+                    onClicked: friendsService.declineRequest(requestRow.model.id)
+                }
+            }
+        }
+
+        Repeater {
+            objectName: "supportRows"
+            model: inboxService.items
+
+            delegate: NoticeBlock {
+                id: supportRow
+
+                required property var modelData
+                readonly property bool forServerTeam: modelData.kind === "server"
+
+                objectName: "supportRow"
+                onClicked: {
+                    const url = modelData.url
+                    noticePopup.close()
+                    safeUrl.openWebLink(url)
+                }
+
+                Text {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: supportRow.modelData.subject !== "" ? supportRow.modelData.subject
+                                                              : supportRow.modelData.reference
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    font.bold: true
+                    color: Theme.textPrimary
+                }
+
+                Text {
+                    objectName: "supportDetail"
+                    width: parent.width
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: (supportRow.forServerTeam ? qsTranslate("NavBar", "Waiting for your server team")
+                                                    : qsTranslate("NavBar", "New reply to your ticket"))
+                          + " · " + supportRow.modelData.reference
+                          + (supportRow.modelData.server !== "" ? " · " + supportRow.modelData.server : "")
+                          + " · " + navBar.timeAgo(supportRow.modelData.at)
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
+                }
+            }
+        }
+
+        Repeater {
+            objectName: "countRows"
+            model: navBar.countRows
+
+            delegate: NoticeBlock {
+                id: countRow
+
+                required property var modelData
+
+                objectName: "countRow"
+                visible: modelData.shown
+                onClicked: {
+                    const url = modelData.url
+                    noticePopup.close()
+                    if (url === "profile:own")
+                        profileService.openProfile(0)
+                    else
+                        safeUrl.openWebLink(url)
+                }
+
+                Text {
+                    width: parent.width
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: countRow.modelData.text
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    font.bold: true
+                    color: Theme.textSecondary
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "updateRow"
+            Layout.fillWidth: true
+            visible: navBar.updateKnown
+            spacing: Theme.spacingSmall
+
+            Text {
+                objectName: "updateText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: autoUpdater.updateState === "ready"
+                      ? qsTranslate("NavBar", "Update %1 is ready to install").arg(autoUpdater.latestVersion)
+                      : autoUpdater.updateState === "downloading"
+                        ? qsTranslate("NavBar", "Downloading update %1 … %2 %").arg(autoUpdater.latestVersion)
+                          .arg(Math.round(autoUpdater.downloadProgress * 100))
+                        : qsTranslate("NavBar", "Launcher update %1 is available").arg(autoUpdater.latestVersion)
+                font.pixelSize: Theme.fontSizeSmall + 1
+                color: Theme.textSecondary
+            }
+
+            CustomButton {
+                objectName: "updateButton"
+                Layout.preferredHeight: 28
+                text: autoUpdater.updateState === "ready" ? qsTranslate("NavBar", "Restart") : qsTranslate("NavBar", "Install")
+                enabled: autoUpdater.updateState !== "downloading"
+                onClicked: {
+                    if (autoUpdater.updateState === "ready")
+                        autoUpdater.installAndRestart()
+                    else
+                        autoUpdater.downloadAndInstall()
+                }
+            }
+        }
+
+        Text {
+            objectName: "nothingNew"
+            Layout.fillWidth: true
+            visible: navBar.noticeCount === 0 && friendsService.invites.length === 0
+            textFormat: Text.PlainText
+            text: qsTranslate("NavBar", "Nothing new.")
+            font.pixelSize: Theme.fontSizeSmall + 1
+            color: Theme.textMuted
+        }
+    }
+}
