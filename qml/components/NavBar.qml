@@ -152,47 +152,6 @@ Rectangle {
     implicitHeight: Theme.navBarHeight
     color: Theme.navBar
 
-    component MenuRow: Rectangle {
-        id: menuRow
-
-        property string text: ""
-        property bool isWarning: false
-
-        signal clicked()
-
-        Layout.fillWidth: true
-        Layout.preferredHeight: 34
-        radius: 4
-        color: rowArea.containsMouse ? Theme.accent : "transparent"
-
-        Text {
-            anchors.left: parent.left
-            anchors.leftMargin: Theme.spacing
-            anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
-            text: menuRow.text
-            font.pixelSize: Theme.fontSizeNormal
-            color: rowArea.containsMouse ? Theme.onAccent
-                                         : menuRow.isWarning ? Theme.error : Theme.textPrimary
-        }
-
-        MouseArea {
-            id: rowArea
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: menuRow.clicked()
-        }
-    }
-
-    component DividerLine: Rectangle {
-        Layout.fillWidth: true
-        Layout.preferredHeight: 1
-        Layout.topMargin: 4
-        Layout.bottomMargin: 4
-        color: Theme.surfaceLight
-    }
-
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -408,138 +367,21 @@ Rectangle {
                 }
             }
 
-            Popup {
+            AccountMenu {
                 id: accountMenu
-                objectName: "accountMenu"
                 x: accountArea.width - width
                 y: accountArea.height + 6
-                width: 280
-                padding: Theme.spacingSmall
-                focus: true
-                // As with the bell: a press on the pill is the pill's click.
-                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-
-                background: Rectangle {
-                    color: Theme.backgroundLight
-                    radius: 6
-                    border.width: 1
-                    border.color: Theme.surfaceLight
-                }
-
-                contentItem: ColumnLayout {
-                    spacing: 2
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.margins: Theme.spacingSmall
-                        spacing: Theme.spacing
-
-                        Avatar {
-                            size: 44
-                            name: accountArea.username
-                            url: accountArea.avatarUrl
-                            status: bar.connected ? "online" : "offline"
-                        }
-
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-
-                            Text {
-                                objectName: "menuName"
-                                Layout.fillWidth: true
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                                text: accountArea.username
-                                font.pixelSize: Theme.fontSizeNormal + 1
-                                font.bold: true
-                                color: Theme.textPrimary
-                            }
-
-                            Text {
-                                objectName: "menuFriendId"
-                                Layout.fillWidth: true
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                                text: accountArea.friendId
-                                font.pixelSize: Theme.fontSizeSmall
-                                color: Theme.textSecondary
-                            }
-
-                            Text {
-                                objectName: "menuConnection"
-                                Layout.fillWidth: true
-                                textFormat: Text.PlainText
-                                text: bar.connected ? qsTr("Online") : qsTr("Offline")
-                                font.pixelSize: Theme.fontSizeSmall
-                                color: bar.connected ? Theme.online : Theme.textMuted
-                            }
-                        }
-                    }
-
-                    DividerLine {}
-
-                    MenuRow {
-                        objectName: "myProfileEntry"
-                        text: qsTr("My profile")
-                        onClicked: {
-                            accountMenu.close()
-                            profileService.openProfile(0)
-                        }
-                    }
-
-                    MenuRow {
-                        objectName: "changeUsernameEntry"
-                        text: qsTr("Change username…")
-                        onClicked: {
-                            accountMenu.close()
-                            bar.changeUsernameRequested()
-                        }
-                    }
-
-                    MenuRow {
-                        objectName: "copyFriendIdEntry"
-                        visible: accountArea.friendId !== ""
-                        text: qsTr("Copy my Friend ID")
-                        onClicked: {
-                            accountMenu.close()
-                            bar.copyRequested(sessionManager.friendId)
-                        }
-                    }
-
-                    MenuRow {
-                        objectName: "manageAccountEntry"
-                        text: qsTr("Manage account")
-                        onClicked: {
-                            accountMenu.close()
-                            safeUrl.openWebLink(Links.account)
-                        }
-                    }
-
-                    MenuRow {
-                        objectName: "forumProfileEntry"
-                        visible: accountArea.friendId !== ""
-                        text: qsTr("Forum profile")
-                        onClicked: {
-                            accountMenu.close()
-                            safeUrl.openWebLink(Links.forumProfile(sessionManager.friendId))
-                        }
-                    }
-
-                    DividerLine {}
-
-                    MenuRow {
-                        objectName: "logOutEntry"
-                        text: qsTr("Log out")
-                        isWarning: true
-                        onClicked: {
-                            accountMenu.close()
-                            if (bar.messenger && bar.messenger.hasLocalHistory)
-                                logoutConfirm.open()
-                            else
-                                authService.logout()
-                        }
-                    }
+                username: accountArea.username
+                friendId: accountArea.friendId
+                avatarUrl: accountArea.avatarUrl
+                connected: bar.connected
+                onChangeUsernameRequested: bar.changeUsernameRequested()
+                onCopyRequested: (text) => bar.copyRequested(text)
+                onLogoutRequested: {
+                    if (bar.messenger && bar.messenger.hasLocalHistory)
+                        logoutConfirm.open()
+                    else
+                        authService.logout()
                 }
             }
         }
