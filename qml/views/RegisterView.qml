@@ -78,7 +78,7 @@ Rectangle {
         loading = true
         errorMessage = ""
         authService.registerUser(emailField.text, nameField.text, passwordField.text,
-                                 tagField.text, friendNumber(numberField.text), legalBox.checked)
+                                 tagField.text, friendNumber(numberField.text), consentRow.checked)
     }
 
     function openLink(link) {
@@ -387,119 +387,11 @@ Rectangle {
                         color: Theme.error
                     }
 
-                    RowLayout {
+                    ConsentRow {
                         id: consentRow
+                        page: view
                         Layout.fillWidth: true
                         Layout.topMargin: Theme.spacing
-                        spacing: Theme.spacingSmall
-
-                        Rectangle {
-                            id: legalBox
-                            objectName: "legalBox"
-                            property bool checked: false
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 2
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            radius: Theme.borderRadiusSmall
-                            color: checked ? Theme.accent : Theme.backgroundDark
-                            border.width: activeFocus ? 2 : 1
-                            border.color: activeFocus ? Theme.accentHover
-                                                      : checked ? Theme.accent : Theme.surfaceLight
-                            activeFocusOnTab: true
-                            Keys.onPressed: (event) => {
-                                if (view.isActivationKey(event)) {
-                                    event.accepted = true
-                                    legalBox.checked = !legalBox.checked
-                                }
-                            }
-
-                            Accessible.role: Accessible.CheckBox
-                            Accessible.name: consentText.text
-                            Accessible.checkable: true
-                            Accessible.checked: checked
-                            Accessible.onToggleAction: legalBox.checked = !legalBox.checked
-                            Accessible.onPressAction: legalBox.checked = !legalBox.checked
-
-                            Text {
-                                anchors.centerIn: parent
-                                visible: legalBox.checked
-                                text: "✓"
-                                textFormat: Text.PlainText
-                                font.pixelSize: 12
-                                font.bold: true
-                                color: Theme.textPrimary
-                            }
-
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: legalBox.checked = !legalBox.checked
-                            }
-                        }
-
-                        Text {
-                            id: consentText
-                            objectName: "consentText"
-                            Layout.fillWidth: true
-                            wrapMode: Text.Wrap
-                            textFormat: Text.RichText
-                            font.pixelSize: Theme.fontSizeSmall
-                            color: Theme.textSecondary
-                            linkColor: Theme.accent
-                            text: view.consentHtml(termsLink.activeFocus ? "terms"
-                                                   : privacyLink.activeFocus ? "privacy" : "")
-                            onLinkActivated: (link) => view.openLink(link)
-
-                            MouseArea {
-                                anchors.fill: parent
-                                acceptedButtons: Qt.LeftButton
-                                hoverEnabled: true
-                                cursorShape: consentText.linkAt(mouseX, mouseY) !== ""
-                                             ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                onClicked: (mouse) => {
-                                    const link = consentText.linkAt(mouse.x, mouse.y)
-                                    if (link !== "")
-                                        view.openLink(link)
-                                    else
-                                        legalBox.checked = !legalBox.checked
-                                }
-                            }
-
-                            // The two links as stops of the Tab chain; the
-                            // text marks the one that has the focus.
-                            Item {
-                                id: termsLink
-                                objectName: "termsLink"
-                                anchors.fill: parent
-                                activeFocusOnTab: true
-                                Keys.onPressed: (event) => {
-                                    if (view.isActivationKey(event)) {
-                                        event.accepted = true
-                                        view.openLink(view.termsUrl)
-                                    }
-                                }
-                                Accessible.role: Accessible.Link
-                                Accessible.name: qsTr("Terms of Service")
-                                Accessible.onPressAction: view.openLink(view.termsUrl)
-                            }
-
-                            Item {
-                                id: privacyLink
-                                objectName: "privacyLink"
-                                anchors.fill: parent
-                                activeFocusOnTab: true
-                                Keys.onPressed: (event) => {
-                                    if (view.isActivationKey(event)) {
-                                        event.accepted = true
-                                        view.openLink(view.privacyUrl)
-                                    }
-                                }
-                                Accessible.role: Accessible.Link
-                                Accessible.name: qsTr("Privacy Policy")
-                                Accessible.onPressAction: view.openLink(view.privacyUrl)
-                            }
-                        }
                     }
 
                     CustomButton {
@@ -511,7 +403,7 @@ Rectangle {
                         enabled: !view.loading && emailField.text.length > 3
                                  && nameField.text.length >= 3 && passwordField.text.length >= 8
                                  && password2Field.text === passwordField.text
-                                 && view.idState === "available" && legalBox.checked
+                                 && view.idState === "available" && consentRow.checked
                         onClicked: if (enabled) view.submit()
                     }
 
