@@ -347,53 +347,27 @@ ApplicationWindow {
         }
     }
 
-    // Shown for the whole run where the desktop has a tray; switched on only
-    // once the icon is set.
-    Platform.SystemTrayIcon {
+    // Shown for the whole run where the desktop has a tray.
+    LauncherTray {
         id: tray
-        icon.source: "qrc:/branding/app-32.png"
-        tooltip: qsTr("Rovuvur Ozideduz")
-        Component.onCompleted: visible = Qt.binding(() => available)
-
-        onActivated: (reason) => {
-            if (reason !== Platform.SystemTrayIcon.Context)
-                root.showFromTray()
-        }
+        signedIn: sessionManager.isLoggedIn
+        onShowRequested: root.showFromTray()
         onMessageClicked: {
             root.showFromTray()
             if (root.trayChatPeer > 0 && root.messenger)
                 root.messenger.openChat(root.trayChatPeer)
             root.trayChatPeer = 0
         }
-
-        menu: Platform.Menu {
-            Platform.MenuItem {
-                text: qsTr("Open Rovuvur Ozideduz")
-                onTriggered: root.showFromTray()
-            }
-            Platform.MenuItem {
-                text: qsTr("Library")
-                enabled: sessionManager.isLoggedIn
-                onTriggered: {
-                    root.showFromTray()
-                    root.navigateRequested("library")
-                }
-            }
-            Platform.MenuItem {
-                text: qsTr("Friends")
-                enabled: sessionManager.isLoggedIn
-                onTriggered: {
-                    root.showFromTray()
-                    if (!root.friendsOpen)
-                        root.toggleFriends()
-                }
-            }
-            Platform.MenuSeparator {}
-            Platform.MenuItem {
-                text: qsTr("Quit")
-                onTriggered: root.quitApp()
-            }
+        onTabRequested: (tab) => {
+            root.showFromTray()
+            root.navigateRequested(tab)
         }
+        onFriendsRequested: {
+            root.showFromTray()
+            if (!root.friendsOpen)
+                root.toggleFriends()
+        }
+        onQuitRequested: root.quitApp()
     }
 
     UpdatePopup {

@@ -1,0 +1,49 @@
+import QtQuick
+import Qt.labs.platform as Platform
+import QuarnsLauncher
+
+// The launcher's icon in the desktop's tray and its menu, shown for the whole
+// run where the desktop has a tray (switched on only once the icon is set).
+// It reports what the user chose; the main window acts on it. Texts stay in
+// the main window's catalogue context.
+Platform.SystemTrayIcon {
+    id: tray
+
+    property bool signedIn: false
+
+    signal showRequested()
+    signal tabRequested(string tab)
+    signal friendsRequested()
+    signal quitRequested()
+
+    icon.source: "qrc:/branding/app-32.png"
+    tooltip: qsTranslate("Main", "Rovuvur Ozideduz")
+    Component.onCompleted: visible = Qt.binding(() => available)
+
+    onActivated: (reason) => {
+        if (reason !== Platform.SystemTrayIcon.Context)
+            tray.showRequested()
+    }
+
+    menu: Platform.Menu {
+        Platform.MenuItem {
+            text: qsTranslate("Main", "Open Rovuvur Ozideduz")
+            onTriggered: tray.showRequested()
+        }
+        Platform.MenuItem {
+            text: qsTranslate("Main", "Library")
+            enabled: tray.signedIn
+            onTriggered: tray.tabRequested("library")
+        }
+        Platform.MenuItem {
+            text: qsTranslate("Main", "Friends")
+            enabled: tray.signedIn
+            onTriggered: tray.friendsRequested()
+        }
+        Platform.MenuSeparator {}
+        Platform.MenuItem {
+            text: qsTranslate("Main", "Quit")
+            onTriggered: tray.quitRequested()
+        }
+    }
+}
