@@ -46,6 +46,7 @@ QByteArray readFile(const QString &path)
 struct HeldDisk {
     QSemaphore permits;
     std::atomic<int> blocksWritten{0};
+    std::atomic<int> blocksOffered{0};
     std::atomic<bool> offGuiThread{true};
     std::atomic<qint64> refuseFrom{-1};
     QThread *guiThread = QThread::currentThread();
@@ -55,6 +56,7 @@ struct HeldDisk {
         return [self](qint64 offset) {
             if (QThread::currentThread() == self->guiThread)
                 self->offGuiThread = false;
+            ++self->blocksOffered;
             self->permits.acquire();
             const qint64 refuse = self->refuseFrom;
             if (refuse >= 0 && offset >= refuse)
@@ -626,8 +628,9 @@ private Q_SLOTS:
         dm.startDownload(files->fileUrl("large.bin"), "large.bin", dir->path());
 
         // The event loop runs on while the first block waits for the disk.
-        // (Generous: the server of 32 MiB runs on this loop too.)
-        QTRY_VERIFY_WITH_TIMEOUT(dm.bytesReceived() > 0, 20000);
+        // (Generous: the server of 32 MiB runs on this loop too. The block
+        // itself is the sign: Qt's progress figure may not have moved yet.)
+        QTRY_VERIFY_WITH_TIMEOUT(disk->blocksOffered > 0, 20000);
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
@@ -681,9 +684,15 @@ private Q_SLOTS:
         QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
         QSignalSpy errors(&dm, &DownloadManager::downloadError);
         dm.startDownload(server->apiUrl() + "/raw/parts", "broken.bin", dir->path());
-        QTRY_COMPARE(dm.bytesReceived(), sent);
-        if (answerComplete)
+        // Qt reports progress at most every 150 ms while data comes in, so
+        // the figure can stop short of what arrived until the answer ends;
+        // any byte of the second part shows that it is arriving.
+        if (answerComplete) {
+            QTRY_COMPARE(dm.bytesReceived(), sent);
             QTest::qWait(50);
+        } else {
+            QTRY_VERIFY(dm.bytesReceived() > 100000);
+        }
 
         disk->permits.release(1 << 20);
         QTRY_VERIFY(!dm.isDownloading());
