@@ -6,7 +6,9 @@
 //                             [--download-mb 1024] [--repeats 3]
 //
 // Every figure is printed with its ratio to its reference; ours and the
-// references take turns in every round. The many-files verification is also
+// references take turns in every round. The download's longest GUI-thread
+// stall comes with what the thread did during it: its CPU time, and how
+// often it waited or was preempted. The many-files verification is also
 // set beside openssl on every core at once (xargs -P).
 
 #include "DevServerFixture.h"
@@ -31,6 +33,9 @@
 #include <QTimer>
 
 #include <openssl/evp.h>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -172,6 +177,73 @@ std::function<double()> verifyRunner(GameUpdater &updater, int gameId, double &l
         return run.seconds;
     };
 }
+
+// The calling thread's CPU time and context switches so far: a long gap of
+// the GUI thread's timer is either work on it (CPU time), a wait in the
+// kernel (voluntary switches) or a machine too busy to run it (involuntary
+// switches, little CPU time).
+struct ThreadUsage {
+    double cpuMs = 0;
+    long waits = 0;
+    long preemptions = 0;
+
+    static ThreadUsage now()
+    {
+        ThreadUsage usage;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        usage.cpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+        rusage r{};
+        getrusage(RUSAGE_THREAD, &r);
+        usage.waits = r.ru_nvcsw;
+        usage.preemptions = r.ru_nivcsw;
+        return usage;
+    }
+};
+
+// The longest gap between two ticks of a timer on the calling thread, beyond
+// its interval, and what the thread did during that gap.
+class StallMeter {
+public:
+    explicit StallMeter(int intervalMs)
+        : m_intervalMs(intervalMs)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_last = ThreadUsage::now();
+        m_clock.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longestMs() const { return m_longestMs; }
+    // What the thread did during the longest gap.
+    const ThreadUsage &during() const { return m_during; }
+
+private:
+    void tick()
+    {
+        const double gap = m_clock.nsecsElapsed() / 1e6 - m_intervalMs;
+        m_clock.restart();
+        const ThreadUsage now = ThreadUsage::now();
+        if (gap > m_longestMs) {
+            m_longestMs = gap;
+            m_during = {now.cpuMs - m_last.cpuMs, now.waits - m_last.waits,
+                        now.preemptions - m_last.preemptions};
+        }
+        m_last = now;
+    }
+
+    int m_intervalMs;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    ThreadUsage m_last;
+    double m_longestMs = 0;
+    ThreadUsage m_during;
+};
 
 qint64 residentKiB()
 {
@@ -384,6 +456,7 @@ int main(int argc, char *argv[])
     // The GUI thread's longest stall while a download runs (a 10 ms timer
     // that should fire on time), and how often progress reaches the views.
     double longestStallMs = 0;
+    ThreadUsage stallUsage;
     double progressPerSecond = 0;
     const auto oursDownload = [&]() -> double {
         DownloadManager download;
@@ -396,17 +469,9 @@ int main(int argc, char *argv[])
             peakGrowthKiB = std::max(peakGrowthKiB, residentKiB() - baseline);
         });
         sampler.start(20);
-        QElapsedTimer tick;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestStallMs = std::max(longestStallMs, tick.nsecsElapsed() / 1e6 - 10.0);
-            tick.restart();
-        });
+        StallMeter ticker(10);
         QElapsedTimer clock;
         clock.start();
-        tick.start();
         ticker.start();
         download.startDownload(url, "ours.bin", scratch.path());
         while (complete.isEmpty() && failed.isEmpty())
@@ -414,6 +479,10 @@ int main(int argc, char *argv[])
         const double s = clock.nsecsElapsed() / 1e9;
         ticker.stop();
         sampler.stop();
+        if (ticker.longestMs() > longestStallMs) {
+            longestStallMs = ticker.longestMs();
+            stallUsage = ticker.during();
+        }
         progressPerSecond = std::max(progressPerSecond, progress.count() / std::max(s, 1e-3));
         const bool whole = QFileInfo(scratch.filePath("ours.bin")).size() == downloadBytes;
         QFile::remove(scratch.filePath("ours.bin"));
@@ -438,6 +507,13 @@ int main(int argc, char *argv[])
     line("GUI thread, longest stall (download)", QString::number(longestStallMs, 'f', 1) + " ms",
          "budget 50 ms", QString::number(50.0 / std::max(longestStallMs, 0.001), 'f', 2),
          "target >= 1.00");
+    // Where the time of that gap went: work on the GUI thread, or waiting
+    // (for the kernel, or for a CPU while another thread held it).
+    line("", QStringLiteral("%1 ms on CPU").arg(stallUsage.cpuMs, 0, 'f', 1),
+         QStringLiteral("%1 waits, %2 preemptions")
+             .arg(stallUsage.waits)
+             .arg(stallUsage.preemptions),
+         "", "the GUI thread in that gap");
     line("download, progress signals", QString::number(progressPerSecond, 'f', 1) + " /s",
          "limit 20 /s", QString::number(20.0 / std::max(progressPerSecond, 0.001), 'f', 2),
          "target >= 1.00");

@@ -165,6 +165,7 @@ void DownloadManager::sendRequest()
     if (m_resumeOffset > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + "-");
     m_bodyBytes = 0;
+    m_replyFinished = false;
     m_reply = m_network.get(request);
     // Back-pressure: when the disk is slower than the network, the transfer
     // waits instead of piling the file up in memory.
@@ -266,30 +267,74 @@ void DownloadManager::onReadyRead()
         examineStatus();
     if (!m_reply)
         return;
-    if (!takeBody(false))
-        abortWithError(tooLarge());
+    scheduleRead();
 }
 
-bool DownloadManager::takeBody(bool all)
+void DownloadManager::scheduleRead()
+{
+    if (m_readScheduled)
+        return;
+    m_readScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readScheduled = false;
+            readBody();
+        },
+        Qt::QueuedConnection);
+}
+
+// One turn of reading: a block of the body goes to the writer; once the
+// reply has finished and holds nothing more, the transfer ends.
+void DownloadManager::readBody()
+{
+    if (!m_writer || !m_reply)
+        return;
+    if (m_pendingError.isEmpty() && !takeBlock()) {
+        if (!m_replyFinished) {
+            abortWithError(tooLarge());
+            return;
+        }
+        m_pendingError = tooLarge();
+        logError(QStringLiteral("Download error: ") + m_pendingError);
+        Q_EMIT downloadError(m_pendingError);
+    }
+    if (!m_replyFinished)
+        return;
+    // What the disk's pace left in the reply belongs to the file as well;
+    // takeBlock() or the writer's spaceAvailable() brings the next turn.
+    if (m_pendingError.isEmpty() && !m_discardBody && m_reply->bytesAvailable() > 0)
+        return;
+    concludeReply();
+}
+
+// Moves at most one block from the reply to the writer and asks for another
+// turn when more waits, so that a full read buffer (megabytes on a fast
+// connection) never holds up the event loop in one go. False when the file
+// would exceed the size limit.
+bool DownloadManager::takeBlock()
 {
     if (m_discardBody) {
         m_reply->skip(m_reply->bytesAvailable());
         return true;
     }
     // While the writer is behind, the rest waits in the reply, whose
-    // bounded buffer then holds the connection back.
-    while (all || !m_writer->isFull()) {
-        const qint64 available = std::min(m_reply->bytesAvailable(), kBlockSize);
-        if (available <= 0)
-            break;
-        const QByteArray block = m_reply->read(available);
-        if (block.isEmpty())
-            break;
-        if (exceedsMaxFileSize(m_resumeOffset + m_bodyBytes + block.size()))
-            return false;
-        m_bodyBytes += block.size();
-        m_writer->write(block);
-    }
+    // bounded buffer then holds the connection back; the writer's
+    // spaceAvailable() continues.
+    if (m_writer->isFull())
+        return true;
+    const qint64 available = std::min(m_reply->bytesAvailable(), kBlockSize);
+    if (available <= 0)
+        return true;
+    const QByteArray block = m_reply->read(available);
+    if (block.isEmpty())
+        return true;
+    if (exceedsMaxFileSize(m_resumeOffset + m_bodyBytes + block.size()))
+        return false;
+    m_bodyBytes += block.size();
+    m_writer->write(block);
+    if (m_reply->bytesAvailable() > 0 && !m_writer->isFull())
+        scheduleRead();
     return true;
 }
 
@@ -298,7 +343,7 @@ void DownloadManager::onSpaceAvailable()
     if (!m_reply)
         return;
     m_lastActivity.restart();
-    onReadyRead();
+    readBody();
 }
 
 void DownloadManager::onWriteFailed(const QString &reason)
@@ -309,6 +354,15 @@ void DownloadManager::onWriteFailed(const QString &reason)
     if (!m_downloading || m_startWhenClosed)
         return;
     m_removeFile = true;
+    if (m_reply && m_replyFinished) {
+        // The answer is complete and its rest still in the reply: there is
+        // no transfer left to abort.
+        m_pendingError = tr("Cannot write to file: %1").arg(m_filePath);
+        logError(QStringLiteral("Download error: ") + m_pendingError);
+        Q_EMIT downloadError(m_pendingError);
+        concludeReply();
+        return;
+    }
     // With the answer complete, the writer's close reports the failure.
     abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
 }
@@ -416,12 +470,17 @@ void DownloadManager::onFinished()
     if (m_reply != reply)
         return; // restarted from the beginning with a new request
     m_idleTimer.stop();
-    // What the disk's pace left in the reply belongs to the file as well.
-    if (m_pendingError.isEmpty() && !takeBody(true)) {
-        m_pendingError = tooLarge();
-        logError(QStringLiteral("Download error: ") + m_pendingError);
-        Q_EMIT downloadError(m_pendingError);
-    }
+    m_replyFinished = true;
+    if (m_writer)
+        readBody();
+    else
+        concludeReply();
+}
+
+void DownloadManager::concludeReply()
+{
+    QNetworkReply *reply = m_reply;
+    m_replyFinished = false;
     if (m_pendingError.isEmpty() && !m_alreadyComplete && !m_discardBody &&
         reply->error() == QNetworkReply::NoError && endedEarly(reply)) {
         // The network stack can take a connection that closed mid-body for

@@ -81,7 +81,10 @@ private Q_SLOTS:
 private:
     void openAndRequest(bool wasPaused);
     void sendRequest();
-    bool takeBody(bool all);
+    void readBody();
+    bool takeBlock();
+    void scheduleRead();
+    void concludeReply();
     void onSpaceAvailable();
     void onWriteFailed(const QString &reason);
     void onWriterClosed(bool ok);
@@ -109,6 +112,11 @@ private:
     bool m_statusExamined = false;
     bool m_downloading = false;
     bool m_paused = false;
+    // The reply has finished; what it still holds goes to the file before
+    // the transfer ends (concludeReply).
+    bool m_replyFinished = false;
+    // A turn of readBody() is queued.
+    bool m_readScheduled = false;
     // The whole answer arrived; the writer is closing the file.
     bool m_finishing = false;
     // A start waits for the previous transfer's last blocks to reach the file
@@ -125,8 +133,14 @@ private:
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     QTimer m_idleTimer;
     QElapsedTimer m_lastActivity;
+    // At most this much of the body is read per event-loop turn.
     static constexpr qint64 kBlockSize = 1024 * 1024;
-    static constexpr qint64 kReadBufferSize = 8 * 1024 * 1024;
+    // What the reply may hold before the network stack stops reading. Qt's
+    // network thread reads up to this much from the socket in one system
+    // call and copies it twice; several megabytes there kept a CPU busy for
+    // tens of milliseconds, and the GUI thread, woken on that CPU, waited
+    // for it. The writer's queue is the large buffer.
+    static constexpr qint64 kReadBufferSize = 1024 * 1024;
     // Body bytes of the running reply written to the file.
     qint64 m_bodyBytes = 0;
     qint64 m_maxFileSize = -1;

@@ -706,6 +706,56 @@ private Q_SLOTS:
         QVERIFY(log.contains("Download error: Cannot write to file: " + target("broken.bin")));
     }
 
+    // The answer ends while the disk lags: what the reply still holds goes
+    // to the file once the writer has room, and the transfer completes only
+    // then. A pause at that point keeps what reached the file, and the
+    // resume asks for the rest.
+    void answerCompleteWhileTheDiskLags_data()
+    {
+        QTest::addColumn<bool>("pauseThere");
+        QTest::newRow("completes") << false;
+        QTest::newRow("paused and resumed") << true;
+    }
+    void answerCompleteWhileTheDiskLags()
+    {
+        QFETCH(bool, pauseThere);
+        // More than the writer queues before reading stops, little enough
+        // that all of it leaves the host while the disk holds.
+        const QByteArray body = pattern(9 * 1024 * 1024 + 300000, 6);
+        files->addFile("lagging.bin", body);
+        auto disk = std::make_shared<HeldDisk>();
+        DownloadManager dm;
+        dm.setWriteHook(disk->hook(disk));
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl("lagging.bin"), "lagging.bin", dir->path());
+        QTRY_COMPARE_WITH_TIMEOUT(dm.bytesReceived(), body.size(), 20000);
+        QCOMPARE(disk->blocksWritten.load(), 0);
+        QCOMPARE(complete.count(), 0);
+        QVERIFY(dm.isDownloading());
+
+        if (pauseThere) {
+            dm.pause();
+            disk->permits.release(1 << 20);
+            QVERIFY(dm.isPaused());
+            dm.resume();
+        } else {
+            disk->permits.release(1 << 20);
+        }
+        QVERIFY(complete.wait(20000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(readFile(target("lagging.bin")), body);
+        QCOMPARE(dm.bytesReceived(), body.size());
+        const QList<DevRequest> requests = server->requestsTo("GET", "/files/lagging.bin");
+        if (pauseThere) {
+            QCOMPARE(requests.size(), 2);
+            QVERIFY(requests[1].header("Range").startsWith("bytes="));
+        } else {
+            QCOMPARE(requests.size(), 1);
+        }
+    }
+
     void unwritableDestinationReportsAndSendsNothing()
     {
         DownloadManager dm;
