@@ -4,9 +4,13 @@
 #include "TestEnvironment.h"
 
 #include "devserver/CommunityArea.h"
+#include "devserver/FilesArea.h"
 
 #include <QDesktopServices>
 #include <QJsonObject>
+#include <QList>
+
+#include <algorithm>
 
 DevServerTestControl::DevServerTestControl(DevServerFixture &fixture, QObject *parent)
     : DevServerTestControl(fixture, {QStringLiteral("https")}, parent)
@@ -36,10 +40,16 @@ DevServer &DevServerTestControl::server() const
 
 void DevServerTestControl::reset()
 {
+    resetServer();
+    m_fixture.signOut();
+}
+
+void DevServerTestControl::resetServer()
+{
     server().clearOverrides();
     server().releaseHeld();
     server().clearRequests();
-    m_fixture.signOut();
+    server().area<FilesArea>()->clearBehaviours();
     m_opened.clear();
 }
 
@@ -124,10 +134,11 @@ void DevServerTestControl::clearOverrides()
     server().clearOverrides();
 }
 
-void DevServerTestControl::hold(const QString &method, const QString &path)
+void DevServerTestControl::hold(const QString &method, const QString &path, int times)
 {
     DevOverride o;
     o.hold = true;
+    o.times = times;
     server().setOverride(method.toLatin1(), path, o);
 }
 
@@ -143,7 +154,13 @@ int DevServerTestControl::release(const QString &method, const QString &path)
 
 int DevServerTestControl::requestCount(const QString &method, const QString &path) const
 {
-    return int(server().requestsTo(method.toLatin1(), path).size());
+    if (!path.endsWith(QLatin1Char('*')))
+        return int(server().requestsTo(method.toLatin1(), path).size());
+    const QString prefix = path.chopped(1);
+    const QList<DevRequest> &all = server().requests();
+    return int(std::count_if(all.cbegin(), all.cend(), [&](const DevRequest &request) {
+        return request.method == method.toLatin1() && request.path.startsWith(prefix);
+    }));
 }
 
 QStringList DevServerTestControl::requests(const QString &prefix) const
@@ -177,6 +194,41 @@ void DevServerTestControl::clearRequests()
     server().clearRequests();
 }
 
+void DevServerTestControl::offerLauncherUpdate(const QString &version, bool correctDigest, int size,
+                                               int stallAfter)
+{
+    FilesArea *files = server().area<FilesArea>();
+    const QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n").leftJustified(size, '#');
+    const QString path = QStringLiteral("launcher/RerideDudaRuvedidiSetup-") + version;
+    files->addFile(path, installer);
+    FilesArea::Behaviour behaviour;
+    behaviour.stallAfter = stallAfter;
+    files->setBehaviour(path, behaviour);
+    files->setLauncherManifest(
+        QStringLiteral("stable"),
+        QJsonObject{{"version", version},
+                    {"file_url", QStringLiteral("/files/") + path},
+                    {"file_hash", correctDigest ? FilesArea::sha256Hex(installer)
+                                                : FilesArea::sha256Hex("something else")},
+                    {"file_size", double(installer.size())}});
+}
+
+QStringList DevServerTestControl::openedUrls() const
+{
+    QStringList urls;
+    for (const QUrl &url : m_opened)
+        urls.append(url.toString());
+    return urls;
+}
+
+QStringList DevServerTestControl::encodedOpenedUrls() const
+{
+    QStringList urls;
+    for (const QUrl &url : m_opened)
+        urls.append(url.toString(QUrl::FullyEncoded));
+    return urls;
+}
+
 QString DevServerTestControl::homeFolder() const
 {
     return TestEnvironment::root();
@@ -184,5 +236,5 @@ QString DevServerTestControl::homeFolder() const
 
 void DevServerTestControl::recordUrl(const QUrl &url)
 {
-    m_opened.append(url.toString());
+    m_opened.append(url);
 }

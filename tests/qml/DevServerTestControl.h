@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,13 +14,14 @@ class DevServerFixture;
 // What a QML test may ask of the in-process devserver, exposed by
 // ServicesTestSetup as a context property (`dev` unless the runner names it
 // otherwise): accounts and sign-in, friendships and blocks, chosen, delayed,
-// held or missing answers, the request log, and the web links the launcher
-// handed to the desktop (recorded, never opened). A runner that needs more
-// (its area's state, files, a second client) derives from it and adds its own
-// Q_INVOKABLEs.
+// held or missing answers, the request log, a launcher update on offer, and
+// the web links the launcher handed to the desktop (recorded, never opened).
+// A runner that needs more (its area's state, files, a second client)
+// derives from it and adds its own Q_INVOKABLEs.
 //
-// Paths of answers and held requests are exact, or a prefix when they end in
-// "*", and method "*" is any; the request log takes exact paths.
+// Paths of answers, held requests and request counts are exact, or a prefix
+// when they end in "*"; for answers and held requests method "*" is any. The
+// other readers of the request log take exact paths.
 class DevServerTestControl : public QObject {
     Q_OBJECT
 
@@ -31,8 +33,9 @@ public:
     ~DevServerTestControl() override;
 
     // The usual start of a test function: nobody signed in, no chosen
-    // answers, held requests answered, an empty request log and no recorded
-    // links. Subclasses extend it for their own state (and call this one).
+    // answers, held requests answered, hosted files sent normally, an empty
+    // request log and no recorded links. Subclasses extend it for their own
+    // state (and call this one, or resetServer() to keep the session).
     Q_INVOKABLE virtual void reset();
 
     // Accounts. signIn* put a fresh token pair and the user's fields into the
@@ -61,8 +64,9 @@ public:
     Q_INVOKABLE void clearOverrides();
 
     // Held requests wait unanswered until released (in the order they came),
-    // then get the route's answer as if they had just arrived.
-    Q_INVOKABLE void hold(const QString &method, const QString &path);
+    // then get the route's answer as if they had just arrived; times -1
+    // holds every request until clearOverrides().
+    Q_INVOKABLE void hold(const QString &method, const QString &path, int times = -1);
     Q_INVOKABLE int heldCount(const QString &method = QStringLiteral("*"),
                               const QString &path = QStringLiteral("*")) const;
     Q_INVOKABLE int release(const QString &method = QStringLiteral("*"),
@@ -77,7 +81,17 @@ public:
     Q_INVOKABLE QStringList requestQueries(const QString &method, const QString &path) const;
     Q_INVOKABLE void clearRequests();
 
-    Q_INVOKABLE QStringList openedUrls() const { return m_opened; }
+    // The stable channel's launcher manifest names `version` with a hosted
+    // installer, a small script padded with '#' to at least `size` bytes;
+    // with a wrong digest the downloaded file fails its check, so nothing is
+    // ever run. With stallAfter >= 0 the host stops sending after that many
+    // bytes and keeps the connection open.
+    Q_INVOKABLE void offerLauncherUpdate(const QString &version, bool correctDigest, int size = 0,
+                                         int stallAfter = -1);
+
+    // The recorded links as text, and fully percent-encoded.
+    Q_INVOKABLE QStringList openedUrls() const;
+    Q_INVOKABLE QStringList encodedOpenedUrls() const;
     Q_INVOKABLE void clearOpenedUrls() { m_opened.clear(); }
 
     // The test's own temporary home folder.
@@ -90,9 +104,13 @@ public Q_SLOTS:
 protected:
     DevServerFixture &fixture() const { return m_fixture; }
     DevServer &server() const;
+    // What reset() does to the server and the recorded links, leaving the
+    // session alone: for controls whose tests keep one user signed in, or
+    // manage the session themselves.
+    void resetServer();
 
 private:
     DevServerFixture &m_fixture;
     QStringList m_linkSchemes;
-    QStringList m_opened;
+    QList<QUrl> m_opened;
 };

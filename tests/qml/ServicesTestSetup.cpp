@@ -12,8 +12,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
-ServicesTestSetup::ServicesTestSetup(const QString &controlName)
+ServicesTestSetup::ServicesTestSetup(const QString &controlName, DevServer::Options serverOptions)
     : m_controlName(controlName)
+    , m_serverOptions(serverOptions)
 {
 }
 
@@ -21,14 +22,24 @@ ServicesTestSetup::~ServicesTestSetup() = default;
 
 void ServicesTestSetup::prepareApplication()
 {
-    m_fixture = std::make_unique<DevServerFixture>();
+    m_fixture = std::make_unique<DevServerFixture>(m_serverOptions);
     // No launcher update check of its own at start; tests ask for them.
     Config::instance().setAutoUpdate(false);
     beforeServices();
-    m_assembly = std::make_unique<ServiceAssembly>(false);
+    buildServices();
     m_safeUrl = std::make_unique<SafeUrl>();
-    m_localization = std::make_unique<Localization>();
     m_control = makeControl(*m_fixture);
+}
+
+void ServicesTestSetup::buildServices()
+{
+    m_assembly = std::make_unique<ServiceAssembly>(false);
+    m_localization = std::make_unique<Localization>();
+}
+
+void ServicesTestSetup::exposeServices(QQmlEngine &engine)
+{
+    m_assembly->exposeTo(engine, m_safeUrl.get(), m_localization.get());
 }
 
 std::unique_ptr<DevServerTestControl> ServicesTestSetup::makeControl(DevServerFixture &fixture)
@@ -38,7 +49,7 @@ std::unique_ptr<DevServerTestControl> ServicesTestSetup::makeControl(DevServerFi
 
 void ServicesTestSetup::prepareEngine(QQmlEngine &engine)
 {
-    m_assembly->exposeTo(engine, m_safeUrl.get(), m_localization.get());
+    exposeServices(engine);
     engine.rootContext()->setContextProperty(m_controlName, m_control.get());
     // Installing an update ends the launcher; here it ends nothing.
     if (auto *updater =

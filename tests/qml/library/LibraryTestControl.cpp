@@ -1,4 +1,4 @@
-#include "LibraryTestControl.h"
+#include "tests/qml/library/LibraryTestControl.h"
 
 #include "core/Config.h"
 #include "devserver/DevServer.h"
@@ -9,49 +9,30 @@
 #include <QFile>
 #include <QJsonValue>
 
-LibraryTestControl::LibraryTestControl(DevServer &server, int userId, QObject *parent)
-    : QObject(parent)
-    , m_server(server)
+LibraryTestControl::LibraryTestControl(DevServerFixture &fixture, int userId, QObject *parent)
+    : DevServerTestControl(fixture, parent)
     , m_userId(userId)
 {
 }
 
-void LibraryTestControl::holdNext(const QString &method, const QString &path)
-{
-    DevOverride hold;
-    hold.hold = true;
-    hold.times = 1;
-    m_server.setOverride(method.toLatin1(), path, hold);
-}
-
-int LibraryTestControl::releaseHeld(const QString &pathPrefix)
-{
-    return m_server.releaseHeld("*", pathPrefix + QLatin1Char('*'));
-}
-
-int LibraryTestControl::heldCount() const
-{
-    return m_server.heldCount();
-}
-
 void LibraryTestControl::setRateLimit(double bytesPerSecond)
 {
-    m_server.area<FilesArea>()->setRateLimit(qint64(bytesPerSecond));
+    server().area<FilesArea>()->setRateLimit(qint64(bytesPerSecond));
 }
 
 void LibraryTestControl::setStalled(bool stalled)
 {
-    m_server.area<FilesArea>()->setStalled(stalled);
+    server().area<FilesArea>()->setStalled(stalled);
 }
 
 void LibraryTestControl::failCategoryCreations(int count)
 {
-    m_server.area<GamesArea>()->failCategoryCreations(count);
+    server().area<GamesArea>()->failCategoryCreations(count);
 }
 
 int LibraryTestControl::addCategoryElsewhere(const QString &name)
 {
-    return m_server.area<GamesArea>()->addCategory(m_userId, name);
+    return server().area<GamesArea>()->addCategory(m_userId, name);
 }
 
 bool LibraryTestControl::damageFile(int gameId, const QString &path)
@@ -64,7 +45,7 @@ bool LibraryTestControl::damageFile(int gameId, const QString &path)
 
 void LibraryTestControl::publishUpdate(int gameId, const QString &version)
 {
-    FilesArea *files = m_server.area<FilesArea>();
+    FilesArea *files = server().area<FilesArea>();
     const QString prefix = QStringLiteral("games/%1/").arg(gameId);
     files->addFile(prefix + QStringLiteral("readme.txt"),
                    "Demo game " + QByteArray::number(gameId) + ", version " + version.toUtf8() +
@@ -86,16 +67,9 @@ QString LibraryTestControl::markerVersion(int gameId) const
 
 QString LibraryTestControl::serverInstalledVersion(int gameId) const
 {
-    return m_server.area<GamesArea>()
+    return server()
+        .area<GamesArea>()
         ->installStatus(m_userId, gameId)
         .value(QStringLiteral("installed_version"))
         .toString();
-}
-
-int LibraryTestControl::requestCount(const QString &method, const QString &pathPrefix) const
-{
-    int n = 0;
-    for (const DevRequest &r : m_server.requests())
-        n += r.method == method.toLatin1() && r.path.startsWith(pathPrefix) ? 1 : 0;
-    return n;
 }

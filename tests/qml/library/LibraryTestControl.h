@@ -1,27 +1,21 @@
 #pragma once
 
-#include <QObject>
+#include "tests/qml/DevServerTestControl.h"
+
 #include <QString>
 
-class DevServer;
-
-// What the library's QML tests may ask of the in-process devserver and of
-// the games folder, exposed as the context property `dev`: held answers,
-// the file host's pace, category changes made by another client, damaged
-// game files and what the server and the install marker say.
-class LibraryTestControl : public QObject {
+// The library views' control of the devserver and of the games folder,
+// `dev`: besides the common controls, the file host's pace, category changes
+// made by another client, damaged game files and what the server and the
+// install marker say, all for the one signed-in user.
+class LibraryTestControl : public DevServerTestControl {
     Q_OBJECT
     Q_PROPERTY(int userId READ userId CONSTANT)
 
 public:
-    LibraryTestControl(DevServer &server, int userId, QObject *parent = nullptr);
+    LibraryTestControl(DevServerFixture &fixture, int userId, QObject *parent = nullptr);
 
     int userId() const { return m_userId; }
-
-    // The next request to path waits until releaseHeld() with its path.
-    Q_INVOKABLE void holdNext(const QString &method, const QString &path);
-    Q_INVOKABLE int releaseHeld(const QString &pathPrefix = {});
-    Q_INVOKABLE int heldCount() const;
 
     Q_INVOKABLE void setRateLimit(double bytesPerSecond);
     Q_INVOKABLE void setStalled(bool stalled);
@@ -38,9 +32,7 @@ public:
     Q_INVOKABLE QString markerVersion(int gameId) const;
     // What the server stored for the game's installation ("" = nothing).
     Q_INVOKABLE QString serverInstalledVersion(int gameId) const;
-    Q_INVOKABLE int requestCount(const QString &method, const QString &pathPrefix) const;
 
 private:
-    DevServer &m_server;
     int m_userId;
 };

@@ -135,7 +135,7 @@ TestCase {
     // for during the check holds the first download.
     function test_2_leaving_mid_chain_loses_nothing() {
         let page = show(2)
-        dev.holdNext("GET", "/api/games/2/manifest")
+        dev.hold("GET", "/api/games/2/manifest", 1)
         page.installDialogSelectedPath = gamesFolder + "/game_2"
         page.confirmInstall()
         tryVerify(() => dev.heldCount() === 1, 5000)
@@ -150,21 +150,21 @@ TestCase {
         verify(page.downloadPaused)
 
         page = show(3)
-        compare(dev.releaseHeld("/api/games/2/manifest"), 1)
+        compare(dev.release("*", "/api/games/2/manifest*"), 1)
         tryVerify(() => gameUpdater.operationStage(2) === "offered", 5000)
         wait(100)
-        compare(dev.requestCount("GET", "/files/games/2/"), 0)
+        compare(dev.requestCount("GET", "/files/games/2/*"), 0)
 
         page = show(2)
         // The page answered the offer; the downloads start paused.
         compare(gameUpdater.operationStage(2), "downloading")
         verify(page.downloadPaused)
         wait(200)
-        compare(dev.requestCount("GET", "/files/games/2/"), 0)
+        compare(dev.requestCount("GET", "/files/games/2/*"), 0)
 
         dev.setRateLimit(150000)
         page.resume()
-        tryVerify(() => dev.requestCount("GET", "/files/games/2/") > 0, 5000)
+        tryVerify(() => dev.requestCount("GET", "/files/games/2/*") > 0, 5000)
         page = show(3)
         tryVerify(() => gameUpdater.operationStage(2) === "downloaded", 20000)
         compare(dev.markerVersion(2), "<none>")

@@ -57,12 +57,12 @@ TestCase {
         compare(view.menus.nameDialog.pendingGameId, 1)
         // The reload after the creation waits; meanwhile another computer
         // makes a category, listed after ours.
-        const loads = dev.requestCount("GET", "/api/games/categories")
-        dev.holdNext("GET", "/api/games/categories")
+        const loads = dev.requestCount("GET", "/api/games/categories*")
+        dev.hold("GET", "/api/games/categories", 1)
         confirmName("Together")
         tryVerify(() => dev.heldCount() === 1, 5000)
         dev.addCategoryElsewhere("Elsewhere")
-        dev.releaseHeld("/api/games/categories")
+        dev.release("*", "/api/games/categories*")
         tryVerify(() => namesOfGame(1).length === 1, 5000)
         compare(namesOfGame(1), ["Together"])
         compare(categoryNamed("Elsewhere").gameIds, [])

@@ -94,7 +94,7 @@ TestCase {
     }
 
     function test_failedFirstLoadThenTryAgain() {
-        serversTest.fail("/api/launcher/news", 500, "The news are resting.")
+        serversTest.fail("GET", "/api/launcher/news", 500, "The news are resting.")
         serversTest.addNews({ "id": 5, "title": "Back again", "content": "Hello" })
         const view = createTemporaryObject(viewComponent, testCase)
         tryCompare(errorSpy, "count", 1)
@@ -112,7 +112,7 @@ TestCase {
         compare(cards(view).length, 1)
 
         // A failure once news are shown keeps them.
-        serversTest.fail("/api/launcher/news", 500, "Down again")
+        serversTest.fail("GET", "/api/launcher/news", 500, "Down again")
         view.load()
         tryCompare(errorSpy, "count", 2)
         compare(cards(view).length, 1)

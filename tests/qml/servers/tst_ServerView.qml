@@ -110,9 +110,9 @@ TestCase {
               state: "ready", error: "" },
             { tag: "empty", setUp: () => serversTest.setServers([]), state: "empty", error: "" },
             { tag: "failure with message",
-              setUp: () => serversTest.fail("/api/servers", 500, "The list is being rebuilt."),
+              setUp: () => serversTest.fail("GET", "/api/servers", 500, "The list is being rebuilt."),
               state: "error", error: "The list is being rebuilt." },
-            { tag: "failure without message", setUp: () => serversTest.fail("/api/servers", 503, ""),
+            { tag: "failure without message", setUp: () => serversTest.fail("GET", "/api/servers", 503, ""),
               state: "error", error: "" }
         ]
     }
@@ -156,7 +156,7 @@ TestCase {
     function test_noAnswerThenLateReply() {
         const view = readyView([server("late-1")], { waitInterval: 150 })
         serversTest.setServers([server("late-1"), server("late-2")])
-        serversTest.delay("/api/servers", 900)
+        serversTest.delay("GET", "/api/servers", 900)
         view.reload(false)
         compare(view.loadState, "loading")
         tryCompare(view, "loadState", "error")
@@ -175,7 +175,7 @@ TestCase {
         const view = readyView([server("keep-1"), server("keep-2", { status: "offline" })])
         view.connectToServer(server("keep-1", { connectUrl: "" }))
         const status = view.statusMessage
-        serversTest.fail("/api/servers", 500, "Down")
+        serversTest.fail("GET", "/api/servers", 500, "Down")
         view.reload(true)
         tryCompare(failedSpy, "count", 1)
         compare(view.loadState, "ready")
@@ -190,8 +190,8 @@ TestCase {
 
     function test_timersFollowVisibilityAndActivity() {
         const view = readyView([server("t-1")], { pingInterval: 50, reloadInterval: 80 })
-        const before = serversTest.requestCount("/api/servers")
-        tryVerify(() => serversTest.requestCount("/api/servers") >= before + 2, 3000)
+        const before = serversTest.requestCount("GET", "/api/servers")
+        tryVerify(() => serversTest.requestCount("GET", "/api/servers") >= before + 2, 3000)
         view.applicationActive = false
         verify(!findChild(view, "reloadTimer").running)
         verify(!findChild(view, "pingTimer").running)
@@ -239,7 +239,7 @@ TestCase {
         view.connectToServer(server("j", { connectUrl: data.link }))
         compare(view.statusMessage, data.message)
         compare(findChild(view, "statusLine").text, data.message)
-        compare(serversTest.openedLinks(), data.opened)
+        compare(serversTest.encodedOpenedUrls(), data.opened)
     }
 
     function test_joinWithoutTitleAndLanguage() {
@@ -272,12 +272,12 @@ TestCase {
         compare(buttons.map(b => b.text), ["Connect", "Connect", "Details", "Connect"])
         compare(buttons.map(b => b.enabled), [true, false, true, true])
         mouseClick(buttons[0])
-        compare(serversTest.openedLinks(), [steamLink])
+        compare(serversTest.encodedOpenedUrls(), [steamLink])
         verify(!view.details.opened)
         mouseClick(buttons[2])
         tryCompare(view.details, "opened", true)
         compare(view.details.server.id, "b-3")
-        compare(serversTest.openedLinks(), [steamLink])
+        compare(serversTest.encodedOpenedUrls(), [steamLink])
         view.details.close()
         tryCompare(view.details, "opened", false)
         // A click on the poster opens the details; one on the player bar
@@ -383,7 +383,7 @@ TestCase {
         const help = findChild(view.details.contentItem, "helpButton")
         verify(help.visible)
         help.clicked()
-        compare(serversTest.openedLinks(), [data.url])
+        compare(serversTest.encodedOpenedUrls(), [data.url])
         verify(view.details.opened)
     }
 

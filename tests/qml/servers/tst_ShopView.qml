@@ -51,7 +51,7 @@ TestCase {
             return
         compare(line.text, data.address.replace("https://", ""))
         mouseClick(button)
-        compare(serversTest.openedLinks(), [data.address])
+        compare(serversTest.encodedOpenedUrls(), [data.address])
         // Worked out once: a later change of the API address changes nothing.
         serversTest.setApiAddress("https://api.other.example")
         compare(view.shopAddress, data.address)

@@ -78,7 +78,7 @@ TestCase {
     // the real services.
     function makeRealCard(name) {
         serial += 1
-        const user = settingsTest.signIn(name + " " + serial)
+        const user = settingsTest.signInNewUser(name + " " + serial)
         settingsTest.giveDemoChatDevices(user)
         // The launcher starts the messenger on sign-in; the wiring has its
         // own test.

@@ -51,7 +51,7 @@ TestCase {
     function signIn(name) {
         serial += 1
         const username = name + " " + String.fromCharCode(64 + serial)
-        const id = settingsTest.signIn(username, "NICK#" + (1000 + serial))
+        const id = settingsTest.signInNewUser(username, "NICK#" + (1000 + serial))
         compare(sessionManager.username, username)
         return { id: id, name: username }
     }
@@ -364,7 +364,7 @@ TestCase {
 
     function test_dialog_refusal_keeps_the_dialog() {
         serial += 1
-        settingsTest.signIn("Taken Name " + serial)
+        settingsTest.signInNewUser("Taken Name " + serial)
         signIn("Refusal")
         const dialog = makeDialog()
         dialog.open()

@@ -64,12 +64,12 @@ TestCase {
         case "none":
             break
         case "current":
-            settingsTest.offerLauncherUpdate(appConfig.launcherVersion, true)
+            settingsTest.offerLauncherUpdate(appConfig.launcherVersion, true, 64)
             updater.checkForUpdate()
             tryCompare(updater, "lastCheckResult", "succeeded")
             break
         case "newer":
-            settingsTest.offerLauncherUpdate("1.8.0", true)
+            settingsTest.offerLauncherUpdate("1.8.0", true, 64)
             updater.checkForUpdate()
             tryCompare(updater, "updateAvailable", true)
             break
@@ -95,14 +95,14 @@ TestCase {
             compare(updater.downloadProgress, 0)
             break
         case "ready":
-            settingsTest.offerLauncherUpdate("1.8.0", true)
+            settingsTest.offerLauncherUpdate("1.8.0", true, 64)
             updater.checkForUpdate()
             tryCompare(updater, "updateAvailable", true)
             updater.downloadAndInstall()
             tryCompare(updater, "updateState", "ready")
             break
         case "badDigest":
-            settingsTest.offerLauncherUpdate("1.8.0", false)
+            settingsTest.offerLauncherUpdate("1.8.0", false, 64)
             updater.checkForUpdate()
             tryCompare(updater, "updateAvailable", true)
             updater.downloadAndInstall()
@@ -206,7 +206,7 @@ TestCase {
         const view = makeView()
         const line = item(view, "updateStatus")
         compare(line.text, "Not checked yet")
-        settingsTest.offerLauncherUpdate("1.8.0", true)
+        settingsTest.offerLauncherUpdate("1.8.0", true, 64)
         mouseClick(item(view, "updateButton"))
         tryCompare(line, "text", "Version v1.8.0 available")
     }
@@ -217,7 +217,7 @@ TestCase {
         const choice = item(view, "channelChoice")
         const hint = item(view, "channelHint")
         compare(hint.text, "Stable: what is meant to stay. Recommended.")
-        settingsTest.offerLauncherUpdate(appConfig.launcherVersion, true)
+        settingsTest.offerLauncherUpdate(appConfig.launcherVersion, true, 64)
 
         // Picking the chosen channel stores nothing new but still checks.
         mouseClick(segment(choice, "Stable"))

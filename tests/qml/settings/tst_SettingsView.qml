@@ -124,7 +124,7 @@ TestCase {
             verify(Qt.colorEqual(card.color, Theme.surface))
         }
 
-        settingsTest.signIn("Ava", "AVA#1001")
+        settingsTest.signInNewUser("Ava", "AVA#1001")
         tryVerify(() => item(view, "accountCard").visible)
         const account = item(view, "accountCard")
         tryCompare(account, "y", startup.y + startup.height + Theme.spacingLarge)

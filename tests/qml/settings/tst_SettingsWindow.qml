@@ -96,7 +96,7 @@ TestCase {
 
     function test_name_change_from_the_account_menu() {
         serial += 1
-        settingsTest.signIn("Menu User " + String.fromCharCode(64 + serial), "MENU#2001")
+        settingsTest.signInNewUser("Menu User " + String.fromCharCode(64 + serial), "MENU#2001")
         const window = makeWindow()
         tryVerify(() => window.mainStack.signedInShown)
         const bar = findChild(window.mainStack.currentItem, "navBar")

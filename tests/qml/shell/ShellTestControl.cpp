@@ -5,7 +5,6 @@
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
-#include "devserver/FilesArea.h"
 #include "updates/AutoUpdater.h"
 
 #include <QFile>
@@ -26,21 +25,6 @@ void ShellTestControl::setDesktopOpensLinks(bool opens)
         SafeUrl::setSystemOpener({});
     else
         SafeUrl::setSystemOpener([](const QUrl &) { return false; });
-}
-
-void ShellTestControl::offerLauncherUpdate(const QString &version, bool correctDigest)
-{
-    FilesArea *files = server().area<FilesArea>();
-    const QByteArray installer = "#!/bin/sh\nexit 0\n";
-    const QString path = QStringLiteral("launcher/RerideDudaRuvedidiSetup-") + version;
-    files->addFile(path, installer);
-    files->setLauncherManifest(
-        QStringLiteral("stable"),
-        QJsonObject{{"version", version},
-                    {"file_url", QStringLiteral("/files/") + path},
-                    {"file_hash", correctDigest ? FilesArea::sha256Hex(installer)
-                                                : FilesArea::sha256Hex("something else")},
-                    {"file_size", double(installer.size())}});
 }
 
 bool ShellTestControl::removeDownloadedInstaller(const QString &version)

@@ -6,8 +6,9 @@
 #include <QVariantMap>
 
 // The shell's control of the devserver and of the desktop, `dev`: besides
-// the common controls, launcher updates, inbox and invites for a user, the
-// stored sign-in, and a desktop with or without a program for web links.
+// the common controls, downloaded launcher installers, inbox and invites for
+// a user, the stored sign-in, and a desktop with or without a program for
+// web links.
 // Links of the web, files and the game and voice schemes are recorded.
 class ShellTestControl : public DevServerTestControl {
     Q_OBJECT
@@ -15,10 +16,6 @@ class ShellTestControl : public DevServerTestControl {
 public:
     explicit ShellTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
 
-    // The launcher manifest of the stable channel names `version` with a
-    // hosted installer; with a wrong digest the downloaded file fails its
-    // check, so nothing is ever run.
-    Q_INVOKABLE void offerLauncherUpdate(const QString &version, bool correctDigest);
     // Deletes the downloaded installer of that version, as a user might.
     Q_INVOKABLE bool removeDownloadedInstaller(const QString &version);
 

@@ -73,7 +73,8 @@ TestCase {
     function newAccount(method) {
         ++accounts
         const email = "player" + accounts + "@example.test"
-        const id = signinTest.addUser(email, password, "Player" + accounts, "", method || "")
+        const id = signinTest.addAccount(email, password, "Player" + accounts, "")
+        signinTest.requireChallenge(email, method || "")
         return { id: id, email: email }
     }
 
@@ -531,7 +532,7 @@ TestCase {
         item(view, "forgotLink").forceActiveFocus()
         verify(item(view, "forgotLink").font.underline)
         keyClick(Qt.Key_Return)
-        compare(signinTest.openedLinks(), ["https://account.quarns.net/passwort-vergessen"])
+        compare(signinTest.openedUrls(), ["https://account.quarns.net/passwort-vergessen"])
         keyClick(Qt.Key_Tab)
         const box = item(view, "rememberBox")
         compare(box.border.width, 2)
@@ -555,7 +556,7 @@ TestCase {
         const registerSpy = spy(view, "registerRequested")
         const forgot = item(view, "forgotLink")
         mouseClick(forgot, -3, -3)
-        compare(signinTest.openedLinks().length, 1)
+        compare(signinTest.openedUrls().length, 1)
         mouseMove(forgot, forgot.width / 2, forgot.height / 2)
         verify(forgot.font.underline)
         verify(Qt.colorEqual(forgot.color, Theme.accentHover))

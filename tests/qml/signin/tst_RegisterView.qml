@@ -33,7 +33,7 @@ TestCase {
 
     function initTestCase() {
         // NOVA#0042 belongs to someone already.
-        signinTest.addUser("owner@example.test", "Secret123", "Owner", "NOVA#0042")
+        signinTest.addAccount("owner@example.test", "Secret123", "Owner", "NOVA#0042")
     }
 
     function init() {
@@ -88,7 +88,7 @@ TestCase {
     }
 
     function availabilityChecks() {
-        return signinTest.requestQueries("GET", "/api/auth/friend-id/available")
+        return signinTest.requestQueryItems("GET", "/api/auth/friend-id/available")
     }
 
     // Everything but the friend ID filled in and the terms accepted.
@@ -289,7 +289,7 @@ TestCase {
     function test_refused_registration(data) {
         const email = newEmail()
         if (data.status === 0) {
-            signinTest.addUser(email, "Secret123", "Earlier", "")
+            signinTest.addAccount(email, "Secret123", "Earlier", "")
         } else {
             signinTest.setTransferTimeout(300)
             signinTest.neverAnswer("POST", "/api/auth/register")
@@ -402,8 +402,8 @@ TestCase {
         verify(!box.checked)
         mouseClick(text, linkPoint.x, linkPoint.y)
         verify(!box.checked)
-        compare(signinTest.openedLinks().length, 1)
-        compare(signinTest.openedLinks()[0], authService.termsUrl())
+        compare(signinTest.openedUrls().length, 1)
+        compare(signinTest.openedUrls()[0], authService.termsUrl())
         verify(authService.termsUrl().startsWith("https://support."))
         verify(authService.privacyUrl().endsWith("/datenschutz"))
     }
@@ -448,9 +448,9 @@ TestCase {
         keyClick(Qt.Key_Tab)
         verify(item(view, "privacyLink").activeFocus)
         keyClick(Qt.Key_Enter, Qt.KeypadModifier)
-        compare(signinTest.openedLinks().length, 2)
-        compare(signinTest.openedLinks()[0], authService.termsUrl())
-        compare(signinTest.openedLinks()[1], authService.privacyUrl())
+        compare(signinTest.openedUrls().length, 2)
+        compare(signinTest.openedUrls()[0], authService.termsUrl())
+        compare(signinTest.openedUrls()[1], authService.privacyUrl())
         verify(box.checked)
 
         tryCompare(view, "idState", "available", 3000)
