@@ -1,7 +1,8 @@
 // The server page with a long server list, offscreen: from the servers
 // reply to the first frame that shows them, and a full ping round until the
 // frame after its last result, in tile and list mode, each beside a plain
-// GridView of the same records (the reference). Run at a quarter and at
+// GridView of the same records (the references: a bare one, and one that
+// shows a tile's content in plain items). Run at a quarter and at
 // the full size, so that a step growing faster than the list shows.
 //
 //   build/bench/bench_serverview [servers]        (default 2000)
@@ -71,6 +72,80 @@ Item {
 }
 )";
 
+// The same records showing what a tile shows (poster placeholder with its
+// initial and shade, category chip, status label, title, subline, player
+// count and bar, ping bars and text, button), in plain items with fixed
+// colours: what that content costs without the page's rules and blocks.
+const char *kSameContent = R"(
+import QtQuick
+Item {
+    property var servers: []
+    Connections {
+        target: gamesService
+        function onServersLoaded(list) { servers = list }
+    }
+    Gradient {
+        id: placeholder
+        GradientStop { position: 0; color: "#4a3a8a" }
+        GradientStop { position: 1; color: "#1a1a2a" }
+    }
+    Gradient {
+        id: shade
+        GradientStop { position: 0; color: "#00000000" }
+        GradientStop { position: 1; color: "#d9000000" }
+    }
+    GridView {
+        anchors.fill: parent
+        cellWidth: 202
+        cellHeight: 381
+        model: servers
+        delegate: Rectangle {
+            required property var modelData
+            readonly property var ping: gamesService.pings[modelData.id]
+            width: 190; height: 369; radius: 8; clip: true
+            color: "#2a2a4a"; border.width: 1; border.color: "#3a3a5a"
+            Rectangle {
+                x: 1; y: 1; width: 188; height: 282; gradient: placeholder
+                Text {
+                    anchors.centerIn: parent; text: modelData.title.charAt(0)
+                    font.pixelSize: 48; font.bold: true; color: "#80ffffff"
+                }
+                Rectangle { y: parent.height * 0.55; width: parent.width; height: parent.height * 0.45; gradient: shade }
+                Rectangle {
+                    x: 8; y: 8; width: chip.implicitWidth + 12; height: 20; radius: 4; color: "#8c000000"
+                    Text { id: chip; x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.category; font.pixelSize: 11; color: "white" }
+                }
+                Rectangle {
+                    x: parent.width - 8 - width; y: 8; width: word.x + word.implicitWidth + 7; height: 20; radius: 10; color: "#8c000000"
+                    Rectangle { x: 7; anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: modelData.status === "online" ? "#4caf50" : "#ff9800" }
+                    Text { id: word; x: 21; anchors.verticalCenter: parent.verticalCenter; text: modelData.status; font.pixelSize: 11; color: "white" }
+                }
+                Text {
+                    x: 10; y: sub.y - 2 - height; width: parent.width - 20
+                    text: modelData.title; font.pixelSize: 18; font.bold: true; color: "white"
+                    wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                }
+                Text {
+                    id: sub; x: 10; y: parent.height - 10 - height; width: parent.width - 20
+                    text: modelData.map + " · " + modelData.wipeAt; font.pixelSize: 11; color: "#bfffffff"; elide: Text.ElideRight
+                }
+            }
+            Text { id: count; x: 10; y: 293; text: modelData.players + " / " + modelData.maxPlayers; font.pixelSize: 12; font.bold: true; color: "white" }
+            Rectangle { x: 10; y: count.y + count.height + 3; width: 100; height: 4; radius: 2; color: "#3a3a5a"
+                Rectangle { width: parent.width * modelData.players / modelData.maxPlayers; height: 4; radius: 2; color: "#7c5cff" } }
+            Rectangle { x: 120; y: 300; width: 3; height: 5; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
+            Rectangle { x: 125; y: 297; width: 3; height: 8; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
+            Rectangle { x: 130; y: 294; width: 3; height: 11; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
+            Text { x: 139; y: 293; text: (ping ?? "…") + " ms"; font.pixelSize: 12; color: "#b0b0c0" }
+            Rectangle {
+                x: 10; y: 327; width: 170; height: 30; radius: 4; color: "#2e7d32"
+                Text { anchors.centerIn: parent; text: "Connect"; font.pixelSize: 14; font.bold: true; color: "white" }
+            }
+        }
+    }
+}
+)";
+
 const char *kServerView = R"(
 import QuarnsLauncher
 ServerView { applicationActive: false }
@@ -79,6 +154,7 @@ ServerView { applicationActive: false }
 struct Result {
     double loadMs = -1;
     double pingMs = -1;
+    double reloadMs = -1;
 };
 
 bool waitForFrame(QQuickWindow &window)
@@ -88,13 +164,30 @@ bool waitForFrame(QQuickWindow &window)
     return frame.wait(10000);
 }
 
-Result run(QQmlEngine &engine, GamesService &games, const char *source, const QString &mode,
-           int servers)
+// From the moment the servers reply is delivered to the next frame.
+double replyToFrame(QQuickWindow &window, GamesService &games)
+{
+    QElapsedTimer clock;
+    const QMetaObject::Connection started =
+        QObject::connect(&games, &GamesService::serversLoaded, [&] { clock.start(); });
+    QSignalSpy loaded(&games, &GamesService::serversLoaded);
+    games.fetchServers();
+    const bool ok = loaded.wait(60000) && waitForFrame(window);
+    QObject::disconnect(started);
+    return ok ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJsonArray &list,
+           const char *source, const QString &mode)
 {
     Config::instance().setServersView(mode);
     QQuickWindow window;
     window.resize(1280, 900);
     window.show();
+    // The page is on screen with an empty list (the server page asks for
+    // it itself) before the measured reply brings the long one.
+    area.setServers({});
+    QSignalSpy firstReply(&games, &GamesService::serversLoaded);
     QQmlComponent component(&engine);
     component.setData(source, QUrl(QStringLiteral("qrc:/bench/Page.qml")));
     std::unique_ptr<QObject> object(component.create());
@@ -105,27 +198,51 @@ Result run(QQmlEngine &engine, GamesService &games, const char *source, const QS
     }
     item->setParentItem(window.contentItem());
     item->setSize(window.size());
+    if (item->property("loadState").isValid())
+        firstReply.wait(10000);
     waitForFrame(window);
 
     Result result;
-    QElapsedTimer clock;
-    QMetaObject::Connection started =
-        QObject::connect(&games, &GamesService::serversLoaded, [&] { clock.start(); });
-    QSignalSpy loaded(&games, &GamesService::serversLoaded);
-    games.fetchServers();
-    if (loaded.wait(60000) && waitForFrame(window))
-        result.loadMs = clock.nsecsElapsed() / 1e6;
-    QObject::disconnect(started);
+    // The empty list's ping pass must not hold back the long list's: the
+    // service starts one pass per 10 s, so its clock jumps 20 s per reading.
+    qint64 readings = 0;
+    games.setClock([&] { return ++readings * 2 * GamesService::kPingPassIntervalMs; });
+    area.setServers(list);
+    result.loadMs = replyToFrame(window, games);
 
     // Every server answers the ping; the round ends with its last result.
+    // The server page may have started it already.
+    QElapsedTimer clock;
     clock.start();
     games.pingServers();
-    if (QTest::qWaitFor([&] { return games.pings().size() >= servers; }, 60000)) {
+    if (QTest::qWaitFor([&] { return games.pings().size() >= list.size(); }, 60000)) {
         QCoreApplication::processEvents();
         if (waitForFrame(window))
             result.pingMs = clock.nsecsElapsed() / 1e6;
     }
+
+    // A reload in the warm engine: the same list again replaces every entry.
+    result.reloadMs = replyToFrame(window, games);
+    games.setClock({});
     return result;
+}
+
+void printRow(const char *name, int servers, const Result &r, const Result *bare,
+              const Result *same)
+{
+    // A reference row has no ratio to itself or to a later row.
+    const auto ratio = [](double ms, const Result *reference, double Result::*field) {
+        return reference ? QString::number(ms / (reference->*field), 'f', 2) : QStringLiteral("-");
+    };
+    out() << qSetFieldWidth(24) << Qt::left << name << qSetFieldWidth(7) << Qt::right << servers
+          << qSetFieldWidth(9) << QString::number(r.loadMs, 'f', 1) << qSetFieldWidth(7)
+          << ratio(r.loadMs, bare, &Result::loadMs) << qSetFieldWidth(7)
+          << ratio(r.loadMs, same, &Result::loadMs) << qSetFieldWidth(9)
+          << QString::number(r.reloadMs, 'f', 1) << qSetFieldWidth(7)
+          << ratio(r.reloadMs, bare, &Result::reloadMs) << qSetFieldWidth(7)
+          << ratio(r.reloadMs, same, &Result::reloadMs) << qSetFieldWidth(9)
+          << QString::number(r.pingMs, 'f', 1) << qSetFieldWidth(7)
+          << ratio(r.pingMs, bare, &Result::pingMs) << qSetFieldWidth(0) << Qt::endl;
 }
 
 void runAt(int servers)
@@ -147,19 +264,19 @@ void runAt(int servers)
                                 {"wipeAt", "2025-04-01T18:00:00Z"},
                                 {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", port}}}});
     }
-    dev->area<GamesArea>()->setServers(list);
 
     const struct {
         const char *name;
         const char *source;
         const char *mode;
-    } pages[] = {{"GridView reference", kReference, "tiles"},
+    } pages[] = {{"GridView, bare", kReference, "tiles"},
+                 {"GridView, tile content", kSameContent, "tiles"},
                  {"ServerView tiles", kServerView, "tiles"},
                  {"ServerView list", kServerView, "list"}};
-    double referenceLoad = 0;
-    double referencePing = 0;
-    for (const auto &page : pages) {
-        // A fresh service each time, so every ping round measures all.
+    Result results[std::size(pages)];
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        // A fresh service and engine each time: every page pays its first
+        // build, and every ping round measures all servers.
         GamesService games;
         games.setPingAddressFilter([](const QHostAddress &a) { return a.isLoopback(); });
         NewsService news;
@@ -171,16 +288,10 @@ void runAt(int servers)
         engine.rootContext()->setContextProperty("newsService", &news);
         engine.rootContext()->setContextProperty("appConfig", &Config::instance());
         engine.rootContext()->setContextProperty("safeUrl", &safeUrl);
-        const Result r = run(engine, games, page.source, QString::fromLatin1(page.mode), servers);
-        if (referenceLoad == 0) {
-            referenceLoad = r.loadMs;
-            referencePing = r.pingMs;
-        }
-        out() << qSetFieldWidth(24) << Qt::left << page.name << qSetFieldWidth(8) << Qt::right
-              << servers << qSetFieldWidth(14) << QString::number(r.loadMs, 'f', 1)
-              << qSetFieldWidth(8) << QString::number(r.loadMs / referenceLoad, 'f', 2)
-              << qSetFieldWidth(14) << QString::number(r.pingMs, 'f', 1) << qSetFieldWidth(8)
-              << QString::number(r.pingMs / referencePing, 'f', 2) << qSetFieldWidth(0) << Qt::endl;
+        results[i] = run(engine, games, *dev->area<GamesArea>(), list, pages[i].source,
+                         QString::fromLatin1(pages[i].mode));
+        printRow(pages[i].name, servers, results[i], i > 0 ? &results[0] : nullptr,
+                 i > 1 ? &results[1] : nullptr);
     }
 }
 
@@ -193,10 +304,14 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int servers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
-    out() << qSetFieldWidth(24) << Qt::left << "page" << qSetFieldWidth(8) << Qt::right << "size"
-          << qSetFieldWidth(14) << "reply->frame" << qSetFieldWidth(8) << "ratio"
-          << qSetFieldWidth(14) << "ping round" << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(0)
-          << Qt::endl;
+    // Reply to frame: the first build of the page's entries in a fresh
+    // engine, then a reload of the same list; each beside the bare grid
+    // (x bare) and the grid showing a tile's content in plain items (x same).
+    out() << qSetFieldWidth(24) << Qt::left << "page" << qSetFieldWidth(7) << Qt::right << "size"
+          << qSetFieldWidth(9) << "first" << qSetFieldWidth(7) << "x bare" << qSetFieldWidth(7)
+          << "x same" << qSetFieldWidth(9) << "reload" << qSetFieldWidth(7) << "x bare"
+          << qSetFieldWidth(7) << "x same" << qSetFieldWidth(9) << "pings" << qSetFieldWidth(7)
+          << "x bare" << qSetFieldWidth(0) << Qt::endl;
     runAt(servers / 4);
     runAt(servers);
     return 0;

@@ -117,6 +117,40 @@ Rectangle {
         folderDialog.open()
     }
 
+    // A new list's ping round starts once the frame showing the list is
+    // drawn: a long list's lookups and first results would otherwise hold
+    // that frame back. Without a window to draw in, it starts at once.
+    property bool pingAwaitsFrame: false
+    function pingAfterNextFrame() {
+        if (view.Window.window && view.Window.window.visible) {
+            pingAwaitsFrame = true
+            view.Window.window.update()
+            pingFrameFallback.restart()
+        } else {
+            gamesService.pingServers()
+        }
+    }
+    function startAwaitedPing() {
+        if (!pingAwaitsFrame)
+            return
+        pingAwaitsFrame = false
+        pingFrameFallback.stop()
+        gamesService.pingServers()
+    }
+    Connections {
+        target: view.Window.window
+        enabled: view.pingAwaitsFrame
+        // Emitted on the GUI thread as a frame begins; the call queued here
+        // runs once that frame is synchronised and drawn.
+        function onAfterAnimating() { Qt.callLater(view.startAwaitedPing) }
+    }
+    // A hidden or minimised window may draw no frame.
+    Timer {
+        id: pingFrameFallback
+        interval: 250
+        onTriggered: view.startAwaitedPing()
+    }
+
     Component.onCompleted: reload(false)
 
     onVisibleChanged: {
@@ -132,7 +166,7 @@ Rectangle {
             const list = servers ? Array.from(servers) : []
             view.serverList = list
             view.loadState = list.length > 0 ? "ready" : "empty"
-            gamesService.pingServers()
+            view.pingAfterNextFrame()
             // Two records without an id are not the same server.
             const shownId = Helpers.text(detailsPopup.server ? detailsPopup.server.id : "")
             if (detailsPopup.opened && shownId !== "") {

@@ -320,6 +320,18 @@ TestCase {
         compare(view.pingLevel(view.serverList[2]), 0)
     }
 
+    // A list's ping round waits for the frame that shows the list; a page
+    // without a window to draw in measures at once.
+    function test_pingsWithoutAWindow() {
+        const query = serversTest.startResponder("query")
+        serversTest.allowPingPass()
+        serversTest.setServers([server("ping-q", { ping: { host: "127.0.0.1", port: query } })])
+        const view = createTemporaryObject(viewComponent, null)
+        verify(view)
+        tryCompare(view, "loadState", "ready")
+        tryVerify(() => /^\d+ ms$/.test(view.pingText(view.serverList[0])), 5000)
+    }
+
     // --- details popup -------------------------------------------------------
 
     function test_popupNewsFollowsTheShownServer() {
