@@ -719,9 +719,13 @@ private Q_SLOTS:
     void answerCompleteWhileTheDiskLags()
     {
         QFETCH(bool, pauseThere);
-        // More than the writer queues before reading stops, little enough
-        // that all of it leaves the host while the disk holds.
-        const QByteArray body = pattern(9 * 1024 * 1024 + 300000, 6);
+        // More than the writer queues (8 MiB) before reading stops; what it
+        // leaves (under half a MiB, however the answer arrives in pieces)
+        // fits in the reply's 1 MiB read buffer, so the whole answer arrives and
+        // the reply finishes while the disk holds. A larger answer would
+        // finish only when the pieces happened to fill the writer's queue
+        // to the top.
+        const QByteArray body = pattern(8 * 1024 * 1024 + 512 * 1024 - 4096, 6);
         files->addFile("lagging.bin", body);
         auto disk = std::make_shared<HeldDisk>();
         DownloadManager dm;
