@@ -617,8 +617,9 @@ TestCase {
         dev.setDesktopOpensLinks(false)
         verify(!safeUrl.openWebLink(" " + Links.support + " "))
         dev.setDesktopOpensLinks(true)
+        // Built when the first link fails.
+        tryVerify(() => window.linkFailedNotice !== null && window.linkFailedNotice.opened)
         const notice = window.linkFailedNotice
-        tryVerify(() => notice.opened)
         compare(findChild(notice, "address").text, Links.support)
         qmlTest.setClipboardText("")
         mouseClick(findChild(notice, "copyButton"))
@@ -635,8 +636,9 @@ TestCase {
     function test_about_and_settings_windows() {
         const window = makeWindow()
         trigger(menuEntry(window, "aboutEntry"))
+        // Built when first opened.
+        tryVerify(() => window.aboutDialog !== null && window.aboutDialog.opened)
         const about = window.aboutDialog
-        tryVerify(() => about.opened)
         compare(findChild(about, "versionLine").text,
                 "Version " + appConfig.launcherVersion + " · " + appConfig.releaseChannel)
         findChild(about, "links").linkActivated(Links.website)
