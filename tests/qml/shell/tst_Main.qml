@@ -516,9 +516,10 @@ TestCase {
         // With a chat history on this computer, logging out asks first.
         const messenger = createTemporaryObject(messengerDouble, testCase, { hasLocalHistory: true })
         window.messenger = messenger
-        const confirm = window.menuBar.logoutConfirm
         trigger(menuEntry(window, "logOutEntry"))
-        tryVerify(() => confirm.opened)
+        // Built when first asked for.
+        tryVerify(() => window.menuBar.logoutConfirm !== null && window.menuBar.logoutConfirm.opened)
+        const confirm = window.menuBar.logoutConfirm
         compare(confirm.title, "Log out?")
         keyClick(Qt.Key_Escape)
         tryVerify(() => !confirm.visible)
