@@ -41,12 +41,14 @@ ApplicationWindow {
 
     readonly property alias mainStack: mainStack
     readonly property alias updateBanner: updateBanner
-    readonly property alias updateDialog: updateDialog
-    readonly property alias aboutDialog: aboutDialog
+    // The popups are built the first time they open, then kept; null until
+    // then.
+    readonly property alias updateDialog: updateDialogLoader.item
+    readonly property alias aboutDialog: aboutDialogLoader.item
     readonly property alias settingsWindow: settingsWindow
     readonly property alias friendsWindow: friendsWindow
-    readonly property alias bugReport: bugReport
-    readonly property alias linkFailedNotice: linkFailedNotice
+    readonly property alias bugReport: bugReportLoader.item
+    readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
     readonly property alias tray: tray
 
     function copyText(text) {
@@ -100,7 +102,14 @@ ApplicationWindow {
         friendsOpen = !friendsOpen
     }
 
+    // Builds a popup's loader on first use; returns the popup.
+    function popup(loader) {
+        loader.active = true
+        return loader.item
+    }
+
     function openUsernameDialog() {
+        usernameDialog.active = true
         if (usernameDialog.view)
             usernameDialog.view.open()
     }
@@ -141,8 +150,8 @@ ApplicationWindow {
         onQuitRequested: root.quitApp()
         onViewRequested: (view) => root.navigateRequested(view)
         onFriendsRequested: root.toggleFriends()
-        onBugReportRequested: bugReport.openFresh()
-        onAboutRequested: aboutDialog.open()
+        onBugReportRequested: root.popup(bugReportLoader).openFresh()
+        onAboutRequested: root.popup(aboutDialogLoader).open()
         onCopyFriendIdRequested: root.copyText(sessionManager.friendId)
     }
 
@@ -169,7 +178,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.top: parent.top
         dismissedVersion: root.dismissedUpdateVersion
-        popupOpen: updateDialog.visible
+        popupOpen: updateDialogLoader.item !== null && updateDialogLoader.item.visible
         onDismissed: (version) => root.dismissedUpdateVersion = version
     }
 
@@ -194,7 +203,62 @@ ApplicationWindow {
         replaceEnter: Transition {}
         replaceExit: Transition {}
 
-        initialItem: sessionManager.isLoggedIn ? mainLayout : loginView
+        initialItem: sessionManager.isLoggedIn ? null : loginView
+        Component.onCompleted: {
+            if (sessionManager.isLoggedIn)
+                root.showMainLayout()
+        }
+    }
+
+    // The main layout and the registration view are compiled when first
+    // shown: a type named in this file is compiled with everything it
+    // imports before the first frame, and the sign-in page needs neither.
+    property var lazyComponents: ({})
+
+    function lazyComponent(file) {
+        let component = lazyComponents[file]
+        if (!component) {
+            component = Qt.createComponent(file)
+            if (component.status === Component.Error)
+                console.error(component.errorString())
+            lazyComponents[file] = component
+        }
+        return component
+    }
+
+    function showMainLayout() {
+        const shell = mainStack.replace(null, lazyComponent("components/MainLayout.qml"), {
+            friendsOpen: root.friendsOpen,
+            friendsDetached: root.friendsDetached,
+            friendsPanelWidth: root.friendsPanelWidth,
+            friendsPanel: friendsPanelComponent
+        })
+        shell.friendsOpen = Qt.binding(() => root.friendsOpen)
+        shell.friendsDetached = Qt.binding(() => root.friendsDetached)
+        shell.friendsPanelWidth = Qt.binding(() => root.friendsPanelWidth)
+        // The page's own signals: the connections go with the page.
+        shell.friendsToggleRequested.connect(root.toggleFriends)
+        shell.settingsRequested.connect(root.openSettings)
+        shell.copyRequested.connect(root.copyText)
+        shell.changeUsernameRequested.connect(root.openUsernameDialog)
+        shell.bringToFrontRequested.connect(root.showFromTray)
+        return shell
+    }
+
+    function showRegisterView() {
+        const page = mainStack.push(lazyComponent("views/RegisterView.qml"),
+                                    { objectName: "registerView" })
+        page.registered.connect(() => {
+            root.pendingLoginNotice = qsTr("Account created. We've sent you an email – confirm the address, then you can sign in.")
+            mainStack.pop()
+        })
+        page.cancelled.connect(() => mainStack.pop())
+        return page
+    }
+
+    onNavigateRequested: (view) => {
+        if (mainStack.signedInShown)
+            mainStack.currentItem.showTab(view)
     }
 
     // Only the end of a session leaves the main layout for a new sign-in
@@ -221,44 +285,9 @@ ApplicationWindow {
             noticeMessage: root.pendingLoginNotice
             onLoginSuccessful: {
                 root.pendingLoginNotice = ""
-                mainStack.replace(null, mainLayout)
+                root.showMainLayout()
             }
-            onRegisterRequested: mainStack.push(registerView)
-        }
-    }
-
-    Component {
-        id: registerView
-
-        RegisterView {
-            objectName: "registerView"
-            onRegistered: {
-                root.pendingLoginNotice = qsTr("Account created. We've sent you an email – confirm the address, then you can sign in.")
-                mainStack.pop()
-            }
-            onCancelled: mainStack.pop()
-        }
-    }
-
-    Component {
-        id: mainLayout
-
-        MainLayout {
-            id: shell
-            friendsOpen: root.friendsOpen
-            friendsDetached: root.friendsDetached
-            friendsPanelWidth: root.friendsPanelWidth
-            friendsPanel: friendsPanelComponent
-            onFriendsToggleRequested: root.toggleFriends()
-            onSettingsRequested: root.openSettings()
-            onCopyRequested: (text) => root.copyText(text)
-            onChangeUsernameRequested: root.openUsernameDialog()
-            onBringToFrontRequested: root.showFromTray()
-
-            Connections {
-                target: root
-                function onNavigateRequested(view) { shell.showTab(view) }
-            }
+            onRegisterRequested: root.showRegisterView()
         }
     }
 
@@ -370,43 +399,61 @@ ApplicationWindow {
         onQuitRequested: root.quitApp()
     }
 
-    UpdatePopup {
-        id: updateDialog
-        objectName: "updateDialog"
-        onPostponed: (version) => root.dismissedUpdateVersion = version
-        onQuitRequested: root.quitApp()
+    // The popups load from their files (not by type name), so that neither
+    // they nor what they import are compiled before the first frame.
+    Loader {
+        id: updateDialogLoader
+        active: false
+        source: Qt.resolvedUrl("components/UpdatePopup.qml")
+        onLoaded: item.objectName = "updateDialog"
+    }
+
+    Connections {
+        target: updateDialogLoader.item
+        function onPostponed(version) { root.dismissedUpdateVersion = version }
+        function onQuitRequested() { root.quitApp() }
     }
 
     Connections {
         target: autoUpdater
         function onStartupUpdateAvailable(version) {
-            updateDialog.version = version
-            updateDialog.open()
+            const dialog = root.popup(updateDialogLoader)
+            dialog.version = version
+            dialog.open()
         }
     }
 
-    AboutPopup {
-        id: aboutDialog
-        objectName: "aboutDialog"
+    Loader {
+        id: aboutDialogLoader
+        active: false
+        source: Qt.resolvedUrl("components/AboutPopup.qml")
+        onLoaded: item.objectName = "aboutDialog"
     }
 
-    BugReportDialog {
-        id: bugReport
-        objectName: "bugReport"
+    Loader {
+        id: bugReportLoader
+        active: false
+        source: Qt.resolvedUrl("components/BugReportDialog.qml")
+        onLoaded: item.objectName = "bugReport"
     }
 
     HostedView {
         id: usernameDialog
+        active: false
         viewName: "ChangeUsernameDialog"
         emptyPage: false
     }
 
     // A web link the system could not open is offered to copy instead of
     // the click seeming to do nothing.
-    LinkFailedNotice {
-        id: linkFailedNotice
-        objectName: "linkFailedNotice"
-        copyText: root.copyText
+    Loader {
+        id: linkFailedNoticeLoader
+        active: false
+        source: Qt.resolvedUrl("components/LinkFailedNotice.qml")
+        onLoaded: {
+            item.objectName = "linkFailedNotice"
+            item.copyText = root.copyText
+        }
     }
 
     Connections {
@@ -414,7 +461,7 @@ ApplicationWindow {
         ignoreUnknownSignals: true
 
         function onWebLinkFailed(link) {
-            linkFailedNotice.show(link)
+            root.popup(linkFailedNoticeLoader).show(link)
         }
     }
 

@@ -1,6 +1,7 @@
 #include "core/app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/DarkTitleBar.h"
+#include "core/LazyFileIcon.h"
 #include "core/Localization.h"
 #include "core/Log.h"
 #include "core/QuitOnRequest.h"
@@ -13,10 +14,13 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
 
@@ -32,12 +36,13 @@ QList<QWindow *> rootWindows(QQmlApplicationEngine &engine)
     return windows;
 }
 
+// Each size is read when the platform asks for it, not before the first frame.
 QIcon applicationIcon()
 {
-    QIcon icon;
+    QList<LazyFileIconEngine::File> files;
     for (int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256})
-        icon.addFile(QStringLiteral(":/branding/app-%1.png").arg(size), QSize(size, size));
-    return icon;
+        files.append({QSize(size, size), QStringLiteral(":/branding/app-%1.png").arg(size)});
+    return lazyFileIcon(files);
 }
 
 void logScreen()
@@ -68,6 +73,32 @@ void reportFirstFrameWhenAsked(QWindow *window)
             std::fflush(stdout);
         },
         Qt::SingleShotConnection);
+}
+
+// Runs `work` once the window has shown its first frame, so that it does not
+// delay that frame; at once for a hidden window, and after `fallbackMs` at the
+// latest, for a window the desktop never lets draw.
+void afterFirstFrame(QWindow *window, int fallbackMs, const std::function<void()> &work)
+{
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow || !quickWindow->isVisible()) {
+        work();
+        return;
+    }
+    auto *pending = new QObject(quickWindow);
+    const auto done = std::make_shared<bool>(false);
+    const auto runOnce = [pending, done, work] {
+        if (*done)
+            return;
+        *done = true;
+        pending->deleteLater();
+        work();
+    };
+    // frameSwapped may come from the render thread; the context object
+    // brings the call to this one.
+    QObject::connect(quickWindow, &QQuickWindow::frameSwapped, pending, runOnce,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(fallbackMs, pending, runOnce);
 }
 
 } // namespace
@@ -129,12 +160,15 @@ int main(int argc, char *argv[])
         [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
     // Qt 6.4 has no loadFromModule; the module's root type is loaded by URL.
     engine.load(QUrl(QStringLiteral("qrc:/QuarnsLauncher/Main.qml")));
-    for (QWindow *window : rootWindows(engine)) {
+    const QList<QWindow *> windows = rootWindows(engine);
+    for (QWindow *window : windows) {
         reportFirstFrameWhenAsked(window);
         window->winId();
     }
 
-    services.scheduleSessionRestore();
+    // Restoring a stored sign-in starts network work and fills the services;
+    // none of it is needed for the first frame.
+    afterFirstFrame(windows.value(0), 1000, [&services] { services.scheduleSessionRestore(); });
     logInfo(QStringLiteral("Application started successfully"));
     return app.exec();
 }

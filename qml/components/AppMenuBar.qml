@@ -191,7 +191,7 @@ MenuBar {
             enabled: menuBar.loggedIn
             onTriggered: {
                 if (menuBar.messenger && menuBar.messenger.hasLocalHistory)
-                    logoutConfirm.open()
+                    menuBar.confirmLogout()
                 else
                     authService.logout()
             }
@@ -327,13 +327,24 @@ MenuBar {
         }
     }
 
+    // Built the first time it is asked for, then kept; null until then.
     // Not a child of the bar: every child item of a menu bar becomes one
     // more of its entries.
-    property ConfirmDialog logoutConfirm: ConfirmDialog {
-        objectName: "logoutConfirm"
-        title: qsTr("Log out?")
-        text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.")
-        confirmText: qsTr("Log out")
-        onConfirmed: authService.logout()
+    property ConfirmDialog logoutConfirm: null
+
+    function confirmLogout() {
+        if (!logoutConfirm)
+            logoutConfirm = logoutConfirmComponent.createObject(menuBar)
+        logoutConfirm.open()
+    }
+
+    property Component logoutConfirmComponent: Component {
+        ConfirmDialog {
+            objectName: "logoutConfirm"
+            title: qsTr("Log out?")
+            text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.")
+            confirmText: qsTr("Log out")
+            onConfirmed: authService.logout()
+        }
     }
 }

@@ -25,25 +25,32 @@ Platform.SystemTrayIcon {
             tray.showRequested()
     }
 
-    menu: Platform.Menu {
-        Platform.MenuItem {
-            text: qsTranslate("Main", "Open Rovuvur Ozideduz")
-            onTriggered: tray.showRequested()
-        }
-        Platform.MenuItem {
-            text: qsTranslate("Main", "Library")
-            enabled: tray.signedIn
-            onTriggered: tray.tabRequested("library")
-        }
-        Platform.MenuItem {
-            text: qsTranslate("Main", "Friends")
-            enabled: tray.signedIn
-            onTriggered: tray.friendsRequested()
-        }
-        Platform.MenuSeparator {}
-        Platform.MenuItem {
-            text: qsTranslate("Main", "Quit")
-            onTriggered: tray.quitRequested()
+    // Built only where a tray shows it: on Linux the menu falls back to
+    // widgets, which cost memory for nothing where there is no tray.
+    menu: menuMaker.object
+
+    property Instantiator menuMaker: Instantiator {
+        active: tray.available
+        delegate: Platform.Menu {
+            Platform.MenuItem {
+                text: qsTranslate("Main", "Open Rovuvur Ozideduz")
+                onTriggered: tray.showRequested()
+            }
+            Platform.MenuItem {
+                text: qsTranslate("Main", "Library")
+                enabled: tray.signedIn
+                onTriggered: tray.tabRequested("library")
+            }
+            Platform.MenuItem {
+                text: qsTranslate("Main", "Friends")
+                enabled: tray.signedIn
+                onTriggered: tray.friendsRequested()
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
+                text: qsTranslate("Main", "Quit")
+                onTriggered: tray.quitRequested()
+            }
         }
     }
 }

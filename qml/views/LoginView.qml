@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QuarnsLauncher
 
@@ -523,7 +523,8 @@ Rectangle {
 
                     Image {
                         Layout.alignment: Qt.AlignHCenter
-                        source: "qrc:/branding/logo-256.png"
+                        // Decoded when this step shows, not at start.
+                        source: view.challenge !== "" ? "qrc:/branding/logo-256.png" : ""
                         sourceSize.width: 72
                         sourceSize.height: 72
                         smooth: true

@@ -516,9 +516,10 @@ TestCase {
         // With a chat history on this computer, logging out asks first.
         const messenger = createTemporaryObject(messengerDouble, testCase, { hasLocalHistory: true })
         window.messenger = messenger
-        const confirm = window.menuBar.logoutConfirm
         trigger(menuEntry(window, "logOutEntry"))
-        tryVerify(() => confirm.opened)
+        // Built when first asked for.
+        tryVerify(() => window.menuBar.logoutConfirm !== null && window.menuBar.logoutConfirm.opened)
+        const confirm = window.menuBar.logoutConfirm
         compare(confirm.title, "Log out?")
         keyClick(Qt.Key_Escape)
         tryVerify(() => !confirm.visible)
@@ -617,8 +618,9 @@ TestCase {
         dev.setDesktopOpensLinks(false)
         verify(!safeUrl.openWebLink(" " + Links.support + " "))
         dev.setDesktopOpensLinks(true)
+        // Built when the first link fails.
+        tryVerify(() => window.linkFailedNotice !== null && window.linkFailedNotice.opened)
         const notice = window.linkFailedNotice
-        tryVerify(() => notice.opened)
         compare(findChild(notice, "address").text, Links.support)
         qmlTest.setClipboardText("")
         mouseClick(findChild(notice, "copyButton"))
@@ -635,8 +637,9 @@ TestCase {
     function test_about_and_settings_windows() {
         const window = makeWindow()
         trigger(menuEntry(window, "aboutEntry"))
+        // Built when first opened.
+        tryVerify(() => window.aboutDialog !== null && window.aboutDialog.opened)
         const about = window.aboutDialog
-        tryVerify(() => about.opened)
         compare(findChild(about, "versionLine").text,
                 "Version " + appConfig.launcherVersion + " · " + appConfig.releaseChannel)
         findChild(about, "links").linkActivated(Links.website)

@@ -179,8 +179,9 @@ TestCase {
         window.quitAction = function () {}
         dev.offerLauncherUpdate("9.7.0", false)
         autoUpdater.checkAtStartup()
+        // Built when the offer arrives.
+        tryVerify(() => window.updateDialog !== null && window.updateDialog.opened, 5000)
         const popup = window.updateDialog
-        tryVerify(() => popup.opened, 5000)
         compare(popup.version, "9.7.0")
         verify(!window.updateBanner.visible)
 
