@@ -43,6 +43,7 @@ Rectangle {
     readonly property Item windowFocusItem: Window.activeFocusItem
 
     onNoticeMessageChanged: noticeDismissed = false
+    onChallengeChanged: if (challenge !== "") codeStep.active = true
     onWindowFocusItemChanged: {
         let inside = windowFocusItem
         while (inside && inside !== keyScope)
@@ -61,7 +62,8 @@ Rectangle {
         if (!visible)
             return
         const usable = lastFocusedItem && lastFocusedItem.visible && lastFocusedItem.enabled
-        const target = usable ? lastFocusedItem : challenge !== "" ? codeField : emailField
+        const target = usable ? lastFocusedItem
+                              : challenge !== "" ? codeStep.item.codeField : emailField
         target.forceActiveFocus()
     }
 
@@ -70,15 +72,16 @@ Rectangle {
             return
         loading = true
         errorMessage = ""
-        authService.login(emailField.text, passwordField.text, rememberBox.checked)
+        authService.login(emailField.text, passwordField.text, rememberRow.checked)
     }
 
     function confirmCode() {
-        if (!confirmButton.enabled)
+        const step = codeStep.item
+        if (!step || !step.confirmButton.enabled)
             return
         loading = true
         codeError = ""
-        authService.verifyLogin(codeField.text, trustBox.checked)
+        authService.verifyLogin(step.codeField.text, step.trusted)
     }
 
     // Leaves the confirmation step for the sign-in form.
@@ -134,16 +137,16 @@ Rectangle {
             view.codeError = ""
             view.emailHint = emailHint
             view.challenge = method
-            codeField.text = ""
-            codeField.forceActiveFocus()
+            codeStep.item.codeField.text = ""
+            codeStep.item.codeField.forceActiveFocus()
         }
 
         function onVerifyFailed(error, retry) {
             view.loading = false
             if (retry) {
                 view.codeError = error
-                codeField.selectAll()
-                codeField.forceActiveFocus()
+                codeStep.item.codeField.selectAll()
+                codeStep.item.codeField.forceActiveFocus()
                 return
             }
             view.challenge = ""
@@ -359,82 +362,23 @@ Rectangle {
                         }
                     }
 
-                    // A plain item rather than a layout row, so the pointer area
-                    // covers the whole width without an empty cell.
-                    Item {
+                    LoginCheckRow {
                         id: rememberRow
                         objectName: "rememberRow"
+                        boxName: "rememberBox"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 22
                         visible: authService.canStoreSession()
-                        activeFocusOnTab: true
+                        text: qsTr("Stay signed in")
+                        checked: authService.hasStoredSession()
                         KeyNavigation.tab: loginButton
                         KeyNavigation.backtab: forgotLink
-                        Keys.onPressed: (event) => {
-                            if (view.isActivationKey(event)) {
-                                event.accepted = true
-                                rememberBox.checked = !rememberBox.checked
-                            }
-                        }
-
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: rememberLabel.text
-                        Accessible.checkable: true
-                        Accessible.checked: rememberBox.checked
-                        Accessible.onToggleAction: rememberBox.checked = !rememberBox.checked
-                        Accessible.onPressAction: rememberBox.checked = !rememberBox.checked
-
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: Theme.spacingSmall
-
-                            Rectangle {
-                                id: rememberBox
-                                objectName: "rememberBox"
-                                property bool checked: authService.hasStoredSession()
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 18
-                                height: 18
-                                radius: Theme.borderRadiusSmall
-                                color: checked ? Theme.accent : Theme.backgroundDark
-                                border.width: rememberRow.activeFocus ? 2 : 1
-                                border.color: rememberRow.activeFocus ? Theme.accentHover
-                                                                      : checked ? Theme.accent
-                                                                                : Theme.surfaceLight
-
-                                Text {
-                                    anchors.centerIn: parent
-                                    visible: rememberBox.checked
-                                    text: "✓"
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 12
-                                    font.bold: true
-                                    color: Theme.textPrimary
-                                }
-                            }
-
-                            Text {
-                                id: rememberLabel
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Stay signed in")
-                                textFormat: Text.PlainText
-                                font.pixelSize: Theme.fontSizeSmall
-                                color: Theme.textSecondary
-                            }
-                        }
-
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: rememberBox.checked = !rememberBox.checked
-                        }
                     }
 
                     Text {
                         id: rememberHint
                         objectName: "rememberHint"
                         Layout.fillWidth: true
-                        visible: authService.canStoreSession() && rememberBox.checked
+                        visible: authService.canStoreSession() && rememberRow.checked
                         text: qsTr("Only a temporary session is stored, never your password.")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -511,218 +455,23 @@ Rectangle {
                     }
                 }
 
-                ColumnLayout {
-                    id: codeColumn
-                    objectName: "codeColumn"
+                // Built the first time the server asks for a code, then kept.
+                Loader {
+                    id: codeStep
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.margins: 2 * Theme.spacingLarge
-                    spacing: Theme.spacingLarge
+                    active: false
                     visible: view.challenge !== ""
-
-                    Image {
-                        Layout.alignment: Qt.AlignHCenter
-                        // Decoded when this step shows, not at start.
-                        source: view.challenge !== "" ? "qrc:/branding/logo-256.png" : ""
-                        sourceSize.width: 72
-                        sourceSize.height: 72
-                        smooth: true
-                        mipmap: true
-                    }
-
-                    Text {
-                        Layout.fillWidth: true
-                        text: qsTr("Confirm sign-in")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeLarge
-                        font.bold: true
-                        color: Theme.textPrimary
-                        horizontalAlignment: Text.AlignHCenter
-                    }
-
-                    Text {
-                        id: codeExplanation
-                        objectName: "codeExplanation"
-                        Layout.fillWidth: true
-                        text: view.challenge === "email"
-                              ? qsTr("You're signing in on this computer for the first time. We've sent a 6-digit code to %1.").arg(view.emailHint)
-                              : qsTr("Enter the code from your authenticator app. No phone handy? A recovery code works too.")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: Theme.fontSizeNormal
-                        color: Theme.textSecondary
-                    }
-
-                    Rectangle {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 48
-                        radius: Theme.borderRadiusSmall
-                        color: Theme.backgroundDark
-                        border.width: codeField.activeFocus ? 1 : 0
-                        border.color: Theme.accent
-
-                        TextInput {
-                            id: codeField
-                            objectName: "codeField"
-                            anchors.fill: parent
-                            leftPadding: Theme.spacing
-                            rightPadding: Theme.spacing
-                            horizontalAlignment: TextInput.AlignHCenter
-                            verticalAlignment: TextInput.AlignVCenter
-                            clip: true
-                            activeFocusOnTab: true
-                            selectByMouse: true
-                            maximumLength: view.challenge === "email" ? 6 : 11
-                            inputMethodHints: view.challenge === "email" ? Qt.ImhDigitsOnly : Qt.ImhNone
-                            font.pixelSize: 22
-                            font.letterSpacing: 4
-                            color: Theme.textPrimary
-                            selectionColor: Theme.accent
-                            selectedTextColor: Theme.onAccent
-                            KeyNavigation.tab: trustRow
-                            KeyNavigation.backtab: backLink
-                            Keys.onPressed: (event) => {
-                                if (view.isReturnKey(event)) {
-                                    event.accepted = true
-                                    view.confirmCode()
-                                }
-                            }
-                        }
-                    }
-
-                    Item {
-                        id: trustRow
-                        objectName: "trustRow"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 22
-                        activeFocusOnTab: true
-                        KeyNavigation.tab: confirmButton
-                        KeyNavigation.backtab: codeField
-                        Keys.onPressed: (event) => {
-                            if (view.isActivationKey(event)) {
-                                event.accepted = true
-                                trustBox.checked = !trustBox.checked
-                            }
-                        }
-
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: trustLabel.text
-                        Accessible.checkable: true
-                        Accessible.checked: trustBox.checked
-                        Accessible.onToggleAction: trustBox.checked = !trustBox.checked
-                        Accessible.onPressAction: trustBox.checked = !trustBox.checked
-
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: Theme.spacingSmall
-
-                            Rectangle {
-                                id: trustBox
-                                objectName: "trustBox"
-                                property bool checked: true
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 18
-                                height: 18
-                                radius: Theme.borderRadiusSmall
-                                color: checked ? Theme.accent : Theme.backgroundDark
-                                border.width: trustRow.activeFocus ? 2 : 1
-                                border.color: trustRow.activeFocus ? Theme.accentHover
-                                                                   : checked ? Theme.accent
-                                                                             : Theme.surfaceLight
-
-                                Text {
-                                    anchors.centerIn: parent
-                                    visible: trustBox.checked
-                                    text: "✓"
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 12
-                                    font.bold: true
-                                    color: Theme.textPrimary
-                                }
-                            }
-
-                            Text {
-                                id: trustLabel
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Trust this computer")
-                                textFormat: Text.PlainText
-                                font.pixelSize: Theme.fontSizeSmall
-                                color: Theme.textSecondary
-                            }
-                        }
-
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: trustBox.checked = !trustBox.checked
-                        }
-                    }
-
-                    Text {
-                        id: trustHint
-                        objectName: "trustHint"
-                        Layout.fillWidth: true
-                        visible: trustBox.checked
-                        text: qsTr("Next time your password alone will be enough. Don't use this on shared computers.")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSizeSmall - 1
-                        color: Theme.textMuted
-                    }
-
-                    Text {
-                        id: codeErrorLine
-                        objectName: "codeErrorLine"
-                        Layout.fillWidth: true
-                        visible: view.codeError !== ""
-                        text: view.codeError
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.error
-                    }
-
-                    CustomButton {
-                        id: confirmButton
-                        objectName: "confirmButton"
-                        Layout.fillWidth: true
-                        text: view.loading ? qsTr("Verifying …") : qsTr("Confirm")
-                        enabled: !view.loading && codeField.text.trim().length >= 6
-                        KeyNavigation.tab: backLink
-                        KeyNavigation.backtab: trustRow
-                        onClicked: view.confirmCode()
-                    }
-
-                    Text {
-                        id: backLink
-                        objectName: "backLink"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: qsTr("Cancel and go back")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeSmall
-                        font.underline: activeFocus
-                        color: Theme.accent
-                        activeFocusOnTab: true
-                        KeyNavigation.tab: codeField
-                        KeyNavigation.backtab: confirmButton
-                        Keys.onPressed: (event) => {
-                            if (view.isActivationKey(event)) {
-                                event.accepted = true
-                                view.back()
-                            }
-                        }
-
-                        Accessible.role: Accessible.Link
-                        Accessible.name: text
-                        Accessible.onPressAction: view.back()
-
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: view.back()
+                    sourceComponent: Component {
+                        LoginCodeStep {
+                            challenge: view.challenge
+                            emailHint: view.emailHint
+                            codeError: view.codeError
+                            loading: view.loading
+                            onConfirmRequested: view.confirmCode()
+                            onBackRequested: view.back()
                         }
                     }
                 }

@@ -91,6 +91,12 @@ TestCase {
         return found
     }
 
+    // The code step is built the first time the server asks for a code.
+    function codeStepItem(view, name) {
+        tryVerify(() => findChild(view, name) !== null, 5000, name)
+        return findChild(view, name)
+    }
+
     function spy(target, signalName) {
         return createTemporaryObject(spyComponent, testCase,
                                      { target: target, signalName: signalName })
@@ -237,7 +243,7 @@ TestCase {
         const view = makeView()
         const succeeded = spy(view, "loginSuccessful")
         signInWithForm(view, account.email, false)
-        const codeField = item(view, "codeField")
+        const codeField = codeStepItem(view, "codeField")
         tryCompare(item(view, "codeColumn"), "visible", true)
         verify(!item(view, "loginColumn").visible)
         verify(codeField.activeFocus)
@@ -292,7 +298,7 @@ TestCase {
         const account = newAccount("email")
         const view = makeView()
         signInWithForm(view, account.email, false)
-        const codeField = item(view, "codeField")
+        const codeField = codeStepItem(view, "codeField")
         const confirm = item(view, "confirmButton")
         tryCompare(codeField, "activeFocus", true)
         type(" 12345")
@@ -327,7 +333,7 @@ TestCase {
         const account = newAccount("email")
         const view = makeView()
         signInWithForm(view, account.email, false)
-        tryCompare(item(view, "codeField"), "activeFocus", true)
+        tryCompare(codeStepItem(view, "codeField"), "activeFocus", true)
         if (data.status !== 0) {
             signinTest.answer("POST", "/api/auth/login/verify", data.status,
                               { message: data.message })
@@ -353,7 +359,7 @@ TestCase {
         const view = makeView()
         const failed = verifyFailedSpy
         signInWithForm(view, account.email, false)
-        tryCompare(item(view, "codeField"), "activeFocus", true)
+        tryCompare(codeStepItem(view, "codeField"), "activeFocus", true)
         type("123")
         // Tab: field, trust row, (disabled confirm skipped), back link.
         keyClick(Qt.Key_Tab)
@@ -386,7 +392,7 @@ TestCase {
         // The next challenge in this view keeps the unticked box.
         type(password)
         keyClick(Qt.Key_Return)
-        tryCompare(item(view, "codeColumn"), "visible", true)
+        tryCompare(codeStepItem(view, "codeColumn"), "visible", true)
         compare(item(view, "codeField").text, "")
         verify(!item(view, "trustBox").checked)
     }

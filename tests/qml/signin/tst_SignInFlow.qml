@@ -152,6 +152,8 @@ TestCase {
         keyClick(Qt.Key_Return)
         type("Secret123")
         keyClick(Qt.Key_Return)
+        // The code step is built when the server asks for the code.
+        tryVerify(() => findChild(login, "codeField") !== null, 5000)
         tryCompare(item(login, "codeField"), "activeFocus", true, 5000)
         type(signinTest.lastEmailCode("flow@example.test"))
         keyClick(Qt.Key_Return)
