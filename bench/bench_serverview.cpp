@@ -43,9 +43,11 @@ QTextStream &out()
     return stream;
 }
 
-// The reference: a plain grid of the same records, with the ping read from
-// the service's map.
-const char *kReference = R"(
+// A page that keeps the list the service delivers and shows it in a plain
+// grid: its own declarations, then the delegate.
+QByteArray gridPage(const char *declarations, const char *delegate)
+{
+    return QByteArray(R"(
 import QtQuick
 Item {
     property var servers: []
@@ -53,21 +55,27 @@ Item {
         target: gamesService
         function onServersLoaded(list) { servers = list }
     }
+)") + declarations +
+           R"(
     GridView {
         anchors.fill: parent
         cellWidth: 202
         cellHeight: 381
         model: servers
-        delegate: Rectangle {
-            required property var modelData
-            width: 190; height: 369
-            color: "#2a2a4a"
-            Column {
-                Text { text: modelData.title; color: "white" }
-                Text { text: modelData.players + " / " + modelData.maxPlayers; color: "white" }
-                Text { text: (gamesService.pings[modelData.id] ?? "…") + " ms"; color: "white" }
-            }
-        }
+        delegate: )" +
+           delegate + "    }\n}\n";
+}
+
+// The reference: a plain grid of the same records, with the ping read from
+// the service's map.
+const char *kBareCell = R"(Rectangle {
+    required property var modelData
+    width: 190; height: 369
+    color: "#2a2a4a"
+    Column {
+        Text { text: modelData.title; color: "white" }
+        Text { text: modelData.players + " / " + modelData.maxPlayers; color: "white" }
+        Text { text: (gamesService.pings[modelData.id] ?? "…") + " ms"; color: "white" }
     }
 }
 )";
@@ -76,77 +84,64 @@ Item {
 // initial and shade, category chip, status label, title, subline, player
 // count and bar, ping bars and text, button), in plain items with fixed
 // colours: what that content costs without the page's rules and blocks.
-const char *kSameContent = R"(
-import QtQuick
-Item {
-    property var servers: []
-    Connections {
-        target: gamesService
-        function onServersLoaded(list) { servers = list }
-    }
-    Gradient {
-        id: placeholder
-        GradientStop { position: 0; color: "#4a3a8a" }
-        GradientStop { position: 1; color: "#1a1a2a" }
-    }
-    Gradient {
-        id: shade
-        GradientStop { position: 0; color: "#00000000" }
-        GradientStop { position: 1; color: "#d9000000" }
-    }
-    GridView {
-        anchors.fill: parent
-        cellWidth: 202
-        cellHeight: 381
-        model: servers
-        delegate: Rectangle {
-            required property var modelData
-            readonly property var ping: gamesService.pings[modelData.id]
-            width: 190; height: 369; radius: 8; clip: true
-            color: "#2a2a4a"; border.width: 1; border.color: "#3a3a5a"
-            Rectangle {
-                x: 1; y: 1; width: 188; height: 282; gradient: placeholder
-                Text {
-                    anchors.centerIn: parent; text: modelData.title.charAt(0)
-                    font.pixelSize: 48; font.bold: true; color: "#80ffffff"
-                }
-                Rectangle { y: parent.height * 0.55; width: parent.width; height: parent.height * 0.45; gradient: shade }
-                Rectangle {
-                    x: 8; y: 8; width: chip.implicitWidth + 12; height: 20; radius: 4; color: "#8c000000"
-                    Text { id: chip; x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.category; font.pixelSize: 11; color: "white" }
-                }
-                Rectangle {
-                    x: parent.width - 8 - width; y: 8; width: word.x + word.implicitWidth + 7; height: 20; radius: 10; color: "#8c000000"
-                    Rectangle { x: 7; anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: modelData.status === "online" ? "#4caf50" : "#ff9800" }
-                    Text { id: word; x: 21; anchors.verticalCenter: parent.verticalCenter; text: modelData.status; font.pixelSize: 11; color: "white" }
-                }
-                Text {
-                    x: 10; y: sub.y - 2 - height; width: parent.width - 20
-                    text: modelData.title; font.pixelSize: 18; font.bold: true; color: "white"
-                    wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
-                }
-                Text {
-                    id: sub; x: 10; y: parent.height - 10 - height; width: parent.width - 20
-                    text: modelData.map + " · " + modelData.wipeAt; font.pixelSize: 11; color: "#bfffffff"; elide: Text.ElideRight
-                }
-            }
-            Text { id: count; x: 10; y: 293; text: modelData.players + " / " + modelData.maxPlayers; font.pixelSize: 12; font.bold: true; color: "white" }
-            Rectangle { x: 10; y: count.y + count.height + 3; width: 100; height: 4; radius: 2; color: "#3a3a5a"
-                Rectangle { width: parent.width * modelData.players / modelData.maxPlayers; height: 4; radius: 2; color: "#7c5cff" } }
-            Rectangle { x: 120; y: 300; width: 3; height: 5; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
-            Rectangle { x: 125; y: 297; width: 3; height: 8; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
-            Rectangle { x: 130; y: 294; width: 3; height: 11; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
-            Text { x: 139; y: 293; text: (ping ?? "…") + " ms"; font.pixelSize: 12; color: "#b0b0c0" }
-            Rectangle {
-                x: 10; y: 327; width: 170; height: 30; radius: 4; color: "#2e7d32"
-                Text { anchors.centerIn: parent; text: "Connect"; font.pixelSize: 14; font.bold: true; color: "white" }
-            }
+const char *kSameContentFills = R"(
+Gradient {
+    id: placeholder
+    GradientStop { position: 0; color: "#4a3a8a" }
+    GradientStop { position: 1; color: "#1a1a2a" }
+}
+Gradient {
+    id: shade
+    GradientStop { position: 0; color: "#00000000" }
+    GradientStop { position: 1; color: "#d9000000" }
+}
+)";
+const char *kSameContentCell = R"(Rectangle {
+    required property var modelData
+    readonly property var ping: gamesService.pings[modelData.id]
+    width: 190; height: 369; radius: 8; clip: true
+    color: "#2a2a4a"; border.width: 1; border.color: "#3a3a5a"
+    Rectangle {
+        x: 1; y: 1; width: 188; height: 282; gradient: placeholder
+        Text {
+            anchors.centerIn: parent; text: modelData.title.charAt(0)
+            font.pixelSize: 48; font.bold: true; color: "#80ffffff"
         }
+        Rectangle { y: parent.height * 0.55; width: parent.width; height: parent.height * 0.45; gradient: shade }
+        Rectangle {
+            x: 8; y: 8; width: chip.implicitWidth + 12; height: 20; radius: 4; color: "#8c000000"
+            Text { id: chip; x: 6; anchors.verticalCenter: parent.verticalCenter; text: modelData.category; font.pixelSize: 11; color: "white" }
+        }
+        Rectangle {
+            x: parent.width - 8 - width; y: 8; width: word.x + word.implicitWidth + 7; height: 20; radius: 10; color: "#8c000000"
+            Rectangle { x: 7; anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: modelData.status === "online" ? "#4caf50" : "#ff9800" }
+            Text { id: word; x: 21; anchors.verticalCenter: parent.verticalCenter; text: modelData.status; font.pixelSize: 11; color: "white" }
+        }
+        Text {
+            x: 10; y: sub.y - 2 - height; width: parent.width - 20
+            text: modelData.title; font.pixelSize: 18; font.bold: true; color: "white"
+            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+        }
+        Text {
+            id: sub; x: 10; y: parent.height - 10 - height; width: parent.width - 20
+            text: modelData.map + " · " + modelData.wipeAt; font.pixelSize: 11; color: "#bfffffff"; elide: Text.ElideRight
+        }
+    }
+    Text { id: count; x: 10; y: 293; text: modelData.players + " / " + modelData.maxPlayers; font.pixelSize: 12; font.bold: true; color: "white" }
+    Rectangle { x: 10; y: count.y + count.height + 3; width: 100; height: 4; radius: 2; color: "#3a3a5a"
+        Rectangle { width: parent.width * modelData.players / modelData.maxPlayers; height: 4; radius: 2; color: "#7c5cff" } }
+    Rectangle { x: 120; y: 300; width: 3; height: 5; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
+    Rectangle { x: 125; y: 297; width: 3; height: 8; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
+    Rectangle { x: 130; y: 294; width: 3; height: 11; radius: 1; color: ping !== undefined ? "#4caf50" : "#3a3a5a" }
+    Text { x: 139; y: 293; text: (ping ?? "…") + " ms"; font.pixelSize: 12; color: "#b0b0c0" }
+    Rectangle {
+        x: 10; y: 327; width: 170; height: 30; radius: 4; color: "#2e7d32"
+        Text { anchors.centerIn: parent; text: "Connect"; font.pixelSize: 14; font.bold: true; color: "white" }
     }
 }
 )";
 
-const char *kServerView = R"(
+const QByteArray kServerView = R"(
 import QuarnsLauncher
 ServerView { applicationActive: false }
 )";
@@ -178,7 +173,7 @@ double replyToFrame(QQuickWindow &window, GamesService &games)
 }
 
 Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJsonArray &list,
-           const char *source, const QString &mode)
+           const QByteArray &source, const QString &mode)
 {
     Config::instance().setServersView(mode);
     QQuickWindow window;
@@ -267,10 +262,10 @@ void runAt(int servers)
 
     const struct {
         const char *name;
-        const char *source;
+        QByteArray source;
         const char *mode;
-    } pages[] = {{"GridView, bare", kReference, "tiles"},
-                 {"GridView, tile content", kSameContent, "tiles"},
+    } pages[] = {{"GridView, bare", gridPage("", kBareCell), "tiles"},
+                 {"GridView, tile content", gridPage(kSameContentFills, kSameContentCell), "tiles"},
                  {"ServerView tiles", kServerView, "tiles"},
                  {"ServerView list", kServerView, "list"}};
     Result results[std::size(pages)];
