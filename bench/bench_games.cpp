@@ -123,27 +123,18 @@ bool fetchRaw(const QStringList &endpoints, QJsonObject *first = nullptr)
     return outstanding == 0 && ok;
 }
 
-QString endpointOfPage(int page)
-{
-    QString endpoint =
-        QStringLiteral("/api/games/library?per_page=%1").arg(GamesService::kLibraryPageSize);
-    if (page > 1)
-        endpoint += QStringLiteral("&page=%1").arg(page);
-    return endpoint;
-}
-
 // The library as the service asks for it: the first page, then the others.
 bool fetchLibraryRaw()
 {
     QJsonObject first;
-    if (!fetchRaw({endpointOfPage(1)}, &first))
+    if (!fetchRaw({GamesService::libraryEndpoint(1)}, &first))
         return false;
     int last = first.value(QStringLiteral("last_page")).toInt(0);
     if (last == 0)
         last = first.value(QStringLiteral("meta")).toObject().value("last_page").toInt(1);
     QStringList rest;
     for (int page = 2; page <= last; ++page)
-        rest.append(endpointOfPage(page));
+        rest.append(GamesService::libraryEndpoint(page));
     return rest.isEmpty() || fetchRaw(rest);
 }
 
@@ -274,39 +265,28 @@ void runAt(int games, int servers, int categories)
     // A getter can do no less than hand out a shared copy of a list.
     constexpr int reads = 1000;
     qsizetype sink = 0;
-    const QVariantList ownedCopy = service.ownedGames();
-    report("ownedGames read", games,
-           measure(
-               repeats,
-               [&] {
-                   for (int i = 0; i < reads; ++i)
-                       sink += service.ownedGames().size();
-                   return true;
-               },
-               [&] {
-                   for (int i = 0; i < reads; ++i)
-                       sink += QVariantList(ownedCopy).size();
-                   return true;
-               },
-               1000.0 / reads),
-           "copy of a held list", "us per read");
-
-    const QVariantList choicesCopy = service.serverChoices();
-    report("serverChoices read", servers,
-           measure(
-               repeats,
-               [&] {
-                   for (int i = 0; i < reads; ++i)
-                       sink += service.serverChoices().size();
-                   return true;
-               },
-               [&] {
-                   for (int i = 0; i < reads; ++i)
-                       sink += QVariantList(choicesCopy).size();
-                   return true;
-               },
-               1000.0 / reads),
-           "copy of a held list", "us per read");
+    // Every read of a list getter against copies of the list it held.
+    const auto readCost = [&](const char *name, int count,
+                              QVariantList (GamesService::*getter)() const) {
+        const QVariantList held = (service.*getter)();
+        report(name, count,
+               measure(
+                   repeats,
+                   [&] {
+                       for (int i = 0; i < reads; ++i)
+                           sink += (service.*getter)().size();
+                       return true;
+                   },
+                   [&] {
+                       for (int i = 0; i < reads; ++i)
+                           sink += QVariantList(held).size();
+                       return true;
+                   },
+                   1000.0 / reads),
+               "copy of a held list", "us per read");
+    };
+    readCost("ownedGames read", games, &GamesService::ownedGames);
+    readCost("serverChoices read", servers, &GamesService::serverChoices);
 
     // What QML pays to read the lists (each read converts the list).
     constexpr int scriptReads = 20;

@@ -40,15 +40,6 @@ int lastPageOf(const QJsonObject &reply)
         .toInt(1);
 }
 
-QString libraryEndpoint(int page)
-{
-    QString endpoint =
-        QStringLiteral("/api/games/library?per_page=%1").arg(GamesService::kLibraryPageSize);
-    if (page > 1)
-        endpoint += QStringLiteral("&page=%1").arg(page);
-    return endpoint;
-}
-
 bool folderHasEntries(const QString &folder)
 {
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -56,6 +47,14 @@ bool folderHasEntries(const QString &folder)
 }
 
 } // namespace
+
+QString GamesService::libraryEndpoint(int page)
+{
+    QString endpoint = QStringLiteral("/api/games/library?per_page=%1").arg(kLibraryPageSize);
+    if (page > 1)
+        endpoint += QStringLiteral("&page=%1").arg(page);
+    return endpoint;
+}
 
 // One fetch of the whole library: the first page says how many follow; the
 // other pages are asked for at once and joined in page order.

@@ -43,6 +43,8 @@ public:
     static constexpr int kRunningGamePollMs = 5000;
     static constexpr int kStopGraceMs = 5000;
     static constexpr int kLibraryPageSize = 50;
+    // The request for one page of the library (the first without a page).
+    static QString libraryEndpoint(int page);
     static constexpr int kMaxLibraryPages = 1000;
     static constexpr int kPingTimeoutMs = 2000;
     static constexpr int kPingPassIntervalMs = 10000;
