@@ -364,15 +364,12 @@ ApplicationWindow {
         }
     }
 
-    // A detached friends window outlives a sign-out; after the next sign-in
-    // its panel is built anew, so its lists are fetched for the new session.
+    // A detached friends window outlives a sign-out.
     Connections {
         target: authService
         function onLoginSuccess() {
-            if (!root.friendsDetached)
-                return
-            detachedPanel.active = false
-            detachedPanel.active = Qt.binding(() => root.friendsDetached)
+            if (root.friendsDetached)
+                friendsWindow.rebuildPanel()
         }
     }
 
@@ -471,49 +468,17 @@ ApplicationWindow {
         textFormat: TextEdit.PlainText
     }
 
-    Window {
+    SettingsWindow {
         id: settingsWindow
-        objectName: "settingsWindow"
-        width: 820
-        height: Math.min(760, Screen.desktopAvailableHeight - 80)
-        minimumWidth: 600
-        minimumHeight: 460
-        title: qsTr("Settings — Rovuvur Ozideduz")
-        color: Theme.background
-
-        // Built at every opening and dropped at closing, so it always shows
-        // the current state.
-        Loader {
-            objectName: "settingsContent"
-            anchors.fill: parent
-            active: settingsWindow.visible
-            sourceComponent: HostedView { viewName: "SettingsView" }
-        }
     }
 
-    Window {
+    FriendsWindow {
         id: friendsWindow
-        objectName: "friendsWindow"
-        width: 380
-        height: 640
-        minimumWidth: 300
-        minimumHeight: 400
-        title: qsTr("Friends — Rovuvur Ozideduz")
-        color: Theme.background
-        visible: root.friendsDetached
-
-        // Closing it means done with it, not docking it again.
-        onClosing: {
+        detached: root.friendsDetached
+        panel: friendsPanelComponent
+        onClosedByUser: {
             root.friendsDetached = false
             root.friendsOpen = false
-        }
-
-        Loader {
-            id: detachedPanel
-            objectName: "detachedPanel"
-            anchors.fill: parent
-            active: root.friendsDetached
-            sourceComponent: friendsPanelComponent
         }
     }
 }

@@ -239,12 +239,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: Theme.spacingSmall
 
-                        Text {
-                            text: qsTr("Email")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.fontSizeSmall
-                            color: Theme.textSecondary
-                        }
+                        FormLabel { text: qsTr("Email") }
 
                         Rectangle {
                             Layout.fillWidth: true
@@ -286,12 +281,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: Theme.spacingSmall
 
-                        Text {
-                            text: qsTr("Password")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.fontSizeSmall
-                            color: Theme.textSecondary
-                        }
+                        FormLabel { text: qsTr("Password") }
 
                         Rectangle {
                             Layout.fillWidth: true
@@ -374,16 +364,11 @@ Rectangle {
                         KeyNavigation.backtab: forgotLink
                     }
 
-                    Text {
+                    FormHint {
                         id: rememberHint
                         objectName: "rememberHint"
-                        Layout.fillWidth: true
                         visible: authService.canStoreSession() && rememberRow.checked
                         text: qsTr("Only a temporary session is stored, never your password.")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSizeSmall - 1
-                        color: Theme.textMuted
                     }
 
                     Text {

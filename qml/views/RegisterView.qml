@@ -140,58 +140,6 @@ Rectangle {
         onTriggered: view.checkFriendId()
     }
 
-    component Field: Rectangle {
-        id: field
-
-        property alias text: inner.text
-        property alias validator: inner.validator
-        property alias inputHints: inner.inputMethodHints
-        property alias input: inner
-        property bool secret: false
-        property int maxLength: 200
-
-        signal edited()
-
-        Layout.fillWidth: true
-        implicitHeight: 40
-        radius: Theme.borderRadiusSmall
-        color: Theme.backgroundDark
-        border.width: inner.activeFocus ? 1 : 0
-        border.color: Theme.accent
-
-        TextInput {
-            id: inner
-            anchors.fill: parent
-            leftPadding: Theme.spacing
-            rightPadding: Theme.spacing
-            verticalAlignment: TextInput.AlignVCenter
-            clip: true
-            activeFocusOnTab: true
-            selectByMouse: true
-            echoMode: field.secret ? TextInput.Password : TextInput.Normal
-            maximumLength: field.maxLength
-            font.pixelSize: Theme.fontSizeNormal
-            color: Theme.textPrimary
-            selectionColor: Theme.accent
-            selectedTextColor: Theme.onAccent
-            onTextChanged: field.edited()
-        }
-    }
-
-    component FieldLabel: Text {
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.fontSizeSmall
-        color: Theme.textSecondary
-    }
-
-    component FieldHint: Text {
-        Layout.fillWidth: true
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.fontSizeSmall - 1
-        color: Theme.textMuted
-    }
-
     FocusScope {
         id: keyScope
         objectName: "keyScope"
@@ -253,28 +201,28 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                     }
 
-                    FieldLabel { text: qsTr("Email") }
+                    FormLabel { text: qsTr("Email") }
 
-                    Field {
+                    FormField {
                         id: emailField
                         objectName: "emailField"
                         maxLength: 254
                         inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                     }
 
-                    FieldLabel { text: qsTr("Display name") }
+                    FormLabel { text: qsTr("Display name") }
 
-                    Field {
+                    FormField {
                         id: nameField
                         objectName: "nameField"
                         maxLength: 30
                     }
 
-                    FieldHint {
+                    FormHint {
                         text: qsTr("Can be duplicated with others and can be changed every 48 hours.")
                     }
 
-                    FieldLabel {
+                    FormLabel {
                         Layout.topMargin: Theme.spacingSmall
                         text: qsTr("Friend ID")
                     }
@@ -283,7 +231,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: Theme.spacingSmall
 
-                        Field {
+                        FormField {
                             id: tagField
                             objectName: "tagField"
                             maxLength: 20
@@ -299,7 +247,7 @@ Rectangle {
                             color: Theme.textSecondary
                         }
 
-                        Field {
+                        FormField {
                             id: numberField
                             objectName: "numberField"
                             Layout.fillWidth: false
@@ -338,25 +286,25 @@ Rectangle {
                                                                                   : Theme.warning
                     }
 
-                    FieldLabel {
+                    FormLabel {
                         Layout.topMargin: Theme.spacingSmall
                         text: qsTr("Password")
                     }
 
-                    Field {
+                    FormField {
                         id: passwordField
                         objectName: "passwordField"
                         maxLength: 128
                         secret: true
                     }
 
-                    FieldHint {
+                    FormHint {
                         text: qsTr("At least 8 characters, with an uppercase letter, a lowercase letter and a digit.")
                     }
 
-                    FieldLabel { text: qsTr("Repeat password") }
+                    FormLabel { text: qsTr("Repeat password") }
 
-                    Field {
+                    FormField {
                         id: password2Field
                         objectName: "password2Field"
                         maxLength: 128

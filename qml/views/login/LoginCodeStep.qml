@@ -113,16 +113,11 @@ ColumnLayout {
         KeyNavigation.backtab: codeField
     }
 
-    Text {
+    FormHint {
         id: trustHint
         objectName: "trustHint"
-        Layout.fillWidth: true
         visible: trustRow.checked
         text: qsTranslate("LoginView", "Next time your password alone will be enough. Don't use this on shared computers.")
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: Theme.fontSizeSmall - 1
-        color: Theme.textMuted
     }
 
     Text {

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Window
+import QuarnsLauncher
+
+// The friends panel detached into a window of its own; shown while
+// `detached`. Closing it means done with it, not docking it again.
+Window {
+    id: friendsWindow
+
+    property bool detached: false
+    // The panel's one description, shared with the dock.
+    required property Component panel
+
+    signal closedByUser()
+
+    // A detached window outlives a sign-out; after the next sign-in its
+    // panel is built anew, so its lists are fetched for the new session.
+    function rebuildPanel() {
+        detachedPanel.active = false
+        detachedPanel.active = Qt.binding(() => friendsWindow.detached)
+    }
+
+    objectName: "friendsWindow"
+    width: 380
+    height: 640
+    minimumWidth: 300
+    minimumHeight: 400
+    title: qsTranslate("Main", "Friends — Rovuvur Ozideduz")
+    color: Theme.background
+    visible: detached
+
+    onClosing: friendsWindow.closedByUser()
+
+    Loader {
+        id: detachedPanel
+        objectName: "detachedPanel"
+        anchors.fill: parent
+        active: friendsWindow.detached
+        sourceComponent: friendsWindow.panel
+    }
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Window
+import QuarnsLauncher
+
+// The settings in a window of their own. The page is built at every opening
+// and dropped at closing, so it always shows the current state.
+Window {
+    id: settingsWindow
+    objectName: "settingsWindow"
+    width: 820
+    height: Math.min(760, Screen.desktopAvailableHeight - 80)
+    minimumWidth: 600
+    minimumHeight: 460
+    title: qsTranslate("Main", "Settings — Rovuvur Ozideduz")
+    color: Theme.background
+
+    Loader {
+        objectName: "settingsContent"
+        anchors.fill: parent
+        active: settingsWindow.visible
+        sourceComponent: HostedView { viewName: "SettingsView" }
+    }
+}
