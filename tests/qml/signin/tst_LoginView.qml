@@ -219,13 +219,14 @@ TestCase {
         registered.wait()
         verify(notice.visible)
         verify(error.visible)
-        verify(notice.y < error.y)
+        // The column places its lines when it is next polished.
+        tryVerify(() => notice.y < error.y)
         // The card grows with both lines and keeps the button inside it.
         const card = item(view, "loginColumn").parent
         const button = item(view, "loginButton")
         const link = item(view, "registerLink")
         verify(card.height >= 480)
-        verify(link.mapToItem(card, 0, link.height).y <= card.height)
+        tryVerify(() => link.mapToItem(card, 0, link.height).y <= card.height)
         verify(button.mapToItem(card, 0, 0).y > 0)
     }
 
