@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
-import Qt.labs.platform as Platform
 import QuarnsLauncher
 
 // The launcher's one main window: the menu bar, the update banner, and a
@@ -22,7 +21,7 @@ ApplicationWindow {
     property int trayChatPeer: 0
     // Where tray messages go and whether a tray exists. Tests hand in a
     // stand-in; the desktop session decides for the real icon.
-    property var notifier: tray
+    property var notifier: trayLoader.item
     // What quitting does; tests record it instead.
     property var quitAction: function () { Qt.quit() }
 
@@ -49,7 +48,7 @@ ApplicationWindow {
     readonly property alias friendsWindow: friendsWindow
     readonly property alias bugReport: bugReportLoader.item
     readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
-    readonly property alias tray: tray
+    readonly property alias tray: trayLoader.item
 
     function copyText(text) {
         clipboardHelper.text = text
@@ -67,9 +66,9 @@ ApplicationWindow {
         settingsWindow.close()
         root.hide()
         if (haveConfig && !appConfig.trayHintShown) {
-            notifier.showMessage(qsTr("Still running"),
-                                 qsTr("Rovuvur Ozideduz keeps running here. Right-click the icon to quit."),
-                                 Platform.SystemTrayIcon.Information, 6000)
+            notifier.notify(qsTr("Still running"),
+                            qsTr("Rovuvur Ozideduz keeps running here. Right-click the icon to quit."),
+                            6000)
             appConfig.trayHintShown = true
         }
     }
@@ -132,7 +131,7 @@ ApplicationWindow {
     onClosing: (close) => {
         if (quitting) {
             close.accepted = true
-        } else if (haveConfig && appConfig.closeToTray && notifier.available) {
+        } else if (haveConfig && appConfig.closeToTray && notifier && notifier.available) {
             close.accepted = false
             hideToTray()
         } else {
@@ -341,26 +340,24 @@ ApplicationWindow {
             // detached friends window.
             const lookingAt = root.messenger.chatUserId === peerUserId
                               && (root.active || (root.friendsDetached && friendsWindow.active))
-            if (lookingAt)
+            if (lookingAt || !root.notifier)
                 return
             root.trayChatPeer = peerUserId
-            root.notifier.showMessage(qsTr("Message from %1").arg(friend.username),
-                                      qsTr("Open the friends list to read it."),
-                                      Platform.SystemTrayIcon.Information, 6000)
+            root.notifier.notify(qsTr("Message from %1").arg(friend.username),
+                                 qsTr("Open the friends list to read it."), 6000)
         }
     }
 
     Connections {
         target: friendsService
         function onInviteReceived(invite) {
-            if (root.active)
+            if (root.active || !root.notifier)
                 return
             root.trayChatPeer = 0
             // Both names in one pass: a sender named "%2" keeps that name.
             const message = qsTr("%1 invites you to %2.").replace(
                 /%([12])/g, (match, number) => number === "1" ? invite.from_username : invite.title)
-            root.notifier.showMessage(qsTr("Invite from %1").arg(invite.from_username), message,
-                                      Platform.SystemTrayIcon.Information, 8000)
+            root.notifier.notify(qsTr("Invite from %1").arg(invite.from_username), message, 8000)
         }
     }
 
@@ -373,27 +370,59 @@ ApplicationWindow {
         }
     }
 
-    // Shown for the whole run where the desktop has a tray.
-    LauncherTray {
-        id: tray
-        signedIn: sessionManager.isLoggedIn
-        onShowRequested: root.showFromTray()
-        onMessageClicked: {
+    // Shown for the whole run where the desktop has a tray. Set up after
+    // the window's first frame: asking the desktop for its tray costs more
+    // than drawing the sign-in page. At once when the window starts hidden.
+    Loader {
+        id: trayLoader
+        active: false
+        source: Qt.resolvedUrl("components/LauncherTray.qml")
+    }
+
+    Binding {
+        target: trayLoader.item
+        when: trayLoader.item !== null
+        property: "signedIn"
+        value: sessionManager.isLoggedIn
+    }
+
+    Connections {
+        target: trayLoader.item
+        function onShowRequested() { root.showFromTray() }
+        function onMessageClicked() {
             root.showFromTray()
             if (root.trayChatPeer > 0 && root.messenger)
                 root.messenger.openChat(root.trayChatPeer)
             root.trayChatPeer = 0
         }
-        onTabRequested: (tab) => {
+        function onTabRequested(tab) {
             root.showFromTray()
             root.navigateRequested(tab)
         }
-        onFriendsRequested: {
+        function onFriendsRequested() {
             root.showFromTray()
             if (!root.friendsOpen)
                 root.toggleFriends()
         }
-        onQuitRequested: root.quitApp()
+        function onQuitRequested() { root.quitApp() }
+    }
+
+    Connections {
+        target: root
+        enabled: !trayLoader.active
+        function onFrameSwapped() { trayLoader.active = true }
+    }
+
+    // If the desktop never lets the window draw.
+    Timer {
+        interval: 1000
+        running: !trayLoader.active
+        onTriggered: trayLoader.active = true
+    }
+
+    Component.onCompleted: {
+        if (!root.visible)
+            trayLoader.active = true
     }
 
     // The popups load from their files (not by type name), so that neither

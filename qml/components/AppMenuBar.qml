@@ -88,6 +88,30 @@ MenuBar {
     component DropdownMenu: Menu {
         id: dropdown
 
+        // Which list of the bar's entries this menu shows. The entries are
+        // compiled and built the first time a menu opens (or is asked for
+        // them): together they cost more than the rest of the sign-in page.
+        property string entriesName: ""
+        property bool entriesBuilt: false
+
+        function buildEntries() {
+            if (entriesBuilt || entriesName === "")
+                return
+            entriesBuilt = true
+            const list = menuBar.entries()[entriesName]
+            for (let i = 0; i < list.length; ++i) {
+                const entry = list[i]
+                if (entry instanceof Menu)
+                    addMenu(entry)
+                else if (entry instanceof Item)
+                    addItem(entry)
+            }
+            // Sized now, not a frame after the popup shows.
+            contentItem.forceLayout()
+        }
+
+        onAboutToShow: buildEntries()
+
         topPadding: 4
         bottomPadding: 4
         delegate: Component {
@@ -171,180 +195,55 @@ MenuBar {
     DropdownMenu {
         objectName: "makerMenu"
         title: qsTr("Dararer")
-
-        MenuEntry {
-            objectName: "settingsEntry"
-            text: qsTr("Settings…")
-            shortcutText: "Ctrl+,"
-            onTriggered: menuBar.settingsRequested()
-        }
-        MenuEntry {
-            objectName: "checkUpdatesEntry"
-            text: qsTr("Check for updates")
-            enabled: autoUpdater.updateState !== "downloading"
-            onTriggered: autoUpdater.checkForUpdate()
-        }
-        MenuDivider {}
-        MenuEntry {
-            objectName: "logOutEntry"
-            text: qsTr("Log out")
-            enabled: menuBar.loggedIn
-            onTriggered: {
-                if (menuBar.messenger && menuBar.messenger.hasLocalHistory)
-                    menuBar.confirmLogout()
-                else
-                    authService.logout()
-            }
-        }
-        MenuEntry {
-            objectName: "quitEntry"
-            text: qsTr("Quit")
-            shortcutText: "Ctrl+Q"
-            onTriggered: menuBar.quitRequested()
-        }
+        entriesName: "maker"
     }
 
     DropdownMenu {
         objectName: "viewMenu"
         title: qsTr("View")
-
-        MenuEntry {
-            objectName: "shopEntry"
-            text: qsTr("Shop")
-            enabled: menuBar.loggedIn
-            onTriggered: menuBar.viewRequested("shop")
-        }
-        MenuEntry {
-            objectName: "libraryEntry"
-            text: qsTr("Library")
-            enabled: menuBar.loggedIn
-            onTriggered: menuBar.viewRequested("library")
-        }
-        MenuEntry {
-            objectName: "serversEntry"
-            text: qsTr("Servers")
-            enabled: menuBar.loggedIn
-            onTriggered: menuBar.viewRequested("servers")
-        }
-        MenuEntry {
-            objectName: "newsEntry"
-            text: qsTr("News")
-            enabled: menuBar.loggedIn
-            onTriggered: menuBar.viewRequested("news")
-        }
-        MenuEntry {
-            objectName: "friendsEntry"
-            text: qsTr("Friends")
-            enabled: menuBar.loggedIn
-            onTriggered: menuBar.viewRequested("friends")
-        }
-        MenuDivider {}
-
-        DropdownMenu {
-            objectName: "themeMenu"
-            title: qsTr("Theme")
-
-            // Exclusive: choosing the theme in use keeps it chosen instead of
-            // unticking it.
-            ButtonGroup {
-                id: themeGroup
-                exclusive: true
-            }
-
-            MenuEntry {
-                objectName: "originalBlueEntry"
-                text: qsTr("Original Blue")
-                checkable: true
-                checked: appConfig.theme !== "dark"
-                ButtonGroup.group: themeGroup
-                onTriggered: appConfig.theme = "originalBlue"
-            }
-            MenuEntry {
-                objectName: "darkEntry"
-                text: qsTr("Dark")
-                checkable: true
-                checked: appConfig.theme === "dark"
-                ButtonGroup.group: themeGroup
-                onTriggered: appConfig.theme = "dark"
-            }
-        }
+        entriesName: "view"
     }
 
     DropdownMenu {
         objectName: "friendsMenu"
         title: qsTr("Friends")
-
-        MenuEntry {
-            objectName: "friendsListEntry"
-            text: qsTr("Friends list")
-            shortcutText: "Ctrl+F"
-            enabled: menuBar.loggedIn
-            onTriggered: menuBar.friendsRequested()
-        }
-        MenuEntry {
-            objectName: "copyFriendIdEntry"
-            text: qsTr("Copy my Friend ID")
-            enabled: menuBar.loggedIn && (sessionManager.friendId || "") !== ""
-            onTriggered: menuBar.copyFriendIdRequested()
-        }
+        entriesName: "friends"
     }
 
     DropdownMenu {
         objectName: "helpMenu"
         title: qsTr("Help")
+        entriesName: "help"
+    }
 
-        MenuEntry {
-            objectName: "bugReportEntry"
-            text: qsTr("Report a bug…")
-            onTriggered: menuBar.bugReportRequested()
+    // All the menus' entries (AppMenuEntries), built on first use and kept.
+    property QtObject entryLists: null
+
+    function entries() {
+        if (!entryLists) {
+            const component = Qt.createComponent(Qt.resolvedUrl("AppMenuEntries.qml"))
+            entryLists = component.createObject(menuBar, { bar: menuBar })
         }
-        MenuEntry {
-            objectName: "supportEntry"
-            text: qsTr("Help & support")
-            onTriggered: safeUrl.openWebLink(Links.support)
-        }
-        MenuEntry {
-            objectName: "discordEntry"
-            text: qsTr("Discord")
-            onTriggered: safeUrl.openWebLink(Links.discord)
-        }
-        MenuDivider {}
-        MenuEntry {
-            objectName: "manageAccountEntry"
-            text: qsTr("Manage account")
-            onTriggered: safeUrl.openWebLink(Links.account)
-        }
-        MenuEntry {
-            objectName: "repairEntry"
-            text: qsTr("Repair launcher…")
-            onTriggered: autoUpdater.startRepair()
-        }
-        MenuDivider {}
-        MenuEntry {
-            objectName: "aboutEntry"
-            text: qsTr("About Rovuvur Ozideduz")
-            onTriggered: menuBar.aboutRequested()
-        }
+        return entryLists
     }
 
     // Built the first time it is asked for, then kept; null until then.
     // Not a child of the bar: every child item of a menu bar becomes one
-    // more of its entries.
-    property ConfirmDialog logoutConfirm: null
+    // more of its entries. Loaded from its file, so that it is not compiled
+    // with the window.
+    property Popup logoutConfirm: null
 
     function confirmLogout() {
-        if (!logoutConfirm)
-            logoutConfirm = logoutConfirmComponent.createObject(menuBar)
-        logoutConfirm.open()
-    }
-
-    property Component logoutConfirmComponent: Component {
-        ConfirmDialog {
-            objectName: "logoutConfirm"
-            title: qsTr("Log out?")
-            text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.")
-            confirmText: qsTr("Log out")
-            onConfirmed: authService.logout()
+        if (!logoutConfirm) {
+            const component = Qt.createComponent(Qt.resolvedUrl("ConfirmDialog.qml"))
+            logoutConfirm = component.createObject(menuBar, {
+                objectName: "logoutConfirm",
+                title: qsTr("Log out?"),
+                text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs."),
+                confirmText: qsTr("Log out")
+            })
+            logoutConfirm.confirmed.connect(authService.logout)
         }
+        logoutConfirm.open()
     }
 }

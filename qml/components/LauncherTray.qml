@@ -20,6 +20,11 @@ Platform.SystemTrayIcon {
     tooltip: qsTranslate("Main", "Rovuvur Ozideduz")
     Component.onCompleted: visible = Qt.binding(() => available)
 
+    // A message beside the icon; the window needs no tray types of its own.
+    function notify(title, message, ms) {
+        showMessage(title, message, Platform.SystemTrayIcon.Information, ms)
+    }
+
     onActivated: (reason) => {
         if (reason !== Platform.SystemTrayIcon.Context)
             tray.showRequested()

@@ -56,7 +56,7 @@ TestCase {
         QtObject {
             property bool available: true
             property var messages: []
-            function showMessage(title, message, icon, ms) {
+            function notify(title, message, ms) {
                 messages = messages.concat([{ title: title, message: message, ms: ms }])
             }
         }
@@ -365,11 +365,14 @@ TestCase {
         if (parentEntry) {
             parentEntry.menu.open()
             tryVerify(() => parentEntry.menu.opened)
+            waitForRendering(parentEntry.menu.contentItem)
             mouseClick(parentEntry)
         } else {
             entry.menu.open()
         }
         tryVerify(() => entry.menu.opened)
+        // The user sees the menu before clicking in it.
+        waitForRendering(entry.menu.contentItem)
         mouseClick(entry)
     }
 
@@ -391,11 +394,50 @@ TestCase {
         }
         const bar = window.menuBar
         for (let i = 0; i < bar.count; ++i) {
+            // A menu builds its entries when it first opens.
+            bar.menuAt(i).buildEntries()
             const found = search(bar.menuAt(i))
             if (found)
                 return found
         }
         return null
+    }
+
+    // The entries are compiled and built when a menu first opens, once.
+    function test_menu_entries_built_on_first_open() {
+        const window = makeWindow()
+        const bar = window.menuBar
+        const title = bar.itemAt(0)
+        const menu = title.menu
+        compare(menu.count, 0)
+        compare(bar.entryLists, null)
+        mouseClick(title)
+        tryVerify(() => menu.opened)
+        verify(bar.entryLists !== null)
+        const names = []
+        for (let i = 0; i < menu.count; ++i)
+            names.push(menu.itemAt(i).objectName)
+        compare(names, ["settingsEntry", "checkUpdatesEntry", "", "logOutEntry", "quitEntry"])
+        // The popup is as tall as its entries: four 30 px rows, a divider and the padding.
+        const divider = menu.itemAt(2)
+        compare(menu.height, 4 * 30 + divider.height + menu.topPadding + menu.bottomPadding)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !menu.visible)
+        mouseClick(title)
+        tryVerify(() => menu.opened)
+        compare(menu.count, 5)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !menu.visible)
+    }
+
+    // The tray is set up after the window's first frame, at once for a
+    // window that starts hidden.
+    function test_tray_after_the_first_frame() {
+        const shown = createTemporaryObject(mainComponent, null)
+        compare(shown.tray, null)
+        tryVerify(() => shown.tray !== null)
+        const hidden = createTemporaryObject(mainComponent, null, { visible: false })
+        verify(hidden.tray !== null)
     }
 
     // Choosing the theme in use keeps it chosen.
@@ -463,6 +505,7 @@ TestCase {
         mouseMove(view)
         mouseClick(view)
         tryVerify(() => view.menu.opened)
+        waitForRendering(view.menu.contentItem)
         const theme = menuEntry(window, "darkEntry").menu
         let themeEntry = null
         for (let i = 0; i < view.menu.count; ++i) {
@@ -820,6 +863,7 @@ TestCase {
         allowRaise()
         allowRaise()
         messenger.opened = []
+        tryVerify(() => window.tray !== null)
         window.tray.messageClicked()
         compare(messenger.opened, [friend.id])
         compare(window.trayChatPeer, 0)
