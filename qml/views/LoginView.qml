@@ -217,7 +217,6 @@ Rectangle {
                         sourceSize.width: 104
                         sourceSize.height: 104
                         smooth: true
-                        mipmap: true
                     }
 
                     Text {

@@ -38,7 +38,6 @@ ColumnLayout {
         sourceSize.width: 72
         sourceSize.height: 72
         smooth: true
-        mipmap: true
     }
 
     Text {
