@@ -5,7 +5,10 @@
 // shows a tile's content in plain items). Run at a quarter and at
 // the full size, so that a step growing faster than the list shows.
 //
-//   build/bench/bench_serverview [servers]        (default 2000)
+// Each figure is the median of several rounds; the pages take turns within a
+// round, so a change in the machine's load falls on all of them alike.
+//
+//   build/bench/bench_serverview [servers] [rounds]   (default 2000, 5)
 
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
@@ -31,7 +34,10 @@
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
 
@@ -240,7 +246,7 @@ void printRow(const char *name, int servers, const Result &r, const Result *bare
           << ratio(r.pingMs, bare, &Result::pingMs) << qSetFieldWidth(0) << Qt::endl;
 }
 
-void runAt(int servers)
+void runAt(int servers, int roundCount)
 {
     DevServerFixture dev;
     dev.signInNewUser();
@@ -268,25 +274,37 @@ void runAt(int servers)
                  {"GridView, tile content", gridPage(kSameContentFills, kSameContentCell), "tiles"},
                  {"ServerView tiles", kServerView, "tiles"},
                  {"ServerView list", kServerView, "list"}};
-    Result results[std::size(pages)];
+    std::vector<std::array<Result, std::size(pages)>> rounds(roundCount);
+    for (auto &results : rounds) {
+        for (size_t i = 0; i < std::size(pages); ++i) {
+            // A fresh service and engine each time: every page pays its first
+            // build, and every ping round measures all servers.
+            GamesService games;
+            games.setPingAddressFilter([](const QHostAddress &a) { return a.isLoopback(); });
+            NewsService news;
+            SafeUrl safeUrl;
+            QQmlEngine engine;
+            // The statically linked module lives in the resources.
+            engine.addImportPath(QStringLiteral("qrc:/"));
+            engine.rootContext()->setContextProperty("gamesService", &games);
+            engine.rootContext()->setContextProperty("newsService", &news);
+            engine.rootContext()->setContextProperty("appConfig", &Config::instance());
+            engine.rootContext()->setContextProperty("safeUrl", &safeUrl);
+            results[i] = run(engine, games, *dev->area<GamesArea>(), list, pages[i].source,
+                             QString::fromLatin1(pages[i].mode));
+        }
+    }
+    Result medians[std::size(pages)];
     for (size_t i = 0; i < std::size(pages); ++i) {
-        // A fresh service and engine each time: every page pays its first
-        // build, and every ping round measures all servers.
-        GamesService games;
-        games.setPingAddressFilter([](const QHostAddress &a) { return a.isLoopback(); });
-        NewsService news;
-        SafeUrl safeUrl;
-        QQmlEngine engine;
-        // The statically linked module lives in the resources.
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.rootContext()->setContextProperty("gamesService", &games);
-        engine.rootContext()->setContextProperty("newsService", &news);
-        engine.rootContext()->setContextProperty("appConfig", &Config::instance());
-        engine.rootContext()->setContextProperty("safeUrl", &safeUrl);
-        results[i] = run(engine, games, *dev->area<GamesArea>(), list, pages[i].source,
-                         QString::fromLatin1(pages[i].mode));
-        printRow(pages[i].name, servers, results[i], i > 0 ? &results[0] : nullptr,
-                 i > 1 ? &results[1] : nullptr);
+        for (double Result::*field : {&Result::loadMs, &Result::reloadMs, &Result::pingMs}) {
+            std::vector<double> values;
+            for (const auto &results : rounds)
+                values.push_back(results[i].*field);
+            std::sort(values.begin(), values.end());
+            medians[i].*field = values[values.size() / 2];
+        }
+        printRow(pages[i].name, servers, medians[i], i > 0 ? &medians[0] : nullptr,
+                 i > 1 ? &medians[1] : nullptr);
     }
 }
 
@@ -299,6 +317,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int servers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
     // Reply to frame: the first build of the page's entries in a fresh
     // engine, then a reload of the same list; each beside the bare grid
     // (x bare) and the grid showing a tile's content in plain items (x same).
@@ -307,7 +326,7 @@ int main(int argc, char *argv[])
           << "x same" << qSetFieldWidth(9) << "reload" << qSetFieldWidth(7) << "x bare"
           << qSetFieldWidth(7) << "x same" << qSetFieldWidth(9) << "pings" << qSetFieldWidth(7)
           << "x bare" << qSetFieldWidth(0) << Qt::endl;
-    runAt(servers / 4);
-    runAt(servers);
+    runAt(servers / 4, rounds);
+    runAt(servers, rounds);
     return 0;
 }
