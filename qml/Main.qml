@@ -21,7 +21,7 @@ ApplicationWindow {
     property int trayChatPeer: 0
     // Where tray messages go and whether a tray exists. Tests hand in a
     // stand-in; the desktop session decides for the real icon.
-    property var notifier: trayLoader.item
+    property var notifier: trayHost.item
     // What quitting does; tests record it instead.
     property var quitAction: function () { Qt.quit() }
 
@@ -48,7 +48,7 @@ ApplicationWindow {
     readonly property alias friendsWindow: friendsWindow
     readonly property alias bugReport: bugReportLoader.item
     readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
-    readonly property alias tray: trayLoader.item
+    readonly property alias tray: trayHost.item
 
     function copyText(text) {
         clipboardHelper.text = text
@@ -370,59 +370,29 @@ ApplicationWindow {
         }
     }
 
-    // Shown for the whole run where the desktop has a tray. Set up after
-    // the window's first frame: asking the desktop for its tray costs more
-    // than drawing the sign-in page. At once when the window starts hidden.
-    Loader {
-        id: trayLoader
-        active: false
-        source: Qt.resolvedUrl("components/LauncherTray.qml")
-    }
-
-    Binding {
-        target: trayLoader.item
-        when: trayLoader.item !== null
-        property: "signedIn"
-        value: sessionManager.isLoggedIn
-    }
-
-    Connections {
-        target: trayLoader.item
-        function onShowRequested() { root.showFromTray() }
-        function onMessageClicked() {
+    // Shown for the whole run where the desktop has a tray, from the first
+    // frame on.
+    TrayHost {
+        id: trayHost
+        window: root
+        signedIn: sessionManager.isLoggedIn
+        onShowRequested: root.showFromTray()
+        onMessageClicked: {
             root.showFromTray()
             if (root.trayChatPeer > 0 && root.messenger)
                 root.messenger.openChat(root.trayChatPeer)
             root.trayChatPeer = 0
         }
-        function onTabRequested(tab) {
+        onTabRequested: (tab) => {
             root.showFromTray()
             root.navigateRequested(tab)
         }
-        function onFriendsRequested() {
+        onFriendsRequested: {
             root.showFromTray()
             if (!root.friendsOpen)
                 root.toggleFriends()
         }
-        function onQuitRequested() { root.quitApp() }
-    }
-
-    Connections {
-        target: root
-        enabled: !trayLoader.active
-        function onFrameSwapped() { trayLoader.active = true }
-    }
-
-    // If the desktop never lets the window draw.
-    Timer {
-        interval: 1000
-        running: !trayLoader.active
-        onTriggered: trayLoader.active = true
-    }
-
-    Component.onCompleted: {
-        if (!root.visible)
-            trayLoader.active = true
+        onQuitRequested: root.quitApp()
     }
 
     // The popups load from their files (not by type name), so that neither
