@@ -183,6 +183,22 @@ TestCase {
         verify(!confirm.visible)
     }
 
+    // A friendship that ends while the chat is open: the name stays, the
+    // dot goes, and writing is locked with the remembered name.
+    function test_friendRemovedWhileOpen() {
+        signInWith(id => {})
+        compare(view.name, "Cora")
+        verify(findChild(view, "statusDot").visible)
+        friendsService.removeFriend(view.info.friendshipId)
+        tryCompare(view, "isFriend", false, 10000)
+        compare(view.name, "Cora")
+        compare(view.lockText, "Not your friend")
+        compare(view.lockDetail, "Cora is no longer on your friends list.")
+        compare(findChild(view, "statusText").text, "Not your friend")
+        verify(!findChild(view, "statusDot").visible)
+        verify(!view.canWrite)
+    }
+
     // A friend in a game the server does not name is "In game" in the
     // in-game colour, not offline.
     function test_headerStatus_data() {
