@@ -49,6 +49,7 @@ ApplicationWindow {
     readonly property alias bugReport: bugReportLoader.item
     readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
     readonly property alias tray: trayHost.item
+    readonly property alias firstFrameShown: firstFrame.shown
 
     function copyText(text) {
         clipboardHelper.text = text
@@ -372,9 +373,16 @@ ApplicationWindow {
 
     // Shown for the whole run where the desktop has a tray, from the first
     // frame on.
+    // Work the first frame does not need waits for it (the tray here; the
+    // program's start restores a stored sign-in on `firstFrameShown`).
+    FirstFrame {
+        id: firstFrame
+        window: root
+    }
+
     TrayHost {
         id: trayHost
-        window: root
+        windowShown: firstFrame.shown
         signedIn: sessionManager.isLoggedIn
         onShowRequested: root.showFromTray()
         onMessageClicked: {

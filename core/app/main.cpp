@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
@@ -75,30 +76,26 @@ void reportFirstFrameWhenAsked(QWindow *window)
         Qt::SingleShotConnection);
 }
 
-// Runs `work` once the window has shown its first frame, so that it does not
-// delay that frame; at once for a hidden window, and after `fallbackMs` at the
-// latest, for a window the desktop never lets draw.
-void afterFirstFrame(QWindow *window, int fallbackMs, const std::function<void()> &work)
+// Runs `work` once the main window says it has shown its first frame (its
+// `firstFrameShown`, which also covers a hidden window and one that never
+// draws), so that it does not delay that frame.
+void afterFirstFrame(QObject *window, const std::function<void()> &work)
 {
-    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
-    if (!quickWindow || !quickWindow->isVisible()) {
+    if (!window || window->property("firstFrameShown").toBool()) {
         work();
         return;
     }
-    auto *pending = new QObject(quickWindow);
-    const auto done = std::make_shared<bool>(false);
-    const auto runOnce = [pending, done, work] {
-        if (*done)
-            return;
-        *done = true;
-        pending->deleteLater();
+    // A QML property's change signal takes no lambda; a zero-interval timer
+    // relays it and brings the work to the event loop.
+    auto *relay = new QTimer(window);
+    relay->setSingleShot(true);
+    relay->setInterval(0);
+    QObject::connect(relay, &QTimer::timeout, relay, [relay, work] {
+        relay->deleteLater();
         work();
-    };
-    // frameSwapped may come from the render thread; the context object
-    // brings the call to this one.
-    QObject::connect(quickWindow, &QQuickWindow::frameSwapped, pending, runOnce,
-                     Qt::QueuedConnection);
-    QTimer::singleShot(fallbackMs, pending, runOnce);
+    });
+    QQmlProperty(window, QStringLiteral("firstFrameShown"))
+        .connectNotifySignal(relay, SLOT(start()));
 }
 
 } // namespace
@@ -168,7 +165,7 @@ int main(int argc, char *argv[])
 
     // Restoring a stored sign-in starts network work and fills the services;
     // none of it is needed for the first frame.
-    afterFirstFrame(windows.value(0), 1000, [&services] { services.scheduleSessionRestore(); });
+    afterFirstFrame(windows.value(0), [&services] { services.scheduleSessionRestore(); });
     logInfo(QStringLiteral("Application started successfully"));
     return app.exec();
 }

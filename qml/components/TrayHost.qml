@@ -1,14 +1,13 @@
 import QtQuick
-import QtQuick.Window
 
 // Holds the launcher's tray icon (LauncherTray) and passes on what the user
 // chooses in it. The icon is set up after the window's first frame: asking
-// the desktop for its tray costs more than drawing the sign-in page. At once
-// for a window that starts hidden, after 1 s if the window never draws.
+// the desktop for its tray costs more than drawing the sign-in page.
 Loader {
     id: host
 
-    required property Window window
+    // Becomes true once the window has shown its first frame (FirstFrame).
+    property bool windowShown: false
     property bool signedIn: false
 
     signal showRequested()
@@ -17,7 +16,7 @@ Loader {
     signal friendsRequested()
     signal quitRequested()
 
-    active: false
+    active: windowShown
     // From its file, so that neither it nor the tray's module is compiled
     // with the window.
     source: Qt.resolvedUrl("LauncherTray.qml")
@@ -36,22 +35,5 @@ Loader {
         function onTabRequested(tab) { host.tabRequested(tab) }
         function onFriendsRequested() { host.friendsRequested() }
         function onQuitRequested() { host.quitRequested() }
-    }
-
-    Connections {
-        target: host.window
-        enabled: !host.active
-        function onFrameSwapped() { host.active = true }
-    }
-
-    Timer {
-        interval: 1000
-        running: !host.active
-        onTriggered: host.active = true
-    }
-
-    Component.onCompleted: {
-        if (!window.visible)
-            active = true
     }
 }

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Window
+
+// Says once that a window has shown its first frame, so that work it does
+// not need can wait for it: at once for a window that starts hidden, and
+// after `fallbackMs` for a window the desktop never lets draw.
+QtObject {
+    id: watch
+
+    required property Window window
+    property int fallbackMs: 1000
+    // Becomes true once and stays so.
+    property bool shown: false
+
+    property Connections frames: Connections {
+        target: watch.window
+        enabled: !watch.shown
+        function onFrameSwapped() { watch.shown = true }
+    }
+
+    property Timer fallback: Timer {
+        interval: watch.fallbackMs
+        running: !watch.shown
+        onTriggered: watch.shown = true
+    }
+
+    Component.onCompleted: {
+        if (!window.visible)
+            shown = true
+    }
+}
