@@ -295,9 +295,7 @@ void DownloadManager::readBody()
             abortWithError(tooLarge());
             return;
         }
-        m_pendingError = tooLarge();
-        logError(QStringLiteral("Download error: ") + m_pendingError);
-        Q_EMIT downloadError(m_pendingError);
+        reportPendingError(tooLarge());
     }
     if (!m_replyFinished)
         return;
@@ -357,9 +355,7 @@ void DownloadManager::onWriteFailed(const QString &reason)
     if (m_reply && m_replyFinished) {
         // The answer is complete and its rest still in the reply: there is
         // no transfer left to abort.
-        m_pendingError = tr("Cannot write to file: %1").arg(m_filePath);
-        logError(QStringLiteral("Download error: ") + m_pendingError);
-        Q_EMIT downloadError(m_pendingError);
+        reportPendingError(tr("Cannot write to file: %1").arg(m_filePath));
         concludeReply();
         return;
     }
@@ -485,9 +481,7 @@ void DownloadManager::concludeReply()
         reply->error() == QNetworkReply::NoError && endedEarly(reply)) {
         // The network stack can take a connection that closed mid-body for
         // the end of the transfer; a short file is never reported complete.
-        m_pendingError = tr("The connection ended before the whole file arrived.");
-        logError(QStringLiteral("Download error: ") + m_pendingError);
-        Q_EMIT downloadError(m_pendingError);
+        reportPendingError(tr("The connection ended before the whole file arrived."));
     }
     const bool complete =
         m_pendingError.isEmpty() && (reply->error() == QNetworkReply::NoError || m_alreadyComplete);
@@ -526,6 +520,15 @@ void DownloadManager::onError(QNetworkReply::NetworkError code)
             return;
         text = reply ? reply->errorString() : QStringLiteral("Unknown error");
     }
+    logError(QStringLiteral("Download error: ") + text);
+    Q_EMIT downloadError(text);
+}
+
+// An error of a reply that has finished: reported at once, and the reply
+// ends as failed when it is concluded.
+void DownloadManager::reportPendingError(const QString &text)
+{
+    m_pendingError = text;
     logError(QStringLiteral("Download error: ") + text);
     Q_EMIT downloadError(text);
 }

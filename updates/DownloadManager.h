@@ -85,6 +85,7 @@ private:
     bool takeBlock();
     void scheduleRead();
     void concludeReply();
+    void reportPendingError(const QString &text);
     void onSpaceAvailable();
     void onWriteFailed(const QString &reason);
     void onWriterClosed(bool ok);
