@@ -371,15 +371,14 @@ ApplicationWindow {
         }
     }
 
-    // Shown for the whole run where the desktop has a tray, from the first
-    // frame on.
-    // Work the first frame does not need waits for it (the tray here; the
-    // program's start restores a stored sign-in on `firstFrameShown`).
+    // Work the first frame does not need waits for it: the tray here; the
+    // program's start restores a stored sign-in on `firstFrameShown`.
     FirstFrame {
         id: firstFrame
         window: root
     }
 
+    // Shown for the whole run where the desktop has a tray.
     TrayHost {
         id: trayHost
         windowShown: firstFrame.shown
