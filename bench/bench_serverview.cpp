@@ -19,6 +19,7 @@
 #include "devserver/PingResponders.h"
 #include "services/GamesService.h"
 #include "services/NewsService.h"
+#include "services/ServerListModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -165,12 +166,15 @@ bool waitForFrame(QQuickWindow &window)
     return frame.wait(10000);
 }
 
-// From the moment the servers reply is delivered to the next frame.
+// From the moment the servers reply is delivered to the next frame. The
+// clock starts as the service begins to hand the parsed list on: its model's
+// reset comes first, before every handler of the list (a page that builds
+// its delegates as the list arrives builds them inside the measured time).
 double replyToFrame(QQuickWindow &window, GamesService &games)
 {
     QElapsedTimer clock;
-    const QMetaObject::Connection started =
-        QObject::connect(&games, &GamesService::serversLoaded, [&] { clock.start(); });
+    const QMetaObject::Connection started = QObject::connect(
+        games.serverModel(), &QAbstractItemModel::modelAboutToBeReset, [&] { clock.start(); });
     QSignalSpy loaded(&games, &GamesService::serversLoaded);
     games.fetchServers();
     const bool ok = loaded.wait(60000) && waitForFrame(window);
