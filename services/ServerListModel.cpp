@@ -1,5 +1,7 @@
 #include "services/ServerListModel.h"
 
+#include <utility>
+
 namespace {
 
 // The record key behind each field role, as the server spells it.
@@ -116,23 +118,56 @@ QVariant ServerListModel::pingOf(const QString &serverId) const
 
 void ServerListModel::setServers(const QJsonArray &servers, const QVariantMap &pings)
 {
-    const int before = int(m_rows.size());
-    beginResetModel();
-    m_rows.clear();
-    m_rowsById.clear();
-    m_rows.reserve(servers.size());
-    for (const QJsonValue &value : servers) {
-        const QJsonObject server = value.toObject();
-        const QString id = server.value(QLatin1String("id")).toString();
-        if (!id.isEmpty())
-            m_rowsById.insert(id, int(m_rows.size()));
-        m_rows.append(server);
-    }
-    m_pings.clear();
+    QList<QJsonObject> rows;
+    rows.reserve(servers.size());
+    for (const QJsonValue &value : servers)
+        rows.append(value.toObject());
+    QHash<QString, int> newPings;
     for (auto it = pings.constBegin(); it != pings.constEnd(); ++it)
-        m_pings.insert(it.key(), it.value().toInt());
-    endResetModel();
-    if (before != m_rows.size())
+        newPings.insert(it.key(), it.value().toInt());
+
+    // Row by row rather than a reset: a view keeps its scroll position and
+    // its items, and a list that did not change costs nothing to show.
+    const int before = int(m_rows.size());
+    const int after = int(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_rows.resize(after);
+        endRemoveRows();
+    }
+    const int kept = int(m_rows.size());
+    const QHash<QString, int> oldPings = std::exchange(m_pings, newPings);
+    const auto pingChanged = [&](const QJsonObject &server) {
+        const QString id = server.value(QLatin1String("id")).toString();
+        return !id.isEmpty() && oldPings.value(id, -2) != m_pings.value(id, -2);
+    };
+    int firstChanged = -1;
+    for (int row = 0; row <= kept; ++row) {
+        const bool changed =
+            row < kept && (m_rows.at(row) != rows.at(row) || pingChanged(m_rows.at(row)) ||
+                           pingChanged(rows.at(row)));
+        if (changed) {
+            m_rows[row] = rows.at(row);
+            if (firstChanged < 0)
+                firstChanged = row;
+        } else if (firstChanged >= 0) {
+            Q_EMIT dataChanged(index(firstChanged), index(row - 1));
+            firstChanged = -1;
+        }
+    }
+    if (after > kept) {
+        beginInsertRows({}, kept, after - 1);
+        m_rows.append(rows.mid(kept));
+        endInsertRows();
+    }
+
+    m_rowsById.clear();
+    for (int row = 0; row < after; ++row) {
+        const QString id = m_rows.at(row).value(QLatin1String("id")).toString();
+        if (!id.isEmpty())
+            m_rowsById.insert(id, row);
+    }
+    if (before != after)
         Q_EMIT countChanged();
 }
 

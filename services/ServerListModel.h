@@ -9,9 +9,10 @@
 
 // The game servers of the last server list as rows for the server page:
 // one role per record field the page reads, the whole record, and the
-// measured ping. A new list resets the rows; a ping result changes only the
-// rows of that server (dataChanged on the ping role), so a ping burst never
-// rebuilds a row.
+// measured ping. A new list changes the rows in place (dataChanged for the
+// rows that differ, rows added or removed at the end), so a reload keeps the
+// view where it was; a ping result changes only the rows of that server
+// (dataChanged on the ping role), so a ping burst never rebuilds a row.
 class ServerListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -58,7 +59,8 @@ public:
     // reply); undefined while it has never been measured.
     Q_INVOKABLE QVariant pingOf(const QString &serverId) const;
 
-    // Replaces all rows; pings holds what is known so far, by server id.
+    // Makes the rows those of `servers`, row n showing its n-th record;
+    // pings holds what is known so far, by server id.
     void setServers(const QJsonArray &servers, const QVariantMap &pings);
     // A new measurement of one server; every row with that id changes.
     void setPing(const QString &serverId, int milliseconds);

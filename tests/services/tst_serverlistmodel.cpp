@@ -81,6 +81,92 @@ private Q_SLOTS:
         QVERIFY(!model.index(1).data(ServerListModel::PingRole).isValid());
     }
 
+    // A new list changes the rows in place: the rows whose record (or
+    // known ping) differs report dataChanged, in runs of neighbours; rows
+    // come and go at the end; nothing is reset.
+    void aNewListChangesRowsInPlace_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QVariantMap>("pings");
+        QTest::addColumn<QString>("expected"); // signals in order
+
+        const QStringList abc{"a", "b", "c"};
+        QTest::newRow("same list") << abc << abc << QVariantMap() << "";
+        QTest::newRow("one record changed")
+            << abc << QStringList{"a", "b*", "c"} << QVariantMap() << "changed 1-1";
+        QTest::newRow("neighbours in one run, the rest apart")
+            << QStringList{"a", "b", "c", "d", "e"} << QStringList{"a*", "b*", "c", "d*", "e"}
+            << QVariantMap() << "changed 0-1, changed 3-3";
+        QTest::newRow("longer") << abc << QStringList{"a", "b", "c", "d", "e"} << QVariantMap()
+                                << "inserted 3-4";
+        QTest::newRow("shorter and changed")
+            << abc << QStringList{"a*"} << QVariantMap() << "removed 1-2, changed 0-0";
+        QTest::newRow("from empty") << QStringList() << abc << QVariantMap() << "inserted 0-2";
+        QTest::newRow("to empty") << abc << QStringList() << QVariantMap() << "removed 0-2";
+        QTest::newRow("reordered")
+            << abc << QStringList{"c", "b", "a"} << QVariantMap() << "changed 0-0, changed 2-2";
+        QTest::newRow("a new ping for a kept server")
+            << abc << abc << QVariantMap{{"b", 12}} << "changed 1-1";
+    }
+
+    void aNewListChangesRowsInPlace()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QVariantMap, pings);
+        QFETCH(QString, expected);
+        // "b*" is server b with other figures.
+        const auto list = [](const QStringList &names) {
+            QJsonArray servers;
+            for (const QString &name : names) {
+                const QString id = QString(name).remove('*');
+                servers.append(QJsonObject{{"id", id}, {"players", name.endsWith('*') ? 7 : 1}});
+            }
+            return servers;
+        };
+        ServerListModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setServers(list(before), {});
+        QStringList seen;
+        const auto range = [](const QModelIndex &from, const QModelIndex &to) {
+            return QStringLiteral("%1-%2").arg(from.row()).arg(to.row());
+        };
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &from, const QModelIndex &to) {
+                    seen << "changed " + range(from, to);
+                });
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int last) {
+                    seen << QStringLiteral("inserted %1-%2").arg(first).arg(last);
+                });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int first, int last) {
+                    seen << QStringLiteral("removed %1-%2").arg(first).arg(last);
+                });
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy count(&model, &ServerListModel::countChanged);
+
+        model.setServers(list(after), pings);
+        QCOMPARE(seen.join(", "), expected);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(count.count(), before.size() == after.size() ? 0 : 1);
+        QCOMPARE(model.rowCount(), after.size());
+        for (int row = 0; row < after.size(); ++row) {
+            QCOMPARE(model.index(row).data(ServerListModel::ServerIdRole).toString(),
+                     QString(after.at(row)).remove('*'));
+            QCOMPARE(model.index(row).data(ServerListModel::PlayersRole).toInt(),
+                     after.at(row).endsWith('*') ? 7 : 1);
+        }
+        // A ping reaches the row where its server is now.
+        if (after.contains("a")) {
+            seen.clear();
+            model.setPing("a", 30);
+            const QString row = QString::number(after.indexOf("a"));
+            QCOMPARE(seen, QStringList{"changed " + row + "-" + row});
+        }
+    }
+
     // The games service fills the model with every list and each measured
     // ping reaches its row without a reset.
     void gamesServiceFeedsTheModel()
@@ -109,10 +195,13 @@ private Q_SLOTS:
         QVERIFY(model->index(0).data(ServerListModel::PingRole).toInt() >= 0);
         QCOMPARE(reset.count(), 0);
 
-        // A new list keeps the pings already known.
+        // A new list keeps the pings already known, and the same list
+        // again changes no row.
+        changed.clear();
         service.fetchServers();
         QVERIFY(loaded.wait());
-        QCOMPARE(reset.count(), 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 0);
         QVERIFY(model->pingOf("near").isValid());
     }
 };

@@ -202,6 +202,48 @@ TestCase {
         verify(findChild(view, "reloadTimer").running)
     }
 
+    // The silent reload every minute must not throw a player who scrolled
+    // down back to the top: rows whose server is still there keep their
+    // place and show the new figures; rows come and go at the end.
+    function test_silentReloadKeepsThePlace_data() {
+        return [
+            { tag: "tiles, same list", mode: "tiles", more: 0, changed: false },
+            { tag: "tiles, new figures and one more", mode: "tiles", more: 1, changed: true },
+            { tag: "tiles, one fewer", mode: "tiles", more: -1, changed: false },
+            { tag: "list, new figures", mode: "list", more: 0, changed: true },
+        ]
+    }
+
+    function test_silentReloadKeepsThePlace(data) {
+        appConfig.serversView = data.mode
+        const list = count => {
+            const servers = []
+            for (let i = 0; i < count; ++i)
+                servers.push(server("p-" + i, { players: 1 }))
+            return servers
+        }
+        const view = readyView(list(40))
+        const flick = findChild(view, data.mode === "tiles" ? "tileGrid" : "listView")
+        const shown = () => (data.mode === "tiles" ? tiles(view) : rows(view))
+        const at = index => shown().find(item => item.index === index)
+        flick.contentY = 600
+        waitForRendering(view)
+        const row = at(12)
+        verify(row)
+        const next = list(40 + data.more)
+        if (data.changed)
+            next[12].players = 7
+        serversTest.setServers(next)
+        view.reload(true)
+        tryCompare(loadedSpy, "count", 2)
+        compare(flick.contentY, 600)
+        compare(flick.count, 40 + data.more)
+        compare(view.serverList.length, 40 + data.more)
+        // The same item now shows the new record.
+        compare(at(12), row)
+        compare(byName(row, "playerText")[0].text, data.changed ? "7 / 10" : "1 / 10")
+    }
+
     function test_viewSwitch() {
         const view = readyView([server("sw-1")])
         verify(findChild(view, "tileView").visible)
