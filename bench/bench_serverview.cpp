@@ -166,26 +166,52 @@ bool waitForFrame(QQuickWindow &window)
     return frame.wait(10000);
 }
 
-// From the moment the servers reply is delivered to the next frame. The
-// clock starts as the service begins to hand the parsed list on: its model's
-// reset comes first, before every handler of the list (a page that builds
-// its delegates as the list arrives builds them inside the measured time).
-double replyToFrame(QQuickWindow &window, GamesService &games)
+// Starts as the service begins to hand a delivered list on: at the first
+// change of its model, or at the list's signal when the model has nothing
+// to change. It is connected before the page exists, so it runs before every
+// handler of the page (a page that builds or updates its delegates as the
+// list arrives does so inside the measured time).
+class ReplyClock {
+public:
+    explicit ReplyClock(GamesService &games)
+    {
+        const auto start = [this] {
+            if (m_armed)
+                m_clock.start();
+            m_armed = false;
+        };
+        ServerListModel *model = games.serverModel();
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &m_context, start);
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &m_context, start);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_context, start);
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &m_context, start);
+        QObject::connect(&games, &GamesService::serversLoaded, &m_context, start);
+    }
+
+    void arm() { m_armed = true; }
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+
+private:
+    QObject m_context;
+    QElapsedTimer m_clock;
+    bool m_armed = false;
+};
+
+// From the moment the servers reply is delivered to the next frame.
+double replyToFrame(QQuickWindow &window, GamesService &games, ReplyClock &clock)
 {
-    QElapsedTimer clock;
-    const QMetaObject::Connection started = QObject::connect(
-        games.serverModel(), &QAbstractItemModel::modelAboutToBeReset, [&] { clock.start(); });
     QSignalSpy loaded(&games, &GamesService::serversLoaded);
+    clock.arm();
     games.fetchServers();
     const bool ok = loaded.wait(60000) && waitForFrame(window);
-    QObject::disconnect(started);
-    return ok ? clock.nsecsElapsed() / 1e6 : -1;
+    return ok ? clock.elapsedMs() : -1;
 }
 
 Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJsonArray &list,
            const QByteArray &source, const QString &mode)
 {
     Config::instance().setServersView(mode);
+    ReplyClock replyClock(games);
     QQuickWindow window;
     window.resize(1280, 900);
     window.show();
@@ -213,7 +239,7 @@ Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJson
     qint64 readings = 0;
     games.setClock([&] { return ++readings * 2 * GamesService::kPingPassIntervalMs; });
     area.setServers(list);
-    result.loadMs = replyToFrame(window, games);
+    result.loadMs = replyToFrame(window, games, replyClock);
 
     // Every server answers the ping; the round ends with its last result.
     // The server page may have started it already.
@@ -226,8 +252,17 @@ Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJson
             result.pingMs = clock.nsecsElapsed() / 1e6;
     }
 
-    // A reload in the warm engine: the same list again replaces every entry.
-    result.reloadMs = replyToFrame(window, games);
+    // A reload in the warm engine: the same servers with new player counts,
+    // as the page's silent reload brings them.
+    QJsonArray reloaded;
+    for (const QJsonValue &value : list) {
+        QJsonObject server = value.toObject();
+        server.insert(QStringLiteral("players"),
+                      (server.value(QStringLiteral("players")).toInt() + 1) % 100);
+        reloaded.append(server);
+    }
+    area.setServers(reloaded);
+    result.reloadMs = replyToFrame(window, games, replyClock);
     games.setClock({});
     return result;
 }
@@ -323,7 +358,7 @@ int main(int argc, char *argv[])
     const int servers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
     // Reply to frame: the first build of the page's entries in a fresh
-    // engine, then a reload of the same list; each beside the bare grid
+    // engine, then a reload with new player counts; each beside the bare grid
     // (x bare) and the grid showing a tile's content in plain items (x same).
     out() << qSetFieldWidth(24) << Qt::left << "page" << qSetFieldWidth(7) << Qt::right << "size"
           << qSetFieldWidth(9) << "first" << qSetFieldWidth(7) << "x bare" << qSetFieldWidth(7)
