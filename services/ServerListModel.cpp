@@ -137,6 +137,7 @@ void ServerListModel::setServers(const QJsonArray &servers, const QVariantMap &p
     }
     const int kept = int(m_rows.size());
     const QHash<QString, int> oldPings = std::exchange(m_pings, newPings);
+    // -2 stands for "never measured" (-1 is a measurement without reply).
     const auto pingChanged = [&](const QJsonObject &server) {
         const QString id = server.value(QLatin1String("id")).toString();
         return !id.isEmpty() && oldPings.value(id, -2) != m_pings.value(id, -2);
