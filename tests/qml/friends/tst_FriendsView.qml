@@ -142,7 +142,10 @@ TestCase {
         compare(child(view, "pendingBadgeText").text, data.badge)
         compare(child(view, "pendingHeading").text, data.pending)
 
-        // A received request can be answered; a sent one only waits.
+        // A received request can be answered; a sent one only waits. The
+        // rows are built in the list's layout pass, after its height is known.
+        tryVerify(() => findChild(view, "pending-" + incoming) !== null
+                        && findChild(view, "pending-" + outgoing) !== null, 5000, "request rows built")
         const inRow = child(view, "pending-" + incoming)
         compare(child(inRow, "acceptButton").text, "Accept")
         verify(child(inRow, "acceptButton").enabled)
