@@ -240,37 +240,17 @@ Rectangle {
 
                         FormLabel { text: qsTr("Email") }
 
-                        Rectangle {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 40
-                            radius: Theme.borderRadiusSmall
-                            color: Theme.backgroundDark
-                            border.width: emailField.activeFocus ? 1 : 0
-                            border.color: Theme.accent
-
-                            TextInput {
-                                id: emailField
-                                objectName: "emailField"
-                                anchors.fill: parent
-                                leftPadding: Theme.spacing
-                                rightPadding: Theme.spacing
-                                verticalAlignment: TextInput.AlignVCenter
-                                clip: true
-                                focus: true
-                                activeFocusOnTab: true
-                                selectByMouse: true
-                                font.pixelSize: Theme.fontSizeNormal
-                                color: Theme.textPrimary
-                                selectionColor: Theme.accent
-                                selectedTextColor: Theme.onAccent
-                                inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                                KeyNavigation.tab: passwordField
-                                KeyNavigation.backtab: registerLink
-                                Keys.onPressed: (event) => {
-                                    if (view.isReturnKey(event)) {
-                                        event.accepted = true
-                                        passwordField.forceActiveFocus()
-                                    }
+                        FormField {
+                            id: emailField
+                            objectName: "emailField"
+                            focus: true
+                            inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                            KeyNavigation.tab: passwordField
+                            KeyNavigation.backtab: registerLink
+                            Keys.onPressed: (event) => {
+                                if (view.isReturnKey(event)) {
+                                    event.accepted = true
+                                    passwordField.forceActiveFocus()
                                 }
                             }
                         }
@@ -282,36 +262,16 @@ Rectangle {
 
                         FormLabel { text: qsTr("Password") }
 
-                        Rectangle {
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 40
-                            radius: Theme.borderRadiusSmall
-                            color: Theme.backgroundDark
-                            border.width: passwordField.activeFocus ? 1 : 0
-                            border.color: Theme.accent
-
-                            TextInput {
-                                id: passwordField
-                                objectName: "passwordField"
-                                anchors.fill: parent
-                                leftPadding: Theme.spacing
-                                rightPadding: Theme.spacing
-                                verticalAlignment: TextInput.AlignVCenter
-                                clip: true
-                                activeFocusOnTab: true
-                                selectByMouse: true
-                                echoMode: TextInput.Password
-                                font.pixelSize: Theme.fontSizeNormal
-                                color: Theme.textPrimary
-                                selectionColor: Theme.accent
-                                selectedTextColor: Theme.onAccent
-                                KeyNavigation.tab: forgotLink
-                                KeyNavigation.backtab: emailField
-                                Keys.onPressed: (event) => {
-                                    if (view.isReturnKey(event)) {
-                                        event.accepted = true
-                                        view.signIn()
-                                    }
+                        FormField {
+                            id: passwordField
+                            objectName: "passwordField"
+                            secret: true
+                            KeyNavigation.tab: forgotLink
+                            KeyNavigation.backtab: emailField
+                            Keys.onPressed: (event) => {
+                                if (view.isReturnKey(event)) {
+                                    event.accepted = true
+                                    view.signIn()
                                 }
                             }
                         }
