@@ -42,12 +42,12 @@ ApplicationWindow {
     readonly property alias updateBanner: updateBanner
     // The popups are built the first time they open, then kept; null until
     // then.
-    readonly property alias updateDialog: updateDialogLoader.item
-    readonly property alias aboutDialog: aboutDialogLoader.item
+    readonly property alias updateDialog: popups.updateDialog
+    readonly property alias aboutDialog: popups.aboutDialog
     readonly property alias settingsWindow: settingsWindow
     readonly property alias friendsWindow: friendsWindow
-    readonly property alias bugReport: bugReportLoader.item
-    readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
+    readonly property alias bugReport: popups.bugReport
+    readonly property alias linkFailedNotice: popups.linkFailedNotice
     readonly property alias tray: trayHost.item
     readonly property alias firstFrameShown: firstFrame.shown
 
@@ -102,16 +102,8 @@ ApplicationWindow {
         friendsOpen = !friendsOpen
     }
 
-    // Builds a popup's loader on first use; returns the popup.
-    function popup(loader) {
-        loader.active = true
-        return loader.item
-    }
-
     function openUsernameDialog() {
-        usernameDialog.active = true
-        if (usernameDialog.view)
-            usernameDialog.view.open()
+        popups.openUsernameDialog()
     }
 
     width: Math.min(1280, Screen.desktopAvailableWidth - 40)
@@ -150,8 +142,8 @@ ApplicationWindow {
         onQuitRequested: root.quitApp()
         onViewRequested: (view) => root.navigateRequested(view)
         onFriendsRequested: root.toggleFriends()
-        onBugReportRequested: root.popup(bugReportLoader).openFresh()
-        onAboutRequested: root.popup(aboutDialogLoader).open()
+        onBugReportRequested: popups.openBugReport()
+        onAboutRequested: popups.openAbout()
         onCopyFriendIdRequested: root.copyText(sessionManager.friendId)
     }
 
@@ -178,7 +170,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.top: parent.top
         dismissedVersion: root.dismissedUpdateVersion
-        popupOpen: updateDialogLoader.item !== null && updateDialogLoader.item.visible
+        popupOpen: popups.updateDialogShown
         onDismissed: (version) => root.dismissedUpdateVersion = version
     }
 
@@ -402,70 +394,11 @@ ApplicationWindow {
         onQuitRequested: root.quitApp()
     }
 
-    // The popups load from their files (not by type name), so that neither
-    // they nor what they import are compiled before the first frame.
-    Loader {
-        id: updateDialogLoader
-        active: false
-        source: Qt.resolvedUrl("components/UpdatePopup.qml")
-        onLoaded: item.objectName = "updateDialog"
-    }
-
-    Connections {
-        target: updateDialogLoader.item
-        function onPostponed(version) { root.dismissedUpdateVersion = version }
-        function onQuitRequested() { root.quitApp() }
-    }
-
-    Connections {
-        target: autoUpdater
-        function onStartupUpdateAvailable(version) {
-            const dialog = root.popup(updateDialogLoader)
-            dialog.version = version
-            dialog.open()
-        }
-    }
-
-    Loader {
-        id: aboutDialogLoader
-        active: false
-        source: Qt.resolvedUrl("components/AboutPopup.qml")
-        onLoaded: item.objectName = "aboutDialog"
-    }
-
-    Loader {
-        id: bugReportLoader
-        active: false
-        source: Qt.resolvedUrl("components/BugReportDialog.qml")
-        onLoaded: item.objectName = "bugReport"
-    }
-
-    HostedView {
-        id: usernameDialog
-        active: false
-        viewName: "ChangeUsernameDialog"
-        emptyPage: false
-    }
-
-    // A web link the system could not open is offered to copy instead of
-    // the click seeming to do nothing.
-    Loader {
-        id: linkFailedNoticeLoader
-        active: false
-        source: Qt.resolvedUrl("components/LinkFailedNotice.qml")
-        onLoaded: {
-            item.objectName = "linkFailedNotice"
-            item.copyText = root.copyText
-        }
-    }
-
-    Connections {
-        target: typeof safeUrl !== "undefined" ? safeUrl : null
-        ignoreUnknownSignals: true
-
-        function onWebLinkFailed(link) {
-            root.popup(linkFailedNoticeLoader).show(link)
-        }
+    WindowPopups {
+        id: popups
+        copyText: root.copyText
+        onUpdatePostponed: (version) => root.dismissedUpdateVersion = version
+        onQuitRequested: root.quitApp()
     }
 
     TextEdit {

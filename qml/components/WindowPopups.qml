@@ -1,0 +1,104 @@
+import QtQuick
+import QuarnsLauncher
+
+// The main window's popups: the update prompt, the about box, the bug report,
+// the notice for a web link the system could not open, and the name change.
+// Each loads from its file (not by type name) the first time it is needed and
+// is kept, so that neither it nor what it imports is compiled before the
+// first frame. The popups place themselves on the window's overlay.
+Item {
+    id: popups
+
+    // How the link notice copies the address it offers.
+    required property var copyText
+
+    // Null until first needed.
+    readonly property alias updateDialog: updateDialogLoader.item
+    readonly property alias aboutDialog: aboutDialogLoader.item
+    readonly property alias bugReport: bugReportLoader.item
+    readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
+    readonly property bool updateDialogShown: updateDialog !== null && updateDialog.visible
+
+    // What the user chose in the update prompt.
+    signal updatePostponed(string version)
+    signal quitRequested()
+
+    // Builds a popup's loader on first use; returns the popup.
+    function built(loader) {
+        loader.active = true
+        return loader.item
+    }
+
+    function openBugReport() { built(bugReportLoader).openFresh() }
+    function openAbout() { built(aboutDialogLoader).open() }
+
+    function openUsernameDialog() {
+        usernameDialog.active = true
+        if (usernameDialog.view)
+            usernameDialog.view.open()
+    }
+
+    Loader {
+        id: updateDialogLoader
+        active: false
+        source: Qt.resolvedUrl("UpdatePopup.qml")
+        onLoaded: item.objectName = "updateDialog"
+    }
+
+    Connections {
+        target: updateDialogLoader.item
+        function onPostponed(version) { popups.updatePostponed(version) }
+        function onQuitRequested() { popups.quitRequested() }
+    }
+
+    Connections {
+        target: autoUpdater
+        function onStartupUpdateAvailable(version) {
+            const dialog = popups.built(updateDialogLoader)
+            dialog.version = version
+            dialog.open()
+        }
+    }
+
+    Loader {
+        id: aboutDialogLoader
+        active: false
+        source: Qt.resolvedUrl("AboutPopup.qml")
+        onLoaded: item.objectName = "aboutDialog"
+    }
+
+    Loader {
+        id: bugReportLoader
+        active: false
+        source: Qt.resolvedUrl("BugReportDialog.qml")
+        onLoaded: item.objectName = "bugReport"
+    }
+
+    HostedView {
+        id: usernameDialog
+        active: false
+        viewName: "ChangeUsernameDialog"
+        emptyPage: false
+    }
+
+    // A web link the system could not open is offered to copy instead of
+    // the click seeming to do nothing.
+    Loader {
+        id: linkFailedNoticeLoader
+        active: false
+        source: Qt.resolvedUrl("LinkFailedNotice.qml")
+        onLoaded: {
+            item.objectName = "linkFailedNotice"
+            item.copyText = popups.copyText
+        }
+    }
+
+    Connections {
+        target: typeof safeUrl !== "undefined" ? safeUrl : null
+        ignoreUnknownSignals: true
+
+        function onWebLinkFailed(link) {
+            popups.built(linkFailedNoticeLoader).show(link)
+        }
+    }
+}
