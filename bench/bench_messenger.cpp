@@ -7,7 +7,13 @@
 // - receiving one inbox page of 100 messages from a friend's computer
 //   (fetch, decrypt, check the envelopes, filter, store, save the device
 //   and the history once, acknowledge), against a page of 10, with the
-//   requests each page cost.
+//   requests each page cost;
+// - opening a chat of 2,000 entries against its reference, a bare read of
+//   the same file with its two opens (protection and seal) and a JSON
+//   parse, in alternating rounds (goal: at most 1.5x);
+// - the longest gap of the GUI thread while typing and sending in such a
+//   chat, the history written on its writer thread (goal: at most 16 ms),
+//   beside the same typing with every write on the GUI thread.
 //
 //   build/bench/bench_messenger
 
@@ -15,14 +21,20 @@
 #include "MessengerPeer.h"
 #include "TestEnvironment.h"
 
+#include "core/MessengerConstants.h"
+#include "core/StoredCredentials.h"
 #include "devserver/MessengerArea.h"
 #include "messenger/ChatFilter.h"
+#include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -205,6 +217,177 @@ double medianOf(QList<double> times)
     return times.at(times.size() / 2);
 }
 
+// --- The chat history off the GUI thread -----------------------------------
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times.at(times.size() / 2), times.first(), times.last()};
+}
+
+QString figure(const Spread &s)
+{
+    return QStringLiteral("%1 ms (%2-%3)")
+        .arg(s.median, 0, 'f', 2)
+        .arg(s.low, 0, 'f', 2)
+        .arg(s.high, 0, 'f', 2);
+}
+
+ChatEntry benchEntry(int i)
+{
+    ChatEntry e;
+    e.id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+    e.kind = QStringLiteral("text");
+    e.mine = i % 2;
+    e.at = 1'800'000'000'000 + i;
+    e.read = e.mine ? 0 : e.at + 5;
+    e.body = e.raw = QStringLiteral("message number %1 with some text in it").arg(i);
+    e.state = e.mine ? QStringLiteral("delivered") : QString();
+    if (!e.mine) {
+        e.ts = e.at - 3;
+        e.fk = QStringLiteral("a2V5a2V5a2V5a2V5a2V5a2V5a2V5a2V5a2V5a2U");
+        e.c = QStringLiteral("Y29tbWl0bWVudGNvbW1pdG1lbnRjb21taXRtZW50Y28");
+    }
+    return e;
+}
+
+void fillChat(const QString &folder, const QByteArray &key, int peer, int entries)
+{
+    MessengerHistory history;
+    history.open(folder, key);
+    for (int i = 0; i < entries; ++i)
+        history.append(peer, benchEntry(i));
+}
+
+// Opening a chat of 2,000 entries against the bare read of the same file:
+// read it, open the protection and the seal, parse the JSON.
+void openAgainstBareRead(const QString &root)
+{
+    const QString folder = root + QStringLiteral("/open2000");
+    const QByteArray key(32, 'k');
+    fillChat(folder, key, 7, 2000);
+    const QString path = folder + QStringLiteral("/chats/7.bin");
+    const auto bare = [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the chat file");
+        const QByteArray blob = file.readAll();
+        const QByteArray plain = unprotectForPurpose(blob, messengerChatPurpose);
+        QByteArray json;
+        if (!MessengerCrypto::openHistory(key, plain.mid(historyMagic.size()), &json))
+            qFatal("the chat file does not open");
+        if (QJsonDocument::fromJson(json)
+                .object()
+                .value(QLatin1String("entries"))
+                .toArray()
+                .size() != 2000)
+            qFatal("the chat file does not parse");
+    };
+    const auto ours = [&] {
+        MessengerHistory history;
+        history.open(folder, key);
+        if (history.chat(7).size() != 2000)
+            qFatal("chat did not load");
+    };
+    QList<double> oursMs, bareMs;
+    for (int round = 0; round < 9; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            const bool oursNow = (round + which) % 2 == 0;
+            QElapsedTimer clock;
+            clock.start();
+            oursNow ? ours() : bare();
+            (oursNow ? oursMs : bareMs).append(clock.nsecsElapsed() / 1e6);
+        }
+    }
+    const Spread o = spreadOf(oursMs);
+    const Spread b = spreadOf(bareMs);
+    out() << "open a chat of 2000 entries: " << figure(o) << ", bare read, two opens and parse "
+          << figure(b) << ", ratio " << QString::number(o.median / b.median, 'f', 2)
+          << " (goal <= 1.5)" << Qt::endl;
+}
+
+// Typing in a chat of 2,000 entries: a keystroke every 40 ms (the view's
+// check of the draft), a message sent every tenth (appended, written, then
+// marked sent and written again), for two seconds. Prints the longest gap
+// between two turns of the event loop, which a 1 ms timer samples.
+double typingGap(const QString &folder, bool writeOnThisThread)
+{
+    const QByteArray key(32, 'k');
+    MessengerHistory history;
+    history.open(folder, key);
+    if (history.chat(9).size() < 1990)
+        qFatal("chat did not load");
+    const ChatFilter filter = policyFilter();
+    QString draft;
+    int keys = 0;
+    int sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QTimer typist;
+    typist.setInterval(40);
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        draft += QStringLiteral("word ");
+        const FilterMatch m = filter.match(draft.trimmed());
+        Q_UNUSED(m);
+        if (++keys % 10 != 0)
+            return;
+        ChatEntry e = benchEntry(100000 + sent++);
+        e.mine = true;
+        e.state = QStringLiteral("sending");
+        e.body = e.raw = draft.trimmed();
+        draft.clear();
+        history.append(9, e);
+        writeOnThisThread ? history.flush() : history.flushAsync();
+        const QString id = e.id;
+        QTimer::singleShot(20, [&history, id, writeOnThisThread] {
+            history.update(9, id, [](ChatEntry &entry) { entry.state = QStringLiteral("sent"); });
+            writeOnThisThread ? history.flush() : history.flushAsync();
+        });
+    });
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    last = clock.nsecsElapsed();
+    sampler.start();
+    typist.start();
+    loop.exec();
+    sampler.stop();
+    typist.stop();
+    history.flush();
+    return longest / 1e6;
+}
+
+void typingGaps(const QString &root)
+{
+    const QString folder = root + QStringLiteral("/typing2000");
+    const QByteArray key(32, 'k');
+    fillChat(folder, key, 9, 1990);
+    QList<double> worker, here;
+    for (int round = 0; round < 3; ++round) {
+        worker.append(typingGap(folder, false));
+        here.append(typingGap(folder, true));
+    }
+    const Spread w = spreadOf(worker);
+    const Spread h = spreadOf(here);
+    out() << "longest GUI-thread gap typing in a chat of 2000 entries: " << figure(w)
+          << " (goal <= 16 ms); every write on the GUI thread " << figure(h) << ", ratio "
+          << QString::number(h.median / std::max(w.median, 1e-6), 'f', 1) << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -220,6 +403,9 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     report(QStringLiteral("open a chat from disk, entries"), 200, openChat(dir.path(), 200), 2000,
            openChat(dir.path(), 2000));
+
+    openAgainstBareRead(dir.path());
+    typingGaps(dir.path());
 
     // The first page also fetches the friend's device list and opens the
     // session; the measured pages after it are the steady case.

@@ -283,6 +283,15 @@ int MessengerArea::inboxSize(int userId, const QString &deviceId) const
     return d ? int(d->inbox.size()) : 0;
 }
 
+void MessengerArea::addRawItem(int userId, const QString &deviceId, const QJsonObject &item)
+{
+    Device *d = findDevice(userId, deviceId);
+    if (!d)
+        return;
+    const double id = item.value("id").toDouble(-1);
+    d->inbox.append({id >= 0 && id < 9e15 && id == qint64(id) ? qint64(id) : -1, item});
+}
+
 bool MessengerArea::friends(int a, int b) const
 {
     if (!m_requireFriends)

@@ -85,6 +85,10 @@ public:
     QList<Device> devicesOf(int userId) const;
     const Device *device(int userId, const QString &deviceId) const;
     int inboxSize(int userId, const QString &deviceId) const;
+    // Puts an item into a device's inbox as it is, as a broken or hostile
+    // server would list it. It is acknowledged under its "id" when that is
+    // a whole number, else under none.
+    void addRawItem(int userId, const QString &deviceId, const QJsonObject &item);
     const QList<Report> &reports() const { return m_reports; }
     // Device ids of every removal request, as the server understood them.
     const QStringList &removalAttempts() const { return m_removalAttempts; }

@@ -2,19 +2,49 @@
 
 #include <QJsonValue>
 
-ChatEntry ChatEntry::fromJson(const QJsonObject &o)
+#include <cmath>
+
+std::optional<qint64> jsonCount(const QJsonValue &value)
 {
+    constexpr double kLargest = 9007199254740992.0; // 2^53
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d < 0 || d > kLargest || d != std::trunc(d))
+        return std::nullopt;
+    return qint64(d);
+}
+
+namespace {
+
+// A missing time is 0; a present one must be a whole number in range.
+qint64 timeOf(const QJsonObject &o, QLatin1String key, bool *ok)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined())
+        return 0;
+    const std::optional<qint64> n = jsonCount(v);
+    if (!n)
+        *ok = false;
+    return n.value_or(0);
+}
+
+} // namespace
+
+ChatEntry ChatEntry::fromJson(const QJsonObject &o, bool *ok)
+{
+    bool inRange = true;
     ChatEntry e;
     e.id = o.value(QLatin1String("id")).toString();
     e.kind = o.value(QLatin1String("kind")).toString();
     e.mine = o.value(QLatin1String("mine")).toBool();
-    e.at = qint64(o.value(QLatin1String("at")).toDouble());
-    e.read = qint64(o.value(QLatin1String("read")).toDouble());
+    e.at = timeOf(o, QLatin1String("at"), &inRange);
+    e.read = timeOf(o, QLatin1String("read"), &inRange);
     e.body = o.value(QLatin1String("body")).toString();
     e.raw = o.contains(QLatin1String("raw")) ? o.value(QLatin1String("raw")).toString() : e.body;
     e.state = o.value(QLatin1String("state")).toString();
     e.error = o.value(QLatin1String("error")).toString();
-    e.ts = qint64(o.value(QLatin1String("ts")).toDouble());
+    e.ts = timeOf(o, QLatin1String("ts"), &inRange);
     e.fk = o.value(QLatin1String("fk")).toString();
     e.c = o.value(QLatin1String("c")).toString();
     e.reported = o.value(QLatin1String("reported")).toBool();
@@ -25,6 +55,8 @@ ChatEntry ChatEntry::fromJson(const QJsonObject &o)
         e.state = QStringLiteral("failed");
         e.error = QStringLiteral("interrupted");
     }
+    if (ok)
+        *ok = inRange;
     return e;
 }
 

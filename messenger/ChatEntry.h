@@ -3,6 +3,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
+// A JSON number that is a whole number from 0 to 2^53 (the integers a JSON
+// number holds exactly); anything else (a fraction, a negative number, a
+// huge one, a text) gives nothing.
+std::optional<qint64> jsonCount(const QJsonValue &value);
+
 // One line of a chat: a message (sent or received) or a notice from the
 // launcher itself. Field names are the JSON keys of the chat files.
 struct ChatEntry {
@@ -22,6 +29,8 @@ struct ChatEntry {
     QString notice;
     QString arg;
 
-    static ChatEntry fromJson(const QJsonObject &o);
+    // `ok` turns false when a time is present but not a whole number in
+    // range; such an entry is refused.
+    static ChatEntry fromJson(const QJsonObject &o, bool *ok = nullptr);
     QJsonObject toJson() const;
 };

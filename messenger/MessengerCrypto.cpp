@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "core/MessengerConstants.h"
 #include "core/StoredCredentials.h"
+#include "messenger/CommitHook.h"
 #include "messenger/SecretJson.h"
+#include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -365,14 +367,19 @@ bool MessengerCrypto::save(QString *error)
     // write()'s count: the buffered path reports it as success and would
     // commit a truncated file.
     QSaveFile file(path);
-    if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(blob) != blob.size() || !file.commit()) {
+    const bool written = makePrivateFolder(dir) &&
+                         file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(blob) == blob.size();
+    if (written)
+        CommitHook::reach(path, false);
+    if (!written || !file.commit()) {
         file.cancelWriting();
         if (error)
             *error = QStringLiteral("cannot write ") + path;
         return false;
     }
+    CommitHook::reach(path, true);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
@@ -382,8 +389,12 @@ void MessengerCrypto::forgetAccount()
     reset();
     pickleKey.clear();
     deviceId.clear();
-    if (dir.isEmpty())
-        return;
+    if (!dir.isEmpty())
+        removeUserFolder(dir, userId);
+}
+
+bool MessengerCrypto::removeUserFolder(const QString &dir, int userId)
+{
     // Only the user's own folder directly inside the messenger storage
     // folder is ever removed: never a link, never anything above it.
     const QString folder = QDir::cleanPath(dir);
@@ -392,15 +403,33 @@ void MessengerCrypto::forgetAccount()
     const bool ownFolder = userId > 0 && info.fileName() == QString::number(userId) &&
                            !info.isSymLink() && !root.isEmpty() &&
                            QFileInfo(info.absolutePath()).canonicalFilePath() == root;
-    if (!info.exists())
-        return;
+    if (!info.exists() && !info.isSymLink())
+        return true;
     if (!ownFolder || !info.isDir()) {
         logWarning(QStringLiteral("Messenger: not removing %1, which is not this user's "
                                   "messenger folder")
                        .arg(folder));
-        return;
+        return false;
     }
-    QDir(folder).removeRecursively();
+    return QDir(folder).removeRecursively();
+}
+
+bool MessengerCrypto::makePrivateFolder(const QString &folder)
+{
+    if (!makeOwnerOnlyPath(folder))
+        return false;
+    // Folders an earlier version made with the umask become user-only too,
+    // up to the messenger's own folder: their file names tell whom the user
+    // chats with.
+    const QString root = QDir::cleanPath(storageRoot());
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (path == root || path.startsWith(root + QLatin1Char('/'))) {
+        restrictFolderToOwner(path);
+        if (path == root)
+            break;
+        path = QFileInfo(path).path();
+    }
+    return true;
 }
 
 void MessengerCrypto::rememberProcessed(qint64 itemId)

@@ -131,6 +131,12 @@ public:
     // AppConfigLocation + "/messenger": the folder that holds one messenger
     // folder per user (named after the user id).
     static QString storageRoot();
+    // Removes a user's messenger folder with everything in it, but only
+    // when it is that user's own folder directly in storageRoot() and not a
+    // link; anything else is left alone and logged. True when it is gone.
+    static bool removeUserFolder(const QString &dir, int userId);
+    // Creates the folder and its missing parents for the user only.
+    static bool makePrivateFolder(const QString &folder);
 
     // The state, in the order of the device file. Only this class changes it.
     QString dir;

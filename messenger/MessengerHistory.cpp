@@ -3,7 +3,9 @@
 #include "core/Log.h"
 #include "core/MessengerConstants.h"
 #include "core/StoredCredentials.h"
+#include "messenger/CommitHook.h"
 #include "messenger/MessengerCrypto.h"
+#include "messenger/SerialWorker.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +16,9 @@
 #include <QSaveFile>
 
 #include <sodium.h>
+
+#include <atomic>
+#include <limits>
 
 namespace {
 
@@ -34,10 +39,11 @@ QJsonObject parseObject(const QByteArray &bytes, bool *ok)
     return doc.object();
 }
 
+// A whole number in the range of int, else 0.
 int toInt(const QJsonValue &v)
 {
-    const double d = v.toDouble();
-    return d == double(qint64(d)) ? int(d) : 0;
+    const std::optional<qint64> n = jsonCount(v);
+    return n && *n <= std::numeric_limits<int>::max() ? int(*n) : 0;
 }
 
 } // namespace
@@ -53,6 +59,7 @@ MessengerHistory::MessengerHistory(QObject *parent)
 MessengerHistory::~MessengerHistory()
 {
     flush();
+    m_writer.reset();
     wipe(m_key);
 }
 
@@ -81,6 +88,7 @@ void MessengerHistory::open(const QString &folder, const QByteArray &key)
         // What a closed history kept in memory is never written.
         m_chats.clear();
         m_unread.clear();
+        m_prunedUpTo.clear();
         m_dirtyChats.clear();
         m_indexDirty = false;
     }
@@ -100,9 +108,11 @@ void MessengerHistory::close()
     wipe(m_key);
     m_chats.clear();
     m_unread.clear();
+    m_prunedUpTo.clear();
     m_dirtyChats.clear();
     m_indexDirty = false;
     m_indexUnread = false;
+    m_failedChats.clear();
     Q_EMIT cleared();
     Q_EMIT unreadChanged();
 }
@@ -139,6 +149,14 @@ void MessengerHistory::readIndex(bool announce)
             m_unread[peer] += count;
             changedCounts = true;
         }
+    }
+    const QJsonObject marks = index.value(QLatin1String("pruned")).toObject();
+    for (auto it = marks.begin(); it != marks.end(); ++it) {
+        bool isNumber = false;
+        const int peer = it.key().toInt(&isNumber);
+        const std::optional<qint64> mark = jsonCount(it.value());
+        if (isNumber && mark)
+            m_prunedUpTo.insert(peer, std::max(m_prunedUpTo.value(peer), *mark));
     }
     if (legacy)
         m_indexDirty = true;
@@ -191,8 +209,19 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
             toInt(o.value(QLatin1String("peer"))) == peer) {
             const QJsonArray list = o.value(QLatin1String("entries")).toArray();
             loaded.reserve(list.size());
-            for (const QJsonValue &v : list)
-                loaded.append(ChatEntry::fromJson(v.toObject()));
+            int refused = 0;
+            for (const QJsonValue &v : list) {
+                bool inRange = true;
+                ChatEntry e = ChatEntry::fromJson(v.toObject(), &inRange);
+                if (inRange)
+                    loaded.append(std::move(e));
+                else
+                    ++refused;
+            }
+            if (refused > 0)
+                logWarning(QStringLiteral("Messenger: %1 chat history entries with an invalid "
+                                          "time left out")
+                               .arg(refused));
             if (legacy) {
                 const qint64 t = now();
                 for (ChatEntry &e : loaded) {
@@ -247,19 +276,66 @@ void MessengerHistory::touchIndex()
     m_saveTimer.start();
 }
 
-int MessengerHistory::append(int peer, const ChatEntry &entry)
+bool MessengerHistory::makeRoom(int peer, QList<ChatEntry> &list, bool forNotice)
 {
-    QList<ChatEntry> &list = chat(peer);
-    if (list.size() >= kMaxEntries) {
-        list.erase(list.begin(), list.begin() + (list.size() - (kMaxEntries - 1)));
+    if (list.size() < kMaxEntries)
+        return true;
+    qsizetype excess = list.size() - (kMaxEntries - 1);
+    // Old notices go first.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (excess > 0 && list.at(i).kind == QLatin1String("notice")) {
+            --excess;
+            continue;
+        }
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    const bool removedNotices = kept < list.size();
+    list.resize(kept);
+    if (excess > 0 && !forNotice)
+        list.erase(list.begin(), list.begin() + excess);
+    if (removedNotices || (excess > 0 && !forNotice)) {
         touch(peer);
         Q_EMIT cleared();
     }
+    return excess == 0 || !forNotice;
+}
+
+int MessengerHistory::append(int peer, const ChatEntry &entry)
+{
+    QList<ChatEntry> &list = chat(peer);
+    if (!makeRoom(peer, list, entry.kind == QLatin1String("notice")))
+        return -1;
     list.append(entry);
     touch(peer);
     const int index = int(list.size()) - 1;
     Q_EMIT appended(peer, index);
     return index;
+}
+
+int MessengerHistory::appendNotice(int peer, const ChatEntry &notice)
+{
+    QList<ChatEntry> &list = chat(peer);
+    // A flood of notices (replayed, damaged or foreign items) never grows a
+    // chat by more than one entry per kind between two messages.
+    for (qsizetype i = list.size() - 1; i >= 0 && list.at(i).kind == QLatin1String("notice"); --i) {
+        ChatEntry &e = list[i];
+        if (e.notice != notice.notice || e.arg != notice.arg)
+            continue;
+        if (i == list.size() - 1) {
+            e.at = std::max(e.at, notice.at);
+            touch(peer);
+            Q_EMIT changed(peer, int(i));
+            return int(i);
+        }
+        list.removeAt(i);
+        touch(peer);
+        Q_EMIT cleared();
+        break;
+    }
+    return append(peer, notice);
 }
 
 bool MessengerHistory::update(int peer, const QString &messageId,
@@ -331,11 +407,19 @@ int MessengerHistory::prune(qint64 maxAgeMs)
         if (chat.unread)
             continue; // cannot be read now; pruned once it can
         const qsizetype before = chat.entries.size();
+        qint64 mark = m_prunedUpTo.value(peer);
         chat.entries.removeIf([&](const ChatEntry &e) {
-            if (e.kind != QLatin1String("text") || e.mine)
-                return t - e.at > maxAgeMs;
-            return e.read > 0 && t - e.read > maxAgeMs;
+            const bool old = e.kind != QLatin1String("text") || e.mine
+                                 ? t - e.at > maxAgeMs
+                                 : e.read > 0 && t - e.read > maxAgeMs;
+            if (old && e.kind == QLatin1String("text"))
+                mark = std::max(mark, e.ts > 0 ? e.ts : e.at);
+            return old;
         });
+        if (mark != m_prunedUpTo.value(peer)) {
+            m_prunedUpTo.insert(peer, mark);
+            m_indexDirty = true;
+        }
         const int removed = int(before - chat.entries.size());
         if (removed == 0)
             continue;
@@ -345,12 +429,16 @@ int MessengerHistory::prune(qint64 maxAgeMs)
         } else {
             m_chats.erase(peer);
             m_dirtyChats.remove(peer);
+            m_failedChats.remove(peer);
+            // A write of this chat still under way would bring the file back.
+            if (m_writer)
+                m_writer->waitIdle();
             QFile::remove(dir.filePath(name));
             filesGone = true;
         }
     }
     if (total > 0) {
-        flush();
+        flushAsync();
         Q_EMIT cleared();
     }
     if (filesGone)
@@ -358,73 +446,173 @@ int MessengerHistory::prune(qint64 maxAgeMs)
     return total;
 }
 
-void MessengerHistory::flush()
-{
-    m_saveTimer.stop();
-    if (!isOpen())
-        return;
-    const QSet<int> dirty = std::exchange(m_dirtyChats, {});
-    for (int peer : dirty)
-        saveChat(peer);
-    if (m_indexDirty)
-        saveIndex();
-}
+// One batch of writes, made on this thread and carried out on the writer's.
+// The writer fills in the outcomes; this thread reads them only after
+// `finished` is set.
+struct MessengerHistory::WriteRound {
+    struct ChatWrite {
+        int peer = 0;
+        QString path;
+        QList<ChatEntry> entries; // a shared copy: later changes detach
+        bool ok = false;
+        bool created = false;
+    };
+    QByteArray key;
+    QList<ChatWrite> chats;
+    bool writeIndex = false;
+    QString indexPath;
+    QHash<int, int> unread;
+    QHash<int, qint64> prunedUpTo;
+    bool indexOk = false;
+    QSet<int> notWritten;
+    Stored done;
+    std::atomic<bool> finished{false};
+};
 
-void MessengerHistory::saveChat(int peer)
+namespace {
+
+QByteArray chatJson(int peer, const QList<ChatEntry> &entries)
 {
-    const auto it = m_chats.find(peer);
-    if (it == m_chats.end())
-        return;
-    Chat &chat = it->second;
-    if (chat.unread) {
-        readChatFile(peer, chat);
-        if (chat.unread) {
-            m_dirtyChats.insert(peer); // written once the file could be read
-            return;
-        }
-        m_dirtyChats.remove(peer);
-    }
     QJsonArray list;
-    for (const ChatEntry &e : std::as_const(chat.entries))
+    for (const ChatEntry &e : entries)
         list.append(e.toJson());
     QJsonObject o;
     o.insert(QLatin1String("v"), 1);
     o.insert(QLatin1String("peer"), peer);
     o.insert(QLatin1String("entries"), list);
-    QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    const QString path = chatPath(peer);
-    const bool existed = QFile::exists(path);
-    const bool ok = writeFile(path, json, m_key);
-    wipe(json);
-    if (!ok) {
-        logError(QStringLiteral("Messenger: could not save the chat history"));
-        m_dirtyChats.insert(peer); // tried again at the next flush
-        return;
-    }
-    if (!existed)
-        Q_EMIT chatFilesChanged();
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-void MessengerHistory::saveIndex()
+QByteArray indexJson(const QHash<int, int> &unread, const QHash<int, qint64> &prunedUpTo)
 {
-    if (m_indexUnread) {
-        readIndex(true);
-        if (m_indexUnread)
-            return; // the stored counts are not lost by writing over them
-    }
-    m_indexDirty = false;
     QJsonObject counts;
-    for (auto it = m_unread.cbegin(); it != m_unread.cend(); ++it)
+    for (auto it = unread.cbegin(); it != unread.cend(); ++it)
         counts.insert(QString::number(it.key()), it.value());
     QJsonObject o;
     o.insert(QLatin1String("v"), 1);
     o.insert(QLatin1String("unread"), counts);
-    QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    const bool ok = writeFile(indexPath(), json, m_key);
-    wipe(json);
-    if (!ok) {
-        logError(QStringLiteral("Messenger: could not save the unread index"));
-        m_indexDirty = true;
+    // An addition that readers of the first format pass over.
+    if (!prunedUpTo.isEmpty()) {
+        QJsonObject marks;
+        for (auto it = prunedUpTo.cbegin(); it != prunedUpTo.cend(); ++it)
+            marks.insert(QString::number(it.key()), double(it.value()));
+        o.insert(QLatin1String("pruned"), marks);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+void MessengerHistory::flush()
+{
+    queueWrites({});
+    if (m_writer)
+        m_writer->waitIdle();
+    finishRounds();
+}
+
+void MessengerHistory::flushAsync(Stored done)
+{
+    queueWrites(std::move(done));
+}
+
+void MessengerHistory::queueWrites(Stored done)
+{
+    m_saveTimer.stop();
+    if (!isOpen()) {
+        // Nothing is written while closed (the dirty marks stay).
+        if (done)
+            done({});
+        return;
+    }
+    auto round = std::make_shared<WriteRound>();
+    round->done = std::move(done);
+    const QSet<int> dirty = std::exchange(m_dirtyChats, {});
+    for (int peer : dirty) {
+        const auto it = m_chats.find(peer);
+        if (it == m_chats.end())
+            continue;
+        Chat &chat = it->second;
+        if (chat.unread) {
+            readChatFile(peer, chat);
+            if (chat.unread) {
+                // Written once the file could be read.
+                m_dirtyChats.insert(peer);
+                round->notWritten.insert(peer);
+                continue;
+            }
+            m_dirtyChats.remove(peer);
+        }
+        round->chats.append({peer, chatPath(peer), chat.entries});
+    }
+    if (m_indexDirty) {
+        if (m_indexUnread)
+            readIndex(true);
+        // While the stored counts cannot be read, they are not written over.
+        if (!m_indexUnread) {
+            m_indexDirty = false;
+            round->writeIndex = true;
+            round->indexPath = indexPath();
+            round->unread = m_unread;
+            round->prunedUpTo = m_prunedUpTo;
+        }
+    }
+    if (round->chats.isEmpty() && !round->writeIndex && m_rounds.isEmpty()) {
+        // Nothing in flight: the answer is known now.
+        if (round->done)
+            round->done(round->notWritten | m_failedChats);
+        return;
+    }
+    round->key = QByteArray(m_key.constData(), m_key.size());
+    m_rounds.append(round);
+    if (!m_writer)
+        m_writer = std::make_unique<SerialWorker>();
+    m_writer->post([round, this] {
+        for (WriteRound::ChatWrite &c : round->chats) {
+            QByteArray json = chatJson(c.peer, c.entries);
+            c.created = !QFile::exists(c.path);
+            c.ok = writeFile(c.path, json, round->key);
+            wipe(json);
+            c.entries.clear();
+        }
+        if (round->writeIndex) {
+            QByteArray json = indexJson(round->unread, round->prunedUpTo);
+            round->indexOk = writeFile(round->indexPath, json, round->key);
+            wipe(json);
+        }
+        wipe(round->key);
+        round->finished = true;
+        // The destructor waits for the writer, so this object still exists;
+        // a call still queued when it goes is dropped with it.
+        QMetaObject::invokeMethod(this, &MessengerHistory::finishRounds, Qt::QueuedConnection);
+    });
+}
+
+void MessengerHistory::finishRounds()
+{
+    while (!m_rounds.isEmpty() && m_rounds.first()->finished) {
+        const std::shared_ptr<WriteRound> round = m_rounds.takeFirst();
+        bool created = false;
+        for (const WriteRound::ChatWrite &c : std::as_const(round->chats)) {
+            if (c.ok) {
+                m_failedChats.remove(c.peer);
+                created = created || c.created;
+                continue;
+            }
+            logError(QStringLiteral("Messenger: could not save the chat history"));
+            m_failedChats.insert(c.peer);
+            // Tried again at the next flush; the old file stays meanwhile.
+            if (m_chats.count(c.peer) > 0)
+                m_dirtyChats.insert(c.peer);
+        }
+        if (round->writeIndex && !round->indexOk) {
+            logError(QStringLiteral("Messenger: could not save the unread index"));
+            m_indexDirty = true;
+        }
+        if (created)
+            Q_EMIT chatFilesChanged();
+        if (round->done)
+            round->done(round->notWritten | m_failedChats);
     }
 }
 
@@ -473,16 +661,20 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
             st = ReadStatus::Later;
             return {};
         }
-        QFile::remove(path);
-        st = ReadStatus::Deleted;
+        logWarning(QStringLiteral("Messenger: a chat history file does not open on this "
+                                  "account and computer, set aside as ") +
+                   setAside(path));
+        st = ReadStatus::SetAside;
         return {};
     }
     QByteArray result;
     if (plain.startsWith(historyMagic)) {
         if (!MessengerCrypto::openHistory(key, plain.mid(historyMagic.size()), &result)) {
             wipe(plain);
-            QFile::remove(path);
-            st = ReadStatus::Deleted;
+            logWarning(QStringLiteral("Messenger: a chat history file does not open with this "
+                                      "history key, set aside as ") +
+                       setAside(path));
+            st = ReadStatus::SetAside;
             return {};
         }
         st = ReadStatus::Ok;
@@ -514,16 +706,23 @@ bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, co
     wipe(blob);
     if (protectedBytes.isEmpty())
         return false;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath()))
         return false;
+    // Unbuffered, so that a short write (a full disk, a size limit) shows in
+    // write()'s count: the buffered path reports it as success and would
+    // commit a truncated file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    if (file.write(protectedBytes) != protectedBytes.size() || !file.commit()) {
+    if (file.write(protectedBytes) != protectedBytes.size()) {
         file.cancelWriting();
         return false;
     }
+    CommitHook::reach(path, false);
+    if (!file.commit())
+        return false;
+    CommitHook::reach(path, true);
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

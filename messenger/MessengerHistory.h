@@ -12,17 +12,22 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+
+class SerialWorker;
 
 // The signed-in user's chat history on this computer: one chat per peer and
 // an index of unread counts, each file sealed with the history key the
 // server hands out and protected for this user. Chats load on first use and
-// stay in memory; changes are written 300 ms after the last one.
+// stay in memory; changes are written 300 ms after the last one, sealed and
+// written on a writer thread of their own, one file after another in the
+// order of the changes.
 //
 // A file that cannot be read now (locked, or the protection secret
 // unreadable) is never overwritten: new entries wait in memory and the file
-// is read again at the next access. A file that opens but does not parse is
-// set aside under another name. Only a file that definitely does not open
-// any more (wrong account, computer or key, damaged) is deleted.
+// is read again at the next access. A file that does not open (another
+// account, computer or key, damaged) or does not parse is set aside under
+// another name and logged; nothing is ever deleted for not reading.
 class MessengerHistory : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +40,7 @@ public:
         Ok,       // plaintext returned
         Missing,  // no such file
         Later,    // exists but cannot be read now; left alone
-        Deleted,  // does not open any more; deleted
-        SetAside, // opens but is not a history file; renamed
+        SetAside, // does not open, or is not a history file; renamed
     };
 
     explicit MessengerHistory(QObject *parent = nullptr);
@@ -52,14 +56,30 @@ public:
     // The chat as it is in memory, without touching the disk; null when it
     // was never loaded. For readers that run per row (the list model).
     const QList<ChatEntry> *cached(int peer) const;
+    // The index of the new entry, or -1 when a full chat had no room for a
+    // notice: old notices make room first, and a notice never makes a
+    // message fall out.
     int append(int peer, const ChatEntry &entry);
+    // A notice, folded into the notices since the chat's last message: of
+    // one kind there is one entry, at the time of the latest.
+    int appendNotice(int peer, const ChatEntry &notice);
     bool update(int peer, const QString &messageId, const std::function<void(ChatEntry &)> &change);
     bool contains(int peer, const QString &messageId);
     void markRead(int peer);
     void incrementUnread(int peer);
     QHash<int, int> unreadCounts() const { return m_unread; }
     int prune(qint64 maxAgeMs);
+    // The latest sender time of a message that pruning removed from the
+    // chat; a message at or before it that comes again is an old one.
+    qint64 prunedUpTo(int peer) const { return m_prunedUpTo.value(peer); }
+    // Writes what changed and returns once it is on disk (or failed).
     void flush();
+    // Hands what changed to the writer thread and returns at once. `done`
+    // runs on this thread after every write handed over so far finished; it
+    // gets the chats whose content is not on disk: a write failed, or the
+    // file could not be read first.
+    using Stored = std::function<void(const QSet<int> &unsaved)>;
+    void flushAsync(Stored done = {});
 
     bool hasLocalHistory() const;
     static bool hasChatFiles(const QString &folder);
@@ -70,8 +90,8 @@ public:
     static QByteArray readFile(const QString &path, const QByteArray &key, bool *legacy,
                                ReadStatus *status = nullptr);
     static bool writeFile(const QString &path, const QByteArray &json, const QByteArray &key);
-    // Moves an unparsable file out of the way (its name no longer ends in
-    // ".bin"); returns the new path or empty.
+    // Moves a file that does not open or parse out of the way (its name no
+    // longer ends in ".bin"); returns the new path or empty.
     static QString setAside(const QString &path);
 
     // Time source in ms since the epoch; tests inject their own.
@@ -86,6 +106,8 @@ Q_SIGNALS:
     void chatFilesChanged();
 
 private:
+    struct WriteRound;
+
     struct Chat {
         QList<ChatEntry> entries;
         // The file exists but has not been read yet: entries holds only what
@@ -98,8 +120,9 @@ private:
     Chat &loadChat(int peer);
     void readChatFile(int peer, Chat &chat);
     void readIndex(bool announce);
-    void saveChat(int peer);
-    void saveIndex();
+    void queueWrites(Stored done);
+    void finishRounds();
+    bool makeRoom(int peer, QList<ChatEntry> &list, bool forNotice);
     void touch(int peer);
     void touchIndex();
     qint64 now() const;
@@ -109,9 +132,15 @@ private:
     // Node-based, so references handed out by chat() survive other inserts.
     std::map<int, Chat> m_chats;
     QHash<int, int> m_unread;
+    QHash<int, qint64> m_prunedUpTo; // kept in the index file
     QSet<int> m_dirtyChats;
     bool m_indexDirty = false;
     bool m_indexUnread = false; // index file exists but could not be read yet
     QTimer m_saveTimer;
     std::function<qint64()> m_clock;
+    // Written in rounds, each finished on this thread in the order queued.
+    std::unique_ptr<SerialWorker> m_writer;
+    QList<std::shared_ptr<WriteRound>> m_rounds;
+    // Chats whose last finished write failed.
+    QSet<int> m_failedChats;
 };

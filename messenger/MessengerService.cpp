@@ -65,7 +65,7 @@ MessengerService::MessengerService(QObject *parent)
 MessengerService::~MessengerService()
 {
     m_history->flush();
-    if (m_crypto)
+    if (m_crypto && m_unstoredItems.isEmpty())
         m_crypto->save();
     m_crypto.reset();
 }
@@ -172,12 +172,18 @@ void MessengerService::stop()
     m_typingTimer.stop();
     m_pruneTimer.stop();
     ++m_generation;
+    // The history first: a device file that counts an item as handled never
+    // lies on disk without the message itself. While a received message
+    // could not be written, the device file keeps the keys that open it when
+    // it comes again.
+    m_history->close();
     if (m_crypto) {
-        m_crypto->save();
+        if (m_unstoredItems.isEmpty())
+            m_crypto->save();
         m_crypto.reset();
         ++m_deviceGeneration;
     }
-    m_history->close();
+    m_unstoredItems.clear();
     m_transportReady = false;
     m_settingUp = false;
     m_uploadingKeys = false;
@@ -215,8 +221,7 @@ void MessengerService::onSignedOut()
 {
     const int userId = m_ownUserId;
     stop();
-    if (userId > 0) {
-        QDir(storageDir()).removeRecursively();
+    if (userId > 0 && MessengerCrypto::removeUserFolder(storageDir(), userId)) {
         logInfo(QStringLiteral("Messenger: signed out - chat keys and history on this computer "
                                "removed"));
     }
@@ -421,7 +426,7 @@ void MessengerService::report(const QString &messageId, const QString &reason, c
          [this, peer, messageId](bool ok, int status, const QJsonObject &r) {
              if (ok) {
                  m_history->update(peer, messageId, [](ChatEntry &e) { e.reported = true; });
-                 m_history->flush();
+                 m_history->flushAsync();
              }
              Q_EMIT reportFinished(ok, r.value(QLatin1String("verified")).toBool(false),
                                    ok ? QString() : messengerErrorCode(r, status));

@@ -192,8 +192,16 @@ private:
 
     // Receiving.
     void fetchInbox();
+    // One inbox item and the chat it went into (0: none).
+    struct HandledItem {
+        qint64 id = 0;
+        int chat = 0;
+    };
     void processItems(const QJsonArray &items, bool more, bool second);
-    void handleItem(const QJsonObject &item, QJsonArray &ids);
+    // The chat the item went into, 0 for none, -1 when it is left for the
+    // next fetch.
+    int handleItem(const QJsonObject &item, qint64 id);
+    void finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved, bool more);
     void addNotice(int peer, const QString &notice, const QString &arg = {});
 
     void pruneHistory();
@@ -248,6 +256,9 @@ private:
     // Device lists whose fetch failed in this inbox batch: items from such
     // senders wait for the next fetch instead of being dropped.
     QSet<int> m_unansweredLists;
+    // Inbox items whose message is in memory but whose chat could not be
+    // written yet: item id -> chat.
+    QHash<qint64, int> m_unstoredItems;
     std::function<qint64()> m_wallClock;
     std::function<qint64()> m_monotonicClock;
 };

@@ -296,9 +296,10 @@ void MessengerService::wipeDevice()
     if (m_crypto)
         m_crypto->forgetAccount();
     else if (m_ownUserId > 0)
-        QDir(storageDir()).removeRecursively();
+        MessengerCrypto::removeUserFolder(storageDir(), m_ownUserId);
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
+    m_unstoredItems.clear();
 }
 
 void MessengerService::newDevice()

@@ -2,6 +2,7 @@
 #include "messenger/MessengerService.h"
 
 #include "core/Log.h"
+#include "messenger/ChatEntry.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
@@ -73,15 +74,64 @@ void MessengerService::processItems(const QJsonArray &items, bool more, bool sec
             return;
         }
     }
+    QList<HandledItem> handled;
+    QSet<qint64> seen;
+    bool leftOver = false;
+    for (const QJsonValue &v : items) {
+        const QJsonObject item = v.toObject();
+        const std::optional<qint64> id = jsonCount(item.value(QLatin1String("id")));
+        if (!id) {
+            // Without a usable id it cannot even be acknowledged.
+            logWarning(QStringLiteral("Messenger: inbox item without a valid id ignored"));
+            continue;
+        }
+        if (seen.contains(*id))
+            continue;
+        seen.insert(*id);
+        const int chat = handleItem(item, *id);
+        if (chat >= 0)
+            handled.append({*id, chat});
+        else
+            leftOver = true;
+    }
+    const int generation = m_generation;
+    const int device = m_deviceGeneration;
+    // Nothing counts as handled, and nothing is acknowledged, before the
+    // chats it went into are on disk.
+    m_history->flushAsync(
+        [this, generation, device, handled, more, leftOver](const QSet<int> &unsaved) {
+            if (generation != m_generation)
+                return;
+            if (!m_crypto || device != m_deviceGeneration) {
+                m_inboxBusy = false;
+                return;
+            }
+            // Items left for later come first on the next page again; do not
+            // chase them in a loop while their sender's list cannot be had.
+            finishItems(handled, unsaved, more && !leftOver);
+        });
+}
+
+void MessengerService::finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved,
+                                   bool more)
+{
     QJsonArray ids;
-    for (const QJsonValue &v : items)
-        handleItem(v.toObject(), ids);
-    m_crypto->save();
-    m_history->flush();
-    // Items left for later come first on the next page again; do not chase
-    // them in a loop while their sender's device list cannot be fetched.
-    const bool leftOver = ids.size() < items.size();
-    const bool next = more && !leftOver;
+    for (const HandledItem &h : handled) {
+        if (h.chat > 0 && unsaved.contains(h.chat)) {
+            // Kept in memory; acknowledged once a later write of its chat
+            // succeeded.
+            m_unstoredItems.insert(h.id, h.chat);
+            continue;
+        }
+        m_unstoredItems.remove(h.id);
+        m_crypto->rememberProcessed(h.id);
+        ids.append(double(h.id));
+    }
+    // While a received message is not on disk, the device file keeps the
+    // session state that can still open it when the server sends it again.
+    if (m_unstoredItems.isEmpty())
+        m_crypto->save();
+    const bool next = more && unsaved.isEmpty();
     if (ids.isEmpty()) {
         m_inboxBusy = false;
         if (m_inboxAgain)
@@ -97,9 +147,8 @@ void MessengerService::processItems(const QJsonArray &items, bool more, bool sec
          });
 }
 
-void MessengerService::handleItem(const QJsonObject &item, QJsonArray &ids)
+int MessengerService::handleItem(const QJsonObject &item, qint64 id)
 {
-    const qint64 id = qint64(item.value(QLatin1String("id")).toDouble());
     const int from = item.value(QLatin1String("from_user_id")).toInt();
     const int to = item.value(QLatin1String("to_user_id")).toInt();
     const QString fromDevice = item.value(QLatin1String("from_device_id")).toString();
@@ -108,20 +157,27 @@ void MessengerService::handleItem(const QJsonObject &item, QJsonArray &ids)
     const bool fromMe = from == m_ownUserId;
     const int chat = fromMe ? to : from;
 
-    if (m_crypto->isProcessed(id)) {
-        ids.append(double(id));
-        return;
-    }
+    if (m_crypto->isProcessed(id))
+        return 0;
+    // Opened before, but its chat is not on disk yet: the entry waits in
+    // memory and the session has moved on, so it is not opened again.
+    const auto unstored = m_unstoredItems.constFind(id);
+    if (unstored != m_unstoredItems.constEnd())
+        return *unstored;
     const auto sender = m_crypto->findDevice(from, fromDevice);
     if (!sender && m_unansweredLists.contains(from))
-        return; // the sender's list could not be fetched: the item comes again
-    ids.append(double(id));
-    m_crypto->rememberProcessed(id);
+        return -1; // the sender's list could not be fetched: the item comes again
+    const std::optional<qint64> createdAt = jsonCount(item.value(QLatin1String("created_at")));
+    if (!createdAt) {
+        logWarning(QStringLiteral("Messenger: inbox item with an invalid time dropped"));
+        return 0;
+    }
+    const int noticeChat = isText ? chat : 0;
     if (!sender) {
         logWarning(QStringLiteral("Messenger: message from an unknown device dropped"));
         if (isText)
             addNotice(chat, QStringLiteral("undecryptable"));
-        return;
+        return noticeChat;
     }
 
     MessengerCrypto::DecryptResult decrypted =
@@ -134,7 +190,7 @@ void MessengerService::handleItem(const QJsonObject &item, QJsonArray &ids)
             addNotice(chat, QStringLiteral("undecryptable"));
         if (m_crypto->allowRepair(fromDevice, nowMs()))
             sendControl(from, fromDevice);
-        return;
+        return noticeChat;
     }
     const MessengerCrypto::OpenedEnvelope envelope =
         m_crypto->openEnvelope(decrypted.plaintext, *sender, messageId);
@@ -145,40 +201,47 @@ void MessengerService::handleItem(const QJsonObject &item, QJsonArray &ids)
     if (!envelope.ok) {
         logWarning(QStringLiteral("Messenger: message rejected (%1)").arg(envelope.error));
         addNotice(chat, QStringLiteral("invalid"));
-        return;
+        return chat;
     }
     const QJsonObject &payload = envelope.payload;
     if (payload.value(QLatin1String("kind")).toString() == QLatin1String("dummy"))
-        return;
+        return 0;
     const int peer = payload.value(QLatin1String("peer")).toInt();
     const int expected = fromMe ? peer : m_ownUserId;
-    if (!isText || expected != to) {
+    const std::optional<qint64> ts = jsonCount(payload.value(QLatin1String("ts")));
+    if (!isText || expected != to || !ts) {
         addNotice(chat, QStringLiteral("invalid"));
-        return;
+        return chat;
     }
     const QString text = payload.value(QLatin1String("body")).toString();
-    const qint64 ts = qint64(payload.value(QLatin1String("ts")).toDouble());
     const QString fk = payload.value(QLatin1String("fk")).toString();
     const QString commitment = item.value(QLatin1String("commitment")).toString();
     QByteArray key = MessengerCrypto::fromBase64(fk);
     const QString computed = MessengerCrypto::hmacBase64(
-        key, MessengerCrypto::frankingMessage(messageId, from, peer, ts, text));
+        key, MessengerCrypto::frankingMessage(messageId, from, peer, *ts, text));
     if (!key.isEmpty())
         sodium_memzero(key.data(), size_t(key.size()));
     if (computed != commitment) {
         logWarning(QStringLiteral("Messenger: message with a wrong commitment dropped"));
         addNotice(chat, QStringLiteral("invalid"));
-        return;
+        return chat;
     }
     const int messageChat = fromMe ? peer : from;
     if (m_history->contains(messageChat, messageId))
-        return;
+        return messageChat;
+    // Pruned from the history, so no longer found there: a replay (an old
+    // item opened again with the fallback key) must not show as new.
+    if (*ts <= m_history->prunedUpTo(messageChat)) {
+        logWarning(QStringLiteral("Messenger: a message older than the kept history came again - "
+                                  "dropped"));
+        return 0;
+    }
 
     ChatEntry e;
     e.id = messageId;
     e.kind = QStringLiteral("text");
     e.mine = fromMe;
-    e.at = qint64(item.value(QLatin1String("created_at")).toDouble());
+    e.at = *createdAt;
     e.raw = text;
     if (fromMe) {
         e.body = text;
@@ -188,7 +251,7 @@ void MessengerService::handleItem(const QJsonObject &item, QJsonArray &ids)
             e.state = QStringLiteral("hidden");
         else
             e.body = m_filter.stripLinks(text, tr("[link removed]")).text;
-        e.ts = ts;
+        e.ts = *ts;
         e.fk = fk;
         e.c = commitment;
     }
@@ -201,6 +264,7 @@ void MessengerService::handleItem(const QJsonObject &item, QJsonArray &ids)
         m_history->incrementUnread(messageChat);
         Q_EMIT messageArrived(messageChat);
     }
+    return messageChat;
 }
 
 void MessengerService::addNotice(int peer, const QString &notice, const QString &arg)
@@ -213,5 +277,5 @@ void MessengerService::addNotice(int peer, const QString &notice, const QString 
     e.at = nowMs();
     e.notice = notice;
     e.arg = arg;
-    m_history->append(peer, e);
+    m_history->appendNotice(peer, e);
 }

@@ -58,7 +58,7 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
     e.body = e.raw = stripped.text;
     e.state = QStringLiteral("sending");
     m_history->append(m_chatUserId, e);
-    m_history->flush();
+    m_history->flushAsync();
     m_sendQueue.append({e.id, m_chatUserId});
     pumpQueue();
     return true;
@@ -309,7 +309,7 @@ void MessengerService::finishSend(const QString &messageId, int peer, bool ok, c
             e.error = error;
         }
     });
-    m_history->flush();
+    m_history->flushAsync();
     if (!ok)
         logWarning(QStringLiteral("Messenger: message not sent (%1)").arg(error));
     m_sending = false;

@@ -5,9 +5,19 @@
 //
 //   login EMAIL PASSWORD | open USERID | send TEXT | markread | state |
 //   logout | quit
+//
+// For the crash tests:
+//   killat N   the process kills itself at the N-th commit point of a
+//              messenger file from now on (1: before the first file replaces
+//              its old version, 2: right after, 3: before the second ...),
+//              reporting {"event":"killing","path":...} just before
+//   fsize N    files may grow to N bytes at most (a full disk); "fsize off"
+//              lifts the limit again
+//   fetch      fetches the inbox now, as the channel's notice would
 
 #include "core/Config.h"
 #include "messenger/ChatEntry.h"
+#include "messenger/CommitHook.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
 #include "messenger/MessengerWiring.h"
@@ -22,7 +32,10 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -40,11 +53,35 @@ QJsonObject entryJson(const ChatEntry &e)
             {"state", e.state}, {"error", e.error}, {"notice", e.notice}};
 }
 
+std::atomic<int> g_killAt{0};
+
+// May run on the history's writer thread.
+void killAtCommit(const QString &path, bool committed)
+{
+    if (g_killAt.load() <= 0 || g_killAt.fetch_sub(1) != 1)
+        return;
+    emitLine({{"event", "killing"}, {"path", path}, {"committed", committed}});
+    ::kill(::getpid(), SIGKILL);
+}
+
+bool limitFileSize(rlim_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    limit.rlim_cur = bytes;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // A file that would grow past the size limit fails to write instead of
+    // ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    CommitHook::set(&killAtCommit);
     QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
     QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
     Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
@@ -132,6 +169,15 @@ int main(int argc, char *argv[])
                 emitLine({{"event", "marked"}});
             } else if (command == "state") {
                 state();
+            } else if (command == "killat") {
+                g_killAt.store(rest.toInt());
+                emitLine({{"event", "armed"}});
+            } else if (command == "fsize") {
+                const bool ok =
+                    limitFileSize(rest == "off" ? RLIM_INFINITY : rlim_t(rest.toLong()));
+                emitLine({{"event", "fsize"}, {"ok", ok}});
+            } else if (command == "fetch") {
+                messenger.handleWsMessage({{"type", "messenger_inbox"}});
             } else if (command == "logout") {
                 auth.logout();
             } else if (command == "quit") {

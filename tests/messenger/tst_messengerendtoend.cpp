@@ -95,6 +95,35 @@ public:
             return true;
         });
     }
+    // Waits until the driver's log holds the text.
+    bool waitForLog(const QByteArray &text, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_log.contains(text) && !deadline.hasExpired() &&
+               m_process.state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        return m_log.contains(text);
+    }
+    bool waitForExit(int timeoutMs = 20000)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    }
+    // Signs in and waits until the chat device is set up.
+    bool signIn(const QString &email, const QString &password)
+    {
+        command("login " + email + " " + password);
+        return !waitFor("ready", {{"ready", true}}).isEmpty();
+    }
+    // The entries of the chat with that peer whose body is the text.
+    int countInChat(int peer, const QString &body)
+    {
+        command(QString("open %1").arg(peer));
+        waitFor("opened");
+        int count = 0;
+        for (const QJsonValue &v : state().value("entries").toArray())
+            count += v.toObject().value("body").toString() == body ? 1 : 0;
+        return count;
+    }
     QJsonObject state()
     {
         command("state");
@@ -204,6 +233,127 @@ private Q_SLOTS:
         b2.command("logout");
         QVERIFY(!b2.waitFor("logout").isEmpty());
         QTRY_VERIFY(!QDir(folder).exists());
+    }
+
+    // Ben's launcher dies at every point where one of its messenger files
+    // replaces the old version, one point per round, while a message from
+    // Ava comes in. Whatever Ava is shown as delivered is in Ben's history
+    // when he starts again, exactly once.
+    void deliveredSurvivesAKillAtEachCommit()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const int ava = server.accounts().addUser("ava@kill.test", "pw-ava-1234", "Ava").id;
+        const int ben = server.accounts().addUser("ben@kill.test", "pw-ben-1234", "Ben").id;
+        server.area<CommunityArea>()->addFriendship(ava, ben, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+        QTemporaryDir homes;
+        const QString benHome = homes.filePath("ben");
+        {
+            Driver b(benHome, server);
+            QVERIFY(b.start());
+            QVERIFY(b.signIn("ben@kill.test", "pw-ben-1234"));
+        }
+        Driver a(homes.filePath("ava"), server);
+        QVERIFY(a.start());
+        QVERIFY(a.signIn("ava@kill.test", "pw-ava-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+
+        bool survived = false;
+        int kills = 0;
+        for (int point = 1; !survived && point <= 40; ++point) {
+            // The message waits on the server until Ben's launcher starts.
+            const QString text = QString("message %1").arg(point);
+            a.command("send " + text);
+            const QString id = a.waitFor("entry", {{"body", text}}).value("id").toString();
+            QVERIFY(!id.isEmpty());
+            QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "sent"}}).isEmpty());
+            {
+                Driver b(benHome, server);
+                QVERIFY(b.start());
+                b.command(QString("killat %1").arg(point));
+                QVERIFY(!b.waitFor("armed").isEmpty());
+                b.command("login ben@kill.test pw-ben-1234");
+                // Either the launcher dies at this point, or the message
+                // goes all the way to "delivered" without reaching it.
+                QTRY_VERIFY_WITH_TIMEOUT(b.saw("killing", {}) ||
+                                             a.saw("entry", {{"id", id}, {"state", "delivered"}}),
+                                         30000);
+                if (b.saw("killing", {})) {
+                    QVERIFY(b.waitForExit());
+                    ++kills;
+                } else {
+                    survived = true;
+                }
+            }
+            Driver again(benHome, server);
+            QVERIFY(again.start());
+            QVERIFY(again.signIn("ben@kill.test", "pw-ben-1234"));
+            QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "delivered"}}, 30000).isEmpty());
+            QCOMPARE(again.countInChat(ava, text), 1);
+        }
+        QVERIFY(survived);
+        QVERIFY(kills >= 4); // the chat file, the index and the device file at least
+    }
+
+    // Ben's disk is full: the history cannot be written. The message shows,
+    // but nothing is acknowledged and the chat file stays as it was; once
+    // there is room, the next fetch stores and acknowledges it.
+    void failedHistoryWriteAcknowledgesNothing()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const int ava = server.accounts().addUser("ava@full.test", "pw-ava-1234", "Ava").id;
+        const int ben = server.accounts().addUser("ben@full.test", "pw-ben-1234", "Ben").id;
+        server.area<CommunityArea>()->addFriendship(ava, ben, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@full.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@full.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        a.command("send first");
+        QVERIFY(!a.waitFor("entry", {{"body", "first"}, {"state", "delivered"}}).isEmpty());
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        const QString chatFile =
+            b.state().value("folder").toString() + QString("/chats/%1.bin").arg(ava);
+        QFile before(chatFile);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        before.close();
+
+        b.command(QString("fsize %1").arg(old.size()));
+        QVERIFY(!b.waitFor("fsize", {{"ok", true}}).isEmpty());
+        a.command("send second");
+        const QString id = a.waitFor("entry", {{"body", "second"}}).value("id").toString();
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        QVERIFY(b.waitForLog("could not save the chat history"));
+        const QString device = server.area<MessengerArea>()->devicesOf(ben).first().deviceId;
+        QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 1);
+        QVERIFY(!a.saw("entry", {{"id", id}, {"state", "delivered"}}));
+        QFile after(chatFile);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+        after.close();
+
+        b.command("fsize off");
+        QVERIFY(!b.waitFor("fsize", {{"ok", true}}).isEmpty());
+        b.command("fetch");
+        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "delivered"}}).isEmpty());
+        QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 0);
+        b.stop();
+        Driver again(homes.filePath("ben"), server);
+        QVERIFY(again.start());
+        QVERIFY(again.signIn("ben@full.test", "pw-ben-1234"));
+        QCOMPARE(again.countInChat(ava, "second"), 1);
+        QCOMPARE(again.countInChat(ava, "first"), 1);
     }
 };
 

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const QByteArray kKey(32, 'k');
@@ -58,6 +61,45 @@ private:
     QString m_path;
 };
 
+// Files of this process may grow to this size at most while it lives, as on
+// a full disk; a write past it fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ChatEntry notice(const QString &key, qint64 at)
+{
+    ChatEntry e;
+    e.id = QStringLiteral("n-%1-%2").arg(key).arg(at);
+    e.kind = QStringLiteral("notice");
+    e.at = at;
+    e.notice = key;
+    return e;
+}
+
 } // namespace
 
 class TestMessengerHistory : public QObject {
@@ -88,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(o.keys(), QStringList({"at", "body", "id", "kind", "mine", "state"}));
 
         QJsonObject sending{{"id", "a"}, {"kind", "text"}, {"mine", true},
-                            {"at", 1.9}, {"body", "x"},    {"state", "sending"}};
+                            {"at", 1.0}, {"body", "x"},    {"state", "sending"}};
         const ChatEntry cut = ChatEntry::fromJson(sending);
         QCOMPARE(cut.state, QString("failed"));
         QCOMPARE(cut.error, QString("interrupted"));
@@ -228,9 +270,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<QStringList>("firstRead");
         QTest::addColumn<QStringList>("afterRepair");
-        QTest::newRow("other key: does not open, deleted")
+        QTest::newRow("other key: does not open, set aside")
             << "otherKey" << false << QStringList{"new"} << QStringList{"new"};
-        QTest::newRow("foreign bytes: deleted")
+        QTest::newRow("foreign bytes: set aside")
             << "foreign" << false << QStringList{"new"} << QStringList{"new"};
         QTest::newRow("secret unreadable: kept, old and new entries later")
             << "secret" << true << QStringList{"new"} << QStringList{"old", "new"};
@@ -284,13 +326,224 @@ private Q_SLOTS:
         MessengerHistory again;
         again.open(dir.path(), kKey);
         QCOMPARE(ids(again.chat(5)), afterRepair);
-        if (damage == "garbage") {
+        if (!fileKept) {
+            // Never deleted: kept under a name that is no chat file.
             QVERIFY(log.messages().join('\n').contains("set aside"));
             const QStringList aside =
                 QDir(dir.path() + "/chats").entryList({"5.bin.unreadable-*"}, QDir::Files);
             QCOMPARE(aside.size(), 1);
             QVERIFY(!MessengerHistory::hasChatFiles(dir.path() + "/none"));
         }
+    }
+
+    // A write cut short (a full disk, a size limit) is never committed: the
+    // old file stays, the failure is logged and reported, and the next
+    // flush writes the chat.
+    void shortWriteIsNeverCommitted()
+    {
+        QTemporaryDir dir;
+        const QString path = chatFile(dir.path(), 5);
+        MessengerHistory h;
+        h.open(dir.path(), kKey);
+        h.append(5, entry("old"));
+        h.flush();
+        const QByteArray before = contentOf(path);
+        QVERIFY(!before.isEmpty());
+        for (int i = 0; i < 50; ++i)
+            h.append(5, entry(QString("more %1").arg(i)));
+        LogCapture log;
+        QSet<int> unsaved;
+        bool done = false;
+        {
+            FileSizeLimit limit(before.size());
+            h.flushAsync([&](const QSet<int> &u) {
+                unsaved = u;
+                done = true;
+            });
+            QTRY_VERIFY(done);
+        }
+        QCOMPARE(unsaved, QSet<int>{5});
+        QCOMPARE(contentOf(path), before);
+        QVERIFY(log.contains("Messenger: could not save the chat history"));
+        QCOMPARE(QDir(dir.path() + "/chats").entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"5.bin"});
+
+        done = false;
+        h.flushAsync([&](const QSet<int> &u) {
+            unsaved = u;
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(unsaved.isEmpty());
+        MessengerHistory again;
+        again.open(dir.path(), kKey);
+        QCOMPARE(again.chat(5).size(), 51);
+    }
+
+    // The answer of a background flush comes once the file is on disk, in
+    // the order of the flushes; the thread that asked went on meanwhile.
+    void storedWhenTheAnswerComes()
+    {
+        QTemporaryDir dir;
+        MessengerHistory h;
+        h.open(dir.path(), kKey);
+        QStringList seen;
+        for (int i = 0; i < 5; ++i) {
+            h.append(3, entry(QString("m%1").arg(i)));
+            h.flushAsync([&, i](const QSet<int> &unsaved) {
+                QVERIFY(unsaved.isEmpty());
+                bool legacy = false;
+                const QByteArray json =
+                    MessengerHistory::readFile(chatFile(dir.path(), 3), kKey, &legacy);
+                QVERIFY(json.contains(QString("\"m%1\"").arg(i).toUtf8()));
+                seen.append(QString::number(i));
+            });
+        }
+        QTRY_COMPARE(seen, QStringList({"0", "1", "2", "3", "4"}));
+    }
+
+    // Times in a chat file that are not whole numbers from 0 to 2^53 refuse
+    // the entry; the others load.
+    void entryTimesInRange_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<qint64>("stored");
+        for (const QString key : {"at", "read", "ts"}) {
+            const QByteArray k = key.toUtf8();
+            QTest::addRow("%s missing", k.constData())
+                << key << QJsonValue(QJsonValue::Undefined) << true << qint64(0);
+            QTest::addRow("%s whole", k.constData())
+                << key << QJsonValue(1700000000123.0) << true << qint64(1700000000123);
+            QTest::addRow("%s 2^53", k.constData())
+                << key << QJsonValue(9007199254740992.0) << true << qint64(9007199254740992);
+            QTest::addRow("%s above 2^53", k.constData())
+                << key << QJsonValue(18014398509481984.0) << false << qint64(0);
+            QTest::addRow("%s 1e300", k.constData())
+                << key << QJsonValue(1e300) << false << qint64(0);
+            QTest::addRow("%s -1e300", k.constData())
+                << key << QJsonValue(-1e300) << false << qint64(0);
+            QTest::addRow("%s negative", k.constData())
+                << key << QJsonValue(-1) << false << qint64(0);
+            QTest::addRow("%s fraction", k.constData())
+                << key << QJsonValue(2.5) << false << qint64(0);
+            QTest::addRow("%s text", k.constData())
+                << key << QJsonValue("12") << false << qint64(0);
+            QTest::addRow("%s null", k.constData())
+                << key << QJsonValue(QJsonValue::Null) << false << qint64(0);
+        }
+    }
+    void entryTimesInRange()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, kept);
+        QFETCH(qint64, stored);
+        QJsonObject odd = entry("odd").toJson();
+        if (value.isUndefined())
+            odd.remove(key);
+        else
+            odd.insert(key, value);
+        bool ok = false;
+        const ChatEntry e = ChatEntry::fromJson(odd, &ok);
+        QCOMPARE(ok, kept);
+        if (kept) {
+            const qint64 read = key == "at" ? e.at : key == "read" ? e.read : e.ts;
+            QCOMPARE(read, stored);
+        }
+        QTemporaryDir dir;
+        const QJsonObject file{
+            {"v", 1},
+            {"peer", 4},
+            {"entries", QJsonArray{entry("before").toJson(), odd, entry("after").toJson()}}};
+        QVERIFY(MessengerHistory::writeFile(
+            chatFile(dir.path(), 4), QJsonDocument(file).toJson(QJsonDocument::Compact), kKey));
+        MessengerHistory h;
+        h.open(dir.path(), kKey);
+        QCOMPARE(ids(h.chat(4)),
+                 kept ? QStringList({"before", "odd", "after"}) : QStringList({"before", "after"}));
+    }
+
+    // However many notices come, they never push a message out: between
+    // two messages there is one notice per kind, at its latest time, and a
+    // full chat makes room by dropping notices, never messages.
+    void noticeFlood_data()
+    {
+        QTest::addColumn<int>("messagesFirst");
+        QTest::addColumn<int>("messageEvery");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<int>("maxNotices");
+        const QStringList all{"undecryptable", "invalid", "new_device", "own_device"};
+        QTest::newRow("one kind") << 10 << 0 << QStringList{"undecryptable"} << 1;
+        QTest::newRow("four kinds in turn") << 10 << 0 << all << 4;
+        QTest::newRow("messages in between") << 0 << 1000 << all << 4 * 11;
+        QTest::newRow("a full chat of messages") << MessengerHistory::kMaxEntries << 0 << all << 0;
+        QTest::newRow("nearly full") << MessengerHistory::kMaxEntries - 2 << 0 << all << 2;
+    }
+    void noticeFlood()
+    {
+        QFETCH(int, messagesFirst);
+        QFETCH(int, messageEvery);
+        QFETCH(QStringList, kinds);
+        QFETCH(int, maxNotices);
+        QTemporaryDir dir;
+        MessengerHistory h;
+        h.open(dir.path(), kKey);
+        QStringList messages;
+        const auto message = [&] {
+            const QString id = QString("msg%1").arg(messages.size());
+            h.append(2, entry(id));
+            messages.append(id);
+        };
+        for (int i = 0; i < messagesFirst; ++i)
+            message();
+        qint64 at = kNow;
+        for (int i = 0; i < 10000; ++i) {
+            if (messageEvery > 0 && i % messageEvery == 0)
+                message();
+            h.appendNotice(2, notice(kinds.at(i % kinds.size()), ++at));
+        }
+        const QList<ChatEntry> &chat = h.chat(2);
+        QStringList kept;
+        int notices = 0;
+        for (const ChatEntry &e : chat) {
+            if (e.kind == "text")
+                kept.append(e.id);
+            else
+                ++notices;
+        }
+        QCOMPARE(kept, messages);
+        QVERIFY2(notices <= maxNotices, qPrintable(QString::number(notices)));
+        QVERIFY(chat.size() <= MessengerHistory::kMaxEntries);
+        // The last notice of each kind carries the latest time.
+        if (maxNotices > 0)
+            QCOMPARE(chat.last().at, at);
+    }
+
+    // The newest sender time that pruning removed from a chat is kept in
+    // the index and outlives the history being closed.
+    void pruneMarkOutlivesTheRun()
+    {
+        QTemporaryDir dir;
+        {
+            MessengerHistory h;
+            h.setClock([] { return kNow; });
+            h.open(dir.path(), kKey);
+            ChatEntry old = entry("old", false, kNow - 100 * kHour, kNow - 50 * kHour);
+            old.ts = kNow - 101 * kHour;
+            h.append(6, old);
+            h.append(6, entry("unread", false, kNow - 200 * kHour));
+            h.flush();
+            QCOMPARE(h.prunedUpTo(6), qint64(0));
+            QCOMPARE(h.prune(48 * kHour), 1);
+            QCOMPARE(h.prunedUpTo(6), kNow - 101 * kHour);
+        }
+        MessengerHistory h;
+        h.open(dir.path(), kKey);
+        QCOMPARE(h.prunedUpTo(6), kNow - 101 * kHour);
+        QCOMPARE(h.prunedUpTo(7), qint64(0));
+        QCOMPARE(h.unreadCounts().size(), 0);
     }
 
     void unreadableIndexKeepsCounts()

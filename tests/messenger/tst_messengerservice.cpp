@@ -6,12 +6,17 @@
 #include "core/Config.h"
 #include "devserver/MessengerArea.h"
 #include "messenger/ChatEntry.h"
+#include "messenger/CommitHook.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
 #include "platform/DataProtection.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +39,30 @@ public:
 private:
     QString m_path;
 };
+
+// Holds the first chat file write at its commit until released.
+std::atomic<bool> g_chatCommitReached{false};
+QSemaphore g_releaseCommit;
+
+void holdChatCommit(const QString &path, bool committed)
+{
+    if (committed || !path.contains("/chats/") || path.endsWith("index.bin") ||
+        g_chatCommitReached.exchange(true))
+        return;
+    g_releaseCommit.acquire();
+}
+
+int folderMode(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+int countKind(const QList<ChatEntry> &list, const QString &kind)
+{
+    return int(std::count_if(list.begin(), list.end(),
+                             [&](const ChatEntry &e) { return e.kind == kind; }));
+}
 
 const ChatEntry *lastEntry(MessengerService &s, int peer)
 {
@@ -443,6 +472,225 @@ private Q_SLOTS:
             QCOMPARE(rejected[0][0].toString(), QString("too_long"));
             QVERIFY(svc->send(QString(2000, 'y'), "[link removed]"));
         }
+    }
+
+    // The acknowledgement waits for the chat file: while its write is held
+    // at the commit, the server still holds the item.
+    void notAcknowledgedBeforeTheWriteFinished()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        QVERIFY(!peer->sendText(me, "kept safe").isEmpty());
+        g_chatCommitReached = false;
+        CommitHook::set(&holdChatCommit);
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_VERIFY(g_chatCommitReached.load());
+        QCOMPARE(arrived.count(), 1); // shown already
+        // A round trip through the server while the write is held.
+        peer->request("GET", "/api/messenger/policy");
+        QVERIFY(dev->server().requestsTo("POST", "/api/messenger/inbox/ack").isEmpty());
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+        g_releaseCommit.release();
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        CommitHook::set(nullptr);
+        QVERIFY(MessengerHistory::hasChatFiles(userFolder()));
+    }
+
+    // Numbers from the server that are not whole numbers in range refuse
+    // the item: nothing stored, no notice. An item without a usable id
+    // cannot be acknowledged; one with a bad time is.
+    void itemNumbersInRange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("id fraction") << "id" << QJsonValue(1.5);
+        QTest::newRow("id negative") << "id" << QJsonValue(-4);
+        QTest::newRow("id 1e300") << "id" << QJsonValue(1e300);
+        QTest::newRow("id above 2^53") << "id" << QJsonValue(18014398509481984.0);
+        QTest::newRow("id as text") << "id" << QJsonValue("77");
+        QTest::newRow("id missing") << "id" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("created_at 1e300") << "created_at" << QJsonValue(1e300);
+        QTest::newRow("created_at negative") << "created_at" << QJsonValue(-1);
+        QTest::newRow("created_at fraction") << "created_at" << QJsonValue(0.5);
+        QTest::newRow("created_at as text") << "created_at" << QJsonValue("1700000000000");
+    }
+    void itemNumbersInRange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        QJsonObject bad{{"id", 900000},
+                        {"from_user_id", peerId},
+                        {"to_user_id", me},
+                        {"from_device_id", peer->crypto().deviceId},
+                        {"message_id", "00000000-0000-4000-8000-000000000001"},
+                        {"kind", "text"},
+                        {"type", 1},
+                        {"body", "AAAA"},
+                        {"commitment", "x"},
+                        {"created_at", 1700000000000.0}};
+        if (value.isUndefined())
+            bad.remove(field);
+        else
+            bad.insert(field, value);
+        area->addRawItem(me, svc->deviceId(), bad);
+        QVERIFY(!peer->sendText(me, "after the bad one").isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        const int left = field == "id" ? 1 : 0;
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), left);
+        const QList<ChatEntry> &chat = svc->history()->entries(peerId);
+        QCOMPARE(chat.size(), 1);
+        QCOMPARE(chat.first().body, QString("after the bad one"));
+    }
+
+    // A hostile server floods the chat with 10,000 items that each make a
+    // notice; the real messages between them are all kept, and the notices
+    // fold into one entry per run.
+    void noticeFloodKeepsMessages()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        const QString device = svc->deviceId();
+        qint64 id = 5000000;
+        const auto flood = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                // Alternately from a device nobody knows and from the
+                // peer's own device with a body that does not decrypt.
+                const bool unknown = i % 2 == 0;
+                area->addRawItem(
+                    me, device,
+                    {{"id", double(++id)},
+                     {"from_user_id", peerId},
+                     {"to_user_id", me},
+                     {"from_device_id", unknown ? QString("EVIL") : peer->crypto().deviceId},
+                     {"message_id",
+                      QString("00000000-0000-4000-8000-%1").arg(id, 12, 10, QChar('0'))},
+                     {"kind", "text"},
+                     {"type", 1},
+                     {"body", "AAAA"},
+                     {"commitment", "x"},
+                     {"created_at", 1700000000000.0}});
+            }
+        };
+        QVERIFY(!peer->sendText(me, "real one").isEmpty());
+        flood(4000);
+        QVERIFY(!peer->sendText(me, "real two").isEmpty());
+        flood(6000);
+        QVERIFY(!peer->sendText(me, "real three").isEmpty());
+        QCOMPARE(area->inboxSize(me, device), 10003);
+        LogCapture log;
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE_WITH_TIMEOUT(area->inboxSize(me, device), 0, 120000);
+        const QList<ChatEntry> &chat = svc->history()->entries(peerId);
+        QStringList texts;
+        for (const ChatEntry &e : chat) {
+            if (e.kind == "text")
+                texts.append(e.body);
+        }
+        QCOMPARE(texts, QStringList({"real one", "real two", "real three"}));
+        QCOMPARE(countKind(chat, "notice"), 2);
+        QCOMPARE(svc->unreadTotal(), 3);
+    }
+
+    // A message at or before the newest one pruned from its chat is an old
+    // one opened again: dropped, though acknowledged, and never shown as
+    // new. A later one arrives as usual.
+    void oldMessageAfterPruningIsDropped()
+    {
+        qint64 wall = QDateTime::currentMSecsSinceEpoch();
+        svc->setClocks([&] { return wall; }, {});
+        Config::instance().setMessengerHistoryHours(0);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        const qint64 sent = wall - 1000;
+        QVERIFY(!peer->sendText(me, "read and pruned", sent).isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0); // on disk
+        svc->openChat(peerId);
+        svc->markRead();
+        wall += 49 * 3600000LL;
+        svc->setHistoryHours(0); // prunes with the server's 48 hours
+        QVERIFY(svc->history()->entries(peerId).isEmpty());
+
+        svc->stop(); // the mark outlives a restart
+        QVERIFY(startReady());
+        QVERIFY(!peer->sendText(me, "read and pruned", sent).isEmpty());
+        QVERIFY(!peer->sendText(me, "really new", sent + 1).isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 2);
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        const QList<ChatEntry> &chat = svc->history()->entries(peerId);
+        QCOMPARE(chat.size(), 1);
+        QCOMPARE(chat.first().body, QString("really new"));
+        QCOMPARE(svc->unreadTotal(), 1);
+    }
+
+    // The messenger's folders are the user's alone, whatever the umask.
+    void foldersAreUserOnly()
+    {
+        const mode_t old = ::umask(022);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        QVERIFY(!peer->sendText(me, "hello").isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        QTRY_VERIFY(MessengerHistory::hasChatFiles(userFolder()));
+        ::umask(old);
+        QCOMPARE(folderMode(MessengerCrypto::storageRoot()), 0700);
+        QCOMPARE(folderMode(userFolder()), 0700);
+        QCOMPARE(folderMode(userFolder() + "/chats"), 0700);
+    }
+
+    // Sign-out and both wipes remove the user's folder only when it is a
+    // folder: a link to another place leaves that place untouched.
+    void folderThatIsALinkIsNotEmptied_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-out") << "signout";
+        QTest::newRow("age block with the device loaded") << "loaded";
+        QTest::newRow("age block, device only on disk") << "disk";
+    }
+    void folderThatIsALinkIsNotEmptied()
+    {
+        QFETCH(QString, path);
+        const QString victim = dir->filePath("precious");
+        QVERIFY(QDir().mkpath(victim));
+        QFile keep(victim + "/keep.txt");
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        QVERIFY(QDir().mkpath(MessengerCrypto::storageRoot()));
+        QVERIFY(QFile::link(victim, userFolder()));
+        LogCapture log;
+        if (path == "signout") {
+            svc->start();
+            QTRY_VERIFY(svc->loaded());
+            svc->onSignedOut();
+        } else {
+            if (path == "loaded")
+                QVERIFY(startReady());
+            area->setAgeBlocked(me, true);
+            if (path == "disk")
+                svc->start();
+            else
+                svc->handleWsMessage({{"type", "messenger_policy"}});
+            QTRY_VERIFY(svc->ageBlocked());
+        }
+        QVERIFY(QFile::exists(victim + "/keep.txt"));
+        QVERIFY(QFileInfo(userFolder()).isSymLink());
+        QVERIFY(log.messages().join('\n').contains("not removing"));
+        QFile::remove(userFolder());
     }
 
     void checkMessage_data()
