@@ -53,7 +53,7 @@ MessengerHistory::MessengerHistory(QObject *parent)
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &MessengerHistory::flush);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { flushAsync(); });
 }
 
 MessengerHistory::~MessengerHistory()
