@@ -252,6 +252,60 @@ private Q_SLOTS:
                  -1);
     }
 
+    // Text arguments must be well-formed UTF-8: a body that is not counts as
+    // missing, one that is (but holds no base64) reaches the decoder. The
+    // boundaries of every range are on both sides.
+    void textArgumentsAreUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("wellFormed");
+        QTest::newRow("U+0080") << QByteArray("AAAA\xC2\x80") << true;
+        QTest::newRow("U+07FF") << QByteArray("AAAA\xDF\xBF") << true;
+        QTest::newRow("U+0800") << QByteArray("AAAA\xE0\xA0\x80") << true;
+        QTest::newRow("U+D7FF") << QByteArray("AAAA\xED\x9F\xBF") << true;
+        QTest::newRow("U+E000") << QByteArray("AAAA\xEE\x80\x80") << true;
+        QTest::newRow("U+FFFF") << QByteArray("AAAA\xEF\xBF\xBF") << true;
+        QTest::newRow("U+10000") << QByteArray("AAAA\xF0\x90\x80\x80") << true;
+        QTest::newRow("U+10FFFF") << QByteArray("AAAA\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("surrogate U+D800") << QByteArray("AAAA\xED\xA0\x80") << false;
+        QTest::newRow("surrogate U+DFFF") << QByteArray("AAAA\xED\xBF\xBF") << false;
+        QTest::newRow("surrogate pair as two") << QByteArray("\xED\xA0\xBD\xED\xB8\x80") << false;
+        QTest::newRow("overlong '/' in two") << QByteArray("AAAA\xC0\xAF") << false;
+        QTest::newRow("overlong U+007F in two") << QByteArray("AAAA\xC1\xBF") << false;
+        QTest::newRow("overlong '/' in three") << QByteArray("AAAA\xE0\x80\xAF") << false;
+        QTest::newRow("overlong U+07FF in three") << QByteArray("AAAA\xE0\x9F\xBF") << false;
+        QTest::newRow("overlong '/' in four") << QByteArray("AAAA\xF0\x80\x80\xAF") << false;
+        QTest::newRow("overlong U+FFFF in four") << QByteArray("AAAA\xF0\x8F\xBF\xBF") << false;
+        QTest::newRow("U+110000") << QByteArray("AAAA\xF4\x90\x80\x80") << false;
+        QTest::newRow("lead byte F5") << QByteArray("AAAA\xF5\x80\x80\x80") << false;
+        QTest::newRow("five bytes") << QByteArray("AAAA\xF8\x88\x80\x80\x80") << false;
+        QTest::newRow("two cut at the end") << QByteArray("AAAA\xC3") << false;
+        QTest::newRow("three cut at the end") << QByteArray("AAAA\xE2\x82") << false;
+        QTest::newRow("four cut at the end") << QByteArray("AAAA\xF0\x9F\x98") << false;
+        QTest::newRow("three cut before text") << QByteArray("\xE2\x82"
+                                                             "AAAA")
+                                               << false;
+        QTest::newRow("lone continuation") << QByteArray("AAAA\x80"
+                                                         "AAA")
+                                           << false;
+        QTest::newRow("FF") << QByteArray("AAAA\xFF") << false;
+    }
+
+    void textArgumentsAreUtf8()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, wellFormed);
+        Pair p;
+        Session s = outboundTo(p.alice.get(), p.bob.get());
+        uint8_t *out = nullptr;
+        size_t size = 0;
+        char *failure = nullptr;
+        QCOMPARE(e2ee_session_decrypt(s.get(), 1, body.constData(), &out, &size, &failure), -1);
+        QCOMPARE(take(failure),
+                 wellFormed ? QString("invalid base64") : QString("missing argument"));
+        QVERIFY(!out);
+    }
+
     // A missing output is found before the ratchet moves or the one-time key
     // is spent, so the caller can try again with the same message.
     void missingOutputKeepsTheMessage()

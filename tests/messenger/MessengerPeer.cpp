@@ -49,7 +49,7 @@ bool MessengerPeer::registerDevice()
     return m_crypto->save();
 }
 
-QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at)
+QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at, const Tamper &tamper)
 {
     const QJsonArray list =
         request("GET", QString("/api/messenger/devices?user_id=%1").arg(toUserId))
@@ -74,28 +74,34 @@ QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at)
     const QString id = MessengerCrypto::newMessageId();
     const qint64 ts = at > 0 ? at : QDateTime::currentMSecsSinceEpoch();
     const QByteArray fk = MessengerCrypto::randomBytes(32);
-    const QJsonObject payload{{"kind", "text"},   {"mid", id},
-                              {"peer", toUserId}, {"ts", double(ts)},
-                              {"body", text},     {"fk", MessengerCrypto::toBase64(fk)}};
+    QJsonObject payload{{"kind", "text"},   {"mid", id},    {"peer", toUserId},
+                        {"ts", double(ts)}, {"body", text}, {"fk", MessengerCrypto::toBase64(fk)}};
+    if (tamper.payload)
+        tamper.payload(payload);
     QJsonArray copies;
     for (const auto &d : check.devices) {
-        const auto copy = m_crypto->encryptFor(d, m_crypto->sealEnvelope(d, payload));
+        MessengerCrypto::Device sealedFor = d;
+        if (tamper.sealedFor)
+            tamper.sealedFor(sealedFor);
+        const auto copy = m_crypto->encryptFor(d, m_crypto->sealEnvelope(sealedFor, payload));
         if (copy)
             copies.append(QJsonObject{{"user_id", copy->userId},
                                       {"device_id", copy->deviceId},
                                       {"type", copy->type},
                                       {"body", copy->body}});
     }
+    QJsonObject body{
+        {"device_id", m_crypto->deviceId},
+        {"message_id", id},
+        {"to_user_id", toUserId},
+        {"kind", "text"},
+        {"commitment", MessengerCrypto::hmacBase64(
+                           fk, MessengerCrypto::frankingMessage(id, m_userId, toUserId, ts, text))},
+        {"copies", copies}};
+    if (tamper.request)
+        tamper.request(body);
     int status = 0;
-    request("POST", "/api/messenger/send",
-            {{"device_id", m_crypto->deviceId},
-             {"message_id", id},
-             {"to_user_id", toUserId},
-             {"kind", "text"},
-             {"commitment", MessengerCrypto::hmacBase64(fk, MessengerCrypto::frankingMessage(
-                                                                id, m_userId, toUserId, ts, text))},
-             {"copies", copies}},
-            &status);
+    request("POST", "/api/messenger/send", body, &status);
     m_crypto->save();
     return status == 200 ? id : QString();
 }

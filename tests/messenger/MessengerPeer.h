@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 
+#include <functional>
 #include <memory>
 
 // Another player's chat device for service tests, in the same process: its
@@ -16,10 +17,19 @@ class MessengerPeer {
 public:
     MessengerPeer(DevServer &server, int userId, const QString &folder);
 
+    // Changes a sender may make to a message that a well-behaved one never
+    // does: to the payload before it is sealed, to the device it is sealed
+    // for, to the send request.
+    struct Tamper {
+        std::function<void(QJsonObject &payload)> payload;
+        std::function<void(MessengerCrypto::Device &recipient)> sealedFor;
+        std::function<void(QJsonObject &request)> request;
+    };
+
     bool registerDevice();
     // Sends a text to the user's devices (and none of its own); returns the
     // message id, or empty.
-    QString sendText(int toUserId, const QString &text, qint64 at = 0);
+    QString sendText(int toUserId, const QString &text, qint64 at = 0, const Tamper &tamper = {});
     QJsonObject request(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                         int *status = nullptr);
 

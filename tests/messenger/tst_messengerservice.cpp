@@ -334,6 +334,71 @@ private Q_SLOTS:
         QVERIFY(lastEntry(*svc, peerId)->reported);
     }
 
+    // Items that a sender or the server changed: each is refused with the
+    // "invalid" notice in the sender's chat, never announced, and still
+    // acknowledged so it does not come again.
+    void forgedItemsAreRefused_data()
+    {
+        QTest::addColumn<QString>("forgery");
+        QTest::newRow("commitment over another text") << "commitment";
+        QTest::newRow("commitment missing") << "no commitment";
+        QTest::newRow("payload names another recipient") << "payload peer";
+        QTest::newRow("sealed for another user") << "sealed for";
+        QTest::newRow("item addressed to another user") << "item to";
+    }
+    void forgedItemsAreRefused()
+    {
+        QFETCH(QString, forgery);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        const int other = dev->server().accounts().addUser("other@x.test", "pw-other-1234", "O").id;
+        MessengerPeer::Tamper tamper;
+        if (forgery == "commitment") {
+            tamper.request = [](QJsonObject &r) {
+                r.insert("commitment", MessengerCrypto::hmacBase64(QByteArray(32, 'k'), "other"));
+            };
+        } else if (forgery == "no commitment") {
+            tamper.request = [](QJsonObject &r) { r.remove("commitment"); };
+        } else if (forgery == "payload peer") {
+            tamper.payload = [other](QJsonObject &p) { p.insert("peer", other); };
+        } else if (forgery == "sealed for") {
+            tamper.sealedFor = [other](MessengerCrypto::Device &d) { d.userId = other; };
+        }
+        LogCapture log;
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        const QString id = peer->sendText(me, "forged text", 0, tamper);
+        QVERIFY(!id.isEmpty());
+        if (forgery == "item to") {
+            // The server hands out the item as if it were meant for someone
+            // else; the copy itself is sound.
+            const MessengerArea::Device *mine = area->device(me, svc->deviceId());
+            QVERIFY(mine && mine->inbox.size() == 1);
+            QJsonObject item = mine->inbox.first().body;
+            item.insert("to_user_id", other);
+            dev->server().setOverride("GET", "/api/messenger/inbox",
+                                      DevOverride::answer(200, {{"items", QJsonArray{item}}}));
+        }
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        QTRY_VERIFY(!svc->history()->entries(peerId).isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(arrived.count(), 0);
+        QCOMPARE(svc->unreadTotal(), 0);
+        const QList<ChatEntry> &chat = svc->history()->entries(peerId);
+        QCOMPARE(chat.size(), 1);
+        QCOMPARE(chat.first().kind, QString("notice"));
+        QCOMPARE(chat.first().notice, QString("invalid"));
+        QVERIFY(!svc->history()->contains(peerId, id));
+        if (forgery.contains("commitment"))
+            QVERIFY(log.contains("Messenger: message with a wrong commitment dropped"));
+        // The next message of the same sender still opens.
+        QVERIFY(!peer->sendText(me, "sound text").isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        QCOMPARE(lastEntry(*svc, peerId)->body, QString("sound text"));
+    }
+
     void webSocketTypes()
     {
         svc->openChat(peerId);
