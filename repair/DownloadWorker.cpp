@@ -43,6 +43,27 @@ bool writeAll(int fd, const char *data, std::size_t length)
     return true;
 }
 
+// Creates the folder with every level above it that is missing; the levels
+// it makes are the user's only, those that exist are left as they are.
+// 0, or the errno of the level that failed.
+int makeFolders(const std::string &folder)
+{
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (const int error = makeFolders(folder.substr(0, slash)))
+            return error;
+    }
+    // Another run may have made it in between.
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
 } // namespace
 
 void fail(Run &run, const std::string &text)
@@ -152,11 +173,14 @@ void work(Run &run)
                        "Der Downloads-Ordner ließ sich nicht ermitteln."));
         return;
     }
-    mkdir(run.downloadDir.c_str(), 0700);
     const std::string finalPath = run.downloadDir + "/" + kInstallerPrefix + *version;
     const std::string partPath = finalPath + ".part";
-    int fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    int openError = fd < 0 ? errno : 0;
+    int openError = makeFolders(run.downloadDir);
+    int fd = -1;
+    if (openError == 0) {
+        fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        openError = fd < 0 ? errno : 0;
+    }
     // Locked before it is truncated, so a second run never cuts the first
     // one's file.
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace repair {
 namespace {
@@ -40,6 +41,30 @@ std::string curlError(CURLcode code)
     return formatError(kCurlErrorBase + std::uint32_t(code));
 }
 
+// The length of a part of the address; nothing when it has none.
+std::optional<std::size_t> partLength(CURLU *url, CURLUPart part)
+{
+    char *text = nullptr;
+    std::optional<std::size_t> length;
+    if (curl_url_get(url, part, &text, 0) == CURLUE_OK && text)
+        length = std::strlen(text);
+    curl_free(text);
+    return length;
+}
+
+bool withinLimits(CURLU *url)
+{
+    // The query counts from its "?" on, with any fragment behind it.
+    std::size_t query = 0;
+    if (const auto length = partLength(url, CURLUPART_QUERY))
+        query += 1 + *length;
+    if (const auto length = partLength(url, CURLUPART_FRAGMENT))
+        query += 1 + *length;
+    return partLength(url, CURLUPART_HOST).value_or(0) <= kMaxHostLength &&
+           partLength(url, CURLUPART_PATH).value_or(0) <= kMaxPathLength &&
+           query <= kMaxQueryLength;
+}
+
 void initOnce()
 {
     static std::once_flag once;
@@ -57,7 +82,8 @@ HttpResult httpGet(const std::string &url, const BodyReceiver &receiver, const H
     // anything but https.
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || url.find('\0') != std::string::npos ||
-        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        !withinLimits(parsed.get())) {
         result.error = curlError(CURLE_URL_MALFORMAT);
         return result;
     }

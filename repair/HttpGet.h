@@ -4,7 +4,8 @@
 // whose body goes chunk by chunk to a receiver, and the formatter that turns
 // system and libcurl error codes into one line for the user. Only https is
 // spoken, for the address and for every redirect; peer and host are always
-// verified.
+// verified. A proxy is used only where libcurl's environment variables
+// (https_proxy, all_proxy, no_proxy) name one; nothing discovers it.
 
 #include "repair/RepairTexts.h"
 
@@ -37,6 +38,12 @@ struct HttpOptions {
     long maxRedirects = 5;
     Language language = Language::English;
 };
+
+// The longest host name, path and query (from its "?" on) an address may
+// have; a longer one is refused like an address that cannot be parsed.
+inline constexpr std::size_t kMaxHostLength = 256;
+inline constexpr std::size_t kMaxPathLength = 2048;
+inline constexpr std::size_t kMaxQueryLength = 2048;
 
 // Library error codes are offset by this before formatError.
 inline constexpr std::uint32_t kCurlErrorBase = 12000;

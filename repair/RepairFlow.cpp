@@ -45,13 +45,16 @@ int runRepair(const RepairContext &context)
                  "In diesem Ordner ist der RerideDudaRuvedidi nicht als installiert "
                  "eingetragen:\n") +
                 context.toolFolder +
+                // The installed desktop entry carries the tool as its action.
                 pick(lang,
                      "\n\nThe repair tool only works from the installation folder. Easiest: "
-                     "Settings → Apps → Installed apps → RerideDudaRuvedidi → Modify. If it is "
-                     "not listed there, download and install the launcher again from ",
+                     "right-click RerideDudaRuvedidi in your desktop's application menu and "
+                     "choose \"Repair launcher\". If it is not listed there, download and "
+                     "install the launcher again from ",
                      "\n\nDas Reparaturwerkzeug arbeitet nur aus dem Installationsordner heraus. "
-                     "Am einfachsten: Einstellungen → Apps → Installierte Apps → "
-                     "RerideDudaRuvedidi → Ändern. Fehlt der Eintrag dort, den Launcher neu von ") +
+                     "Am einfachsten: im Anwendungsmenü der Arbeitsumgebung mit der rechten "
+                     "Maustaste auf RerideDudaRuvedidi klicken und „Launcher reparieren“ wählen. "
+                     "Fehlt der Eintrag dort, den Launcher neu von ") +
                 kWebSite + pick(lang, ".", " herunterladen und installieren."));
         return 2;
     }

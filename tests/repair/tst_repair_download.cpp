@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -184,6 +186,112 @@ private Q_SLOTS:
         HttpOptions wrongCa = tls.trusting();
         wrongCa.extraCaFile = other.caFile.toStdString();
         QVERIFY(!fetch(tls.url("/files/x"), wrongCa).result.error.empty());
+    }
+
+    // Host, path and query each have a longest length; a longer one is
+    // refused before anything is sent, like an address that cannot be
+    // parsed. A listening socket tells whether a connection was made.
+    void addressLimits_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("rest"); // path, query, fragment
+        QTest::addColumn<bool>("refused");
+        // *.localhost names reach the loopback address.
+        const auto host = [](int length) {
+            QString name;
+            int left = length - int(qstrlen("localhost"));
+            for (; left > 50; left -= 50)
+                name += QString(49, 'a') + '.';
+            return name + QString(left - 1, 'b') + ".localhost";
+        };
+        QTest::newRow("host of 256") << host(256) << "/x" << false;
+        QTest::newRow("host of 257") << host(257) << "/x" << true;
+        QTest::newRow("path of 2048") << "127.0.0.1"
+                                      << "/" + QString(2047, 'p') << false;
+        QTest::newRow("path of 2049") << "127.0.0.1"
+                                      << "/" + QString(2048, 'p') << true;
+        QTest::newRow("query of 2048") << "127.0.0.1"
+                                       << "/x?" + QString(2047, 'q') << false;
+        QTest::newRow("query of 2049") << "127.0.0.1"
+                                       << "/x?" + QString(2048, 'q') << true;
+        QTest::newRow("query with fragment of 2049")
+            << "127.0.0.1"
+            << "/x?" + QString(2000, 'q') + "#" + QString(47, 'f') << true;
+        QTest::newRow("long path and long query")
+            << "127.0.0.1"
+            << "/" + QString(2047, 'p') + "?" + QString(2047, 'q') << false;
+    }
+    void addressLimits()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, rest);
+        QFETCH(bool, refused);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&listener, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = listener.nextPendingConnection()) {
+                ++connections;
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+        const std::string url = QStringLiteral("https://%1:%2%3")
+                                    .arg(host)
+                                    .arg(listener.serverPort())
+                                    .arg(rest)
+                                    .toStdString();
+        const Fetched f = fetch(url, tls.trusting());
+        QCOMPARE(f.result.status, 0u);
+        QCOMPARE(f.calls, 0);
+        const QString unparsable = QString::fromStdString(formatError(kCurlErrorBase + 3));
+        if (refused) {
+            QCOMPARE(QString::fromStdString(f.result.error), unparsable);
+            QTest::qWait(50);
+            QCOMPARE(connections, 0);
+        } else {
+            QVERIFY(!f.result.error.empty());
+            QVERIFY(QString::fromStdString(f.result.error) != unparsable);
+            // The connection may be refused its TLS start (the name is too
+            // long for the name extension) before the event loop saw it.
+            QTRY_COMPARE(connections, 1);
+        }
+    }
+
+    // The download folder is made with every missing level above it, each
+    // new one for the user only; a level that is a file ends the run.
+    void missingDownloadFolders()
+    {
+        tls.files().setLauncherManifest("stable", tls.manifestFor("1.8.0", "bytes"));
+        const QString home = downloads.path() + "/home";
+        QVERIFY(QDir().mkpath(home));
+        const auto userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const auto mask = userOnly | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        const auto homeMode =
+            userOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(home, homeMode));
+
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        run->downloadDir = (home + "/Downloads/VazazaDadud").toStdString();
+        QVERIFY(runOffThread([run] { work(*run); }));
+        QCOMPARE(error(run), QString());
+        QCOMPARE(run->state.load(), int(Ready));
+        QVERIFY(QFile::exists(home + "/Downloads/VazazaDadud/RerideDudaRuvedidiSetup-1.8.0"));
+        QCOMPARE(QFile::permissions(home + "/Downloads") & mask, userOnly);
+        QCOMPARE(QFile::permissions(home + "/Downloads/VazazaDadud") & mask, userOnly);
+        QCOMPARE(QFile::permissions(home) & mask, homeMode);
+
+        QFile blocker(home + "/Blocked");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        run->downloadDir = (home + "/Blocked/VazazaDadud").toStdString();
+        QVERIFY(runOffThread([run] { work(*run); }));
+        QCOMPARE(run->state.load(), int(Failed));
+        QCOMPARE(error(run), "The file could not be created:\n" + home +
+                                 "/Blocked/VazazaDadud/RerideDudaRuvedidiSetup-1.8.0.part\n" +
+                                 QString::fromStdString(formatError(ENOTDIR)));
     }
 
     void manifestChecks_data()

@@ -10,6 +10,8 @@
 
 using namespace repair;
 
+Q_DECLARE_METATYPE(repair::Language)
+
 // The repair from start to exit with scripted dialogs, the TLS devserver and
 // an installer script that records how it was started.
 class TestRepairFlow : public QObject {
@@ -107,17 +109,37 @@ private Q_SLOTS:
     }
     void cleanup() { tls.stop(); }
 
+    // The hint names the desktop's way to the repair: the action of the
+    // launcher's entry in the application menu.
+    void notFound_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English")
+            << Language::English
+            << "No installation found | RerideDudaRuvedidi is not registered as installed in "
+               "this folder:\n%1\n\nThe repair tool only works from the installation folder. "
+               "Easiest: right-click RerideDudaRuvedidi in your desktop's application menu and "
+               "choose \"Repair launcher\". If it is not listed there, download and install the "
+               "launcher again from quarns.net.";
+        QTest::newRow("German")
+            << Language::German
+            << "Keine Installation gefunden | In diesem Ordner ist der RerideDudaRuvedidi nicht "
+               "als installiert eingetragen:\n%1\n\nDas Reparaturwerkzeug arbeitet nur aus dem "
+               "Installationsordner heraus. Am einfachsten: im Anwendungsmenü der "
+               "Arbeitsumgebung mit der rechten Maustaste auf RerideDudaRuvedidi klicken und "
+               "„Launcher reparieren“ wählen. Fehlt der Eintrag dort, den Launcher neu von "
+               "quarns.net herunterladen und installieren.";
+    }
     void notFound()
     {
+        QFETCH(Language, language);
+        QFETCH(QString, expected);
         writeEntry("1.7.3", root->path() + "/elsewhere");
-        QCOMPARE(repair(), 2);
-        QCOMPARE(messageText(),
-                 "No installation found | RerideDudaRuvedidi is not registered as installed in "
-                 "this folder:\n" +
-                     installDir +
-                     "\n\nThe repair tool only works from the installation folder. Easiest: "
-                     "Settings → Apps → Installed apps → RerideDudaRuvedidi → Modify. If it is "
-                     "not listed there, download and install the launcher again from quarns.net.");
+        QCOMPARE(repair(language), 2);
+        QCOMPARE(messageText(), expected.arg(installDir));
+        QVERIFY(!messageText().contains("Settings → Apps"));
+        QVERIFY(!messageText().contains("Einstellungen → Apps"));
         QVERIFY(dialogs.ofKind("confirm").empty());
         QVERIFY(tls.server->requests().isEmpty());
     }
@@ -156,6 +178,27 @@ private Q_SLOTS:
         // The verified installer stays for the launcher's own clean-up.
         QVERIFY(QFile::exists(downloads() + "/RerideDudaRuvedidiSetup-1.7.3"));
         QVERIFY(QFileInfo(downloads() + "/RerideDudaRuvedidiSetup-1.7.3").isExecutable());
+    }
+
+    // A home without a Downloads folder: the whole path is made, the new
+    // levels for the user only.
+    void withoutDownloadsFolder()
+    {
+        QVERIFY(QDir(home + "/Downloads").removeRecursively());
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup));
+        dialogs.confirmAnswers = {true};
+        QCOMPARE(repair(), 0);
+        QVERIFY(dialogs.ofKind("message").empty());
+        QTRY_VERIFY(QFileInfo(recordFile).size() > 0);
+        QVERIFY(QFileInfo(downloads() + "/RerideDudaRuvedidiSetup-1.7.3").isExecutable());
+        const auto userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const auto mask = userOnly | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(home + "/Downloads") & mask, userOnly);
+        QCOMPARE(QFile::permissions(downloads()) & mask, userOnly);
+        // The home folder that existed keeps its mode.
+        QCOMPARE(QFile::permissions(home) & mask, userOnly | QFile::ReadGroup | QFile::ExeGroup);
     }
 
     void machineWideInstallation()
