@@ -24,7 +24,8 @@ constexpr int kPanelWidthMax = 560;
 constexpr int kPanelWidthDefault = 340;
 
 // Deployment addresses of the maker's service; overridable through the
-// environment (QUARNS_API_URL, QUARNS_WS_URL) and the user file.
+// environment (QUARNS_API_URL, QUARNS_WS_URL, QUARNS_CHANGELOG_URL) and the
+// user file.
 const char kDefaultApiUrl[] = "https://api.quarns.net";
 const char kDefaultWsUrl[] = "wss://ws.quarns.net/ws";
 
@@ -102,6 +103,7 @@ bool Config::load(const QString &defaultsPath)
     m_configPath = configFilePath();
     m_apiUrlOverride = qEnvironmentVariable("QUARNS_API_URL").trimmed();
     m_wsUrlOverride = qEnvironmentVariable("QUARNS_WS_URL").trimmed();
+    m_changelogUrlOverride = qEnvironmentVariable("QUARNS_CHANGELOG_URL").trimmed();
 
     const QString source = QFileInfo::exists(m_configPath) ? m_configPath : defaultsPath;
     QFile file(source);
@@ -130,6 +132,8 @@ bool Config::load(const QString &defaultsPath)
         logInfo(QStringLiteral("QUARNS_API_URL override active: ") + m_apiUrlOverride);
     if (!m_wsUrlOverride.isEmpty())
         logInfo(QStringLiteral("QUARNS_WS_URL override active: ") + m_wsUrlOverride);
+    if (!m_changelogUrlOverride.isEmpty())
+        logInfo(QStringLiteral("QUARNS_CHANGELOG_URL override active: ") + m_changelogUrlOverride);
     Q_EMIT configChanged();
     return true;
 }
@@ -503,6 +507,9 @@ QString Config::autoDetectGamePath(const QString &gameKey) const
 
 QVariant Config::value(const QString &key, const QVariant &defaultValue) const
 {
+    // The local stand-in serves the release notes itself.
+    if (key == QLatin1String("changelog_url") && !m_changelogUrlOverride.isEmpty())
+        return m_changelogUrlOverride;
     return m_settings.contains(key) ? m_settings.value(key).toVariant() : defaultValue;
 }
 

@@ -19,18 +19,18 @@ class Config : public QObject {
     Q_PROPERTY(QString installPath READ installPath WRITE setInstallPath NOTIFY configChanged)
     Q_PROPERTY(QString installPathUrl READ installPathUrl NOTIFY configChanged)
     Q_PROPERTY(bool installPathIsDefault READ installPathIsDefault NOTIFY configChanged)
-    Q_PROPERTY(QString releaseChannel READ releaseChannel WRITE setReleaseChannel NOTIFY
-                   configChanged)
+    Q_PROPERTY(
+        QString releaseChannel READ releaseChannel WRITE setReleaseChannel NOTIFY configChanged)
     Q_PROPERTY(QString uiScale READ uiScale WRITE setUiScale NOTIFY configChanged)
     Q_PROPERTY(QString theme READ theme WRITE setTheme NOTIFY configChanged)
     Q_PROPERTY(bool closeToTray READ closeToTray WRITE setCloseToTray NOTIFY configChanged)
-    Q_PROPERTY(bool autostartToTray READ autostartToTray WRITE setAutostartToTray NOTIFY
-                   configChanged)
+    Q_PROPERTY(
+        bool autostartToTray READ autostartToTray WRITE setAutostartToTray NOTIFY configChanged)
     Q_PROPERTY(bool trayHintShown READ trayHintShown WRITE setTrayHintShown NOTIFY configChanged)
     Q_PROPERTY(int friendsPanelWidth READ friendsPanelWidth WRITE setFriendsPanelWidth NOTIFY
                    configChanged)
-    Q_PROPERTY(bool friendsPanelResizable READ friendsPanelResizable WRITE
-                   setFriendsPanelResizable NOTIFY configChanged)
+    Q_PROPERTY(bool friendsPanelResizable READ friendsPanelResizable WRITE setFriendsPanelResizable
+                   NOTIFY configChanged)
     Q_PROPERTY(QString startTab READ startTab WRITE setStartTab NOTIFY configChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY configChanged)
     Q_PROPERTY(QString serversView READ serversView WRITE setServersView NOTIFY configChanged)
@@ -112,6 +112,7 @@ private:
     QString m_configPath;
     QString m_apiUrlOverride;
     QString m_wsUrlOverride;
+    QString m_changelogUrlOverride;
 };
 
 // Reads "ui_scale" straight from the user file before the application object

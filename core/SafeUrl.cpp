@@ -4,6 +4,7 @@
 #include "platform/SchemeHandler.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -192,4 +193,22 @@ bool SafeUrl::openWebLink(const QString &link)
 bool SafeUrl::openConnectLink(const QString &link) const
 {
     return open(link, connectSchemes(), true);
+}
+
+void SafeUrl::reportOpenResult(const QUrl &url, bool opened)
+{
+    if (opened)
+        return;
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        const bool isFolder = QFileInfo(path).isDir();
+        logWarning((isFolder ? QStringLiteral("No program opened the folder: ")
+                             : QStringLiteral("No program opened the file: ")) +
+                   path);
+        emit pathOpenFailed(path, isFolder);
+        return;
+    }
+    const QString link = url.toString();
+    logWarning(QStringLiteral("The system could not open the link: ") + link.left(kLogExcerpt));
+    emit webLinkFailed(link);
 }

@@ -40,11 +40,19 @@ public:
     using SystemOpener = std::function<bool(const QUrl &)>;
     static void setSystemOpener(SystemOpener opener);
 
+    // What the desktop said about a link or a local path handed to it (the
+    // launcher's DesktopOpener reports every one, also those opened outside
+    // this gate); a failure goes to the window as webLinkFailed or
+    // pathOpenFailed.
+    void reportOpenResult(const QUrl &url, bool opened);
+
     static const QStringList &webSchemes();
     static const QStringList &connectSchemes();
 
 signals:
     void webLinkFailed(const QString &link);
+    // A local folder (or file) that no program on this computer opened.
+    void pathOpenFailed(const QString &path, bool isFolder);
 
 private:
     // needsHandler: a game or voice client must be registered for the

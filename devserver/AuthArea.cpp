@@ -104,7 +104,9 @@ void AuthArea::seedDemo(DevServer &server)
     const QString password = QString::fromLatin1(kDemoPassword);
     DevUser &ava = accounts.addUser(QStringLiteral("ava@example.com"), password,
                                     QStringLiteral("Ava"), QStringLiteral("AVA#1001"));
-    ava.avatarUrl = QStringLiteral("https://cdn.example.com/avatars/ava.png");
+    // Served by this host (FilesArea); the address is completed with the
+    // host's own once the server listens.
+    ava.avatarUrl = QStringLiteral("/files/avatars/ava.png");
     accounts.addUser(QStringLiteral("ben@example.com"), password, QStringLiteral("Ben"),
                      QStringLiteral("BEN#1002"));
     const DevUser &cora = accounts.addUser(QStringLiteral("cora@example.com"), password,

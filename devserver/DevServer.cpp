@@ -81,6 +81,15 @@ void DevServer::addArea(std::unique_ptr<DevArea> area)
 quint16 DevServer::start(quint16 port)
 {
     m_port = listen(QHostAddress::LocalHost, port);
+    // Pictures this host serves itself are named by a path until the
+    // address is known.
+    if (m_port != 0) {
+        for (int id : m_accounts.userIds()) {
+            DevUser *user = m_accounts.user(id);
+            if (user->avatarUrl.startsWith(QLatin1Char('/')))
+                user->avatarUrl = apiUrl() + user->avatarUrl;
+        }
+    }
     return m_port;
 }
 

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -148,6 +149,65 @@ QByteArray demoBytes(const QString &seed, int size)
     }
     out.truncate(size);
     return out;
+}
+
+// A PNG chunk: length, type, data and the CRC-32 of type and data.
+void appendPngChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320U ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    const QByteArray typed = QByteArray(type, 4) + data;
+    quint32 crc = 0xffffffffU;
+    for (char byte : typed)
+        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
+    crc ^= 0xffffffffU;
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    png += bigEndian(quint32(data.size())) + typed + bigEndian(crc);
+}
+
+// A demo profile picture: a light disc on a coloured square, as a PNG, made
+// here so the stand-in needs no image files and no graphics library.
+QByteArray demoPicture(quint8 red, quint8 green, quint8 blue)
+{
+    constexpr int kSize = 96;
+    QByteArray rows;
+    rows.reserve(kSize * (1 + 3 * kSize));
+    for (int y = 0; y < kSize; ++y) {
+        rows.append(char(0)); // no filter
+        for (int x = 0; x < kSize; ++x) {
+            const int dx = 2 * x - kSize + 1;
+            const int dy = 2 * y - kSize * 2 / 3;
+            const bool disc = dx * dx + dy * dy < (kSize * kSize) / 9;
+            const bool body = dy > kSize / 2 && dx * dx < (kSize * kSize) / 2;
+            const bool light = disc || body;
+            rows.append(char(light ? 255 - (255 - red) / 4 : red));
+            rows.append(char(light ? 255 - (255 - green) / 4 : green));
+            rows.append(char(light ? 255 - (255 - blue) / 4 : blue));
+        }
+    }
+    QByteArray header;
+    for (quint32 value : {quint32(kSize), quint32(kSize)}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char(value >> shift));
+    }
+    header.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(png, "IHDR", header);
+    // qCompress puts the length in front of a zlib stream.
+    appendPngChunk(png, "IDAT", qCompress(rows, 9).mid(4));
+    appendPngChunk(png, "IEND", {});
+    return png;
 }
 
 } // namespace
@@ -425,4 +485,8 @@ void FilesArea::seedDemo(DevServer &server)
                     {"de", QJsonArray{"Schnellerer Start."}}},
     };
     setReleaseNotes(QJsonDocument(QJsonObject{{"entries", entries}}).toJson());
+
+    // The profile pictures of the demo accounts (their addresses name this
+    // host, see AuthArea).
+    addFile(QStringLiteral("avatars/ava.png"), demoPicture(0x7a, 0x4e, 0xc8));
 }

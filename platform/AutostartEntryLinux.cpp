@@ -185,7 +185,8 @@ bool writeCommand(const QString &command)
         // Nothing there, or a file that is no desktop entry: a fresh entry
         // takes its place.
         return saveLines({kGroupHeader, QStringLiteral("Type=Application"),
-                          QStringLiteral("Name=RerideDudaRuvedidi"), execLine,
+                          QStringLiteral("Name=Rovuvur Ozideduz"),
+                          QStringLiteral("Icon=RerideDudaRuvedidi"), execLine,
                           QStringLiteral("Terminal=false")});
     }
     const int exec = findKey(entry, kExecKey);

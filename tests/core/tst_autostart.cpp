@@ -119,7 +119,10 @@ private Q_SLOTS:
     {
         Autostart autostart;
         autostart.setEnabled(true);
-        QCOMPARE(readEntry(), "[Desktop Entry]\nType=Application\nName=RerideDudaRuvedidi\nExec=" +
+        // The desktop's startup settings list it under the product's name
+        // and icon.
+        QCOMPARE(readEntry(), "[Desktop Entry]\nType=Application\nName=Rovuvur Ozideduz\n"
+                              "Icon=RerideDudaRuvedidi\nExec=" +
                                   Autostart::commandLine().toUtf8() + "\nTerminal=false\n");
         // Writing the same state again repeats the work.
         QSignalSpy changed(&autostart, &Autostart::changed);

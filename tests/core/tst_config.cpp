@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
 
-#include "LogCapture.h"
 #include "core/Config.h"
+#include "LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +48,7 @@ private Q_SLOTS:
         qunsetenv("QUARNS_CONFIG");
         qunsetenv("QUARNS_API_URL");
         qunsetenv("QUARNS_WS_URL");
+        qunsetenv("QUARNS_CHANGELOG_URL");
     }
 
     void firstStartReadsDefaultsFileAndFirstChangeWritesIt()
@@ -78,37 +79,37 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("width too big") << QByteArray(R"({"friends_panel_width":1000})")
                                        << "friendsPanelWidth" << QVariant(560);
-        QTest::newRow("width too small") << QByteArray(R"({"friends_panel_width":100})")
-                                         << "friendsPanelWidth" << QVariant(260);
+        QTest::newRow("width too small")
+            << QByteArray(R"({"friends_panel_width":100})") << "friendsPanelWidth" << QVariant(260);
         QTest::newRow("width text") << QByteArray(R"({"friends_panel_width":"abc"})")
                                     << "friendsPanelWidth" << QVariant(340);
         QTest::newRow("width fraction") << QByteArray(R"({"friends_panel_width":300.5})")
                                         << "friendsPanelWidth" << QVariant(340);
-        QTest::newRow("start tab case") << QByteArray(R"({"start_tab":"Library"})") << "startTab"
-                                        << QVariant("library");
-        QTest::newRow("start tab valid") << QByteArray(R"({"start_tab":"news"})") << "startTab"
-                                         << QVariant("news");
+        QTest::newRow("start tab case")
+            << QByteArray(R"({"start_tab":"Library"})") << "startTab" << QVariant("library");
+        QTest::newRow("start tab valid")
+            << QByteArray(R"({"start_tab":"news"})") << "startTab" << QVariant("news");
         QTest::newRow("channel case") << QByteArray(R"({"release_channel":"Beta"})")
                                       << "releaseChannel" << QVariant("stable");
         QTest::newRow("channel preview") << QByteArray(R"({"release_channel":"preview"})")
                                          << "releaseChannel" << QVariant("preview");
-        QTest::newRow("scale number") << QByteArray(R"({"ui_scale":1.5})") << "uiScale"
-                                      << QVariant("auto");
-        QTest::newRow("scale blank") << QByteArray(R"({"ui_scale":"  "})") << "uiScale"
-                                     << QVariant("auto");
-        QTest::newRow("scale text kept") << QByteArray(R"({"ui_scale":" 1.25 "})") << "uiScale"
-                                         << QVariant("1.25");
-        QTest::newRow("theme other") << QByteArray(R"({"theme":"Dark"})") << "theme"
-                                     << QVariant("originalBlue");
-        QTest::newRow("language other") << QByteArray(R"({"ui_language":"fr"})") << "language"
-                                        << QVariant("system");
-        QTest::newRow("servers list") << QByteArray(R"({"servers_view":"list"})") << "serversView"
-                                      << QVariant("list");
-        QTest::newRow("tray bool wrong type") << QByteArray(R"({"close_to_tray":"no"})")
-                                              << "closeToTray" << QVariant(true);
+        QTest::newRow("scale number")
+            << QByteArray(R"({"ui_scale":1.5})") << "uiScale" << QVariant("auto");
+        QTest::newRow("scale blank")
+            << QByteArray(R"({"ui_scale":"  "})") << "uiScale" << QVariant("auto");
+        QTest::newRow("scale text kept")
+            << QByteArray(R"({"ui_scale":" 1.25 "})") << "uiScale" << QVariant("1.25");
+        QTest::newRow("theme other")
+            << QByteArray(R"({"theme":"Dark"})") << "theme" << QVariant("originalBlue");
+        QTest::newRow("language other")
+            << QByteArray(R"({"ui_language":"fr"})") << "language" << QVariant("system");
+        QTest::newRow("servers list")
+            << QByteArray(R"({"servers_view":"list"})") << "serversView" << QVariant("list");
+        QTest::newRow("tray bool wrong type")
+            << QByteArray(R"({"close_to_tray":"no"})") << "closeToTray" << QVariant(true);
         QTest::newRow("hint default") << QByteArray("{}") << "trayHintShown" << QVariant(false);
-        QTest::newRow("array top level") << QByteArray("[1,2]") << "theme"
-                                         << QVariant("originalBlue");
+        QTest::newRow("array top level")
+            << QByteArray("[1,2]") << "theme" << QVariant("originalBlue");
     }
     void readRules()
     {
@@ -125,10 +126,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("property");
         QTest::addColumn<QVariant>("input");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("panel width clamped") << "friendsPanelWidth" << QVariant(100)
-                                             << QVariant(260);
-        QTest::newRow("channel unknown") << "releaseChannel" << QVariant("nightly")
-                                         << QVariant("stable");
+        QTest::newRow("panel width clamped")
+            << "friendsPanelWidth" << QVariant(100) << QVariant(260);
+        QTest::newRow("channel unknown")
+            << "releaseChannel" << QVariant("nightly") << QVariant("stable");
         QTest::newRow("scale comma") << "uiScale" << QVariant("1,5") << QVariant("auto");
         QTest::newRow("scale typed") << "uiScale" << QVariant(" 1.25") << QVariant("1.25");
         QTest::newRow("scale out of range") << "uiScale" << QVariant("5") << QVariant("auto");
@@ -154,8 +155,8 @@ private Q_SLOTS:
         config.load(kDefaults);
         QSignalSpy changed(&config, &Config::configChanged);
         config.setLanguage("de");
-        config.setFriendsPanelWidth(100); // clamps to the stored 260
-        config.setGameInstallDir(7, "");  // no member to remove
+        config.setFriendsPanelWidth(100);            // clamps to the stored 260
+        config.setGameInstallDir(7, "");             // no member to remove
         config.setInstallPath(config.installPath()); // the default root itself
         QCOMPARE(changed.count(), 0);
         QVERIFY(config.installPathIsDefault());
@@ -179,6 +180,28 @@ private Q_SLOTS:
         QVERIFY(log.contains("QUARNS_API_URL override active: http://127.0.0.1:9"));
         config.setTheme("dark");
         QCOMPARE(readUserFile().value("api_url").toString(), "https://file.example");
+    }
+
+    // The release notes of a local stand-in: read in place of the file's
+    // address, never written to the file.
+    void changelogAddressFromEnvironment()
+    {
+        writeUserFile("{\"changelog_url\":\"https://file.example/changelog.json\"}");
+        qputenv("QUARNS_CHANGELOG_URL", " http://127.0.0.1:9/launcher/changelog.json ");
+        LogCapture log;
+        config.load(kDefaults);
+        QCOMPARE(config.value("changelog_url").toString(),
+                 "http://127.0.0.1:9/launcher/changelog.json");
+        QCOMPARE(config.value("changelog_url", "unused").toString(),
+                 "http://127.0.0.1:9/launcher/changelog.json");
+        QVERIFY(log.contains(
+            "QUARNS_CHANGELOG_URL override active: http://127.0.0.1:9/launcher/changelog.json"));
+        config.setTheme("dark");
+        QCOMPARE(readUserFile().value("changelog_url").toString(),
+                 "https://file.example/changelog.json");
+        qunsetenv("QUARNS_CHANGELOG_URL");
+        config.load(kDefaults);
+        QCOMPARE(config.value("changelog_url").toString(), "https://file.example/changelog.json");
     }
 
     void configFileFromEnvironment()

@@ -6,7 +6,9 @@
 #include "platform/SchemeHandler.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace {
@@ -188,6 +190,40 @@ private Q_SLOTS:
         QVERIFY(safe.openWebLink("https://quarns.example/b"));
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl("https://quarns.example/b")});
         QCOMPARE(failed.size(), 1);
+    }
+
+    // What the desktop reports afterwards (xdg-open ended without opening
+    // anything): a link goes to the window as a failed link, a local path
+    // as a folder or file nothing opened; what opened says nothing.
+    void laterFailureIsReported()
+    {
+        QSignalSpy linkFailed(&safe, &SafeUrl::webLinkFailed);
+        QSignalSpy pathFailed(&safe, &SafeUrl::pathOpenFailed);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("game 3");
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = dir.filePath("quarns_launcher.log");
+        QFile log(file);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.close();
+
+        safe.reportOpenResult(QUrl("https://quarns.example/help"), true);
+        safe.reportOpenResult(QUrl::fromLocalFile(folder), true);
+        QCOMPARE(linkFailed.size() + pathFailed.size(), 0);
+
+        LogCapture capture;
+        safe.reportOpenResult(QUrl("https://quarns.example/help?q=1"), false);
+        safe.reportOpenResult(QUrl::fromLocalFile(folder), false);
+        safe.reportOpenResult(QUrl::fromLocalFile(file), false);
+        QCOMPARE(linkFailed.size(), 1);
+        QCOMPARE(linkFailed.at(0).at(0).toString(), QString("https://quarns.example/help?q=1"));
+        QCOMPARE(pathFailed.size(), 2);
+        QCOMPARE(pathFailed.at(0), (QList<QVariant>{folder, true}));
+        QCOMPARE(pathFailed.at(1), (QList<QVariant>{file, false}));
+        QCOMPARE(capture.messages(),
+                 (QStringList{"The system could not open the link: https://quarns.example/help?q=1",
+                              "No program opened the folder: " + folder,
+                              "No program opened the file: " + file}));
     }
 
     void blockedLogShowsOnlyTheStart()

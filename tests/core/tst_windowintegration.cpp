@@ -1,14 +1,17 @@
 #include "TestEnvironment.h"
 
-#include "LogCapture.h"
 #include "core/DarkTitleBar.h"
 #include "core/QuitOnRequest.h"
+#include "LogCapture.h"
 #include "platform/QuitRequestChannel.h"
 
 #include <QPlatformSurfaceEvent>
 #include <QShowEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <csignal>
 
 class TestWindowIntegration : public QObject {
     Q_OBJECT
@@ -51,6 +54,40 @@ private Q_SLOTS:
         QVERIFY(quit.quitRequested());
         QVERIFY(quit.handleQuitRequest());
         QCOMPARE(log.count("Setup asked the launcher to quit"), 1);
+    }
+
+    void terminationSignalEndsEventLoopOnce_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM received - quitting";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT received - quitting";
+    }
+
+    void terminationSignalEndsEventLoopOnce()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, logLine);
+        LogCapture log;
+        {
+            QuitOnRequest quit;
+            QVERIFY(quit.listenForTerminationSignals());
+            QTimer::singleShot(0, [signalNumber] {
+                ::raise(signalNumber);
+                ::raise(signalNumber);
+            });
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QCoreApplication::processEvents();
+            QVERIFY(quit.quitRequested());
+            QCOMPARE(log.count(logLine), 1);
+            // A request through the installer's socket is swallowed too.
+            QVERIFY(quit.handleQuitRequest());
+            QCOMPARE(log.count("Setup asked the launcher to quit"), 0);
+        }
+        // Without a listener the signal has its default action again.
+        struct sigaction current {};
+        QCOMPARE(sigaction(signalNumber, nullptr, &current), 0);
+        QVERIFY(current.sa_handler == SIG_DFL);
     }
 };
 

@@ -3,7 +3,10 @@
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -122,6 +125,29 @@ private Q_SLOTS:
         QCOMPARE(status(get(files->releaseNotesUrl())), 404);
         files->setReleaseNotes("{\"entries\":[]}");
         QCOMPARE(get(files->releaseNotesUrl())->readAll(), "{\"entries\":[]}");
+    }
+
+    // The demo serves its own pictures and release notes, so the launcher
+    // pointed at it needs no other host.
+    void demoServesItsPicturesAndReleaseNotes()
+    {
+        DevServer demo(DevServer::Options{true});
+        QVERIFY(demo.start() != 0);
+        const QString avatar = demo.accounts().userByEmail("ava@example.com")->avatarUrl;
+        QVERIFY2(avatar.startsWith(demo.apiUrl() + "/"), qPrintable(avatar));
+        QNetworkReply *picture = get(avatar);
+        QCOMPARE(status(picture), 200);
+        const QImage image = QImage::fromData(picture->readAll(), "PNG");
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(96, 96));
+
+        QNetworkReply *notes = get(demo.area<FilesArea>()->releaseNotesUrl());
+        QCOMPARE(status(notes), 200);
+        QVERIFY(!QJsonDocument::fromJson(notes->readAll())
+                     .object()
+                     .value("entries")
+                     .toArray()
+                     .isEmpty());
     }
 };
 

@@ -19,9 +19,13 @@ foreach(f "${appdir}/RerideDudaRuvedidi" "${appdir}/RerideDudaRuvedidiRepair"
     endif()
 endforeach()
 file(STRINGS "${prefix}/share/applications/RerideDudaRuvedidi.desktop" entry)
-if(NOT "Path=${appdir}" IN_LIST entry OR NOT "X-RerideDudaRuvedidi-Version=1.7.3" IN_LIST entry)
-    message(FATAL_ERROR "unexpected desktop entry: ${entry}")
-endif()
+# The menu shows the product's name and icon, not the program's file name.
+foreach(line "Path=${appdir}" "X-RerideDudaRuvedidi-Version=1.7.3" "Name=Rovuvur Ozideduz"
+        "Icon=RerideDudaRuvedidi")
+    if(NOT line IN_LIST entry)
+        message(FATAL_ERROR "desktop entry without ${line}: ${entry}")
+    endif()
+endforeach()
 
 # Found (exit 1: nobody can be asked without zenity and a terminal) from the
 # user's applications folder; not found (exit 2) when that is elsewhere.
