@@ -17,13 +17,28 @@ std::optional<qint64> jsonCount(const QJsonValue &value)
 
 namespace {
 
+// Chats are read whole on opening; these look members up in place, without
+// a QJsonValue copy per member.
+QString textOf(const QJsonObject &o, QLatin1String key)
+{
+    const auto it = o.constFind(key);
+    return it == o.constEnd() ? QString() : it->toString();
+}
+
+bool flagOf(const QJsonObject &o, QLatin1String key)
+{
+    const auto it = o.constFind(key);
+    return it != o.constEnd() && it->toBool();
+}
+
 // A missing time is 0; a present one must be a whole number in range.
 qint64 timeOf(const QJsonObject &o, QLatin1String key, bool *ok)
 {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined())
+    const auto it = o.constFind(key);
+    if (it == o.constEnd())
         return 0;
-    const std::optional<qint64> n = jsonCount(v);
+    const std::optional<qint64> n =
+        jsonCount(it->isDouble() ? QJsonValue(it->toDouble()) : QJsonValue(QJsonValue::Null));
     if (!n)
         *ok = false;
     return n.value_or(0);
@@ -35,21 +50,22 @@ ChatEntry ChatEntry::fromJson(const QJsonObject &o, bool *ok)
 {
     bool inRange = true;
     ChatEntry e;
-    e.id = o.value(QLatin1String("id")).toString();
-    e.kind = o.value(QLatin1String("kind")).toString();
-    e.mine = o.value(QLatin1String("mine")).toBool();
+    e.id = textOf(o, QLatin1String("id"));
+    e.kind = textOf(o, QLatin1String("kind"));
+    e.mine = flagOf(o, QLatin1String("mine"));
     e.at = timeOf(o, QLatin1String("at"), &inRange);
     e.read = timeOf(o, QLatin1String("read"), &inRange);
-    e.body = o.value(QLatin1String("body")).toString();
-    e.raw = o.contains(QLatin1String("raw")) ? o.value(QLatin1String("raw")).toString() : e.body;
-    e.state = o.value(QLatin1String("state")).toString();
-    e.error = o.value(QLatin1String("error")).toString();
+    e.body = textOf(o, QLatin1String("body"));
+    const auto raw = o.constFind(QLatin1String("raw"));
+    e.raw = raw == o.constEnd() ? e.body : raw->toString();
+    e.state = textOf(o, QLatin1String("state"));
+    e.error = textOf(o, QLatin1String("error"));
     e.ts = timeOf(o, QLatin1String("ts"), &inRange);
-    e.fk = o.value(QLatin1String("fk")).toString();
-    e.c = o.value(QLatin1String("c")).toString();
-    e.reported = o.value(QLatin1String("reported")).toBool();
-    e.notice = o.value(QLatin1String("notice")).toString();
-    e.arg = o.value(QLatin1String("arg")).toString();
+    e.fk = textOf(o, QLatin1String("fk"));
+    e.c = textOf(o, QLatin1String("c"));
+    e.reported = flagOf(o, QLatin1String("reported"));
+    e.notice = textOf(o, QLatin1String("notice"));
+    e.arg = textOf(o, QLatin1String("arg"));
     // A send that a stop or an exit cut off never reached the server.
     if (e.mine && e.state == QLatin1String("sending")) {
         e.state = QStringLiteral("failed");
