@@ -3,8 +3,12 @@
 // command per line on stdin and reporting one JSON object per line on
 // stdout. The end-to-end test runs two of them against one devserver.
 //
-//   login EMAIL PASSWORD | open USERID | send TEXT | markread | state |
-//   logout | quit
+//   login EMAIL PASSWORD | open USERID | send TEXT | retry MESSAGEID |
+//   markread | fill COUNT | devices | remove DEVICEID | state | logout |
+//   quit
+//
+// Every line carries "t_us", the system's monotonic clock in microseconds
+// when it was written, so timings can be compared across processes.
 
 #include "core/Config.h"
 #include "messenger/ChatEntry.h"
@@ -16,19 +20,30 @@
 #include "network/WebSocketClient.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-void emitLine(const QJsonObject &o)
+double nowUs()
 {
+    using namespace std::chrono;
+    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void emitLine(QJsonObject o)
+{
+    if (!o.contains("t_us"))
+        o.insert("t_us", nowUs());
     const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
@@ -71,8 +86,18 @@ int main(int argc, char *argv[])
                   {"ready", messenger.transportReady()},
                   {"error", messenger.setupError()}});
     });
-    QObject::connect(&messenger, &MessengerService::messageArrived, &app, [](int peer) {
+    QObject::connect(&messenger, &MessengerService::messageArrived, &app, [&app](int peer) {
         emitLine({{"event", "arrived"}, {"peer", peer}});
+        // The moment the event loop is free again: a window would draw the
+        // new row now.
+        QTimer::singleShot(0, &app, [peer] { emitLine({{"event", "shown"}, {"peer", peer}}); });
+    });
+    QObject::connect(&messenger, &MessengerService::ownDevicesChanged, &app, [&] {
+        emitLine({{"event", "devices"},
+                  {"devices", QJsonArray::fromVariantList(messenger.ownDevices())}});
+    });
+    QObject::connect(&messenger, &MessengerService::deviceRemoved, &app, [](bool ok) {
+        emitLine({{"event", "removed"}, {"ok", ok}});
     });
     QObject::connect(&messenger, &MessengerService::sendRejected, &app, [](const QString &code) {
         emitLine({{"event", "rejected"}, {"code", code}});
@@ -101,6 +126,7 @@ int main(int argc, char *argv[])
                   {"unreadTotal", messenger.unreadTotal()},
                   {"hasLocalHistory", messenger.hasLocalHistory()},
                   {"folder", messenger.storageDir()},
+                  {"device", messenger.deviceId()},
                   {"entries", entries}});
     };
 
@@ -126,7 +152,32 @@ int main(int argc, char *argv[])
                 messenger.openChat(rest.toInt());
                 emitLine({{"event", "opened"}, {"chat", messenger.chatUserId()}});
             } else if (command == "send") {
-                emitLine({{"event", "send"}, {"ok", messenger.send(rest, "[link]")}});
+                const double before = nowUs();
+                emitLine(
+                    {{"event", "send"}, {"ok", messenger.send(rest, "[link]")}, {"t_us", before}});
+            } else if (command == "fill") {
+                // Earlier conversation in the open chat, as a long chat has.
+                const int peer = messenger.chatUserId();
+                const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600000;
+                for (int i = 0, n = rest.toInt(); peer > 0 && i < n; ++i) {
+                    ChatEntry e;
+                    e.id = QStringLiteral("fill-%1").arg(i);
+                    e.kind = QStringLiteral("text");
+                    e.mine = i % 2;
+                    e.at = start + i;
+                    e.read = e.mine ? 0 : e.at;
+                    e.body = e.raw = QStringLiteral("earlier message %1 of a long chat").arg(i);
+                    e.state = e.mine ? QStringLiteral("delivered") : QString();
+                    messenger.history()->append(peer, e);
+                }
+                messenger.history()->flush();
+                emitLine({{"event", "filled"}});
+            } else if (command == "retry") {
+                messenger.retry(rest);
+            } else if (command == "devices") {
+                messenger.loadOwnDevices();
+            } else if (command == "remove") {
+                messenger.removeDevice(rest);
             } else if (command == "markread") {
                 messenger.markRead();
                 emitLine({{"event", "marked"}});
