@@ -35,12 +35,12 @@
 // and the stand-in's channel.
 #include "devserver/DevWebSocketHub.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QWebSocket>
 
-#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -221,10 +221,10 @@ private:
 // their quartiles. `bench_messenger --realtime` runs only this.
 namespace realtime {
 
+// The clock of the driver's "t_us".
 double steadyUs()
 {
-    using namespace std::chrono;
-    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return double(QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()) / 1000.0;
 }
 
 void printLine(const QJsonObject &o)

@@ -3,12 +3,8 @@
 // command per line on stdin and reporting one JSON object per line on
 // stdout. The end-to-end test runs two of them against one devserver.
 //
-//   login EMAIL PASSWORD | open USERID | send TEXT | retry MESSAGEID |
-//   markread | fill COUNT | devices | remove DEVICEID | state | logout |
-//   quit
-//
-// Every line carries "t_us", the system's monotonic clock in microseconds
-// when it was written, so timings can be compared across processes.
+//   login EMAIL PASSWORD | open USERID | send TEXT | markread | state |
+//   logout | quit
 
 #include "core/Config.h"
 #include "messenger/ChatEntry.h"
@@ -21,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,16 +25,19 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
+// Further commands, for the device and timing tests:
+//   retry MESSAGEID | fill COUNT (earlier entries in the open chat) |
+//   devices | remove DEVICEID
+// Every line carries "t_us", the system's monotonic clock in microseconds
+// when it was written, so timings can be compared across processes.
 double nowUs()
 {
-    using namespace std::chrono;
-    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return double(QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()) / 1000.0;
 }
 
 void emitLine(QJsonObject o)

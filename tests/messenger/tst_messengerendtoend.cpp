@@ -136,76 +136,6 @@ private Q_SLOTS:
                  "messenger_driver is built with this test");
     }
 
-    void twoDevicesChat()
-    {
-        DevServer server(DevServer::Options{false});
-        QVERIFY(server.start() != 0);
-        const int ava = server.accounts().addUser("ava@e2e.test", "pw-ava-1234", "Ava").id;
-        const int ben = server.accounts().addUser("ben@e2e.test", "pw-ben-1234", "Ben").id;
-        server.area<CommunityArea>()->addFriendship(ava, ben, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
-
-        QTemporaryDir homes;
-        Driver a(homes.filePath("ava"), server);
-        Driver b(homes.filePath("ben"), server);
-        QVERIFY(a.start());
-        QVERIFY(b.start());
-        a.command("login ava@e2e.test pw-ava-1234");
-        b.command("login ben@e2e.test pw-ben-1234");
-        QVERIFY(!a.waitFor("ready", {{"ready", true}}).isEmpty());
-        QVERIFY(!b.waitFor("ready", {{"ready", true}}).isEmpty());
-
-        // Ava writes; she sees "sending", "sent" and then "delivered".
-        a.command(QString("open %1").arg(ben));
-        QVERIFY(!a.waitFor("opened").isEmpty());
-        a.command("send hello Ben, see quarns.net and other.xyz");
-        const QJsonObject sending = a.waitFor("entry", {{"state", "sending"}});
-        QVERIFY(!sending.isEmpty());
-        QVERIFY(!a.waitFor("send", {{"ok", true}}).isEmpty());
-        const QString id = sending.value("id").toString();
-        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "sent"}}).isEmpty());
-        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "delivered"}}).isEmpty());
-
-        // Ben gets it with one unread and answers.
-        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
-        QJsonObject bs = b.state();
-        QCOMPARE(bs.value("unreadTotal").toInt(), 1);
-        b.command(QString("open %1").arg(ava));
-        bs = b.state();
-        const QJsonArray before = bs.value("entries").toArray();
-        QCOMPARE(before.size(), 1);
-        QCOMPARE(before[0].toObject().value("body").toString(),
-                 QString("hello Ben, see quarns.net and [link]"));
-        b.command("markread");
-        b.command("send hi Ava");
-        QVERIFY(!a.waitFor("arrived", {{"peer", ben}}).isEmpty());
-        QVERIFY(!b.waitFor("entry", {{"mine", true}, {"state", "delivered"}}).isEmpty());
-        const QJsonArray benChat = b.state().value("entries").toArray();
-        QCOMPARE(benChat.size(), 2);
-        QVERIFY(b.state().value("hasLocalHistory").toBool());
-
-        // Ben restarts: the chat is unchanged, and no file holds the text.
-        const QString folder = b.state().value("folder").toString();
-        b.stop();
-        QVERIFY(QDir(folder).exists());
-        QVERIFY(!anyFileContains(b.home(), "hello Ben"));
-        QVERIFY(!anyFileContains(b.home(), "hi Ava"));
-        Driver b2(b.home(), server);
-        QVERIFY(b2.start());
-        b2.command("login ben@e2e.test pw-ben-1234");
-        QVERIFY(!b2.waitFor("ready", {{"ready", true}}).isEmpty());
-        b2.command(QString("open %1").arg(ava));
-        const QJsonObject after = b2.state();
-        QCOMPARE(after.value("entries").toArray(), benChat);
-        QCOMPARE(after.value("unreadTotal").toInt(), 0);
-
-        // Signing out removes the chat keys and the history.
-        b2.command("logout");
-        QVERIFY(!b2.waitFor("logout").isEmpty());
-        QTRY_VERIFY(!QDir(folder).exists());
-    }
-
     // Ava chats with Ben on two computers, B and C. With B open on the
     // chat, she removes B's chat device in C's settings.
     void deviceRemovedFromAnotherComputer()
@@ -294,6 +224,76 @@ private Q_SLOTS:
         bs = b2.state();
         QVERIFY(bs.value("device").toString() != removed);
         QCOMPARE(bodies(bs), QStringList{"while Ava is away"});
+    }
+
+    void twoDevicesChat()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const int ava = server.accounts().addUser("ava@e2e.test", "pw-ava-1234", "Ava").id;
+        const int ben = server.accounts().addUser("ben@e2e.test", "pw-ben-1234", "Ben").id;
+        server.area<CommunityArea>()->addFriendship(ava, ben, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        a.command("login ava@e2e.test pw-ava-1234");
+        b.command("login ben@e2e.test pw-ben-1234");
+        QVERIFY(!a.waitFor("ready", {{"ready", true}}).isEmpty());
+        QVERIFY(!b.waitFor("ready", {{"ready", true}}).isEmpty());
+
+        // Ava writes; she sees "sending", "sent" and then "delivered".
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        a.command("send hello Ben, see quarns.net and other.xyz");
+        const QJsonObject sending = a.waitFor("entry", {{"state", "sending"}});
+        QVERIFY(!sending.isEmpty());
+        QVERIFY(!a.waitFor("send", {{"ok", true}}).isEmpty());
+        const QString id = sending.value("id").toString();
+        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "sent"}}).isEmpty());
+        QVERIFY(!a.waitFor("entry", {{"id", id}, {"state", "delivered"}}).isEmpty());
+
+        // Ben gets it with one unread and answers.
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        QJsonObject bs = b.state();
+        QCOMPARE(bs.value("unreadTotal").toInt(), 1);
+        b.command(QString("open %1").arg(ava));
+        bs = b.state();
+        const QJsonArray before = bs.value("entries").toArray();
+        QCOMPARE(before.size(), 1);
+        QCOMPARE(before[0].toObject().value("body").toString(),
+                 QString("hello Ben, see quarns.net and [link]"));
+        b.command("markread");
+        b.command("send hi Ava");
+        QVERIFY(!a.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!b.waitFor("entry", {{"mine", true}, {"state", "delivered"}}).isEmpty());
+        const QJsonArray benChat = b.state().value("entries").toArray();
+        QCOMPARE(benChat.size(), 2);
+        QVERIFY(b.state().value("hasLocalHistory").toBool());
+
+        // Ben restarts: the chat is unchanged, and no file holds the text.
+        const QString folder = b.state().value("folder").toString();
+        b.stop();
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(!anyFileContains(b.home(), "hello Ben"));
+        QVERIFY(!anyFileContains(b.home(), "hi Ava"));
+        Driver b2(b.home(), server);
+        QVERIFY(b2.start());
+        b2.command("login ben@e2e.test pw-ben-1234");
+        QVERIFY(!b2.waitFor("ready", {{"ready", true}}).isEmpty());
+        b2.command(QString("open %1").arg(ava));
+        const QJsonObject after = b2.state();
+        QCOMPARE(after.value("entries").toArray(), benChat);
+        QCOMPARE(after.value("unreadTotal").toInt(), 0);
+
+        // Signing out removes the chat keys and the history.
+        b2.command("logout");
+        QVERIFY(!b2.waitFor("logout").isEmpty());
+        QTRY_VERIFY(!QDir(folder).exists());
     }
 };
 
