@@ -350,7 +350,6 @@ void MessengerService::removedElsewhere()
         addNotice(m_chatUserId, QStringLiteral("device_removed"));
         m_removalUntold = false;
     }
-    m_history->flush();
     Q_EMIT readyChanged();
 }
 
