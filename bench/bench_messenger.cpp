@@ -43,6 +43,18 @@
 #include <functional>
 #include <memory>
 
+// For the chat in real time: the launchers' and the reference's processes,
+// and the stand-in's channel.
+#include "devserver/DevWebSocketHub.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QWebSocket>
+
+#include <unistd.h>
+
 namespace {
 
 QTextStream &out()
@@ -210,6 +222,260 @@ private:
     int m_arrived = 0;
     QString m_requests;
 };
+
+// --- A chat in real time ------------------------------------------------
+//
+// From Return on one launcher until the friend's launcher could draw the
+// message: two messenger_driver processes (the real messengers of two
+// launchers, each chat holding a history of 2,000 entries), beside the same
+// text relayed between two plain WebSocket clients through the stand-in's
+// channel, without encryption or history. Rounds alternate; medians with
+// their quartiles. `bench_messenger --realtime` runs only this.
+namespace realtime {
+
+// The clock of the driver's "t_us".
+double steadyUs()
+{
+    return double(QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()) / 1000.0;
+}
+
+void printLine(const QJsonObject &o)
+{
+    out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
+}
+
+// The reference's client: a plain WebSocket that signs in to the channel,
+// sends the text of "relay TO TEXT" lines from stdin and reports what
+// arrives, on the same clock and at the same moment (the event loop free
+// again) as the driver.
+int relayClient(const QString &url, const QString &token)
+{
+    QWebSocket socket;
+    QObject::connect(&socket, &QWebSocket::connected, [&] {
+        socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"type", "auth"}, {"token", token}}).toJson()));
+    });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [](const QString &text) {
+        const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = m.value("type").toString();
+        if (type == "auth_success") {
+            printLine({{"event", "ready"}});
+        } else if (type == "bench_relay") {
+            const QString body = m.value("text").toString();
+            QTimer::singleShot(0, [body] {
+                printLine({{"event", "shown"}, {"text", body}, {"t_us", steadyUs()}});
+            });
+        }
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray buffer;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        buffer.append(chunk, n);
+        qsizetype end;
+        while ((end = buffer.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(buffer.left(end));
+            buffer.remove(0, end + 1);
+            if (line.section(' ', 0, 0) != "relay")
+                continue;
+            const double before = steadyUs();
+            socket.sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"type", "bench_relay"},
+                                          {"to_user_id", line.section(' ', 1, 1).toInt()},
+                                          {"text", line.section(' ', 2)}})
+                    .toJson(QJsonDocument::Compact)));
+            printLine({{"event", "sent"}, {"t_us", before}});
+        }
+    });
+    socket.open(QUrl(url));
+    return QCoreApplication::exec();
+}
+
+// A child process that takes one command per line and reports one JSON
+// object per line.
+class LineProcess {
+public:
+    LineProcess(const QString &program, const QStringList &arguments, const QString &home,
+                const DevServer &server)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(name, home + "/" + QString::fromLatin1(name).toLower());
+        env.insert("QUARNS_API_URL", server.apiUrl());
+        env.insert("QUARNS_WS_URL", server.wsUrl());
+        env.remove("QUARNS_CONFIG");
+        m_process.setProcessEnvironment(env);
+        m_process.setReadChannel(QProcess::StandardOutput);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_log += m_process.readAllStandardError(); });
+        m_process.start(program, arguments);
+    }
+    ~LineProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+    void command(const QString &line) { m_process.write(line.toUtf8() + "\n"); }
+    // The next event of this type whose fields match; events before it are
+    // passed over.
+    QJsonObject next(const QString &type, const QJsonObject &fields = {})
+    {
+        QElapsedTimer waited;
+        waited.start();
+        bool late = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&late] { late = true; });
+        guard.start(60000);
+        for (;;) {
+            for (; m_consumed < m_events.size(); ++m_consumed) {
+                const QJsonObject &e = m_events.at(m_consumed);
+                bool all = e.value("event").toString() == type;
+                for (auto it = fields.begin(); it != fields.end() && all; ++it)
+                    all = e.value(it.key()) == it.value();
+                if (all)
+                    return m_events.at(m_consumed++);
+            }
+            if (late || m_process.state() == QProcess::NotRunning)
+                qFatal("no %s event; log: %s", qPrintable(type), m_log.right(3000).constData());
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+private:
+    QProcess m_process;
+    QList<QJsonObject> m_events;
+    qsizetype m_consumed = 0;
+    QByteArray m_log;
+};
+
+struct Spread {
+    double median = 0;
+    double low = 0;  // first quartile
+    double high = 0; // third quartile
+};
+
+Spread spreadOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double q) {
+        return values.at(qsizetype(q * double(values.size() - 1)));
+    };
+    return {at(0.5), at(0.25), at(0.75)};
+}
+
+QString describe(const Spread &s)
+{
+    return QStringLiteral("median %1 ms (quartiles %2-%3)")
+        .arg(s.median, 0, 'f', 1)
+        .arg(s.low, 0, 'f', 1)
+        .arg(s.high, 0, 'f', 1);
+}
+
+void chatInRealTime(const QString &self, int rounds)
+{
+    DevServerFixture dev;
+    QTemporaryDir dir;
+    MessengerArea *area = dev->area<MessengerArea>();
+    area->setRequireFriends(false);
+    DevAccounts &accounts = dev->accounts();
+    const int ava = accounts.addUser("ava@bench.test", "pw-ava-1234", "Ava").id;
+    const int ben = accounts.addUser("ben@bench.test", "pw-ben-1234", "Ben").id;
+    const int left = accounts.addUser("left@bench.test", "pw-left-1234", "Left").id;
+    const int right = accounts.addUser("right@bench.test", "pw-right-1234", "Right").id;
+    area->setAgeConfirmed(ava, true);
+    area->setAgeConfirmed(ben, true);
+    DevWebSocketHub &hub = dev->hub();
+    hub.onMessage("bench_relay", [&hub](DevWebSocketHub::Connection &c, const QJsonObject &m) {
+        const int to = m.value("to_user_id").toInt();
+        if (c.userId > 0 && to > 0)
+            hub.sendToUser(to, {{"type", "bench_relay"},
+                                {"from_user_id", c.userId},
+                                {"text", m.value("text").toString()}});
+    });
+
+    const QString driver = TestEnvironment::builtProgram("tests/messenger/messenger_driver");
+    LineProcess a(driver, {}, dir.filePath("ava"), dev.server());
+    LineProcess b(driver, {}, dir.filePath("ben"), dev.server());
+    LineProcess from(self, {"--relay-client", dev->wsUrl(), accounts.issueTokens(left).access},
+                     dir.filePath("left"), dev.server());
+    LineProcess to(self, {"--relay-client", dev->wsUrl(), accounts.issueTokens(right).access},
+                   dir.filePath("right"), dev.server());
+    a.next("started");
+    b.next("started");
+    a.command("login ava@bench.test pw-ava-1234");
+    b.command("login ben@bench.test pw-ben-1234");
+    a.next("ready", {{"ready", true}});
+    b.next("ready", {{"ready", true}});
+    a.command(QStringLiteral("open %1").arg(ben));
+    b.command(QStringLiteral("open %1").arg(ava));
+    a.command("fill 1990");
+    b.command("fill 1990");
+    a.next("filled");
+    b.next("filled");
+    from.next("ready");
+    to.next("ready");
+
+    // One message each way first: device lists and sessions are set up, as
+    // in a conversation under way.
+    a.command("send warm-up");
+    b.next("shown");
+    a.next("entry", {{"mine", true}, {"state", "delivered"}});
+    b.command("send warm-up");
+    a.next("shown");
+    b.next("entry", {{"mine", true}, {"state", "delivered"}});
+
+    QList<double> ours, reference;
+    for (int round = 0; round < rounds; ++round) {
+        const QString text = QStringLiteral("round %1, see you on the server tonight").arg(round);
+        const auto messenger = [&] {
+            a.command("send " + text);
+            const double start = a.next("send", {{"ok", true}}).value("t_us").toDouble();
+            const double shown = b.next("shown").value("t_us").toDouble();
+            ours.append((shown - start) / 1000.0);
+            // The round ends when the sender shows it delivered, so the next
+            // one starts on quiet launchers.
+            a.next("entry", {{"mine", true}, {"state", "delivered"}});
+            b.command("markread");
+            b.next("marked");
+        };
+        const auto relay = [&] {
+            from.command(QStringLiteral("relay %1 %2").arg(right).arg(text));
+            const double start = from.next("sent").value("t_us").toDouble();
+            const double shown = to.next("shown", {{"text", text}}).value("t_us").toDouble();
+            reference.append((shown - start) / 1000.0);
+        };
+        if (round % 2 == 0) {
+            messenger();
+            relay();
+        } else {
+            relay();
+            messenger();
+        }
+    }
+    const Spread mine = spreadOf(ours);
+    const Spread plain = spreadOf(reference);
+    out() << "chat message, Return to the friend's screen, " << rounds << " alternating rounds"
+          << Qt::endl;
+    out() << "  messenger (two launchers): " << describe(mine) << Qt::endl;
+    out() << "  reference (plain WebSocket relay): " << describe(plain) << Qt::endl;
+    out() << "  ratio " << QString::number(mine.median / std::max(plain.median, 1e-3), 'f', 1)
+          << " (goal: the messenger's median at most 100 ms)" << Qt::endl;
+}
+
+} // namespace realtime
 
 double medianOf(QList<double> times)
 {
@@ -392,9 +658,17 @@ void typingGaps(const QString &root)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--relay-client") {
+        QCoreApplication app(argc, argv);
+        return realtime::relayClient(QString::fromLocal8Bit(argv[2]),
+                                     QString::fromLocal8Bit(argv[3]));
+    }
     TestEnvironment::setUp();
     TestEnvironment::setApplicationNames();
     QCoreApplication app(argc, argv);
+    realtime::chatInRealTime(QCoreApplication::applicationFilePath(), 21);
+    if (argc == 2 && QByteArray(argv[1]) == "--realtime")
+        return 0;
 
     const ChatFilter filter = policyFilter();
     report(QStringLiteral("checkMessage (match + strip links), characters"), 10000,

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -147,6 +148,8 @@ void MessengerService::post(const QString &path, const QJsonObject &body, Reply 
 void MessengerService::start()
 {
     m_started = true;
+    m_readyThisRun = false;
+    m_removedElsewhere = false;
     m_ownUserId = SessionManager::instance().userId();
     m_lastPolicyRequestAt = kNever;
     refresh();
@@ -191,6 +194,8 @@ void MessengerService::stop()
     m_inboxBusy = m_inboxAgain = false;
     m_sending = false;
     m_sendQueue.clear();
+    m_unconfirmed.clear();
+    m_readyThisRun = m_removedElsewhere = m_removingThisDevice = m_removalUntold = false;
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
     m_unansweredLists.clear();
@@ -328,6 +333,10 @@ void MessengerService::openChat(int userId)
         m_peerReady = -1;
         Q_EMIT peerChanged();
         Q_EMIT chatUserIdChanged();
+        if (m_removalUntold && m_history->isOpen()) {
+            addNotice(userId, QStringLiteral("device_removed"));
+            m_removalUntold = false;
+        }
         refresh();
         if (m_transportReady)
             fetchDevices(userId, {});
@@ -484,7 +493,10 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         if (userId <= 0)
             return;
         m_staleDeviceUsers.insert(userId);
-        if (m_transportReady && (userId == m_chatUserId || userId == m_ownUserId))
+        const bool awaited =
+            std::any_of(m_unconfirmed.cbegin(), m_unconfirmed.cend(),
+                        [userId](const QueuedMessage &q) { return q.peerUserId == userId; });
+        if (m_transportReady && (userId == m_chatUserId || userId == m_ownUserId || awaited))
             fetchDevices(userId, {});
     } else if (type == QLatin1String("messenger_delivered")) {
         const int peer = message.value(QLatin1String("to_user_id")).toInt();
@@ -496,6 +508,7 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
             if (e.id == id && e.mine && e.state != QLatin1String("failed"))
                 matched = true;
         }
+        m_unconfirmed.removeIf([&id](const QueuedMessage &q) { return q.messageId == id; });
         if (matched) {
             m_history->update(peer, id, [](ChatEntry &e) {
                 if (e.mine && e.state != QLatin1String("failed"))

@@ -173,6 +173,9 @@ private:
     void newDevice();
     void wipeDevice();
     void deviceNotBound();
+    // This computer's device was removed from another computer: the chat
+    // stops here, and its history stays until the next start.
+    void removedElsewhere();
 
     // Sending.
     void pumpQueue();
@@ -189,6 +192,10 @@ private:
     void finishSend(const QString &messageId, int peer, bool ok, const QString &error,
                     qint64 serverTime);
     void sendControl(int userId, const QString &deviceId);
+    // The peer's devices changed: what no device has confirmed yet goes
+    // again to the devices the peer has now.
+    void sendAgain(int peer);
+    void noteUnconfirmed(const QString &messageId, int peer, bool sent);
 
     // Receiving.
     void fetchInbox();
@@ -251,6 +258,16 @@ private:
     bool m_inboxAgain = false;
     QList<QueuedMessage> m_sendQueue;
     bool m_sending = false;
+    // Messages of this run the server took but no device of the peer has
+    // confirmed yet, oldest first; bounded.
+    QList<QueuedMessage> m_unconfirmed;
+    // The device was set up in this run; a revocation now means another
+    // computer removed it.
+    bool m_readyThisRun = false;
+    bool m_removedElsewhere = false;
+    bool m_removingThisDevice = false;
+    // The chat to tell about the removal, once one is open.
+    bool m_removalUntold = false;
     QHash<int, qint64> m_devicesFetchedAt; // monotonic ms
     QSet<int> m_staleDeviceUsers;
     // Device lists whose fetch failed in this inbox batch: items from such

@@ -15,6 +15,8 @@
 
 #include <sodium.h>
 
+#include <utility>
+
 namespace {
 constexpr int kLowKeyCount = 25;
 constexpr int kMaxHostName = 60;
@@ -56,7 +58,8 @@ bool MessengerService::loadDevice(bool fresh)
 void MessengerService::ensureDevice()
 {
     if (!m_started || !m_loaded || !m_enabled || !m_ageConfirmed || m_ageBlocked ||
-        m_accountBanned || m_settingUp || m_transportReady || m_ownUserId <= 0)
+        m_accountBanned || m_settingUp || m_transportReady || m_ownUserId <= 0 ||
+        m_removedElsewhere)
         return;
     if (m_sessionId < 1) {
         m_setupError = QStringLiteral("session_required");
@@ -112,6 +115,7 @@ void MessengerService::registerDevice(int retry)
                          return;
                      }
                      m_transportReady = true;
+                     m_readyThisRun = true;
                      m_setupError.clear();
                      Q_EMIT readyChanged();
                      fetchInbox();
@@ -122,6 +126,10 @@ void MessengerService::registerDevice(int retry)
                  return;
              }
              const QString code = r.value(QLatin1String("code")).toString();
+             if (code == QLatin1String("device_revoked") && retry == 0 && m_readyThisRun) {
+                 removedElsewhere();
+                 return;
+             }
              if ((code == QLatin1String("device_revoked") ||
                   code == QLatin1String("device_conflict")) &&
                  retry == 0) {
@@ -221,6 +229,7 @@ void MessengerService::fetchDevices(int userId, Done callback)
             else if (m_chatUserId >= 1)
                 addNotice(m_chatUserId, QStringLiteral("own_device"));
         }
+        bool listed = false;
         if (userId == m_ownUserId) {
             m_ownDevices.clear();
             for (const QJsonValue &v : list) {
@@ -237,12 +246,19 @@ void MessengerService::fetchDevices(int userId, Done callback)
                                            Qt::ISODateWithMs)},
                     {QStringLiteral("current"), id == m_crypto->deviceId},
                 });
+                listed = listed || id == m_crypto->deviceId;
             }
             Q_EMIT ownDevicesChanged();
         }
         if (userId == m_chatUserId)
             setPeerReady(check.devices.isEmpty() ? 0 : 1);
         m_crypto->save();
+        if (userId != m_ownUserId && check.wasKnown &&
+            (!check.added.isEmpty() || !check.removed.isEmpty()))
+            sendAgain(userId);
+        // The server no longer lists this computer: it was removed elsewhere.
+        if (userId == m_ownUserId && !listed && m_transportReady && !m_removingThisDevice)
+            removedElsewhere();
         done(true);
     });
 }
@@ -266,6 +282,8 @@ void MessengerService::removeDevice(const QString &deviceId)
     if (deviceId.isEmpty())
         return;
     const bool current = m_crypto && deviceId == m_crypto->deviceId;
+    if (current)
+        m_removingThisDevice = true;
     const int generation = m_generation;
     const int device = m_deviceGeneration;
     QPointer<MessengerService> self(this);
@@ -276,6 +294,8 @@ void MessengerService::removeDevice(const QString &deviceId)
         path, [self, generation, device, current](bool ok, const QJsonObject &) {
             if (!self || self->m_generation != generation)
                 return;
+            if (current)
+                self->m_removingThisDevice = false;
             Q_EMIT self->deviceRemoved(ok);
             if (ok && current && self->m_crypto && device == self->m_deviceGeneration) {
                 self->m_transportReady = false;
@@ -307,6 +327,31 @@ void MessengerService::newDevice()
     wipeDevice();
     m_crypto = std::make_unique<MessengerCrypto>(storageDir(), m_ownUserId);
     ++m_deviceGeneration;
+}
+
+void MessengerService::removedElsewhere()
+{
+    logInfo(QStringLiteral("Messenger: this chat device was removed on another computer - the "
+                           "chat history stays until the next start"));
+    m_removedElsewhere = true;
+    m_transportReady = false;
+    m_settingUp = false;
+    m_setupError = QStringLiteral("device_removed");
+    // Nothing waiting can go out from this device any more.
+    const QList<QueuedMessage> waiting = std::exchange(m_sendQueue, {});
+    for (const QueuedMessage &q : waiting) {
+        m_history->update(q.peerUserId, q.messageId, [](ChatEntry &e) {
+            e.state = QStringLiteral("failed");
+            e.error = QStringLiteral("device_removed");
+        });
+    }
+    m_unconfirmed.clear();
+    m_removalUntold = true;
+    if (m_chatUserId > 0 && m_history->isOpen()) {
+        addNotice(m_chatUserId, QStringLiteral("device_removed"));
+        m_removalUntold = false;
+    }
+    Q_EMIT readyChanged();
 }
 
 void MessengerService::deviceNotBound()

@@ -11,6 +11,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList idsOf(const QList<MessengerCrypto::Device> &devices)
@@ -297,6 +299,7 @@ void MessengerService::ensureSessions(int userId, const QList<QString> &deviceId
 void MessengerService::finishSend(const QString &messageId, int peer, bool ok, const QString &error,
                                   qint64 serverTime)
 {
+    noteUnconfirmed(messageId, peer, ok);
     m_history->update(peer, messageId, [ok, error, serverTime](ChatEntry &e) {
         if (ok) {
             if (e.state != QLatin1String("delivered"))
@@ -336,6 +339,48 @@ void MessengerService::retry(const QString &messageId)
     });
     m_sendQueue.append({messageId, m_chatUserId});
     pumpQueue();
+}
+
+void MessengerService::noteUnconfirmed(const QString &messageId, int peer, bool sent)
+{
+    constexpr qsizetype kMaxUnconfirmed = 200;
+    m_unconfirmed.removeIf([&](const QueuedMessage &q) { return q.messageId == messageId; });
+    // A receipt that came before the server's answer has confirmed it already.
+    const QList<ChatEntry> &list = m_history->entries(peer);
+    const bool delivered = std::any_of(list.cbegin(), list.cend(), [&](const ChatEntry &e) {
+        return e.id == messageId && e.state == QLatin1String("delivered");
+    });
+    if (!sent || delivered)
+        return;
+    m_unconfirmed.append({messageId, peer});
+    if (m_unconfirmed.size() > kMaxUnconfirmed)
+        m_unconfirmed.removeFirst();
+}
+
+void MessengerService::sendAgain(int peer)
+{
+    bool queued = false;
+    for (qsizetype i = 0; i < m_unconfirmed.size();) {
+        const QueuedMessage q = m_unconfirmed.at(i);
+        if (q.peerUserId != peer) {
+            ++i;
+            continue;
+        }
+        m_unconfirmed.removeAt(i);
+        // The message keeps its id: a device that has it already ignores it.
+        bool again = false;
+        m_history->update(peer, q.messageId, [&again](ChatEntry &e) {
+            again = e.mine && e.state == QLatin1String("sent");
+            if (again)
+                e.state = QStringLiteral("sending");
+        });
+        if (again) {
+            m_sendQueue.append(q);
+            queued = true;
+        }
+    }
+    if (queued)
+        pumpQueue();
 }
 
 void MessengerService::typing()

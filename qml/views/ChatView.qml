@@ -80,6 +80,8 @@ Rectangle {
         }
         if (m.setupError === "too_many_devices")
             return qsTr("You use the chat on too many computers. Remove one under Settings → Chat devices.")
+        if (m.setupError === "device_removed")
+            return qsTr("This computer was removed from your chat devices. The chat works here again after the launcher starts anew.")
         if (m.enabled && m.ageConfirmed && !m.transportReady && m.setupError !== "") {
             // Only a server that did not answer is retried by itself; a
             // failure on this computer needs something else.

@@ -26,11 +26,14 @@
 #include "network/WebSocketClient.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -40,8 +43,20 @@
 
 namespace {
 
-void emitLine(const QJsonObject &o)
+// Further commands, for the device and timing tests:
+//   retry MESSAGEID | fill COUNT (earlier entries in the open chat) |
+//   devices | remove DEVICEID
+// Every line carries "t_us", the system's monotonic clock in microseconds
+// when it was written, so timings can be compared across processes.
+double nowUs()
 {
+    return double(QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()) / 1000.0;
+}
+
+void emitLine(QJsonObject o)
+{
+    if (!o.contains("t_us"))
+        o.insert("t_us", nowUs());
     const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
@@ -108,8 +123,18 @@ int main(int argc, char *argv[])
                   {"ready", messenger.transportReady()},
                   {"error", messenger.setupError()}});
     });
-    QObject::connect(&messenger, &MessengerService::messageArrived, &app, [](int peer) {
+    QObject::connect(&messenger, &MessengerService::messageArrived, &app, [&app](int peer) {
         emitLine({{"event", "arrived"}, {"peer", peer}});
+        // The moment the event loop is free again: a window would draw the
+        // new row now.
+        QTimer::singleShot(0, &app, [peer] { emitLine({{"event", "shown"}, {"peer", peer}}); });
+    });
+    QObject::connect(&messenger, &MessengerService::ownDevicesChanged, &app, [&] {
+        emitLine({{"event", "devices"},
+                  {"devices", QJsonArray::fromVariantList(messenger.ownDevices())}});
+    });
+    QObject::connect(&messenger, &MessengerService::deviceRemoved, &app, [](bool ok) {
+        emitLine({{"event", "removed"}, {"ok", ok}});
     });
     QObject::connect(&messenger, &MessengerService::sendRejected, &app, [](const QString &code) {
         emitLine({{"event", "rejected"}, {"code", code}});
@@ -138,6 +163,7 @@ int main(int argc, char *argv[])
                   {"unreadTotal", messenger.unreadTotal()},
                   {"hasLocalHistory", messenger.hasLocalHistory()},
                   {"folder", messenger.storageDir()},
+                  {"device", messenger.deviceId()},
                   {"entries", entries}});
     };
 
@@ -163,7 +189,32 @@ int main(int argc, char *argv[])
                 messenger.openChat(rest.toInt());
                 emitLine({{"event", "opened"}, {"chat", messenger.chatUserId()}});
             } else if (command == "send") {
-                emitLine({{"event", "send"}, {"ok", messenger.send(rest, "[link]")}});
+                const double before = nowUs();
+                emitLine(
+                    {{"event", "send"}, {"ok", messenger.send(rest, "[link]")}, {"t_us", before}});
+            } else if (command == "fill") {
+                // Earlier conversation in the open chat, as a long chat has.
+                const int peer = messenger.chatUserId();
+                const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600000;
+                for (int i = 0, n = rest.toInt(); peer > 0 && i < n; ++i) {
+                    ChatEntry e;
+                    e.id = QStringLiteral("fill-%1").arg(i);
+                    e.kind = QStringLiteral("text");
+                    e.mine = i % 2;
+                    e.at = start + i;
+                    e.read = e.mine ? 0 : e.at;
+                    e.body = e.raw = QStringLiteral("earlier message %1 of a long chat").arg(i);
+                    e.state = e.mine ? QStringLiteral("delivered") : QString();
+                    messenger.history()->append(peer, e);
+                }
+                messenger.history()->flush();
+                emitLine({{"event", "filled"}});
+            } else if (command == "retry") {
+                messenger.retry(rest);
+            } else if (command == "devices") {
+                messenger.loadOwnDevices();
+            } else if (command == "remove") {
+                messenger.removeDevice(rest);
             } else if (command == "markread") {
                 messenger.markRead();
                 emitLine({{"event", "marked"}});

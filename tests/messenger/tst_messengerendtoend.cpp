@@ -165,6 +165,96 @@ private Q_SLOTS:
                  "messenger_driver is built with this test");
     }
 
+    // Ava chats with Ben on two computers, B and C. With B open on the
+    // chat, she removes B's chat device in C's settings.
+    void deviceRemovedFromAnotherComputer()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const int ava = server.accounts().addUser("ava@e2e.test", "pw-ava-1234", "Ava").id;
+        const int ben = server.accounts().addUser("ben@e2e.test", "pw-ben-1234", "Ben").id;
+        server.area<CommunityArea>()->addFriendship(ava, ben, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
+        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+
+        QTemporaryDir homes;
+        Driver friendPc(homes.filePath("ben"), server);
+        Driver b(homes.filePath("ava-b"), server);
+        Driver c(homes.filePath("ava-c"), server);
+        for (Driver *d : {&friendPc, &b, &c})
+            QVERIFY(d->start());
+        friendPc.command("login ben@e2e.test pw-ben-1234");
+        b.command("login ava@e2e.test pw-ava-1234");
+        QVERIFY(!b.waitFor("ready", {{"ready", true}}).isEmpty());
+        c.command("login ava@e2e.test pw-ava-1234");
+        for (Driver *d : {&friendPc, &c})
+            QVERIFY(!d->waitFor("ready", {{"ready", true}}).isEmpty());
+        friendPc.command(QString("open %1").arg(ava));
+        b.command(QString("open %1").arg(ben));
+        c.command(QString("open %1").arg(ben));
+        for (Driver *d : {&friendPc, &b, &c})
+            QVERIFY(!d->waitFor("opened").isEmpty());
+
+        friendPc.command("send before the removal");
+        QVERIFY(!b.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!c.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!friendPc.waitFor("entry", {{"mine", true}, {"state", "delivered"}}).isEmpty());
+
+        const QString removed = b.state().value("device").toString();
+        QVERIFY(!removed.isEmpty());
+        c.command("devices");
+        QCOMPARE(c.waitFor("devices").value("devices").toArray().size(), 2);
+        c.command("remove " + removed);
+        QVERIFY(!c.waitFor("removed", {{"ok", true}}).isEmpty());
+
+        // B tells its user in the chat and stops; the history stays there
+        // until the launcher starts again, as the confirmation promised.
+        QVERIFY(!b.waitFor("entry", {{"notice", "device_removed"}}).isEmpty());
+        QJsonObject bs = b.state();
+        QVERIFY(!bs.value("ready").toBool());
+        QCOMPARE(bs.value("device").toString(), removed);
+        const auto bodies = [](const QJsonObject &state) {
+            QStringList list;
+            for (const QJsonValue &v : state.value("entries").toArray())
+                list.append(v.toObject().value("body").toString());
+            return list;
+        };
+        QVERIFY(bodies(bs).contains("before the removal"));
+
+        // Ben writes right after: C, a current device of Ava's, has it, so
+        // it shows delivered; B no longer gets anything.
+        friendPc.command("send right after the removal");
+        const QString rightAfter = friendPc.waitFor("entry", {{"mine", true}, {"state", "sending"}})
+                                       .value("id")
+                                       .toString();
+        QVERIFY(!c.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!friendPc.waitFor("entry", {{"id", rightAfter}, {"state", "delivered"}}).isEmpty());
+        QVERIFY(!bodies(b.state()).contains("right after the removal"));
+
+        // C is closed: Ben's next message waits on the server, sent but not
+        // delivered.
+        c.stop();
+        friendPc.command("send while Ava is away");
+        const QString away =
+            friendPc.waitFor("entry", {{"mine", true}, {"state", "sent"}}).value("id").toString();
+        QVERIFY(!away.isEmpty());
+
+        // B starts again: its old history goes, it becomes a new chat device,
+        // and the message no device of Ava's has confirmed goes again to her
+        // devices as they are now, so B gets it.
+        b.stop();
+        Driver b2(b.home(), server);
+        QVERIFY(b2.start());
+        b2.command("login ava@e2e.test pw-ava-1234");
+        QVERIFY(!b2.waitFor("ready", {{"ready", true}}).isEmpty());
+        QVERIFY(!b2.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!friendPc.waitFor("entry", {{"id", away}, {"state", "delivered"}}).isEmpty());
+        b2.command(QString("open %1").arg(ben));
+        bs = b2.state();
+        QVERIFY(bs.value("device").toString() != removed);
+        QCOMPARE(bodies(bs), QStringList{"while Ava is away"});
+    }
+
     void twoDevicesChat()
     {
         DevServer server(DevServer::Options{false});

@@ -399,6 +399,65 @@ private Q_SLOTS:
         QCOMPARE(lastEntry(*svc, peerId)->body, QString("sound text"));
     }
 
+    // A message counts as delivered only once a current device of the peer
+    // has it: while none has confirmed it, every change of the peer's
+    // devices sends it again to the devices there are now, and when the
+    // peer has none left it shows failed, to be retried.
+    void unconfirmedMessagesFollowThePeersDevices()
+    {
+        auto first = makePeer();
+        QVERIFY(first);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QVERIFY(svc->send("seen already", "[link]"));
+        QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("sent"));
+        const QString seen = lastEntry(*svc, peerId)->id;
+        svc->handleWsMessage(
+            {{"type", "messenger_delivered"}, {"message_id", seen}, {"to_user_id", peerId}});
+        QVERIFY(svc->send("not seen yet", "[link]"));
+        QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("sent"));
+        const QString unseen = lastEntry(*svc, peerId)->id;
+        const auto stateOf = [&](const QString &id) {
+            for (const ChatEntry &e : svc->history()->entries(peerId)) {
+                if (e.id == id)
+                    return e.state + (e.error.isEmpty() ? "" : ":" + e.error);
+            }
+            return QString();
+        };
+
+        // The peer adds a computer: only the unconfirmed message goes again.
+        MessengerPeer second(dev->server(), peerId, dir->filePath("second"));
+        QVERIFY(second.registerDevice());
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_COMPARE(area->inboxSize(peerId, second.crypto().deviceId), 1);
+        QTRY_COMPARE(stateOf(unseen), QString("sent"));
+        QCOMPARE(stateOf(seen), QString("delivered"));
+        // The first computer gets a second copy under the same id, which it
+        // ignores.
+        QCOMPARE(area->inboxSize(peerId, first->crypto().deviceId), 3);
+
+        // Both computers are removed before either fetched it: nothing can
+        // reach the peer now.
+        for (const QString &device : {first->crypto().deviceId, second.crypto().deviceId}) {
+            int status = 0;
+            first->request("DELETE", "/api/messenger/devices/" + device, {}, &status);
+            QCOMPARE(status, 200);
+        }
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_COMPARE(stateOf(unseen), QString("failed:peer_not_ready"));
+        QCOMPARE(stateOf(seen), QString("delivered"));
+
+        // A new computer of the peer; Retry brings it there.
+        MessengerPeer third(dev->server(), peerId, dir->filePath("third"));
+        QVERIFY(third.registerDevice());
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_COMPARE(svc->peerReady(), 1);
+        svc->retry(unseen);
+        QTRY_COMPARE(stateOf(unseen), QString("sent"));
+        QCOMPARE(area->inboxSize(peerId, third.crypto().deviceId), 1);
+    }
+
     void webSocketTypes()
     {
         svc->openChat(peerId);

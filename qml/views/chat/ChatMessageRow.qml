@@ -43,6 +43,8 @@ Item {
             return qsTranslate("ChatView", "A message could not be decrypted. The launcher is repairing the connection - ask for it again if needed.")
         case "invalid":
             return qsTranslate("ChatView", "A message was discarded because it failed the security check.")
+        case "device_removed":
+            return qsTranslate("ChatView", "This computer was removed from your chat devices on another computer and no longer receives messages. The chat history here stays until the launcher starts again - then it is deleted.")
         }
         return ""
     }
@@ -61,6 +63,8 @@ Item {
             return qsTranslate("ChatView", "Not sent - no connection.")
         case "interrupted":
             return qsTranslate("ChatView", "Not sent - the launcher was closed while sending.")
+        case "device_removed":
+            return qsTranslate("ChatView", "Not sent - this computer was removed from your chat devices.")
         }
         return qsTranslate("ChatView", "Not sent.")
     }
