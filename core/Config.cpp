@@ -416,7 +416,32 @@ QString Config::gameInstallDir(int gameId) const
                                .trimmed();
     if (!stored.isEmpty())
         return stored;
-    return installPath() + QStringLiteral("/game_") + QString::number(gameId);
+    return defaultGameInstallDir(gameId);
+}
+
+namespace {
+QString gameFolderName(int gameId)
+{
+    return QStringLiteral("game_") + QString::number(gameId);
+}
+} // namespace
+
+QString Config::defaultGameInstallDir(int gameId) const
+{
+    return installPath() + QLatin1Char('/') + gameFolderName(gameId);
+}
+
+QString Config::gameFolderIn(const QString &folder, int gameId) const
+{
+    if (folder.isEmpty())
+        return {};
+    const QString own = QLatin1Char('/') + gameFolderName(gameId);
+    if (folder.endsWith(own))
+        return folder;
+    QString base = folder;
+    while (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\')))
+        base.chop(1);
+    return base + own;
 }
 
 bool Config::hasGameInstallDir(int gameId) const

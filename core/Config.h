@@ -84,6 +84,13 @@ public:
     void setMessengerHistoryHours(int hours);
 
     Q_INVOKABLE QString gameInstallDir(int gameId) const;
+    // A game's own folder is named "game_<id>"; only these two know it.
+    // The game's folder inside the games folder, where it goes unless the
+    // user chose another.
+    Q_INVOKABLE QString defaultGameInstallDir(int gameId) const;
+    // A folder picked for a game: kept when it already ends in the game's own
+    // folder name, else the game's own folder inside it.
+    Q_INVOKABLE QString gameFolderIn(const QString &folder, int gameId) const;
     Q_INVOKABLE void setGameInstallDir(int gameId, const QString &folder);
     Q_INVOKABLE bool hasGameInstallDir(int gameId) const;
     Q_INVOKABLE QString localPathFromUrl(const QString &text) const;

@@ -1221,6 +1221,18 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.</source>
             <translation>Der Ordner gilt für dieses Spiel: Updates landen am selben Ort. Soll es später woanders liegen, deinstallieren und neu installieren.</translation>
         </message>
+        <message>
+            <source>%1 is already running.</source>
+            <translation>%1 läuft bereits.</translation>
+        </message>
+        <message>
+            <source>RUNNING</source>
+            <translation>LÄUFT</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
     </context>
     <context>
         <name>LibraryView</name>
@@ -2688,6 +2700,47 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Connection lost. Max reconnect attempts reached.</source>
             <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameInstallJob</name>
+        <message>
+            <source>The server has no files for this game yet, so nothing was installed. Please try again later.</source>
+            <translation>Der Server hat für dieses Spiel noch keine Dateien, deshalb wurde nichts installiert. Bitte versuche es später erneut.</translation>
+        </message>
+        <message>
+            <source>The file list of this game could not be fetched (%1). Please try again.</source>
+            <translation>Die Dateiliste dieses Spiels konnte nicht abgerufen werden (%1). Bitte versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>no answer from the server</source>
+            <translation>keine Antwort vom Server</translation>
+        </message>
+        <message>
+            <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
+            <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameUpdater</name>
+        <message>
+            <source>The game is running. Close it before its files are verified.</source>
+            <translation>Das Spiel läuft. Beende es, bevor seine Dateien überprüft werden.</translation>
+        </message>
+        <message>
+            <source>The game is running. Close it before it is updated.</source>
+            <translation>Das Spiel läuft. Beende es, bevor es aktualisiert wird.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GamesService</name>
+        <message>
+            <source>The game is already running.</source>
+            <translation>Das Spiel läuft bereits.</translation>
+        </message>
+        <message>
+            <source>The game is running. Close it before uninstalling it.</source>
+            <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
         </message>
     </context>
 </TS>

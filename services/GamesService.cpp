@@ -232,7 +232,10 @@ QVariantMap GamesService::localInstall(int gameId) const
     const QString folder = Config::instance().gameInstallDir(gameId);
     QString version;
     const bool marked = readInstallMarker(folder, gameId, &version);
-    const bool installed = marked || (QFileInfo(folder).isDir() && folderHasEntries(folder));
+    // A folder the launcher is still filling (or was, when it stopped) holds
+    // no installation until its marker is written.
+    const bool installed = marked || (QFileInfo(folder).isDir() && folderHasEntries(folder) &&
+                                      !hasInstallPending(folder));
     return {{QStringLiteral("installed"), installed},
             {QStringLiteral("version"), marked ? version : QString()},
             {QStringLiteral("path"), folder},
@@ -244,6 +247,9 @@ QVariantMap GamesService::localInstall(int gameId) const
 
 QString GamesService::launchGame(int gameId, const QString &executablePath)
 {
+    // A second copy would fight the first over its files and its presence.
+    if (isGameRunning(gameId))
+        return tr("The game is already running.");
     const QString rel = executablePath.trimmed();
     if (rel.isEmpty())
         return QStringLiteral("No start file is configured for this game yet.");
@@ -286,6 +292,15 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     sendStatus(QStringLiteral("in_game"), gameId);
     Q_EMIT runningGameChanged();
     return {};
+}
+
+bool GamesService::isGameRunning(int gameId)
+{
+    if (gameId < 1 || gameId != m_runningGameId)
+        return false;
+    // A game that ended since the last poll counts as ended now.
+    pollRunningGame();
+    return gameId == m_runningGameId;
 }
 
 void GamesService::pollRunningGame()
@@ -351,6 +366,8 @@ void GamesService::sendStatus(const QString &status, int gameId)
 
 QString GamesService::uninstallGame(int gameId)
 {
+    if (isGameRunning(gameId))
+        return tr("The game is running. Close it before uninstalling it.");
     const QString folder = Config::instance().gameInstallDir(gameId);
     const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink())

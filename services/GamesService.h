@@ -83,6 +83,9 @@ public:
     Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
                                       const QString &installPath);
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
+    // The launcher started the game and it still runs; its files are not
+    // touched then.
+    Q_INVOKABLE bool isGameRunning(int gameId);
     Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath);
     Q_INVOKABLE bool stopRunningGame();
     Q_INVOKABLE QString uninstallGame(int gameId);

@@ -55,3 +55,28 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
     file.write(QJsonDocument(marker).toJson(QJsonDocument::Indented));
     return file.commit();
 }
+
+QString installPendingFileName()
+{
+    return QStringLiteral(".quarns-game.installing");
+}
+
+bool hasInstallPending(const QString &folder)
+{
+    const QFileInfo info(folder + QLatin1Char('/') + installPendingFileName());
+    return info.exists() || info.isSymLink();
+}
+
+bool writeInstallPending(const QString &folder)
+{
+    if (hasInstallPending(folder))
+        return true;
+    // Its presence is what counts; it holds nothing.
+    QFile file(folder + QLatin1Char('/') + installPendingFileName());
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+void removeInstallPending(const QString &folder)
+{
+    QFile::remove(folder + QLatin1Char('/') + installPendingFileName());
+}

@@ -18,4 +18,15 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version = nul
 // The folder must exist already.
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version);
 
+// While the launcher fills a folder that held no installation, the file
+// ".quarns-game.installing" lies in it: its files are not an installation
+// (not even an unmarked one of an older launcher) until the marker is
+// written. It stays after a crash, so the half-filled folder never counts
+// as installed.
+QString installPendingFileName();
+bool hasInstallPending(const QString &folder);
+// True when the file is there afterwards.
+bool writeInstallPending(const QString &folder);
+void removeInstallPending(const QString &folder);
+
 inline constexpr qint64 kInstallMarkerMaxBytes = 65536;

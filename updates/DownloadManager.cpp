@@ -45,6 +45,8 @@ DownloadManager::DownloadManager(QObject *parent)
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &DownloadManager::onIdleCheck);
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { reportProgress(true); });
 }
 
 DownloadManager::~DownloadManager()
@@ -85,10 +87,18 @@ void DownloadManager::startDownload(const QString &url, const QString &fileName)
     startDownload(url, fileName, QString());
 }
 
+void DownloadManager::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
 void DownloadManager::startDownload(const QString &url, const QString &fileName,
                                     const QString &destinationDir)
 {
-    if (m_downloading)
+    if (isDownloading())
         cancel();
     m_url = url;
 
@@ -101,16 +111,12 @@ void DownloadManager::startDownload(const QString &url, const QString &fileName,
     }
     m_filePath = folder + QLatin1Char('/') + fileName;
 
-    const bool wasPaused = m_paused;
+    const bool wasPaused = isPaused();
     if (m_writer) {
         // The previous transfer's last blocks are still on their way to the
         // disk: a resume continues where they end, and a new start must not
         // have them land in its file.
-        m_startWhenClosed = true;
-        m_startResumes = wasPaused;
-        m_downloading = true;
-        m_paused = false;
-        Q_EMIT stateChanged();
+        setState(wasPaused ? State::Resuming : State::Waiting);
         return;
     }
     openAndRequest(wasPaused);
@@ -121,9 +127,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     const qint64 existing = QFileInfo(m_filePath).isFile() ? QFileInfo(m_filePath).size() : 0;
     const bool resuming = wasPaused && existing > 0;
     m_resumeOffset = resuming ? existing : 0;
-    m_statusExamined = false;
-    m_discardBody = false;
-    m_alreadyComplete = false;
+    m_answer = {};
     m_removeFile = false;
     m_pendingError.clear();
     m_reportedReceived = -1;
@@ -135,10 +139,9 @@ void DownloadManager::openAndRequest(bool wasPaused)
     auto file = std::make_unique<QFile>(m_filePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         Q_EMIT downloadError(tr("Cannot open file for writing: %1").arg(m_filePath));
-        if (m_downloading) {
-            m_downloading = false;
-            Q_EMIT stateChanged();
-        }
+        // A failed resume stays paused.
+        if (isDownloading())
+            setState(State::Idle);
         return;
     }
     m_writer = new DownloadFileWriter(std::move(file), m_writeHook, this);
@@ -152,9 +155,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     m_bytesReceived = m_resumeOffset;
     sendRequest();
 
-    m_downloading = true;
-    m_paused = false;
-    Q_EMIT stateChanged();
+    setState(State::Receiving);
     logInfo(QStringLiteral("Download started: ") + m_url);
 }
 
@@ -165,7 +166,7 @@ void DownloadManager::sendRequest()
     if (m_resumeOffset > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + "-");
     m_bodyBytes = 0;
-    m_replyFinished = false;
+    m_answer.finished = false;
     m_reply = m_network.get(request);
     // Back-pressure: when the disk is slower than the network, the transfer
     // waits instead of piling the file up in memory.
@@ -181,7 +182,7 @@ void DownloadManager::sendRequest()
 
 void DownloadManager::examineStatus()
 {
-    if (!m_reply || m_statusExamined)
+    if (!m_reply || m_answer.statusExamined)
         return;
     const QVariant code = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = code.toInt();
@@ -190,13 +191,13 @@ void DownloadManager::examineStatus()
     // a failure then leaves the partial file as it is.
     if (!code.isValid() || isFollowedRedirect(status))
         return;
-    m_statusExamined = true;
+    m_answer.statusExamined = true;
     if (status >= 400) {
         // An error page never lands in the file. A 416 to a resume means the
         // partial file already holds everything: it is taken as complete and
         // the caller's digest decides whether it is right.
-        m_discardBody = true;
-        m_alreadyComplete = m_resumeOffset > 0 && status == 416;
+        m_answer.discardBody = true;
+        m_answer.alreadyComplete = m_resumeOffset > 0 && status == 416;
         return;
     }
     bool known = false;
@@ -209,6 +210,9 @@ void DownloadManager::examineStatus()
         abortWithError(tooLarge());
         return;
     }
+    qint64 whole = 0;
+    if (known && announced > 0 && !__builtin_add_overflow(offset, announced, &whole))
+        m_bytesTotal = whole;
     if (m_resumeOffset <= 0)
         return;
     if (status != 206) {
@@ -243,7 +247,7 @@ void DownloadManager::restartFromBeginning(const QString &reason)
     m_writer->truncate();
     m_resumeOffset = 0;
     m_bytesReceived = 0;
-    m_statusExamined = false;
+    m_answer.statusExamined = false;
     sendRequest();
 }
 
@@ -263,7 +267,7 @@ void DownloadManager::onReadyRead()
     if (!m_writer || !m_reply)
         return;
     m_lastActivity.restart();
-    if (!m_statusExamined)
+    if (!m_answer.statusExamined)
         examineStatus();
     if (!m_reply)
         return;
@@ -291,17 +295,17 @@ void DownloadManager::readBody()
     if (!m_writer || !m_reply)
         return;
     if (m_pendingError.isEmpty() && !takeBlock()) {
-        if (!m_replyFinished) {
+        if (!m_answer.finished) {
             abortWithError(tooLarge());
             return;
         }
         reportPendingError(tooLarge());
     }
-    if (!m_replyFinished)
+    if (!m_answer.finished)
         return;
     // What the disk's pace left in the reply belongs to the file as well;
     // takeBlock() or the writer's spaceAvailable() brings the next turn.
-    if (m_pendingError.isEmpty() && !m_discardBody && m_reply->bytesAvailable() > 0)
+    if (m_pendingError.isEmpty() && !m_answer.discardBody && m_reply->bytesAvailable() > 0)
         return;
     concludeReply();
 }
@@ -312,7 +316,7 @@ void DownloadManager::readBody()
 // would exceed the size limit.
 bool DownloadManager::takeBlock()
 {
-    if (m_discardBody) {
+    if (m_answer.discardBody) {
         m_reply->skip(m_reply->bytesAvailable());
         return true;
     }
@@ -331,6 +335,12 @@ bool DownloadManager::takeBlock()
         return false;
     m_bodyBytes += block.size();
     m_writer->write(block);
+    // The network stack reports progress at most every 100 ms and not the
+    // last bytes before the host goes quiet; what was taken counts too.
+    if (m_resumeOffset + m_bodyBytes > m_bytesReceived) {
+        m_bytesReceived = m_resumeOffset + m_bodyBytes;
+        reportProgress(false);
+    }
     if (m_reply->bytesAvailable() > 0 && !m_writer->isFull())
         scheduleRead();
     return true;
@@ -349,10 +359,10 @@ void DownloadManager::onWriteFailed(const QString &reason)
     logError(QStringLiteral("Writing %1 failed: %2").arg(m_filePath, reason));
     // After a pause the resume continues from what reached the file; after
     // a failure the error is already reported.
-    if (!m_downloading || m_startWhenClosed)
+    if (m_state != State::Receiving && m_state != State::Finishing)
         return;
     m_removeFile = true;
-    if (m_reply && m_replyFinished) {
+    if (m_reply && m_answer.finished) {
         // The answer is complete and its rest still in the reply: there is
         // no transfer left to abort.
         reportPendingError(tr("Cannot write to file: %1").arg(m_filePath));
@@ -366,15 +376,13 @@ void DownloadManager::onWriteFailed(const QString &reason)
 void DownloadManager::onWriterClosed(bool ok)
 {
     dropWriter();
-    if (m_startWhenClosed) {
-        m_startWhenClosed = false;
-        openAndRequest(m_startResumes);
+    if (m_state == State::Waiting || m_state == State::Resuming) {
+        openAndRequest(m_state == State::Resuming);
         return;
     }
-    if (!m_finishing)
+    if (m_state != State::Finishing)
         return;
-    m_finishing = false;
-    m_downloading = false;
+    m_state = State::Idle;
     if (!ok) {
         const QString text = tr("Cannot write to file: %1").arg(m_filePath);
         logError(QStringLiteral("Download error: ") + text);
@@ -385,7 +393,7 @@ void DownloadManager::onWriterClosed(bool ok)
         return;
     }
     Q_EMIT stateChanged();
-    if (m_alreadyComplete) {
+    if (m_answer.alreadyComplete) {
         m_bytesReceived = m_resumeOffset;
         m_bytesTotal = m_resumeOffset;
     }
@@ -410,9 +418,9 @@ void DownloadManager::onDownloadProgress(qint64 received, qint64 total)
     // The answer's headers are judged first: a length beyond the limit ends
     // the transfer before any figure of it is reported.
     QNetworkReply *reply = m_reply;
-    if (!m_statusExamined)
+    if (!m_answer.statusExamined)
         examineStatus();
-    if (m_discardBody || !m_reply || m_reply != reply || !m_pendingError.isEmpty())
+    if (m_answer.discardBody || !m_reply || m_reply != reply || !m_pendingError.isEmpty())
         return;
     m_lastActivity.restart();
     qint64 sum = 0;
@@ -434,8 +442,14 @@ void DownloadManager::reportProgress(bool force)
     if (m_reportedReceived == m_bytesReceived && m_reportedTotal == m_bytesTotal)
         return;
     if (!force && m_lastProgress.isValid() && m_lastProgress.elapsed() < kProgressIntervalMs &&
-        m_bytesReceived != m_bytesTotal)
+        m_bytesReceived != m_bytesTotal) {
+        // The figures held back are sent when the interval is over, also
+        // when no more data comes (a stalled host, a pause).
+        if (!m_progressTimer.isActive())
+            m_progressTimer.start(int(kProgressIntervalMs - m_lastProgress.elapsed()));
         return;
+    }
+    m_progressTimer.stop();
     m_lastProgress.start();
     m_reportedReceived = m_bytesReceived;
     m_reportedTotal = m_bytesTotal;
@@ -461,12 +475,12 @@ void DownloadManager::onFinished()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    if (!m_statusExamined)
+    if (!m_answer.statusExamined)
         examineStatus();
     if (m_reply != reply)
         return; // restarted from the beginning with a new request
     m_idleTimer.stop();
-    m_replyFinished = true;
+    m_answer.finished = true;
     if (m_writer)
         readBody();
     else
@@ -476,20 +490,20 @@ void DownloadManager::onFinished()
 void DownloadManager::concludeReply()
 {
     QNetworkReply *reply = m_reply;
-    m_replyFinished = false;
-    if (m_pendingError.isEmpty() && !m_alreadyComplete && !m_discardBody &&
+    m_answer.finished = false;
+    if (m_pendingError.isEmpty() && !m_answer.alreadyComplete && !m_answer.discardBody &&
         reply->error() == QNetworkReply::NoError && endedEarly(reply)) {
         // The network stack can take a connection that closed mid-body for
         // the end of the transfer; a short file is never reported complete.
         reportPendingError(tr("The connection ended before the whole file arrived."));
     }
-    const bool complete =
-        m_pendingError.isEmpty() && (reply->error() == QNetworkReply::NoError || m_alreadyComplete);
+    const bool complete = m_pendingError.isEmpty() &&
+                          (reply->error() == QNetworkReply::NoError || m_answer.alreadyComplete);
     reply->deleteLater();
     m_reply = nullptr;
     if (complete && m_writer) {
         // Reported once the writer has every byte on disk (onWriterClosed).
-        m_finishing = true;
+        m_state = State::Finishing;
         m_writer->close();
         return;
     }
@@ -499,7 +513,9 @@ void DownloadManager::concludeReply()
         m_writer->close(); // the partial file stays whole for the caller
     if (m_removeFile)
         QFile::remove(m_filePath);
-    m_downloading = false;
+    // Emitted also when nothing changed: listeners look again after a
+    // failed end.
+    m_state = State::Idle;
     Q_EMIT stateChanged();
 }
 
@@ -514,9 +530,9 @@ void DownloadManager::onError(QNetworkReply::NetworkError code)
         text = m_pendingError;
     } else {
         QNetworkReply *reply = m_reply;
-        if (!m_statusExamined)
+        if (!m_answer.statusExamined)
             examineStatus();
-        if (m_alreadyComplete || m_reply != reply)
+        if (m_answer.alreadyComplete || m_reply != reply)
             return;
         text = reply ? reply->errorString() : QStringLiteral("Unknown error");
     }
@@ -564,7 +580,7 @@ void DownloadManager::onIdleCheck()
 
 void DownloadManager::pause()
 {
-    if (!m_downloading || m_paused)
+    if (!isDownloading())
         return;
     if (QNetworkReply *reply = m_reply) {
         reply->abort();
@@ -580,17 +596,14 @@ void DownloadManager::pause()
     // the resume finds it whole (the host answers 416).
     if (m_writer)
         m_writer->close();
-    m_finishing = false;
-    m_startWhenClosed = false;
-    m_downloading = false;
-    m_paused = true;
+    m_state = State::Paused;
     Q_EMIT stateChanged();
     logInfo(QStringLiteral("Download paused at %1 bytes").arg(m_bytesReceived));
 }
 
 void DownloadManager::resume()
 {
-    if (!m_paused)
+    if (!isPaused())
         return;
     // The partial file's folder: callers that use the default folder resume
     // there, others where they started.
@@ -601,7 +614,7 @@ void DownloadManager::resume()
 
 void DownloadManager::cancel()
 {
-    const bool active = m_downloading || m_paused;
+    const bool active = m_state != State::Idle;
     if (QNetworkReply *reply = m_reply) {
         reply->abort();
         if (m_reply == reply) {
@@ -612,15 +625,13 @@ void DownloadManager::cancel()
     }
     m_idleTimer.stop();
     dropWriter();
-    m_finishing = false;
-    m_startWhenClosed = false;
     if (active && !m_filePath.isEmpty())
         QFile::remove(m_filePath);
     m_bytesReceived = 0;
     m_bytesTotal = 0;
     m_resumeOffset = 0;
-    m_statusExamined = false;
-    m_downloading = false;
-    m_paused = false;
+    m_answer = {};
+    m_progressTimer.stop();
+    m_state = State::Idle;
     Q_EMIT stateChanged();
 }

@@ -52,8 +52,18 @@ public:
     // does not flood the views.
     static constexpr int kProgressIntervalMs = 50;
 
-    bool isDownloading() const { return m_downloading; }
-    bool isPaused() const { return m_paused; }
+    // Where the transfer stands.
+    enum class State {
+        Idle,      // nothing runs; a finished or failed file stays as it is
+        Waiting,   // a start waits for the last transfer's blocks to reach its file
+        Resuming,  // the same for a resume, which continues that file
+        Receiving, // the request runs and the body goes to the file
+        Finishing, // the whole answer is in; the file is being closed
+        Paused,    // stopped by pause(); resume() continues the file
+    };
+    State state() const { return m_state; }
+    bool isDownloading() const { return m_state != State::Idle && m_state != State::Paused; }
+    bool isPaused() const { return m_state == State::Paused; }
     qlonglong bytesReceived() const { return m_bytesReceived; }
     qlonglong bytesTotal() const { return m_bytesTotal; }
     double progress() const;
@@ -92,6 +102,8 @@ private:
     void dropWriter();
     void examineStatus();
     void restartFromBeginning(const QString &reason);
+    // Sets the state and tells the listeners when it changed.
+    void setState(State state);
     void abortWithError(const QString &text);
     void onIdleCheck();
     bool endedEarly(QNetworkReply *reply) const;
@@ -110,25 +122,22 @@ private:
     qint64 m_bytesReceived = 0;
     qint64 m_bytesTotal = 0;
     qint64 m_resumeOffset = 0;
-    bool m_statusExamined = false;
-    bool m_downloading = false;
-    bool m_paused = false;
-    // The reply has finished; what it still holds goes to the file before
-    // the transfer ends (concludeReply).
-    bool m_replyFinished = false;
+    State m_state = State::Idle;
+    // What is known of the running request's answer; new for each request.
+    struct Answer {
+        bool statusExamined = false;
+        // The reply has finished; what it still holds goes to the file
+        // before the transfer ends (concludeReply).
+        bool finished = false;
+        // The body is not part of the file (an HTTP error page).
+        bool discardBody = false;
+        // A resume was answered with 416 for a partial file that is
+        // complete.
+        bool alreadyComplete = false;
+    };
+    Answer m_answer;
     // A turn of readBody() is queued.
     bool m_readScheduled = false;
-    // The whole answer arrived; the writer is closing the file.
-    bool m_finishing = false;
-    // A start waits for the previous transfer's last blocks to reach the file
-    // (after a pause or a failure); m_startResumes says whether it was paused.
-    bool m_startWhenClosed = false;
-    bool m_startResumes = false;
-
-    // The answer's body is not part of the file (an HTTP error page).
-    bool m_discardBody = false;
-    // A resume was answered with 416 for a partial file that is complete.
-    bool m_alreadyComplete = false;
     // Set before an abort of our own that must be reported as this error.
     QString m_pendingError;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
@@ -148,6 +157,7 @@ private:
     // The transfer failed for exceeding the size limit: its file goes.
     bool m_removeFile = false;
     QElapsedTimer m_lastProgress;
+    QTimer m_progressTimer;
     qint64 m_reportedReceived = -1;
     qint64 m_reportedTotal = -1;
 };

@@ -39,6 +39,7 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
             readManifestSize(entry.value(QLatin1String("size")), &file.size, &file.sizeGiven);
         const bool bad = !isSafeRelativePath(file.path) ||
                          file.path.compare(installMarkerFileName(), Qt::CaseInsensitive) == 0 ||
+                         file.path.compare(installPendingFileName(), Qt::CaseInsensitive) == 0 ||
                          !isSha256Hex(file.hash) || !sizeOk ||
                          __builtin_add_overflow(sum, file.size, &sum);
         if (bad) {

@@ -25,10 +25,10 @@ bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given);
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install
-// marker (in any letter case), a digest that is not 64 hex digits, a size
-// that readManifestSize refuses, or a size that makes the sum of all sizes
-// overflow. Returns false and the bad entry's path in badPath then. The sum
-// of all sizes goes to total when given, so any subset sums without
-// overflow.
+// marker or the install-pending file (in any letter case), a digest that is
+// not 64 hex digits, a size that readManifestSize refuses, or a size that
+// makes the sum of all sizes overflow. Returns false and the bad entry's
+// path in badPath then. The sum of all sizes goes to total when given, so
+// any subset sums without overflow.
 bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
                        qint64 *total = nullptr);

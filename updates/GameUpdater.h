@@ -1,26 +1,23 @@
 #pragma once
 
+#include "updates/GameInstallJob.h"
 #include "updates/GameManifest.h"
-#include "updates/GameOperation.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
 
-#include <functional>
-
-class DownloadManager;
+class GamesService;
 
 // Brings a game's install folder to the state of the server's manifest: a
-// first installation, an update, or "Verify files". Fetches the manifest,
-// refuses bad entries, finds the files whose SHA-256 differs, downloads only
-// those (one at a time per game, several games at once), checks each against
-// its digest, moves it into place and finally writes the install marker.
-// Digests are computed on worker threads; every signal comes on the GUI
-// thread and carries the game id. Each game's work is one GameOperation,
-// from the check until the marker is written.
+// first installation, an update, or "Verify files". Each running one is a
+// GameInstallJob, from the check until the marker is written; this keeps one
+// per game, starts them and tells the views what they do through signals
+// that carry the game id. install() and verify() start a job that runs
+// itself to the end and tells the server; checkForUpdate(), downloadUpdate()
+// and installGame() take a job one step at a time. Digests are computed on
+// worker threads; every signal comes on the GUI thread.
 class GameUpdater : public QObject {
     Q_OBJECT
 
@@ -30,6 +27,21 @@ public:
 
     explicit GameUpdater(QObject *parent = nullptr);
     ~GameUpdater() override;
+
+    // Installations that complete are reported to the server through it,
+    // and a game it runs is not touched.
+    void setGamesService(GamesService *games) { m_games = games; }
+
+    // Installs the game into folder (or updates it from currentVersion)
+    // without any view: check, download, place, marker, the folder into the
+    // settings, report to the server. Returns the job, or null when none
+    // could start (the reason comes as error()).
+    Q_INVOKABLE GameInstallJob *install(int gameId, const QString &folder,
+                                        const QString &currentVersion);
+    // "Verify files" of the installed game, likewise to the end.
+    Q_INVOKABLE GameInstallJob *verify(int gameId);
+    // The game's job, running or stopped; null when there is none.
+    Q_INVOKABLE GameInstallJob *job(int gameId) const { return m_jobs.value(gameId); }
 
     Q_INVOKABLE void checkForUpdate(int gameId, const QString &currentVersion);
     Q_INVOKABLE void downloadUpdate(int gameId);
@@ -44,10 +56,7 @@ public:
     // pause that came during the check or between two files, which holds
     // the next file.
     Q_INVOKABLE bool isPaused(int gameId) const;
-    // Where the game's operation stands, for a page that comes back to it:
-    // "" (none), "checking", "offered" (updateAvailable not yet answered),
-    // "downloading", "stopped" (cancelled or failed; a download may start
-    // again), "downloaded" (installGame not yet called) or "installing".
+    // Where the game's job stands: "" (none) or its stage.
     Q_INVOKABLE QString operationStage(int gameId) const;
     // True when candidate is a newer version than current by version
     // number; an empty text, or one that does not begin with a version
@@ -75,38 +84,22 @@ Q_SIGNALS:
     void error(int gameId, const QString &message);
     // cancelDownload stopped a check or a download chain of the game.
     void downloadCancelled(int gameId);
+    // A game's job came or went.
+    void jobsChanged();
 
 private:
-    using Stage = GameOperation::Stage;
-    enum class Placed { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed };
-
     static QString prepareGamesFolder(const QString &gamesFolder);
-    static Placed verifyAndPlace(const QString &downloaded, const QString &target,
-                                 const QString &hash);
-    GameOperation *operation(int gameId) const { return m_operations.value(gameId); }
-    // The operation, if it is still the game's current one and in stage.
-    bool isCurrent(const GameOperation *op, Stage stage) const;
-    void onManifest(GameOperation *op, const QString &currentVersion, bool ok,
-                    const QJsonObject &manifest);
-    void onFilesHashed(GameOperation *op, const PendingUpdate &candidate,
-                       const QList<bool> &matches);
-    void startNextFile(GameOperation *op);
-    void onFileDownloaded(GameOperation *op, const ManifestFile &entry, const QString &path);
-    void onFilePlaced(GameOperation *op, quint64 chain, const ManifestFile &entry,
-                      const QString &downloaded, Placed result);
-    // Ends the running chain (transfer dropped, queue and pause forgotten);
-    // the found update stays for another downloadUpdate.
-    void stopChain(GameOperation *op);
-    // Fails the chain with a message for the player.
-    void failChain(GameOperation *op, const QString &message);
-    // The one place where a game's operation ends.
-    void endOperation(GameOperation *op);
-    void writeMarkerThen(GameOperation *op, const QString &version, std::function<void(bool)> done);
+    // Starts a job unless one of the game is running; null when none started.
+    GameInstallJob *startJob(int gameId, const QString &folder, const QString &currentVersion,
+                             bool verifying, bool runsItself);
+    // A new job of the game, not started.
+    GameInstallJob *makeJob(int gameId, const QString &installDir, const QString &currentVersion,
+                            bool verifying, bool runsItself);
+    // The one place where a game's job ends.
+    void endJob(GameInstallJob *job);
 
-    QHash<int, GameOperation *> m_operations;
-    // Numbers the download chains of all games, so a checked file's name is
-    // never one that an earlier chain still uses.
-    quint64 m_nextChain = 0;
+    QHash<int, GameInstallJob *> m_jobs;
+    GamesService *m_games = nullptr;
     int m_idleTimeoutMs;
     // Digests and moves run here, at most one per core.
     QThreadPool m_pool;

@@ -63,6 +63,7 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_categories,
                      &CategoriesService::clear);
     m_games.setWebSocketClient(&m_webSocket);
+    m_gameUpdater.setGamesService(&m_games);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_inbox, [this] { m_inbox.start(); });
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_inbox, &InboxService::stop);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,

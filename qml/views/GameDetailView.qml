@@ -1,11 +1,11 @@
 import QtQuick
 import QuarnsLauncher
-import "library/LibraryRules.js" as Rules
 
 // The page of one owned game: whether and where it is installed, and the
-// install, update, verify, play, open-folder and uninstall actions. The
-// updater decides what to download; the page starts a chain and moves it on
-// (download after the check, install after the downloads) for its game.
+// install, update, verify, play, open-folder and uninstall actions. An
+// install, update or verification is a job of the updater that runs to its
+// end without the page; the page shows the game's job and passes on the
+// user's choices.
 Rectangle {
     id: gamePage
 
@@ -19,20 +19,30 @@ Rectangle {
     property bool gameInstalled: false
     property string installedVersion: ""
     property string localPath: ""
-    property bool downloading: false
-    property real downloadProgress: 0.0
-    property real bytesReceived: 0
-    property real bytesTotal: 0
-    property bool downloadPaused: false
-    property bool verifying: false
     property string statusMessage: ""
     property bool statusIsError: false
     property var playingFriends: []
     property string installDialogSelectedPath: ""
 
+    // The game's install job (GameInstallJob), running or stopped; null
+    // without one.
+    property QtObject job: null
+    readonly property bool downloading: job !== null && job.active
+    readonly property bool downloadPaused: downloading && job.paused
+    readonly property real downloadProgress: job !== null ? job.progress : 0
+    readonly property real bytesReceived: job !== null ? job.bytesReceived : 0
+    readonly property real bytesTotal: job !== null ? job.bytesTotal : 0
     // Files are being received (not the check, not the install step): only
     // then can the transfer rate mean anything.
-    property bool transferring: false
+    readonly property bool transferring: downloading && job.transferring
+    // The last job shown was a verification (kept after it ended, for its
+    // result text).
+    property bool verifying: false
+    readonly property bool gameRunning: gameId > 0 && gamesService.runningGameId === gameId
+    // What the last job was started with, for "Try again".
+    property var lastStart: null
+    // The last job failed and may be started again.
+    property bool retryOffered: false
     // What the last report to the server was about, for its failure text.
     property bool lastReportWasUninstall: false
     // The version of the install marker; empty without one.
@@ -96,37 +106,45 @@ Rectangle {
                                                 : (gameInstalled ? serverInstalledVersion : "")
     }
 
-    function resetTransfer() {
-        downloadPaused = false
-        downloadProgress = 0
-        bytesReceived = 0
-        bytesTotal = 0
-        transferring = false
+    function refreshJob() {
+        job = gameId > 0 ? gameUpdater.job(gameId) : null
+        if (job !== null)
+            verifying = job.verifying
     }
 
     function init() {
         statusMessage = ""
         statusIsError = false
+        retryOffered = false
+        lastStart = null
         verifying = false
-        resetTransfer()
-        const stage = gameId > 0 ? gameUpdater.operationStage(gameId) : ""
-        downloading = gameId > 0 && (gameUpdater.isBusy(gameId) || stage === "checking"
-                                     || stage === "offered" || stage === "downloaded"
-                                     || stage === "installing")
-        downloadPaused = downloading && gameUpdater.isPaused(gameId)
+        refreshJob()
         refreshLocalState()
         refreshPlayers()
-        // A chain of this game that went on while its page was away is
-        // continued, so nothing it fetched stays uninstalled.
-        if (stage === "offered")
-            gameUpdater.downloadUpdate(gameId)
-        else if (stage === "downloaded")
-            gameUpdater.installGame(gameId)
     }
 
     function showStatus(text, isError) {
         statusMessage = text
         statusIsError = isError === true
+        if (!statusIsError)
+            retryOffered = false
+    }
+
+    // Starts a job as described by `start` ({ verify } or { folder, version }).
+    function run(start) {
+        showStatus("", false)
+        retryOffered = false
+        lastStart = start
+        if (start.verify)
+            gameUpdater.verify(gameId)
+        else
+            gameUpdater.install(gameId, start.folder, start.version)
+        refreshJob()
+    }
+
+    function retry() {
+        if (lastStart !== null)
+            run(lastStart)
     }
 
     function promptInstallOrDownload() {
@@ -138,16 +156,16 @@ Rectangle {
         dialogs.openInstall()
     }
 
+    // An install into the folder last chosen on this page (else the game's
+    // folder), or an update from fromVersion.
     function startDownload(fromVersion) {
-        showStatus("", false)
-        downloading = true
-        resetTransfer()
-        gameUpdater.checkForUpdate(gameId, fromVersion)
+        const folder = lastStart !== null && lastStart.folder ? lastStart.folder
+                                                               : appConfig.gameInstallDir(gameId)
+        run({ "folder": folder, "version": fromVersion })
     }
 
     function verifyFiles() {
-        verifying = true
-        startDownload("")
+        run({ "verify": true })
     }
 
     function report(version, folder, uninstall) {
@@ -155,20 +173,17 @@ Rectangle {
         gamesService.setInstallStatus(gameId, version, folder)
     }
 
+    // The job told the server itself; the page shows the result.
     function finishInstall() {
-        downloading = false
-        downloadPaused = false
-        transferring = false
+        lastReportWasUninstall = false
         refreshLocalState()
         showStatus(verifying ? qsTr("Damaged or missing files were replaced.") : "", false)
         verifying = false
-        report(installedVersion, localPath, false)
         localStateChanged()
     }
 
     function finishWithoutDownload() {
-        downloading = false
-        transferring = false
+        lastReportWasUninstall = false
         const wasInstalled = gameInstalled
         refreshLocalState()
         if (verifying)
@@ -178,28 +193,30 @@ Rectangle {
         else
             showStatus(qsTr("Already up to date."), false)
         verifying = false
-        if (gameInstalled && !wasInstalled) {
-            report(installedVersion, localPath, false)
+        if (gameInstalled && !wasInstalled)
             localStateChanged()
-        }
     }
 
+    // The chosen folder goes into the settings only once the game is
+    // installed there.
     function confirmInstall() {
         const folder = installDialogSelectedPath.trim()
-        if (folder !== "")
-            appConfig.setGameInstallDir(gameId, folder)
         dialogs.closeInstall()
-        startDownload("")
+        run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" })
     }
 
     function folderChosen(url) {
         const path = appConfig.localPathFromUrl(String(url))
         if (path === "")
             return
-        installDialogSelectedPath = Rules.gameFolderFor(path, gameId)
+        installDialogSelectedPath = appConfig.gameFolderIn(path, gameId)
     }
 
     function play() {
+        if (gameRunning) {
+            showStatus(qsTr("%1 is already running.").arg(gameTitle), false)
+            return
+        }
         showStatus("", false)
         const error = gamesService.launchGame(gameId, executablePath)
         if (error !== "")
@@ -225,21 +242,20 @@ Rectangle {
     }
 
     function pause() {
-        gameUpdater.pauseDownload(gameId)
-        downloadPaused = true
+        if (job !== null)
+            job.pause()
     }
 
     function resume() {
-        gameUpdater.resumeDownload(gameId)
-        downloadPaused = false
+        if (job !== null)
+            job.resume()
     }
 
     function cancel() {
-        gameUpdater.cancelDownload(gameId)
-        downloading = false
-        downloadPaused = false
-        verifying = false
-        transferring = false
+        if (job !== null)
+            job.cancel()
+        refreshLocalState()
+        localStateChanged()
     }
 
     onGameIdChanged: init()
@@ -261,37 +277,14 @@ Rectangle {
 
     Connections {
         target: gameUpdater
-        function onUpdateAvailable(id, version, size) {
-            if (id !== gamePage.gameId)
-                return
-            gamePage.bytesTotal = size
-            gameUpdater.downloadUpdate(id)
-        }
+        function onJobsChanged() { gamePage.refreshJob() }
         function onNoUpdateAvailable(id) {
             if (id === gamePage.gameId)
                 gamePage.finishWithoutDownload()
         }
         function onDownloadProgress(id, received, total) {
-            if (id !== gamePage.gameId)
-                return
-            gamePage.downloading = true
-            gamePage.transferring = true
-            gamePage.bytesReceived = received
-            gamePage.bytesTotal = total
-            gamePage.downloadProgress = total > 0 ? received / total : 0
-            meter.addBytes(received)
-        }
-        function onDownloadComplete(id, folder) {
-            if (id !== gamePage.gameId)
-                return
-            gamePage.transferring = false
-            gameUpdater.installGame(id)
-        }
-        function onInstallProgress(id, percent) {
-            if (id !== gamePage.gameId)
-                return
-            gamePage.transferring = false
-            gamePage.downloadProgress = percent / 100
+            if (id === gamePage.gameId)
+                meter.addBytes(received)
         }
         function onInstallComplete(id) {
             if (id === gamePage.gameId)
@@ -300,11 +293,12 @@ Rectangle {
         function onError(id, message) {
             if (id !== gamePage.gameId)
                 return
-            gamePage.downloading = false
-            gamePage.downloadPaused = false
             gamePage.verifying = false
-            gamePage.transferring = false
             gamePage.showStatus(message, true)
+            gamePage.retryOffered = gamePage.lastStart !== null
+            // A stopped installation may have taken its files away again.
+            gamePage.refreshLocalState()
+            gamePage.localStateChanged()
         }
     }
 

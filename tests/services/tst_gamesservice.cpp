@@ -281,7 +281,16 @@ private Q_SLOTS:
         QCOMPARE(info().value("legacy").toBool(), true);
         QCOMPARE(info().value("version").toString(), QString());
 
+        // Files of an installation that has not finished are none.
+        QVERIFY(writeInstallPending(dir));
+        QCOMPARE(info().value("installed").toBool(), false);
+        QCOMPARE(info().value("legacy").toBool(), false);
+
+        // The marker counts whatever else lies there.
         QVERIFY(writeInstallMarker(dir, 7, "1.2.0"));
+        QCOMPARE(info().value("installed").toBool(), true);
+        removeInstallPending(dir);
+        QVERIFY(!hasInstallPending(dir));
         QCOMPARE(info(), QVariantMap({{"installed", true},
                                       {"version", QString("1.2.0")},
                                       {"path", dir},

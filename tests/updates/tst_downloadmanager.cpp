@@ -423,6 +423,21 @@ private Q_SLOTS:
         QCOMPARE(complete.count(), 0);
     }
 
+    // The figures of the last bytes before a host stops sending are
+    // reported, though they came within the progress interval.
+    void stalledTransferShowsWhatArrived()
+    {
+        files->setBehaviour("big.bin", {Mode::Normal, kStall});
+        DownloadManager dm;
+        QSignalSpy progress(&dm, &DownloadManager::progressChanged);
+        dm.startDownload(files->fileUrl("big.bin"), "stalled.bin", dir->path());
+        QTRY_COMPARE(QFileInfo(target("stalled.bin")).size(), kStall);
+        QTRY_COMPARE(dm.bytesReceived(), kStall);
+        QTRY_COMPARE(progress.last().at(0).toLongLong(), kStall);
+        QCOMPARE(progress.last().at(1).toLongLong(), qint64(content.size()));
+        dm.cancel();
+    }
+
     void unknownLengthKeepsTotalAtZero()
     {
         const QByteArray body = pattern(100000, 7);

@@ -4,6 +4,8 @@
 
 #include "core/Config.h"
 #include "devserver/FilesArea.h"
+#include "devserver/GamesArea.h"
+#include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
 #include "updates/GameUpdater.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -174,6 +177,15 @@ class TestGameUpdater : public QObject {
     {
         QTRY_COMPARE(dev->server().heldCount(), 1);
         QCOMPARE(dev->server().releaseHeld("*", "/api/games/7/manifest"), 1);
+    }
+
+    const QString kNoFiles = QStringLiteral("The server has no files for this game yet, so "
+                                            "nothing was installed. Please try again later.");
+
+    // What the launcher's library says about the game's folder.
+    bool installedHere(int gameId) const
+    {
+        return GamesService().localInstall(gameId).value("installed").toBool();
     }
 
 private Q_SLOTS:
@@ -340,6 +352,8 @@ private Q_SLOTS:
         QTest::newRow("drive letter") << "path" << QJsonValue("C:/x.pak") << entry.arg("C:/x.pak");
         QTest::newRow("marker file")
             << "path" << QJsonValue(".Quarns-Game.JSON") << entry.arg(".Quarns-Game.JSON");
+        QTest::newRow("install-pending file") << "path" << QJsonValue(".quarns-game.INSTALLING")
+                                              << entry.arg(".quarns-game.INSTALLING");
         QTest::newRow("63 digits") << "hash" << QJsonValue(QString(63, 'a')) << entry.arg("b.bin");
         QTest::newRow("not hex") << "hash" << QJsonValue(QString(63, 'a') + "g")
                                  << entry.arg("b.bin");
@@ -637,13 +651,14 @@ private Q_SLOTS:
         // No manifest for the game (404), and signed out (401).
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("error:7"));
-        QCOMPARE(events, QStringList{"error:7:Failed to fetch manifest"});
+        QCOMPARE(events, QStringList{"error:7:" + kNoFiles});
         host(7, "1.0.0", {{"a.bin", 10}});
         dev->signOut();
         events.clear();
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("error:7"));
-        QCOMPARE(events, QStringList{"error:7:Failed to fetch manifest"});
+        QCOMPARE(events, QStringList{"error:7:The file list of this game could not be fetched "
+                                     "(Unauthenticated.). Please try again."});
     }
 
     void unusableGamesFolder()
@@ -813,6 +828,195 @@ private Q_SLOTS:
         // Nothing running: nothing to report.
         updater->cancelDownload(8);
         QCOMPARE(cancelled.size(), 1);
+    }
+
+    // A job started by install() needs no one to move it on: it checks,
+    // downloads, places, writes the marker, stores the folder and tells the
+    // server, and still sends the signals the views follow.
+    void installJobRunsItselfToTheServer()
+    {
+        updater.reset();
+        dev.reset();
+        dev = std::make_unique<DevServerFixture>(DevServer::Options{true});
+        const int user = dev->signInNewUser().id;
+        initUpdater();
+        GamesService games;
+        updater->setGamesService(&games);
+        Config::instance().setGameInstallDir(1, QString());
+        const QString folder = gamesRoot->filePath("chosen/game_1");
+
+        QPointer<GameInstallJob> job = updater->install(1, folder, QString());
+        QVERIFY(job);
+        QCOMPARE(updater->job(1), job.data());
+        QCOMPARE(job->installDir(), folder);
+        QCOMPARE(job->stageName(), "checking");
+        QVERIFY(job->isActive());
+        QVERIFY(waitFor("installComplete:1"));
+        QCOMPARE(events.size(), 4);
+        QVERIFY(events[0].startsWith("updateAvailable:1:1.4.2:"));
+        QCOMPARE(events.mid(1), (QStringList{"downloadComplete:1:" + folder,
+                                             "installProgress:1:100", "installComplete:1"}));
+        QCOMPARE(updater->job(1), nullptr);
+        QTRY_VERIFY(!job);
+
+        QString version;
+        QVERIFY(readInstallMarker(folder, 1, &version));
+        QCOMPARE(version, "1.4.2");
+        QVERIFY(!QFileInfo::exists(folder + "/" + installPendingFileName()));
+        QCOMPARE(Config::instance().gameInstallDir(1), folder);
+        QVERIFY(installedHere(1));
+        QTRY_COMPARE(dev->server()
+                         .area<GamesArea>()
+                         ->installStatus(user, 1)
+                         .value("installed_version")
+                         .toString(),
+                     "1.4.2");
+    }
+
+    // Cancelled at any point, a first installation leaves the game not
+    // installed and its folder as it was (here: not there at all).
+    void cancelAtEachStageLeavesTheGameNotInstalled_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("check") << "check";
+        QTest::newRow("download") << "download";
+        QTest::newRow("halfway") << "halfway";
+        QTest::newRow("copy") << "copy";
+    }
+    void cancelAtEachStageLeavesTheGameNotInstalled()
+    {
+        QFETCH(QString, stage);
+        host(7, "1.0.0", fiveFiles());
+        QPointer<GameInstallJob> job;
+        if (stage == "check") {
+            holdManifest();
+            job = updater->install(7, installDir(7), QString());
+            QTRY_COMPARE(dev->server().heldCount(), 1);
+            job->cancel();
+            releaseManifest();
+        } else if (stage == "download") {
+            files->setBehaviour("games/7/Game.exe", {Mode::Normal, 10000});
+            job = updater->install(7, installDir(7), QString());
+            QTRY_COMPARE(
+                QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_Game.exe").size(),
+                10000);
+            QVERIFY(job->isTransferring());
+            job->cancel();
+        } else if (stage == "halfway") {
+            // Game.exe and data/base.pak are in place: 280000 of 490500.
+            files->setBehaviour("games/7/data/maps/Harbour Town.map", {Mode::Normal, 0});
+            job = updater->install(7, installDir(7), QString());
+            QTRY_VERIFY(job && fileRequests(7, "data/maps/Harbour Town.map") == 1);
+            QTRY_VERIFY(job->progress() > 0.5);
+            QVERIFY(QFileInfo::exists(installDir(7) + "/data/base.pak"));
+            QVERIFY(!installedHere(7));
+            job->cancel();
+        } else {
+            job = updater->install(7, installDir(7), QString());
+            // Right after a file arrived, while it is checked and moved.
+            connect(job.data(), &GameInstallJob::stateChanged, this, [&job] {
+                if (job && job->stage() == GameInstallJob::Stage::Downloading &&
+                    !job->isTransferring() && job->bytesReceived() > 0)
+                    QMetaObject::invokeMethod(job.data(), &GameInstallJob::cancel,
+                                              Qt::QueuedConnection);
+            });
+            QTRY_VERIFY(!job || job->stage() == GameInstallJob::Stage::Stopped);
+        }
+        QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
+        QVERIFY(!installedHere(7));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        const int requests = allFileRequests();
+        QTest::qWait(200);
+        QCOMPARE(allFileRequests(), requests);
+        QVERIFY(!QFileInfo::exists(installDir(7)));
+        QVERIFY(!events.contains("installComplete:7"));
+
+        // Started again, it installs.
+        files->clearBehaviours();
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(installedHere(7));
+    }
+
+    // A failed first installation is not an installation: its folder
+    // stays marked as pending and the chosen folder is not stored. The next
+    // try fetches only what is missing.
+    void failedInstallStaysUninstalledUntilTriedAgain()
+    {
+        host(7, "1.0.0", fiveFiles());
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        files->setBehaviour("games/7/data/base.pak", {Mode::WrongBytes, -1});
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(readFile(folder + "/Game.exe"), bytesFor("Game.exe", 30000));
+        QVERIFY(QFileInfo::exists(folder + "/" + installPendingFileName()));
+        QVERIFY(!Config::instance().hasGameInstallDir(7));
+        Config::instance().setGameInstallDir(7, folder);
+        QVERIFY(!installedHere(7));
+        Config::instance().setGameInstallDir(7, QString());
+
+        files->clearBehaviours();
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(fileRequests(7, "Game.exe"), 1);
+        QVERIFY(!QFileInfo::exists(folder + "/" + installPendingFileName()));
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+        QVERIFY(installedHere(7));
+    }
+
+    // A game the server lists without files: a text that says so, no
+    // folder made, nothing stored; a later try works.
+    void gameWithoutFilesSavesNothing()
+    {
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("chosen/game_7");
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events, QStringList{"error:7:" + kNoFiles});
+        QCOMPARE(updater->job(7), nullptr);
+        QVERIFY(!Config::instance().hasGameInstallDir(7));
+        QVERIFY(!QFileInfo::exists(folder));
+
+        host(7, "1.0.0", {{"a.bin", 10}});
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+    }
+
+    // While the launcher runs the game, its files are left alone: no second
+    // copy, no verification or update, no uninstall.
+    void runningGameIsLeftAlone()
+    {
+        host(7, "1.0.0", fiveFiles());
+        GamesService games;
+        games.setRunningGamePollInterval(50);
+        updater->setGamesService(&games);
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        events.clear();
+        const QString script = "#!/bin/sh\nwhile [ ! -e stop ]; do sleep 0.05; done\n";
+        writeFile(installDir(7) + "/Game.exe", script.toUtf8());
+        QCOMPARE(games.launchGame(7, "Game.exe"), QString());
+        QCOMPARE(games.runningGameId(), 7);
+
+        QCOMPARE(games.launchGame(7, "Game.exe"), "The game is already running.");
+        QCOMPARE(updater->verify(7), nullptr);
+        QCOMPARE(events, QStringList{"error:7:The game is running. Close it before its files "
+                                     "are verified."});
+        QCOMPARE(updater->install(7, installDir(7), "0.9"), nullptr);
+        QCOMPARE(events.last(), "error:7:The game is running. Close it before it is updated.");
+        QCOMPARE(games.uninstallGame(7), "The game is running. Close it before uninstalling it.");
+        QCOMPARE(readFile(installDir(7) + "/Game.exe"), script.toUtf8());
+        QCOMPARE(dev->server().requestsTo("GET", "/api/games/7/manifest").size(), 1);
+
+        // Once it ended, a verification puts the listed start file back.
+        writeFile(installDir(7) + "/stop", "");
+        QTRY_COMPARE(games.runningGameId(), 0);
+        events.clear();
+        QVERIFY(updater->verify(7));
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe", 30000));
     }
 
     void versionComparison_data()

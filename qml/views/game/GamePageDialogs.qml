@@ -15,7 +15,9 @@ Item {
     readonly property alias uninstallDialog: uninstallDialog
     readonly property alias installDialog: installDialog
     readonly property alias folderBrowser: folderBrowser
-    readonly property string defaultFolder: appConfig.installPath + "/game_" + page.gameId
+    // Read again when the games folder changes.
+    readonly property string defaultFolder: (appConfig.installPath,
+                                             appConfig.defaultGameInstallDir(page.gameId))
 
     function openInstall() { installDialog.open() }
     function closeInstall() { installDialog.close() }

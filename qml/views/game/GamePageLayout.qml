@@ -94,11 +94,13 @@ Item {
                         if (p.downloading)
                             return p.verifying ? qsTranslate("GameDetailView", "VERIFYING…")
                                                : qsTranslate("GameDetailView", "INSTALLING…")
+                        if (p.gameRunning)
+                            return qsTranslate("GameDetailView", "RUNNING")
                         return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
                                                : qsTranslate("GameDetailView", "INSTALL")
                     }
                     play: layout.page.gameInstalled
-                    enabled: !layout.page.downloading
+                    enabled: !layout.page.downloading && !layout.page.gameRunning
                     onClicked: layout.page.gameInstalled ? layout.page.play()
                                                          : layout.page.promptInstallOrDownload()
                 }
@@ -194,15 +196,29 @@ Item {
             Layout.margins: 48
             spacing: Theme.spacingLarge
 
-            Text {
-                objectName: "statusLine"
+            RowLayout {
                 Layout.fillWidth: true
                 visible: layout.page.statusMessage !== ""
-                textFormat: Text.PlainText
-                text: layout.page.statusMessage
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeSmall + 1
-                color: layout.page.statusIsError ? Theme.warning : Theme.success
+                spacing: 12
+
+                Text {
+                    objectName: "statusLine"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: layout.page.statusMessage
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.fontSizeSmall + 1
+                    color: layout.page.statusIsError ? Theme.warning : Theme.success
+                }
+
+                CustomButton {
+                    objectName: "retryButton"
+                    Layout.preferredHeight: 34
+                    outline: true
+                    visible: layout.page.retryOffered && !layout.page.downloading
+                    text: qsTranslate("GameDetailView", "Try again")
+                    onClicked: layout.page.retry()
+                }
             }
 
             DownloadProgress {

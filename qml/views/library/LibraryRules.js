@@ -1,6 +1,6 @@
 .pragma library
 
-// The library's pure rules: search, initials and the game folder suffix.
+// The library's pure rules: search and initials.
 // Tests call them directly. The sidebar's groups are LibraryRowModel's.
 
 // Lower case without surrounding white space; the search text as compared.
@@ -32,20 +32,4 @@ function initialOf(text, fallback) {
     if (s === "")
         return ""
     return String.fromCodePoint(s.codePointAt(0)).toUpperCase()
-}
-
-// A folder chosen for a game's installation: kept when it already ends in
-// "/game_<id>", else the game's own folder is made inside it.
-// "/" -> "/game_7", "/srv/games/" -> "/srv/games/game_7",
-// "/srv/games/game_70" -> "/srv/games/game_70/game_7".
-function gameFolderFor(path, gameId) {
-    const suffix = "/game_" + gameId
-    if (path === "")
-        return ""
-    if (path.endsWith(suffix))
-        return path
-    let base = path
-    while (base.length > 0 && (base.endsWith("/") || base.endsWith("\\")))
-        base = base.substring(0, base.length - 1)
-    return base + suffix
 }

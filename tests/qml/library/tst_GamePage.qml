@@ -57,6 +57,29 @@ TestCase {
         return found
     }
 
+    // What the home page's tile of the game says (the page closes for it).
+    function tileInstalled(gameId) {
+        view.selectedGameId = 0
+        const grid = child(view, "gameGrid")
+        const tiles = grid.contentItem.children
+        for (let i = 0; i < tiles.length; ++i) {
+            if (tiles[i].modelData && tiles[i].modelData.id === gameId)
+                return tiles[i].installed
+        }
+        return undefined
+    }
+
+    // Page, sidebar and home tile agree that the game is not installed.
+    function verifyNotInstalled(gameId) {
+        let page = show(gameId)
+        compare(page.gameInstalled, false)
+        compare(child(page, "mainButton").text, "INSTALL")
+        verify(child(page, "installLine").text.startsWith("Not installed"))
+        verify(groupIds("installable").indexOf(gameId) >= 0)
+        verify(groupIds("installed").indexOf(gameId) < 0)
+        compare(tileInstalled(gameId), false)
+    }
+
     function group(key) {
         return view.groups.find(g => g.key === key)
     }
@@ -129,11 +152,11 @@ TestCase {
         changes.target = null
     }
 
-    // Another game is chosen while the manifest check is held and again
-    // during the downloads; each return continues the chain, so the game
-    // ends installed with its marker and the server knows. A pause asked
-    // for during the check holds the first download.
-    function test_2_leaving_mid_chain_loses_nothing() {
+    // A chain started on the page goes on while other games are shown: it
+    // answers its own check, fetches, installs and tells the server with
+    // the page closed. A pause asked for during the check holds the first
+    // download; until the end the game is not installed anywhere.
+    function test_2_chain_completes_with_the_page_closed() {
         let page = show(2)
         dev.hold("GET", "/api/games/2/manifest", 1)
         page.installDialogSelectedPath = gamesFolder + "/game_2"
@@ -151,29 +174,31 @@ TestCase {
 
         page = show(3)
         compare(dev.release("*", "/api/games/2/manifest*"), 1)
-        tryVerify(() => gameUpdater.operationStage(2) === "offered", 5000)
-        wait(100)
-        compare(dev.requestCount("GET", "/files/games/2/*"), 0)
-
-        page = show(2)
-        // The page answered the offer; the downloads start paused.
-        compare(gameUpdater.operationStage(2), "downloading")
-        verify(page.downloadPaused)
+        tryVerify(() => gameUpdater.operationStage(2) === "downloading", 5000)
+        verify(gameUpdater.isPaused(2))
         wait(200)
         compare(dev.requestCount("GET", "/files/games/2/*"), 0)
 
+        page = show(2)
+        verify(page.downloadPaused)
         dev.setRateLimit(150000)
         page.resume()
-        tryVerify(() => dev.requestCount("GET", "/files/games/2/*") > 0, 5000)
+        tryVerify(() => dev.requestCount("GET", "/files/games/2/*") > 1, 5000)
+        // Files are in the folder, yet a page built now says "not installed".
         page = show(3)
-        tryVerify(() => gameUpdater.operationStage(2) === "downloaded", 20000)
-        compare(dev.markerVersion(2), "<none>")
-
         page = show(2)
-        tryVerify(() => dev.markerVersion(2) === "2.0.1", 10000)
-        tryCompare(page, "downloading", false)
-        verify(page.gameInstalled)
+        verify(page.downloading)
+        compare(page.gameInstalled, false)
+        verify(groupIds("installable").indexOf(2) >= 0)
+
+        view.selectedGameId = 0
+        tryVerify(() => dev.markerVersion(2) === "2.0.1", 20000)
         tryVerify(() => dev.serverInstalledVersion(2) === "2.0.1", 5000)
+        compare(appConfig.gameInstallDir(2), gamesFolder + "/game_2")
+        tryVerify(() => tileInstalled(2) === true)
+        verify(groupIds("installed").indexOf(2) >= 0)
+        page = show(2)
+        verify(page.gameInstalled)
         compare(page.downloading, false)
     }
 
@@ -201,6 +226,8 @@ TestCase {
         page.cancel()
         compare(page.downloading, false)
         compare(view.progressById[3], undefined)
+        verifyNotInstalled(3)
+        page = show(3)
         const row = findChild(view.sidebar, "row-3")
         if (row)
             compare(child(row, "rowProgress").visible, false)
@@ -270,5 +297,110 @@ TestCase {
         compare(child(page, "titleText").textFormat, Text.PlainText)
         compare(child(page, "descriptionText").textFormat, Text.PlainText)
         compare(child(page, "statusLine").textFormat, Text.PlainText)
+    }
+
+    // Cancelled in the check, during a file, halfway and while a file is
+    // moved into place: page, sidebar and tile say "not installed", and the
+    // game's folder is not stored.
+    function test_8_cancel_at_each_stage_data() {
+        return [
+            { tag: "check", stage: "check" },
+            { tag: "download", stage: "download" },
+            { tag: "halfway", stage: "halfway" },
+            { tag: "copy", stage: "copy" }
+        ]
+    }
+    function test_8_cancel_at_each_stage(data) {
+        verifyNotInstalled(1)
+        const page = show(1)
+        if (data.stage === "check")
+            dev.hold("GET", "/api/games/1/manifest", 1)
+        else
+            dev.setRateLimit(data.stage === "download" ? 20000 : 200000)
+        page.installDialogSelectedPath = gamesFolder + "/game_1"
+        page.confirmInstall()
+        verify(page.downloading)
+        if (data.stage === "check") {
+            tryVerify(() => dev.heldCount() === 1, 5000)
+        } else if (data.stage === "download") {
+            tryVerify(() => page.bytesReceived > 0, 10000)
+        } else if (data.stage === "halfway") {
+            tryVerify(() => page.downloadProgress >= 0.5, 10000)
+        }
+        if (data.stage === "copy") {
+            // Right when a file has arrived, while it is checked and moved.
+            let asked = false
+            const job = page.job
+            job.stateChanged.connect(() => {
+                if (!asked && job.stage === "downloading" && !job.transferring
+                        && job.bytesReceived > 0) {
+                    asked = true
+                    Qt.callLater(page.cancel)
+                }
+            })
+            tryVerify(() => asked && !page.downloading, 10000, "cancelled after a file")
+        } else {
+            page.cancel()
+        }
+        compare(page.downloading, false)
+        if (data.stage === "check")
+            compare(dev.release("*", "/api/games/1/manifest*"), 1)
+        wait(100)
+        verifyNotInstalled(1)
+        compare(appConfig.hasGameInstallDir(1), false)
+        compare(dev.serverInstalledVersion(1), "")
+    }
+
+    // While the game runs (the demo start file sleeps), PLAY starts no
+    // second copy and Verify and Uninstall refuse with a text.
+    function test_9_running_game_is_guarded() {
+        const page = show(2)
+        verify(page.gameInstalled)
+        page.play()
+        compare(page.statusMessage, "")
+        tryCompare(page, "gameRunning", true)
+        const main = child(page, "mainButton")
+        compare(main.text, "RUNNING")
+        compare(main.enabled, false)
+        page.play()
+        compare(page.statusMessage, page.gameTitle + " is already running.")
+        compare(gamesService.launchGame(2, page.executablePath), "The game is already running.")
+
+        page.verifyFiles()
+        compare(page.statusMessage, "The game is running. Close it before its files are verified.")
+        compare(page.statusIsError, true)
+        compare(page.downloading, false)
+        page.confirmUninstall()
+        compare(page.statusMessage, "The game is running. Close it before uninstalling it.")
+        verify(page.gameInstalled)
+        compare(dev.markerVersion(2), "2.0.1")
+
+        verify(gamesService.stopRunningGame())
+        compare(page.gameRunning, false)
+        compare(main.text, "▶  PLAY")
+        page.verifyFiles()
+        tryCompare(page, "statusMessage",
+                   "All files verified - nothing was missing or damaged.", 20000)
+    }
+
+    // A game the server lists without files: a translatable text, the
+    // INSTALL button stays, nothing stored, and "Try again" asks again.
+    function test_9b_game_without_files() {
+        const page = show(4)
+        page.installDialogSelectedPath = gamesFolder + "/game_4"
+        page.confirmInstall()
+        tryCompare(page, "statusMessage", "The server has no files for this game yet, so nothing "
+                   + "was installed. Please try again later.", 10000)
+        compare(page.statusIsError, true)
+        compare(page.downloading, false)
+        compare(child(page, "mainButton").text, "INSTALL")
+        compare(appConfig.hasGameInstallDir(4), false)
+        const retry = child(page, "retryButton")
+        verify(retry.visible)
+        const before = dev.requestCount("GET", "/api/games/4/manifest")
+        retry.clicked()
+        tryVerify(() => dev.requestCount("GET", "/api/games/4/manifest") === before + 1, 5000)
+        tryCompare(page, "statusIsError", true)
+        compare(appConfig.hasGameInstallDir(4), false)
     }
 }

@@ -65,6 +65,6 @@ TestCase {
         ]
     }
     function test_folder(data) {
-        compare(Rules.gameFolderFor(data.path, 7), data.expected)
+        compare(appConfig.gameFolderIn(data.path, 7), data.expected)
     }
 }

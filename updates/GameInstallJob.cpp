@@ -1,0 +1,633 @@
+#include "updates/GameInstallJob.h"
+
+#include "core/Config.h"
+#include "core/Log.h"
+#include "network/ApiClient.h"
+#include "platform/FileReplace.h"
+#include "services/FailureText.h"
+#include "services/GamesService.h"
+#include "services/InstallMarker.h"
+#include "services/InstallSafety.h"
+#include "updates/DownloadManager.h"
+#include "updates/DownloadRules.h"
+#include "updates/FileDigest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+#include <QVersionNumber>
+
+namespace {
+
+// Numbers the download chains of all jobs, so a checked file's name is never
+// one that an earlier chain still uses.
+quint64 g_lastChain = 0;
+
+bool versionIsNewer(const QString &candidate, const QString &current)
+{
+    return QVersionNumber::compare(QVersionNumber::fromString(candidate.trimmed()),
+                                   QVersionNumber::fromString(current.trimmed())) > 0;
+}
+
+bool isEmptyOrMissingFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    return info.isDir() && QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                QDir::NoDotAndDotDot);
+}
+
+// Moves a verified download to its place. Across file systems the copy is
+// written beside the target and renamed over it, so the game file's name
+// never holds a half-written file. A cancel stops the copy.
+bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled)
+{
+    switch (replaceFile(from, to)) {
+    case ReplaceResult::Done:
+        return true;
+    case ReplaceResult::Failed:
+        return false;
+    case ReplaceResult::CrossDevice:
+        break;
+    }
+    QFile in(from);
+    QSaveFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (!(block = in.read(1024 * 1024)).isEmpty()) {
+        if (cancelled || out.write(block) != block.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError || !out.commit())
+        return false;
+    in.close();
+    QFile::remove(from);
+    return true;
+}
+
+} // namespace
+
+GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    const QString folder = m_options.installDir;
+    m_folderExisted = QFileInfo::exists(folder);
+    m_fresh = !readInstallMarker(folder, gameId()) &&
+              (isEmptyOrMissingFolder(folder) || hasInstallPending(folder));
+}
+
+GameInstallJob::~GameInstallJob()
+{
+    if (m_chainCancelled)
+        *m_chainCancelled = true;
+}
+
+QString GameInstallJob::stageName() const
+{
+    switch (m_stage) {
+    case Stage::Checking:
+        return QStringLiteral("checking");
+    case Stage::Offered:
+        return QStringLiteral("offered");
+    case Stage::Downloading:
+        return QStringLiteral("downloading");
+    case Stage::Stopped:
+        return QStringLiteral("stopped");
+    case Stage::Downloaded:
+        return QStringLiteral("downloaded");
+    case Stage::Installing:
+        return QStringLiteral("installing");
+    }
+    return {};
+}
+
+bool GameInstallJob::isActive() const
+{
+    return m_stage != Stage::Stopped;
+}
+
+bool GameInstallJob::isPaused() const
+{
+    return m_pauseRequested || m_held || (m_transfer && m_transfer->isPaused());
+}
+
+bool GameInstallJob::isTransferring() const
+{
+    return m_transfer && m_transfer->isDownloading();
+}
+
+double GameInstallJob::progress() const
+{
+    return m_update.totalSize > 0 ? double(m_received) / double(m_update.totalSize) : 0.0;
+}
+
+void GameInstallJob::setStage(Stage stage)
+{
+    if (m_stage == stage)
+        return;
+    m_stage = stage;
+    Q_EMIT stateChanged();
+}
+
+void GameInstallJob::start()
+{
+    m_started = true;
+    QPointer<GameInstallJob> guard(this);
+    ApiClient::instance().get(QStringLiteral("/api/games/%1/manifest").arg(gameId()),
+                              [guard](bool ok, const QJsonObject &manifest) {
+                                  if (guard && !guard->m_retired &&
+                                      guard->m_stage == Stage::Checking)
+                                      guard->onManifest(ok, manifest);
+                              });
+}
+
+void GameInstallJob::fail(const QString &message)
+{
+    m_errorText = message;
+    Q_EMIT stateChanged();
+    Q_EMIT failed(message);
+}
+
+void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
+{
+    const int id = gameId();
+    if (!ok) {
+        const int status = manifest.value(QLatin1String("_status")).toInt();
+        logWarning(
+            QStringLiteral("Game %1: manifest request failed (HTTP %2)").arg(id).arg(status));
+        // A game the server lists but holds no files for answers 404.
+        fail(status == 404
+                 ? tr("The server has no files for this game yet, so nothing was installed. "
+                      "Please try again later.")
+                 : tr("The file list of this game could not be fetched (%1). Please try again.")
+                       .arg(failureText(manifest, tr("no answer from the server"))));
+        return;
+    }
+
+    PendingGameUpdate candidate;
+    candidate.version = manifest.value(QLatin1String("version")).toString();
+    // An empty current version (first installation, "Verify files") always
+    // compares every file, whatever the manifest's version text says.
+    const QString current = m_options.currentVersion;
+    if (!current.trimmed().isEmpty() && !versionIsNewer(candidate.version, current)) {
+        Q_EMIT upToDate();
+        return;
+    }
+
+    candidate.baseUrl = manifest.value(QLatin1String("base_url")).toString();
+    if (!isAllowedDownloadUrl(candidate.baseUrl)) {
+        logError(QStringLiteral("Game %1: manifest base_url rejected: %2")
+                     .arg(id)
+                     .arg(candidate.baseUrl.left(200)));
+        fail(QStringLiteral(
+            "The download address of this game is not valid. Please report this to support."));
+        return;
+    }
+
+    QList<GameManifestFile> files;
+    QString badPath;
+    if (!readManifestFiles(manifest.value(QLatin1String("files")).toArray(), &files, &badPath)) {
+        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
+                     .arg(id)
+                     .arg(badPath.left(200)));
+        fail(QStringLiteral("The file list of this game contains an invalid entry (%1). Nothing "
+                            "was downloaded. Please report this to support.")
+                 .arg(badPath.left(80)));
+        return;
+    }
+    if (files.isEmpty()) {
+        fail(QStringLiteral("The file list of this game is empty."));
+        return;
+    }
+    candidate.files = files;
+    candidate.isDelta = manifest.value(QLatin1String("is_delta")).toBool();
+
+    // Every listed file is hashed on the worker threads; a path that has no
+    // place inside the install folder counts as changed without reading.
+    struct Job {
+        QString target;
+        QString hash;
+    };
+    QList<Job> jobs;
+    jobs.reserve(files.size());
+    for (const GameManifestFile &file : files)
+        jobs.append(Job{resolveStartFile(installDir(), file.path), file.hash});
+
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, candidate] {
+        watcher->deleteLater();
+        if (watcher->isCanceled() || m_retired || m_stage != Stage::Checking)
+            return;
+        onFilesHashed(candidate, watcher->future().results());
+    });
+    watcher->setFuture(QtConcurrent::mapped(m_options.pool, jobs, [](const Job &job) {
+        return !job.target.isEmpty() && fileMatchesSha256(job.target, job.hash);
+    }));
+}
+
+void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate, const QList<bool> &matches)
+{
+    PendingGameUpdate update = candidate;
+    update.files.clear();
+    for (int i = 0; i < candidate.files.size(); ++i) {
+        if (i >= matches.size() || !matches[i]) {
+            update.files.append(candidate.files[i]);
+            update.totalSize += candidate.files[i].size;
+        }
+    }
+    if (update.files.isEmpty()) {
+        m_update.version = update.version;
+        // A failed marker is not reported here.
+        writeMarkerThen(update.version, [this](bool) {
+            if (m_retired || m_stage != Stage::Checking)
+                return;
+            removeInstallPending(installDir());
+            if (runsItself() && m_fresh)
+                record();
+            Q_EMIT upToDate();
+        });
+        return;
+    }
+    m_update = update;
+    m_received = 0;
+    setStage(Stage::Offered);
+    Q_EMIT progressChanged();
+    Q_EMIT offered(update.version, update.totalSize);
+    logInfo(QStringLiteral("Game %1 update available: %2 (%3 of %4 files changed)")
+                .arg(gameId())
+                .arg(update.version)
+                .arg(update.files.size())
+                .arg(candidate.files.size()));
+    if (runsItself() && !m_retired && m_stage == Stage::Offered)
+        downloadUpdate();
+}
+
+void GameInstallJob::downloadUpdate()
+{
+    if (m_stage == Stage::Checking) {
+        logInfo(QStringLiteral("Game %1: still being checked - download ignored").arg(gameId()));
+        return;
+    }
+    if (m_stage == Stage::Downloading || m_stage == Stage::Installing) {
+        logInfo(QStringLiteral("Game %1: already being checked or downloaded - download ignored")
+                    .arg(gameId()));
+        return;
+    }
+    m_errorText.clear();
+    if (m_fresh && !(QDir().mkpath(installDir()) && writeInstallPending(installDir())))
+        logWarning(QStringLiteral("Game %1: could not mark %2 as being installed")
+                       .arg(gameId())
+                       .arg(installDir()));
+    m_queue = m_update.files;
+    m_finishedBytes = 0;
+    m_received = 0;
+    m_chain = ++g_lastChain;
+    m_chainCancelled = std::make_shared<std::atomic_bool>(false);
+    setStage(Stage::Downloading);
+    Q_EMIT progressChanged();
+    // A pause asked for during the check: the chain starts paused.
+    if (m_pauseRequested) {
+        m_held = true;
+        return;
+    }
+    startNextFile();
+}
+
+void GameInstallJob::startNextFile()
+{
+    if (m_queue.isEmpty()) {
+        stopChain();
+        setStage(Stage::Downloaded);
+        Q_EMIT filesPlaced();
+        if (runsItself() && !m_retired && m_stage == Stage::Downloaded)
+            install();
+        return;
+    }
+    const GameManifestFile entry = m_queue.takeFirst();
+    auto *download = new DownloadManager(this);
+    download->setIdleTimeout(m_options.idleTimeoutMs);
+    if (entry.sizeGiven)
+        download->setMaxFileSize(entry.size);
+    m_transfer = download;
+
+    connect(download, &DownloadManager::stateChanged, this, &GameInstallJob::stateChanged);
+    connect(download, &DownloadManager::progressChanged, this,
+            [this](qlonglong received, qlonglong) {
+                m_received = m_finishedBytes + received;
+                Q_EMIT progressChanged();
+            });
+    connect(download, &DownloadManager::downloadComplete, this,
+            [this, entry](const QString &path) { onFileDownloaded(entry, path); });
+    connect(download, &DownloadManager::downloadError, this, [this, download](const QString &text) {
+        m_transfer = nullptr;
+        download->disconnect(this);
+        download->deleteLater();
+        // Whatever arrived is useless now; it never stays under the
+        // file's temporary name.
+        QFile::remove(download->filePath());
+        failChain(text);
+    });
+
+    const QString url = m_update.baseUrl + encodeFilePath(entry.path);
+    download->startDownload(url, temporaryGameFileName(gameId(), entry.path));
+}
+
+void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QString &path)
+{
+    m_transfer->disconnect(this);
+    m_transfer->deleteLater();
+    m_transfer = nullptr;
+    Q_EMIT stateChanged();
+    const quint64 chain = m_chain;
+
+    // The file is checked under a name of its own, so a download started
+    // after a cancel can never write into the file being checked or moved.
+    const QString checking = QFileInfo(path).absolutePath() +
+                             QStringLiteral("/game_%1_%2.checking").arg(gameId()).arg(chain);
+    QFile::remove(checking);
+    const QString source = QFile::rename(path, checking) ? checking : path;
+
+    const QString target = resolveStartFile(installDir(), entry.path);
+    ++m_placing;
+    auto *watcher = new QFutureWatcher<Placed>(this);
+    connect(watcher, &QFutureWatcher<Placed>::finished, this,
+            [this, watcher, chain, entry, source, target] {
+                watcher->deleteLater();
+                --m_placing;
+                onFilePlaced(chain, entry, source, target, watcher->result());
+            });
+    watcher->setFuture(QtConcurrent::run(m_options.pool, &GameInstallJob::verifyAndPlace, source,
+                                         target, entry.hash, m_chainCancelled));
+}
+
+GameInstallJob::Placed GameInstallJob::verifyAndPlace(const QString &downloaded,
+                                                      const QString &target, const QString &hash,
+                                                      const CancelFlag &cancelled)
+{
+    if (!fileMatchesSha256(downloaded, hash)) {
+        QFile::remove(downloaded);
+        return Placed::DigestMismatch;
+    }
+    if (target.isEmpty()) {
+        QFile::remove(downloaded);
+        return Placed::NoTarget;
+    }
+    if (*cancelled) {
+        QFile::remove(downloaded);
+        return Placed::Cancelled;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return Placed::NoFolder;
+    if (moveIntoPlace(downloaded, target, *cancelled))
+        return Placed::Done;
+    if (*cancelled) {
+        QFile::remove(downloaded);
+        return Placed::Cancelled;
+    }
+    return Placed::MoveFailed;
+}
+
+void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
+                                  const QString &downloaded, const QString &target, Placed result)
+{
+    if (result == Placed::Done)
+        m_placed.append(target);
+    if (m_retired || m_stage != Stage::Downloading || m_chain != chain) {
+        // Cancelled while the file was moved: a fresh installation keeps
+        // nothing of it (a running chain cleans up when it ends).
+        if (m_fresh && (m_retired || m_stage != Stage::Downloading))
+            discardPlacedFiles();
+        if (m_retired && m_placing == 0)
+            deleteLater();
+        return;
+    }
+    switch (result) {
+    case Placed::Done:
+        m_finishedBytes += entry.size;
+        m_received = m_finishedBytes;
+        Q_EMIT progressChanged();
+        if (m_pauseRequested && !m_queue.isEmpty()) {
+            m_held = true;
+            Q_EMIT stateChanged();
+            return;
+        }
+        m_pauseRequested = false;
+        startNextFile();
+        return;
+    case Placed::DigestMismatch:
+        logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
+                     .arg(entry.path)
+                     .arg(gameId())
+                     .arg(downloaded));
+        failChain(QStringLiteral("Downloaded file failed integrity check: %1").arg(entry.path));
+        return;
+    case Placed::NoTarget:
+        failChain(QStringLiteral("Invalid file path in the file list: %1").arg(entry.path));
+        return;
+    case Placed::NoFolder:
+        failChain(QStringLiteral("Could not create directory for %1").arg(entry.path));
+        return;
+    case Placed::MoveFailed:
+        failChain(QStringLiteral("Could not move %1 into the install directory").arg(entry.path));
+        return;
+    case Placed::Cancelled:
+        return;
+    }
+}
+
+void GameInstallJob::stopChain()
+{
+    if (m_chainCancelled)
+        *m_chainCancelled = true;
+    dropTransfer();
+    m_queue.clear();
+    m_finishedBytes = 0;
+    m_pauseRequested = false;
+    m_held = false;
+    setStage(Stage::Stopped);
+    Q_EMIT stateChanged();
+}
+
+void GameInstallJob::dropTransfer()
+{
+    if (!m_transfer)
+        return;
+    // A file that arrived but was not taken over yet goes with it.
+    const bool arrived = !m_transfer->isDownloading() && !m_transfer->isPaused();
+    m_transfer->disconnect(this);
+    m_transfer->cancel();
+    if (arrived)
+        QFile::remove(m_transfer->filePath());
+    m_transfer->deleteLater();
+    m_transfer = nullptr;
+}
+
+void GameInstallJob::failChain(const QString &message)
+{
+    // What is in place stays for another try, which fetches only what is
+    // missing; the pending mark keeps the folder from counting as installed.
+    stopChain();
+    fail(message);
+}
+
+void GameInstallJob::discardPlacedFiles()
+{
+    const QString root = QDir::cleanPath(installDir());
+    for (const QString &file : std::as_const(m_placed)) {
+        QFile::remove(file);
+        // The folders made for it go too, as far as they are empty now.
+        QString folder = QFileInfo(file).absolutePath();
+        while (folder.startsWith(root + QLatin1Char('/')) && QDir().rmdir(folder))
+            folder = QFileInfo(folder).absolutePath();
+    }
+    m_placed.clear();
+    // The pending mark stays while anything else is left in the folder
+    // (files of an earlier run that stopped halfway).
+    if (QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                             QDir::NoDotAndDotDot) == QStringList{installPendingFileName()})
+        removeInstallPending(root);
+    if (!m_folderExisted)
+        QDir().rmdir(root);
+}
+
+void GameInstallJob::install()
+{
+    if ((m_stage == Stage::Checking && m_started) || m_stage == Stage::Downloading ||
+        m_stage == Stage::Installing) {
+        logInfo(QStringLiteral("Game %1: files still being checked or downloaded - install "
+                               "ignored")
+                    .arg(gameId()));
+        return;
+    }
+    setStage(Stage::Installing);
+    writeMarkerThen(m_update.version, [this](bool written) {
+        if (m_retired || m_stage != Stage::Installing)
+            return;
+        if (!written) {
+            logWarning(QStringLiteral("Game %1: could not write the install marker in %2")
+                           .arg(gameId())
+                           .arg(installDir()));
+            // Without its marker the game is not installed: a job that runs
+            // itself says so instead of reporting an installation.
+            if (runsItself()) {
+                setStage(Stage::Stopped);
+                fail(tr("The game's files are in place, but %1 could not be marked as "
+                        "installed. Check that you may write there and try again.")
+                         .arg(installDir()));
+                return;
+            }
+        }
+        removeInstallPending(installDir());
+        if (runsItself())
+            record();
+        logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId()).arg(installDir()));
+        Q_EMIT installed();
+    });
+}
+
+void GameInstallJob::record()
+{
+    // Only a whole installation names its folder in the settings.
+    // Stored also when it is the default, so a later change of the games
+    // folder does not lose the game.
+    Config &config = Config::instance();
+    if (!config.hasGameInstallDir(gameId()) || config.gameInstallDir(gameId()) != installDir())
+        config.setGameInstallDir(gameId(), installDir());
+    if (m_options.games)
+        m_options.games->setInstallStatus(gameId(), m_update.version, installDir());
+}
+
+void GameInstallJob::writeMarkerThen(const QString &version, std::function<void(bool)> done)
+{
+    // The marker is committed with a sync to disk, which after gigabytes of
+    // fresh game files can take long: it is written on a worker thread.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
+        watcher->deleteLater();
+        if (!watcher->isCanceled())
+            done(watcher->result());
+    });
+    watcher->setFuture(
+        QtConcurrent::run(m_options.pool, &writeInstallMarker, installDir(), gameId(), version));
+}
+
+void GameInstallJob::pause()
+{
+    switch (m_stage) {
+    case Stage::Checking:
+    case Stage::Offered:
+        m_pauseRequested = true;
+        break;
+    case Stage::Downloading:
+        if (m_transfer)
+            m_transfer->pause();
+        else
+            m_pauseRequested = true;
+        break;
+    default:
+        return;
+    }
+    Q_EMIT stateChanged();
+}
+
+void GameInstallJob::resume()
+{
+    if (m_transfer) {
+        m_transfer->resume();
+        return;
+    }
+    m_pauseRequested = false;
+    if (m_held && m_stage == Stage::Downloading) {
+        m_held = false;
+        startNextFile();
+    }
+    Q_EMIT stateChanged();
+}
+
+void GameInstallJob::cancel()
+{
+    switch (m_stage) {
+    case Stage::Checking:
+        // The check's answer is dropped: nothing is offered after a cancel.
+        setStage(Stage::Stopped);
+        break;
+    case Stage::Downloading:
+        // The found update stays, so a later download starts over from its
+        // first file.
+        stopChain();
+        if (m_fresh)
+            discardPlacedFiles();
+        break;
+    case Stage::Offered:
+        m_pauseRequested = false;
+        Q_EMIT stateChanged();
+        return;
+    default:
+        return;
+    }
+    Q_EMIT cancelled();
+}
+
+void GameInstallJob::retire()
+{
+    m_retired = true;
+    if (m_chainCancelled)
+        *m_chainCancelled = true;
+    dropTransfer();
+    // A file still being moved may land after this: its watcher cleans up
+    // and deletes the job then.
+    if (m_placing == 0)
+        deleteLater();
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "updates/GameManifest.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DownloadManager;
+class GamesService;
+class QThreadPool;
+
+// What a game check found to fetch: the manifest's version, where the files
+// live and the files that differ from the install folder.
+struct PendingGameUpdate {
+    QString version;
+    QString baseUrl;
+    QList<GameManifestFile> files; // only the changed ones, in manifest order
+    qint64 totalSize = 0;
+    bool isDelta = false;
+};
+
+// One install, update or verification of one game, from the manifest check
+// to the install marker: check, download, verify and place each file, write
+// the marker and, for a job that runs itself, store the folder and tell the
+// server. The folder is taken once, when the job is made. A job that runs
+// itself needs no view; the views read its properties and send the user's
+// pause, resume and cancel. Everything that runs for the job (the transfer,
+// digest watchers) is its child, so ending it drops every late result.
+class GameInstallJob : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int gameId READ gameId CONSTANT)
+    Q_PROPERTY(QString installDir READ installDir CONSTANT)
+    Q_PROPERTY(bool verifying READ isVerifying CONSTANT)
+    // "checking", "offered", "downloading", "stopped", "downloaded" or
+    // "installing" (see Stage).
+    Q_PROPERTY(QString stage READ stageName NOTIFY stateChanged)
+    // Checking, downloading or installing: the game is being worked on.
+    Q_PROPERTY(bool active READ isActive NOTIFY stateChanged)
+    Q_PROPERTY(bool paused READ isPaused NOTIFY stateChanged)
+    // Bytes of a file are arriving right now.
+    Q_PROPERTY(bool transferring READ isTransferring NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(qlonglong bytesReceived READ bytesReceived NOTIFY progressChanged)
+    Q_PROPERTY(qlonglong bytesTotal READ bytesTotal NOTIFY progressChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+
+public:
+    enum class Stage {
+        Checking,    // manifest request or comparing the folder with it
+        Offered,     // changed files were found; no download asked for yet
+        Downloading, // files queued, one transferred or checked, or held
+        Stopped,     // a download was cancelled or failed; the update stays
+        Downloaded,  // every file is in place; the marker is not written yet
+        Installing,  // the marker is being written
+    };
+
+    struct Options {
+        int gameId = 0;
+        QString installDir;
+        // The installed version; empty compares every file (first
+        // installation, "Verify files").
+        QString currentVersion;
+        bool verifying = false;
+        // Goes on from the check to the report without being asked.
+        bool runsItself = false;
+        QThreadPool *pool = nullptr;
+        int idleTimeoutMs = 0;
+        // Told about a finished installation of a job that runs itself.
+        GamesService *games = nullptr;
+    };
+
+    GameInstallJob(const Options &options, QObject *parent);
+    ~GameInstallJob() override;
+
+    int gameId() const { return m_options.gameId; }
+    QString installDir() const { return m_options.installDir; }
+    bool isVerifying() const { return m_options.verifying; }
+    bool runsItself() const { return m_options.runsItself; }
+    Stage stage() const { return m_stage; }
+    QString stageName() const;
+    bool isActive() const;
+    bool isPaused() const;
+    bool isTransferring() const;
+    QString errorText() const { return m_errorText; }
+    qlonglong bytesReceived() const { return m_received; }
+    qlonglong bytesTotal() const { return m_update.totalSize; }
+    double progress() const;
+    const PendingGameUpdate &update() const { return m_update; }
+    // The folder held no installation when the job began: whatever the job
+    // put there goes again unless the installation completes.
+    bool isFreshInstall() const { return m_fresh; }
+
+    // Requests the manifest.
+    void start();
+    // Downloads the changed files of the update found by the check.
+    void downloadUpdate();
+    // Writes the install marker after every file is in place.
+    void install();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    // Stops a check or a download; a fresh installation takes away what it
+    // put into its folder.
+    Q_INVOKABLE void cancel();
+    // The job is no longer the game's: it reports nothing more and deletes
+    // itself once no file is being moved into place for it.
+    void retire();
+
+Q_SIGNALS:
+    void stateChanged();
+    void progressChanged();
+    void offered(const QString &version, qlonglong size);
+    // Nothing to download; the marker is written when the check compared
+    // the files.
+    void upToDate();
+    void filesPlaced();
+    void installed();
+    // The job stopped with a message for the player.
+    void failed(const QString &message);
+    void cancelled();
+
+private:
+    enum class Placed { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed, Cancelled };
+    using CancelFlag = std::shared_ptr<std::atomic_bool>;
+
+    static Placed verifyAndPlace(const QString &downloaded, const QString &target,
+                                 const QString &hash, const CancelFlag &cancelled);
+    void setStage(Stage stage);
+    void onManifest(bool ok, const QJsonObject &manifest);
+    void onFilesHashed(const PendingGameUpdate &candidate, const QList<bool> &matches);
+    void startNextFile();
+    void onFileDownloaded(const GameManifestFile &entry, const QString &path);
+    void onFilePlaced(quint64 chain, const GameManifestFile &entry, const QString &downloaded,
+                      const QString &target, Placed result);
+    // Ends the running download (transfer dropped, queue and pause
+    // forgotten); the found update stays for another download.
+    void stopChain();
+    void dropTransfer();
+    void failChain(const QString &message);
+    void fail(const QString &message);
+    // Removes what this job put into a folder that held no installation.
+    void discardPlacedFiles();
+    void writeMarkerThen(const QString &version, std::function<void(bool)> done);
+    // The installation is whole: the folder is stored and the server told.
+    void record();
+
+    Options m_options;
+    Stage m_stage = Stage::Checking;
+    PendingGameUpdate m_update;
+    QString m_errorText;
+    bool m_fresh = false;
+    bool m_folderExisted = false;
+    bool m_retired = false;
+    // The manifest was asked for.
+    bool m_started = false;
+    // Files this job moved into the folder.
+    QStringList m_placed;
+    // Moves into place running on the pool.
+    int m_placing = 0;
+
+    // The running download; a chain number tells a late result of a
+    // cancelled chain from the current one.
+    quint64 m_chain = 0;
+    CancelFlag m_chainCancelled;
+    QList<GameManifestFile> m_queue;
+    qint64 m_finishedBytes = 0;
+    qint64 m_received = 0;
+    DownloadManager *m_transfer = nullptr;
+    // A pause that came with no transfer to stop (during the check, or
+    // while a finished file is checked and moved): the next file waits.
+    bool m_pauseRequested = false;
+    // The chain waits for a resume before its next file.
+    bool m_held = false;
+};
