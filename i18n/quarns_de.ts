@@ -692,6 +692,14 @@
             <source>Later</source>
             <translation>Später</translation>
         </message>
+        <message>
+            <source>The launcher is up to date (version %1).</source>
+            <translation>Der Launcher ist aktuell (Version %1).</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
     </context>
     <context>
         <name>UpdatePopup</name>
@@ -2027,6 +2035,18 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Repair…</source>
             <translation>Reparieren…</translation>
+        </message>
+        <message>
+            <source>Games go into %1, next to the launcher. Pick a different folder to put them on another disk.</source>
+            <translation>Spiele landen in %1, neben dem Launcher. Wähle einen anderen Ordner, um sie auf einem anderen Datenträger abzulegen.</translation>
+        </message>
+        <message>
+            <source>Games go into %1 in your data folder, since you cannot write next to the launcher or it was installed just for you. Pick a different folder to put them on another disk.</source>
+            <translation>Spiele landen in %1 in deinem Datenordner, da du neben dem Launcher nicht schreiben darfst oder er nur für dich installiert wurde. Wähle einen anderen Ordner, um sie auf einem anderen Datenträger abzulegen.</translation>
+        </message>
+        <message>
+            <source>Games go where you chose. "Default" puts them back into your data folder.</source>
+            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder in deinen Datenordner.</translation>
         </message>
     </context>
     <context>
