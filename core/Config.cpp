@@ -224,6 +224,11 @@ bool Config::installPathIsDefault() const
     return storedString("install_path").trimmed().isEmpty();
 }
 
+bool Config::defaultInstallPathNextToLauncher() const
+{
+    return defaultGamesRootChoice().nextToLauncher;
+}
+
 QString Config::releaseChannel() const
 {
     const QString stored = storedString("release_channel");
@@ -490,6 +495,20 @@ QString Config::urlFromLocalPath(const QString &path) const
     return QUrl::fromLocalFile(path).toString();
 }
 
+QString Config::existingFolderUrl(const QString &path) const
+{
+    if (path.trimmed().isEmpty())
+        return {};
+    QString folder = QDir::cleanPath(QDir(path.trimmed()).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return QUrl::fromLocalFile(folder).toString();
+}
+
 QString Config::externalGamePath(const QString &gameKey) const
 {
     const QString key = gameKey.toLower().trimmed();
@@ -576,12 +595,30 @@ bool isInsideAppData(const QString &folder)
     return false;
 }
 
-QString defaultGamesRoot()
+DefaultGamesRoot chooseDefaultGamesRoot(const QString &launcherFolder, bool writableThere,
+                                        const QString &dataFolder)
+{
+    // A per-user install lives in the user's data folders itself; its
+    // program folder is no place for games.
+    if (launcherFolder.isEmpty() || isInsideAppData(launcherFolder) || !writableThere)
+        return {dataFolder + QStringLiteral("/Games"), false};
+    return {launcherFolder + QStringLiteral("/Games"), true};
+}
+
+DefaultGamesRoot defaultGamesRootChoice()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    // A system-wide install lives in read-only folders (/usr, /opt); games go
-    // to the home folder then, as they do for a per-user install.
-    if (appDir.isEmpty() || isInsideAppData(appDir) || !QFileInfo(appDir).isWritable())
-        return QDir::homePath() + QStringLiteral("/VazazaDadud");
-    return appDir + QStringLiteral("/Games");
+    // What counts is whether this user can write there (access(), so the
+    // answer holds for root too): into the games folder when it exists,
+    // else into the launcher's folder to make it.
+    const QFileInfo games(appDir + QStringLiteral("/Games"));
+    const bool writable = !appDir.isEmpty() && (games.exists() ? games.isDir() && games.isWritable()
+                                                               : QFileInfo(appDir).isWritable());
+    return chooseDefaultGamesRoot(
+        appDir, writable, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString defaultGamesRoot()
+{
+    return defaultGamesRootChoice().path;
 }

@@ -19,6 +19,8 @@ class Config : public QObject {
     Q_PROPERTY(QString installPath READ installPath WRITE setInstallPath NOTIFY configChanged)
     Q_PROPERTY(QString installPathUrl READ installPathUrl NOTIFY configChanged)
     Q_PROPERTY(bool installPathIsDefault READ installPathIsDefault NOTIFY configChanged)
+    Q_PROPERTY(bool defaultInstallPathNextToLauncher READ defaultInstallPathNextToLauncher NOTIFY
+                   configChanged)
     Q_PROPERTY(
         QString releaseChannel READ releaseChannel WRITE setReleaseChannel NOTIFY configChanged)
     Q_PROPERTY(QString uiScale READ uiScale WRITE setUiScale NOTIFY configChanged)
@@ -54,6 +56,9 @@ public:
     QString installPath() const;
     QString installPathUrl() const;
     bool installPathIsDefault() const;
+    // Whether the default games folder lies next to the launcher (else in
+    // the user's data folder).
+    bool defaultInstallPathNextToLauncher() const;
     QString releaseChannel() const;
     QString uiScale() const;
     QString theme() const;
@@ -95,6 +100,9 @@ public:
     Q_INVOKABLE bool hasGameInstallDir(int gameId) const;
     Q_INVOKABLE QString localPathFromUrl(const QString &text) const;
     Q_INVOKABLE QString urlFromLocalPath(const QString &path) const;
+    // The file URL of the folder, or of the nearest folder above it that
+    // exists (where a folder picker can open); empty for an empty path.
+    Q_INVOKABLE QString existingFolderUrl(const QString &path) const;
     Q_INVOKABLE QString externalGamePath(const QString &gameKey) const;
     Q_INVOKABLE void setExternalGamePath(const QString &gameKey, const QString &folder);
     Q_INVOKABLE bool hasExternalGamePath(const QString &gameKey) const;
@@ -126,9 +134,18 @@ private:
 // exists; 0 for "auto", a missing file or anything unusable.
 double readUiScaleSetting();
 
-// Whether the folder lies inside the per-user program data folders (the
-// default games root must not end up there).
+// Whether the folder lies inside the user's own data or configuration
+// folders, where a per-user install puts the launcher.
 bool isInsideAppData(const QString &folder);
 
-// The games root used while "install_path" is empty.
+// The games root used while "install_path" is empty: "Games" next to the
+// launcher where this user can write there and the launcher is not a
+// per-user install, else "Games" in the user's data folder ($XDG_DATA_HOME).
+struct DefaultGamesRoot {
+    QString path;
+    bool nextToLauncher = false;
+};
+DefaultGamesRoot chooseDefaultGamesRoot(const QString &launcherFolder, bool writableThere,
+                                        const QString &dataFolder);
+DefaultGamesRoot defaultGamesRootChoice();
 QString defaultGamesRoot();

@@ -2249,6 +2249,54 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Close</source>
             <translation>Schließen</translation>
         </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Maintenance</source>
+            <translation>Wartung</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>no reply</source>
+            <translation>keine Antwort</translation>
+        </message>
+        <message>
+            <source>%1 ms</source>
+            <translation>%1 ms</translation>
+        </message>
+        <message>
+            <source>Wiped just now</source>
+            <translation>Gerade gewiped</translation>
+        </message>
+        <message>
+            <source>Wiped %1 h ago</source>
+            <translation>Vor %1 Std. gewiped</translation>
+        </message>
+        <message>
+            <source>Wiped %1 days ago</source>
+            <translation>Vor %1 Tagen gewiped</translation>
+        </message>
+        <message>
+            <source>📦 Mod pack: %1</source>
+            <translation>📦 Modpaket: %1</translation>
+        </message>
+        <message>
+            <source>unnamed</source>
+            <translation>unbenannt</translation>
+        </message>
+        <message>
+            <source> (v%1)</source>
+            <translation> (v%1)</translation>
+        </message>
+        <message>
+            <source> – %1</source>
+            <translation> – %1</translation>
+        </message>
     </context>
     <context>
         <name>SettingsView</name>
@@ -2578,6 +2626,18 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Repair…</source>
             <translation>Reparieren…</translation>
         </message>
+        <message>
+            <source>Games go into %1, next to the launcher. Pick a different folder to put them on another disk.</source>
+            <translation>Spiele landen in %1, neben dem Launcher. Wähle einen anderen Ordner, um sie auf einem anderen Datenträger abzulegen.</translation>
+        </message>
+        <message>
+            <source>Games go into %1 in your data folder, since you cannot write next to the launcher or it was installed just for you. Pick a different folder to put them on another disk.</source>
+            <translation>Spiele landen in %1 in deinem Datenordner, da du neben dem Launcher nicht schreiben darfst oder er nur für dich installiert wurde. Wähle einen anderen Ordner, um sie auf einem anderen Datenträger abzulegen.</translation>
+        </message>
+        <message>
+            <source>Games go where you chose. "Default" puts them back into your data folder.</source>
+            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder in deinen Datenordner.</translation>
+        </message>
     </context>
     <context>
         <name>ShopView</name>
@@ -2642,6 +2702,14 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Later</source>
             <translation>Später</translation>
+        </message>
+        <message>
+            <source>The launcher is up to date (version %1).</source>
+            <translation>Der Launcher ist aktuell (Version %1).</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
         </message>
     </context>
     <context>

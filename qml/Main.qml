@@ -145,6 +145,7 @@ ApplicationWindow {
         onBugReportRequested: popups.openBugReport()
         onAboutRequested: popups.openAbout()
         onCopyFriendIdRequested: root.copyText(sessionManager.friendId)
+        onUpdateCheckRequested: updateBanner.checkNow()
     }
 
     Shortcut {

@@ -38,7 +38,7 @@ class Locked:
 def sources():
     files = []
     for d in SOURCE_DIRS:
-        for ext in ("cpp", "h", "qml"):
+        for ext in ("cpp", "h", "qml", "js"):
             files += glob.glob(os.path.join(ROOT, d, "**", "*." + ext), recursive=True)
     return sorted(files)
 

@@ -20,6 +20,8 @@ MenuBar {
     signal bugReportRequested()
     signal aboutRequested()
     signal copyFriendIdRequested()
+    // "Check for updates": the window shows the answer, also "up to date".
+    signal updateCheckRequested()
 
     component MenuEntry: MenuItem {
         id: entry

@@ -19,7 +19,7 @@ QtObject {
             objectName: "checkUpdatesEntry"
             text: qsTranslate("AppMenuBar", "Check for updates")
             enabled: autoUpdater.updateState !== "downloading"
-            onTriggered: autoUpdater.checkForUpdate()
+            onTriggered: bar.updateCheckRequested()
         },
         AppMenuBar.MenuDivider {},
         AppMenuBar.MenuEntry {

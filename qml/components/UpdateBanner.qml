@@ -13,16 +13,57 @@ Rectangle {
     // The start-up popup says the same in large; two prompts are too many.
     property bool popupOpen: false
 
+    // How long the answer to the user's own check, that the launcher is up
+    // to date, stands.
+    property int upToDateMs: 8000
+    // True while the user's check waits for its answer, and while the
+    // banner says the launcher is up to date. Background checks say nothing.
+    property bool checkPending: false
+    property bool upToDateShown: false
+
     signal dismissed(string version)
 
     readonly property string state_: autoUpdater.updateState
     readonly property string percent: Math.round(autoUpdater.downloadProgress * 100) + " %"
+    // The answer gives way at once to anything the updater reports later.
+    readonly property bool sayUpToDate: upToDateShown && state_ === "idle" && !autoUpdater.updateAvailable
+
+    // The user's "Check for updates"; its answer shows here.
+    function checkNow() {
+        upToDateShown = false
+        // The check's own state change happens within the call; only the
+        // answer that comes later counts.
+        checkPending = false
+        autoUpdater.checkForUpdate()
+        checkPending = true
+    }
+
+    function checkAnswered() {
+        checkPending = false
+        upToDateShown = autoUpdater.updateState === "idle" && !autoUpdater.updateAvailable
+                        && autoUpdater.lastCheckResult === "succeeded"
+        if (upToDateShown)
+            upToDateTimer.restart()
+    }
 
     height: 46
     z: 100
     color: Theme.backgroundLight
-    visible: (state_ !== "idle" || autoUpdater.updateAvailable)
-             && autoUpdater.latestVersion !== dismissedVersion && !popupOpen
+    visible: sayUpToDate
+             || ((state_ !== "idle" || autoUpdater.updateAvailable)
+                 && autoUpdater.latestVersion !== dismissedVersion && !popupOpen)
+
+    Connections {
+        target: autoUpdater
+        enabled: banner.checkPending
+        function onUpdateStatusChanged() { banner.checkAnswered() }
+    }
+
+    Timer {
+        id: upToDateTimer
+        interval: banner.upToDateMs
+        onTriggered: banner.upToDateShown = false
+    }
 
     Rectangle {
         anchors.left: parent.left
@@ -46,6 +87,8 @@ Rectangle {
             font.pixelSize: Theme.fontSizeNormal
             color: banner.state_ === "error" ? Theme.error : Theme.textPrimary
             text: {
+                if (banner.sayUpToDate)
+                    return qsTr("The launcher is up to date (version %1).").arg(appConfig.launcherVersion)
                 switch (banner.state_) {
                 case "downloading":
                     return qsTr("Downloading launcher update %1 … %2 %").arg(autoUpdater.latestVersion)
@@ -63,7 +106,7 @@ Rectangle {
         CustomButton {
             objectName: "bannerDownload"
             Layout.preferredHeight: 30
-            visible: banner.state_ === "idle" || banner.state_ === "downloading"
+            visible: !banner.sayUpToDate && (banner.state_ === "idle" || banner.state_ === "downloading")
             enabled: banner.state_ !== "downloading"
             text: banner.state_ === "downloading" ? banner.percent : qsTr("Download and install")
             onClicked: autoUpdater.downloadAndInstall()
@@ -72,7 +115,7 @@ Rectangle {
         CustomButton {
             objectName: "bannerRestart"
             Layout.preferredHeight: 30
-            visible: banner.state_ === "ready"
+            visible: !banner.sayUpToDate && banner.state_ === "ready"
             text: qsTr("Restart now")
             onClicked: autoUpdater.installAndRestart()
         }
@@ -81,9 +124,12 @@ Rectangle {
             objectName: "bannerLater"
             Layout.preferredHeight: 30
             flat: true
-            text: banner.state_ === "error" ? qsTr("Try again") : qsTr("Later")
+            text: banner.sayUpToDate ? qsTr("OK")
+                                       : banner.state_ === "error" ? qsTr("Try again") : qsTr("Later")
             onClicked: {
-                if (banner.state_ === "error")
+                if (banner.sayUpToDate)
+                    banner.upToDateShown = false
+                else if (banner.state_ === "error")
                     autoUpdater.checkForUpdate()
                 else
                     banner.dismissed(autoUpdater.latestVersion)

@@ -88,14 +88,7 @@ Rectangle {
                          ? friendsService.playersOfGame(gameId) : []
     }
 
-    function formatBytes(n) {
-        if (!(n > 0))
-            return qsTr("0 MB")
-        const mb = n / 1048576
-        if (mb >= 1024)
-            return qsTr("%1 GB").arg((mb / 1024).toFixed(2))
-        return qsTr("%1 MB").arg(mb.toFixed(1))
-    }
+    function formatBytes(n) { return SizeFormat.formatBytes(n) }
 
     function refreshLocalState() {
         const s = gamesService.localInstall(gameId)

@@ -1,4 +1,5 @@
 .pragma library
+.import "SizeFormat.js" as SizeFormat
 
 // What the server page shows of one GameServerRecord, as pure functions of
 // the record's fields (and of the clock where time matters), so that the
@@ -142,13 +143,25 @@ function helpUrl(accountSite, serverId) {
     return accountSite + "/hilfe-weiterleitung?ziel=" + encodeURIComponent(inner)
 }
 
+// A size the server gives in bytes (a number, or a text of digits only) in
+// the launcher's size format, nothing for 0; any other text as the server
+// wrote it ("2 GB").
+function modPackSize(size) {
+    const digits = typeof size === "number" ? (Number.isFinite(size) ? String(Math.floor(size)) : "")
+                                            : text(size).trim()
+    if (!/^[0-9]+$/.test(digits))
+        return typeof size === "number" ? "" : text(size)
+    const bytes = Number(digits)
+    return bytes > 0 ? SizeFormat.formatBytes(bytes) : ""
+}
+
 function modPackLine(name, version, size) {
     let line = qsTranslate("ServerView", "📦 Mod pack: %1")
         .arg(text(name) !== "" ? text(name) : qsTranslate("ServerView", "unnamed"))
     if (text(version) !== "")
         line += qsTranslate("ServerView", " (v%1)").arg(text(version))
-    if (text(size) !== "")
-        line += qsTranslate("ServerView", " \u2013 %1").arg(text(size))
+    if (modPackSize(size) !== "")
+        line += qsTranslate("ServerView", " \u2013 %1").arg(modPackSize(size))
     return line
 }
 

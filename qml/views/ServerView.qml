@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt.labs.platform as Platform
 import QuarnsLauncher
 import "ServerHelpers.js" as Helpers
 
@@ -113,8 +112,7 @@ Rectangle {
     function openGameFolderPicker(gameKey, title, currentPath) {
         activeGamePathPickerKey = gameKey
         activeGamePathPickerTitle = title
-        folderDialog.folder = appConfig.urlFromLocalPath(currentPath)
-        folderDialog.open()
+        folderDialog.open(currentPath)
     }
 
     // A new list's ping round starts once the frame showing the list is
@@ -295,9 +293,9 @@ Rectangle {
                            view.openGameFolderPicker(gameKey, title, currentPath)
     }
 
-    Platform.FolderDialog {
+    FolderPicker {
         id: folderDialog
         title: qsTr("Choose the install folder for %1").arg(view.activeGamePathPickerTitle)
-        onAccepted: view.acceptGameFolder(folder)
+        onChosen: (folder) => view.acceptGameFolder(folder)
     }
 }

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "AsUnprivileged.h"
 #include "core/Config.h"
 #include "LogCapture.h"
 
@@ -8,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 const QString kDefaults = QStringLiteral(":/config/launcher_config.json");
@@ -320,6 +323,86 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(bool, inside);
         QCOMPARE(isInsideAppData(folder), inside);
+    }
+
+    // Next to the launcher only where the user can write there and the
+    // launcher is no per-user install; else the user's data folder.
+    void defaultGamesRootRule_data()
+    {
+        QTest::addColumn<QString>("launcherFolder");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("nextToLauncher");
+        const QString data = "/home/p/.local/share";
+        QTest::newRow("writable folder") << "/opt/quarns" << true << "/opt/quarns/Games" << true;
+        QTest::newRow("system install, not writable")
+            << "/usr/local/lib/RerideDudaRuvedidi" << false << data + "/Games" << false;
+        QTest::newRow("per-user install") << QDir::homePath() + "/.local/lib/RerideDudaRuvedidi"
+                                          << true << data + "/Games" << false;
+        QTest::newRow("unknown folder") << QString() << true << data + "/Games" << false;
+    }
+    void defaultGamesRootRule()
+    {
+        QFETCH(QString, launcherFolder);
+        QFETCH(bool, writable);
+        QFETCH(QString, expected);
+        QFETCH(bool, nextToLauncher);
+        const DefaultGamesRoot root =
+            chooseDefaultGamesRoot(launcherFolder, writable, "/home/p/.local/share");
+        QCOMPARE(root.path, expected);
+        QCOMPARE(root.nextToLauncher, nextToLauncher);
+    }
+
+    // The test program's folder is writable: the default lies beside it,
+    // and the configuration says so.
+    void defaultGamesRootBesideAWritableProgram()
+    {
+        config.load(kDefaults);
+        const QString expected = QCoreApplication::applicationDirPath() + "/Games";
+        QCOMPARE(defaultGamesRoot(), expected);
+        QCOMPARE(config.installPath(), expected);
+        QVERIFY(config.defaultInstallPathNextToLauncher());
+    }
+
+    // A user who cannot write into the program's folder gets "Games" in
+    // the data folder.
+    void defaultGamesRootForAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the check as another user");
+        const int result = runAsNobody([] {
+            const DefaultGamesRoot root = defaultGamesRootChoice();
+            if (root.nextToLauncher)
+                return 1;
+            const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+            if (data.isEmpty() || root.path != data + "/Games")
+                return 2;
+            if (Config::instance().installPath() != root.path)
+                return 3;
+            return 0;
+        });
+        if (result < 0)
+            QSKIP("no unprivileged user to run as");
+        QCOMPARE(result, 0);
+    }
+
+    // Where a folder picker can open: the folder, or the nearest folder
+    // above it that exists.
+    void existingFolderUrl()
+    {
+        QTemporaryDir root;
+        const QString base = root.path() + "/Some Games";
+        QVERIFY(QDir().mkpath(base));
+        QFile file(base + "/notes.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const auto url = [](const QString &path) { return QUrl::fromLocalFile(path).toString(); };
+        QCOMPARE(config.existingFolderUrl(base), url(base));
+        QCOMPARE(config.existingFolderUrl(base + "/game_7"), url(base));
+        QCOMPARE(config.existingFolderUrl(base + "/a/b/game_7/"), url(base));
+        QCOMPARE(config.existingFolderUrl(base + "/notes.txt"), url(base));
+        QCOMPARE(config.existingFolderUrl("/no-such-root-folder/x"), url("/"));
+        QCOMPARE(config.existingFolderUrl("  "), QString());
     }
 };
 

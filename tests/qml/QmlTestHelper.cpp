@@ -1,10 +1,13 @@
 #include "tests/qml/QmlTestHelper.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QQmlEngine>
 #include <QTranslator>
 
@@ -67,4 +70,53 @@ QString QmlTestHelper::artifactPath(const QString &fileName) const
     dir.mkpath(QStringLiteral("test-artifacts"));
     dir.cd(QStringLiteral("test-artifacts"));
     return dir.absoluteFilePath(QFileInfo(fileName).fileName());
+}
+
+bool QmlTestHelper::makeFolder(const QString &path) const
+{
+    return QDir().mkpath(path);
+}
+
+namespace {
+
+QFileDialog *shownFileDialog()
+{
+    QFileDialog *found = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        if (found)
+            return nullptr;
+        found = dialog;
+    }
+    return found;
+}
+
+QLineEdit *typedName(QFileDialog *dialog)
+{
+    return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+}
+
+} // namespace
+
+QString QmlTestHelper::shownFolderPickerFolder() const
+{
+    QFileDialog *dialog = shownFileDialog();
+    return dialog ? dialog->directory().absolutePath() : QString();
+}
+
+QString QmlTestHelper::shownFolderPickerTypedText() const
+{
+    QLineEdit *edit = typedName(shownFileDialog());
+    return edit ? edit->text() : QString();
+}
+
+bool QmlTestHelper::typeIntoShownFolderPicker(const QString &text) const
+{
+    QLineEdit *edit = typedName(shownFileDialog());
+    if (!edit)
+        return false;
+    edit->setText(text);
+    return true;
 }

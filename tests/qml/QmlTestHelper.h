@@ -8,7 +8,8 @@ class QQmlEngine;
 class QTranslator;
 
 // What a QML test may ask of its runner, exposed as the context property
-// `qmlTest`: the interface language, the clipboard and a place for artefacts.
+// `qmlTest`: the interface language, the clipboard, a place for artefacts
+// and a look into the shown folder picker.
 class QmlTestHelper : public QObject {
     Q_OBJECT
 
@@ -29,6 +30,15 @@ public:
     // An absolute path for a file the test leaves for people to look at
     // (screenshots): <build folder>/test-artifacts/<fileName>, folder created.
     Q_INVOKABLE QString artifactPath(const QString &fileName) const;
+
+    Q_INVOKABLE bool makeFolder(const QString &path) const;
+
+    // The folder picker of Qt's widget fallback while one is shown (empty
+    // texts when none or more than one is): the folder it shows and the
+    // name typed into it; typing puts a name there as a user would.
+    Q_INVOKABLE QString shownFolderPickerFolder() const;
+    Q_INVOKABLE QString shownFolderPickerTypedText() const;
+    Q_INVOKABLE bool typeIntoShownFolderPicker(const QString &text) const;
 
 private:
     QPointer<QQmlEngine> m_engine;

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import Qt.labs.platform as Platform
 import QuarnsLauncher
 
 // The game page's popups: the question before an uninstall, the install
@@ -23,10 +22,7 @@ Item {
     function closeInstall() { installDialog.close() }
     function openUninstall() { uninstallDialog.open() }
     function closeUninstall() { uninstallDialog.close() }
-    function browse() {
-        folderBrowser.folder = appConfig.urlFromLocalPath(page.installDialogSelectedPath)
-        folderBrowser.open()
-    }
+    function browse() { folderBrowser.open(page.installDialogSelectedPath) }
 
     component DialogFrame: Rectangle {
         color: Theme.surface
@@ -94,10 +90,10 @@ Item {
         }
     }
 
-    Platform.FolderDialog {
+    FolderPicker {
         id: folderBrowser
         title: qsTranslate("GameDetailView", "Choose installation folder")
-        onAccepted: dialogs.page.folderChosen(folder)
+        onChosen: (folder) => dialogs.page.folderChosen(folder)
     }
 
     Popup {

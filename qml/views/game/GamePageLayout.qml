@@ -72,75 +72,92 @@ Item {
         }
 
         Rectangle {
+            objectName: "actionBar"
             Layout.fillWidth: true
-            Layout.preferredHeight: 76
+            Layout.preferredHeight: Math.max(76, actions.implicitHeight + 2 * Theme.spacing)
             color: Theme.backgroundLight
 
-            RowLayout {
-                anchors.fill: parent
+            // The side actions move under the main ones where one line
+            // cannot hold both (a narrow window, longer German labels).
+            GridLayout {
+                id: actions
+                objectName: "actions"
+                anchors.left: parent.left
+                anchors.right: parent.right
                 anchors.leftMargin: 48
                 anchors.rightMargin: 48
-                spacing: 12
+                anchors.verticalCenter: parent.verticalCenter
+                columnSpacing: 12
+                rowSpacing: Theme.spacing
+                columns: !sideActions.visible
+                         || primaryActions.implicitWidth + columnSpacing + sideActions.implicitWidth <= width
+                         ? 2 : 1
 
-                readonly property bool idleInstalled: layout.page.gameInstalled
-                                                      && !layout.page.downloading
+                RowLayout {
+                    id: primaryActions
+                    Layout.fillWidth: true
+                    spacing: 12
 
-                CustomButton {
-                    objectName: "mainButton"
-                    Layout.preferredWidth: 180
-                    Layout.preferredHeight: 44
-                    text: {
-                        const p = layout.page
-                        if (p.downloading)
-                            return p.verifying ? qsTranslate("GameDetailView", "VERIFYING…")
-                                               : qsTranslate("GameDetailView", "INSTALLING…")
-                        if (p.gameRunning)
-                            return qsTranslate("GameDetailView", "RUNNING")
-                        return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
-                                               : qsTranslate("GameDetailView", "INSTALL")
+                    CustomButton {
+                        objectName: "mainButton"
+                        Layout.preferredWidth: 180
+                        Layout.preferredHeight: 44
+                        text: {
+                            const p = layout.page
+                            if (p.downloading)
+                                return p.verifying ? qsTranslate("GameDetailView", "VERIFYING…")
+                                                   : qsTranslate("GameDetailView", "INSTALLING…")
+                            if (p.gameRunning)
+                                return qsTranslate("GameDetailView", "RUNNING")
+                            return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
+                                                   : qsTranslate("GameDetailView", "INSTALL")
+                        }
+                        play: layout.page.gameInstalled
+                        enabled: !layout.page.downloading && !layout.page.gameRunning
+                        onClicked: layout.page.gameInstalled ? layout.page.play()
+                                                             : layout.page.promptInstallOrDownload()
                     }
-                    play: layout.page.gameInstalled
-                    enabled: !layout.page.downloading && !layout.page.gameRunning
-                    onClicked: layout.page.gameInstalled ? layout.page.play()
-                                                         : layout.page.promptInstallOrDownload()
+
+                    CustomButton {
+                        objectName: "updateButton"
+                        Layout.preferredHeight: 38
+                        outline: true
+                        visible: layout.page.updateAvailable && !layout.page.downloading
+                        text: qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
+                        onClicked: layout.page.promptInstallOrDownload()
+                    }
                 }
 
-                CustomButton {
-                    objectName: "updateButton"
-                    Layout.preferredHeight: 38
-                    outline: true
-                    visible: layout.page.updateAvailable && !layout.page.downloading
-                    text: qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
-                    onClicked: layout.page.promptInstallOrDownload()
-                }
+                RowLayout {
+                    id: sideActions
+                    Layout.alignment: (actions.columns === 2 ? Qt.AlignRight : Qt.AlignLeft)
+                                      | Qt.AlignVCenter
+                    spacing: 12
+                    visible: layout.page.gameInstalled && !layout.page.downloading
 
-                Item { Layout.fillWidth: true }
+                    CustomButton {
+                        objectName: "verifyButton"
+                        Layout.preferredHeight: 34
+                        flat: true
+                        text: qsTranslate("GameDetailView", "Verify files")
+                        onClicked: layout.page.verifyFiles()
+                    }
 
-                CustomButton {
-                    objectName: "verifyButton"
-                    Layout.preferredHeight: 34
-                    flat: true
-                    visible: parent.idleInstalled
-                    text: qsTranslate("GameDetailView", "Verify files")
-                    onClicked: layout.page.verifyFiles()
-                }
+                    CustomButton {
+                        objectName: "openFolderButton"
+                        Layout.preferredHeight: 34
+                        flat: true
+                        text: qsTranslate("GameDetailView", "Open folder")
+                        onClicked: layout.page.openFolder()
+                    }
 
-                CustomButton {
-                    objectName: "openFolderButton"
-                    Layout.preferredHeight: 34
-                    flat: true
-                    visible: parent.idleInstalled
-                    text: qsTranslate("GameDetailView", "Open folder")
-                    onClicked: layout.page.openFolder()
-                }
-
-                CustomButton {
-                    objectName: "uninstallButton"
-                    Layout.preferredHeight: 34
-                    flat: true
-                    visible: parent.idleInstalled
-                    text: qsTranslate("GameDetailView", "Uninstall")
-                    onClicked: layout.page.dialogs.openUninstall()
+                    CustomButton {
+                        objectName: "uninstallButton"
+                        Layout.preferredHeight: 34
+                        flat: true
+                        text: qsTranslate("GameDetailView", "Uninstall")
+                        onClicked: layout.page.dialogs.openUninstall()
+                    }
                 }
             }
         }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt.labs.platform as Platform
 import QuarnsLauncher
 
 // General: whether the launcher updates itself, and the folder new games are
@@ -16,16 +15,7 @@ SettingsCard {
     readonly property bool defaultFolder: card.config ? card.config.installPathIsDefault : true
 
     // The picker opens in the current games folder.
-    function browse() {
-        const start = card.config && card.config.installPath !== "" ? card.config.installPathUrl : ""
-        if (start !== "")
-            folderDialog.currentFolder = start
-        folderDialog.open()
-        // The widget fallback starts in the working folder at its first
-        // showing; once shown it takes the folder.
-        if (start !== "")
-            folderDialog.currentFolder = start
-    }
+    function browse() { folderDialog.open(card.config ? card.config.installPath : "") }
 
     // The dialog's answer; an unchanged folder stores nothing.
     function folderChosen(folderUrl) {
@@ -102,18 +92,25 @@ SettingsCard {
         }
     }
 
+    // Says which default applies: next to the launcher, or the data folder
+    // when the user cannot write there or the launcher is a per-user install.
     SettingHint {
         objectName: "installPathHint"
+        readonly property bool nextToLauncher: card.config ? card.config.defaultInstallPathNextToLauncher : true
         text: card.defaultFolder
-              ? qsTranslate("SettingsView", "Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.")
+              ? (nextToLauncher
+                 ? qsTranslate("SettingsView", "Games go into %1, next to the launcher. Pick a different folder to put them on another disk.")
+                 : qsTranslate("SettingsView", "Games go into %1 in your data folder, since you cannot write next to the launcher or it was installed just for you. Pick a different folder to put them on another disk."))
                 .arg(card.config ? card.config.installPath : "")
-              : qsTranslate("SettingsView", "Games go where you chose. \"Default\" puts them back next to the launcher.")
+              : (nextToLauncher
+                 ? qsTranslate("SettingsView", "Games go where you chose. \"Default\" puts them back next to the launcher.")
+                 : qsTranslate("SettingsView", "Games go where you chose. \"Default\" puts them back into your data folder."))
     }
 
-    Platform.FolderDialog {
+    FolderPicker {
         id: folderDialog
         objectName: "folderDialog"
         title: qsTranslate("SettingsView", "Choose games folder")
-        onAccepted: card.folderChosen(folder)
+        onChosen: (folder) => card.folderChosen(folder)
     }
 }

@@ -403,4 +403,71 @@ TestCase {
         tryCompare(page, "statusIsError", true)
         compare(appConfig.hasGameInstallDir(4), false)
     }
+
+    // Browse in the install popup opens a fresh picker in the chosen folder,
+    // or in the nearest folder above it that exists; nothing typed into an
+    // earlier picker shows again.
+    function test_8_install_picker_starts_in_the_chosen_folder() {
+        const page = show(4)
+        page.promptInstallOrDownload()
+        tryCompare(page.dialogs.installDialog, "opened", true)
+        const picker = page.dialogs.folderBrowser
+        const base = gamesFolder + "/picked here"
+        verify(qmlTest.makeFolder(base))
+        page.installDialogSelectedPath = base + "/game_4"
+
+        page.dialogs.browse()
+        tryVerify(() => picker.dialog && picker.dialog.visible)
+        compare(qmlTest.shownFolderPickerFolder(), base)
+        verify(qmlTest.typeIntoShownFolderPicker("typed before"))
+        compare(qmlTest.shownFolderPickerTypedText(), "typed before")
+        picker.dialog.reject()
+        verify(picker.dialog === null)
+        compare(page.installDialogSelectedPath, base + "/game_4")
+
+        verify(qmlTest.makeFolder(base + "/game_4"))
+        page.dialogs.browse()
+        tryVerify(() => picker.dialog && picker.dialog.visible)
+        compare(qmlTest.shownFolderPickerFolder(), base + "/game_4")
+        compare(qmlTest.shownFolderPickerTypedText(), "")
+        picker.dialog.reject()
+        page.dialogs.closeInstall()
+        tryCompare(page.dialogs.installDialog, "visible", false)
+    }
+
+    // At the window's minimum width (1024) the action bar's buttons stay
+    // inside its right margin, with every button shown and in German too.
+    function test_9_action_bar_fits_the_minimum_width() {
+        const page = show(2)
+        view.width = 1024
+        page.gameInstalled = true
+        page.gameVersion = "10.20.300"
+        page.installedVersion = "1.0.0"
+        verify(page.updateAvailable)
+        const names = ["mainButton", "updateButton", "verifyButton", "openFolderButton", "uninstallButton"]
+        const bar = child(page, "actionBar")
+        for (const language of ["en", "de"]) {
+            verify(qmlTest.setLanguage(language))
+            waitForRendering(page)
+            for (const name of names) {
+                const button = child(page, name)
+                verify(button.visible, name)
+                const place = button.mapToItem(page, 0, 0)
+                verify(place.x >= 48 - 0.5, language + " " + name + " left " + place.x)
+                verify(place.x + button.width <= page.width - 48 + 0.5,
+                       language + " " + name + " right " + (place.x + button.width) + " of " + page.width)
+                const inBar = button.mapToItem(bar, 0, 0)
+                verify(inBar.y >= 0 && inBar.y + button.height <= bar.height, language + " " + name)
+            }
+        }
+        // On a wide page one line holds them all.
+        verify(qmlTest.setLanguage("en"))
+        view.width = testCase.width
+        tryCompare(child(page, "actions"), "columns", 2)
+        view.width = 1024
+        verify(qmlTest.setLanguage("de"))
+        tryCompare(child(page, "actions"), "columns", 1)
+        verify(qmlTest.setLanguage("en"))
+        view.width = testCase.width
+    }
 }

@@ -141,6 +141,28 @@ TestCase {
         compare(Helpers.modPackLine("City", "2.4", "1 GB"), "📦 Mod pack: City (v2.4) – 1 GB")
     }
 
+    // A size in bytes reads as every size of the launcher does; a size the
+    // server wrote out stays as it is.
+    function test_modPackSize_data() {
+        return [
+            { tag: "bytes as text", size: "734003200", text: "📦 Mod pack: City – 700.0 MB" },
+            { tag: "bytes as number", size: 1610612736, text: "📦 Mod pack: City – 1.50 GB" },
+            { tag: "padded digits", size: " 1048576 ", text: "📦 Mod pack: City – 1.0 MB" },
+            { tag: "written out", size: "2 GB", text: "📦 Mod pack: City – 2 GB" },
+            { tag: "zero", size: "0", text: "📦 Mod pack: City" },
+            { tag: "zero number", size: 0, text: "📦 Mod pack: City" },
+            { tag: "missing", size: undefined, text: "📦 Mod pack: City" }
+        ]
+    }
+    function test_modPackSize(data) {
+        compare(Helpers.modPackLine("City", "", data.size), data.text)
+    }
+
+    function test_modPackSizeInGerman() {
+        verify(qmlTest.setLanguage("de"))
+        compare(Helpers.modPackLine("City", "", "734003200"), "📦 Modpaket: City – 700.0 MB")
+    }
+
     function test_grid_data() {
         return [
             { tag: "1000", width: 1000, columns: 5, tile: 190.4 },

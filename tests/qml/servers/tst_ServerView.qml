@@ -489,6 +489,34 @@ TestCase {
         verify(!findChild(content, "detailsConnect").enabled)
     }
 
+    // The mod pack's folder picker opens fresh in the game's folder (or the
+    // nearest folder above it that exists) and keeps nothing typed before.
+    function test_modPackPickerStartsInTheGameFolder() {
+        const home = serversTest.dataHome()
+        const folder = home + "/Steam/steamapps/common/Rust"
+        verify(serversTest.makeFolder(folder))
+        const view = readyView([server("mp-2", { requiresModPack: true, modPackVersion: "1.0",
+                                                  gameIdentifier: "rust" })])
+        view.details.openFor(view.serverList[0])
+        tryCompare(view.details, "opened", true)
+        const picker = view.extGameFolderBrowser
+        // The offscreen platform says so when a picker window shows.
+        ignoreWarning("This plugin does not support propagateSizeHints()")
+        findChild(view.details.contentItem, "folderButton").clicked()
+        tryVerify(() => picker.dialog && picker.dialog.visible)
+        compare(qmlTest.shownFolderPickerFolder(), folder)
+        verify(qmlTest.typeIntoShownFolderPicker("typed before"))
+        picker.dialog.reject()
+        verify(picker.dialog === null)
+
+        ignoreWarning("This plugin does not support propagateSizeHints()")
+        view.openGameFolderPicker("rust", "Rust", folder + "/not there/yet")
+        tryVerify(() => picker.dialog && picker.dialog.visible)
+        compare(qmlTest.shownFolderPickerFolder(), folder)
+        compare(qmlTest.shownFolderPickerTypedText(), "")
+        picker.dialog.reject()
+    }
+
     // --- geometry -----------------------------------------------------------
 
     function test_tileGeometry_data() {

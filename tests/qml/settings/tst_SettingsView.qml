@@ -156,8 +156,11 @@ TestCase {
         verify(appConfig.installPathIsDefault)
         compare(item(view, "installPathText").text, defaultPath)
         verify(!item(view, "defaultFolderButton").visible)
+        // The test program's folder is writable: the default lies next to it.
+        verify(appConfig.defaultInstallPathNextToLauncher)
+        verify(defaultPath.endsWith("/Games"))
         compare(item(view, "installPathHint").text,
-                "Games go into " + defaultPath + " — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.")
+                "Games go into " + defaultPath + ", next to the launcher. Pick a different folder to put them on another disk.")
 
         // The dialog's answer, a file URL, becomes the games folder.
         const chosen = settingsTest.homeFolder() + "/My Games"
@@ -174,21 +177,56 @@ TestCase {
         card.folderChosen(appConfig.installPathUrl)
         compare(changes.count, 0)
 
-        // Browse opens the picker (where it starts, Qt's widget fallback of
-        // the offscreen platform decides); Cancel changes nothing.
-        const dialog = item(view, "folderDialog")
+        // Browse opens the picker in the games folder, or in the nearest
+        // folder above it while it does not exist yet; Cancel changes nothing.
+        const picker = item(view, "folderDialog")
         // The offscreen platform says so when the picker window shows.
         ignoreWarning("This plugin does not support propagateSizeHints()")
         mouseClick(item(view, "browseButton"))
-        tryVerify(() => dialog.visible)
-        dialog.reject()
+        tryVerify(() => picker.dialog && picker.dialog.visible)
+        compare(qmlTest.shownFolderPickerFolder(), settingsTest.homeFolder())
+        picker.dialog.reject()
+        verify(picker.dialog === null)
         compare(appConfig.installPath, chosen)
         compare(changes.count, 0)
+        verify(qmlTest.makeFolder(chosen))
+        ignoreWarning("This plugin does not support propagateSizeHints()")
+        mouseClick(item(view, "browseButton"))
+        tryVerify(() => picker.dialog && picker.dialog.visible)
+        compare(qmlTest.shownFolderPickerFolder(), chosen)
+        compare(String(picker.dialog.currentFolder), "file://" + chosen)
+        picker.dialog.reject()
 
         mouseClick(item(view, "defaultFolderButton"))
         verify(appConfig.installPathIsDefault)
         compare(appConfig.installPath, defaultPath)
         verify(!item(view, "defaultFolderButton").visible)
+    }
+
+    Component {
+        id: generalCardComponent
+        GeneralCard {
+            width: 600
+        }
+    }
+
+    // Where the launcher's folder is not writable (or a per-user install),
+    // the hint says the default is the data folder, and so does the text
+    // for a folder of the user's own.
+    function test_games_folder_hint_names_the_default() {
+        const stub = { installPath: "/home/p/.local/share/Games", installPathUrl: "",
+                       installPathIsDefault: true, defaultInstallPathNextToLauncher: false,
+                       autoUpdate: true }
+        const card = createTemporaryObject(generalCardComponent, testCase, { config: stub })
+        verify(card)
+        compare(item(card, "installPathHint").text,
+                "Games go into /home/p/.local/share/Games in your data folder, since you cannot write next to the launcher or it was installed just for you. Pick a different folder to put them on another disk.")
+        card.config = Object.assign({}, stub, { installPath: "/srv/games", installPathIsDefault: false })
+        compare(item(card, "installPathHint").text,
+                "Games go where you chose. \"Default\" puts them back into your data folder.")
+        card.config = Object.assign({}, stub, { defaultInstallPathNextToLauncher: true })
+        compare(item(card, "installPathHint").text,
+                "Games go into /home/p/.local/share/Games, next to the launcher. Pick a different folder to put them on another disk.")
     }
 
     function test_theme_choice() {

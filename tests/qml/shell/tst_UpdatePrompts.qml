@@ -174,6 +174,59 @@ TestCase {
         tryVerify(() => banner.visible, 5000)
     }
 
+    // The user's own check answers "up to date" in the banner for a while;
+    // a background check says nothing, and a newer version replaces it.
+    function test_check_says_up_to_date() {
+        const banner = createTemporaryObject(bannerComponent, testCase, { upToDateMs: 300 })
+        const text = findChild(banner, "bannerText")
+        const later = findChild(banner, "bannerLater")
+        dev.offerLauncherUpdate(appConfig.launcherVersion, false)
+
+        banner.checkNow()
+        tryVerify(() => banner.visible, 5000)
+        compare(text.text, "The launcher is up to date (version " + appConfig.launcherVersion + ").")
+        verify(!findChild(banner, "bannerDownload").visible)
+        verify(!findChild(banner, "bannerRestart").visible)
+        compare(later.text, "OK")
+        tryVerify(() => !banner.visible, 5000)
+
+        statusSpy.clear()
+        autoUpdater.checkForUpdate()
+        tryVerify(() => statusSpy.count > 0 && autoUpdater.lastCheckResult === "succeeded", 5000)
+        wait(50)
+        verify(!banner.visible)
+
+        banner.upToDateMs = 60000
+        banner.checkNow()
+        tryVerify(() => banner.visible, 5000)
+        mouseClick(later)
+        verify(!banner.visible)
+
+        dev.offerLauncherUpdate("9.4.0", false)
+        banner.checkNow()
+        tryCompare(text, "text", "Launcher update 9.4.0 available", 5000)
+        compare(later.text, "Later")
+    }
+
+    // "Check for updates" in the menu answers in the window's banner.
+    function test_menu_check_answers_in_the_window() {
+        const window = createTemporaryObject(mainComponent, null)
+        window.quitAction = function () {}
+        dev.offerLauncherUpdate(appConfig.launcherVersion, false)
+        const bar = window.menuBar
+        bar.menuAt(0).buildEntries()
+        let entry = null
+        for (let i = 0; i < bar.menuAt(0).count; ++i) {
+            if (bar.menuAt(0).itemAt(i).objectName === "checkUpdatesEntry")
+                entry = bar.menuAt(0).itemAt(i)
+        }
+        verify(entry)
+        entry.triggered()
+        tryVerify(() => window.updateBanner.visible, 5000)
+        compare(findChild(window.updateBanner, "bannerText").text,
+                "The launcher is up to date (version " + appConfig.launcherVersion + ").")
+    }
+
     function test_startup_popup_in_the_window() {
         const window = createTemporaryObject(mainComponent, null)
         window.quitAction = function () {}
