@@ -1727,10 +1727,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Standard</translation>
         </message>
         <message>
-            <source>Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.</source>
-            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem Benutzerordner, wenn der Launcher nur für dich installiert wurde. Niemals in AppData. Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
-        </message>
-        <message>
             <source>Games go where you chose. "Default" puts them back next to the launcher.</source>
             <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder neben den Launcher.</translation>
         </message>
@@ -1765,10 +1761,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Auto</source>
             <translation>Automatisch</translation>
-        </message>
-        <message>
-            <source>Auto follows the display scaling you set in Windows. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
-            <translation>Automatisch folgt der Bildschirmskalierung, die du in Windows eingestellt hast. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
         </message>
         <message>
             <source>Friends list width</source>
@@ -1825,18 +1817,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>The tab the launcher shows when it starts. Takes effect the next time you start it.</source>
             <translation>Der Reiter, mit dem der Launcher aufmacht. Wirkt beim nächsten Start.</translation>
-        </message>
-        <message>
-            <source>Start with Windows</source>
-            <translation>Mit Windows starten</translation>
-        </message>
-        <message>
-            <source>Windows has switched this off (Task Manager → Startup apps). Turn it off and on here to allow it again.</source>
-            <translation>Windows hat das ausgeschaltet (Task-Manager → Autostart). Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
-        </message>
-        <message>
-            <source>When started by Windows, stay in the notification area</source>
-            <translation>Beim Start durch Windows im Infobereich bleiben</translation>
         </message>
         <message>
             <source>Close button keeps the launcher running in the notification area</source>
@@ -2027,6 +2007,26 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Repair…</source>
             <translation>Reparieren…</translation>
+        </message>
+        <message>
+            <source>Auto follows your desktop's display scaling. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
+            <translation>Automatisch folgt der Bildschirmskalierung deines Desktops. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
+        </message>
+        <message>
+            <source>Games go into %1 — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.</source>
+            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem persönlichen Ordner, wenn der Launcher nur für dich installiert wurde. Niemals in deine Datenordner (~/.local, ~/.config). Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
+        </message>
+        <message>
+            <source>Start with the desktop session</source>
+            <translation>Mit der Desktop-Sitzung starten</translation>
+        </message>
+        <message>
+            <source>Your desktop's startup settings have switched this off. Turn it off and on here to allow it again.</source>
+            <translation>Die Autostart-Einstellungen deines Desktops haben das ausgeschaltet. Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
+        </message>
+        <message>
+            <source>When started with the desktop session, stay in the notification area</source>
+            <translation>Beim Start mit der Desktop-Sitzung im Infobereich bleiben</translation>
         </message>
     </context>
     <context>
@@ -2386,10 +2386,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Verstanden</translation>
         </message>
         <message>
-            <source>Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %1 days at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %2. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.</source>
-            <translation>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %1 Tagen. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %2 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</translation>
-        </message>
-        <message>
             <source>Contains a blocked word (%1) - the message is held back.</source>
             <translation>Enthält ein gesperrtes Wort (%1) – die Nachricht wird zurückgehalten.</translation>
         </message>
@@ -2402,20 +2398,29 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Links auf fremde Seiten werden entfernt: %1</translation>
         </message>
         <message>
-            <source>1 hour</source>
-            <translation>1 Stunde</translation>
-        </message>
-        <message>
-            <source>%1 days</source>
-            <translation>%1 Tage</translation>
-        </message>
-        <message>
-            <source>%1 hours</source>
-            <translation>%1 Stunden</translation>
-        </message>
-        <message>
             <source>The chat could not be set up on this computer.</source>
             <translation>Der Chat ließ sich auf diesem Rechner nicht einrichten.</translation>
+        </message>
+        <message numerus="yes">
+            <source>Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %n day(s) at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %1. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.</source>
+            <translation>
+                <numerusform>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %n Tag. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %1 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</numerusform>
+                <numerusform>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %n Tagen. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %1 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n day(s)</source>
+            <translation>
+                <numerusform>%n Tag</numerusform>
+                <numerusform>%n Tage</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n hour(s)</source>
+            <translation>
+                <numerusform>%n Stunde</numerusform>
+                <numerusform>%n Stunden</numerusform>
+            </translation>
         </message>
     </context>
     <context>

@@ -105,7 +105,7 @@ SettingsCard {
     SettingHint {
         objectName: "installPathHint"
         text: card.defaultFolder
-              ? qsTranslate("SettingsView", "Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.")
+              ? qsTranslate("SettingsView", "Games go into %1 — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.")
                 .arg(card.config ? card.config.installPath : "")
               : qsTranslate("SettingsView", "Games go where you chose. \"Default\" puts them back next to the launcher.")
     }

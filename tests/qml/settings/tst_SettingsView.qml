@@ -157,7 +157,7 @@ TestCase {
         compare(item(view, "installPathText").text, defaultPath)
         verify(!item(view, "defaultFolderButton").visible)
         compare(item(view, "installPathHint").text,
-                "Games go into " + defaultPath + " — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.")
+                "Games go into " + defaultPath + " — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.")
 
         // The dialog's answer, a file URL, becomes the games folder.
         const chosen = settingsTest.homeFolder() + "/My Games"
