@@ -47,14 +47,11 @@ QtObject {
         return d.toLocaleTimeString(locale, "HH:mm")
     }
 
-    // How long read messages stay: "1 hour", whole days from two days on,
-    // else hours.
+    // How long read messages stay: whole days from two days on, else hours.
     function historyPhrase(hours) {
-        if (hours === 1)
-            return qsTranslate("ChatView", "1 hour")
         if (hours >= 48 && hours % 24 === 0)
-            return qsTranslate("ChatView", "%1 days").arg(hours / 24)
-        return qsTranslate("ChatView", "%1 hours").arg(hours)
+            return qsTranslate("ChatView", "%n day(s)", "", hours / 24)
+        return qsTranslate("ChatView", "%n hour(s)", "", hours)
     }
 
     // Colours the anchors of a message body (the service's HTML holds no
