@@ -161,7 +161,6 @@ Rectangle {
 
     ChatFormat {
         id: chatFormat
-        language: localization ? localization.effectiveLanguage : "en"
     }
 
     Timer {

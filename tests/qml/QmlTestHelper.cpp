@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QTranslator>
 
@@ -45,9 +46,16 @@ bool QmlTestHelper::setLanguage(const QString &language)
     } else {
         return false;
     }
-    if (m_engine)
+    if (m_engine) {
+        m_engine->setUiLanguage(language);
         m_engine->retranslate();
+    }
     return true;
+}
+
+void QmlTestHelper::setSystemLocale(const QString &name) const
+{
+    QLocale::setDefault(QLocale(name));
 }
 
 QString QmlTestHelper::clipboardText() const

@@ -85,7 +85,7 @@ TestCase {
         messengerService.start()
         tryVerify(() => messengerService.transportReady, 15000, "chat device set up")
         const card = createTemporaryObject(cardComponent, testCase, {
-            messenger: messengerService, session: sessionManager, localization: localization
+            messenger: messengerService, session: sessionManager
         })
         verify(card)
         verify(card.visible)
@@ -103,7 +103,7 @@ TestCase {
         const messenger = createTemporaryObject(messengerDouble, testCase, messengerProps || {})
         const session = createTemporaryObject(sessionDouble, testCase, sessionProps || {})
         const card = createTemporaryObject(cardComponent, testCase, {
-            messenger: messenger, session: session, localization: localization
+            messenger: messenger, session: session
         })
         verify(card)
         return card
