@@ -97,18 +97,32 @@ void Localization::applyLanguage(const QString &effective)
     if (effective == m_effectiveLanguage)
         return;
 
+    // English has a catalogue too: it holds only the plural forms, so that
+    // "%n hour(s)" reads "1 hour" and "2 hours".
     QCoreApplication::removeTranslator(&m_appTranslator);
-    if (effective != QLatin1String("en")) {
-        const QString name = QStringLiteral("quarns_") + effective;
-        if (m_appTranslator.load(name, QStringLiteral(":/i18n")))
-            QCoreApplication::installTranslator(&m_appTranslator);
-        else
-            logWarning(QStringLiteral("Translation not found: ") + name);
-    }
+    const QString name = QStringLiteral("quarns_") + effective;
+    if (m_appTranslator.load(name, QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&m_appTranslator);
+    else
+        logWarning(QStringLiteral("Translation not found: ") + name);
     loadQtTranslator(effective);
 
     m_effectiveLanguage = effective;
+    shareWithEngine();
     logInfo(QStringLiteral("Interface language: ") + effective);
+}
+
+void Localization::setEngine(QQmlEngine *engine)
+{
+    m_engine = engine;
+    shareWithEngine();
+}
+
+void Localization::shareWithEngine()
+{
+    // Views read the language as Qt.uiLanguage, for dates among others.
+    if (m_engine && !m_effectiveLanguage.isEmpty())
+        m_engine->setUiLanguage(m_effectiveLanguage);
 }
 
 void Localization::loadQtTranslator(const QString &effective)

@@ -28,7 +28,8 @@ public:
     QVariantList available() const;
 
     // The engine whose translated texts are re-evaluated on a change.
-    void setEngine(QQmlEngine *engine) { m_engine = engine; }
+    // It also learns the effective language as its `uiLanguage`.
+    void setEngine(QQmlEngine *engine);
     // Applies the configured choice; run once before the first view exists.
     void loadFromConfig();
 
@@ -44,6 +45,7 @@ Q_SIGNALS:
 private:
     void applyLanguage(const QString &effective);
     void loadQtTranslator(const QString &effective);
+    void shareWithEngine();
 
     QQmlEngine *m_engine = nullptr;
     QTranslator m_appTranslator;

@@ -20,7 +20,7 @@ void alertNotResponding()
 {
     const QString text =
         QStringLiteral("RerideDudaRuvedidi is already running but not responding.\n\n"
-                       "Close it in Task Manager (RerideDudaRuvedidi) and start it again.");
+                       "Close it in the system monitor (RerideDudaRuvedidi) and start it again.");
     logWarning(QStringLiteral("Hand-over failed: ") + text);
     showAlert(QLatin1String(kCaption), text);
 }
@@ -55,8 +55,8 @@ bool handOver(const QString &key, const HandOverTiming &timing)
 
 QString singleInstanceKey()
 {
-    const QByteArray seed = QDir::homePath().toUtf8() + '#' +
-                            QByteArray::number(InstanceLock::sessionNumber());
+    const QByteArray seed =
+        QDir::homePath().toUtf8() + '#' + QByteArray::number(InstanceLock::sessionNumber());
     const QByteArray hex = QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex();
     return QStringLiteral("RerideDudaRuvedidi-") + QString::fromLatin1(hex.left(16));
 }
@@ -77,8 +77,7 @@ bool claimSingleInstance(const QString &key, bool autostart, const HandOverTimin
     return false;
 }
 
-SingleInstanceServer::SingleInstanceServer(const QString &key, WindowList windows,
-                                           QObject *parent)
+SingleInstanceServer::SingleInstanceServer(const QString &key, WindowList windows, QObject *parent)
     : QObject(parent)
     , m_server(new QLocalServer(this))
     , m_windows(std::move(windows))

@@ -40,13 +40,13 @@ QString roundingPolicyWarning(const QByteArray &savedPolicy)
     return QStringLiteral("QT_SCALE_FACTOR_ROUNDING_POLICY was '") +
            QString::fromUtf8(savedPolicy) +
            QStringLiteral("' in the environment - overridden with PassThrough for this process, "
-                          "otherwise Windows display scaling gets rounded away.");
+                          "otherwise the desktop's display scaling gets rounded away.");
 }
 
 QString uiScaleLogLine(const QByteArray &qtScaleFactor)
 {
     return QStringLiteral("UI scale factor: ") +
-           (qtScaleFactor.isEmpty() ? QStringLiteral("(unveraendert, Windows entscheidet)")
+           (qtScaleFactor.isEmpty() ? QStringLiteral("(unchanged, the desktop decides)")
                                     : QString::fromUtf8(qtScaleFactor));
 }
 

@@ -272,7 +272,7 @@ QString loadStoredSession(StoredLoad *outcome)
     }
 
     logWarning(QStringLiteral(
-        "Stored session belongs to another Windows account or computer - discarding it"));
+        "Stored session belongs to another user account or computer - discarding it"));
     clearStoredSession();
     return {};
 }
@@ -297,8 +297,8 @@ QString loadDeviceToken()
         logWarning(QStringLiteral("Device token kept: the protection secret cannot be read now"));
         return {};
     }
-    logWarning(QStringLiteral(
-        "Device token belongs to another Windows account or computer - discarding it"));
+    logWarning(
+        QStringLiteral("Device token belongs to another user account or computer - discarding it"));
     clearDeviceToken();
     return {};
 }

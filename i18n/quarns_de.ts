@@ -699,6 +699,27 @@
             <source>Not sent - this computer was removed from your chat devices.</source>
             <translation>Nicht gesendet – dieser Rechner wurde aus deinen Chat-Geräten entfernt.</translation>
         </message>
+        <message numerus="yes">
+            <source>Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %n day(s) at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %1. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.</source>
+            <translation>
+                <numerusform>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %n Tag. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %1 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</numerusform>
+                <numerusform>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %n Tagen. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %1 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n day(s)</source>
+            <translation>
+                <numerusform>%n Tag</numerusform>
+                <numerusform>%n Tage</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n hour(s)</source>
+            <translation>
+                <numerusform>%n Stunde</numerusform>
+                <numerusform>%n Stunden</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>
@@ -2637,6 +2658,26 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Games go where you chose. "Default" puts them back into your data folder.</source>
             <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder in deinen Datenordner.</translation>
+        </message>
+        <message>
+            <source>Auto follows your desktop's display scaling. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
+            <translation>Automatisch folgt der Bildschirmskalierung deines Desktops. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
+        </message>
+        <message>
+            <source>Games go into %1 — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.</source>
+            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem persönlichen Ordner, wenn der Launcher nur für dich installiert wurde. Niemals in deine Datenordner (~/.local, ~/.config). Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
+        </message>
+        <message>
+            <source>Start with the desktop session</source>
+            <translation>Mit der Desktop-Sitzung starten</translation>
+        </message>
+        <message>
+            <source>Your desktop's startup settings have switched this off. Turn it off and on here to allow it again.</source>
+            <translation>Die Autostart-Einstellungen deines Desktops haben das ausgeschaltet. Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
+        </message>
+        <message>
+            <source>When started with the desktop session, stay in the notification area</source>
+            <translation>Beim Start mit der Desktop-Sitzung im Infobereich bleiben</translation>
         </message>
     </context>
     <context>

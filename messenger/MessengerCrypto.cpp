@@ -219,7 +219,7 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
                         DataProtection::secretFilePath(),
                     LoadFailure::Transient);
     if (outcome != DataProtection::UnprotectResult::Opened)
-        return fail(QStringLiteral("device.bin belongs to another Windows account or computer"),
+        return fail(QStringLiteral("device.bin belongs to another user account or computer"),
                     LoadFailure::Definite);
 
     SecretJson state = SecretJson::parse(plaintext.constData(),

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Maintains the German catalogue i18n/quarns_de.ts.
+"""Maintains the German catalogue i18n/quarns_de.ts and the English one,
+i18n/quarns_en.ts, which holds only the plural forms of the texts with %n.
 
     scripts/i18n.py update                 # collect texts from the sources (lupdate)
     scripts/i18n.py set CONTEXT SOURCE TRANSLATION
     scripts/i18n.py import FILE.tsv        # lines: context<TAB>source<TAB>translation
                                            # (a text with %n: "singular||plural")
     scripts/i18n.py check                  # fails when a text in the sources has no
-                                           # German translation in the catalogue
+                                           # German translation in the catalogue, or a
+                                           # text with %n no English plural forms
+    scripts/i18n.py --en set|import ...    # the same for the English plural forms
 
 Every change holds an exclusive lock on the catalogue, so several people (or
 scripts) can add translations at the same time without losing any.
@@ -20,6 +23,7 @@ import xml.etree.ElementTree as ET
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 TS = os.path.join(ROOT, "i18n", "quarns_de.ts")
+TS_EN = os.path.join(ROOT, "i18n", "quarns_en.ts")
 SOURCE_DIRS = ["core", "network", "services", "updates", "messenger", "qml"]
 LUPDATE = "/usr/lib/qt6/bin/lupdate"
 
@@ -106,15 +110,27 @@ def unescape(text):
     return text.replace("\\n", "\n").replace("\\t", "\t")
 
 
+def lupdate(ts, plural_only=False):
+    options = ["-no-obsolete", "-locations", "none", "-silent"]
+    if plural_only:
+        options.append("-pluralonly")
+    subprocess.run([LUPDATE] + options + sources() + ["-ts", ts], check=True)
+
+
 def main(argv):
+    global TS
+    if len(argv) > 1 and argv[1] == "--en":
+        TS = TS_EN
+        argv = argv[:1] + argv[2:]
     if len(argv) < 2:
         print(__doc__)
         return 2
     cmd = argv[1]
     if cmd == "update":
         with Locked():
-            subprocess.run([LUPDATE, "-no-obsolete", "-locations", "none", "-silent"]
-                           + sources() + ["-ts", TS], check=True)
+            lupdate(TS, plural_only=(TS == TS_EN))
+            if TS != TS_EN:
+                lupdate(TS_EN, plural_only=True)
         return 0
     if cmd == "set" and len(argv) == 5:
         with Locked():
@@ -137,14 +153,15 @@ def main(argv):
         # nobody added to the catalogue counts as missing too.
         import shutil
         import tempfile
+        missing = []
         with tempfile.TemporaryDirectory() as tmp:
-            copy = os.path.join(tmp, "quarns_de.ts")
-            shutil.copy(TS, copy)
-            subprocess.run([LUPDATE, "-no-obsolete", "-locations", "none", "-silent"]
-                           + sources() + ["-ts", copy], check=True)
-            missing = unfinished(copy)
-        for context, source in missing:
-            print(f"untranslated: [{context}] {source!r}")
+            for ts, label in ((TS, "untranslated"), (TS_EN, "no English plural forms")):
+                copy = os.path.join(tmp, os.path.basename(ts))
+                shutil.copy(ts, copy)
+                lupdate(copy, plural_only=(ts == TS_EN))
+                missing += [(label, context, source) for context, source in unfinished(copy)]
+        for label, context, source in missing:
+            print(f"{label}: [{context}] {source!r}")
         return 1 if missing else 0
     print(__doc__)
     return 2

@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
 
     logInfo(QStringLiteral("RerideDudaRuvedidi starting..."));
     if (autostart)
-        logInfo(QStringLiteral("Started by Windows autostart"));
+        logInfo(QStringLiteral("Started by the desktop session's autostart"));
     logInfo(uiScaleLogLine(qgetenv("QT_SCALE_FACTOR")));
     const QString policyWarning = roundingPolicyWarning(savedRoundingPolicy);
     if (!policyWarning.isEmpty())
@@ -139,8 +139,8 @@ int main(int argc, char *argv[])
     logScreen();
     logInfo(QStringLiteral("Games folder: %1 (%2)")
                 .arg(Config::instance().installPath(), Config::instance().installPathIsDefault()
-                                                           ? QStringLiteral("Vorgabe")
-                                                           : QStringLiteral("gewaehlt")));
+                                                           ? QStringLiteral("default")
+                                                           : QStringLiteral("chosen")));
 
     ServiceAssembly services(autostart);
 

@@ -101,13 +101,13 @@ Rectangle {
         { "key": "community", "label": qsTr("COMMUNITY") }
     ]
 
-    // A short relative time for the notification rows.
+    // A short relative time for the notification rows; older than a day,
+    // the day in the interface language.
     function timeAgo(d) {
-        if (d === undefined || d === null)
+        const date = Dates.toDate(d)
+        if (date === null)
             return ""
-        const time = new Date(d).getTime()
-        if (isNaN(time))
-            return ""
+        const time = date.getTime()
         const s = Math.max(0, (Date.now() - time) / 1000)
         if (s < 90)
             return qsTr("just now")
@@ -115,7 +115,7 @@ Rectangle {
             return qsTr("%1 min ago").arg(Math.round(s / 60))
         if (s < 86400)
             return qsTr("%1 h ago").arg(Math.round(s / 3600))
-        return new Date(time).toLocaleDateString(Qt.locale(), Locale.ShortFormat)
+        return Dates.day(time)
     }
 
     // For names and titles inside formatted text; & first, so the entities

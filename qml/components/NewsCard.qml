@@ -106,7 +106,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "cardDate"
-                        text: card.date
+                        text: Dates.dayOrText(card.date)
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeSmall
                         color: Theme.textMuted

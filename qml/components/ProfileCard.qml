@@ -205,7 +205,8 @@ Popup {
             Text {
                 objectName: "memberSinceValue"
                 textFormat: Text.PlainText
-                text: (cardRoot.card.member_since || "") !== "" ? cardRoot.card.member_since : "–"
+                text: (cardRoot.card.member_since || "") !== ""
+                      ? Dates.longDayOrText(cardRoot.card.member_since) : "–"
                 font.pixelSize: Theme.fontSizeSmall
                 color: Theme.textSecondary
             }
@@ -220,7 +221,7 @@ Popup {
                 objectName: "friendsSinceValue"
                 visible: (cardRoot.card.friends_since || "") !== ""
                 textFormat: Text.PlainText
-                text: cardRoot.card.friends_since || ""
+                text: Dates.longDayOrText(cardRoot.card.friends_since || "")
                 font.pixelSize: Theme.fontSizeSmall
                 color: Theme.textSecondary
             }

@@ -14,6 +14,13 @@ Window {
     title: qsTranslate("Main", "Settings — Rovuvur Ozideduz")
     color: Theme.background
 
+    // Escape closes the window as it closes a dialog; an open popup in it
+    // takes the key first.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: settingsWindow.close()
+    }
+
     Loader {
         objectName: "settingsContent"
         anchors.fill: parent

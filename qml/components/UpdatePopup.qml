@@ -131,7 +131,7 @@ Popup {
                                 width: parent.width
                                 wrapMode: Text.Wrap
                                 textFormat: Text.PlainText
-                                text: note.modelData.date ? note.modelData.version + " · " + note.modelData.date
+                                text: note.modelData.date ? note.modelData.version + " · " + Dates.dayOrText(note.modelData.date)
                                                           : note.modelData.version
                                 font.pixelSize: Theme.fontSizeSmall
                                 font.bold: true

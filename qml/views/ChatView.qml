@@ -163,7 +163,6 @@ Rectangle {
 
     ChatFormat {
         id: chatFormat
-        language: localization ? localization.effectiveLanguage : "en"
     }
 
     Timer {
@@ -312,8 +311,8 @@ Rectangle {
         objectName: "e2eInfo"
         title: qsTr("End-to-end encrypted")
         confirmText: qsTr("Got it")
-        text: qsTr("Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %1 days at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %2. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.")
-              .arg(messengerService.retentionDays).arg(chatFormat.historyPhrase(messengerService.historyHours))
+        text: qsTr("Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %n day(s) at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %1. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.", "", messengerService.retentionDays)
+              .arg(chatFormat.historyPhrase(messengerService.historyHours))
     }
 
     // Puts text on the clipboard of the window the view stands in.

@@ -10,7 +10,25 @@ import QuarnsLauncher
 Rectangle {
     id: view
 
-    property string statusMessage: ""
+    // The status line: one of the view's own texts by its kind, so that it
+    // follows a language switch, or a service's text as it came ("message").
+    property string statusKind: ""
+    property string serviceMessage: ""
+    readonly property string statusMessage: {
+        switch (statusKind) {
+        case "requestSent": return qsTr("Friend request sent!")
+        case "inviteSent": return qsTr("Invite sent.")
+        case "muted": return qsTr("Notifications from this friend are muted.")
+        case "unmuted": return qsTr("Notifications are on again.")
+        case "message": return serviceMessage
+        }
+        return ""
+    }
+
+    function showStatus(kind, message) {
+        serviceMessage = message || ""
+        statusKind = kind
+    }
     property bool showAddDialog: false
     property bool showBlocked: false
     property bool compact: false
@@ -47,21 +65,18 @@ Rectangle {
             view.pendingRequest = 0
             if (!ok)
                 return
-            view.statusMessage = qsTr("Friend request sent!")
+            view.showStatus("requestSent")
             addFriendInput.text = ""
             view.showAddDialog = false
         }
-        function onRequestAccepted() { view.statusMessage = "" }
-        function onRequestDeclined() { view.statusMessage = "" }
-        function onFriendRemoved() { view.statusMessage = "" }
-        function onBlockedChanged() { view.statusMessage = "" }
-        function onError(message) { view.statusMessage = message }
-        function onInviteSent(userId) { view.statusMessage = qsTr("Invite sent.") }
-        function onInviteFailed(userId, message) { view.statusMessage = message }
-        function onMutedChanged(userId, muted) {
-            view.statusMessage = muted ? qsTr("Notifications from this friend are muted.")
-                                       : qsTr("Notifications are on again.")
-        }
+        function onRequestAccepted() { view.showStatus("") }
+        function onRequestDeclined() { view.showStatus("") }
+        function onFriendRemoved() { view.showStatus("") }
+        function onBlockedChanged() { view.showStatus("") }
+        function onError(message) { view.showStatus("message", message) }
+        function onInviteSent(userId) { view.showStatus("inviteSent") }
+        function onInviteFailed(userId, message) { view.showStatus("message", message) }
+        function onMutedChanged(userId, muted) { view.showStatus(muted ? "muted" : "unmuted") }
     }
 
     ColumnLayout {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QuarnsLauncher
-import "profile/ServerTime.js" as ServerTime
+import "../style/ServerTime.js" as ServerTime
 
 // The community tab's page: one player's public profile (the own one when no
 // player is chosen) with its header, achievements and comment wall, and the
@@ -206,15 +206,9 @@ Rectangle {
         case "min": return qsTr("%1 min ago").arg(a.count)
         case "h": return qsTr("%1 h ago").arg(a.count)
         case "d": return qsTr("%1 d ago").arg(a.count)
-        case "date": return new Date(a.count).toLocaleDateString(interfaceLocale(), Locale.ShortFormat)
+        case "date": return Dates.day(a.count)
         }
         return ""
-    }
-
-    function interfaceLocale() {
-        const lang = typeof localization !== "undefined" && localization
-                   ? localization.effectiveLanguage : ""
-        return lang ? Qt.locale(lang) : Qt.locale()
     }
 
     // Loads once the page is complete, not for each initial property.
@@ -346,11 +340,7 @@ Rectangle {
                 loading: page.loading
                 ownName: sessionManager ? sessionManager.username : ""
                 friendAction: page.friendAction
-                memberSinceText: {
-                    const at = ServerTime.parse(page.profil.member_since)
-                    return isNaN(at) ? "" : new Date(at).toLocaleDateString(page.interfaceLocale(),
-                                                                            Locale.LongFormat)
-                }
+                memberSinceText: Dates.longDayOrText(page.profil.member_since)
                 onCopyRequested: (text) => page.copyRequested(text)
                 onFriendActionRequested: (action) => page.friendRequest(action)
                 onTitlePickerRequested: { titlePicker.kind = "title"; titlePicker.open() }

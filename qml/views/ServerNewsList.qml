@@ -50,7 +50,7 @@ ColumnLayout {
                     }
                     Text {
                         objectName: "newsDate"
-                        text: Helpers.text(modelData.published_at).substring(0, 10)
+                        text: Dates.dayOrText(Helpers.text(modelData.published_at))
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeSmall
                         color: Theme.textMuted

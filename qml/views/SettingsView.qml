@@ -145,7 +145,6 @@ Rectangle {
                     sourceComponent: ChatDevicesCard {
                         messenger: root.messenger
                         session: root.session
-                        localization: root.language
                     }
                 }
 

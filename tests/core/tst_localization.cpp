@@ -128,6 +128,71 @@ private Q_SLOTS:
         QCOMPARE(Config::instance().language(), QString("system"));
     }
 
+    void pluralForms_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en 1 hour") << "en"
+                                   << "SettingsView"
+                                   << "%n hour(s)" << 1 << "1 hour";
+        QTest::newRow("en 2 hours") << "en"
+                                    << "SettingsView"
+                                    << "%n hour(s)" << 2 << "2 hours";
+        QTest::newRow("en 0 hours") << "en"
+                                    << "SettingsView"
+                                    << "%n hour(s)" << 0 << "0 hours";
+        QTest::newRow("en 7 days") << "en"
+                                   << "SettingsView"
+                                   << "%n day(s)" << 7 << "7 days";
+        QTest::newRow("en 1 day chat") << "en"
+                                       << "ChatView"
+                                       << "%n day(s)" << 1 << "1 day";
+        QTest::newRow("en 1 unread") << "en"
+                                     << "NavBar"
+                                     << "Friends list (Ctrl+F) - %n unread message(s)" << 1
+                                     << "Friends list (Ctrl+F) - 1 unread message";
+        QTest::newRow("de 1 Stunde") << "de"
+                                     << "SettingsView"
+                                     << "%n hour(s)" << 1 << "1 Stunde";
+        QTest::newRow("de 168 Stunden") << "de"
+                                        << "SettingsView"
+                                        << "%n hour(s)" << 168 << "168 Stunden";
+        QTest::newRow("de 2 Tage") << "de"
+                                   << "ChatView"
+                                   << "%n day(s)" << 2 << "2 Tage";
+        QTest::newRow("de 1 Tag") << "de"
+                                  << "SettingsView"
+                                  << "%n day(s)" << 1 << "1 Tag";
+    }
+    void pluralForms()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        Localization localization;
+        localization.setLanguage(language);
+        QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(),
+                                             source.toUtf8().constData(), nullptr, count),
+                 expected);
+    }
+
+    // Views read the effective language from the engine, which follows it.
+    void engineLearnsTheLanguage()
+    {
+        QQmlEngine engine;
+        Localization localization;
+        localization.setLanguage("de");
+        localization.setEngine(&engine);
+        QCOMPARE(engine.uiLanguage(), QString("de"));
+        localization.setLanguage("en");
+        QCOMPARE(engine.uiLanguage(), QString("en"));
+    }
+
     void availableLanguages()
     {
         Localization localization;

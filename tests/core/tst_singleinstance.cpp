@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(alert.shown[0].first, "RerideDudaRuvedidi");
         QCOMPARE(alert.shown[0].second,
                  "RerideDudaRuvedidi is already running but not responding.\n\n"
-                 "Close it in Task Manager (RerideDudaRuvedidi) and start it again.");
+                 "Close it in the system monitor (RerideDudaRuvedidi) and start it again.");
         QVERIFY(!log.contains("RerideDudaRuvedidi already running - handed over to it"));
     }
 

@@ -17,24 +17,24 @@ private Q_SLOTS:
         QTest::addColumn<double>("setting");
         QTest::addColumn<QByteArray>("chosen");
         QTest::addColumn<bool>("settingRead");
-        QTest::newRow("QT_SCALE_FACTOR wins") << QByteArray("2") << QByteArray("1.5") << 1.25
-                                              << QByteArray() << false;
-        QTest::newRow("VEV_UI_SCALE") << QByteArray() << QByteArray("1.5") << 0.0
-                                      << QByteArray("1.5") << false;
-        QTest::newRow("VEV too small") << QByteArray() << QByteArray("0.4") << 1.25
-                                       << QByteArray("1.25") << true;
-        QTest::newRow("VEV too big") << QByteArray() << QByteArray("5") << 0.0 << QByteArray()
-                                     << true;
-        QTest::newRow("VEV not a number") << QByteArray() << QByteArray("abc") << 2.0
-                                          << QByteArray("2") << true;
+        QTest::newRow("QT_SCALE_FACTOR wins")
+            << QByteArray("2") << QByteArray("1.5") << 1.25 << QByteArray() << false;
+        QTest::newRow("VEV_UI_SCALE")
+            << QByteArray() << QByteArray("1.5") << 0.0 << QByteArray("1.5") << false;
+        QTest::newRow("VEV too small")
+            << QByteArray() << QByteArray("0.4") << 1.25 << QByteArray("1.25") << true;
+        QTest::newRow("VEV too big")
+            << QByteArray() << QByteArray("5") << 0.0 << QByteArray() << true;
+        QTest::newRow("VEV not a number")
+            << QByteArray() << QByteArray("abc") << 2.0 << QByteArray("2") << true;
         QTest::newRow("VEV not a finite number")
             << QByteArray() << QByteArray("nan") << 1.25 << QByteArray("1.25") << true;
         QTest::newRow("VEV infinite")
             << QByteArray() << QByteArray("inf") << 0.0 << QByteArray() << true;
-        QTest::newRow("nothing set, auto") << QByteArray() << QByteArray() << 0.0 << QByteArray()
-                                           << true;
-        QTest::newRow("six significant digits") << QByteArray() << QByteArray("1.1234567") << 0.0
-                                                << QByteArray("1.12346") << false;
+        QTest::newRow("nothing set, auto")
+            << QByteArray() << QByteArray() << 0.0 << QByteArray() << true;
+        QTest::newRow("six significant digits")
+            << QByteArray() << QByteArray("1.1234567") << 0.0 << QByteArray("1.12346") << false;
     }
     void scaleFactor()
     {
@@ -86,13 +86,13 @@ private Q_SLOTS:
         QCOMPARE(roundingPolicyWarning("PassThrough"), QString());
         QCOMPARE(roundingPolicyWarning("Round"),
                  "QT_SCALE_FACTOR_ROUNDING_POLICY was 'Round' in the environment - overridden "
-                 "with PassThrough for this process, otherwise Windows display scaling gets "
-                 "rounded away.");
+                 "with PassThrough for this process, otherwise the desktop's display scaling "
+                 "gets rounded away.");
     }
 
     void scaleLogLine()
     {
-        QCOMPARE(uiScaleLogLine(""), "UI scale factor: (unveraendert, Windows entscheidet)");
+        QCOMPARE(uiScaleLogLine(""), "UI scale factor: (unchanged, the desktop decides)");
         QCOMPARE(uiScaleLogLine("1.5"), "UI scale factor: 1.5");
     }
 

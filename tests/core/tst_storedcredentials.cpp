@@ -258,11 +258,10 @@ private Q_SLOTS:
         QCOMPARE(loadDeviceToken(), QString());
         QVERIFY(!hasStoredSessionFile());
         QVERIFY(!QFileInfo::exists(deviceTokenPath()));
-        QCOMPARE(
-            log.messages(),
-            (QStringList{
-                "Stored session belongs to another Windows account or computer - discarding it",
-                "Device token belongs to another Windows account or computer - discarding it"}));
+        QCOMPARE(log.messages(),
+                 (QStringList{
+                     "Stored session belongs to another user account or computer - discarding it",
+                     "Device token belongs to another user account or computer - discarding it"}));
 
         writeRaw(storedSessionPath(), "garbage that is no blob at all");
         QCOMPARE(loadStoredSession(), QString());

@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("definite");
-        const QString foreign = "device.bin belongs to another Windows account or computer";
+        const QString foreign = "device.bin belongs to another user account or computer";
         const QString format = "device.bin has an unknown format or belongs to another user";
         QTest::newRow("other user") << "user8" << format << true;
         QTest::newRow("version 2") << "v2" << format << true;

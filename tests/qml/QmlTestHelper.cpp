@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QTranslator>
 
@@ -48,9 +49,16 @@ bool QmlTestHelper::setLanguage(const QString &language)
     } else {
         return false;
     }
-    if (m_engine)
+    if (m_engine) {
+        m_engine->setUiLanguage(language);
         m_engine->retranslate();
+    }
     return true;
+}
+
+void QmlTestHelper::setSystemLocale(const QString &name) const
+{
+    QLocale::setDefault(QLocale(name));
 }
 
 QString QmlTestHelper::clipboardText() const

@@ -20,9 +20,14 @@ public:
     void setEngine(QQmlEngine *engine);
 
     // "de" installs the launcher's German catalogue, "en" removes it; the
-    // engine retranslates every qsTr binding at once. False for any other
-    // language or a catalogue that cannot be loaded.
+    // engine retranslates every qsTr binding at once and takes the language
+    // as its `uiLanguage`, as the launcher's localization does. False for
+    // any other language or a catalogue that cannot be loaded.
     Q_INVOKABLE bool setLanguage(const QString &language);
+
+    // Stands in for the system's locale ("de_DE", "en_US"): what QML reads
+    // as Qt.locale() and what dates formatted without a locale follow.
+    Q_INVOKABLE void setSystemLocale(const QString &name) const;
 
     Q_INVOKABLE QString clipboardText() const;
     Q_INVOKABLE void setClipboardText(const QString &text) const;

@@ -1,25 +1,17 @@
 import QtQuick
 import QuarnsLauncher
 
-// The chat view's dates and link colours for the interface language. Day and
-// month names come from the interface language's locale, never from the
-// system's, so an English interface on a German system reads English.
+// The chat view's dates, keep times and link colours. Dates come from
+// `Dates`, so they follow the interface language, never the system's locale.
 QtObject {
     id: format
 
-    // "de" for German, anything else is English.
-    property string language: "en"
     // The clock the day labels compare with; tests set a fixed one.
     property var now: null
 
-    readonly property bool german: language === "de"
-    readonly property var locale: Qt.locale(german ? "de_DE" : "en_US")
-
     // The end of a mute, for example "05.03.2027 09:05" or "5 Mar 2027, 09:05".
     function formatUntil(d) {
-        if (!(d instanceof Date) || isNaN(d.getTime()))
-            return ""
-        return d.toLocaleString(locale, german ? "dd.MM.yyyy HH:mm" : "d MMM yyyy, HH:mm")
+        return d instanceof Date ? Dates.dayTime(d) : ""
     }
 
     // The label of a day separator: "Today", "Yesterday" or the full date
@@ -37,24 +29,19 @@ QtObject {
             return qsTranslate("ChatView", "Today")
         if (day.getTime() === yesterday.getTime())
             return qsTranslate("ChatView", "Yesterday")
-        return d.toLocaleDateString(locale, german ? "dddd, d. MMMM yyyy" : "dddd, d MMMM yyyy")
+        return Dates.weekdayDay(d)
     }
 
     // The time of a message, 24 hours in every language.
     function formatTime(d) {
-        if (!(d instanceof Date) || isNaN(d.getTime()))
-            return ""
-        return d.toLocaleTimeString(locale, "HH:mm")
+        return d instanceof Date ? Dates.time(d) : ""
     }
 
-    // How long read messages stay: "1 hour", whole days from two days on,
-    // else hours.
+    // How long read messages stay: whole days from two days on, else hours.
     function historyPhrase(hours) {
-        if (hours === 1)
-            return qsTranslate("ChatView", "1 hour")
         if (hours >= 48 && hours % 24 === 0)
-            return qsTranslate("ChatView", "%1 days").arg(hours / 24)
-        return qsTranslate("ChatView", "%1 hours").arg(hours)
+            return qsTranslate("ChatView", "%n day(s)", "", hours / 24)
+        return qsTranslate("ChatView", "%n hour(s)", "", hours)
     }
 
     // Colours the anchors of a message body (the service's HTML holds no

@@ -11,11 +11,10 @@ import QuarnsLauncher
 SettingsCard {
     id: chatDevices
 
-    // `messengerService`, `sessionManager` and `localization`; the card
-    // exists only where the messenger does.
+    // `messengerService` and `sessionManager`; the card exists only where
+    // the messenger does.
     required property var messenger
     required property var session
-    required property var localization
 
     readonly property bool shown: chatDevices.session.isLoggedIn && chatDevices.messenger.enabled
                                   && chatDevices.messenger.ageConfirmed
@@ -28,14 +27,10 @@ SettingsCard {
     }
 
     // A device date as the calendar day of this computer's time zone, in
-    // the interface language's pattern; "–" when unknown. The locales are
-    // named, so the month names do not follow the system's locale.
+    // the interface language; "–" when unknown.
     function day(d) {
-        if (!(d instanceof Date) || isNaN(d.getTime()))
-            return "–"
-        const german = chatDevices.localization && chatDevices.localization.effectiveLanguage === "de"
-        return german ? d.toLocaleDateString(Qt.locale("de_DE"), "dd.MM.yyyy")
-                      : d.toLocaleDateString(Qt.locale("en_US"), "d MMM yyyy")
+        const text = d instanceof Date ? Dates.day(d) : ""
+        return text !== "" ? text : "–"
     }
 
     function deviceName(device) {

@@ -111,7 +111,7 @@ SettingsCard {
     }
 
     SettingHint {
-        text: qsTranslate("SettingsView", "Auto follows the display scaling you set in Windows. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.")
+        text: qsTranslate("SettingsView", "Auto follows your desktop's display scaling. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.")
     }
 
     SettingDivider {}

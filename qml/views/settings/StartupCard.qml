@@ -67,7 +67,7 @@ SettingsCard {
 
         SettingLabel {
             Layout.fillWidth: true
-            text: qsTranslate("SettingsView", "Start with Windows")
+            text: qsTranslate("SettingsView", "Start with the desktop session")
         }
 
         // A failed write reads back as off: the service reports the entry as
@@ -88,7 +88,7 @@ SettingsCard {
         visible: card.autostart ? card.autostart.blockedByWindows : false
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        text: qsTranslate("SettingsView", "Windows has switched this off (Task Manager → Startup apps). Turn it off and on here to allow it again.")
+        text: qsTranslate("SettingsView", "Your desktop's startup settings have switched this off. Turn it off and on here to allow it again.")
         font.pixelSize: Theme.fontSizeSmall
         color: Theme.warning
     }
@@ -103,7 +103,7 @@ SettingsCard {
             objectName: "autostartTrayLabel"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: qsTranslate("SettingsView", "When started by Windows, stay in the notification area")
+            text: qsTranslate("SettingsView", "When started with the desktop session, stay in the notification area")
             color: card.autostartOn ? Theme.textSecondary : Theme.textMuted
         }
 

@@ -384,9 +384,15 @@ TestCase {
         mouseClick(findChild(dialog.contentItem, "confirmButton"))
         tryVerify(() => !dialog.visible)
 
-        const phrases = [[1, "1 hour"], [6, "6 hours"], [24, "24 hours"], [48, "2 days"], [72, "3 days"]]
+        const phrases = [[1, "1 hour"], [6, "6 hours"], [24, "24 hours"], [48, "2 days"], [72, "3 days"],
+                         [168, "7 days"]]
         for (const [hours, text] of phrases)
             compare(view.format.historyPhrase(hours), text)
+        localization.language = "de"
+        const german = [[1, "1 Stunde"], [36, "36 Stunden"], [48, "2 Tage"], [168, "7 Tage"]]
+        for (const [hours, text] of german)
+            compare(view.format.historyPhrase(hours), text)
+        localization.language = "en"
     }
 
     // Closing the chat empties the unsent text and the flash line; the

@@ -201,6 +201,51 @@ TestCase {
 
     // Failures of the card's own actions and of its own menu's invite and
     // mute show on the card; Cancel request and Unblock close it on success.
+    // The card's days in the interface language whatever the system's
+    // locale, and again at once after a switch.
+    function test_cardDates_data() {
+        return [
+            { tag: "en on a German system", language: "en", system: "de_DE" },
+            { tag: "de on an English system", language: "de", system: "en_US" }
+        ]
+    }
+
+    function longDay(iso, language) {
+        const d = new Date(iso)
+        const months = language === "de"
+                ? ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August",
+                   "September", "Oktober", "November", "Dezember"]
+                : ["January", "February", "March", "April", "May", "June", "July", "August",
+                   "September", "October", "November", "December"]
+        return d.getDate() + (language === "de" ? ". " : " ") + months[d.getMonth()] + " "
+                + d.getFullYear()
+    }
+
+    function test_cardDates(data) {
+        qmlTest.setSystemLocale(data.system)
+        qmlTest.setLanguage(data.language)
+        try {
+            const me = signInFresh("Dates")
+            const other = addPlayer("Dated")
+            dev.addFriendship(other, me, true)
+            const view = openView()
+            const card = openCard(view.dialogs, other)
+            const member = card.card.member_since
+            const friends = card.card.friends_since
+            verify(!isNaN(new Date(member).getTime()), member)
+            verify(!isNaN(new Date(friends).getTime()), friends)
+            compare(child(card.contentItem, "memberSinceValue").text, longDay(member, data.language))
+            compare(child(card.contentItem, "friendsSinceValue").text, longDay(friends, data.language))
+            const switched = data.language === "de" ? "en" : "de"
+            qmlTest.setLanguage(switched)
+            compare(child(card.contentItem, "memberSinceValue").text, longDay(member, switched))
+            card.close()
+        } finally {
+            qmlTest.setLanguage("en")
+            qmlTest.setSystemLocale("C")
+        }
+    }
+
     function test_cardActions_data() {
         return [
             { tag: "mute refused", relation: "friend", button: "muteButton",
@@ -326,6 +371,11 @@ TestCase {
         menu.close()
 
         tryCompare(view, "statusMessage", "Invite sent.")
+        // The view's own status line follows a language switch both ways.
+        verify(qmlTest.setLanguage("de"))
+        compare(child(view, "statusLine").text, "Einladung gesendet.")
+        verify(qmlTest.setLanguage("en"))
+        compare(child(view, "statusLine").text, "Invite sent.")
         tryVerify(() => dev.peerMessages(friend, "invite").length === 2, 5000, "both invites arrived")
         const invites = dev.peerMessages(friend, "invite")
         compare(invites[0].kind, "game")

@@ -232,6 +232,41 @@ TestCase {
         compare(dev.openedUrls()[dev.openedUrls().length - 1], Links.account)
     }
 
+    // "Member since" with the day in the interface language whatever the
+    // system's locale, and again at once after a switch.
+    function test_memberSince_data() {
+        return [
+            { tag: "en on a German system", language: "en", system: "de_DE",
+              months: ["January", "February", "March", "April", "May", "June", "July",
+                       "August", "September", "October", "November", "December"],
+              label: "Member since %1", pattern: "%d %m %y" },
+            { tag: "de on an English system", language: "de", system: "en_US",
+              months: ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August",
+                       "September", "Oktober", "November", "Dezember"],
+              label: "Mitglied seit %1", pattern: "%d. %m %y" }
+        ]
+    }
+
+    function test_memberSince(data) {
+        qmlTest.setSystemLocale(data.system)
+        verify(qmlTest.setLanguage(data.language))
+        try {
+            const p = dev.addUser("Old Hand", "OLD#0001")
+            const page = openPage(p)
+            loaded(page)
+            const since = new Date(page.profil.member_since)
+            verify(!isNaN(since.getTime()), page.profil.member_since)
+            const day = data.pattern.replace("%d", since.getDate())
+                    .replace("%m", data.months[since.getMonth()]).replace("%y", since.getFullYear())
+            compare(child(page, "memberSinceText").text, data.label.replace("%1", day))
+            verify(qmlTest.setLanguage(data.language === "de" ? "en" : "de"))
+            verify(child(page, "memberSinceText").text !== data.label.replace("%1", day))
+        } finally {
+            qmlTest.setLanguage("en")
+            qmlTest.setSystemLocale("C")
+        }
+    }
+
     // Names, titles and other players' texts stay plain.
     function test_plainTexts() {
         const p = dev.addUser("<b>Bold</b>", "<i>ID</i>")

@@ -48,10 +48,14 @@ TestCase {
     function test_sevenDaysIsADate() {
         const page = createTemporaryObject(pageComponent, testCase,
                                            { "now": () => testCase.fixedNow })
-        const then = fixedNow - 7 * 86400 * 1000
-        compare(page.wann(isoAt(7 * 86400)),
-                new Date(then).toLocaleDateString(Qt.locale(localization.effectiveLanguage),
-                                                  Locale.ShortFormat))
+        const then = new Date(fixedNow - 7 * 86400 * 1000)
+        compare(page.wann(isoAt(7 * 86400)), then.getDate() + " Mar 2026")
+        verify(qmlTest.setLanguage("de"))
+        try {
+            compare(page.wann(isoAt(7 * 86400)), "0" + then.getDate() + ".03.2026")
+        } finally {
+            qmlTest.setLanguage("en")
+        }
     }
 
     // The server's own forms: microseconds, "Z", offsets with and without a

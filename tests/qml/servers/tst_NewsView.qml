@@ -48,6 +48,7 @@ TestCase {
     function cleanup() {
         serversTest.reset()
         qmlTest.setLanguage("en")
+        qmlTest.setSystemLocale("C")
     }
 
     function cards(view) {
@@ -73,7 +74,6 @@ TestCase {
         compare(c[0].title, "First")
         compare(c[0].author, "Mara")
         compare(c[0].date, "2025-02-14T12:00:00Z")
-        compare(findChild(c[0], "cardDate").text, "2025-02-14T12:00:00Z")
         compare(c[0].server, "Survival #1")
         verify(findChild(c[0], "serverLabel").visible)
         compare(c[1].title, "")
@@ -83,6 +83,35 @@ TestCase {
         verify(!findChild(view, "emptyText").visible)
         qmlTest.setLanguage("de")
         compare(c[1].author, "Admin")
+    }
+
+    // The day of a news entry in the interface language, never in the
+    // system's locale, and again at once after a switch.
+    function test_dates_data() {
+        return [
+            { tag: "en on a German system", language: "en", system: "de_DE",
+              day: "14 Feb 2025", other: "14.02.2025" },
+            { tag: "de on an English system", language: "de", system: "en_US",
+              day: "14.02.2025", other: "14 Feb 2025" }
+        ]
+    }
+
+    function test_dates(data) {
+        qmlTest.setSystemLocale(data.system)
+        qmlTest.setLanguage(data.language)
+        // Noon UTC: the same calendar day from UTC-11 to UTC+11.
+        serversTest.addNews({ "id": 1, "title": "Dated", "content": "Text",
+                              "published_at": "2025-02-14T12:00:00.000000Z" })
+        serversTest.addNews({ "id": 2, "title": "Undated", "content": "Text",
+                              "published_at": "some day soon" })
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(loadedSpy, "count", 1)
+        const c = cards(view)
+        compare(c.length, 2)
+        compare(findChild(c[1], "cardDate").text, data.day)
+        compare(findChild(c[0], "cardDate").text, "some day soon")
+        qmlTest.setLanguage(data.language === "de" ? "en" : "de")
+        compare(findChild(c[1], "cardDate").text, data.other)
     }
 
     function test_emptyList() {

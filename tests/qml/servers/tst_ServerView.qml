@@ -389,7 +389,7 @@ TestCase {
         compare(view.details.news[0].title, "Fast news")
         const entries = byName(view.details.contentItem, "serverNewsEntry")
         compare(entries.length, 1)
-        compare(findChild(entries[0], "newsDate").text, "2025-02-15")
+        compare(findChild(entries[0], "newsDate").text, "15 Feb 2025")
         compare(serversTest.serverNewsKeys().slice(-2), ["slow-1", "fast-1"])
 
         // No id: no news request and no help button.

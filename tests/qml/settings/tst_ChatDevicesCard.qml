@@ -85,7 +85,7 @@ TestCase {
         messengerService.start()
         tryVerify(() => messengerService.transportReady, 15000, "chat device set up")
         const card = createTemporaryObject(cardComponent, testCase, {
-            messenger: messengerService, session: sessionManager, localization: localization
+            messenger: messengerService, session: sessionManager
         })
         verify(card)
         verify(card.visible)
@@ -103,7 +103,7 @@ TestCase {
         const messenger = createTemporaryObject(messengerDouble, testCase, messengerProps || {})
         const session = createTemporaryObject(sessionDouble, testCase, sessionProps || {})
         const card = createTemporaryObject(cardComponent, testCase, {
-            messenger: messenger, session: session, localization: localization
+            messenger: messenger, session: session
         })
         verify(card)
         return card
@@ -155,21 +155,21 @@ TestCase {
 
     function test_keep_time_choices_data() {
         return [
-            { tag: "48", max: 48, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)", "2 day(s)"],
+            { tag: "48", max: 48, labels: ["1 hour", "6 hours", "24 hours", "2 days"],
               de: ["1 Stunde", "6 Stunden", "24 Stunden", "2 Tage"], values: ["1", "6", "24", "0"] },
-            { tag: "24", max: 24, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)"],
+            { tag: "24", max: 24, labels: ["1 hour", "6 hours", "24 hours"],
               de: ["1 Stunde", "6 Stunden", "24 Stunden"], values: ["1", "6", "0"] },
-            { tag: "6", max: 6, labels: ["1 hour(s)", "6 hour(s)"], de: ["1 Stunde", "6 Stunden"],
+            { tag: "6", max: 6, labels: ["1 hour", "6 hours"], de: ["1 Stunde", "6 Stunden"],
               values: ["1", "0"] },
-            { tag: "1", max: 1, labels: ["1 hour(s)"], de: ["1 Stunde"], values: ["0"] },
-            { tag: "72", max: 72, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)", "3 day(s)"],
+            { tag: "1", max: 1, labels: ["1 hour"], de: ["1 Stunde"], values: ["0"] },
+            { tag: "72", max: 72, labels: ["1 hour", "6 hours", "24 hours", "3 days"],
               de: ["1 Stunde", "6 Stunden", "24 Stunden", "3 Tage"], values: ["1", "6", "24", "0"] },
-            { tag: "36", max: 36, labels: ["1 hour(s)", "6 hour(s)", "24 hour(s)", "36 hour(s)"],
+            { tag: "36", max: 36, labels: ["1 hour", "6 hours", "24 hours", "36 hours"],
               de: ["1 Stunde", "6 Stunden", "24 Stunden", "36 Stunden"], values: ["1", "6", "24", "0"] }
         ]
     }
 
-    // English shows the plural texts as written; German has both forms.
+    // Both languages have the singular and the plural form.
     function test_keep_time_choices(data) {
         const card = makeCard({ historyMaxHours: data.max })
         compare(labels(card), data.labels)

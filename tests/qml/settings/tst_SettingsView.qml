@@ -53,6 +53,7 @@ TestCase {
     }
 
     function cleanup() {
+        Theme.name = "originalBlue"
         localization.language = "en"
         settingsTest.unblockAutostartFolder()
         settingsTest.removeAutostartEntry()
@@ -147,6 +148,45 @@ TestCase {
         appConfig.autoUpdate = false
         verify(!toggle.checked)
         appConfig.autoUpdate = false
+    }
+
+    // On reads as on: the accent track with a light handle on the right; off
+    // a muted track with the handle on the left, in both palettes.
+    function test_switch_colours_data() {
+        return [ { tag: "originalBlue" }, { tag: "dark" } ]
+    }
+
+    function test_switch_colours(data) {
+        // The main window binds the palette to the setting; here the test does.
+        Theme.name = data.tag
+        appConfig.autoUpdate = true
+        const view = makeView()
+        const toggle = item(view, "autoUpdateSwitch")
+        const track = item(toggle, "switchTrack")
+        const handle = item(toggle, "switchHandle")
+        mouseMove(view, 0, 0)
+        verify(toggle.checked)
+        verify(Qt.colorEqual(track.color, Theme.accent), String(track.color))
+        verify(Qt.colorEqual(handle.color, Theme.onAccent))
+        tryVerify(() => handle.x > track.width / 2)
+        compare(track.opacity, 1)
+
+        appConfig.autoUpdate = false
+        verify(!toggle.checked)
+        verify(Qt.colorEqual(track.color, Theme.surfaceLight), String(track.color))
+        verify(Qt.colorEqual(track.border.color, Theme.textMuted))
+        verify(Qt.colorEqual(handle.color, Theme.textSecondary))
+        tryVerify(() => handle.x + handle.width < track.width / 2)
+        // The accent differs from the muted track in both palettes.
+        verify(!Qt.colorEqual(Theme.accent, Theme.surfaceLight))
+
+        // A switch that cannot be used now is faded in either position.
+        const traySwitch = item(view, "autostartTraySwitch")
+        verify(!traySwitch.enabled)
+        verify(traySwitch.checked)
+        const trayTrack = item(traySwitch, "switchTrack")
+        verify(Qt.colorEqual(trayTrack.color, Theme.accent))
+        verify(trayTrack.opacity < 1)
     }
 
     function test_games_folder() {

@@ -80,6 +80,19 @@ TestCase {
         compare(settings.title, "Settings — Rovuvur Ozideduz")
     }
 
+    function test_escape_closes_the_window() {
+        const window = makeWindow()
+        openSettings(window)
+        const settings = window.settingsWindow
+        settings.requestActivate()
+        tryVerify(() => settings.active)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !settings.visible)
+        tryVerify(() => !findChild(settings.contentItem, "settingsContent").active)
+        // The main window stays.
+        verify(window.visible)
+    }
+
     function test_view_is_built_at_each_opening() {
         const window = makeWindow()
         const first = openSettings(window)

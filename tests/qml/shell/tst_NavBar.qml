@@ -85,6 +85,7 @@ TestCase {
             tryVerify(() => !sessionManager.isLoggedIn, 5000)
         }
         qmlTest.setLanguage("en")
+        qmlTest.setSystemLocale("C")
     }
 
     function signIn(name, friendId) {
@@ -148,8 +149,30 @@ TestCase {
         const when = data.ago === null ? undefined : new Date(Date.now() - data.ago * 1000)
         compare(bar.timeAgo(when), data.expected)
         compare(bar.timeAgo(new Date("not a date")), "")
-        const old = new Date(Date.now() - 3 * 86400 * 1000)
-        compare(bar.timeAgo(old), old.toLocaleDateString(Qt.locale(), Locale.ShortFormat))
+        // The server's text form of a time reads as well.
+        compare(bar.timeAgo(new Date(Date.now() - 600 * 1000).toISOString()), "10 min ago")
+    }
+
+    // Older than a day: the day in the interface language, whatever the
+    // system's locale, and again after a switch (the bell's ticket rows).
+    function test_time_ago_day_data() {
+        return [
+            { tag: "en on a German system", language: "en", system: "de_DE",
+              day: "14 Dec 2025", other: "14.12.2025" },
+            { tag: "de on an English system", language: "de", system: "en_US",
+              day: "14.12.2025", other: "14 Dec 2025" }
+        ]
+    }
+
+    function test_time_ago_day(data) {
+        qmlTest.setSystemLocale(data.system)
+        qmlTest.setLanguage(data.language)
+        const bar = makeBar()
+        const old = new Date(2025, 11, 14, 9, 30)
+        compare(bar.timeAgo(old), data.day)
+        compare(bar.timeAgo(old.getTime()), data.day)
+        qmlTest.setLanguage(data.language === "de" ? "en" : "de")
+        compare(bar.timeAgo(old), data.other)
     }
 
     function test_escape() {
