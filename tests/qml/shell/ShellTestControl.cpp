@@ -54,8 +54,11 @@ void ShellTestControl::setDesktopWithoutPrograms(bool without, QObject *gate)
 
 QString ShellTestControl::makeGameFolder(int gameId)
 {
-    const QString folder = Config::instance().gameInstallDir(gameId);
-    return QDir().mkpath(folder) ? folder : QString();
+    const QString folder = homeFolder() + QStringLiteral("/Games/game_%1").arg(gameId);
+    if (!QDir().mkpath(folder))
+        return {};
+    Config::instance().setGameInstallDir(gameId, folder);
+    return Config::instance().gameInstallDir(gameId);
 }
 
 bool ShellTestControl::removeDownloadedInstaller(const QString &version)

@@ -44,7 +44,8 @@ public:
     // from there to an xdg-open that finds no program, as on a system with
     // neither browser nor file manager. False records them again.
     Q_INVOKABLE void setDesktopWithoutPrograms(bool without, QObject *gate = nullptr);
-    // The folder of a game as the launcher computes it, made when missing.
+    // A folder for the game in the test's home, made and chosen as the
+    // game's folder; returns the game's folder as the launcher reads it.
     Q_INVOKABLE QString makeGameFolder(int gameId);
 
 private:
