@@ -1348,6 +1348,26 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Close</source>
             <translation>Schließen</translation>
         </message>
+        <message>
+            <source>The folder could not be opened</source>
+            <translation>Der Ordner konnte nicht geöffnet werden</translation>
+        </message>
+        <message>
+            <source>The file could not be opened</source>
+            <translation>Die Datei konnte nicht geöffnet werden</translation>
+        </message>
+        <message>
+            <source>No file manager on this computer opened it. Copy the path and open it yourself:</source>
+            <translation>Kein Dateimanager auf diesem Rechner hat ihn geöffnet. Kopiere den Pfad und öffne ihn selbst:</translation>
+        </message>
+        <message>
+            <source>No program on this computer opened it. Copy the path and open it yourself:</source>
+            <translation>Kein Programm auf diesem Rechner hat sie geöffnet. Kopiere den Pfad und öffne sie selbst:</translation>
+        </message>
+        <message>
+            <source>Copy path</source>
+            <translation>Pfad kopieren</translation>
+        </message>
     </context>
     <context>
         <name>LoginView</name>
@@ -2678,6 +2698,10 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>When started with the desktop session, stay in the notification area</source>
             <translation>Beim Start mit der Desktop-Sitzung im Infobereich bleiben</translation>
+        </message>
+        <message>
+            <source>%1 (last used %2)</source>
+            <translation>%1 (zuletzt genutzt %2)</translation>
         </message>
     </context>
     <context>

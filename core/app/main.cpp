@@ -8,6 +8,7 @@
 #include "core/SafeUrl.h"
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
+#include "platform/DesktopOpener.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -110,6 +111,9 @@ int main(int argc, char *argv[])
     // widgets on Linux, so the application object is a QApplication.
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUARNS_VERSION));
+    // Lets the desktop match the window to the installed entry, with the
+    // product's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("RerideDudaRuvedidi"));
 
     setUpLogFile();
     const bool autostart = hasAutostartFlag(QCoreApplication::arguments());
@@ -126,6 +130,7 @@ int main(int argc, char *argv[])
     app.installEventFilter(&darkTitleBar);
     QuitOnRequest quitOnRequest;
     quitOnRequest.listen();
+    quitOnRequest.listenForTerminationSignals();
 
     logInfo(QStringLiteral("RerideDudaRuvedidi starting..."));
     if (autostart)
@@ -148,7 +153,15 @@ int main(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/"));
     SingleInstanceServer instanceServer(instanceKey, [&engine] { return rootWindows(engine); });
 
+    // Links and folders, also those the views hand to Qt directly, go to
+    // xdg-open here, so that one nothing opened reaches the window's notice.
+    DesktopOpener desktopOpener;
+    desktopOpener.handleSchemes({QStringLiteral("https"), QStringLiteral("file"),
+                                 QStringLiteral("steam"), QStringLiteral("ts3server"),
+                                 QStringLiteral("fivem")});
     SafeUrl safeUrl;
+    QObject::connect(&desktopOpener, &DesktopOpener::finished, &safeUrl,
+                     &SafeUrl::reportOpenResult);
     Localization localization;
     services.exposeTo(engine, &safeUrl, &localization);
 

@@ -4,19 +4,23 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import QuarnsLauncher
 
-// Shown when the system could not open a web link (no browser, no handler
-// for it): otherwise the click would look like it did nothing. The address
-// can be selected or copied whole, to open it by hand.
+// Shown when the system could not open a web link or a local folder (no
+// browser, no file manager): otherwise the click would look like it did
+// nothing. The address or path can be selected or copied whole, to open it
+// by hand.
 Popup {
     id: notice
 
     property string link: ""
+    // "link", "folder" or "file": what `link` is.
+    property string kind: "link"
 
     // Copies a text to the clipboard; the window hands in its own helper.
     property var copyText: null
 
-    function show(address) {
+    function show(address, what) {
         link = address
+        kind = what || "link"
         copied = false
         open()
     }
@@ -47,7 +51,9 @@ Popup {
             objectName: "title"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: qsTr("The link could not be opened")
+            text: notice.kind === "folder" ? qsTr("The folder could not be opened")
+                  : notice.kind === "file" ? qsTr("The file could not be opened")
+                  : qsTr("The link could not be opened")
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontSizeLarge
             font.bold: true
@@ -58,7 +64,11 @@ Popup {
             objectName: "text"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: qsTr("No web browser or other program on this computer opened it. Copy the address and open it yourself:")
+            text: notice.kind === "folder"
+                  ? qsTr("No file manager on this computer opened it. Copy the path and open it yourself:")
+                  : notice.kind === "file"
+                    ? qsTr("No program on this computer opened it. Copy the path and open it yourself:")
+                    : qsTr("No web browser or other program on this computer opened it. Copy the address and open it yourself:")
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontSizeNormal
             color: Theme.textSecondary
@@ -100,7 +110,8 @@ Popup {
                 id: copyButton
                 objectName: "copyButton"
                 flat: true
-                text: notice.copied ? qsTr("Copied!") : qsTr("Copy address")
+                text: notice.copied ? qsTr("Copied!")
+                      : notice.kind === "link" ? qsTr("Copy address") : qsTr("Copy path")
                 KeyNavigation.tab: closeButton
                 KeyNavigation.backtab: closeButton
                 onClicked: {

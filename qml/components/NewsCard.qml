@@ -15,13 +15,17 @@ Rectangle {
     property string date: ""
     property string server: ""
 
+    // Whether a click does something (its user handles `clicked`): only
+    // then does the card light up under the pointer and show the hand.
+    property bool clickable: false
+
     signal clicked()
 
     implicitHeight: 160
     height: 160
     radius: Theme.borderRadius
     clip: true
-    color: mouse.containsMouse ? Theme.surfaceLight : Theme.surface
+    color: clickable && mouse.containsMouse ? Theme.surfaceLight : Theme.surface
     Behavior on color { ColorAnimation { duration: Theme.animationDuration } }
 
     Row {
@@ -118,9 +122,10 @@ Rectangle {
 
     MouseArea {
         id: mouse
+        objectName: "pointerArea"
         anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
+        hoverEnabled: card.clickable
+        cursorShape: card.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
         acceptedButtons: Qt.LeftButton
         onClicked: card.clicked()
     }

@@ -81,8 +81,8 @@ Item {
         emptyPage: false
     }
 
-    // A web link the system could not open is offered to copy instead of
-    // the click seeming to do nothing.
+    // A web link or folder the system could not open is offered to copy
+    // instead of the click seeming to do nothing.
     Loader {
         id: linkFailedNoticeLoader
         active: false
@@ -98,7 +98,10 @@ Item {
         ignoreUnknownSignals: true
 
         function onWebLinkFailed(link) {
-            popups.built(linkFailedNoticeLoader).show(link)
+            popups.built(linkFailedNoticeLoader).show(link, "link")
+        }
+        function onPathOpenFailed(path, isFolder) {
+            popups.built(linkFailedNoticeLoader).show(path, isFolder ? "folder" : "file")
         }
     }
 }

@@ -226,7 +226,7 @@ Rectangle {
         target: messengerService.messages
         function onCountChanged() {
             view.markReadIfVisible()
-            if (view.history.atYEnd || view.history.count < 3)
+            if (historyArea.followsEnd || view.history.atYEnd || view.history.count < 3)
                 historyArea.scrollToEnd()
         }
     }

@@ -123,13 +123,19 @@ Rectangle {
             }
 
             CustomButton {
+                id: addButton
                 objectName: "addButton"
                 Layout.preferredHeight: 32
                 // Less padding in the strip, which may be 260 px narrow.
                 Layout.preferredWidth: implicitWidth
                                        - (view.compact ? 2 * (Theme.spacingLarge - Theme.spacingSmall) : 0)
                 text: view.showAddDialog ? qsTr("Cancel") : qsTr("+ Add Friend")
-                onClicked: view.showAddDialog = !view.showAddDialog
+                // The button keeps the focus, so the next Tab goes on to the
+                // Friend ID field below it.
+                onClicked: {
+                    view.showAddDialog = !view.showAddDialog
+                    addButton.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
         }
 
@@ -137,20 +143,25 @@ Rectangle {
             objectName: "addRow"
             visible: view.showAddDialog
             Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            Layout.preferredHeight: addGrid.implicitHeight + 2 * Theme.spacingSmall
             radius: Theme.borderRadiusSmall
             color: Theme.surface
 
-            RowLayout {
+            // In the narrow strip the button goes below the field, so the
+            // field and its hint get the whole width.
+            GridLayout {
+                id: addGrid
                 anchors.fill: parent
                 anchors.margins: Theme.spacingSmall
-                spacing: Theme.spacingSmall
+                columns: view.compact ? 1 : 2
+                columnSpacing: Theme.spacingSmall
+                rowSpacing: Theme.spacingSmall
 
                 TextInput {
                     id: addFriendInput
                     objectName: "addFriendInput"
                     Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    Layout.preferredHeight: Math.max(32, addPlaceholder.implicitHeight + 4)
                     verticalAlignment: TextInput.AlignVCenter
                     clip: true
                     activeFocusOnTab: true
@@ -166,14 +177,17 @@ Rectangle {
                         }
                     }
 
+                    // Wraps rather than being cut off where the field is narrow.
                     Text {
+                        id: addPlaceholder
                         objectName: "addPlaceholder"
-                        anchors.fill: parent
-                        verticalAlignment: Text.AlignVCenter
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: addFriendInput.text === "" && !addFriendInput.activeFocus
                         textFormat: Text.PlainText
                         text: qsTr("Enter Friend ID  e.g. Zerov#1234")
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         font.pixelSize: Theme.fontSizeNormal
                         color: Theme.textMuted
                     }
@@ -183,6 +197,7 @@ Rectangle {
                     id: sendBtn
                     objectName: "sendBtn"
                     Layout.preferredHeight: 32
+                    Layout.alignment: view.compact ? Qt.AlignRight : Qt.AlignVCenter
                     enabled: addFriendInput.text.trim() !== "" && view.pendingRequest === 0
                     text: qsTr("Send Request")
                     onClicked: view.sendRequest()

@@ -291,13 +291,13 @@ Rectangle {
                             Keys.onPressed: (event) => {
                                 if (view.isActivationKey(event)) {
                                     event.accepted = true
-                                    Qt.openUrlExternally(view.forgotPasswordUrl)
+                                    safeUrl.openWebLink(view.forgotPasswordUrl)
                                 }
                             }
 
                             Accessible.role: Accessible.Link
                             Accessible.name: text
-                            Accessible.onPressAction: Qt.openUrlExternally(view.forgotPasswordUrl)
+                            Accessible.onPressAction: safeUrl.openWebLink(view.forgotPasswordUrl)
 
                             MouseArea {
                                 id: forgotArea
@@ -306,7 +306,7 @@ Rectangle {
                                 anchors.margins: -4
                                 hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: Qt.openUrlExternally(view.forgotPasswordUrl)
+                                onClicked: safeUrl.openWebLink(view.forgotPasswordUrl)
                             }
                         }
                     }

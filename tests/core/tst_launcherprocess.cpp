@@ -2,9 +2,12 @@
 
 #include "platform/QuitRequestChannel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <csignal>
 
 // The launcher as a program: first start, second start, autostart start and
 // the installer's quit request, each a real process.
@@ -16,6 +19,10 @@ class TestLauncherProcess : public QObject {
     {
         return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                "/quarns_launcher.log";
+    }
+    static QString configDir()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     }
     static QString readLog()
     {
@@ -70,6 +77,44 @@ private Q_SLOTS:
         // Loading the configuration never writes it.
         QVERIFY(!QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                                "/launcher_config.json"));
+    }
+
+    // Logging out of the desktop sends SIGTERM, Ctrl+C in a terminal SIGINT:
+    // both end the launcher as its Quit does, and neither is a crash.
+    void terminationSignalEndsCleanly_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    }
+
+    void terminationSignalEndsCleanly()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QString err;
+        connect(&launcher, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
+        launcher.start(program(), {});
+        QVERIFY(launcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
+        const QString record = configDir() + "/pending_crash_report.txt";
+        // The crash reporter is ready, so there is a part file to leave behind.
+        QVERIFY(QFile::exists(record + '.' + QString::number(launcher.processId()) + ".part"));
+
+        QCOMPARE(::kill(pid_t(launcher.processId()), signalNumber), 0);
+        QVERIFY(launcher.waitForFinished(15000));
+        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launcher.exitCode(), 0);
+        QVERIFY(err.contains(name + " received - quitting"));
+        QVERIFY(!err.contains("CRASH"));
+        QVERIFY(!QFile::exists(record));
+        QCOMPARE(
+            QDir(configDir()).entryList({"pending_crash_report.txt*"}, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 };
 

@@ -18,16 +18,40 @@ Item {
 
     readonly property alias list: history
 
+    // Whether the list keeps its newest entry in sight. Only the user leaves
+    // the end (dragging, the wheel, the scroll bar) and comes back to it;
+    // rows that grow once their text is laid out, rows made on demand and a
+    // new size of the area keep it there.
+    property bool followsEnd: true
+
     // Shows the newest entry once the current event has been handled;
     // several requests in a row end in one positioning.
     function scrollToEnd() {
+        followsEnd = true
         scrollTimer.restart()
+    }
+
+    function showsEnd() {
+        return history.contentY + history.height
+                >= history.originY + history.contentHeight - 2
+    }
+
+    function userMoved() {
+        followsEnd = showsEnd()
+    }
+
+    function keepEnd() {
+        if (followsEnd && !history.moving && !scrollBar.pressed)
+            scrollTimer.restart()
     }
 
     Timer {
         id: scrollTimer
         interval: 0
-        onTriggered: history.positionViewAtEnd()
+        onTriggered: {
+            if (area.followsEnd && history.count > 0)
+                history.positionViewAtEnd()
+        }
     }
 
     ListView {
@@ -41,13 +65,21 @@ Item {
         model: area.messenger.messages
 
         ScrollBar.vertical: ScrollBar {
+            id: scrollBar
             policy: history.contentHeight > history.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            onPressedChanged: {
+                if (!pressed)
+                    area.userMoved()
+            }
         }
 
         onCountChanged: {
-            if (count > 0 && atYEnd)
+            if (count > 0 && (atYEnd || area.followsEnd))
                 area.scrollToEnd()
         }
+        onContentHeightChanged: area.keepEnd()
+        onHeightChanged: area.keepEnd()
+        onMovementEnded: area.userMoved()
 
         delegate: ChatMessageRow {
             width: ListView.view.width - 8

@@ -87,12 +87,38 @@ Popup {
                 text: modelData.label
                 checked: dialog.reason === modelData.key
                 onClicked: dialog.reason = modelData.key
+                // A ring in the theme's colours with an accent dot for the
+                // chosen reason, which is also written in bold.
+                indicator: Rectangle {
+                    objectName: "ring"
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    x: choice.leftPadding
+                    y: choice.topPadding + (choice.availableHeight - height) / 2
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 2
+                    border.color: choice.checked ? Theme.accent
+                                                 : choice.visualFocus || choice.hovered
+                                                   ? Theme.textPrimary : Theme.textMuted
+
+                    Rectangle {
+                        objectName: "dot"
+                        anchors.centerIn: parent
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: Theme.accent
+                        visible: choice.checked
+                    }
+                }
                 contentItem: Text {
-                    leftPadding: choice.indicator.width + 6
+                    leftPadding: choice.indicator.width + 8
                     textFormat: Text.PlainText
                     text: choice.text
                     font.pixelSize: Theme.fontSizeNormal
-                    color: Theme.textPrimary
+                    font.bold: choice.checked
+                    color: choice.checked ? Theme.textPrimary : Theme.textSecondary
                     verticalAlignment: Text.AlignVCenter
                 }
             }

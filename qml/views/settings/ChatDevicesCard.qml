@@ -37,6 +37,19 @@ SettingsCard {
         return device.name ? String(device.name) : qsTranslate("SettingsView", "Unnamed computer")
     }
 
+    // Computers of the same name are told apart by their last use, to the
+    // minute, in the list and in the removal question.
+    function distinctName(device) {
+        const name = deviceName(device)
+        const devices = chatDevices.messenger.ownDevices || []
+        if (devices.filter(other => deviceName(other) === name).length < 2)
+            return name
+        const d = device.lastSeenAt
+        const used = d instanceof Date && !isNaN(d.getTime())
+                ? day(d) + ", " + d.toLocaleTimeString(Qt.locale("de_DE"), "HH:mm") : "–"
+        return qsTranslate("SettingsView", "%1 (last used %2)").arg(name).arg(used)
+    }
+
     // The fixed choices below the policy's maximum, then the maximum itself
     // ("0": as long as the policy allows).
     readonly property var keepOptions: {
@@ -125,9 +138,9 @@ SettingsCard {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     text: deviceRow.modelData.current
-                          ? chatDevices.deviceName(deviceRow.modelData) + "  "
+                          ? chatDevices.distinctName(deviceRow.modelData) + "  "
                             + qsTranslate("SettingsView", "(this computer)")
-                          : chatDevices.deviceName(deviceRow.modelData)
+                          : chatDevices.distinctName(deviceRow.modelData)
                     font.pixelSize: Theme.fontSizeNormal
                     font.bold: deviceRow.modelData.current === true
                     color: Theme.textPrimary
@@ -153,7 +166,7 @@ SettingsCard {
                 text: qsTranslate("SettingsView", "Remove")
                 onClicked: {
                     removeDeviceConfirm.deviceId = deviceRow.modelData.deviceId
-                    removeDeviceConfirm.deviceName = chatDevices.deviceName(deviceRow.modelData)
+                    removeDeviceConfirm.deviceName = chatDevices.distinctName(deviceRow.modelData)
                     removeDeviceConfirm.open()
                 }
             }

@@ -303,6 +303,14 @@ TestCase {
         compare(dialog.reason, "harassment")
         mouseClick(findChild(dialog.contentItem, "reason_spam"))
         compare(dialog.reason, "spam")
+        // Only the chosen reason shows the accent dot and bold text.
+        const spam = findChild(dialog.contentItem, "reason_spam")
+        const harassment = findChild(dialog.contentItem, "reason_harassment")
+        verify(findChild(spam.indicator, "dot").visible)
+        verify(Qt.colorEqual(spam.indicator.border.color, Theme.accent))
+        verify(spam.contentItem.font.bold)
+        verify(!findChild(harassment.indicator, "dot").visible)
+        verify(!harassment.contentItem.font.bold)
         dialog.reportNote.text = "sells accounts"
         const reports = chatTest.reports().length
         mouseClick(findChild(dialog.contentItem, "reportSendButton"))
@@ -393,6 +401,78 @@ TestCase {
         for (const [hours, text] of german)
             compare(view.format.historyPhrase(hours), text)
         localization.language = "en"
+    }
+
+    // Whether the list shows the newest row's end: the row stands whole
+    // inside the list, or, taller than the list, ends at its bottom edge.
+    // The test positions nothing itself.
+    function showsNewest() {
+        const list = view.history
+        const row = list.count > 0 ? list.itemAtIndex(list.count - 1) : null
+        if (row === null)
+            return false
+        const bottom = row.y + row.height
+        const viewBottom = list.contentY + list.height
+        return bottom <= viewBottom + 1
+               && (row.y >= list.contentY - 1 || bottom >= viewBottom - 2)
+    }
+
+    function verifyNewestStaysInSight(what) {
+        tryVerify(showsNewest, 5000, what)
+        // Rows that finish their layout later (the list learns their real
+        // heights only then) bring it back to the end.
+        wait(150)
+        tryVerify(showsNewest, 2000, what + " (still)")
+    }
+
+    function sendWithoutLooking(text) {
+        const before = view.history.count
+        view.draft.text = text
+        view.draft.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryCompare(view.history, "count", before + 1)
+    }
+
+    // Long own messages, also one word without a blank, and the peer's
+    // answer scroll into view while the user is at the bottom; a user who
+    // scrolled up to older messages stays there; a chat opens at its newest
+    // entry, also in a view made anew (the panel opened again) and after
+    // the chat was closed and opened again.
+    function test_newestEntryInSight() {
+        const words = "lorem ipsum dolor sit amet ".repeat(80).substring(0, 2000)
+        sendWithoutLooking(words)
+        verifyNewestStaysInSight("a long own message")
+        sendWithoutLooking("x".repeat(2000))
+        verifyNewestStaysInSight("one long word")
+        verify(view.history.contentHeight > view.history.height)
+        const list = view.history
+        let before = list.count
+        chatTest.peerCommand("send short answer")
+        tryVerify(() => list.count === before + 1, 20000, "the peer's answer arrives")
+        verifyNewestStaysInSight("the peer's answer")
+        compare(list.itemAtIndex(list.count - 1).body, "short answer")
+
+        // The user scrolls up with the wheel; the next message stays below.
+        mouseWheel(list, list.width / 2, list.height / 2, 0, 120 * 10)
+        tryVerify(() => !list.moving && !showsNewest(), 5000, "scrolled up")
+        const top = list.contentY
+        before = list.count
+        chatTest.peerCommand("send while you read")
+        tryVerify(() => list.count === before + 1, 20000, "the second answer arrives")
+        wait(150)
+        verify(!showsNewest(), "a reader of older messages is not pulled down")
+        verify(Math.abs(list.contentY - top) < 1, list.contentY + " vs " + top)
+
+        // The panel opened again makes a new view of the open chat.
+        view.destroy()
+        view = viewComponent.createObject(testCase)
+        verifyNewestStaysInSight("a new view of the open chat")
+
+        messengerService.closeChat()
+        messengerService.openChat(peer)
+        tryVerify(() => view.history.count > 3)
+        verifyNewestStaysInSight("the chat opened again")
+        tryVerify(() => view.canWrite, 20000)
     }
 
     // Closing the chat empties the unsent text and the flash line; the

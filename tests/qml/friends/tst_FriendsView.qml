@@ -258,6 +258,54 @@ TestCase {
         verify(!view.showAddDialog)
     }
 
+    // After "+ Add Friend" the first Tab goes to the Friend ID field, what
+    // is typed lands there, and Return sends the request.
+    function test_addFriendTabChain() {
+        signInFresh("Tabs")
+        addPlayer("Tia")
+        const view = openView()
+        mouseClick(child(view, "addButton"))
+        verify(view.showAddDialog)
+        keyClick(Qt.Key_Tab)
+        const field = child(view, "addFriendInput")
+        verify(field.activeFocus, "the first Tab reaches the Friend ID field")
+        for (const c of lastFriendId)
+            keyClick(c)
+        compare(field.text, lastFriendId)
+        keyClick(Qt.Key_Return)
+        tryCompare(view, "statusMessage", "Friend request sent!")
+        compare(dev.requestBodies("POST", "/api/friends/request")[0].friend_id, lastFriendId)
+    }
+
+    // In the narrow strip the hint of the empty field is shown whole, and
+    // the send button stays inside the page.
+    function test_placeholderWholeInTheStrip_data() {
+        return [
+            { tag: "English", language: "en" },
+            { tag: "German", language: "de" },
+        ]
+    }
+
+    function test_placeholderWholeInTheStrip(data) {
+        signInFresh("Narrow")
+        qmlTest.setLanguage(data.language)
+        try {
+            const view = openView({ compact: true, width: 260 })
+            mouseClick(child(view, "addButton"))
+            const field = child(view, "addFriendInput")
+            const hint = child(view, "addPlaceholder")
+            verify(hint.visible)
+            verify(!hint.truncated)
+            verify(hint.contentWidth <= field.width + 0.5, hint.contentWidth + " > " + field.width)
+            verify(hint.contentHeight <= field.height + 0.5)
+            const send = child(view, "sendBtn")
+            const right = send.mapToItem(view, send.width, 0).x
+            verify(right <= view.width, "send button inside: " + right)
+        } finally {
+            qmlTest.setLanguage("en")
+        }
+    }
+
     // Keypad Enter does nothing in the field; Return sends.
     function test_returnSendsEnterDoesNot() {
         signInFresh("Keys")

@@ -114,6 +114,28 @@ TestCase {
         compare(findChild(c[1], "cardDate").text, data.other)
     }
 
+    // A click on a card does nothing on the news page, so the pointer
+    // promises nothing: no highlight, no hand. A card whose click does
+    // something lights up.
+    function test_cardsPromiseNoClick() {
+        serversTest.addNews({ "id": 3, "title": "Quiet", "content": "Nothing to open" })
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(loadedSpy, "count", 1)
+        const card = cards(view)[0]
+        const area = findChild(card, "pointerArea")
+        const resting = card.color
+        mouseMove(card, card.width / 2, card.height / 2)
+        wait(Theme.animationDuration + 50)
+        verify(Qt.colorEqual(card.color, resting))
+        verify(Qt.colorEqual(card.color, Theme.surface))
+        compare(area.cursorShape, Qt.ArrowCursor)
+
+        card.clickable = true
+        mouseMove(card, card.width / 2 + 1, card.height / 2)
+        tryVerify(() => Qt.colorEqual(card.color, Theme.surfaceLight))
+        compare(area.cursorShape, Qt.PointingHandCursor)
+    }
+
     function test_emptyList() {
         const view = createTemporaryObject(viewComponent, testCase)
         tryCompare(loadedSpy, "count", 1)

@@ -231,6 +231,34 @@ TestCase {
         compare(rows(card).length, 1)
     }
 
+    // Two computers of the same name show their last use to the minute,
+    // in the row and in the removal question; a name of its own stays bare.
+    function test_same_names_told_apart() {
+        const earlier = new Date(2026, 10, 3, 9, 5)
+        const later = new Date(2026, 11, 14, 21, 40)
+        const card = makeCard({
+            ownDevices: [
+                { deviceId: "d1", name: "Laptop", lastSeenAt: later, current: true },
+                { deviceId: "d2", name: "Laptop", lastSeenAt: earlier, current: false },
+                { deviceId: "d3", name: "", current: false },
+                { deviceId: "d4", name: "Desk PC", lastSeenAt: earlier, current: false }
+            ]
+        })
+        const names = rows(card).map(row => findChild(row, "deviceName").text)
+        compare(names, ["Laptop (last used 14 Dec 2026, 21:40)  (this computer)",
+                        "Laptop (last used 3 Nov 2026, 09:05)",
+                        "Unnamed computer",
+                        "Desk PC"])
+        mouseClick(findChild(rows(card)[1], "removeDeviceButton"))
+        const confirm = findChild(card, "removeDeviceConfirm")
+        tryVerify(() => confirm.opened)
+        verify(confirm.text.startsWith("Laptop (last used 3 Nov 2026, 09:05) will no longer"))
+        confirm.close()
+        localization.language = "de"
+        compare(findChild(rows(card)[1], "deviceName").text,
+                "Laptop (zuletzt genutzt 03.11.2026, 09:05)")
+    }
+
     function test_dates_in_local_time_and_both_languages() {
         // The runner's time zone puts this moment on another calendar day.
         verify(lateAdded.getDate() !== lateAdded.getUTCDate())

@@ -1,12 +1,17 @@
 #include "tests/qml/shell/ShellTestControl.h"
 
+#include "core/Config.h"
 #include "core/SafeUrl.h"
 #include "core/StoredCredentials.h"
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
+#include "FakeXdgOpen.h"
+#include "platform/DesktopOpener.h"
 #include "updates/AutoUpdater.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 
@@ -25,6 +30,35 @@ void ShellTestControl::setDesktopOpensLinks(bool opens)
         SafeUrl::setSystemOpener({});
     else
         SafeUrl::setSystemOpener([](const QUrl &) { return false; });
+}
+
+ShellTestControl::~ShellTestControl() = default;
+
+void ShellTestControl::setDesktopWithoutPrograms(bool without, QObject *gate)
+{
+    const QStringList schemes{QStringLiteral("https"), QStringLiteral("file")};
+    m_opener.reset();
+    m_xdgOpen.reset();
+    if (without) {
+        m_xdgOpen = std::make_unique<FakeXdgOpen>(FakeXdgOpen::Kind::Fails);
+        m_opener = std::make_unique<DesktopOpener>();
+        m_opener->handleSchemes(schemes);
+        if (auto *safeUrl = qobject_cast<SafeUrl *>(gate))
+            connect(m_opener.get(), &DesktopOpener::finished, safeUrl, &SafeUrl::reportOpenResult);
+        return;
+    }
+    // The opener gave the schemes back to the system; record them again.
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, this, "recordUrl");
+}
+
+QString ShellTestControl::makeGameFolder(int gameId)
+{
+    const QString folder = homeFolder() + QStringLiteral("/Games/game_%1").arg(gameId);
+    if (!QDir().mkpath(folder))
+        return {};
+    Config::instance().setGameInstallDir(gameId, folder);
+    return Config::instance().gameInstallDir(gameId);
 }
 
 bool ShellTestControl::removeDownloadedInstaller(const QString &version)

@@ -5,6 +5,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
+class DesktopOpener;
+class FakeXdgOpen;
+
 // The shell's control of the devserver and of the desktop, `dev`: besides
 // the common controls, downloaded launcher installers, inbox and invites for
 // a user, the stored sign-in, and a desktop with or without a program for
@@ -15,6 +20,7 @@ class ShellTestControl : public DevServerTestControl {
 
 public:
     explicit ShellTestControl(DevServerFixture &fixture, QObject *parent = nullptr);
+    ~ShellTestControl() override;
 
     // Deletes the downloaded installer of that version, as a user might.
     Q_INVOKABLE bool removeDownloadedInstaller(const QString &version);
@@ -32,4 +38,17 @@ public:
     // With false, the desktop has nothing that opens web links, as on a
     // system without a browser.
     Q_INVOKABLE void setDesktopOpensLinks(bool opens);
+
+    // With true, web links and folders go to the launcher's real
+    // DesktopOpener, reporting to `gate` (the `safeUrl` of the test), and
+    // from there to an xdg-open that finds no program, as on a system with
+    // neither browser nor file manager. False records them again.
+    Q_INVOKABLE void setDesktopWithoutPrograms(bool without, QObject *gate = nullptr);
+    // A folder for the game in the test's home, made and chosen as the
+    // game's folder; returns the game's folder as the launcher reads it.
+    Q_INVOKABLE QString makeGameFolder(int gameId);
+
+private:
+    std::unique_ptr<FakeXdgOpen> m_xdgOpen;
+    std::unique_ptr<DesktopOpener> m_opener;
 };

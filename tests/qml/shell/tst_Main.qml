@@ -677,6 +677,54 @@ TestCase {
         verify(!notice.visible)
     }
 
+    // Without a browser or file manager xdg-open fails (and says so on its
+    // error output, which stays out of the launcher's): a web link, "Forgot
+    // your password?" and "Open folder" each end in the window's notice,
+    // with the address or the folder's path to copy.
+    function test_links_and_folders_without_programs() {
+        const window = makeWindow()
+        dev.setDesktopWithoutPrograms(true, safeUrl)
+        try {
+            verify(safeUrl.openWebLink(Links.discord))
+            tryVerify(() => window.linkFailedNotice !== null && window.linkFailedNotice.opened,
+                      10000, "the notice for a web link")
+            const notice = window.linkFailedNotice
+            compare(findChild(notice, "address").text, Links.discord)
+            compare(findChild(notice, "title").text, "The link could not be opened")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !notice.visible)
+
+            const forgot = findChild(window.mainStack.currentItem, "forgotLink")
+            verify(forgot)
+            mouseClick(forgot)
+            tryVerify(() => notice.opened, 10000, "the notice for \"Forgot your password?\"")
+            compare(findChild(notice, "address").text, "https://account.quarns.net/passwort-vergessen")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !notice.visible)
+
+            // What the game page's "Open folder" does.
+            const folder = dev.makeGameFolder(4)
+            verify(folder !== "")
+            verify(gamesService.openInstallFolder(4))
+            tryVerify(() => notice.opened, 10000, "the notice for a folder")
+            compare(findChild(notice, "title").text, "The folder could not be opened")
+            compare(findChild(notice, "text").text,
+                    "No file manager on this computer opened it. Copy the path and open it yourself:")
+            compare(findChild(notice, "address").text, folder)
+            const copy = findChild(notice, "copyButton")
+            compare(copy.text, "Copy path")
+            qmlTest.setClipboardText("")
+            mouseClick(copy)
+            compare(qmlTest.clipboardText(), folder)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !notice.visible)
+        } finally {
+            dev.setDesktopWithoutPrograms(false)
+        }
+        verify(safeUrl.openWebLink(Links.support))
+        compare(dev.openedUrls(), [Links.support])
+    }
+
     function test_about_and_settings_windows() {
         const window = makeWindow()
         trigger(menuEntry(window, "aboutEntry"))
