@@ -83,6 +83,10 @@ public:
     Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
                                       const QString &installPath);
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
+    // The games among gameIds that localInstall calls installed, in their
+    // order; one look at the games folder spares the games without a folder
+    // there a look of their own.
+    Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds) const;
     Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath);
     Q_INVOKABLE bool stopRunningGame();
     Q_INVOKABLE QString uninstallGame(int gameId);
