@@ -233,7 +233,7 @@ void runAt(int games, int rounds)
         const Figure view = figureOf(v);
         const Figure reference = figureOf(r);
         out() << qSetFieldWidth(30) << Qt::left << what << qSetFieldWidth(7) << Qt::right << games
-              << qSetFieldWidth(22) << formatFigure(view) << qSetFieldWidth(22)
+              << qSetFieldWidth(26) << formatFigure(view) << qSetFieldWidth(26)
               << formatFigure(reference) << qSetFieldWidth(8) << formatRatio(view, reference)
               << qSetFieldWidth(0) << Qt::endl;
     };
@@ -257,7 +257,7 @@ int main(int argc, char **argv)
     out() << "ms, median of " << rounds
           << " rounds (lowest-highest); ratio: the view's median / the list's" << Qt::endl;
     out() << qSetFieldWidth(30) << Qt::left << "step" << qSetFieldWidth(7) << Qt::right << "games"
-          << qSetFieldWidth(22) << "view" << qSetFieldWidth(22) << "plain ListView"
+          << qSetFieldWidth(26) << "view" << qSetFieldWidth(26) << "plain ListView"
           << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(0) << Qt::endl;
     runAt(games / 2, rounds);
     runAt(games, rounds);
