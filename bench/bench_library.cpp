@@ -1,10 +1,10 @@
 // The library view offscreen with the real services against the in-process
-// devserver: built with a large library in 40 categories (from the request
-// to the first frame), one search keystroke, and the sidebar scrolled end to
-// end, each beside a plain ListView of the same rows as the reference. The
-// two pages take turns, each round starting with the other; every figure is
-// the median of the rounds with their spread. Two sizes show whether a step
-// grows faster than the number of games.
+// devserver: built with a large library in 40 categories (to the first
+// frame from the page's creation, and from the list's delivery), one search
+// keystroke, and the sidebar scrolled end to end, each beside a plain ListView of the same rows as
+// the reference. The two pages take turns, each round starting with the other; every figure is the
+// median of the rounds with their spread. Two sizes show whether a step grows faster than the
+// number of games.
 //
 //   build/bench/bench_library [games] [rounds]     (defaults 5000 and 5)
 
@@ -17,6 +17,7 @@
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
 #include "devserver/GamesArea.h"
+#include "services/GamesService.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -112,18 +113,21 @@ bool waitUntil(const std::function<bool()> &condition)
 
 struct Figures {
     double buildMs = -1;
+    double dataMs = -1;
     double keystrokeMs = -1;
     double scrollMs = -1;
 };
 
 struct Rounds {
     QList<double> buildMs;
+    QList<double> dataMs;
     QList<double> keystrokeMs;
     QList<double> scrollMs;
 
     void append(const Figures &f)
     {
         buildMs.append(f.buildMs);
+        dataMs.append(f.dataMs);
         keystrokeMs.append(f.keystrokeMs);
         scrollMs.append(f.scrollMs);
     }
@@ -136,6 +140,13 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
     component.setData(qml, QUrl());
     QElapsedTimer clock;
     clock.start();
+    // The list's delivery starts the second clock: connected before the
+    // page, so it runs before anything the page does with the list.
+    QElapsedTimer delivered;
+    auto *service = qobject_cast<GamesService *>(
+        engine.rootContext()->contextProperty(QStringLiteral("gamesService")).value<QObject *>());
+    const QMetaObject::Connection onDelivery = QObject::connect(
+        service, &GamesService::libraryLoaded, service, [&delivered] { delivered.start(); });
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
@@ -145,9 +156,13 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
     QObject *model = isView ? root->property("view").value<QObject *>() : root.get();
     // Both count their games, so looking costs neither a copy of the list.
     if (!waitUntil([&] { return model->property("gameCount").toInt() == games; }) ||
-        !nextFrame(window))
+        !nextFrame(window)) {
+        QObject::disconnect(onDelivery);
         return f;
+    }
     f.buildMs = clock.nsecsElapsed() / 1e6;
+    f.dataMs = delivered.isValid() ? delivered.nsecsElapsed() / 1e6 : -1;
+    QObject::disconnect(onDelivery);
 
     // One keystroke in the search box.
     QObject *search = isView ? model->property("sidebar")
@@ -237,7 +252,8 @@ void runAt(int games, int rounds)
               << formatFigure(reference) << qSetFieldWidth(8) << formatRatio(view, reference)
               << qSetFieldWidth(0) << Qt::endl;
     };
-    line("build to first frame", views.buildMs, references.buildMs);
+    line("page opened to first frame", views.buildMs, references.buildMs);
+    line("list delivered to first frame", views.dataMs, references.dataMs);
     line("one search keystroke", views.keystrokeMs, references.keystrokeMs);
     line("sidebar scrolled end to end", views.scrollMs, references.scrollMs);
 }
