@@ -3,11 +3,14 @@
 // sizes, so that growth that is not linear shows in the ratio. Every figure
 // has a reference measured in the same rounds (the two take turns): the bare
 // requests through the API client for the fetches, the least work a getter
-// can do for the reads, and for what QML pays to read the lists the same
-// walk over a plain JavaScript array of the same entries.
+// can do for the reads, for what QML pays to read the lists the same walk
+// over a plain JavaScript array of the same entries, and for a ping pass the
+// same probes sent to and answered by a responder on loopback from bare
+// sockets. Every figure is the median of its rounds with their spread.
 //
 //   build/bench/bench_games [games] [servers]     (defaults 5000 and 2000)
 
+#include "BenchFigures.h"
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
@@ -15,18 +18,29 @@
 #include "network/ApiClient.h"
 #include "services/CategoriesService.h"
 #include "services/GamesService.h"
+#include "services/PingProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJSEngine>
 #include <QJsonDocument>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTextStream>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,44 +50,34 @@ QTextStream &out()
     return stream;
 }
 
-struct Timing {
-    double bestMs = 0;
-    double medianMs = 0;
-};
-
 struct Pair {
-    Timing ours;
-    Timing reference;
+    Figure ours;
+    Figure reference;
 };
 
-Timing summarise(QList<double> times)
-{
-    if (times.isEmpty())
-        return {-1, -1};
-    std::sort(times.begin(), times.end());
-    return {times.first(), times.at(times.size() / 2)};
-}
-
-// Runs ours and the reference in turn, `repeats` rounds; a run returns false
-// when it failed, and its side then reports -1.
+// Runs ours and the reference in turn, `repeats` rounds, the reference first
+// in every other round; a failed run spoils its side's figure.
 Pair measure(int repeats, const std::function<bool()> &ours, const std::function<bool()> &reference,
              double scale = 1.0)
 {
     QList<double> oursTimes;
     QList<double> referenceTimes;
-    bool oursFailed = false;
-    bool referenceFailed = false;
-    for (int i = 0; i < repeats; ++i) {
+    const auto timed = [scale](const std::function<bool()> &run) {
         QElapsedTimer clock;
         clock.start();
-        oursFailed = oursFailed || !ours();
-        oursTimes.append(clock.nsecsElapsed() / 1e6 * scale);
-        clock.restart();
-        referenceFailed = referenceFailed || !reference();
-        referenceTimes.append(clock.nsecsElapsed() / 1e6 * scale);
+        const bool ok = run();
+        return ok ? clock.nsecsElapsed() / 1e6 * scale : -1.0;
+    };
+    for (int i = 0; i < repeats; ++i) {
+        if (i % 2 == 0) {
+            oursTimes.append(timed(ours));
+            referenceTimes.append(timed(reference));
+        } else {
+            referenceTimes.append(timed(reference));
+            oursTimes.append(timed(ours));
+        }
     }
-    return {oursFailed ? Timing{-1, -1} : summarise(oursTimes),
-            referenceFailed ? Timing{-1, -1} : summarise(referenceTimes)};
+    return {figureOf(oursTimes), figureOf(referenceTimes)};
 }
 
 template <typename Signal, typename Object, typename Start>
@@ -138,22 +142,13 @@ bool fetchLibraryRaw()
     return rest.isEmpty() || fetchRaw(rest);
 }
 
-QString ratio(double ours, double reference)
-{
-    if (ours <= 0 || reference <= 0)
-        return QStringLiteral("n/a");
-    return QString::number(reference / ours, 'f', 2);
-}
-
 void report(const QString &what, int size, const Pair &t, const QString &reference,
             const QString &unit = "ms")
 {
-    out() << qSetFieldWidth(40) << Qt::left << what << qSetFieldWidth(7) << Qt::right << size
-          << qSetFieldWidth(11) << QString::number(t.ours.bestMs, 'f', 3) << qSetFieldWidth(11)
-          << QString::number(t.ours.medianMs, 'f', 3) << qSetFieldWidth(11)
-          << QString::number(t.reference.bestMs, 'f', 3) << qSetFieldWidth(8)
-          << ratio(t.ours.bestMs, t.reference.bestMs) << qSetFieldWidth(0) << "  " << unit << " ("
-          << reference << ")" << Qt::endl;
+    out() << qSetFieldWidth(36) << Qt::left << what << qSetFieldWidth(7) << Qt::right << size
+          << qSetFieldWidth(30) << formatFigure(t.ours, 3) << qSetFieldWidth(30)
+          << formatFigure(t.reference, 3) << qSetFieldWidth(7) << formatRatio(t.ours, t.reference)
+          << qSetFieldWidth(0) << "  " << unit << " (" << reference << ")" << Qt::endl;
 }
 
 // What a QML binding pays to read a list property of a service: the script
@@ -195,8 +190,99 @@ Pair measureScriptRead(int repeats, QObject *service, const char *property, int 
         1000.0 / reads);
 }
 
+// A game server's query port on loopback, on a thread of its own: answers
+// every datagram with a short query reply, as a server answers A2S_INFO.
+class QueryResponder {
+public:
+    QueryResponder()
+    {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~QueryResponder()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_socket);
+    }
+    int port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        static const char reply[] = "\xFF\xFF\xFF\xFFIbench\0map\0";
+        char buffer[1500];
+        while (!m_stop) {
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            if (::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
+                           &length) < 0)
+                continue;
+            ::sendto(m_socket, reply, sizeof reply - 1, 0, reinterpret_cast<sockaddr *>(&from),
+                     length);
+        }
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// The same probes as a ping pass, on bare sockets: a socket per probe, the
+// query sent, the reply from the server's address and port read; as many
+// probes at once as the service allows.
+bool probeBare(int count, int port)
+{
+    const QHostAddress server(QHostAddress::LocalHost);
+    const QByteArray request = a2sInfoRequest();
+    int started = 0;
+    int answered = 0;
+    int running = 0;
+    QEventLoop loop;
+    std::function<void()> startMore = [&] {
+        while (running < GamesService::kMaxProbesInFlight && started < count) {
+            ++started;
+            ++running;
+            auto *socket = new QUdpSocket(&loop);
+            QObject::connect(socket, &QUdpSocket::readyRead, socket, [&, socket] {
+                while (socket->hasPendingDatagrams()) {
+                    const QNetworkDatagram datagram = socket->receiveDatagram(1400);
+                    if (datagram.senderPort() != port || !isQueryReply(datagram.data()))
+                        continue;
+                    socket->deleteLater();
+                    socket->disconnect();
+                    --running;
+                    if (++answered == count)
+                        loop.quit();
+                    else
+                        startMore();
+                    return;
+                }
+            });
+            socket->writeDatagram(request, server, quint16(port));
+        }
+    };
+    startMore();
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (answered < count)
+        loop.exec();
+    return answered == count;
+}
+
 void runAt(int games, int servers, int categories)
 {
+    QueryResponder responder;
     DevServerFixture dev;
     const int user = dev.signInNewUser().id;
     GamesArea &area = *dev.server().area<GamesArea>();
@@ -210,13 +296,14 @@ void runAt(int games, int servers, int categories)
     }
     QJsonArray list;
     for (int i = 0; i < servers; ++i) {
-        list.append(QJsonObject{{"id", QStringLiteral("srv-%1").arg(i)},
-                                {"title", QStringLiteral("Server %1").arg(i)},
-                                {"status", "online"},
-                                {"players", i % 100},
-                                {"maxPlayers", 100},
-                                {"connectUrl", "steam://connect/203.0.113.1:27015"},
-                                {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", 27015}}}});
+        list.append(
+            QJsonObject{{"id", QStringLiteral("srv-%1").arg(i)},
+                        {"title", QStringLiteral("Server %1").arg(i)},
+                        {"status", "online"},
+                        {"players", i % 100},
+                        {"maxPlayers", 100},
+                        {"connectUrl", "steam://connect/203.0.113.1:27015"},
+                        {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", responder.port()}}}});
     }
     area.setServers(list);
     for (int c = 0; c < categories; ++c) {
@@ -300,25 +387,49 @@ void runAt(int games, int servers, int categories)
            measureScriptRead(repeats, &categoriesService, "categories", scriptReads),
            "plain JS array", "us per walk");
 
-    // One ping pass over every server (the launcher's filter refuses the
-    // loopback addresses, so this is the cost of the pass itself). The
-    // reference builds the same number of results in a map.
+    // One ping pass over every server, each answered by the responder on
+    // loopback (the launcher's filter, which refuses loopback, is lifted
+    // here), beside the same probes sent and received by bare sockets.
+    QList<double> passOurs;
+    QList<double> passReference;
+    const auto ourPass = [&] {
+        // A service of its own per round, so every ping of the pass is new.
+        GamesService pinger;
+        pinger.setPingAddressFilter([](const QHostAddress &) { return true; });
+        if (!requestAndWait(pinger, &GamesService::serversLoaded, [&] { pinger.fetchServers(); }))
+            return -1.0;
+        QElapsedTimer clock;
+        clock.start();
+        pinger.pingServers();
+        const bool done = waitFor(&pinger, &GamesService::pingsChanged,
+                                  [&] { return pinger.pings().size() == servers; });
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (!done)
+            return -1.0;
+        for (const QVariant &ping : pinger.pings()) {
+            if (ping.toInt() < 0)
+                return -1.0;
+        }
+        return ms;
+    };
+    const auto referencePass = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = probeBare(servers, responder.port());
+        return done ? clock.nsecsElapsed() / 1e6 : -1.0;
+    };
+    for (int i = 0; i < repeats; ++i) {
+        if (i % 2 == 0) {
+            passOurs.append(ourPass());
+            passReference.append(referencePass());
+        } else {
+            passReference.append(referencePass());
+            passOurs.append(ourPass());
+        }
+    }
     report("pingServers pass until every entry", servers,
-           measure(
-               1,
-               [&] {
-                   service.pingServers();
-                   return waitFor(&service, &GamesService::pingsChanged,
-                                  [&] { return service.pings().size() == servers; });
-               },
-               [&] {
-                   QVariantMap pings;
-                   for (int i = 0; i < servers; ++i)
-                       pings.insert(QStringLiteral("srv-%1").arg(i), -1);
-                   sink += pings.size();
-                   return true;
-               }),
-           "a map of as many results");
+           {figureOf(passOurs), figureOf(passReference)},
+           "the same probes, answered, on bare sockets");
 
     // The reference: a lookup in a hash of each game's category ids.
     QHash<int, QList<int>> byGame;
@@ -356,10 +467,12 @@ int main(int argc, char *argv[])
     const int games = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     const int servers = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2000;
 
-    out() << qSetFieldWidth(40) << Qt::left << "measurement" << qSetFieldWidth(7) << Qt::right
-          << "size" << qSetFieldWidth(11) << "best" << qSetFieldWidth(11) << "median"
-          << qSetFieldWidth(11) << "reference" << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(0)
-          << "  (ratio: reference best / our best)" << Qt::endl;
+    out() << "Medians of alternating rounds, lowest-highest in brackets; ratio: our median / "
+             "the reference's (below 1 is faster)."
+          << Qt::endl;
+    out() << qSetFieldWidth(36) << Qt::left << "measurement" << qSetFieldWidth(7) << Qt::right
+          << "size" << qSetFieldWidth(30) << "ours" << qSetFieldWidth(30) << "reference"
+          << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(0) << Qt::endl;
     runAt(games / 4, servers / 4, 50);
     runAt(games, servers, 200);
     return 0;

@@ -1,12 +1,14 @@
 // The library view offscreen with the real services against the in-process
-// devserver: built with a large library in 40 categories (from the request
-// to the first frame), one search keystroke, and the sidebar scrolled end to
-// end, each beside a plain ListView of the same rows as the reference (the
-// median of three runs of each). Two sizes show whether a step grows faster
-// than the number of games.
+// devserver: built with a large library in 40 categories (to the first
+// frame from the page's creation, and from the list's delivery), one search
+// keystroke, and the sidebar scrolled end to end, each beside a plain ListView of the same rows as
+// the reference. The two pages take turns, each round starting with the other; every figure is the
+// median of the rounds with their spread. Two sizes show whether a step grows faster than the
+// number of games.
 //
-//   build/bench/bench_library [games]     (default 5000)
+//   build/bench/bench_library [games] [rounds]     (defaults 5000 and 5)
 
+#include "BenchFigures.h"
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
@@ -15,6 +17,7 @@
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
 #include "devserver/GamesArea.h"
+#include "services/GamesService.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -60,6 +63,7 @@ Window {
     id: window
     width: 1200; height: 800; visible: true
     property var games: []
+    readonly property int gameCount: games.length
     property string filter: ""
     readonly property var shown: {
         const key = filter.trim().toLowerCase()
@@ -109,8 +113,24 @@ bool waitUntil(const std::function<bool()> &condition)
 
 struct Figures {
     double buildMs = -1;
+    double dataMs = -1;
     double keystrokeMs = -1;
     double scrollMs = -1;
+};
+
+struct Rounds {
+    QList<double> buildMs;
+    QList<double> dataMs;
+    QList<double> keystrokeMs;
+    QList<double> scrollMs;
+
+    void append(const Figures &f)
+    {
+        buildMs.append(f.buildMs);
+        dataMs.append(f.dataMs);
+        keystrokeMs.append(f.keystrokeMs);
+        scrollMs.append(f.scrollMs);
+    }
 };
 
 Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
@@ -120,6 +140,13 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
     component.setData(qml, QUrl());
     QElapsedTimer clock;
     clock.start();
+    // The list's delivery starts the second clock: connected before the
+    // page, so it runs before anything the page does with the list.
+    QElapsedTimer delivered;
+    auto *service = qobject_cast<GamesService *>(
+        engine.rootContext()->contextProperty(QStringLiteral("gamesService")).value<QObject *>());
+    const QMetaObject::Connection onDelivery = QObject::connect(
+        service, &GamesService::libraryLoaded, service, [&delivered] { delivered.start(); });
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
@@ -127,10 +154,15 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
         return f;
     }
     QObject *model = isView ? root->property("view").value<QObject *>() : root.get();
-    if (!waitUntil([&] { return model->property("games").toList().size() == games; }) ||
-        !nextFrame(window))
+    // Both count their games, so looking costs neither a copy of the list.
+    if (!waitUntil([&] { return model->property("gameCount").toInt() == games; }) ||
+        !nextFrame(window)) {
+        QObject::disconnect(onDelivery);
         return f;
+    }
     f.buildMs = clock.nsecsElapsed() / 1e6;
+    f.dataMs = delivered.isValid() ? delivered.nsecsElapsed() / 1e6 : -1;
+    QObject::disconnect(onDelivery);
 
     // One keystroke in the search box.
     QObject *search = isView ? model->property("sidebar")
@@ -169,21 +201,7 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
     return f;
 }
 
-constexpr int kRounds = 3;
-
-Figures median(const QList<Figures> &runs)
-{
-    auto middle = [&runs](double Figures::*field) {
-        QList<double> values;
-        for (const Figures &f : runs)
-            values.append(f.*field);
-        std::sort(values.begin(), values.end());
-        return values.at(values.size() / 2);
-    };
-    return {middle(&Figures::buildMs), middle(&Figures::keystrokeMs), middle(&Figures::scrollMs)};
-}
-
-void runAt(int games)
+void runAt(int games, int rounds)
 {
     DevServerFixture dev;
     const int user = dev.signInNewUser().id;
@@ -214,24 +232,30 @@ void runAt(int games)
     engine.addImportPath(QStringLiteral("qrc:/"));
     assembly.exposeTo(engine, &safeUrl, &localization);
 
-    // One run of each is easily off on a busy machine: the median of three,
-    // the view and its reference taking turns.
-    QList<Figures> views, references;
-    for (int round = 0; round < kRounds; ++round) {
-        views.append(run(engine, kViewQml, true, games));
-        references.append(run(engine, kReferenceQml, false, games));
+    // One run of each is easily off on a busy machine: the view and its
+    // reference take turns, and which of them goes first alternates.
+    Rounds views, references;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            views.append(run(engine, kViewQml, true, games));
+            references.append(run(engine, kReferenceQml, false, games));
+        } else {
+            references.append(run(engine, kReferenceQml, false, games));
+            views.append(run(engine, kViewQml, true, games));
+        }
     }
-    const Figures view = median(views);
-    const Figures reference = median(references);
-    auto line = [&](const char *what, double v, double r) {
-        out() << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(8) << Qt::right << games
-              << qSetFieldWidth(12) << QString::number(v, 'f', 1) << qSetFieldWidth(12)
-              << QString::number(r, 'f', 1) << qSetFieldWidth(10)
-              << QString::number(r > 0 ? v / r : 0, 'f', 2) << qSetFieldWidth(0) << Qt::endl;
+    auto line = [&](const char *what, const QList<double> &v, const QList<double> &r) {
+        const Figure view = figureOf(v);
+        const Figure reference = figureOf(r);
+        out() << qSetFieldWidth(30) << Qt::left << what << qSetFieldWidth(7) << Qt::right << games
+              << qSetFieldWidth(26) << formatFigure(view) << qSetFieldWidth(26)
+              << formatFigure(reference) << qSetFieldWidth(8) << formatRatio(view, reference)
+              << qSetFieldWidth(0) << Qt::endl;
     };
-    line("build to first frame", view.buildMs, reference.buildMs);
-    line("one search keystroke", view.keystrokeMs, reference.keystrokeMs);
-    line("sidebar scrolled end to end", view.scrollMs, reference.scrollMs);
+    line("page opened to first frame", views.buildMs, references.buildMs);
+    line("list delivered to first frame", views.dataMs, references.dataMs);
+    line("one search keystroke", views.keystrokeMs, references.keystrokeMs);
+    line("sidebar scrolled end to end", views.scrollMs, references.scrollMs);
 }
 
 } // namespace
@@ -242,13 +266,16 @@ int main(int argc, char **argv)
     TestEnvironment::setApplicationNames();
     QGuiApplication app(argc, argv);
     const int games = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
     QTemporaryDir gamesFolder;
     Config::instance().setAutoUpdate(false);
     Config::instance().setInstallPath(gamesFolder.path());
-    out() << qSetFieldWidth(34) << Qt::left << "step" << qSetFieldWidth(8) << Qt::right << "games"
-          << qSetFieldWidth(12) << "view ms" << qSetFieldWidth(12) << "list ms"
-          << qSetFieldWidth(10) << "ratio" << qSetFieldWidth(0) << Qt::endl;
-    runAt(games / 2);
-    runAt(games);
+    out() << "ms, median of " << rounds
+          << " rounds (lowest-highest); ratio: the view's median / the list's" << Qt::endl;
+    out() << qSetFieldWidth(30) << Qt::left << "step" << qSetFieldWidth(7) << Qt::right << "games"
+          << qSetFieldWidth(26) << "view" << qSetFieldWidth(26) << "plain ListView"
+          << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(0) << Qt::endl;
+    runAt(games / 2, rounds);
+    runAt(games, rounds);
     return 0;
 }

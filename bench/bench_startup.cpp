@@ -1,12 +1,17 @@
-// Start-up and idle memory of the launcher beside a minimal Qt Quick window
-// (bench/minimal_window.cpp), measured in the same run, runs alternating:
+// Start-up and idle memory of the launcher beside two small Qt Quick
+// programs (bench/minimal_window.cpp): what its window loads anyway, a Qt
+// Quick Controls ApplicationWindow in the Basic style with one Label (the
+// reference of the goal), and a plain Window with a Text. All three are
+// measured in the same run, each round in a different order:
 //
 //  - time from exec to the main window's first frame: the sign-in page, with
 //    a fresh configuration and the API on a closed port, on the offscreen
 //    platform and, where Xvfb is installed, in a virtual X display;
 //  - resident memory (VmRSS) after 5 s idle.
 //
-// Usage: bench_startup [rounds]   (default 5; medians are printed)
+// Usage: bench_startup [rounds]   (default 5; medians with their spread)
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,12 +35,6 @@ struct Sample {
     double firstFrameMs = 0;
     double rssMiB = 0;
 };
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // A port nothing listens on: taken, then given back.
 quint16 closedPort()
@@ -86,8 +85,8 @@ void idle(int ms)
     loop.exec();
 }
 
-std::optional<Sample> measure(const QString &program, const QProcessEnvironment &baseEnv,
-                              const QString &platform)
+std::optional<Sample> measure(const QString &program, const QStringList &arguments,
+                              const QProcessEnvironment &baseEnv, const QString &platform)
 {
     QTemporaryDir home;
     QProcessEnvironment env = baseEnv;
@@ -112,7 +111,7 @@ std::optional<Sample> measure(const QString &program, const QProcessEnvironment 
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {});
+    process.start(program, arguments);
     const bool framed = waitFor(
         process,
         [&] {
@@ -169,29 +168,46 @@ struct VirtualDisplay {
     }
 };
 
-void run(const QString &launcher, const QString &reference, const QProcessEnvironment &env,
-         const QString &platform, const QString &label, int rounds)
+struct Program {
+    QString label;
+    QString path;
+    QStringList arguments;
+    QList<double> ms;
+    QList<double> mib;
+};
+
+void run(QList<Program> programs, const QProcessEnvironment &env, const QString &platform,
+         const QString &label, int rounds)
 {
-    QList<double> launcherMs, referenceMs, launcherMiB, referenceMiB;
     for (int round = 0; round < rounds; ++round) {
-        // Alternating, so a slower stretch of the machine hits both alike.
-        for (bool ownFirst : {round % 2 == 0, round % 2 != 0}) {
-            const QString &program = ownFirst ? launcher : reference;
-            const std::optional<Sample> sample = measure(program, env, platform);
+        // Each round starts with the next program, so a slower stretch of
+        // the machine hits them all alike.
+        for (qsizetype i = 0; i < programs.size(); ++i) {
+            Program &program = programs[(round + i) % programs.size()];
+            const std::optional<Sample> sample =
+                measure(program.path, program.arguments, env, platform);
             if (!sample)
                 return;
-            (ownFirst ? launcherMs : referenceMs).append(sample->firstFrameMs);
-            (ownFirst ? launcherMiB : referenceMiB).append(sample->rssMiB);
+            program.ms.append(sample->firstFrameMs);
+            program.mib.append(sample->rssMiB);
         }
     }
-    const double ms = median(launcherMs), refMs = median(referenceMs);
-    const double mib = median(launcherMiB), refMib = median(referenceMiB);
-    std::printf("first frame (%s): launcher %.0f ms, minimal window %.0f ms, ratio %.2f "
-                "(goal <= 1.5)\n",
-                qPrintable(label), ms, refMs, refMs > 0 ? ms / refMs : 0.0);
-    std::printf("memory after 5 s idle (%s): launcher %.1f MiB, minimal window %.1f MiB, "
-                "ratio %.2f (goal <= 1.5)\n",
-                qPrintable(label), mib, refMib, refMib > 0 ? mib / refMib : 0.0);
+    // Ours first, then its references; ratios are ours / reference.
+    const Figure ms = figureOf(programs.first().ms);
+    const Figure mib = figureOf(programs.first().mib);
+    std::printf("%s, %d rounds (median, lowest-highest):\n", qPrintable(label), rounds);
+    for (const Program &program : std::as_const(programs)) {
+        const Figure refMs = figureOf(program.ms);
+        const Figure refMib = figureOf(program.mib);
+        std::printf("  %-34s first frame %-22s ms  idle memory %-22s MiB",
+                    qPrintable(program.label), qPrintable(formatFigure(refMs, 0)),
+                    qPrintable(formatFigure(refMib, 1)));
+        if (&program != &programs.first())
+            std::printf("  launcher / this: %s, %s", qPrintable(formatRatio(ms, refMs)),
+                        qPrintable(formatRatio(mib, refMib)));
+        std::printf("\n");
+    }
+    std::printf("  goal: launcher within 1.3x of the Controls window for both\n");
     std::fflush(stdout);
 }
 
@@ -214,13 +230,22 @@ int main(int argc, char *argv[])
     for (const char *name : {"QUARNS_CONFIG", "QT_SCALE_FACTOR", "VEV_UI_SCALE", "WAYLAND_DISPLAY"})
         env.remove(QString::fromLatin1(name));
 
-    run(launcher, reference, env, QStringLiteral("offscreen"), QStringLiteral("offscreen"), rounds);
+    const QList<Program> programs = {
+        {QStringLiteral("launcher (sign-in page)"), launcher, {}, {}, {}},
+        {QStringLiteral("Controls ApplicationWindow + Label"),
+         reference,
+         {QStringLiteral("--controls")},
+         {},
+         {}},
+        {QStringLiteral("plain Window + Text"), reference, {}, {}, {}},
+    };
+    run(programs, env, QStringLiteral("offscreen"), QStringLiteral("offscreen"), rounds);
 
     VirtualDisplay display;
     if (display.start()) {
         QProcessEnvironment x11 = env;
         x11.insert(QStringLiteral("DISPLAY"), display.name);
-        run(launcher, reference, x11, QStringLiteral("xcb"), QStringLiteral("Xvfb"), rounds);
+        run(programs, x11, QStringLiteral("xcb"), QStringLiteral("Xvfb"), rounds);
     } else {
         std::printf("Xvfb not found: no figures in a virtual display\n");
     }

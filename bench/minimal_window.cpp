@@ -1,31 +1,59 @@
-// The reference of bench_startup: the smallest Qt Quick program that shows a
-// window of the launcher's size with a line of text. It reports its first
-// frame the way the launcher does when QUARNS_REPORT_FIRST_FRAME is set.
+// The references of bench_startup: the smallest Qt Quick program that shows a
+// window of the launcher's size with a line of text, either a plain Window
+// with a Text or, with --controls, what the launcher's window loads anyway: a
+// Qt Quick Controls ApplicationWindow in the Basic style with one Label. It
+// reports its first frame the way the launcher does when
+// QUARNS_REPORT_FIRST_FRAME is set.
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char *kPlainWindow = R"(
+    import QtQuick
+    Window {
+        width: 1280
+        height: 800
+        visible: true
+        color: "#1a1a2e"
+        Text {
+            anchors.centerIn: parent
+            text: "Sign in"
+            color: "white"
+            font.pixelSize: 24
+        }
+    }
+)";
+
+const char *kControlsWindow = R"(
+    import QtQuick
+    import QtQuick.Controls.Basic
+    ApplicationWindow {
+        width: 1280
+        height: 800
+        visible: true
+        color: "#1a1a2e"
+        Label {
+            anchors.centerIn: parent
+            text: "Sign in"
+            color: "white"
+            font.pixelSize: 24
+        }
+    }
+)";
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    const bool controls = argc > 1 && std::strcmp(argv[1], "--controls") == 0;
     QQmlApplicationEngine engine;
-    engine.loadData(R"(
-        import QtQuick
-        Window {
-            width: 1280
-            height: 800
-            visible: true
-            color: "#1a1a2e"
-            Text {
-                anchors.centerIn: parent
-                text: "Sign in"
-                color: "white"
-                font.pixelSize: 24
-            }
-        }
-    )");
+    engine.loadData(controls ? kControlsWindow : kPlainWindow);
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());

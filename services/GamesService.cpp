@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QProcess>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -240,6 +241,30 @@ QVariantMap GamesService::localInstall(int gameId) const
             {QStringLiteral("version"), marked ? version : QString()},
             {QStringLiteral("path"), folder},
             {QStringLiteral("legacy"), installed && !marked}};
+}
+
+QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
+{
+    const Config &config = Config::instance();
+    const QString root = config.installPath();
+    QSet<QString> present;
+    if (!root.isEmpty()) {
+        QDirIterator it(root,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext())
+            present.insert(it.nextFileInfo().fileName());
+    }
+    QList<int> installed;
+    for (int gameId : gameIds) {
+        // A game in its default folder that the games folder lacks has
+        // neither marker nor files.
+        if (!root.isEmpty() && !config.hasGameInstallDir(gameId) &&
+            !present.contains(QStringLiteral("game_") + QString::number(gameId)))
+            continue;
+        if (localInstall(gameId).value(QStringLiteral("installed")).toBool())
+            installed.append(gameId);
+    }
+    return installed;
 }
 
 // ---------------------------------------------------------------------------

@@ -86,6 +86,10 @@ public:
     // The launcher started the game and it still runs; its files are not
     // touched then.
     Q_INVOKABLE bool isGameRunning(int gameId);
+    // The games among gameIds that localInstall calls installed, in their
+    // order; one look at the games folder spares the games without a folder
+    // there a look of their own.
+    Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds) const;
     Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath);
     Q_INVOKABLE bool stopRunningGame();
     Q_INVOKABLE QString uninstallGame(int gameId);

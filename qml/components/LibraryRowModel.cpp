@@ -1,5 +1,6 @@
 #include "LibraryRowModel.h"
 
+#include <QJsonValue>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -17,7 +18,17 @@ bool LibraryRowModel::Row::sameLook(const Row &other) const
 
 LibraryRowModel::LibraryRowModel(QObject *parent)
     : QAbstractListModel(parent)
+    , m_matches(new LibraryGameListModel(this))
 {
+}
+
+QVariant LibraryRowModel::recordOf(int gameId) const
+{
+    for (const Game &game : m_games) {
+        if (game.id == gameId)
+            return game.recordMap();
+    }
+    return QVariant::fromValue(nullptr);
 }
 
 QString LibraryRowModel::searchKey(const QString &filter)
@@ -69,7 +80,7 @@ QVariant LibraryRowModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return row.name;
     case GameRole:
-        return game ? QVariant(game->record) : QVariant();
+        return game ? QVariant(game->recordMap()) : QVariant();
     case GameIdRole:
         return game ? game->id : 0;
     case InstalledRole:
@@ -79,9 +90,17 @@ QVariant LibraryRowModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QVariantList LibraryRowModel::games() const
+{
+    QVariantList out;
+    out.reserve(m_games.size());
+    for (const Game &game : m_games)
+        out.append(game.recordMap());
+    return out;
+}
+
 void LibraryRowModel::setGames(const QVariantList &games)
 {
-    m_gameList = games;
     m_games.clear();
     m_games.reserve(games.size());
     for (const QVariant &value : games) {
@@ -94,8 +113,44 @@ void LibraryRowModel::setGames(const QVariantList &games)
         game.record = record;
         m_games.append(game);
     }
+    gamesReplaced();
+}
+
+void LibraryRowModel::setLibrary(const QJsonArray &library)
+{
+    m_games.clear();
+    m_games.reserve(library.size());
+    for (const QJsonValue &value : library) {
+        Game game;
+        game.json = value.toObject();
+        game.fromJson = true;
+        game.id = game.json.value(QStringLiteral("id")).toInt();
+        // A title that is no string (or none) counts as none, as in a map.
+        const QJsonValue title = game.json.value(QStringLiteral("title"));
+        game.title =
+            title.isNull() || title.isUndefined() ? QString() : title.toVariant().toString();
+        game.foldedTitle = game.title.toLower();
+        m_games.append(game);
+    }
+    gamesReplaced();
+}
+
+void LibraryRowModel::gamesReplaced()
+{
     Q_EMIT gamesChanged();
     recompute(true);
+}
+
+void LibraryRowModel::setLibrarySource(QObject *source)
+{
+    if (source == m_librarySource)
+        return;
+    if (m_librarySource)
+        disconnect(m_librarySource, nullptr, this, nullptr);
+    m_librarySource = source;
+    if (source)
+        connect(source, SIGNAL(libraryLoaded(QJsonArray)), this, SLOT(setLibrary(QJsonArray)));
+    Q_EMIT librarySourceChanged();
 }
 
 void LibraryRowModel::setCategories(const QVariantList &categories)
@@ -139,6 +194,8 @@ void LibraryRowModel::setInstallSource(QObject *source)
     if (source == m_installSource)
         return;
     m_installSource = source;
+    m_installSourceAnswersMany =
+        source && source->metaObject()->indexOfMethod("installedAmong(QList<int>)") >= 0;
     m_installed.clear();
     Q_EMIT installSourceChanged();
     recompute(false, true);
@@ -172,6 +229,27 @@ void LibraryRowModel::setInstallableTitle(const QString &title)
     recompute(false);
 }
 
+void LibraryRowModel::learnInstalled(const QList<int> &gameIds) const
+{
+    if (!m_installSource || !m_installSourceAnswersMany)
+        return;
+    QList<int> unknown;
+    for (int gameId : gameIds) {
+        if (!m_installed.contains(gameId))
+            unknown.append(gameId);
+    }
+    if (unknown.size() < 2)
+        return;
+    QList<int> installed;
+    if (!QMetaObject::invokeMethod(m_installSource, "installedAmong",
+                                   Q_RETURN_ARG(QList<int>, installed), Q_ARG(QList<int>, unknown)))
+        return;
+    for (int gameId : std::as_const(unknown))
+        m_installed.insert(gameId, false);
+    for (int gameId : std::as_const(installed))
+        m_installed.insert(gameId, true);
+}
+
 bool LibraryRowModel::isInstalled(int gameId) const
 {
     const auto known = m_installed.constFind(gameId);
@@ -194,7 +272,7 @@ QVariantList LibraryRowModel::groups() const
         QVariantList games;
         games.reserve(group.games.size());
         for (int index : group.games)
-            games.append(m_games.at(index).record);
+            games.append(m_games.at(index).recordMap());
         out.append(QVariantMap{{QStringLiteral("key"), group.key},
                                {QStringLiteral("categoryId"), group.categoryId},
                                {QStringLiteral("name"), group.name},
@@ -216,10 +294,23 @@ void LibraryRowModel::recompute(bool reset, bool installChanged)
     QList<QList<int>> members(m_categories.size());
     QList<int> installed;
     QList<int> installable;
+    QList<int> shown;
+    QList<int> shownIds;
+    shown.reserve(m_games.size());
+    shownIds.reserve(m_games.size());
     for (int i = 0; i < m_games.size(); ++i) {
         const Game &game = m_games.at(i);
         if (searching && !game.foldedTitle.contains(key))
             continue;
+        shown.append(i);
+        shownIds.append(game.id);
+    }
+    m_matches->setGames(m_games, shown, reset);
+    // The fixed groups need the state of their games now, the rows of the
+    // categories as they come into view: all in one question.
+    learnInstalled(shownIds);
+    for (int i : std::as_const(shown)) {
+        const Game &game = m_games.at(i);
         const auto of = m_categoriesOfGame.constFind(game.id);
         if (of != m_categoriesOfGame.cend()) {
             for (int category : *of)

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "qml/components/LibraryGame.h"
+#include "qml/components/LibraryGameListModel.h"
+
 #include <QAbstractListModel>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -26,13 +31,18 @@ class LibraryRowModel : public QAbstractListModel, public QQmlParserStatus {
     QML_ELEMENT
     // The owned games (LibraryGameRecord maps), in library order.
     Q_PROPERTY(QVariantList games READ games WRITE setGames NOTIFY gamesChanged)
+    // Hands each list of its libraryLoaded(QJsonArray) to the model as its
+    // games, without a trip through script values (thousands of records).
+    Q_PROPERTY(QObject *librarySource READ librarySource WRITE setLibrarySource NOTIFY
+                   librarySourceChanged)
     // The user's categories (maps with "id", "name" and "gameIds").
     Q_PROPERTY(QVariantList categories READ categories WRITE setCategories NOTIFY categoriesChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     // Group key -> true for a collapsed group.
     Q_PROPERTY(QVariantMap collapsed READ collapsed WRITE setCollapsed NOTIFY collapsedChanged)
     // Answers localInstall(gameId) with a map whose "installed" says whether
-    // the game is on this computer. Asked once per game and revision.
+    // the game is on this computer. Asked once per game and revision; a
+    // source with installedAmong(QList<int>) is asked for all games at once.
     Q_PROPERTY(QObject *installSource READ installSource WRITE setInstallSource NOTIFY
                    installSourceChanged)
     // Every change reads the install state of each game afresh.
@@ -47,6 +57,10 @@ class LibraryRowModel : public QAbstractListModel, public QQmlParserStatus {
     // made when asked.
     Q_PROPERTY(QVariantList groups READ groups NOTIFY rowsChanged)
     Q_PROPERTY(int groupCount READ groupCount NOTIFY rowsChanged)
+    // The games the search keeps, in library order.
+    Q_PROPERTY(LibraryGameListModel *matches READ matches CONSTANT)
+    // How many games there are; told on every new list of games.
+    Q_PROPERTY(int gameCount READ gameCount NOTIFY gamesChanged)
 
 public:
     enum Role {
@@ -71,8 +85,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    QVariantList games() const { return m_gameList; }
+    QVariantList games() const;
     void setGames(const QVariantList &games);
+    QObject *librarySource() const { return m_librarySource; }
+    void setLibrarySource(QObject *source);
     QVariantList categories() const { return m_categoryList; }
     void setCategories(const QVariantList &categories);
     QString filter() const { return m_filter; }
@@ -90,12 +106,17 @@ public:
 
     QVariantList groups() const;
     int groupCount() const { return int(m_groups.size()); }
+    LibraryGameListModel *matches() const { return m_matches; }
+    int gameCount() const { return int(m_games.size()); }
+    // The record of the game with this id; null when there is none.
+    Q_INVOKABLE QVariant recordOf(int gameId) const;
 
     // The search text as compared: trimmed, in lower case.
     static QString searchKey(const QString &filter);
 
 Q_SIGNALS:
     void gamesChanged();
+    void librarySourceChanged();
     void categoriesChanged();
     void filterChanged();
     void collapsedChanged();
@@ -104,13 +125,12 @@ Q_SIGNALS:
     void titlesChanged();
     void rowsChanged();
 
+public Q_SLOTS:
+    // The games as the server sent them.
+    void setLibrary(const QJsonArray &library);
+
 private:
-    struct Game {
-        int id = 0;
-        QString title;       // as shown; empty when the record has none
-        QString foldedTitle; // compared with the search
-        QVariantMap record;
-    };
+    using Game = LibraryGame;
     struct Category {
         int id = 0;
         QString name;
@@ -136,12 +156,16 @@ private:
     };
 
     bool isInstalled(int gameId) const;
+    // Asks the install source about every game in gameIds not yet known,
+    // at once where it can.
+    void learnInstalled(const QList<int> &gameIds) const;
+    void gamesReplaced();
     // Makes the rows again; `reset` replaces them all (new game records),
     // `installChanged` tells the kept rows that their install state may
     // have changed.
     void recompute(bool reset, bool installChanged = false);
 
-    QVariantList m_gameList;
+    QPointer<QObject> m_librarySource;
     QVariantList m_categoryList;
     QList<Game> m_games;
     QList<Category> m_categories;
@@ -149,11 +173,13 @@ private:
     QString m_filter;
     QVariantMap m_collapsed;
     QPointer<QObject> m_installSource;
+    bool m_installSourceAnswersMany = false;
     int m_localRevision = 0;
     mutable QHash<int, bool> m_installed; // for m_localRevision
     QString m_installedTitle = QStringLiteral("INSTALLED (%1)");
     QString m_installableTitle = QStringLiteral("INSTALLABLE (%1)");
     QList<Group> m_groups;
     QList<Row> m_rows;
+    LibraryGameListModel *m_matches;
     bool m_complete = true;
 };

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import QuarnsLauncher
-import "library/LibraryRules.js" as Rules
 
 // The Library tab: the owned games in a sidebar grouped by the user's own
 // categories and by install state, and beside it the home page of tiles or
@@ -11,8 +10,9 @@ import "library/LibraryRules.js" as Rules
 Rectangle {
     id: view
 
-    // The owned games in the order of the server's reply, replaced whole.
-    property var games: []
+    // How many games are owned; the games themselves are the row model's,
+    // taken from the service's lists.
+    readonly property int gameCount: rowModel.gameCount
     property int selectedGameId: 0
     property string filter: ""
     // Counters that make bindings ask the disk, and the friends list, again.
@@ -25,18 +25,16 @@ Rectangle {
 
     signal selectRequested(int gameId)
 
-    readonly property var filteredGames: Rules.filterGames(games, filter)
+    // The record of the chosen game; null for none (or one not owned).
     readonly property var selectedGame: {
-        for (let i = 0; i < games.length; ++i) {
-            if (games[i].id === selectedGameId)
-                return games[i]
-        }
-        return null
+        void rowModel.gameCount // asked again for every new list of games
+        return selectedGameId !== 0 ? rowModel.recordOf(selectedGameId) : null
     }
     readonly property var categories: typeof categoriesService !== "undefined" && categoriesService
                                       ? categoriesService.categories : []
-    // The sidebar's rows; `groups` lists its groups (key, categoryId, name,
-    // title, games) when asked.
+    // The sidebar's rows and the home page's games (`rowModel.matches`);
+    // `groups` lists the sidebar's groups (key, categoryId, name, title,
+    // games) when asked.
     readonly property alias rowModel: rowModel
     property alias groups: rowModel.groups
 
@@ -98,11 +96,6 @@ Rectangle {
         gamesService.fetchLibrary()
         if (typeof categoriesService !== "undefined" && categoriesService)
             categoriesService.fetch()
-    }
-
-    Connections {
-        target: gamesService
-        function onLibraryLoaded(list) { view.games = list }
     }
 
     Connections {
@@ -183,9 +176,11 @@ Rectangle {
         }
     }
 
+    // Takes the service's lists itself, so thousands of records never become
+    // script objects; its `matches` are the home page's tiles.
     LibraryRowModel {
         id: rowModel
-        games: view.games
+        librarySource: gamesService
         categories: view.categories
         filter: view.filter
         collapsed: view.collapsed

@@ -303,6 +303,41 @@ private Q_SLOTS:
         QCOMPARE(info().value("installed").toBool(), false);
     }
 
+    // The games at once agree with asking each: default folders missing,
+    // empty, with files or a marker, a file in a folder's place, and chosen
+    // folders inside and outside the games folder.
+    void installedAmongAgreesWithEachGame()
+    {
+        GamesService service;
+        QDir().mkpath(gameDir(2));
+        QDir().mkpath(gameDir(3));
+        writeFile(gameDir(3) + "/game.bin", "x");
+        QDir().mkpath(gameDir(4));
+        QVERIFY(writeInstallMarker(gameDir(4), 4, "1.0"));
+        writeFile(gameDir(5), "not a folder");
+        const QString chosen = m_root->path() + "/Chosen";
+        QDir().mkpath(chosen);
+        writeFile(chosen + "/game.bin", "x");
+        Config::instance().setGameInstallDir(6, chosen);
+        Config::instance().setGameInstallDir(3, m_root->path() + "/Elsewhere");
+        QDir().mkpath(gameDir(8));
+        writeFile(gameDir(8) + "/.hidden", "x");
+
+        const QList<int> ids{1, 2, 3, 4, 5, 6, 7, 8};
+        QList<int> each;
+        for (int id : ids) {
+            if (service.localInstall(id).value("installed").toBool())
+                each.append(id);
+        }
+        QCOMPARE(each, (QList<int>{4, 6, 8}));
+        QCOMPARE(service.installedAmong(ids), each);
+        QCOMPARE(service.installedAmong({8, 1, 4}), (QList<int>{8, 4}));
+
+        // Without a games folder nothing in it counts; a chosen one still does.
+        Config::instance().setInstallPath(m_root->path() + "/Missing");
+        QCOMPARE(service.installedAmong(ids), QList<int>{6});
+    }
+
     void launchRefusals_data()
     {
         QTest::addColumn<QString>("start");

@@ -30,9 +30,9 @@ Item {
             Text {
                 objectName: "gameCount"
                 textFormat: Text.PlainText
-                text: home.library.games.length === 1
+                text: home.library.gameCount === 1
                       ? qsTranslate("LibraryView", "1 game")
-                      : qsTranslate("LibraryView", "%1 games").arg(home.library.games.length)
+                      : qsTranslate("LibraryView", "%1 games").arg(home.library.gameCount)
                 font.pixelSize: Theme.fontSizeNormal
                 color: Theme.textSecondary
             }
@@ -46,34 +46,35 @@ Item {
             clip: true
             cellWidth: 240
             cellHeight: 320
-            model: home.library.filteredGames
+            // The games of the current search.
+            model: home.library.rowModel.matches
 
             delegate: GameCard {
-                required property var modelData
+                required property int gameId
+                required property var game
                 // One look at the install state serves both lines of the tile.
-                readonly property var local: home.library.localState(modelData.id)
+                readonly property var local: home.library.localState(gameId)
 
                 width: 220
                 height: 300
-                title: modelData.title ? String(modelData.title)
-                                       : qsTranslate("LibraryView", "Unknown")
+                title: game.title ? String(game.title) : qsTranslate("LibraryView", "Unknown")
                 installed: local.installed === true
                 version: local.version ? local.version
-                         : modelData.installed_version ? String(modelData.installed_version)
-                         : modelData.version ? String(modelData.version) : ""
+                         : game.installed_version ? String(game.installed_version)
+                         : game.version ? String(game.version) : ""
                 friendsPlaying: {
                     void home.library.presenceCounter
                     if (typeof friendsService === "undefined" || !friendsService)
                         return 0
-                    return friendsService.playersOfGame(modelData.id).length
+                    return friendsService.playersOfGame(gameId).length
                 }
-                onClicked: home.library.selectRequested(modelData.id)
+                onClicked: home.library.selectRequested(gameId)
             }
 
             Text {
                 objectName: "emptyLibraryText"
                 anchors.centerIn: parent
-                visible: home.library.games.length === 0
+                visible: home.library.gameCount === 0
                 textFormat: Text.PlainText
                 text: qsTranslate("LibraryView", "Your library is empty.")
                 font.pixelSize: Theme.fontSizeLarge

@@ -138,7 +138,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: sidebar.library.rowModel.groupCount === 0
                 textFormat: Text.PlainText
-                text: sidebar.library.games.length === 0 ? qsTranslate("LibraryView", "No games yet")
+                text: sidebar.library.gameCount === 0 ? qsTranslate("LibraryView", "No games yet")
                                                          : qsTranslate("LibraryView", "No match")
                 font.pixelSize: Theme.fontSizeSmall + 1
                 color: Theme.textMuted

@@ -26,7 +26,7 @@ TestCase {
 
     function initTestCase() {
         view = viewComponent.createObject(testCase)
-        tryVerify(() => view.games.length === 4, 10000)
+        tryVerify(() => view.gameCount === 4, 10000)
     }
 
     function cleanupTestCase() {

@@ -2,38 +2,10 @@ import QtQuick
 import QtTest
 import "qrc:/QuarnsLauncher/views/library/LibraryRules.js" as Rules
 
-// The library's pure rules: search, initials and the folder rule (the
+// The library's pure rules: initials and the folder rule (the search and the
 // sidebar's groups: tst_libraryrowmodel).
 TestCase {
     name: "LibraryRules"
-
-    readonly property var library: [
-        { "id": 1, "title": "The abc game" },
-        { "id": 2, "title": "ABCDE" },
-        { "id": 3, "title": "A B C" },
-        { "id": 4 },
-        { "id": 5, "title": "Zed" }
-    ]
-
-    function ids(list) { return list.map(g => g.id) }
-
-    function test_search_data() {
-        return [
-            { tag: "spaces around", filter: "  ABC ", expected: [1, 2] },
-            { tag: "spaces only", filter: "   ", expected: [1, 2, 3, 4, 5] },
-            { tag: "empty", filter: "", expected: [1, 2, 3, 4, 5] },
-            { tag: "no title never matches", filter: "undefined", expected: [] },
-            { tag: "inner space kept", filter: "a b", expected: [3] },
-            { tag: "nothing", filter: "xyz", expected: [] }
-        ]
-    }
-    function test_search(data) {
-        compare(ids(Rules.filterGames(library, data.filter)), data.expected)
-    }
-
-    function test_empty_search_is_the_same_list() {
-        verify(Rules.filterGames(library, "  ") === library)
-    }
 
     function test_initial_data() {
         return [

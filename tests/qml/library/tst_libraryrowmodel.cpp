@@ -3,6 +3,7 @@
 #include "qml/components/LibraryRowModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,11 +23,41 @@ public:
     }
 };
 
+// Answers installedAmong as well, as the games service does.
+class BatchInstallSource : public InstallSource {
+    Q_OBJECT
+public:
+    QList<QList<int>> batches;
+    Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds)
+    {
+        batches.append(gameIds);
+        QList<int> out;
+        for (int id : gameIds) {
+            if (installed.contains(id))
+                out.append(id);
+        }
+        return out;
+    }
+};
+
+// Hands out lists the way the games service does.
+class LibrarySource : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void libraryLoaded(const QJsonArray &games);
+};
+
 QVariantList library()
 {
     return {QVariantMap{{"id", 1}, {"title", "The abc game"}},
             QVariantMap{{"id", 2}, {"title", "ABCDE"}}, QVariantMap{{"id", 3}, {"title", "A B C"}},
             QVariantMap{{"id", 4}}, QVariantMap{{"id", 5}, {"title", "Zed"}}};
+}
+
+// The same games as the server sends them.
+QJsonArray sentLibrary()
+{
+    return QJsonArray::fromVariantList(library());
 }
 
 QVariantMap category(int id, const QString &name, const QVariantList &gameIds)
@@ -64,6 +95,14 @@ QStringList rows(const LibraryRowModel &model)
     return out;
 }
 
+QList<int> matchIds(const LibraryGameListModel &matches)
+{
+    QList<int> out;
+    for (int i = 0; i < matches.rowCount(); ++i)
+        out.append(matches.index(i).data(LibraryGameListModel::GameIdRole).toInt());
+    return out;
+}
+
 } // namespace
 
 // The sidebar's groups and rows, and that a change tells the view only what
@@ -97,6 +136,8 @@ private Q_SLOTS:
                 shown.append(id);
         }
         QCOMPARE(shown, expected);
+        // The home page's tiles: the same games.
+        QCOMPARE(matchIds(*model.matches()), expected);
     }
 
     void groups_data()
@@ -149,6 +190,63 @@ private Q_SLOTS:
         model.setFilter(filter);
         QCOMPARE(summary(model), expected);
         QCOMPARE(model.groupCount(), expected.size());
+    }
+
+    // The tiles follow the search in library order; games that stay at both
+    // ends keep their rows, and new records replace them all.
+    void matchesKeepWhatStays()
+    {
+        LibraryRowModel model;
+        LibraryGameListModel &matches = *model.matches();
+        QAbstractItemModelTester tester(&matches);
+        model.setCategories({category(10, "Fav", {5})});
+        model.setGames(library());
+        QCOMPARE(matchIds(matches), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(matches.index(0).data(LibraryGameListModel::TitleRole).toString(),
+                 QString("The abc game"));
+        QCOMPARE(matches.index(3).data(LibraryGameListModel::TitleRole).toString(), QString());
+        QCOMPARE(matches.index(4).data(LibraryGameListModel::GameRole).toMap().value("title"),
+                 QVariant("Zed"));
+        QSignalSpy reset(&matches, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&matches, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&matches, &QAbstractItemModel::rowsInserted);
+        QSignalSpy count(&matches, &LibraryGameListModel::countChanged);
+
+        model.setFilter("abc");
+        QCOMPARE(matchIds(matches), (QList<int>{1, 2}));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed[0][1].toInt(), 2);
+        QCOMPARE(removed[0][2].toInt(), 4);
+        QCOMPARE(count.count(), 1);
+
+        model.setCollapsed({{"cat-10", true}}); // the sidebar's business only
+        QCOMPARE(removed.count() + inserted.count(), 1);
+
+        model.setFilter("");
+        QCOMPARE(matchIds(matches), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 2);
+        QCOMPARE(inserted[0][2].toInt(), 4);
+        QCOMPARE(reset.count(), 0);
+
+        model.setFilter("qqq");
+        QCOMPARE(matches.rowCount(), 0);
+        model.setGames(library());
+        QCOMPARE(matchIds(matches), QList<int>{});
+        model.setFilter("");
+        model.setGames(library());
+        QVERIFY(reset.count() >= 2);
+        QCOMPARE(matchIds(matches), (QList<int>{1, 2, 3, 4, 5}));
+    }
+
+    void recordOfAGame()
+    {
+        LibraryRowModel model;
+        model.setLibrary(sentLibrary());
+        QCOMPARE(model.gameCount(), 5);
+        QCOMPARE(model.recordOf(5).toMap().value("title"), QVariant("Zed"));
+        QVERIFY(model.recordOf(6).isNull());
+        QCOMPARE(model.recordOf(6).metaType(), QMetaType::fromType<std::nullptr_t>());
     }
 
     void rowsFollowTheOpenGroups()
@@ -239,6 +337,90 @@ private Q_SLOTS:
         QVERIFY(!changed.isEmpty());
         QVERIFY(changed.last()[2].value<QList<int>>().contains(LibraryRowModel::InstalledRole));
         QVERIFY(model.index(1).data(LibraryRowModel::InstalledRole).toBool());
+    }
+
+    // The records as sent give the same groups, rows and search as the
+    // same records as maps, and hand out the same maps.
+    void sentRecordsActLikeMaps_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("all") << "";
+        QTest::newRow("search") << " abc";
+        QTest::newRow("no title") << "undefined";
+    }
+    void sentRecordsActLikeMaps()
+    {
+        QFETCH(QString, filter);
+        InstallSource source;
+        source.installed = {5};
+        LibraryRowModel maps;
+        LibraryRowModel sent;
+        QAbstractItemModelTester tester(&sent);
+        for (LibraryRowModel *model : {&maps, &sent}) {
+            model->setInstallSource(&source);
+            model->setCategories({category(10, "Fav", {1, 4})});
+            model->setFilter(filter);
+        }
+        maps.setGames(library());
+        sent.setLibrary(sentLibrary());
+        QCOMPARE(summary(sent), summary(maps));
+        QCOMPARE(rows(sent), rows(maps));
+        QCOMPARE(sent.games(), maps.games());
+        for (int i = 0; i < sent.rowCount(); ++i) {
+            for (int role : {int(LibraryRowModel::TitleRole), int(LibraryRowModel::GameRole),
+                             int(LibraryRowModel::InstalledRole)})
+                QCOMPARE(sent.index(i).data(role), maps.index(i).data(role));
+        }
+    }
+
+    // Each list the source hands out replaces the games; a replaced source
+    // is no longer heard.
+    void librarySourceReplacesTheGames()
+    {
+        LibrarySource first;
+        LibrarySource second;
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        QSignalSpy gamesChanged(&model, &LibraryRowModel::gamesChanged);
+        model.setLibrarySource(&first);
+        Q_EMIT first.libraryLoaded(sentLibrary());
+        QCOMPARE(gamesChanged.count(), 1);
+        QCOMPARE(summary(model), QStringList{"installable|INSTALLABLE (5)|1,2,3,4,5"});
+
+        model.setLibrarySource(&second);
+        Q_EMIT first.libraryLoaded({});
+        QCOMPARE(model.rowCount(), 6);
+        Q_EMIT second.libraryLoaded(QJsonArray{QJsonObject{{"id", 8}, {"title", "Eight"}}});
+        QCOMPARE(summary(model), QStringList{"installable|INSTALLABLE (1)|8"});
+        QCOMPARE(gamesChanged.count(), 2);
+    }
+
+    // A source that can answer for many games at once is asked once for all
+    // games, and never game by game.
+    void installStateAskedAtOnce()
+    {
+        BatchInstallSource source;
+        source.installed = {2, 4};
+        LibraryRowModel model;
+        model.setInstallSource(&source);
+        model.setCategories({category(10, "Fav", {1})});
+        model.setGames(library());
+        QCOMPARE(source.batches, (QList<QList<int>>{{1, 2, 3, 4, 5}}));
+        QCOMPARE(source.asked, 0);
+        QCOMPARE(summary(model), (QStringList{"cat-10|FAV (1)|1", "installed|INSTALLED (2)|2,4",
+                                              "installable|INSTALLABLE (2)|3,5"}));
+        model.setFilter("z");
+        model.setFilter("");
+        for (int i = 0; i < model.rowCount(); ++i)
+            model.index(i).data(LibraryRowModel::InstalledRole);
+        QCOMPARE(source.batches.size(), 1);
+        QCOMPARE(source.asked, 0);
+
+        source.installed = {3};
+        model.setLocalRevision(1);
+        QCOMPARE(source.batches.size(), 2);
+        QCOMPARE(summary(model), (QStringList{"cat-10|FAV (1)|1", "installed|INSTALLED (1)|3",
+                                              "installable|INSTALLABLE (3)|2,4,5"}));
     }
 
     void translatedTitles()
