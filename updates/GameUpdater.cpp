@@ -9,6 +9,7 @@
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
+#include "updates/GameFilesCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QVersionNumber>
@@ -208,60 +208,47 @@ void GameUpdater::onManifest(GameOperation *op, const QString &currentVersion, b
         return;
     }
 
-    QList<ManifestFile> files;
-    QString badPath;
-    if (!readManifestFiles(manifest.value(QLatin1String("files")).toArray(), &files, &badPath)) {
-        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
-                     .arg(gameId)
-                     .arg(badPath.left(200)));
-        fail(QStringLiteral("The file list of this game contains an invalid entry (%1). Nothing "
-                            "was downloaded. Please report this to support.")
-                 .arg(badPath.left(80)));
-        return;
-    }
-    if (files.isEmpty()) {
-        fail(QStringLiteral("The file list of this game is empty."));
-        return;
-    }
-    candidate.files = files;
     candidate.isDelta = manifest.value(QLatin1String("is_delta")).toBool();
 
-    // Every listed file is hashed on the worker threads; a path that has no
-    // place inside the install folder counts as changed without reading.
-    const QString installDir = Config::instance().gameInstallDir(gameId);
-    struct Job {
-        QString target;
-        QString hash;
-    };
-    QList<Job> jobs;
-    jobs.reserve(files.size());
-    for (const ManifestFile &file : files)
-        jobs.append(Job{resolveStartFile(installDir, file.path), file.hash});
-
-    auto *watcher = new QFutureWatcher<bool>(op);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, op, candidate] {
-        watcher->deleteLater();
-        if (watcher->isCanceled() || !isCurrent(op, Stage::Checking))
-            return;
-        onFilesHashed(op, candidate, watcher->future().results());
-    });
-    watcher->setFuture(QtConcurrent::mapped(&m_pool, jobs, [](const Job &job) {
-        return !job.target.isEmpty() && fileMatchesSha256(job.target, job.hash);
-    }));
+    // Reading the list, resolving its paths and hashing the files all run
+    // on the worker threads: a game of thousands of files would otherwise
+    // hold up the GUI thread as the check starts.
+    auto *check = new GameFilesCheck(&m_pool, op);
+    connect(check, &GameFilesCheck::finished, this,
+            [this, check, op, candidate](const GameFilesCheck::Result &result) {
+                check->deleteLater();
+                if (isCurrent(op, Stage::Checking))
+                    onFilesHashed(op, candidate, result);
+            });
+    check->start(Config::instance().gameInstallDir(gameId),
+                 manifest.value(QLatin1String("files")).toArray());
 }
 
 void GameUpdater::onFilesHashed(GameOperation *op, const PendingUpdate &candidate,
-                                const QList<bool> &matches)
+                                const GameFilesCheck::Result &result)
 {
     const int gameId = op->gameId;
-    PendingUpdate update = candidate;
-    update.files.clear();
-    for (int i = 0; i < candidate.files.size(); ++i) {
-        if (i >= matches.size() || !matches[i]) {
-            update.files.append(candidate.files[i]);
-            update.totalSize += candidate.files[i].size;
-        }
+    switch (result.outcome) {
+    case GameFilesCheck::Result::Outcome::BadEntry:
+        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
+                     .arg(gameId)
+                     .arg(result.badPath.left(200)));
+        endOperation(op);
+        Q_EMIT error(gameId,
+                     QStringLiteral("The file list of this game contains an invalid entry (%1). "
+                                    "Nothing was downloaded. Please report this to support.")
+                         .arg(result.badPath.left(80)));
+        return;
+    case GameFilesCheck::Result::Outcome::Empty:
+        endOperation(op);
+        Q_EMIT error(gameId, QStringLiteral("The file list of this game is empty."));
+        return;
+    case GameFilesCheck::Result::Outcome::Compared:
+        break;
     }
+    PendingUpdate update = candidate;
+    update.files = result.changed;
+    update.totalSize = result.changedSize;
     if (update.files.isEmpty()) {
         // A failed marker is not reported here.
         writeMarkerThen(op, update.version, [this, op, gameId](bool) {
@@ -279,7 +266,7 @@ void GameUpdater::onFilesHashed(GameOperation *op, const PendingUpdate &candidat
                 .arg(gameId)
                 .arg(update.version)
                 .arg(update.files.size())
-                .arg(candidate.files.size()));
+                .arg(result.listed));
 }
 
 void GameUpdater::downloadUpdate(int gameId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 #include "updates/GameOperation.h"
 
@@ -89,7 +90,7 @@ private:
     void onManifest(GameOperation *op, const QString &currentVersion, bool ok,
                     const QJsonObject &manifest);
     void onFilesHashed(GameOperation *op, const PendingUpdate &candidate,
-                       const QList<bool> &matches);
+                       const GameFilesCheck::Result &result);
     void startNextFile(GameOperation *op);
     void onFileDownloaded(GameOperation *op, const ManifestFile &entry, const QString &path);
     void onFilePlaced(GameOperation *op, quint64 chain, const ManifestFile &entry,
