@@ -326,7 +326,7 @@ void GameUpdater::startNextFile(GameOperation *op)
                 download->deleteLater();
                 // Whatever arrived is useless now; it never stays under the
                 // file's temporary name.
-                QFile::remove(download->filePath());
+                DownloadFileWriter::removeFile(download->filePath());
                 failChain(op, text);
             });
 
