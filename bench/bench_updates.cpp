@@ -15,11 +15,13 @@
 // GUI-thread gap comes with what the thread did during the longest one: its
 // CPU time, and how often it waited or was preempted.
 
-#include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
+#include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
+#include "network/ApiClient.h"
+#include "network/SessionManager.h"
 #include "updates/DownloadManager.h"
 #include "updates/GameUpdater.h"
 
@@ -568,20 +570,32 @@ int main(int argc, char *argv[])
     const QJsonArray manyEntries =
         writeGameFiles(scratch.filePath("game_3"), manyCount, manyBytes, 100000, &manyPaths);
 
-    DevServerFixture dev;
-    dev.signInNewUser();
-    FilesArea *files = dev.server().area<FilesArea>();
-    const QString base = files->filesBaseUrl();
-    files->setGameManifest(
-        1, QJsonObject{{"version", "1.0"},
-                       {"base_url", base},
-                       {"files",
-                        QJsonArray{QJsonObject{
-                            {"path", "big.bin"}, {"hash", bigHash}, {"size", double(bigBytes)}}}}});
-    files->setGameManifest(
-        2, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", smallEntries}});
-    files->setGameManifest(
-        3, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", manyEntries}});
+    // The stand-in answers from a thread of its own, so that building its
+    // answers (a manifest of 20,000 entries) does not count as the GUI
+    // thread's time.
+    ServerThread apiThread;
+    QString apiUrl;
+    DevAccounts::Tokens tokens;
+    apiThread.run([&](DevServer &server) {
+        apiUrl = server.apiUrl();
+        const DevUser user = server.accounts().addUser(
+            QStringLiteral("bench@example.test"), QStringLiteral("secret-password"), "Player", {});
+        tokens = server.accounts().issueTokens(user.id);
+        FilesArea *files = server.area<FilesArea>();
+        const QString base = files->filesBaseUrl();
+        files->setGameManifest(
+            1, QJsonObject{{"version", "1.0"},
+                           {"base_url", base},
+                           {"files", QJsonArray{QJsonObject{{"path", "big.bin"},
+                                                            {"hash", bigHash},
+                                                            {"size", double(bigBytes)}}}}});
+        files->setGameManifest(
+            2, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", smallEntries}});
+        files->setGameManifest(
+            3, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", manyEntries}});
+    });
+    ApiClient::instance().setBaseUrl(apiUrl);
+    SessionManager::instance().setTokens(tokens.access, tokens.refresh);
     for (int id : {1, 2, 3})
         Config::instance().setGameInstallDir(id,
                                              scratch.filePath(QStringLiteral("game_%1").arg(id)));
