@@ -1,21 +1,27 @@
 // Verification and download throughput of the game updater and the download
 // manager against the usual command-line tools, on files generated in a
-// temporary folder, and the GUI thread's longest pause during a verification.
+// temporary folder, and the GUI thread's longest pause meanwhile.
 //
 //   build/bench/bench_updates [--big-mb 2048] [--files 2000] [--file-mb 1]
-//                             [--download-mb 1024] [--repeats 3]
+//                             [--many-files 20000] [--many-kb 16]
+//                             [--download-mb 1024] [--repeats 5]
 //
-// Every figure is printed with its ratio to its reference; ours and the
-// references take turns in every round. The download's longest GUI-thread
-// stall comes with what the thread did during it: its CPU time, and how
-// often it waited or was preempted. The many-files verification is also
-// set beside openssl on every core at once (xargs -P).
+// Ours and the references take turns in every round; every figure is the
+// median of the rounds with their range in brackets, and every ratio the
+// median of the rounds' ratios (reference time / ours). The downloads run
+// against nginx (when installed; scripts/bench installs it), started here on
+// a free loopback port from a configuration in the temporary folder, and
+// against the stand-in server, each beside curl from the same server. A
+// GUI-thread gap comes with what the thread did during the longest one: its
+// CPU time, and how often it waited or was preempted.
 
-#include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
+#include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
+#include "network/ApiClient.h"
+#include "network/SessionManager.h"
 #include "updates/DownloadManager.h"
 #include "updates/GameUpdater.h"
 
@@ -27,6 +33,9 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -34,6 +43,8 @@
 
 #include <openssl/evp.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -82,32 +93,45 @@ QString writeRandomFile(const QString &path, qint64 size, quint64 seed)
     return QString::fromLatin1(QByteArray(reinterpret_cast<char *>(digest), 32).toHex());
 }
 
-// Best wall time of a command over the repeats, in seconds; -1 on failure.
-double timeCommand(const QString &program, const QStringList &arguments, int repeats)
+// Wall time of one run of a command, in seconds; -1 on failure.
+double timeCommand(const QString &program, const QStringList &arguments)
 {
-    double best = -1;
-    for (int i = 0; i < repeats; ++i) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer clock;
-        clock.start();
-        process.start(program, arguments);
-        if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0)
-            return -1;
-        const double s = clock.nsecsElapsed() / 1e9;
-        best = best < 0 ? s : std::min(best, s);
-    }
-    return best;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e9;
 }
 
-// Best time of each runner, in seconds, over the rounds. The runners take
-// turns in every round, so that a change of the machine's state during the
-// benchmark (page cache, other load) reaches all of them alike. A runner
-// returns -1 when it failed; it is not run again then.
-QList<double> alternate(int rounds, const QList<std::function<double()>> &runners)
+// The median of a figure's rounds and their range.
+struct Figure {
+    double median = -1;
+    double low = -1;
+    double high = -1;
+
+    static Figure of(QList<double> samples)
+    {
+        if (samples.isEmpty())
+            return {};
+        std::sort(samples.begin(), samples.end());
+        const qsizetype n = samples.size();
+        const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+        return {median, samples.first(), samples.last()};
+    }
+    bool valid() const { return median >= 0; }
+};
+
+// Every runner once per round, in turns, so that a change of the machine's
+// state during the benchmark (page cache, other load) reaches all of them
+// alike; the times of each runner's rounds, in seconds. A runner returns -1
+// when it failed; it is not run again and its list stays empty.
+QList<QList<double>> alternate(int rounds, const QList<std::function<double()>> &runners)
 {
-    QList<double> best(runners.size(), -1);
+    QList<QList<double>> times(runners.size());
     QList<bool> failed(runners.size(), false);
     for (int round = 0; round < rounds; ++round) {
         for (qsizetype i = 0; i < runners.size(); ++i) {
@@ -116,76 +140,40 @@ QList<double> alternate(int rounds, const QList<std::function<double()>> &runner
             const double s = runners[i]();
             if (s < 0) {
                 failed[i] = true;
-                best[i] = -1;
+                times[i].clear();
                 continue;
             }
-            best[i] = best[i] < 0 ? s : std::min(best[i], s);
+            times[i].append(s);
         }
     }
-    return best;
+    return times;
 }
 
-struct VerifyRun {
-    double seconds = -1;
-    double longestGapMs = 0;
-};
-
-// One "Verify files" of a game whose files are all intact, timed from the
-// call to noUpdateAvailable, with a 10 ms timer on the GUI thread.
-VerifyRun verifyOnce(GameUpdater &updater, int gameId)
+// The rounds' ratios reference time / our time (above 1: ours is faster).
+Figure ratioOf(const QList<double> &ours, const QList<double> &reference)
 {
-    QElapsedTimer tick;
-    double longest = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        longest = std::max(longest, tick.nsecsElapsed() / 1e6);
-        tick.restart();
-    });
-    QSignalSpy done(&updater, &GameUpdater::noUpdateAvailable);
-    QSignalSpy failed(&updater, &GameUpdater::error);
-    QSignalSpy changed(&updater, &GameUpdater::updateAvailable);
-    QElapsedTimer clock;
-    clock.start();
-    tick.start();
-    timer.start();
-    updater.checkForUpdate(gameId, QString());
-    // Sleeps until the next event (the 10 ms ticker makes sure one comes):
-    // with a time limit, processEvents returns at once when nothing is
-    // pending, and the loop would keep a core busy during the measurement.
-    while (done.isEmpty() && failed.isEmpty() && changed.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    timer.stop();
-    if (done.isEmpty()) {
-        out() << "verification did not pass: "
-              << (failed.isEmpty() ? QStringLiteral("files differ")
-                                   : failed.first().at(1).toString())
-              << Qt::endl;
-        return {};
+    QList<double> ratios;
+    for (qsizetype i = 0; i < std::min(ours.size(), reference.size()); ++i) {
+        if (ours[i] > 0)
+            ratios.append(reference[i] / ours[i]);
     }
-    return {seconds, longest};
+    return Figure::of(ratios);
 }
 
-// A runner for alternate(): one verification, its GUI-thread gap kept.
-std::function<double()> verifyRunner(GameUpdater &updater, int gameId, double &longestGapMs)
-{
-    return [&updater, gameId, &longestGapMs] {
-        const VerifyRun run = verifyOnce(updater, gameId);
-        longestGapMs = std::max(longestGapMs, run.longestGapMs);
-        return run.seconds;
-    };
-}
-
-// The calling thread's CPU time and context switches so far: a long gap of
-// the GUI thread's timer is either work on it (CPU time), a wait in the
-// kernel (voluntary switches) or a machine too busy to run it (involuntary
-// switches, little CPU time).
+// The calling thread's CPU time, time spent ready to run while no CPU was
+// free, and context switches so far: a long gap of the GUI thread's timer is
+// work on it (CPU time), a machine too busy to run it (run-queue time), or
+// what is left, a wait in the kernel (a blocking call).
 struct ThreadUsage {
     double cpuMs = 0;
+    double runQueueMs = 0;
     long waits = 0;
     long preemptions = 0;
+
+    // For a gap: its whole length (the timer's interval included) and what
+    // of it was neither on the CPU nor on a run queue.
+    double gapMs = 0;
+    double blockedMs() const { return std::max(0.0, gapMs - cpuMs - runQueueMs); }
 
     static ThreadUsage now()
     {
@@ -197,9 +185,21 @@ struct ThreadUsage {
         getrusage(RUSAGE_THREAD, &r);
         usage.waits = r.ru_nvcsw;
         usage.preemptions = r.ru_nivcsw;
+        // Nanoseconds on the CPU, then waiting on a run queue.
+        QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
+            if (fields.size() >= 2)
+                usage.runQueueMs = fields[1].toLongLong() / 1e6;
+        }
         return usage;
     }
 };
+
+// The GUI thread's timer: a gap longer than a frame (16 ms) is a stall a
+// user sees.
+constexpr int kTickMs = 5;
+constexpr double kFrameMs = 16;
 
 // The longest gap between two ticks of a timer on the calling thread, beyond
 // its interval, and what the thread did during that gap.
@@ -231,8 +231,9 @@ private:
         const ThreadUsage now = ThreadUsage::now();
         if (gap > m_longestMs) {
             m_longestMs = gap;
-            m_during = {now.cpuMs - m_last.cpuMs, now.waits - m_last.waits,
-                        now.preemptions - m_last.preemptions};
+            m_during = {now.cpuMs - m_last.cpuMs, now.runQueueMs - m_last.runQueueMs,
+                        now.waits - m_last.waits, now.preemptions - m_last.preemptions,
+                        gap + m_intervalMs};
         }
         m_last = now;
     }
@@ -244,6 +245,39 @@ private:
     double m_longestMs = 0;
     ThreadUsage m_during;
 };
+
+// One "Verify files" of a game whose files are all intact, timed from the
+// call to noUpdateAvailable; the GUI thread's longest gap goes to gapsMs.
+double verifyOnce(GameUpdater &updater, int gameId, QList<double> &gapsMs,
+                  ThreadUsage *usage = nullptr)
+{
+    QSignalSpy done(&updater, &GameUpdater::noUpdateAvailable);
+    QSignalSpy failed(&updater, &GameUpdater::error);
+    QSignalSpy changed(&updater, &GameUpdater::updateAvailable);
+    StallMeter ticker(kTickMs);
+    QElapsedTimer clock;
+    clock.start();
+    ticker.start();
+    updater.checkForUpdate(gameId, QString());
+    // Sleeps until the next event (the ticker makes sure one comes): with a
+    // time limit, processEvents returns at once when nothing is pending,
+    // and the loop would keep a core busy during the measurement.
+    while (done.isEmpty() && failed.isEmpty() && changed.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    ticker.stop();
+    if (done.isEmpty()) {
+        out() << "verification did not pass: "
+              << (failed.isEmpty() ? QStringLiteral("files differ")
+                                   : failed.first().at(1).toString())
+              << Qt::endl;
+        return -1;
+    }
+    gapsMs.append(ticker.longestMs());
+    if (usage)
+        *usage = ticker.during();
+    return seconds;
+}
 
 qint64 residentKiB()
 {
@@ -257,30 +291,184 @@ qint64 residentKiB()
     return 0;
 }
 
-QString rate(qint64 bytes, double seconds)
+QString rateText(double bytesPerSecond)
 {
-    if (seconds <= 0)
-        return QStringLiteral("n/a");
-    const double mbps = bytes / seconds / 1e6;
+    const double mbps = bytesPerSecond / 1e6;
     return mbps >= 1000 ? QString::number(mbps / 1000, 'f', 2) + QStringLiteral(" GB/s")
                         : QString::number(mbps, 'f', 0) + QStringLiteral(" MB/s");
 }
 
-QString ratio(double ours, double reference)
+// The median rate of the rounds' times with the range of the rounds' rates.
+QString rate(qint64 bytes, const QList<double> &seconds)
 {
-    if (ours <= 0 || reference <= 0)
+    const Figure f = Figure::of(seconds);
+    if (!f.valid() || f.low <= 0)
         return QStringLiteral("n/a");
-    return QString::number(reference / ours, 'f', 2);
+    return rateText(bytes / f.median) + QStringLiteral(" (%1-%2)")
+                                            .arg(bytes / f.high / 1e6, 0, 'f', 0)
+                                            .arg(bytes / f.low / 1e6, 0, 'f', 0);
+}
+
+QString ratio(const QList<double> &ours, const QList<double> &reference)
+{
+    const Figure f = ratioOf(ours, reference);
+    if (!f.valid())
+        return QStringLiteral("n/a");
+    return QStringLiteral("%1 (%2-%3)")
+        .arg(f.median, 0, 'f', 2)
+        .arg(f.low, 0, 'f', 2)
+        .arg(f.high, 0, 'f', 2);
+}
+
+QString millis(const QList<double> &samples)
+{
+    const Figure f = Figure::of(samples);
+    if (!f.valid())
+        return QStringLiteral("n/a");
+    return QStringLiteral("%1 ms (%2-%3)")
+        .arg(f.median, 0, 'f', 1)
+        .arg(f.low, 0, 'f', 1)
+        .arg(f.high, 0, 'f', 1);
 }
 
 void line(const QString &what, const QString &figure, const QString &reference,
           const QString &ratioText, const QString &target)
 {
-    out() << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(14) << Qt::right << figure
-          << qSetFieldWidth(4) << "" << qSetFieldWidth(30) << Qt::left << reference
-          << qSetFieldWidth(8) << Qt::right << ratioText << qSetFieldWidth(0) << "   " << target
+    out() << qSetFieldWidth(38) << Qt::left << what << qSetFieldWidth(26) << Qt::right << figure
+          << qSetFieldWidth(3) << "" << qSetFieldWidth(36) << Qt::left << reference
+          << qSetFieldWidth(18) << Qt::right << ratioText << qSetFieldWidth(0) << "   " << target
           << Qt::endl;
 }
+
+// The GUI thread's longest gaps against a frame: the ratio is the frame's
+// length over the median gap, so at least 1 means no visible stall.
+void gapLine(const QString &what, const QList<double> &gapsMs, const ThreadUsage &usage)
+{
+    const Figure f = Figure::of(gapsMs);
+    line(what, millis(gapsMs), QStringLiteral("one frame, %1 ms").arg(kFrameMs),
+         f.valid() ? QStringLiteral("%1 (%2-%3)")
+                         .arg(kFrameMs / std::max(f.median, 0.01), 0, 'f', 2)
+                         .arg(kFrameMs / std::max(f.high, 0.01), 0, 'f', 2)
+                         .arg(kFrameMs / std::max(f.low, 0.01), 0, 'f', 2)
+                   : QStringLiteral("n/a"),
+         QStringLiteral("target >= 1.00 (worst %1 ms)").arg(f.high, 0, 'f', 1));
+    // Where the time of the last round's longest gap went: work on the GUI
+    // thread, or waiting (for the kernel, or for a CPU another thread held).
+    line("", QStringLiteral("%1 ms on CPU").arg(usage.cpuMs, 0, 'f', 1),
+         QStringLiteral("%1 ms run queue, %2 ms blocked")
+             .arg(usage.runQueueMs, 0, 'f', 1)
+             .arg(usage.blockedMs(), 0, 'f', 1),
+         QStringLiteral("%1 w, %2 p").arg(usage.waits).arg(usage.preemptions),
+         QStringLiteral("the GUI thread in the last round's longest gap (%1 ms)")
+             .arg(usage.gapMs, 0, 'f', 1));
+}
+
+// nginx serving a folder on a free loopback port, as a reference server: its
+// configuration, logs and temporary folders live in a folder of its own, it
+// runs in the foreground as one process, and it ends with this process.
+class Nginx {
+public:
+    bool start(const QString &root, const QString &workDir)
+    {
+        const QString program = QStandardPaths::findExecutable(
+            "nginx", {"/usr/sbin", "/usr/local/sbin", "/usr/bin", "/usr/local/bin"});
+        if (program.isEmpty()) {
+            m_problem = QStringLiteral("nginx is not installed");
+            return false;
+        }
+        QDir().mkpath(workDir + "/temp");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (tryPort(program, root, workDir, freePort()))
+                return true;
+        }
+        return false;
+    }
+    ~Nginx()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString url(const QString &name) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name);
+    }
+    QString problem() const { return m_problem; }
+
+private:
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    bool tryPort(const QString &program, const QString &root, const QString &workDir, quint16 port)
+    {
+        const QString temp = workDir + "/temp";
+        const QString config = QStringLiteral(R"(daemon off;
+master_process off;
+worker_processes 1;
+pid %1/nginx.pid;
+error_log %1/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path %2/body;
+    proxy_temp_path %2/proxy;
+    fastcgi_temp_path %2/fastcgi;
+    uwsgi_temp_path %2/uwsgi;
+    scgi_temp_path %2/scgi;
+    types { application/octet-stream bin; }
+    server {
+        listen 127.0.0.1:%3;
+        root %4;
+    }
+}
+)")
+                                   .arg(workDir, temp)
+                                   .arg(port)
+                                   .arg(root);
+        QFile file(workDir + "/nginx.conf");
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(config.toUtf8()) != config.toUtf8().size() || !file.flush())
+            qFatal("cannot write the nginx configuration");
+        file.close();
+        // A benchmark killed half-way takes its server with it.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(
+            program, {"-p", workDir, "-c", workDir + "/nginx.conf", "-e", workDir + "/error.log"});
+        if (!m_process.waitForStarted(5000)) {
+            m_problem = QStringLiteral("nginx did not start");
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 && m_process.state() == QProcess::Running) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForConnected(200)) {
+                m_port = port;
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        m_problem = QStringLiteral("nginx did not answer on port %1").arg(port);
+        return false;
+    }
+
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_problem;
+};
 
 // The devserver on a thread of its own, so that serving the file does not
 // share a thread with the client being measured.
@@ -318,6 +506,25 @@ private:
     DevServer *m_server = nullptr;
 };
 
+// Game files of the given count and size in folder, listed as a manifest's
+// "files".
+QJsonArray writeGameFiles(const QString &folder, int count, qint64 size, quint64 seed,
+                          QStringList *paths)
+{
+    QJsonArray entries;
+    for (int i = 0; i < count; ++i) {
+        const QString rel =
+            QStringLiteral("data/%1/f%2.bin").arg(i / 100).arg(i, 5, 10, QChar('0'));
+        const QString path = folder + QLatin1Char('/') + rel;
+        entries.append(QJsonObject{{"path", rel},
+                                   {"hash", writeRandomFile(path, size, seed + i)},
+                                   {"size", double(size)}});
+        if (paths)
+            paths->append(path);
+    }
+    return entries;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -331,13 +538,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption bigOption("big-mb", "Size of the single file (MiB).", "n", "2048");
     const QCommandLineOption filesOption("files", "Number of small files.", "n", "2000");
     const QCommandLineOption fileOption("file-mb", "Size of each small file (MiB).", "n", "1");
+    const QCommandLineOption manyOption("many-files", "Number of tiny files.", "n", "20000");
+    const QCommandLineOption manySizeOption("many-kb", "Size of each tiny file (KiB).", "n", "16");
     const QCommandLineOption downloadOption("download-mb", "Download size (MiB).", "n", "1024");
-    const QCommandLineOption repeatOption("repeats", "Runs per figure (best counts).", "n", "3");
-    parser.addOptions({bigOption, filesOption, fileOption, downloadOption, repeatOption});
+    const QCommandLineOption repeatOption("repeats", "Rounds per figure (median counts).", "n",
+                                          "5");
+    parser.addOptions({bigOption, filesOption, fileOption, manyOption, manySizeOption,
+                       downloadOption, repeatOption});
     parser.process(app);
     const qint64 bigBytes = parser.value(bigOption).toLongLong() * kMiB;
     const int fileCount = parser.value(filesOption).toInt();
     const qint64 smallBytes = parser.value(fileOption).toLongLong() * kMiB;
+    const int manyCount = parser.value(manyOption).toInt();
+    const qint64 manyBytes = parser.value(manySizeOption).toLongLong() * 1024;
     const qint64 downloadBytes = parser.value(downloadOption).toLongLong() * kMiB;
     const int repeats = std::max(1, parser.value(repeatOption).toInt());
 
@@ -346,58 +559,70 @@ int main(int argc, char *argv[])
         qFatal("no temporary folder");
     out() << "Generating files in " << scratch.path() << " ..." << Qt::endl;
 
-    // Game 1: one big file. Game 2: many small ones.
+    // Game 1: one big file. Game 2: many small ones. Game 3: very many tiny
+    // ones, where the per-file work on the GUI thread would show.
     const QString bigPath = scratch.filePath("game_1/big.bin");
     const QString bigHash = writeRandomFile(bigPath, bigBytes, 1);
-    QJsonArray smallEntries;
     QStringList smallPaths;
-    for (int i = 0; i < fileCount; ++i) {
-        const QString rel =
-            QStringLiteral("data/%1/f%2.bin").arg(i / 100).arg(i, 5, 10, QChar('0'));
-        const QString path = scratch.filePath("game_2/") + rel;
-        smallEntries.append(QJsonObject{{"path", rel},
-                                        {"hash", writeRandomFile(path, smallBytes, 100 + i)},
-                                        {"size", double(smallBytes)}});
-        smallPaths.append(path);
-    }
+    const QJsonArray smallEntries =
+        writeGameFiles(scratch.filePath("game_2"), fileCount, smallBytes, 100, &smallPaths);
+    QStringList manyPaths;
+    const QJsonArray manyEntries =
+        writeGameFiles(scratch.filePath("game_3"), manyCount, manyBytes, 100000, &manyPaths);
 
-    DevServerFixture dev;
-    dev.signInNewUser();
-    FilesArea *files = dev.server().area<FilesArea>();
-    const QString base = files->filesBaseUrl();
-    files->setGameManifest(
-        1, QJsonObject{{"version", "1.0"},
-                       {"base_url", base},
-                       {"files",
-                        QJsonArray{QJsonObject{
-                            {"path", "big.bin"}, {"hash", bigHash}, {"size", double(bigBytes)}}}}});
-    files->setGameManifest(
-        2, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", smallEntries}});
-    Config::instance().setGameInstallDir(1, scratch.filePath("game_1"));
-    Config::instance().setGameInstallDir(2, scratch.filePath("game_2"));
+    // The stand-in answers from a thread of its own, so that building its
+    // answers (a manifest of 20,000 entries) does not count as the GUI
+    // thread's time.
+    ServerThread apiThread;
+    QString apiUrl;
+    DevAccounts::Tokens tokens;
+    apiThread.run([&](DevServer &server) {
+        apiUrl = server.apiUrl();
+        const DevUser user = server.accounts().addUser(
+            QStringLiteral("bench@example.test"), QStringLiteral("secret-password"), "Player", {});
+        tokens = server.accounts().issueTokens(user.id);
+        FilesArea *files = server.area<FilesArea>();
+        const QString base = files->filesBaseUrl();
+        files->setGameManifest(
+            1, QJsonObject{{"version", "1.0"},
+                           {"base_url", base},
+                           {"files", QJsonArray{QJsonObject{{"path", "big.bin"},
+                                                            {"hash", bigHash},
+                                                            {"size", double(bigBytes)}}}}});
+        files->setGameManifest(
+            2, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", smallEntries}});
+        files->setGameManifest(
+            3, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", manyEntries}});
+    });
+    ApiClient::instance().setBaseUrl(apiUrl);
+    SessionManager::instance().setTokens(tokens.access, tokens.refresh);
+    for (int id : {1, 2, 3})
+        Config::instance().setGameInstallDir(id,
+                                             scratch.filePath(QStringLiteral("game_%1").arg(id)));
     GameUpdater updater;
 
     // Warm the page cache so that every reader finds the same state.
-    timeCommand("openssl", {"dgst", "-sha256", bigPath}, 1);
-    timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths, 1);
+    timeCommand("openssl", {"dgst", "-sha256", bigPath});
+    timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths);
 
     out() << Qt::endl
-          << "Ratios are reference time / our time: above 1 means faster than the reference."
-          << Qt::endl
+          << "Medians of " << repeats << " alternating rounds, (range) of the rounds. Ratios: "
+          << "reference time / ours, above 1 means faster than the reference." << Qt::endl
           << Qt::endl;
 
-    double bigGapMs = 0;
-    const QList<double> big =
+    QList<double> bigGaps;
+    ThreadUsage bigUsage;
+    const QList<QList<double>> big =
         alternate(repeats, {[&] {
-                                return timeCommand("openssl", {"dgst", "-sha256", bigPath}, 1);
+                                return timeCommand("openssl", {"dgst", "-sha256", bigPath});
                             },
-                            [&] { return timeCommand("sha256sum", {bigPath}, 1); },
-                            verifyRunner(updater, 1, bigGapMs)});
-    const double bigOurs = big[2];
+                            [&] { return timeCommand("sha256sum", {bigPath}); },
+                            [&] { return verifyOnce(updater, 1, bigGaps, &bigUsage); }});
     const QString bigWhat = QStringLiteral("verify 1 file of %1 MiB").arg(bigBytes / kMiB);
-    line(bigWhat, rate(bigBytes, bigOurs), "openssl dgst " + rate(bigBytes, big[0]),
-         ratio(bigOurs, big[0]), "target >= 0.90");
-    line("", "", "sha256sum " + rate(bigBytes, big[1]), ratio(bigOurs, big[1]), "");
+    line(bigWhat, rate(bigBytes, big[2]), "openssl dgst " + rate(bigBytes, big[0]),
+         ratio(big[2], big[0]), "target >= 0.90");
+    line("", "", "sha256sum " + rate(bigBytes, big[1]), ratio(big[2], big[1]), "");
+    gapLine("GUI thread, longest gap (verify 1)", bigGaps, bigUsage);
 
     // openssl on every core at once: the list goes to xargs, which starts
     // one process per batch, as many at a time as there are cores.
@@ -416,111 +641,165 @@ int main(int argc, char *argv[])
         "openssl", "dgst", "-sha256"};
 
     const qint64 smallTotal = smallBytes * fileCount;
-    double smallGapMs = 0;
-    const QList<double> small = alternate(
+    QList<double> smallGaps;
+    ThreadUsage smallUsage;
+    const QList<QList<double>> small = alternate(
         repeats, {[&] {
-                      return timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths, 1);
+                      return timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths);
                   },
-                  [&] { return timeCommand("xargs", xargs, 1); },
-                  [&] { return timeCommand("sha256sum", smallPaths, 1); },
-                  verifyRunner(updater, 2, smallGapMs)});
-    const double smallOurs = small[3];
+                  [&] { return timeCommand("xargs", xargs); },
+                  [&] { return timeCommand("sha256sum", smallPaths); },
+                  [&] { return verifyOnce(updater, 2, smallGaps, &smallUsage); }});
     const QString smallWhat =
         QStringLiteral("verify %1 files of %2 MiB").arg(fileCount).arg(smallBytes / kMiB);
-    line(smallWhat, rate(smallTotal, smallOurs), "openssl dgst " + rate(smallTotal, small[0]),
-         ratio(smallOurs, small[0]), QStringLiteral("target > 1.00 (%1 threads)").arg(threads));
+    line(smallWhat, rate(smallTotal, small[3]), "openssl dgst " + rate(smallTotal, small[0]),
+         ratio(small[3], small[0]), QStringLiteral("target > 1.00 (%1 threads)").arg(threads));
     line("", "", QStringLiteral("xargs -P %1 openssl ").arg(threads) + rate(smallTotal, small[1]),
-         ratio(smallOurs, small[1]), "all cores, as many processes");
-    line("", "", "sha256sum " + rate(smallTotal, small[2]), ratio(smallOurs, small[2]), "");
+         ratio(small[3], small[1]), "all cores, as many processes");
+    line("", "", "sha256sum " + rate(smallTotal, small[2]), ratio(small[3], small[2]), "");
+    gapLine(QStringLiteral("GUI thread, longest gap (verify %1)").arg(fileCount), smallGaps,
+            smallUsage);
+    QDir(scratch.filePath("game_2")).removeRecursively();
 
-    line("GUI timer, longest gap (verify 1)", QString::number(bigGapMs, 'f', 1) + " ms",
-         "budget 50 ms", QString::number(50.0 / std::max(bigGapMs, 0.001), 'f', 2),
-         "target >= 1.00");
+    // Very many tiny files: the time goes to opening files and to the work
+    // per entry, and the GUI thread must not see any of it.
+    {
+        const QString manyList = scratch.filePath("many-files.list");
+        QFile list(manyList);
+        if (!list.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(manyList));
+        for (const QString &path : std::as_const(manyPaths))
+            list.write(QFile::encodeName(path) + '\0');
+        list.close();
+        const int manyBatch = std::max(1, manyCount / (threads * 4));
+        const QStringList manyXargs{"-0",
+                                    "-a",
+                                    manyList,
+                                    "-P",
+                                    QString::number(threads),
+                                    "-n",
+                                    QString::number(manyBatch),
+                                    "openssl",
+                                    "dgst",
+                                    "-sha256"};
+        timeCommand("xargs", manyXargs);
+        QList<double> manyGaps;
+        ThreadUsage manyUsage;
+        const QList<QList<double>> many =
+            alternate(repeats, {[&] { return timeCommand("xargs", manyXargs); },
+                                [&] { return verifyOnce(updater, 3, manyGaps, &manyUsage); }});
+        line(QStringLiteral("verify %1 files of %2 KiB").arg(manyCount).arg(manyBytes / 1024),
+             rate(manyBytes * manyCount, many[1]),
+             QStringLiteral("xargs -P %1 openssl ").arg(threads) +
+                 rate(manyBytes * manyCount, many[0]),
+             ratio(many[1], many[0]), "all cores, as many processes");
+        gapLine(QStringLiteral("GUI thread, longest gap (verify %1)").arg(manyCount), manyGaps,
+                manyUsage);
+        QDir(scratch.filePath("game_3")).removeRecursively();
+    }
 
     // Download: the big file is not needed any more; a new one is served
-    // from disk by a server on its own thread.
+    // from disk by the stand-in on a thread of its own and by nginx.
     QFile::remove(bigPath);
-    QDir(scratch.filePath("game_2")).removeRecursively();
     const QString hostedPath = scratch.filePath("hosted.bin");
     writeRandomFile(hostedPath, downloadBytes, 7);
-    timeCommand("cat", {hostedPath}, 1);
+    timeCommand("cat", {hostedPath});
     ServerThread serverThread;
-    QString url;
+    QString standInUrl;
     serverThread.run([&](DevServer &server) {
         server.area<FilesArea>()->addDiskFile("hosted.bin", hostedPath);
-        url = server.area<FilesArea>()->fileUrl("hosted.bin");
+        standInUrl = server.area<FilesArea>()->fileUrl("hosted.bin");
     });
+    Nginx nginx;
+    const bool haveNginx = nginx.start(scratch.path(), scratch.filePath("nginx"));
+    if (!haveNginx)
+        out() << "No nginx reference: " << nginx.problem() << Qt::endl;
 
-    const QString curlOut = scratch.filePath("curl.bin");
-    qint64 peakGrowthKiB = 0;
-    // The GUI thread's longest stall while a download runs (a 10 ms timer
-    // that should fire on time), and how often progress reaches the views.
-    double longestStallMs = 0;
-    ThreadUsage stallUsage;
-    double progressPerSecond = 0;
-    const auto oursDownload = [&]() -> double {
-        DownloadManager download;
-        QSignalSpy complete(&download, &DownloadManager::downloadComplete);
-        QSignalSpy failed(&download, &DownloadManager::downloadError);
-        QSignalSpy progress(&download, &DownloadManager::progressChanged);
-        const qint64 baseline = residentKiB();
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            peakGrowthKiB = std::max(peakGrowthKiB, residentKiB() - baseline);
-        });
-        sampler.start(20);
-        StallMeter ticker(10);
-        QElapsedTimer clock;
-        clock.start();
-        ticker.start();
-        download.startDownload(url, "ours.bin", scratch.path());
-        while (complete.isEmpty() && failed.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double s = clock.nsecsElapsed() / 1e9;
-        ticker.stop();
-        sampler.stop();
-        if (ticker.longestMs() > longestStallMs) {
-            longestStallMs = ticker.longestMs();
-            stallUsage = ticker.during();
-        }
-        progressPerSecond = std::max(progressPerSecond, progress.count() / std::max(s, 1e-3));
-        const bool whole = QFileInfo(scratch.filePath("ours.bin")).size() == downloadBytes;
-        QFile::remove(scratch.filePath("ours.bin"));
-        if (!failed.isEmpty() || !whole) {
-            out() << "download failed" << Qt::endl;
-            return -1;
-        }
-        return s;
+    struct DownloadRounds {
+        QList<double> gapsMs;
+        ThreadUsage usage;
+        QList<double> progressPerSecond;
+        qint64 peakGrowthKiB = 0;
     };
-    const QList<double> download = alternate(
-        repeats, {[&] {
-                      const double s = timeCommand("curl", {"-s", "-f", "-o", curlOut, url}, 1);
-                      QFile::remove(curlOut);
-                      return s;
-                  },
-                  oursDownload});
-    const double curlSeconds = download[0];
-    const double oursSeconds = download[1];
-    line(QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB),
-         rate(downloadBytes, oursSeconds), "curl " + rate(downloadBytes, curlSeconds),
-         ratio(oursSeconds, curlSeconds), "target >= 0.80");
-    line("GUI thread, longest stall (download)", QString::number(longestStallMs, 'f', 1) + " ms",
-         "budget 50 ms", QString::number(50.0 / std::max(longestStallMs, 0.001), 'f', 2),
-         "target >= 1.00");
-    // Where the time of that gap went: work on the GUI thread, or waiting
-    // (for the kernel, or for a CPU while another thread held it).
-    line("", QStringLiteral("%1 ms on CPU").arg(stallUsage.cpuMs, 0, 'f', 1),
-         QStringLiteral("%1 waits, %2 preemptions")
-             .arg(stallUsage.waits)
-             .arg(stallUsage.preemptions),
-         "", "the GUI thread in that gap");
-    line("download, progress signals", QString::number(progressPerSecond, 'f', 1) + " /s",
-         "limit 20 /s", QString::number(20.0 / std::max(progressPerSecond, 0.001), 'f', 2),
-         "target >= 1.00");
+    const QString curlOut = scratch.filePath("curl.bin");
+    const QString oursOut = scratch.filePath("ours.bin");
+    const auto curlDownload = [&](const QString &url) {
+        return [&, url] {
+            const double s = timeCommand("curl", {"-s", "-f", "-o", curlOut, url});
+            QFile::remove(curlOut);
+            return s;
+        };
+    };
+    // One download by the download manager; the GUI thread's longest gap
+    // (a timer that should fire on time), how often progress reaches the
+    // views and how far the memory grows.
+    const auto oursDownload = [&](const QString &url, DownloadRounds &rounds) {
+        return [&, url]() -> double {
+            DownloadManager download;
+            QSignalSpy complete(&download, &DownloadManager::downloadComplete);
+            QSignalSpy failed(&download, &DownloadManager::downloadError);
+            QSignalSpy progress(&download, &DownloadManager::progressChanged);
+            const qint64 baseline = residentKiB();
+            QTimer sampler;
+            QObject::connect(&sampler, &QTimer::timeout, [&] {
+                rounds.peakGrowthKiB = std::max(rounds.peakGrowthKiB, residentKiB() - baseline);
+            });
+            sampler.start(20);
+            StallMeter ticker(kTickMs);
+            QElapsedTimer clock;
+            clock.start();
+            ticker.start();
+            download.startDownload(url, "ours.bin", scratch.path());
+            while (complete.isEmpty() && failed.isEmpty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const double s = clock.nsecsElapsed() / 1e9;
+            ticker.stop();
+            sampler.stop();
+            rounds.gapsMs.append(ticker.longestMs());
+            rounds.usage = ticker.during();
+            rounds.progressPerSecond.append(progress.count() / std::max(s, 1e-3));
+            const bool whole = QFileInfo(oursOut).size() == downloadBytes;
+            QFile::remove(oursOut);
+            if (!failed.isEmpty() || !whole) {
+                out() << "download failed" << Qt::endl;
+                return -1;
+            }
+            return s;
+        };
+    };
+    DownloadRounds fromNginx, fromStandIn;
+    QList<std::function<double()>> runners{curlDownload(standInUrl),
+                                           oursDownload(standInUrl, fromStandIn)};
+    if (haveNginx)
+        runners += {curlDownload(nginx.url("hosted.bin")),
+                    oursDownload(nginx.url("hosted.bin"), fromNginx)};
+    const QList<QList<double>> download = alternate(repeats, runners);
+    const QString downloadWhat =
+        QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB);
+    if (haveNginx) {
+        line(downloadWhat + ", nginx", rate(downloadBytes, download[3]),
+             "curl -o " + rate(downloadBytes, download[2]), ratio(download[3], download[2]),
+             "target >= 1.00");
+        gapLine("GUI thread, longest gap (nginx)", fromNginx.gapsMs, fromNginx.usage);
+    }
+    line(downloadWhat + ", stand-in", rate(downloadBytes, download[1]),
+         "curl -o " + rate(downloadBytes, download[0]), ratio(download[1], download[0]),
+         "the stand-in serves from its own thread");
+    gapLine("GUI thread, longest gap (stand-in)", fromStandIn.gapsMs, fromStandIn.usage);
+    QList<double> progressRates = fromStandIn.progressPerSecond + fromNginx.progressPerSecond;
+    const Figure progress = Figure::of(progressRates);
+    line("download, progress signals",
+         QStringLiteral("%1 /s (%2-%3)")
+             .arg(progress.median, 0, 'f', 1)
+             .arg(progress.low, 0, 'f', 1)
+             .arg(progress.high, 0, 'f', 1),
+         "limit 20 /s", QString::number(20.0 / std::max(progress.high, 0.001), 'f', 2),
+         "target >= 1.00 (the highest round)");
+    const qint64 peakGrowthKiB = std::max(fromStandIn.peakGrowthKiB, fromNginx.peakGrowthKiB);
     line("download, resident memory growth",
          QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",
          QStringLiteral("file %1 MiB").arg(downloadBytes / kMiB),
          QString::number(double(peakGrowthKiB) / 1024.0 / double(downloadBytes / kMiB), 'f', 3),
-         "bounded (streams to disk)");
+         "bounded (streams to disk; the highest round)");
     return 0;
 }

@@ -1,51 +1,103 @@
 #include "updates/DownloadFileWriter.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QThreadPool>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
+#include <semaphore>
 #include <thread>
 
 namespace {
 
 enum Kind { Write, Truncate, Close };
 
-struct Command {
-    Kind kind;
+// One command on its way to the writer's thread. The owner's thread creates
+// it and, once the writer has passed it, deletes it again, block and all:
+// memory never changes threads, so neither side waits for the other's
+// allocator.
+struct Node {
+    Kind kind = Write;
     QByteArray data;
+    std::atomic<Node *> next{nullptr};
+};
+
+// Receives the writer thread's reports on the owner's thread and hands them
+// on while the owner is there and has not discarded the writer.
+class Relay : public QObject {
+public:
+    QPointer<DownloadFileWriter> owner;
 };
 
 } // namespace
 
-// What the GUI side and the writer's thread share. The thread holds it until
-// it ends, so the writer object may go at any time.
+// What the owner's thread and the writer's thread share. Neither ever waits
+// for the other: commands travel through a list with one producer and one
+// consumer, counts are atomics, and the owner hears back through posted
+// calls. (A lock shared with the writer held the GUI thread whenever the
+// writer thread lost its CPU inside it, which on a busy machine lasted
+// hundreds of milliseconds.) The writer's thread holds this until it ends,
+// so the writer object may go at any time.
 struct DownloadFileWriter::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    // The writer's thread sleeps on `wake`; only then does a new command
-    // need to wake it.
-    bool sleeping = false;
-    std::deque<Command> queue;
-    qint64 queuedBytes = 0;
+    // Counts the commands queued and not yet taken.
+    std::counting_semaphore<> commands{0};
+    // The owner's end: the newest command. The writer's end: the last
+    // command it finished; everything before it is done.
+    Node *newest = nullptr;
+    std::atomic<Node *> finished{nullptr};
+    // The oldest command not yet deleted (owner's thread only).
+    Node *oldest = nullptr;
+
+    std::atomic<qint64> queuedBytes{0};
     // The owner stopped reading and waits for spaceAvailable().
-    bool ownerWaiting = false;
-    bool failed = false;
-    // Cleared (under the mutex) when the writer object goes: nothing is
-    // posted to it after that.
-    DownloadFileWriter *owner = nullptr;
+    std::atomic<bool> ownerWaiting{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> discarded{false};
+    Relay *relay = nullptr;
     std::unique_ptr<QFile> file;
     BlockHook hook;
 
-    // Runs f with the owner on the GUI thread, if the owner is still there.
-    // The caller holds the mutex; a call posted to an owner that goes before
-    // it runs is dropped with it.
+    Shared()
+    {
+        newest = oldest = new Node;
+        finished.store(newest);
+        relay = new Relay;
+    }
+    ~Shared()
+    {
+        for (Node *node = oldest; node;) {
+            Node *next = node->next.load();
+            delete node;
+            node = next;
+        }
+        relay->deleteLater();
+    }
+
+    // Deletes the commands the writer is done with (owner's thread).
+    void collect()
+    {
+        Node *done = finished.load(std::memory_order_acquire);
+        while (oldest != done) {
+            Node *next = oldest->next.load(std::memory_order_relaxed);
+            delete oldest;
+            oldest = next;
+        }
+    }
+
+    // Runs f with the owner on its thread, if it is still there and has not
+    // discarded the writer.
     template <typename F>
     void post(F f)
     {
-        if (DownloadFileWriter *target = owner)
-            QMetaObject::invokeMethod(
-                target, [target, f = std::move(f)] { f(target); }, Qt::QueuedConnection);
+        Relay *target = relay;
+        QMetaObject::invokeMethod(
+            target,
+            [target, f = std::move(f)] {
+                if (DownloadFileWriter *owner = target->owner; owner && !owner->m_discarded)
+                    f(owner);
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -53,7 +105,7 @@ DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook ho
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
 {
-    m_shared->owner = this;
+    m_shared->relay->owner = this;
     // The file is used and deleted on the writer's thread only.
     file->moveToThread(nullptr);
     m_shared->file = std::move(file);
@@ -71,13 +123,12 @@ void DownloadFileWriter::discard()
     if (m_discarded)
         return;
     m_discarded = true;
-    m_closing = true;
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->owner = nullptr;
-    m_shared->queue.clear();
-    m_shared->queuedBytes = 0;
-    m_shared->queue.push_back({Close, {}});
-    m_shared->wake.notify_one();
+    // What is still queued is passed over unwritten.
+    m_shared->discarded = true;
+    if (!m_closing) {
+        m_closing = true;
+        enqueue(Close);
+    }
 }
 
 void DownloadFileWriter::write(const QByteArray &block)
@@ -102,85 +153,91 @@ void DownloadFileWriter::close()
 
 void DownloadFileWriter::enqueue(int kind, const QByteArray &data)
 {
-    std::lock_guard lock(m_shared->mutex);
-    if (m_shared->failed && kind != Close)
+    Shared &shared = *m_shared;
+    shared.collect();
+    if (shared.failed && kind != Close)
         return;
-    m_shared->queue.push_back({Kind(kind), data});
-    m_shared->queuedBytes += data.size();
-    if (m_shared->queuedBytes >= kQueueLimit)
-        m_shared->ownerWaiting = true;
-    if (m_shared->sleeping)
-        m_shared->wake.notify_one();
+    auto *node = new Node;
+    node->kind = Kind(kind);
+    node->data = data;
+    // Marked before the command is visible, so the writer, which checks
+    // after every command, cannot miss it.
+    if (shared.queuedBytes.fetch_add(data.size()) + data.size() >= kQueueLimit)
+        shared.ownerWaiting = true;
+    shared.newest->next.store(node, std::memory_order_release);
+    shared.newest = node;
+    shared.commands.release();
 }
 
 bool DownloadFileWriter::isFull() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->queuedBytes >= kQueueLimit;
+    return m_shared->queuedBytes.load() >= kQueueLimit;
 }
 
 bool DownloadFileWriter::hasFailed() const
 {
-    std::lock_guard lock(m_shared->mutex);
-    return m_shared->failed;
+    return m_shared->failed.load();
 }
 
 void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
 {
     QFile &file = *shared->file;
+    Node *done = shared->finished.load();
     for (;;) {
-        Command command;
-        bool failed = false;
-        {
-            std::unique_lock lock(shared->mutex);
-            shared->sleeping = true;
-            shared->wake.wait(lock, [&] { return !shared->queue.empty(); });
-            shared->sleeping = false;
-            command = std::move(shared->queue.front());
-            shared->queue.pop_front();
-            failed = shared->failed;
-        }
+        shared->commands.acquire();
+        Node *command = done->next.load(std::memory_order_acquire);
+        const bool skip = shared->failed || shared->discarded;
 
         QString error;
-        switch (command.kind) {
-        case Write: {
-            if (failed)
+        switch (command->kind) {
+        case Write:
+            if (skip)
                 break;
             if (shared->hook && !shared->hook(file.size())) {
                 error = QStringLiteral("refused by the disk");
                 break;
             }
-            if (file.write(command.data) != command.data.size())
+            if (file.write(command->data) != command->data.size())
                 error = file.errorString();
             break;
-        }
         case Truncate:
-            if (!failed && !file.resize(0))
+            if (!skip && !file.resize(0))
                 error = file.errorString();
             break;
         case Close: {
             file.close();
-            const bool ok = !failed && file.error() == QFileDevice::NoError;
-            std::lock_guard lock(shared->mutex);
-            shared->post([ok](DownloadFileWriter *owner) { Q_EMIT owner->closed(ok); });
+            const bool ok = !shared->failed && file.error() == QFileDevice::NoError;
             shared->file.reset();
+            shared->finished.store(command, std::memory_order_release);
+            shared->post([ok](DownloadFileWriter *owner) { Q_EMIT owner->closed(ok); });
             return;
         }
         }
 
-        std::lock_guard lock(shared->mutex);
-        shared->queuedBytes -= command.data.size();
-        if (!error.isEmpty() && !shared->failed) {
-            shared->failed = true;
-            // Later blocks would leave a hole in the file: they are dropped.
-            for (const Command &dropped : shared->queue)
-                shared->queuedBytes -= dropped.data.size();
-            std::erase_if(shared->queue, [](const Command &c) { return c.kind != Close; });
+        const qint64 left =
+            shared->queuedBytes.fetch_sub(command->data.size()) - command->data.size();
+        // Only now may the owner's thread delete the command.
+        done = command;
+        shared->finished.store(command, std::memory_order_release);
+        if (!error.isEmpty() && !shared->failed.exchange(true)) {
+            // Later blocks would leave a hole in the file: they are passed
+            // over.
             shared->post([error](DownloadFileWriter *owner) { Q_EMIT owner->writeFailed(error); });
         }
-        if (shared->ownerWaiting && shared->queuedBytes <= kQueueLimit / 2) {
-            shared->ownerWaiting = false;
+        if (left <= kQueueLimit / 2 && shared->ownerWaiting.exchange(false))
             shared->post([](DownloadFileWriter *owner) { Q_EMIT owner->spaceAvailable(); });
-        }
     }
+}
+
+void DownloadFileWriter::removeFile(const QString &path)
+{
+    // The new name keeps the old one as its start, so the leftovers of a
+    // launcher killed meanwhile are found by the same pattern.
+    const QString doomed = path + QStringLiteral(".removing-") +
+                           QString::number(QRandomGenerator::global()->generate64(), 36);
+    if (!QFile::rename(path, doomed)) {
+        QFile::remove(path);
+        return;
+    }
+    QThreadPool::globalInstance()->start([doomed] { QFile::remove(doomed); });
 }

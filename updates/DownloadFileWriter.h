@@ -49,6 +49,11 @@ public:
     bool isFull() const;
     bool hasFailed() const;
 
+    // Removes a download's file at once by name, its data on a worker
+    // thread: unlinking a large file whose pages are still being written
+    // back waits for the disk, for hundreds of milliseconds.
+    static void removeFile(const QString &path);
+
 Q_SIGNALS:
     void spaceAvailable();
     void writeFailed(const QString &reason);

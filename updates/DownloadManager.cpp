@@ -387,7 +387,7 @@ void DownloadManager::onWriterClosed(bool ok)
         const QString text = tr("Cannot write to file: %1").arg(m_filePath);
         logError(QStringLiteral("Download error: ") + text);
         // A file with a hole or a missing end is never kept.
-        QFile::remove(m_filePath);
+        DownloadFileWriter::removeFile(m_filePath);
         Q_EMIT downloadError(text);
         Q_EMIT stateChanged();
         return;
@@ -512,7 +512,7 @@ void DownloadManager::concludeReply()
     else if (m_writer)
         m_writer->close(); // the partial file stays whole for the caller
     if (m_removeFile)
-        QFile::remove(m_filePath);
+        DownloadFileWriter::removeFile(m_filePath);
     // Emitted also when nothing changed: listeners look again after a
     // failed end.
     m_state = State::Idle;
@@ -626,7 +626,7 @@ void DownloadManager::cancel()
     m_idleTimer.stop();
     dropWriter();
     if (active && !m_filePath.isEmpty())
-        QFile::remove(m_filePath);
+        DownloadFileWriter::removeFile(m_filePath);
     m_bytesReceived = 0;
     m_bytesTotal = 0;
     m_resumeOffset = 0;

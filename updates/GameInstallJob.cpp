@@ -8,6 +8,7 @@
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
+#include "updates/DownloadFileWriter.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
@@ -196,57 +197,44 @@ void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
         return;
     }
 
-    QList<GameManifestFile> files;
-    QString badPath;
-    if (!readManifestFiles(manifest.value(QLatin1String("files")).toArray(), &files, &badPath)) {
-        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
-                     .arg(id)
-                     .arg(badPath.left(200)));
-        fail(QStringLiteral("The file list of this game contains an invalid entry (%1). Nothing "
-                            "was downloaded. Please report this to support.")
-                 .arg(badPath.left(80)));
-        return;
-    }
-    if (files.isEmpty()) {
-        fail(QStringLiteral("The file list of this game is empty."));
-        return;
-    }
-    candidate.files = files;
     candidate.isDelta = manifest.value(QLatin1String("is_delta")).toBool();
 
-    // Every listed file is hashed on the worker threads; a path that has no
-    // place inside the install folder counts as changed without reading.
-    struct Job {
-        QString target;
-        QString hash;
-    };
-    QList<Job> jobs;
-    jobs.reserve(files.size());
-    for (const GameManifestFile &file : files)
-        jobs.append(Job{resolveStartFile(installDir(), file.path), file.hash});
-
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, candidate] {
-        watcher->deleteLater();
-        if (watcher->isCanceled() || m_retired || m_stage != Stage::Checking)
-            return;
-        onFilesHashed(candidate, watcher->future().results());
-    });
-    watcher->setFuture(QtConcurrent::mapped(m_options.pool, jobs, [](const Job &job) {
-        return !job.target.isEmpty() && fileMatchesSha256(job.target, job.hash);
-    }));
+    // Reading the list, resolving its paths and hashing the files all run on
+    // the worker threads: a game of thousands of files would otherwise hold
+    // up the GUI thread as the check starts.
+    auto *check = new GameFilesCheck(m_options.pool, this);
+    connect(check, &GameFilesCheck::finished, this,
+            [this, check, candidate](const GameFilesCheck::Result &result) {
+                check->deleteLater();
+                if (m_retired || m_stage != Stage::Checking)
+                    return;
+                onFilesHashed(candidate, result);
+            });
+    check->start(installDir(), manifest.value(QLatin1String("files")).toArray());
 }
 
-void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate, const QList<bool> &matches)
+void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
+                                   const GameFilesCheck::Result &result)
 {
-    PendingGameUpdate update = candidate;
-    update.files.clear();
-    for (int i = 0; i < candidate.files.size(); ++i) {
-        if (i >= matches.size() || !matches[i]) {
-            update.files.append(candidate.files[i]);
-            update.totalSize += candidate.files[i].size;
-        }
+    const int id = gameId();
+    switch (result.outcome) {
+    case GameFilesCheck::Result::Outcome::BadEntry:
+        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
+                     .arg(id)
+                     .arg(result.badPath.left(200)));
+        fail(QStringLiteral("The file list of this game contains an invalid entry (%1). Nothing "
+                            "was downloaded. Please report this to support.")
+                 .arg(result.badPath.left(80)));
+        return;
+    case GameFilesCheck::Result::Outcome::Empty:
+        fail(QStringLiteral("The file list of this game is empty."));
+        return;
+    case GameFilesCheck::Result::Outcome::Compared:
+        break;
     }
+    PendingGameUpdate update = candidate;
+    update.files = result.changed;
+    update.totalSize = result.changedSize;
     if (update.files.isEmpty()) {
         m_update.version = update.version;
         // A failed marker is not reported here.
@@ -269,7 +257,7 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate, const QLi
                 .arg(gameId())
                 .arg(update.version)
                 .arg(update.files.size())
-                .arg(candidate.files.size()));
+                .arg(result.listed));
     if (runsItself() && !m_retired && m_stage == Stage::Offered)
         downloadUpdate();
 }
@@ -336,7 +324,7 @@ void GameInstallJob::startNextFile()
         download->deleteLater();
         // Whatever arrived is useless now; it never stays under the
         // file's temporary name.
-        QFile::remove(download->filePath());
+        DownloadFileWriter::removeFile(download->filePath());
         failChain(text);
     });
 
@@ -469,7 +457,7 @@ void GameInstallJob::dropTransfer()
     m_transfer->disconnect(this);
     m_transfer->cancel();
     if (arrived)
-        QFile::remove(m_transfer->filePath());
+        DownloadFileWriter::removeFile(m_transfer->filePath());
     m_transfer->deleteLater();
     m_transfer = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
 #include <QJsonObject>
@@ -133,7 +134,7 @@ private:
                                  const QString &hash, const CancelFlag &cancelled);
     void setStage(Stage stage);
     void onManifest(bool ok, const QJsonObject &manifest);
-    void onFilesHashed(const PendingGameUpdate &candidate, const QList<bool> &matches);
+    void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
     void startNextFile();
     void onFileDownloaded(const GameManifestFile &entry, const QString &path);
     void onFilePlaced(quint64 chain, const GameManifestFile &entry, const QString &downloaded,

@@ -629,6 +629,29 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(target("dropped.bin")));
     }
 
+    // A removed download's name is free at once, for a new download that
+    // takes it at once; its data goes on a worker and nothing else is left.
+    void removedFileFreesItsNameAtOnce()
+    {
+        const QString path = target("removed.bin");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(content), content.size());
+        old.close();
+        DownloadFileWriter::removeFile(path);
+        QVERIFY(!QFileInfo::exists(path));
+        QFile fresh(path);
+        QVERIFY(fresh.open(QIODevice::WriteOnly));
+        QCOMPARE(fresh.write("new"), 3);
+        fresh.close();
+        QTRY_COMPARE(QDir(dir->path()).entryList({"removed.bin*"}, QDir::Files | QDir::Hidden),
+                     QStringList{"removed.bin"});
+        QCOMPARE(readFile(path), QByteArray("new"));
+        // A missing file is no error.
+        DownloadFileWriter::removeFile(target("never-there.bin"));
+        QVERIFY(!QFileInfo::exists(target("never-there.bin")));
+    }
+
     // A disk that does not take the data holds up neither the event loop nor
     // the memory: reading from the network waits for the writer.
     void heldDiskNeitherBlocksTheEventLoopNorFillsMemory()

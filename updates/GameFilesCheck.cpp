@@ -1,0 +1,121 @@
+#include "updates/GameFilesCheck.h"
+
+#include "services/InstallSafety.h"
+#include "updates/FileDigest.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+
+namespace {
+
+struct Compared {
+    GameManifestFile file;
+    bool intact = false;
+};
+
+} // namespace
+
+GameFilesCheck::GameFilesCheck(QThreadPool *pool, QObject *parent)
+    : QObject(parent)
+    , m_pool(pool)
+{
+}
+
+GameFilesCheck::~GameFilesCheck()
+{
+    cancel();
+}
+
+bool GameFilesCheck::fileIsIntact(const QString &installDir, const GameManifestFile &file)
+{
+    // resolveStartFile looks at the disk (symlinks on the way): it belongs
+    // on the worker as much as the digest does.
+    const QString target = resolveStartFile(installDir, file.path);
+    return !target.isEmpty() && fileMatchesSha256(target, file.hash);
+}
+
+void GameFilesCheck::start(const QString &installDir, const QJsonArray &files, FileCheck check)
+{
+    cancel();
+    m_installDir = installDir;
+    m_check = check ? std::move(check) : FileCheck(&GameFilesCheck::fileIsIntact);
+    m_reading = new QFutureWatcher<ListRead>(this);
+    QFutureWatcher<ListRead> *watcher = m_reading;
+    connect(watcher, &QFutureWatcher<ListRead>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher != m_reading)
+            return;
+        m_reading = nullptr;
+        if (!watcher->isCanceled())
+            compare(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool, [files] {
+        ListRead read;
+        if (!readManifestFiles(files, &read.files, &read.badPath))
+            read.outcome = Result::Outcome::BadEntry;
+        else if (read.files.isEmpty())
+            read.outcome = Result::Outcome::Empty;
+        return read;
+    }));
+}
+
+void GameFilesCheck::compare(const ListRead &list)
+{
+    if (list.outcome != Result::Outcome::Compared) {
+        Result result;
+        result.outcome = list.outcome;
+        result.badPath = list.badPath;
+        Q_EMIT finished(result);
+        return;
+    }
+    m_comparing = new QFutureWatcher<Result>(this);
+    QFutureWatcher<Result> *watcher = m_comparing;
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher != m_comparing)
+            return;
+        m_comparing = nullptr;
+        if (!watcher->isCanceled())
+            Q_EMIT finished(watcher->result());
+    });
+    const QString installDir = m_installDir;
+    const FileCheck check = m_check;
+    // The changed entries are collected on the workers as well, in the
+    // list's order, so that the result arrives ready to use.
+    watcher->setFuture(QtConcurrent::mappedReduced<Result>(
+        m_pool, list.files,
+        [installDir, check](const GameManifestFile &file) {
+            return Compared{file, check(installDir, file)};
+        },
+        [](Result &result, const Compared &one) {
+            ++result.listed;
+            if (!one.intact) {
+                result.changed.append(one.file);
+                result.changedSize += one.file.size;
+            }
+        },
+        QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce));
+}
+
+void GameFilesCheck::cancel()
+{
+    // The list is read in one go; only its result is dropped.
+    if (m_reading) {
+        m_reading->disconnect(this);
+        m_reading->deleteLater();
+        m_reading = nullptr;
+    }
+    if (m_comparing) {
+        m_comparing->disconnect(this);
+        m_comparing->cancel();
+        m_comparing->deleteLater();
+        m_comparing = nullptr;
+    }
+}
+
+bool GameFilesCheck::isRunning() const
+{
+    return m_reading || m_comparing;
+}
