@@ -137,6 +137,8 @@ private Q_SLOTS:
             *buffer = SecretBuffer(4);
             QCOMPARE(buffer->size(), 4);
         }
+        if (g_watched)
+            QSKIP("A memory checker took over the array allocations; the release is not seen");
         QVERIFY2(releasedAsZeros(), g_released.toHex().constData());
     }
 };
