@@ -2,18 +2,498 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
     <context>
-        <name>AboutPopup</name>
+        <name>WebSocketClient</name>
         <message>
-            <source>Rovuvur Ozideduz</source>
-            <translation>Rovuvur Ozideduz</translation>
+            <source>Connection lost. Max reconnect attempts reached.</source>
+            <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CopyableText</name>
+        <message>
+            <source>Copy</source>
+            <translation>Kopieren</translation>
         </message>
         <message>
-            <source>Version %1 · %2</source>
-            <translation>Version %1 · %2</translation>
+            <source>Copied ✓</source>
+            <translation>Kopiert ✓</translation>
         </message>
         <message>
-            <source>Close</source>
-            <translation>Schließen</translation>
+            <source>Copied!</source>
+            <translation>Kopiert!</translation>
+        </message>
+        <message>
+            <source>Click to copy your Friend ID</source>
+            <translation>Klicken, um deine Freundes-ID zu kopieren</translation>
+        </message>
+    </context>
+    <context>
+        <name>ConfirmDialog</name>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+    </context>
+    <context>
+        <name>SupportService</name>
+        <message>
+            <source>No connection to the server. Please try again in a moment.</source>
+            <translation>Keine Verbindung zum Server. Bitte versuche es gleich noch einmal.</translation>
+        </message>
+        <message>
+            <source>Your session had expired and is being renewed. Please send again.</source>
+            <translation>Deine Sitzung war abgelaufen und wird erneuert. Bitte sende die Meldung noch einmal.</translation>
+        </message>
+        <message>
+            <source>The report could not be sent (error %1).</source>
+            <translation>Die Meldung konnte nicht gesendet werden (Fehler %1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadManager</name>
+        <message>
+            <source>Cannot open file for writing: %1</source>
+            <translation>Datei lässt sich nicht zum Schreiben öffnen: %1</translation>
+        </message>
+        <message>
+            <source>Cannot write to file: %1</source>
+            <translation>In die Datei lässt sich nicht schreiben: %1</translation>
+        </message>
+        <message>
+            <source>The download stalled: no data arrived for %1 seconds.</source>
+            <translation>Der Download ist stehen geblieben: %1 Sekunden lang kamen keine Daten an.</translation>
+        </message>
+        <message>
+            <source>The connection ended before the whole file arrived.</source>
+            <translation>Die Verbindung brach ab, bevor die ganze Datei angekommen war.</translation>
+        </message>
+        <message>
+            <source>The server sent more data than expected for this file.</source>
+            <translation>Der Server hat für diese Datei mehr Daten gesendet als angekündigt.</translation>
+        </message>
+    </context>
+    <context>
+        <name>CategoriesService</name>
+        <message>
+            <source>The category could not be created.</source>
+            <translation>Die Kategorie konnte nicht erstellt werden.</translation>
+        </message>
+        <message>
+            <source>The category could not be renamed.</source>
+            <translation>Die Kategorie konnte nicht umbenannt werden.</translation>
+        </message>
+        <message>
+            <source>The category could not be deleted.</source>
+            <translation>Die Kategorie konnte nicht gelöscht werden.</translation>
+        </message>
+        <message>
+            <source>The category could not be saved.</source>
+            <translation>Die Kategorie konnte nicht gespeichert werden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>AutoUpdater</name>
+        <message>
+            <source>Could not reach the update server</source>
+            <translation>Der Update-Server ist nicht erreichbar</translation>
+        </message>
+        <message>
+            <source>Failed to check for updates</source>
+            <translation>Die Update-Suche ist fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>No update available</source>
+            <translation>Kein Update vorhanden</translation>
+        </message>
+        <message>
+            <source>Downloaded update failed integrity check (hash mismatch)</source>
+            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
+        </message>
+        <message>
+            <source>Installer file not found on disk</source>
+            <translation>Die Installationsdatei liegt nicht mehr auf der Platte</translation>
+        </message>
+        <message>
+            <source>The downloaded update changed since it was checked. It was deleted - please try again.</source>
+            <translation>Das geladene Update hat sich seit der Prüfung geändert. Es wurde gelöscht – bitte noch einmal versuchen.</translation>
+        </message>
+        <message>
+            <source>Could not start the installer</source>
+            <translation>Die Installation ließ sich nicht starten</translation>
+        </message>
+        <message>
+            <source>The update information from the server is not valid.</source>
+            <translation>Die Update-Angaben des Servers sind ungültig.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileService</name>
+        <message>
+            <source>The comment could not be hidden.</source>
+            <translation>Der Kommentar konnte nicht ausgeblendet werden.</translation>
+        </message>
+        <message>
+            <source>The comment could not be shown again.</source>
+            <translation>Der Kommentar konnte nicht wieder eingeblendet werden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProgressService</name>
+        <message>
+            <source>Achievements could not be loaded.</source>
+            <translation>Die Achievements konnten nicht geladen werden.</translation>
+        </message>
+        <message>
+            <source>The banner could not be saved.</source>
+            <translation>Das Banner konnte nicht gespeichert werden.</translation>
+        </message>
+        <message>
+            <source>The title could not be saved.</source>
+            <translation>Der Titel ließ sich nicht speichern.</translation>
+        </message>
+        <message>
+            <source>The frame could not be saved.</source>
+            <translation>Der Rahmen ließ sich nicht speichern.</translation>
+        </message>
+    </context>
+    <context>
+        <name>LoginView</name>
+        <message>
+            <source>Email</source>
+            <translation>E-Mail</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Passwort</translation>
+        </message>
+        <message>
+            <source>Forgot your password?</source>
+            <translation>Passwort vergessen?</translation>
+        </message>
+        <message>
+            <source>Stay signed in</source>
+            <translation>Angemeldet bleiben</translation>
+        </message>
+        <message>
+            <source>Only a temporary session is stored, never your password.</source>
+            <translation>Gespeichert wird nur eine befristete Sitzung, nie dein Passwort.</translation>
+        </message>
+        <message>
+            <source>Sign in</source>
+            <translation>Anmelden</translation>
+        </message>
+        <message>
+            <source>Signing in …</source>
+            <translation>Wird angemeldet …</translation>
+        </message>
+        <message>
+            <source>Restoring your session …</source>
+            <translation>Anmeldung wird wiederhergestellt …</translation>
+        </message>
+        <message>
+            <source>Don't have an account yet? Register now</source>
+            <translation>Noch kein Konto? Jetzt registrieren</translation>
+        </message>
+        <message>
+            <source>Confirm sign-in</source>
+            <translation>Anmeldung bestätigen</translation>
+        </message>
+        <message>
+            <source>You're signing in on this computer for the first time. We've sent a 6-digit code to %1.</source>
+            <translation>Du meldest dich zum ersten Mal an diesem Rechner an. Wir haben dir einen 6-stelligen Code an %1 geschickt.</translation>
+        </message>
+        <message>
+            <source>Enter the code from your authenticator app. No phone handy? A recovery code works too.</source>
+            <translation>Gib den Code aus deiner Authenticator-App ein. Kein Smartphone zur Hand? Ein Wiederherstellungscode geht auch.</translation>
+        </message>
+        <message>
+            <source>Trust this computer</source>
+            <translation>Diesem Rechner vertrauen</translation>
+        </message>
+        <message>
+            <source>Next time your password alone will be enough. Don't use this on shared computers.</source>
+            <translation>Beim nächsten Mal reicht hier dann das Passwort. Nicht auf fremden Rechnern.</translation>
+        </message>
+        <message>
+            <source>Verifying …</source>
+            <translation>Wird geprüft …</translation>
+        </message>
+        <message>
+            <source>Confirm</source>
+            <translation>Bestätigen</translation>
+        </message>
+        <message>
+            <source>Cancel and go back</source>
+            <translation>Abbrechen und zurück</translation>
+        </message>
+    </context>
+    <context>
+        <name>RegisterView</name>
+        <message>
+            <source>Create account</source>
+            <translation>Konto erstellen</translation>
+        </message>
+        <message>
+            <source>Creating …</source>
+            <translation>Wird angelegt …</translation>
+        </message>
+        <message>
+            <source>Email</source>
+            <translation>E-Mail</translation>
+        </message>
+        <message>
+            <source>Display name</source>
+            <translation>Anzeigename</translation>
+        </message>
+        <message>
+            <source>Can be duplicated with others and can be changed every 48 hours.</source>
+            <translation>Darf sich mit anderen doppeln und ist alle 48 Stunden änderbar.</translation>
+        </message>
+        <message>
+            <source>Friend ID</source>
+            <translation>Freundeskennung</translation>
+        </message>
+        <message>
+            <source>Available — %1#%2</source>
+            <translation>Frei — %1#%2</translation>
+        </message>
+        <message>
+            <source>This combination is already taken. Try a different number.</source>
+            <translation>Diese Kombination ist schon vergeben. Eine andere Zahl genügt.</translation>
+        </message>
+        <message>
+            <source>Reserved. Are you the original owner? You can verify your identity — see the help pages for how. Numbers from 0010 upward are free to choose.</source>
+            <translation>Reserviert. Du bist der Originale? Dann kannst du dich ausweisen — wie, steht in den Hilfeseiten. Zahlen ab 0010 sind frei wählbar.</translation>
+        </message>
+        <message>
+            <source>Name: 3–20 letters, no digits. Number: 0010 to 9999.</source>
+            <translation>Name: 3–20 Buchstaben, keine Ziffern. Zahl: 0010 bis 9999.</translation>
+        </message>
+        <message>
+            <source>Could not be checked right now.</source>
+            <translation>Konnte gerade nicht geprüft werden.</translation>
+        </message>
+        <message>
+            <source>A name made of letters, plus a number from 0010 to 9999. The combination must be unique — changeable every twelve months.</source>
+            <translation>Name aus Buchstaben, dazu eine Zahl von 0010 bis 9999. Eindeutig sein muss die Kombination — alle zwölf Monate änderbar.</translation>
+        </message>
+        <message>
+            <source>Password</source>
+            <translation>Passwort</translation>
+        </message>
+        <message>
+            <source>At least 8 characters, with an uppercase letter, a lowercase letter and a digit.</source>
+            <translation>Mindestens 8 Zeichen, mit Groß-, Kleinbuchstabe und Ziffer.</translation>
+        </message>
+        <message>
+            <source>Repeat password</source>
+            <translation>Passwort wiederholen</translation>
+        </message>
+        <message>
+            <source>The two passwords do not match.</source>
+            <translation>Die beiden Passwörter stimmen nicht überein.</translation>
+        </message>
+        <message>
+            <source>I accept the &lt;a href="%1"&gt;Terms of Service&lt;/a&gt; and have read the &lt;a href="%2"&gt;Privacy Policy&lt;/a&gt;.</source>
+            <translation>Ich akzeptiere die &lt;a href="%1"&gt;AGB&lt;/a&gt; und habe die &lt;a href="%2"&gt;Datenschutzerklärung&lt;/a&gt; zur Kenntnis genommen.</translation>
+        </message>
+        <message>
+            <source>Back to sign in</source>
+            <translation>Zurück zur Anmeldung</translation>
+        </message>
+        <message>
+            <source>Terms of Service</source>
+            <translation>AGB</translation>
+        </message>
+        <message>
+            <source>Privacy Policy</source>
+            <translation>Datenschutzerklärung</translation>
+        </message>
+    </context>
+    <context>
+        <name>NavBar</name>
+        <message>
+            <source>SHOP</source>
+            <translation>SHOP</translation>
+        </message>
+        <message>
+            <source>LIBRARY</source>
+            <translation>BIBLIOTHEK</translation>
+        </message>
+        <message>
+            <source>SERVERS</source>
+            <translation>SERVER</translation>
+        </message>
+        <message>
+            <source>NEWS</source>
+            <translation>NEWS</translation>
+        </message>
+        <message>
+            <source>FRIENDS</source>
+            <translation>FREUNDE</translation>
+        </message>
+        <message>
+            <source>COMMUNITY</source>
+            <translation>COMMUNITY</translation>
+        </message>
+        <message>
+            <source>Back (Alt+Left)</source>
+            <translation>Zurück (Alt+Links)</translation>
+        </message>
+        <message>
+            <source>Forward (Alt+Right)</source>
+            <translation>Vorwärts (Alt+Rechts)</translation>
+        </message>
+        <message>
+            <source>Friends list (Ctrl+F)</source>
+            <translation>Freundesliste (Strg+F)</translation>
+        </message>
+        <message numerus="yes">
+            <source>Friends list (Ctrl+F) - %n unread message(s)</source>
+            <translation>
+                <numerusform>Freundesliste (Strg+F) – %n ungelesene Nachricht</numerusform>
+                <numerusform>Freundesliste (Strg+F) – %n ungelesene Nachrichten</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>%1 new</source>
+            <translation>%1 neu</translation>
+        </message>
+        <message>
+            <source>Notifications</source>
+            <translation>Benachrichtigungen</translation>
+        </message>
+        <message>
+            <source>%1 invites you to %2</source>
+            <translation>%1 lädt dich zu %2 ein</translation>
+        </message>
+        <message>
+            <source>  (muted)</source>
+            <translation>  (stummgeschaltet)</translation>
+        </message>
+        <message>
+            <source>Join</source>
+            <translation>Beitreten</translation>
+        </message>
+        <message>
+            <source>Play</source>
+            <translation>Spielen</translation>
+        </message>
+        <message>
+            <source>%1 wants to be your friend</source>
+            <translation>%1 möchte mit dir befreundet sein</translation>
+        </message>
+        <message>
+            <source>Waiting for your server team</source>
+            <translation>Wartet auf dein Serverteam</translation>
+        </message>
+        <message>
+            <source>New reply to your ticket</source>
+            <translation>Neue Antwort auf dein Ticket</translation>
+        </message>
+        <message>
+            <source>%1 support ticket waiting in the panel</source>
+            <translation>%1 Support-Ticket wartet im Panel</translation>
+        </message>
+        <message>
+            <source>%1 support tickets waiting in the panel</source>
+            <translation>%1 Support-Tickets warten im Panel</translation>
+        </message>
+        <message>
+            <source>%1 new forum notification</source>
+            <translation>%1 neue Forumbenachrichtigung</translation>
+        </message>
+        <message>
+            <source>%1 new forum notifications</source>
+            <translation>%1 neue Forumbenachrichtigungen</translation>
+        </message>
+        <message>
+            <source>%1 new comment on your profile</source>
+            <translation>%1 neuer Kommentar auf deinem Profil</translation>
+        </message>
+        <message>
+            <source>%1 new comments on your profile</source>
+            <translation>%1 neue Kommentare auf deinem Profil</translation>
+        </message>
+        <message>
+            <source>Update %1 is ready to install</source>
+            <translation>Update %1 ist bereit zur Installation</translation>
+        </message>
+        <message>
+            <source>Downloading update %1 … %2 %</source>
+            <translation>Update %1 wird geladen … %2 %</translation>
+        </message>
+        <message>
+            <source>Launcher update %1 is available</source>
+            <translation>Launcher-Update %1 ist verfügbar</translation>
+        </message>
+        <message>
+            <source>Restart</source>
+            <translation>Neu starten</translation>
+        </message>
+        <message>
+            <source>Install</source>
+            <translation>Installieren</translation>
+        </message>
+        <message>
+            <source>Nothing new.</source>
+            <translation>Nichts Neues.</translation>
+        </message>
+        <message>
+            <source>just now</source>
+            <translation>gerade eben</translation>
+        </message>
+        <message>
+            <source>%1 min ago</source>
+            <translation>vor %1 Min.</translation>
+        </message>
+        <message>
+            <source>%1 h ago</source>
+            <translation>vor %1 Std.</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>My profile</source>
+            <translation>Mein Profil</translation>
+        </message>
+        <message>
+            <source>Change username…</source>
+            <translation>Benutzernamen ändern…</translation>
+        </message>
+        <message>
+            <source>Copy my Friend ID</source>
+            <translation>Meine Freundes-ID kopieren</translation>
+        </message>
+        <message>
+            <source>Manage account</source>
+            <translation>Konto verwalten</translation>
+        </message>
+        <message>
+            <source>Forum profile</source>
+            <translation>Forumprofil</translation>
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation>Abmelden</translation>
+        </message>
+        <message>
+            <source>Log out?</source>
+            <translation>Abmelden?</translation>
+        </message>
+        <message>
+            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
+            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
         </message>
     </context>
     <context>
@@ -120,61 +600,170 @@
         </message>
     </context>
     <context>
-        <name>AutoUpdater</name>
+        <name>Main</name>
         <message>
-            <source>Could not reach the update server</source>
-            <translation>Der Update-Server ist nicht erreichbar</translation>
+            <source>Rovuvur Ozideduz</source>
+            <translation>Rovuvur Ozideduz</translation>
         </message>
         <message>
-            <source>Failed to check for updates</source>
-            <translation>Die Update-Suche ist fehlgeschlagen</translation>
+            <source>Still running</source>
+            <translation>Läuft weiterhin</translation>
         </message>
         <message>
-            <source>No update available</source>
-            <translation>Kein Update vorhanden</translation>
+            <source>Rovuvur Ozideduz keeps running here. Right-click the icon to quit.</source>
+            <translation>Rovuvur Ozideduz läuft hier weiter. Rechtsklick auf das Symbol zum Beenden.</translation>
         </message>
         <message>
-            <source>Downloaded update failed integrity check (hash mismatch)</source>
-            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
+            <source>Invite from %1</source>
+            <translation>Einladung von %1</translation>
         </message>
         <message>
-            <source>Installer file not found on disk</source>
-            <translation>Die Installationsdatei liegt nicht mehr auf der Platte</translation>
+            <source>%1 invites you to %2.</source>
+            <translation>%1 lädt dich zu %2 ein.</translation>
         </message>
         <message>
-            <source>The downloaded update changed since it was checked. It was deleted - please try again.</source>
-            <translation>Das geladene Update hat sich seit der Prüfung geändert. Es wurde gelöscht – bitte noch einmal versuchen.</translation>
+            <source>Message from %1</source>
+            <translation>Nachricht von %1</translation>
         </message>
         <message>
-            <source>Could not start the installer</source>
-            <translation>Die Installation ließ sich nicht starten</translation>
+            <source>Open the friends list to read it.</source>
+            <translation>Öffne die Freundesliste, um sie zu lesen.</translation>
         </message>
         <message>
-            <source>The update information from the server is not valid.</source>
-            <translation>Die Update-Angaben des Servers sind ungültig.</translation>
+            <source>Open Rovuvur Ozideduz</source>
+            <translation>Rovuvur Ozideduz öffnen</translation>
+        </message>
+        <message>
+            <source>Library</source>
+            <translation>Bibliothek</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+        <message>
+            <source>Account created. We've sent you an email – confirm the address, then you can sign in.</source>
+            <translation>Konto angelegt. Wir haben dir eine E-Mail geschickt – bestätige die Adresse, dann kannst du dich anmelden.</translation>
+        </message>
+        <message>
+            <source>Settings — Rovuvur Ozideduz</source>
+            <translation>Einstellungen — Rovuvur Ozideduz</translation>
+        </message>
+        <message>
+            <source>Friends — Rovuvur Ozideduz</source>
+            <translation>Freunde — Rovuvur Ozideduz</translation>
         </message>
     </context>
     <context>
-        <name>BannerPicker</name>
+        <name>UpdateBanner</name>
         <message>
-            <source>Choose banner</source>
-            <translation>Banner wählen</translation>
+            <source>Downloading launcher update %1 … %2 %</source>
+            <translation>Launcher-Update %1 wird geladen … %2 %</translation>
         </message>
         <message>
-            <source>From level %1</source>
-            <translation>Ab Level %1</translation>
+            <source>Update %1 is ready to install</source>
+            <translation>Update %1 ist bereit zur Installation</translation>
         </message>
         <message>
-            <source>For: %1</source>
-            <translation>Für: %1</translation>
+            <source>Update failed: %1</source>
+            <translation>Update fehlgeschlagen: %1</translation>
         </message>
         <message>
-            <source>Selected</source>
-            <translation>Ausgewählt</translation>
+            <source>Launcher update %1 available</source>
+            <translation>Launcher-Update %1 verfügbar</translation>
+        </message>
+        <message>
+            <source>Download and install</source>
+            <translation>Herunterladen und installieren</translation>
+        </message>
+        <message>
+            <source>Restart now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Later</source>
+            <translation>Später</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpdatePopup</name>
+        <message>
+            <source>Update failed</source>
+            <translation>Update fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Update available</source>
+            <translation>Update verfügbar</translation>
+        </message>
+        <message>
+            <source>You can try again or update later.</source>
+            <translation>Du kannst es erneut versuchen oder später aktualisieren.</translation>
+        </message>
+        <message>
+            <source>Version %1 is being installed. The launcher will close briefly and then start again by itself.</source>
+            <translation>Version %1 wird installiert. Der Launcher schließt sich kurz und startet danach von selbst wieder.</translation>
+        </message>
+        <message>
+            <source>Version %1 is downloading.</source>
+            <translation>Version %1 wird geladen.</translation>
+        </message>
+        <message>
+            <source>Version %1 is ready. The launcher will download the update, install it and then restart.</source>
+            <translation>Version %1 steht bereit. Der Launcher lädt das Update, installiert es und startet danach neu.</translation>
+        </message>
+        <message>
+            <source>See all changes</source>
+            <translation>Alle Änderungen ansehen</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Restart now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>Update</source>
+            <translation>Aktualisieren</translation>
+        </message>
+        <message>
+            <source>Postpone</source>
+            <translation>Verschieben</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+    </context>
+    <context>
+        <name>AboutPopup</name>
+        <message>
+            <source>Rovuvur Ozideduz</source>
+            <translation>Rovuvur Ozideduz</translation>
+        </message>
+        <message>
+            <source>Version %1 · %2</source>
+            <translation>Version %1 · %2</translation>
         </message>
         <message>
             <source>Close</source>
             <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>EmptyPage</name>
+        <message>
+            <source>This page is not available yet.</source>
+            <translation>Diese Seite ist noch nicht verfügbar.</translation>
         </message>
     </context>
     <context>
@@ -257,22 +846,540 @@
         </message>
     </context>
     <context>
-        <name>CategoriesService</name>
+        <name>ServerView</name>
         <message>
-            <source>The category could not be created.</source>
-            <translation>Die Kategorie konnte nicht erstellt werden.</translation>
+            <source>The server did not respond.</source>
+            <translation>Der Server hat nicht geantwortet.</translation>
         </message>
         <message>
-            <source>The category could not be renamed.</source>
-            <translation>Die Kategorie konnte nicht umbenannt werden.</translation>
+            <source>Choose the install folder for %1</source>
+            <translation>Wähle den Installationsordner für %1</translation>
         </message>
         <message>
-            <source>The category could not be deleted.</source>
-            <translation>Die Kategorie konnte nicht gelöscht werden.</translation>
+            <source>Online</source>
+            <translation>Online</translation>
         </message>
         <message>
-            <source>The category could not be saved.</source>
-            <translation>Die Kategorie konnte nicht gespeichert werden.</translation>
+            <source>Maintenance</source>
+            <translation>Wartung</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>no reply</source>
+            <translation>keine Antwort</translation>
+        </message>
+        <message>
+            <source>%1 ms</source>
+            <translation>%1 ms</translation>
+        </message>
+        <message>
+            <source>Wiped just now</source>
+            <translation>Gerade gewiped</translation>
+        </message>
+        <message>
+            <source>Wiped %1 h ago</source>
+            <translation>Vor %1 Std. gewiped</translation>
+        </message>
+        <message>
+            <source>Wiped %1 days ago</source>
+            <translation>Vor %1 Tagen gewiped</translation>
+        </message>
+        <message>
+            <source>No connect address is set for %1.</source>
+            <translation>Für %1 ist keine Verbindungsadresse festgelegt.</translation>
+        </message>
+        <message>
+            <source>The connect address of %1 is not opened for security reasons. Please report this to support.</source>
+            <translation>Die Verbindungsadresse von %1 ist aus Sicherheitsgründen nicht freigegeben. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>Connecting to %1 …</source>
+            <translation>Verbinde mit %1 …</translation>
+        </message>
+        <message>
+            <source>No program found for "%1". Is the game or TeamSpeak installed?</source>
+            <translation>Kein Programm für "%1" gefunden. Ist das Spiel oder TeamSpeak installiert?</translation>
+        </message>
+        <message>
+            <source>Servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>%1 %2 · %3 online</source>
+            <translation>%1 %2 · %3 online</translation>
+        </message>
+        <message>
+            <source>server</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>Tiles</source>
+            <translation>Kacheln</translation>
+        </message>
+        <message>
+            <source>List</source>
+            <translation>Liste</translation>
+        </message>
+        <message>
+            <source>Loading …</source>
+            <translation>Lädt …</translation>
+        </message>
+        <message>
+            <source>Refresh</source>
+            <translation>Aktualisieren</translation>
+        </message>
+        <message>
+            <source>Loading servers …</source>
+            <translation>Server werden geladen …</translation>
+        </message>
+        <message>
+            <source>The server list could not be loaded.</source>
+            <translation>Die Serverliste konnte nicht geladen werden.</translation>
+        </message>
+        <message>
+            <source>No servers found.</source>
+            <translation>Keine Server gefunden.</translation>
+        </message>
+        <message>
+            <source>Check your connection and try again.</source>
+            <translation>Prüfe deine Verbindung und versuch es erneut.</translation>
+        </message>
+        <message>
+            <source>The server returned an empty list. Either no server has been added yet, or something went wrong while adding one.</source>
+            <translation>Der Server hat eine leere Liste zurückgegeben. Entweder wurde noch kein Server hinzugefügt, oder beim Hinzufügen ist etwas schiefgelaufen.</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Details</source>
+            <translation>Details</translation>
+        </message>
+        <message>
+            <source>Connect</source>
+            <translation>Verbinden</translation>
+        </message>
+        <message>
+            <source>Status</source>
+            <translation>Status</translation>
+        </message>
+        <message>
+            <source>Players</source>
+            <translation>Spieler</translation>
+        </message>
+        <message>
+            <source>Ping</source>
+            <translation>Ping</translation>
+        </message>
+        <message>
+            <source>Map</source>
+            <translation>Karte</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Version %1</translation>
+        </message>
+        <message>
+            <source>Address:</source>
+            <translation>Adresse:</translation>
+        </message>
+        <message>
+            <source>📦 Mod pack: %1</source>
+            <translation>📦 Modpaket: %1</translation>
+        </message>
+        <message>
+            <source>unnamed</source>
+            <translation>unbenannt</translation>
+        </message>
+        <message>
+            <source> (v%1)</source>
+            <translation> (v%1)</translation>
+        </message>
+        <message>
+            <source> – %1</source>
+            <translation> – %1</translation>
+        </message>
+        <message>
+            <source>Mod pack downloads are not built into the launcher yet. Until then this server cannot be joined from here.</source>
+            <translation>Modpaket-Downloads sind noch nicht in den Launcher eingebaut. Bis dahin kann diesem Server von hier aus nicht beigetreten werden.</translation>
+        </message>
+        <message>
+            <source>📁 Game folder:</source>
+            <translation>📁 Spieleordner:</translation>
+        </message>
+        <message>
+            <source>Not set</source>
+            <translation>Nicht festgelegt</translation>
+        </message>
+        <message>
+            <source>Change</source>
+            <translation>Ändern</translation>
+        </message>
+        <message>
+            <source>Choose folder</source>
+            <translation>Ordner wählen</translation>
+        </message>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Get help</source>
+            <translation>Hilfe erhalten</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewsCard</name>
+        <message>
+            <source>News Title</source>
+            <translation>Titel der Neuigkeit</translation>
+        </message>
+        <message>
+            <source>News content preview...</source>
+            <translation>Vorschau des Inhalts...</translation>
+        </message>
+        <message>
+            <source>Admin</source>
+            <translation>Admin</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewsView</name>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Admin</source>
+            <translation>Admin</translation>
+        </message>
+        <message>
+            <source>No news yet. Check back later!</source>
+            <translation>Noch keine Neuigkeiten. Schau später wieder vorbei!</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+    </context>
+    <context>
+        <name>ShopView</name>
+        <message>
+            <source>The shop is on its way</source>
+            <translation>Der Shop kommt bald</translation>
+        </message>
+        <message>
+            <source>Games and keys will live here. Until then you can browse the shop in your web browser — everything you buy there shows up in your library right away.</source>
+            <translation>Hier stehen später Spiele und Schlüssel. Bis dahin geht es im Browser weiter — was du dort kaufst, liegt sofort in deiner Bibliothek.</translation>
+        </message>
+        <message>
+            <source>Open the shop in the browser</source>
+            <translation>Shop im Browser öffnen</translation>
+        </message>
+    </context>
+    <context>
+        <name>LinkFailedNotice</name>
+        <message>
+            <source>The link could not be opened</source>
+            <translation>Der Link ließ sich nicht öffnen</translation>
+        </message>
+        <message>
+            <source>No web browser or other program on this computer opened it. Copy the address and open it yourself:</source>
+            <translation>Kein Webbrowser und kein anderes Programm auf diesem Rechner hat ihn geöffnet. Kopiere die Adresse und öffne sie selbst:</translation>
+        </message>
+        <message>
+            <source>Copied!</source>
+            <translation>Kopiert!</translation>
+        </message>
+        <message>
+            <source>Copy address</source>
+            <translation>Adresse kopieren</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>MessengerService</name>
+        <message>
+            <source>[link removed]</source>
+            <translation>[Link entfernt]</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameDetailView</name>
+        <message>
+            <source>This deletes the game files on this PC:
+%1
+
+The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Spieldateien auf diesem PC:
+%1
+
+Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
+        <message>
+            <source>Game Title</source>
+            <translation>Spieltitel</translation>
+        </message>
+        <message>
+            <source>%1 is playing right now</source>
+            <translation>%1 spielt gerade</translation>
+        </message>
+        <message>
+            <source>%1 and %2 are playing right now</source>
+            <translation>%1 und %2 spielen gerade</translation>
+        </message>
+        <message>
+            <source>%1 and %2 others are playing right now</source>
+            <translation>%1 und %2 weitere spielen gerade</translation>
+        </message>
+        <message>
+            <source>0 MB</source>
+            <translation>0 MB</translation>
+        </message>
+        <message>
+            <source>%1 GB</source>
+            <translation>%1 GB</translation>
+        </message>
+        <message>
+            <source>%1 MB</source>
+            <translation>%1 MB</translation>
+        </message>
+        <message>
+            <source>%1 MB/s</source>
+            <translation>%1 MB/s</translation>
+        </message>
+        <message>
+            <source>Installed, but the server wasn't updated: %1</source>
+            <translation>Installiert, aber der Server wurde nicht aktualisiert: %1</translation>
+        </message>
+        <message>
+            <source>Uninstalled, but the server wasn't updated: %1</source>
+            <translation>Deinstalliert, aber der Server wurde nicht aktualisiert: %1</translation>
+        </message>
+        <message>
+            <source>Damaged or missing files were replaced.</source>
+            <translation>Beschädigte oder fehlende Dateien wurden ersetzt.</translation>
+        </message>
+        <message>
+            <source>All files verified - nothing was missing or damaged.</source>
+            <translation>Alle Dateien geprüft - nichts fehlte oder war beschädigt.</translation>
+        </message>
+        <message>
+            <source>All files were already there - the game is installed.</source>
+            <translation>Alle Dateien waren schon da - das Spiel ist installiert.</translation>
+        </message>
+        <message>
+            <source>Already up to date.</source>
+            <translation>Bereits aktuell.</translation>
+        </message>
+        <message>
+            <source>Download &amp; install</source>
+            <translation>Herunterladen &amp; Installieren</translation>
+        </message>
+        <message>
+            <source>Open folder</source>
+            <translation>Ordner öffnen</translation>
+        </message>
+        <message>
+            <source>Uninstall</source>
+            <translation>Deinstallieren</translation>
+        </message>
+        <message>
+            <source>%1 was uninstalled.</source>
+            <translation>%1 wurde deinstalliert.</translation>
+        </message>
+        <message>
+            <source>INSTALL</source>
+            <translation>INSTALLIEREN</translation>
+        </message>
+        <message>
+            <source>▶  PLAY</source>
+            <translation>▶  SPIELEN</translation>
+        </message>
+        <message>
+            <source>Update to v%1</source>
+            <translation>Auf v%1 aktualisieren</translation>
+        </message>
+        <message>
+            <source>INSTALLING…</source>
+            <translation>WIRD INSTALLIERT …</translation>
+        </message>
+        <message>
+            <source>VERIFYING…</source>
+            <translation>WIRD GEPRÜFT …</translation>
+        </message>
+        <message>
+            <source>Not installed on this PC</source>
+            <translation>Auf diesem PC nicht installiert</translation>
+        </message>
+        <message>
+            <source>Installed · v%1</source>
+            <translation>Installiert · v%1</translation>
+        </message>
+        <message>
+            <source>Installed</source>
+            <translation>Installiert</translation>
+        </message>
+        <message>
+            <source>Not installed on this PC · v%1 available</source>
+            <translation>Auf diesem PC nicht installiert · v%1 verfügbar</translation>
+        </message>
+        <message>
+            <source>Verify files</source>
+            <translation>Dateien prüfen</translation>
+        </message>
+        <message>
+            <source>About</source>
+            <translation>Über</translation>
+        </message>
+        <message>
+            <source>No description yet.</source>
+            <translation>Noch keine Beschreibung.</translation>
+        </message>
+        <message>
+            <source>Folder: %1</source>
+            <translation>Ordner: %1</translation>
+        </message>
+        <message>
+            <source>Uninstall %1?</source>
+            <translation>%1 deinstallieren?</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Choose installation folder</source>
+            <translation>Installationsordner wählen</translation>
+        </message>
+        <message>
+            <source>Install: %1</source>
+            <translation>Installation: %1</translation>
+        </message>
+        <message>
+            <source>Choose the installation directory for this game:</source>
+            <translation>Wähle das Installationsverzeichnis für dieses Spiel aus:</translation>
+        </message>
+        <message>
+            <source>Browse</source>
+            <translation>Durchsuchen</translation>
+        </message>
+        <message>
+            <source>Default</source>
+            <translation>Standard</translation>
+        </message>
+        <message>
+            <source>This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.</source>
+            <translation>Der Ordner gilt für dieses Spiel: Updates landen am selben Ort. Soll es später woanders liegen, deinstallieren und neu installieren.</translation>
+        </message>
+        <message>
+            <source>%1 is already running.</source>
+            <translation>%1 läuft bereits.</translation>
+        </message>
+        <message>
+            <source>RUNNING</source>
+            <translation>LÄUFT</translation>
+        </message>
+        <message>
+            <source>Try again</source>
+            <translation>Erneut versuchen</translation>
+        </message>
+    </context>
+    <context>
+        <name>LibraryView</name>
+        <message>
+            <source>INSTALLED (%1)</source>
+            <translation>INSTALLIERT (%1)</translation>
+        </message>
+        <message>
+            <source>INSTALLABLE (%1)</source>
+            <translation>INSTALLIERBAR (%1)</translation>
+        </message>
+        <message>
+            <source>HOME</source>
+            <translation>ÜBERSICHT</translation>
+        </message>
+        <message>
+            <source>Search games</source>
+            <translation>Spiele suchen</translation>
+        </message>
+        <message>
+            <source>Unknown</source>
+            <translation>Unbekannt</translation>
+        </message>
+        <message>
+            <source>No games yet</source>
+            <translation>Noch keine Spiele</translation>
+        </message>
+        <message>
+            <source>No match</source>
+            <translation>Keine Treffer</translation>
+        </message>
+        <message>
+            <source>+ New category</source>
+            <translation>+ Neue Kategorie</translation>
+        </message>
+        <message>
+            <source>Rename…</source>
+            <translation>Umbenennen …</translation>
+        </message>
+        <message>
+            <source>Delete category</source>
+            <translation>Kategorie löschen</translation>
+        </message>
+        <message>
+            <source>Delete category?</source>
+            <translation>Kategorie löschen?</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Löschen</translation>
+        </message>
+        <message>
+            <source>“%1” disappears from the sidebar. Your games stay in the library — only the grouping goes.</source>
+            <translation>„%1“ verschwindet aus der Seitenleiste. Deine Spiele bleiben in der Bibliothek — nur die Einteilung geht.</translation>
+        </message>
+        <message>
+            <source>My Games</source>
+            <translation>Meine Spiele</translation>
+        </message>
+        <message>
+            <source>1 game</source>
+            <translation>1 Spiel</translation>
+        </message>
+        <message>
+            <source>%1 games</source>
+            <translation>%1 Spiele</translation>
+        </message>
+        <message>
+            <source>Your library is empty.</source>
+            <translation>Deine Bibliothek ist leer.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameCard</name>
+        <message>
+            <source>Game Title</source>
+            <translation>Spieltitel</translation>
+        </message>
+        <message>
+            <source>Not installed</source>
+            <translation>Nicht installiert</translation>
         </message>
     </context>
     <context>
@@ -304,6 +1411,634 @@
         <message>
             <source>Rename</source>
             <translation>Umbenennen</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameCategoryMenu</name>
+        <message>
+            <source>No categories yet</source>
+            <translation>Noch keine Kategorien</translation>
+        </message>
+        <message>
+            <source>New category…</source>
+            <translation>Neue Kategorie …</translation>
+        </message>
+    </context>
+    <context>
+        <name>DownloadProgress</name>
+        <message>
+            <source>Game</source>
+            <translation>Spiel</translation>
+        </message>
+    </context>
+    <context>
+        <name>ProfileView</name>
+        <message>
+            <source>just now</source>
+            <translation>gerade eben</translation>
+        </message>
+        <message>
+            <source>%1 min ago</source>
+            <translation>vor %1 Min.</translation>
+        </message>
+        <message>
+            <source>%1 h ago</source>
+            <translation>vor %1 Std.</translation>
+        </message>
+        <message>
+            <source>%1 d ago</source>
+            <translation>vor %1 T.</translation>
+        </message>
+        <message>
+            <source>Change title</source>
+            <translation>Titel ändern</translation>
+        </message>
+        <message>
+            <source>Change frame</source>
+            <translation>Rahmen ändern</translation>
+        </message>
+        <message>
+            <source>Change banner</source>
+            <translation>Banner ändern</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Kopieren</translation>
+        </message>
+        <message>
+            <source>In game: %1</source>
+            <translation>Im Spiel: %1</translation>
+        </message>
+        <message>
+            <source>In game</source>
+            <translation>Im Spiel</translation>
+        </message>
+        <message>
+            <source>Online</source>
+            <translation>Online</translation>
+        </message>
+        <message>
+            <source>Offline</source>
+            <translation>Offline</translation>
+        </message>
+        <message>
+            <source>Member since %1</source>
+            <translation>Mitglied seit %1</translation>
+        </message>
+        <message>
+            <source>Level %1</source>
+            <translation>Level %1</translation>
+        </message>
+        <message>
+            <source>Max level</source>
+            <translation>Höchstlevel</translation>
+        </message>
+        <message>
+            <source>%1 / %2 XP</source>
+            <translation>%1 / %2 EP</translation>
+        </message>
+        <message>
+            <source>%1 XP</source>
+            <translation>%1 EP</translation>
+        </message>
+        <message>
+            <source>Add friend</source>
+            <translation>Freund hinzufügen</translation>
+        </message>
+        <message>
+            <source>Friend request sent</source>
+            <translation>Freundschaftsanfrage gesendet</translation>
+        </message>
+        <message>
+            <source>Accept friend request</source>
+            <translation>Freundschaftsanfrage annehmen</translation>
+        </message>
+        <message>
+            <source>Decline</source>
+            <translation>Ablehnen</translation>
+        </message>
+        <message>
+            <source>Unblock</source>
+            <translation>Entblocken</translation>
+        </message>
+        <message>
+            <source>Edit profile</source>
+            <translation>Profil bearbeiten</translation>
+        </message>
+        <message>
+            <source>Forum profile</source>
+            <translation>Forumprofil</translation>
+        </message>
+        <message>
+            <source>Achievements (%1/%2)</source>
+            <translation>Achievements (%1/%2)</translation>
+        </message>
+        <message>
+            <source>Secret</source>
+            <translation>Geheim</translation>
+        </message>
+        <message>
+            <source>+%1 XP</source>
+            <translation>+%1 EP</translation>
+        </message>
+        <message>
+            <source>No achievements yet.</source>
+            <translation>Noch keine Achievements.</translation>
+        </message>
+        <message>
+            <source>Comments</source>
+            <translation>Kommentare</translation>
+        </message>
+        <message>
+            <source>Who can comment:</source>
+            <translation>Wer kommentieren darf:</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Everyone</source>
+            <translation>Alle</translation>
+        </message>
+        <message>
+            <source>Nobody</source>
+            <translation>Niemand</translation>
+        </message>
+        <message>
+            <source>Write a comment …</source>
+            <translation>Schreib einen Kommentar …</translation>
+        </message>
+        <message>
+            <source>%1 / 1000</source>
+            <translation>%1 / 1000</translation>
+        </message>
+        <message>
+            <source>Posting…</source>
+            <translation>Wird gepostet…</translation>
+        </message>
+        <message>
+            <source>Post comment</source>
+            <translation>Kommentieren</translation>
+        </message>
+        <message>
+            <source>No comments yet.</source>
+            <translation>Noch keine Kommentare.</translation>
+        </message>
+        <message>
+            <source>Older comments</source>
+            <translation>Ältere Kommentare</translation>
+        </message>
+        <message>
+            <source>Hidden by the profile owner</source>
+            <translation>Vom Profilinhaber ausgeblendet</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>Löschen</translation>
+        </message>
+        <message>
+            <source>Hide</source>
+            <translation>Ausblenden</translation>
+        </message>
+        <message>
+            <source>Unhide</source>
+            <translation>Wieder einblenden</translation>
+        </message>
+        <message>
+            <source>Report</source>
+            <translation>Melden</translation>
+        </message>
+        <message>
+            <source>Delete comment?</source>
+            <translation>Kommentar löschen?</translation>
+        </message>
+        <message>
+            <source>The comment will be removed from the profile.</source>
+            <translation>Der Kommentar wird vom Profil entfernt.</translation>
+        </message>
+        <message>
+            <source>Report comment</source>
+            <translation>Kommentar melden</translation>
+        </message>
+        <message>
+            <source>Our team will review it. Why are you reporting this comment? (optional)</source>
+            <translation>Unser Team prüft das. Warum meldest du diesen Kommentar? (optional)</translation>
+        </message>
+        <message>
+            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
+            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+    </context>
+    <context>
+        <name>BannerPicker</name>
+        <message>
+            <source>Choose banner</source>
+            <translation>Banner wählen</translation>
+        </message>
+        <message>
+            <source>From level %1</source>
+            <translation>Ab Level %1</translation>
+        </message>
+        <message>
+            <source>For: %1</source>
+            <translation>Für: %1</translation>
+        </message>
+        <message>
+            <source>Selected</source>
+            <translation>Ausgewählt</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>CosmeticPicker</name>
+        <message>
+            <source>Choose title</source>
+            <translation>Titel wählen</translation>
+        </message>
+        <message>
+            <source>Choose frame</source>
+            <translation>Rahmen wählen</translation>
+        </message>
+        <message>
+            <source>No title</source>
+            <translation>Kein Titel</translation>
+        </message>
+        <message>
+            <source>No frame</source>
+            <translation>Kein Rahmen</translation>
+        </message>
+        <message>
+            <source>Selected</source>
+            <translation>Ausgewählt</translation>
+        </message>
+        <message>
+            <source>No longer available — yours to keep</source>
+            <translation>Nicht mehr erhältlich — deiner bleibt</translation>
+        </message>
+        <message>
+            <source>From level %1</source>
+            <translation>Ab Level %1</translation>
+        </message>
+        <message>
+            <source>For: %1</source>
+            <translation>Für: %1</translation>
+        </message>
+        <message>
+            <source>Awarded in %1</source>
+            <translation>Wird in %1 vergeben</translation>
+        </message>
+        <message>
+            <source>Awarded in a game</source>
+            <translation>Wird in einem Spiel vergeben</translation>
+        </message>
+        <message>
+            <source>No titles yet.</source>
+            <translation>Noch keine Titel.</translation>
+        </message>
+        <message>
+            <source>No frames yet.</source>
+            <translation>Noch keine Rahmen.</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingsView</name>
+        <message>
+            <source>Settings</source>
+            <translation>Einstellungen</translation>
+        </message>
+        <message>
+            <source>General</source>
+            <translation>Allgemein</translation>
+        </message>
+        <message>
+            <source>Auto-update launcher</source>
+            <translation>Launcher automatisch aktualisieren</translation>
+        </message>
+        <message>
+            <source>Games folder</source>
+            <translation>Spieleordner</translation>
+        </message>
+        <message>
+            <source>Browse</source>
+            <translation>Durchsuchen</translation>
+        </message>
+        <message>
+            <source>Default</source>
+            <translation>Standard</translation>
+        </message>
+        <message>
+            <source>Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.</source>
+            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem Benutzerordner, wenn der Launcher nur für dich installiert wurde. Niemals in AppData. Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
+        </message>
+        <message>
+            <source>Games go where you chose. "Default" puts them back next to the launcher.</source>
+            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder neben den Launcher.</translation>
+        </message>
+        <message>
+            <source>Choose games folder</source>
+            <translation>Spieleordner wählen</translation>
+        </message>
+        <message>
+            <source>Display</source>
+            <translation>Anzeige</translation>
+        </message>
+        <message>
+            <source>Language</source>
+            <translation>Sprache</translation>
+        </message>
+        <message>
+            <source>Theme</source>
+            <translation>Farbschema</translation>
+        </message>
+        <message>
+            <source>Original Blue</source>
+            <translation>Original Blau</translation>
+        </message>
+        <message>
+            <source>Dark</source>
+            <translation>Dunkel</translation>
+        </message>
+        <message>
+            <source>Interface size</source>
+            <translation>Oberflächengröße</translation>
+        </message>
+        <message>
+            <source>Auto</source>
+            <translation>Automatisch</translation>
+        </message>
+        <message>
+            <source>Auto follows the display scaling you set in Windows. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
+            <translation>Automatisch folgt der Bildschirmskalierung, die du in Windows eingestellt hast. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
+        </message>
+        <message>
+            <source>Friends list width</source>
+            <translation>Breite der Freundesliste</translation>
+        </message>
+        <message>
+            <source>%1 px</source>
+            <translation>%1 px</translation>
+        </message>
+        <message>
+            <source>Dynamic friends list (resize it by dragging its left edge)</source>
+            <translation>Dynamische Freundesliste (Größe durch Ziehen am linken Rand ändern)</translation>
+        </message>
+        <message>
+            <source>Drag the left edge of the friends list at the right side of the window. The width you drag to is kept and shows up above.</source>
+            <translation>Zieh am linken Rand der Freundesliste am rechten Fensterrand. Die gezogene Breite wird gespeichert und oben angezeigt.</translation>
+        </message>
+        <message>
+            <source>The friends list at the right side of the window keeps the width set above.</source>
+            <translation>Die Freundesliste am rechten Fensterrand behält die oben eingestellte Breite.</translation>
+        </message>
+        <message>
+            <source>Startup &amp; tray</source>
+            <translation>Start &amp; Infobereich</translation>
+        </message>
+        <message>
+            <source>Open on</source>
+            <translation>Startseite</translation>
+        </message>
+        <message>
+            <source>Shop</source>
+            <translation>Shop</translation>
+        </message>
+        <message>
+            <source>Library</source>
+            <translation>Bibliothek</translation>
+        </message>
+        <message>
+            <source>Servers</source>
+            <translation>Server</translation>
+        </message>
+        <message>
+            <source>News</source>
+            <translation>News</translation>
+        </message>
+        <message>
+            <source>Friends</source>
+            <translation>Freunde</translation>
+        </message>
+        <message>
+            <source>Community</source>
+            <translation>Community</translation>
+        </message>
+        <message>
+            <source>The tab the launcher shows when it starts. Takes effect the next time you start it.</source>
+            <translation>Der Reiter, mit dem der Launcher aufmacht. Wirkt beim nächsten Start.</translation>
+        </message>
+        <message>
+            <source>Start with Windows</source>
+            <translation>Mit Windows starten</translation>
+        </message>
+        <message>
+            <source>Windows has switched this off (Task Manager → Startup apps). Turn it off and on here to allow it again.</source>
+            <translation>Windows hat das ausgeschaltet (Task-Manager → Autostart). Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
+        </message>
+        <message>
+            <source>When started by Windows, stay in the notification area</source>
+            <translation>Beim Start durch Windows im Infobereich bleiben</translation>
+        </message>
+        <message>
+            <source>Close button keeps the launcher running in the notification area</source>
+            <translation>Schließen-Knopf lässt den Launcher im Infobereich weiterlaufen</translation>
+        </message>
+        <message>
+            <source>Friends, downloads and updates keep working with the window closed. Quit from the menu (Dararer → Quit), with Ctrl+Q or by right-clicking the tray icon.</source>
+            <translation>Freunde, Downloads und Updates laufen bei geschlossenem Fenster weiter. Beenden über das Menü (Dararer → Beenden), mit Strg+Q oder per Rechtsklick auf das Infobereich-Symbol.</translation>
+        </message>
+        <message>
+            <source>The close button quits the launcher.</source>
+            <translation>Der Schließen-Knopf beendet den Launcher.</translation>
+        </message>
+        <message>
+            <source>Chat devices</source>
+            <translation>Chat-Geräte</translation>
+        </message>
+        <message>
+            <source>Every computer you chat on has its own keys, and each message is encrypted for all of them. Remove computers you no longer use - they stop receiving messages at once. Signing out on a computer removes it too, together with the chat history there.</source>
+            <translation>Jeder Rechner, auf dem du chattest, hat eigene Schlüssel, und jede Nachricht wird für alle verschlüsselt. Entferne Rechner, die du nicht mehr nutzt – sie bekommen dann sofort keine Nachrichten mehr. Abmelden auf einem Rechner entfernt ihn ebenfalls, samt dem Chatverlauf dort.</translation>
+        </message>
+        <message>
+            <source>Keep read messages</source>
+            <translation>Gelesene Nachrichten behalten</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n hour(s)</source>
+            <translation>
+                <numerusform>%n Stunde</numerusform>
+                <numerusform>%n Stunden</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>%n day(s)</source>
+            <translation>
+                <numerusform>%n Tag</numerusform>
+                <numerusform>%n Tage</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Read messages are deleted from this computer after this time, your own after sending. Unread ones stay until you have seen them. The team allows at most %1.</source>
+            <translation>Gelesene Nachrichten werden nach dieser Zeit von diesem Rechner gelöscht, eigene ab dem Senden. Ungelesene bleiben, bis du sie gesehen hast. Das Team erlaubt höchstens %1.</translation>
+        </message>
+        <message>
+            <source>The chat is not set up on this computer yet. Open a chat to set it up.</source>
+            <translation>Der Chat ist auf diesem Rechner noch nicht eingerichtet. Öffne einen Chat, um ihn einzurichten.</translation>
+        </message>
+        <message>
+            <source>Unnamed computer</source>
+            <translation>Rechner ohne Namen</translation>
+        </message>
+        <message>
+            <source>(this computer)</source>
+            <translation>(dieser Rechner)</translation>
+        </message>
+        <message>
+            <source>Added %1 · last used %2</source>
+            <translation>Hinzugefügt %1 · zuletzt genutzt %2</translation>
+        </message>
+        <message>
+            <source>Remove</source>
+            <translation>Entfernen</translation>
+        </message>
+        <message>
+            <source>Remove chat device?</source>
+            <translation>Chat-Gerät entfernen?</translation>
+        </message>
+        <message>
+            <source>%1 will no longer receive messages. Its chat history stays there until the launcher on it opens again - then it is deleted.</source>
+            <translation>%1 bekommt keine Nachrichten mehr. Der Chatverlauf dort bleibt, bis der Launcher auf diesem Rechner wieder startet – dann wird er gelöscht.</translation>
+        </message>
+        <message>
+            <source>Account</source>
+            <translation>Konto</translation>
+        </message>
+        <message>
+            <source>Nickname</source>
+            <translation>Spitzname</translation>
+        </message>
+        <message>
+            <source>Not set</source>
+            <translation>Nicht festgelegt</translation>
+        </message>
+        <message>
+            <source>Change</source>
+            <translation>Ändern</translation>
+        </message>
+        <message>
+            <source>Accept</source>
+            <translation>Annehmen</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>3-30 characters.</source>
+            <translation>3-30 Zeichen.</translation>
+        </message>
+        <message>
+            <source>Friend ID</source>
+            <translation>Freundeskennung</translation>
+        </message>
+        <message>
+            <source>N/A</source>
+            <translation>k. A.</translation>
+        </message>
+        <message>
+            <source>About</source>
+            <translation>Über</translation>
+        </message>
+        <message>
+            <source>Rovuvur Ozideduz v%1</source>
+            <translation>Rovuvur Ozideduz v%1</translation>
+        </message>
+        <message>
+            <source>Updates</source>
+            <translation>Updates</translation>
+        </message>
+        <message>
+            <source>Stable</source>
+            <translation>Stabil</translation>
+        </message>
+        <message>
+            <source>Beta</source>
+            <translation>Beta</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Vorschau</translation>
+        </message>
+        <message>
+            <source>Preview: interface changes, early. Expect rough edges — and tell us about them.</source>
+            <translation>Vorschau: Oberflächenänderungen, ganz früh. Rechne mit Ecken und Kanten — und sag uns Bescheid.</translation>
+        </message>
+        <message>
+            <source>Beta: new systems that work but have not been out long.</source>
+            <translation>Beta: neue Systeme, die funktionieren, aber noch nicht lange draußen sind.</translation>
+        </message>
+        <message>
+            <source>Stable: what is meant to stay. Recommended.</source>
+            <translation>Stabil: was bleiben soll. Empfohlen.</translation>
+        </message>
+        <message>
+            <source>A launcher on Preview also sees Beta and Stable, one on Beta also sees Stable — the newest build wins, whichever channel it came from.</source>
+            <translation>Ein Launcher auf Vorschau sieht auch Beta und Stabil, einer auf Beta sieht auch Stabil — der neueste Build gewinnt, egal aus welchem Kanal er kommt.</translation>
+        </message>
+        <message>
+            <source>Downloading update… %1%</source>
+            <translation>Update wird heruntergeladen… %1%</translation>
+        </message>
+        <message>
+            <source>Update to v%1 ready — restart to install</source>
+            <translation>Update auf v%1 bereit — für die Installation neu starten</translation>
+        </message>
+        <message>
+            <source>Version v%1 available</source>
+            <translation>Version v%1 verfügbar</translation>
+        </message>
+        <message>
+            <source>Up to date</source>
+            <translation>Aktuell</translation>
+        </message>
+        <message>
+            <source>Not checked yet</source>
+            <translation>Noch nicht geprüft</translation>
+        </message>
+        <message>
+            <source>Could not reach the update server</source>
+            <translation>Der Update-Server ist nicht erreichbar</translation>
+        </message>
+        <message>
+            <source>Restart Now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>Check for Updates</source>
+            <translation>Nach Updates suchen</translation>
+        </message>
+        <message>
+            <source>Something broken? Repair downloads v%1 again and reinstalls it. Settings, login and games are kept.</source>
+            <translation>Etwas kaputt? Reparieren lädt v%1 erneut herunter und installiert es neu. Einstellungen, Anmeldung und Spiele bleiben erhalten.</translation>
+        </message>
+        <message>
+            <source>The repair tool is missing or would not start. Reinstall the launcher from</source>
+            <translation>Das Reparaturwerkzeug fehlt oder ließ sich nicht starten. Installiere den Launcher neu von</translation>
+        </message>
+        <message>
+            <source>Repair…</source>
+            <translation>Reparieren…</translation>
         </message>
     </context>
     <context>
@@ -343,6 +2078,13 @@
         <message>
             <source>Saving…</source>
             <translation>Wird gespeichert …</translation>
+        </message>
+    </context>
+    <context>
+        <name>NavTabStrip</name>
+        <message>
+            <source>More tabs</source>
+            <translation>Weitere Tabs</translation>
         </message>
     </context>
     <context>
@@ -689,155 +2431,6 @@
         </message>
     </context>
     <context>
-        <name>ConfirmDialog</name>
-        <message>
-            <source>Cancel</source>
-            <translation>Abbrechen</translation>
-        </message>
-        <message>
-            <source>OK</source>
-            <translation>OK</translation>
-        </message>
-    </context>
-    <context>
-        <name>CopyableText</name>
-        <message>
-            <source>Copy</source>
-            <translation>Kopieren</translation>
-        </message>
-        <message>
-            <source>Copied ✓</source>
-            <translation>Kopiert ✓</translation>
-        </message>
-        <message>
-            <source>Copied!</source>
-            <translation>Kopiert!</translation>
-        </message>
-        <message>
-            <source>Click to copy your Friend ID</source>
-            <translation>Klicken, um deine Freundes-ID zu kopieren</translation>
-        </message>
-    </context>
-    <context>
-        <name>CosmeticPicker</name>
-        <message>
-            <source>Choose title</source>
-            <translation>Titel wählen</translation>
-        </message>
-        <message>
-            <source>Choose frame</source>
-            <translation>Rahmen wählen</translation>
-        </message>
-        <message>
-            <source>No title</source>
-            <translation>Kein Titel</translation>
-        </message>
-        <message>
-            <source>No frame</source>
-            <translation>Kein Rahmen</translation>
-        </message>
-        <message>
-            <source>Selected</source>
-            <translation>Ausgewählt</translation>
-        </message>
-        <message>
-            <source>No longer available — yours to keep</source>
-            <translation>Nicht mehr erhältlich — deiner bleibt</translation>
-        </message>
-        <message>
-            <source>From level %1</source>
-            <translation>Ab Level %1</translation>
-        </message>
-        <message>
-            <source>For: %1</source>
-            <translation>Für: %1</translation>
-        </message>
-        <message>
-            <source>Awarded in %1</source>
-            <translation>Wird in %1 vergeben</translation>
-        </message>
-        <message>
-            <source>Awarded in a game</source>
-            <translation>Wird in einem Spiel vergeben</translation>
-        </message>
-        <message>
-            <source>No titles yet.</source>
-            <translation>Noch keine Titel.</translation>
-        </message>
-        <message>
-            <source>No frames yet.</source>
-            <translation>Noch keine Rahmen.</translation>
-        </message>
-        <message>
-            <source>Close</source>
-            <translation>Schließen</translation>
-        </message>
-    </context>
-    <context>
-        <name>DownloadManager</name>
-        <message>
-            <source>Cannot open file for writing: %1</source>
-            <translation>Datei lässt sich nicht zum Schreiben öffnen: %1</translation>
-        </message>
-        <message>
-            <source>Cannot write to file: %1</source>
-            <translation>In die Datei lässt sich nicht schreiben: %1</translation>
-        </message>
-        <message>
-            <source>The download stalled: no data arrived for %1 seconds.</source>
-            <translation>Der Download ist stehen geblieben: %1 Sekunden lang kamen keine Daten an.</translation>
-        </message>
-        <message>
-            <source>The connection ended before the whole file arrived.</source>
-            <translation>Die Verbindung brach ab, bevor die ganze Datei angekommen war.</translation>
-        </message>
-        <message>
-            <source>The server sent more data than expected for this file.</source>
-            <translation>Der Server hat für diese Datei mehr Daten gesendet als angekündigt.</translation>
-        </message>
-    </context>
-    <context>
-        <name>DownloadProgress</name>
-        <message>
-            <source>Game</source>
-            <translation>Spiel</translation>
-        </message>
-    </context>
-    <context>
-        <name>EmptyPage</name>
-        <message>
-            <source>This page is not available yet.</source>
-            <translation>Diese Seite ist noch nicht verfügbar.</translation>
-        </message>
-    </context>
-    <context>
-        <name>FriendDialogs</name>
-        <message>
-            <source>Remove %1?</source>
-            <translation>%1 entfernen?</translation>
-        </message>
-        <message>
-            <source>You will no longer be friends. Either of you can send a new request later.</source>
-            <translation>Ihr seid dann keine Freunde mehr. Jeder von euch kann später eine neue Anfrage senden.</translation>
-        </message>
-        <message>
-            <source>Remove</source>
-            <translation>Entfernen</translation>
-        </message>
-        <message>
-            <source>Block %1?</source>
-            <translation>%1 blockieren?</translation>
-        </message>
-        <message>
-            <source>The friendship ends. %1 can no longer send you friend requests or invites and won't see when you are online. They are not told. You can undo this under "Blocked" at the bottom of the friends list.</source>
-            <translation>Die Freundschaft endet. %1 kann dir keine Freundschaftsanfragen oder Einladungen mehr senden und sieht nicht mehr, wann du online bist. Es wird nicht benachrichtigt. Du kannst das unter „Blockiert" am Ende der Freundesliste rückgängig machen.</translation>
-        </message>
-        <message>
-            <source>Block</source>
-            <translation>Blockieren</translation>
-        </message>
-    </context>
-    <context>
         <name>FriendItem</name>
         <message>
             <source>Player</source>
@@ -916,805 +2509,30 @@
         </message>
     </context>
     <context>
-        <name>FriendsPanel</name>
+        <name>FriendDialogs</name>
         <message>
-            <source>Chat</source>
-            <translation>Chat</translation>
+            <source>Remove %1?</source>
+            <translation>%1 entfernen?</translation>
         </message>
         <message>
-            <source>Friends</source>
-            <translation>Freunde</translation>
+            <source>You will no longer be friends. Either of you can send a new request later.</source>
+            <translation>Ihr seid dann keine Freunde mehr. Jeder von euch kann später eine neue Anfrage senden.</translation>
         </message>
         <message>
-            <source>Dock</source>
-            <translation>Andocken</translation>
+            <source>Remove</source>
+            <translation>Entfernen</translation>
         </message>
         <message>
-            <source>Detach</source>
-            <translation>Lösen</translation>
-        </message>
-    </context>
-    <context>
-        <name>FriendsView</name>
-        <message>
-            <source>Friends</source>
-            <translation>Freunde</translation>
+            <source>Block %1?</source>
+            <translation>%1 blockieren?</translation>
         </message>
         <message>
-            <source>%1 pending</source>
-            <translation>%1 ausstehend</translation>
-        </message>
-        <message>
-            <source>+ Add Friend</source>
-            <translation>+ Freund hinzufügen</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>Abbrechen</translation>
-        </message>
-        <message>
-            <source>Enter Friend ID  e.g. Zerov#1234</source>
-            <translation>Freundes-ID eingeben  z. B. Zerov#1234</translation>
-        </message>
-        <message>
-            <source>Send Request</source>
-            <translation>Anfrage senden</translation>
-        </message>
-        <message>
-            <source>Friend request sent!</source>
-            <translation>Freundschaftsanfrage gesendet!</translation>
-        </message>
-        <message>
-            <source>Invite sent.</source>
-            <translation>Einladung gesendet.</translation>
-        </message>
-        <message>
-            <source>Notifications from this friend are muted.</source>
-            <translation>Benachrichtigungen von diesem Freund sind stummgeschaltet.</translation>
-        </message>
-        <message>
-            <source>Notifications are on again.</source>
-            <translation>Benachrichtigungen sind wieder an.</translation>
-        </message>
-        <message>
-            <source>Pending Requests (%1)</source>
-            <translation>Ausstehende Anfragen (%1)</translation>
-        </message>
-        <message>
-            <source>Accept</source>
-            <translation>Annehmen</translation>
-        </message>
-        <message>
-            <source>Pending…</source>
-            <translation>Ausstehend …</translation>
-        </message>
-        <message>
-            <source>Decline</source>
-            <translation>Ablehnen</translation>
+            <source>The friendship ends. %1 can no longer send you friend requests or invites and won't see when you are online. They are not told. You can undo this under "Blocked" at the bottom of the friends list.</source>
+            <translation>Die Freundschaft endet. %1 kann dir keine Freundschaftsanfragen oder Einladungen mehr senden und sieht nicht mehr, wann du online bist. Es wird nicht benachrichtigt. Du kannst das unter „Blockiert" am Ende der Freundesliste rückgängig machen.</translation>
         </message>
         <message>
             <source>Block</source>
             <translation>Blockieren</translation>
-        </message>
-        <message>
-            <source>Friends (%1)</source>
-            <translation>Freunde (%1)</translation>
-        </message>
-        <message>
-            <source>No friends yet.
-Add friends using their Friend ID!</source>
-            <translation>Noch keine Freunde.
-Füge Freunde über ihre Freundes-ID hinzu!</translation>
-        </message>
-        <message>
-            <source>Blocked (%1)</source>
-            <translation>Blockiert (%1)</translation>
-        </message>
-        <message>
-            <source>Blocked</source>
-            <translation>Blockiert</translation>
-        </message>
-        <message>
-            <source>Unblock</source>
-            <translation>Entblocken</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameCard</name>
-        <message>
-            <source>Game Title</source>
-            <translation>Spieltitel</translation>
-        </message>
-        <message>
-            <source>Not installed</source>
-            <translation>Nicht installiert</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameCategoryMenu</name>
-        <message>
-            <source>No categories yet</source>
-            <translation>Noch keine Kategorien</translation>
-        </message>
-        <message>
-            <source>New category…</source>
-            <translation>Neue Kategorie …</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameDetailView</name>
-        <message>
-            <source>This deletes the game files on this PC:
-%1
-
-The game stays in your library and can be installed again at any time.</source>
-            <translation>Das löscht die Spieldateien auf diesem PC:
-%1
-
-Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
-        </message>
-        <message>
-            <source>Game Title</source>
-            <translation>Spieltitel</translation>
-        </message>
-        <message>
-            <source>%1 is playing right now</source>
-            <translation>%1 spielt gerade</translation>
-        </message>
-        <message>
-            <source>%1 and %2 are playing right now</source>
-            <translation>%1 und %2 spielen gerade</translation>
-        </message>
-        <message>
-            <source>%1 and %2 others are playing right now</source>
-            <translation>%1 und %2 weitere spielen gerade</translation>
-        </message>
-        <message>
-            <source>0 MB</source>
-            <translation>0 MB</translation>
-        </message>
-        <message>
-            <source>%1 GB</source>
-            <translation>%1 GB</translation>
-        </message>
-        <message>
-            <source>%1 MB</source>
-            <translation>%1 MB</translation>
-        </message>
-        <message>
-            <source>%1 MB/s</source>
-            <translation>%1 MB/s</translation>
-        </message>
-        <message>
-            <source>Installed, but the server wasn't updated: %1</source>
-            <translation>Installiert, aber der Server wurde nicht aktualisiert: %1</translation>
-        </message>
-        <message>
-            <source>Uninstalled, but the server wasn't updated: %1</source>
-            <translation>Deinstalliert, aber der Server wurde nicht aktualisiert: %1</translation>
-        </message>
-        <message>
-            <source>Damaged or missing files were replaced.</source>
-            <translation>Beschädigte oder fehlende Dateien wurden ersetzt.</translation>
-        </message>
-        <message>
-            <source>All files verified - nothing was missing or damaged.</source>
-            <translation>Alle Dateien geprüft - nichts fehlte oder war beschädigt.</translation>
-        </message>
-        <message>
-            <source>All files were already there - the game is installed.</source>
-            <translation>Alle Dateien waren schon da - das Spiel ist installiert.</translation>
-        </message>
-        <message>
-            <source>Already up to date.</source>
-            <translation>Bereits aktuell.</translation>
-        </message>
-        <message>
-            <source>Download &amp; install</source>
-            <translation>Herunterladen &amp; Installieren</translation>
-        </message>
-        <message>
-            <source>Open folder</source>
-            <translation>Ordner öffnen</translation>
-        </message>
-        <message>
-            <source>Uninstall</source>
-            <translation>Deinstallieren</translation>
-        </message>
-        <message>
-            <source>%1 was uninstalled.</source>
-            <translation>%1 wurde deinstalliert.</translation>
-        </message>
-        <message>
-            <source>INSTALL</source>
-            <translation>INSTALLIEREN</translation>
-        </message>
-        <message>
-            <source>▶  PLAY</source>
-            <translation>▶  SPIELEN</translation>
-        </message>
-        <message>
-            <source>Update to v%1</source>
-            <translation>Auf v%1 aktualisieren</translation>
-        </message>
-        <message>
-            <source>INSTALLING…</source>
-            <translation>WIRD INSTALLIERT …</translation>
-        </message>
-        <message>
-            <source>VERIFYING…</source>
-            <translation>WIRD GEPRÜFT …</translation>
-        </message>
-        <message>
-            <source>Not installed on this PC</source>
-            <translation>Auf diesem PC nicht installiert</translation>
-        </message>
-        <message>
-            <source>Installed · v%1</source>
-            <translation>Installiert · v%1</translation>
-        </message>
-        <message>
-            <source>Installed</source>
-            <translation>Installiert</translation>
-        </message>
-        <message>
-            <source>Not installed on this PC · v%1 available</source>
-            <translation>Auf diesem PC nicht installiert · v%1 verfügbar</translation>
-        </message>
-        <message>
-            <source>Verify files</source>
-            <translation>Dateien prüfen</translation>
-        </message>
-        <message>
-            <source>About</source>
-            <translation>Über</translation>
-        </message>
-        <message>
-            <source>No description yet.</source>
-            <translation>Noch keine Beschreibung.</translation>
-        </message>
-        <message>
-            <source>Folder: %1</source>
-            <translation>Ordner: %1</translation>
-        </message>
-        <message>
-            <source>Uninstall %1?</source>
-            <translation>%1 deinstallieren?</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>Abbrechen</translation>
-        </message>
-        <message>
-            <source>Choose installation folder</source>
-            <translation>Installationsordner wählen</translation>
-        </message>
-        <message>
-            <source>Install: %1</source>
-            <translation>Installation: %1</translation>
-        </message>
-        <message>
-            <source>Choose the installation directory for this game:</source>
-            <translation>Wähle das Installationsverzeichnis für dieses Spiel aus:</translation>
-        </message>
-        <message>
-            <source>Browse</source>
-            <translation>Durchsuchen</translation>
-        </message>
-        <message>
-            <source>Default</source>
-            <translation>Standard</translation>
-        </message>
-        <message>
-            <source>This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.</source>
-            <translation>Der Ordner gilt für dieses Spiel: Updates landen am selben Ort. Soll es später woanders liegen, deinstallieren und neu installieren.</translation>
-        </message>
-        <message>
-            <source>%1 is already running.</source>
-            <translation>%1 läuft bereits.</translation>
-        </message>
-        <message>
-            <source>RUNNING</source>
-            <translation>LÄUFT</translation>
-        </message>
-        <message>
-            <source>Try again</source>
-            <translation>Erneut versuchen</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameInstallJob</name>
-        <message>
-            <source>The server has no files for this game yet, so nothing was installed. Please try again later.</source>
-            <translation>Der Server hat für dieses Spiel noch keine Dateien, deshalb wurde nichts installiert. Bitte versuche es später erneut.</translation>
-        </message>
-        <message>
-            <source>The file list of this game could not be fetched (%1). Please try again.</source>
-            <translation>Die Dateiliste dieses Spiels konnte nicht abgerufen werden (%1). Bitte versuche es erneut.</translation>
-        </message>
-        <message>
-            <source>no answer from the server</source>
-            <translation>keine Antwort vom Server</translation>
-        </message>
-        <message>
-            <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
-            <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameUpdater</name>
-        <message>
-            <source>The game is running. Close it before its files are verified.</source>
-            <translation>Das Spiel läuft. Beende es, bevor seine Dateien überprüft werden.</translation>
-        </message>
-        <message>
-            <source>The game is running. Close it before it is updated.</source>
-            <translation>Das Spiel läuft. Beende es, bevor es aktualisiert wird.</translation>
-        </message>
-    </context>
-    <context>
-        <name>GamesService</name>
-        <message>
-            <source>The game is already running.</source>
-            <translation>Das Spiel läuft bereits.</translation>
-        </message>
-        <message>
-            <source>The game is running. Close it before uninstalling it.</source>
-            <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
-        </message>
-    </context>
-    <context>
-        <name>LibraryView</name>
-        <message>
-            <source>INSTALLED (%1)</source>
-            <translation>INSTALLIERT (%1)</translation>
-        </message>
-        <message>
-            <source>INSTALLABLE (%1)</source>
-            <translation>INSTALLIERBAR (%1)</translation>
-        </message>
-        <message>
-            <source>HOME</source>
-            <translation>ÜBERSICHT</translation>
-        </message>
-        <message>
-            <source>Search games</source>
-            <translation>Spiele suchen</translation>
-        </message>
-        <message>
-            <source>Unknown</source>
-            <translation>Unbekannt</translation>
-        </message>
-        <message>
-            <source>No games yet</source>
-            <translation>Noch keine Spiele</translation>
-        </message>
-        <message>
-            <source>No match</source>
-            <translation>Keine Treffer</translation>
-        </message>
-        <message>
-            <source>+ New category</source>
-            <translation>+ Neue Kategorie</translation>
-        </message>
-        <message>
-            <source>Rename…</source>
-            <translation>Umbenennen …</translation>
-        </message>
-        <message>
-            <source>Delete category</source>
-            <translation>Kategorie löschen</translation>
-        </message>
-        <message>
-            <source>Delete category?</source>
-            <translation>Kategorie löschen?</translation>
-        </message>
-        <message>
-            <source>Delete</source>
-            <translation>Löschen</translation>
-        </message>
-        <message>
-            <source>“%1” disappears from the sidebar. Your games stay in the library — only the grouping goes.</source>
-            <translation>„%1“ verschwindet aus der Seitenleiste. Deine Spiele bleiben in der Bibliothek — nur die Einteilung geht.</translation>
-        </message>
-        <message>
-            <source>My Games</source>
-            <translation>Meine Spiele</translation>
-        </message>
-        <message>
-            <source>1 game</source>
-            <translation>1 Spiel</translation>
-        </message>
-        <message>
-            <source>%1 games</source>
-            <translation>%1 Spiele</translation>
-        </message>
-        <message>
-            <source>Your library is empty.</source>
-            <translation>Deine Bibliothek ist leer.</translation>
-        </message>
-    </context>
-    <context>
-        <name>LinkFailedNotice</name>
-        <message>
-            <source>The link could not be opened</source>
-            <translation>Der Link ließ sich nicht öffnen</translation>
-        </message>
-        <message>
-            <source>No web browser or other program on this computer opened it. Copy the address and open it yourself:</source>
-            <translation>Kein Webbrowser und kein anderes Programm auf diesem Rechner hat ihn geöffnet. Kopiere die Adresse und öffne sie selbst:</translation>
-        </message>
-        <message>
-            <source>Copied!</source>
-            <translation>Kopiert!</translation>
-        </message>
-        <message>
-            <source>Copy address</source>
-            <translation>Adresse kopieren</translation>
-        </message>
-        <message>
-            <source>Close</source>
-            <translation>Schließen</translation>
-        </message>
-    </context>
-    <context>
-        <name>LoginView</name>
-        <message>
-            <source>Email</source>
-            <translation>E-Mail</translation>
-        </message>
-        <message>
-            <source>Password</source>
-            <translation>Passwort</translation>
-        </message>
-        <message>
-            <source>Forgot your password?</source>
-            <translation>Passwort vergessen?</translation>
-        </message>
-        <message>
-            <source>Stay signed in</source>
-            <translation>Angemeldet bleiben</translation>
-        </message>
-        <message>
-            <source>Only a temporary session is stored, never your password.</source>
-            <translation>Gespeichert wird nur eine befristete Sitzung, nie dein Passwort.</translation>
-        </message>
-        <message>
-            <source>Sign in</source>
-            <translation>Anmelden</translation>
-        </message>
-        <message>
-            <source>Signing in …</source>
-            <translation>Wird angemeldet …</translation>
-        </message>
-        <message>
-            <source>Restoring your session …</source>
-            <translation>Anmeldung wird wiederhergestellt …</translation>
-        </message>
-        <message>
-            <source>Don't have an account yet? Register now</source>
-            <translation>Noch kein Konto? Jetzt registrieren</translation>
-        </message>
-        <message>
-            <source>Confirm sign-in</source>
-            <translation>Anmeldung bestätigen</translation>
-        </message>
-        <message>
-            <source>You're signing in on this computer for the first time. We've sent a 6-digit code to %1.</source>
-            <translation>Du meldest dich zum ersten Mal an diesem Rechner an. Wir haben dir einen 6-stelligen Code an %1 geschickt.</translation>
-        </message>
-        <message>
-            <source>Enter the code from your authenticator app. No phone handy? A recovery code works too.</source>
-            <translation>Gib den Code aus deiner Authenticator-App ein. Kein Smartphone zur Hand? Ein Wiederherstellungscode geht auch.</translation>
-        </message>
-        <message>
-            <source>Trust this computer</source>
-            <translation>Diesem Rechner vertrauen</translation>
-        </message>
-        <message>
-            <source>Next time your password alone will be enough. Don't use this on shared computers.</source>
-            <translation>Beim nächsten Mal reicht hier dann das Passwort. Nicht auf fremden Rechnern.</translation>
-        </message>
-        <message>
-            <source>Verifying …</source>
-            <translation>Wird geprüft …</translation>
-        </message>
-        <message>
-            <source>Confirm</source>
-            <translation>Bestätigen</translation>
-        </message>
-        <message>
-            <source>Cancel and go back</source>
-            <translation>Abbrechen und zurück</translation>
-        </message>
-    </context>
-    <context>
-        <name>Main</name>
-        <message>
-            <source>Rovuvur Ozideduz</source>
-            <translation>Rovuvur Ozideduz</translation>
-        </message>
-        <message>
-            <source>Still running</source>
-            <translation>Läuft weiterhin</translation>
-        </message>
-        <message>
-            <source>Rovuvur Ozideduz keeps running here. Right-click the icon to quit.</source>
-            <translation>Rovuvur Ozideduz läuft hier weiter. Rechtsklick auf das Symbol zum Beenden.</translation>
-        </message>
-        <message>
-            <source>Invite from %1</source>
-            <translation>Einladung von %1</translation>
-        </message>
-        <message>
-            <source>%1 invites you to %2.</source>
-            <translation>%1 lädt dich zu %2 ein.</translation>
-        </message>
-        <message>
-            <source>Message from %1</source>
-            <translation>Nachricht von %1</translation>
-        </message>
-        <message>
-            <source>Open the friends list to read it.</source>
-            <translation>Öffne die Freundesliste, um sie zu lesen.</translation>
-        </message>
-        <message>
-            <source>Open Rovuvur Ozideduz</source>
-            <translation>Rovuvur Ozideduz öffnen</translation>
-        </message>
-        <message>
-            <source>Library</source>
-            <translation>Bibliothek</translation>
-        </message>
-        <message>
-            <source>Friends</source>
-            <translation>Freunde</translation>
-        </message>
-        <message>
-            <source>Quit</source>
-            <translation>Beenden</translation>
-        </message>
-        <message>
-            <source>Account created. We've sent you an email – confirm the address, then you can sign in.</source>
-            <translation>Konto angelegt. Wir haben dir eine E-Mail geschickt – bestätige die Adresse, dann kannst du dich anmelden.</translation>
-        </message>
-        <message>
-            <source>Settings — Rovuvur Ozideduz</source>
-            <translation>Einstellungen — Rovuvur Ozideduz</translation>
-        </message>
-        <message>
-            <source>Friends — Rovuvur Ozideduz</source>
-            <translation>Freunde — Rovuvur Ozideduz</translation>
-        </message>
-    </context>
-    <context>
-        <name>MessengerService</name>
-        <message>
-            <source>[link removed]</source>
-            <translation>[Link entfernt]</translation>
-        </message>
-    </context>
-    <context>
-        <name>NavBar</name>
-        <message>
-            <source>SHOP</source>
-            <translation>SHOP</translation>
-        </message>
-        <message>
-            <source>LIBRARY</source>
-            <translation>BIBLIOTHEK</translation>
-        </message>
-        <message>
-            <source>SERVERS</source>
-            <translation>SERVER</translation>
-        </message>
-        <message>
-            <source>NEWS</source>
-            <translation>NEWS</translation>
-        </message>
-        <message>
-            <source>FRIENDS</source>
-            <translation>FREUNDE</translation>
-        </message>
-        <message>
-            <source>COMMUNITY</source>
-            <translation>COMMUNITY</translation>
-        </message>
-        <message>
-            <source>Back (Alt+Left)</source>
-            <translation>Zurück (Alt+Links)</translation>
-        </message>
-        <message>
-            <source>Forward (Alt+Right)</source>
-            <translation>Vorwärts (Alt+Rechts)</translation>
-        </message>
-        <message>
-            <source>Friends list (Ctrl+F)</source>
-            <translation>Freundesliste (Strg+F)</translation>
-        </message>
-        <message numerus="yes">
-            <source>Friends list (Ctrl+F) - %n unread message(s)</source>
-            <translation>
-                <numerusform>Freundesliste (Strg+F) – %n ungelesene Nachricht</numerusform>
-                <numerusform>Freundesliste (Strg+F) – %n ungelesene Nachrichten</numerusform>
-            </translation>
-        </message>
-        <message>
-            <source>%1 new</source>
-            <translation>%1 neu</translation>
-        </message>
-        <message>
-            <source>Notifications</source>
-            <translation>Benachrichtigungen</translation>
-        </message>
-        <message>
-            <source>%1 invites you to %2</source>
-            <translation>%1 lädt dich zu %2 ein</translation>
-        </message>
-        <message>
-            <source>  (muted)</source>
-            <translation>  (stummgeschaltet)</translation>
-        </message>
-        <message>
-            <source>Join</source>
-            <translation>Beitreten</translation>
-        </message>
-        <message>
-            <source>Play</source>
-            <translation>Spielen</translation>
-        </message>
-        <message>
-            <source>%1 wants to be your friend</source>
-            <translation>%1 möchte mit dir befreundet sein</translation>
-        </message>
-        <message>
-            <source>Waiting for your server team</source>
-            <translation>Wartet auf dein Serverteam</translation>
-        </message>
-        <message>
-            <source>New reply to your ticket</source>
-            <translation>Neue Antwort auf dein Ticket</translation>
-        </message>
-        <message>
-            <source>%1 support ticket waiting in the panel</source>
-            <translation>%1 Support-Ticket wartet im Panel</translation>
-        </message>
-        <message>
-            <source>%1 support tickets waiting in the panel</source>
-            <translation>%1 Support-Tickets warten im Panel</translation>
-        </message>
-        <message>
-            <source>%1 new forum notification</source>
-            <translation>%1 neue Forumbenachrichtigung</translation>
-        </message>
-        <message>
-            <source>%1 new forum notifications</source>
-            <translation>%1 neue Forumbenachrichtigungen</translation>
-        </message>
-        <message>
-            <source>%1 new comment on your profile</source>
-            <translation>%1 neuer Kommentar auf deinem Profil</translation>
-        </message>
-        <message>
-            <source>%1 new comments on your profile</source>
-            <translation>%1 neue Kommentare auf deinem Profil</translation>
-        </message>
-        <message>
-            <source>Update %1 is ready to install</source>
-            <translation>Update %1 ist bereit zur Installation</translation>
-        </message>
-        <message>
-            <source>Downloading update %1 … %2 %</source>
-            <translation>Update %1 wird geladen … %2 %</translation>
-        </message>
-        <message>
-            <source>Launcher update %1 is available</source>
-            <translation>Launcher-Update %1 ist verfügbar</translation>
-        </message>
-        <message>
-            <source>Restart</source>
-            <translation>Neu starten</translation>
-        </message>
-        <message>
-            <source>Install</source>
-            <translation>Installieren</translation>
-        </message>
-        <message>
-            <source>Nothing new.</source>
-            <translation>Nichts Neues.</translation>
-        </message>
-        <message>
-            <source>just now</source>
-            <translation>gerade eben</translation>
-        </message>
-        <message>
-            <source>%1 min ago</source>
-            <translation>vor %1 Min.</translation>
-        </message>
-        <message>
-            <source>%1 h ago</source>
-            <translation>vor %1 Std.</translation>
-        </message>
-        <message>
-            <source>Online</source>
-            <translation>Online</translation>
-        </message>
-        <message>
-            <source>Offline</source>
-            <translation>Offline</translation>
-        </message>
-        <message>
-            <source>My profile</source>
-            <translation>Mein Profil</translation>
-        </message>
-        <message>
-            <source>Change username…</source>
-            <translation>Benutzernamen ändern…</translation>
-        </message>
-        <message>
-            <source>Copy my Friend ID</source>
-            <translation>Meine Freundes-ID kopieren</translation>
-        </message>
-        <message>
-            <source>Manage account</source>
-            <translation>Konto verwalten</translation>
-        </message>
-        <message>
-            <source>Forum profile</source>
-            <translation>Forumprofil</translation>
-        </message>
-        <message>
-            <source>Log out</source>
-            <translation>Abmelden</translation>
-        </message>
-        <message>
-            <source>Log out?</source>
-            <translation>Abmelden?</translation>
-        </message>
-        <message>
-            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
-            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
-        </message>
-    </context>
-    <context>
-        <name>NavTabStrip</name>
-        <message>
-            <source>More tabs</source>
-            <translation>Weitere Tabs</translation>
-        </message>
-    </context>
-    <context>
-        <name>NewsCard</name>
-        <message>
-            <source>News Title</source>
-            <translation>Titel der Neuigkeit</translation>
-        </message>
-        <message>
-            <source>News content preview...</source>
-            <translation>Vorschau des Inhalts...</translation>
-        </message>
-        <message>
-            <source>Admin</source>
-            <translation>Admin</translation>
-        </message>
-    </context>
-    <context>
-        <name>NewsView</name>
-        <message>
-            <source>News</source>
-            <translation>News</translation>
-        </message>
-        <message>
-            <source>Admin</source>
-            <translation>Admin</translation>
-        </message>
-        <message>
-            <source>No news yet. Check back later!</source>
-            <translation>Noch keine Neuigkeiten. Schau später wieder vorbei!</translation>
-        </message>
-        <message>
-            <source>Try again</source>
-            <translation>Erneut versuchen</translation>
         </message>
     </context>
     <context>
@@ -1817,918 +2635,148 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         </message>
     </context>
     <context>
-        <name>ProfileService</name>
-        <message>
-            <source>The comment could not be hidden.</source>
-            <translation>Der Kommentar konnte nicht ausgeblendet werden.</translation>
-        </message>
-        <message>
-            <source>The comment could not be shown again.</source>
-            <translation>Der Kommentar konnte nicht wieder eingeblendet werden.</translation>
-        </message>
-    </context>
-    <context>
-        <name>ProfileView</name>
-        <message>
-            <source>just now</source>
-            <translation>gerade eben</translation>
-        </message>
-        <message>
-            <source>%1 min ago</source>
-            <translation>vor %1 Min.</translation>
-        </message>
-        <message>
-            <source>%1 h ago</source>
-            <translation>vor %1 Std.</translation>
-        </message>
-        <message>
-            <source>%1 d ago</source>
-            <translation>vor %1 T.</translation>
-        </message>
-        <message>
-            <source>Change title</source>
-            <translation>Titel ändern</translation>
-        </message>
-        <message>
-            <source>Change frame</source>
-            <translation>Rahmen ändern</translation>
-        </message>
-        <message>
-            <source>Change banner</source>
-            <translation>Banner ändern</translation>
-        </message>
-        <message>
-            <source>Copy</source>
-            <translation>Kopieren</translation>
-        </message>
-        <message>
-            <source>In game: %1</source>
-            <translation>Im Spiel: %1</translation>
-        </message>
-        <message>
-            <source>In game</source>
-            <translation>Im Spiel</translation>
-        </message>
-        <message>
-            <source>Online</source>
-            <translation>Online</translation>
-        </message>
-        <message>
-            <source>Offline</source>
-            <translation>Offline</translation>
-        </message>
-        <message>
-            <source>Member since %1</source>
-            <translation>Mitglied seit %1</translation>
-        </message>
-        <message>
-            <source>Level %1</source>
-            <translation>Level %1</translation>
-        </message>
-        <message>
-            <source>Max level</source>
-            <translation>Höchstlevel</translation>
-        </message>
-        <message>
-            <source>%1 / %2 XP</source>
-            <translation>%1 / %2 EP</translation>
-        </message>
-        <message>
-            <source>%1 XP</source>
-            <translation>%1 EP</translation>
-        </message>
-        <message>
-            <source>Add friend</source>
-            <translation>Freund hinzufügen</translation>
-        </message>
-        <message>
-            <source>Friend request sent</source>
-            <translation>Freundschaftsanfrage gesendet</translation>
-        </message>
-        <message>
-            <source>Accept friend request</source>
-            <translation>Freundschaftsanfrage annehmen</translation>
-        </message>
-        <message>
-            <source>Decline</source>
-            <translation>Ablehnen</translation>
-        </message>
-        <message>
-            <source>Unblock</source>
-            <translation>Entblocken</translation>
-        </message>
-        <message>
-            <source>Edit profile</source>
-            <translation>Profil bearbeiten</translation>
-        </message>
-        <message>
-            <source>Forum profile</source>
-            <translation>Forumprofil</translation>
-        </message>
-        <message>
-            <source>Achievements (%1/%2)</source>
-            <translation>Achievements (%1/%2)</translation>
-        </message>
-        <message>
-            <source>Secret</source>
-            <translation>Geheim</translation>
-        </message>
-        <message>
-            <source>+%1 XP</source>
-            <translation>+%1 EP</translation>
-        </message>
-        <message>
-            <source>No achievements yet.</source>
-            <translation>Noch keine Achievements.</translation>
-        </message>
-        <message>
-            <source>Comments</source>
-            <translation>Kommentare</translation>
-        </message>
-        <message>
-            <source>Who can comment:</source>
-            <translation>Wer kommentieren darf:</translation>
-        </message>
+        <name>FriendsView</name>
         <message>
             <source>Friends</source>
             <translation>Freunde</translation>
         </message>
         <message>
-            <source>Everyone</source>
-            <translation>Alle</translation>
+            <source>%1 pending</source>
+            <translation>%1 ausstehend</translation>
         </message>
         <message>
-            <source>Nobody</source>
-            <translation>Niemand</translation>
-        </message>
-        <message>
-            <source>Write a comment …</source>
-            <translation>Schreib einen Kommentar …</translation>
-        </message>
-        <message>
-            <source>%1 / 1000</source>
-            <translation>%1 / 1000</translation>
-        </message>
-        <message>
-            <source>Posting…</source>
-            <translation>Wird gepostet…</translation>
-        </message>
-        <message>
-            <source>Post comment</source>
-            <translation>Kommentieren</translation>
-        </message>
-        <message>
-            <source>No comments yet.</source>
-            <translation>Noch keine Kommentare.</translation>
-        </message>
-        <message>
-            <source>Older comments</source>
-            <translation>Ältere Kommentare</translation>
-        </message>
-        <message>
-            <source>Hidden by the profile owner</source>
-            <translation>Vom Profilinhaber ausgeblendet</translation>
-        </message>
-        <message>
-            <source>Delete</source>
-            <translation>Löschen</translation>
-        </message>
-        <message>
-            <source>Hide</source>
-            <translation>Ausblenden</translation>
-        </message>
-        <message>
-            <source>Unhide</source>
-            <translation>Wieder einblenden</translation>
-        </message>
-        <message>
-            <source>Report</source>
-            <translation>Melden</translation>
-        </message>
-        <message>
-            <source>Delete comment?</source>
-            <translation>Kommentar löschen?</translation>
-        </message>
-        <message>
-            <source>The comment will be removed from the profile.</source>
-            <translation>Der Kommentar wird vom Profil entfernt.</translation>
-        </message>
-        <message>
-            <source>Report comment</source>
-            <translation>Kommentar melden</translation>
-        </message>
-        <message>
-            <source>Our team will review it. Why are you reporting this comment? (optional)</source>
-            <translation>Unser Team prüft das. Warum meldest du diesen Kommentar? (optional)</translation>
-        </message>
-        <message>
-            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
-            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
+            <source>+ Add Friend</source>
+            <translation>+ Freund hinzufügen</translation>
         </message>
         <message>
             <source>Cancel</source>
             <translation>Abbrechen</translation>
         </message>
-    </context>
-    <context>
-        <name>ProgressService</name>
         <message>
-            <source>Achievements could not be loaded.</source>
-            <translation>Die Achievements konnten nicht geladen werden.</translation>
+            <source>Enter Friend ID  e.g. Zerov#1234</source>
+            <translation>Freundes-ID eingeben  z. B. Zerov#1234</translation>
         </message>
         <message>
-            <source>The banner could not be saved.</source>
-            <translation>Das Banner konnte nicht gespeichert werden.</translation>
+            <source>Send Request</source>
+            <translation>Anfrage senden</translation>
         </message>
         <message>
-            <source>The title could not be saved.</source>
-            <translation>Der Titel ließ sich nicht speichern.</translation>
+            <source>Friend request sent!</source>
+            <translation>Freundschaftsanfrage gesendet!</translation>
         </message>
         <message>
-            <source>The frame could not be saved.</source>
-            <translation>Der Rahmen ließ sich nicht speichern.</translation>
+            <source>Invite sent.</source>
+            <translation>Einladung gesendet.</translation>
         </message>
-    </context>
-    <context>
-        <name>RegisterView</name>
         <message>
-            <source>Create account</source>
-            <translation>Konto erstellen</translation>
+            <source>Notifications from this friend are muted.</source>
+            <translation>Benachrichtigungen von diesem Freund sind stummgeschaltet.</translation>
         </message>
         <message>
-            <source>Creating …</source>
-            <translation>Wird angelegt …</translation>
+            <source>Notifications are on again.</source>
+            <translation>Benachrichtigungen sind wieder an.</translation>
         </message>
         <message>
-            <source>Email</source>
-            <translation>E-Mail</translation>
-        </message>
-        <message>
-            <source>Display name</source>
-            <translation>Anzeigename</translation>
-        </message>
-        <message>
-            <source>Can be duplicated with others and can be changed every 48 hours.</source>
-            <translation>Darf sich mit anderen doppeln und ist alle 48 Stunden änderbar.</translation>
-        </message>
-        <message>
-            <source>Friend ID</source>
-            <translation>Freundeskennung</translation>
-        </message>
-        <message>
-            <source>Available — %1#%2</source>
-            <translation>Frei — %1#%2</translation>
-        </message>
-        <message>
-            <source>This combination is already taken. Try a different number.</source>
-            <translation>Diese Kombination ist schon vergeben. Eine andere Zahl genügt.</translation>
-        </message>
-        <message>
-            <source>Reserved. Are you the original owner? You can verify your identity — see the help pages for how. Numbers from 0010 upward are free to choose.</source>
-            <translation>Reserviert. Du bist der Originale? Dann kannst du dich ausweisen — wie, steht in den Hilfeseiten. Zahlen ab 0010 sind frei wählbar.</translation>
-        </message>
-        <message>
-            <source>Name: 3–20 letters, no digits. Number: 0010 to 9999.</source>
-            <translation>Name: 3–20 Buchstaben, keine Ziffern. Zahl: 0010 bis 9999.</translation>
-        </message>
-        <message>
-            <source>Could not be checked right now.</source>
-            <translation>Konnte gerade nicht geprüft werden.</translation>
-        </message>
-        <message>
-            <source>A name made of letters, plus a number from 0010 to 9999. The combination must be unique — changeable every twelve months.</source>
-            <translation>Name aus Buchstaben, dazu eine Zahl von 0010 bis 9999. Eindeutig sein muss die Kombination — alle zwölf Monate änderbar.</translation>
-        </message>
-        <message>
-            <source>Password</source>
-            <translation>Passwort</translation>
-        </message>
-        <message>
-            <source>At least 8 characters, with an uppercase letter, a lowercase letter and a digit.</source>
-            <translation>Mindestens 8 Zeichen, mit Groß-, Kleinbuchstabe und Ziffer.</translation>
-        </message>
-        <message>
-            <source>Repeat password</source>
-            <translation>Passwort wiederholen</translation>
-        </message>
-        <message>
-            <source>The two passwords do not match.</source>
-            <translation>Die beiden Passwörter stimmen nicht überein.</translation>
-        </message>
-        <message>
-            <source>I accept the &lt;a href="%1"&gt;Terms of Service&lt;/a&gt; and have read the &lt;a href="%2"&gt;Privacy Policy&lt;/a&gt;.</source>
-            <translation>Ich akzeptiere die &lt;a href="%1"&gt;AGB&lt;/a&gt; und habe die &lt;a href="%2"&gt;Datenschutzerklärung&lt;/a&gt; zur Kenntnis genommen.</translation>
-        </message>
-        <message>
-            <source>Back to sign in</source>
-            <translation>Zurück zur Anmeldung</translation>
-        </message>
-        <message>
-            <source>Terms of Service</source>
-            <translation>AGB</translation>
-        </message>
-        <message>
-            <source>Privacy Policy</source>
-            <translation>Datenschutzerklärung</translation>
-        </message>
-    </context>
-    <context>
-        <name>ServerView</name>
-        <message>
-            <source>The server did not respond.</source>
-            <translation>Der Server hat nicht geantwortet.</translation>
-        </message>
-        <message>
-            <source>Choose the install folder for %1</source>
-            <translation>Wähle den Installationsordner für %1</translation>
-        </message>
-        <message>
-            <source>No connect address is set for %1.</source>
-            <translation>Für %1 ist keine Verbindungsadresse festgelegt.</translation>
-        </message>
-        <message>
-            <source>The connect address of %1 is not opened for security reasons. Please report this to support.</source>
-            <translation>Die Verbindungsadresse von %1 ist aus Sicherheitsgründen nicht freigegeben. Bitte melde das dem Support.</translation>
-        </message>
-        <message>
-            <source>Connecting to %1 …</source>
-            <translation>Verbinde mit %1 …</translation>
-        </message>
-        <message>
-            <source>No program found for "%1". Is the game or TeamSpeak installed?</source>
-            <translation>Kein Programm für "%1" gefunden. Ist das Spiel oder TeamSpeak installiert?</translation>
-        </message>
-        <message>
-            <source>Servers</source>
-            <translation>Server</translation>
-        </message>
-        <message>
-            <source>%1 %2 · %3 online</source>
-            <translation>%1 %2 · %3 online</translation>
-        </message>
-        <message>
-            <source>server</source>
-            <translation>Server</translation>
-        </message>
-        <message>
-            <source>servers</source>
-            <translation>Server</translation>
-        </message>
-        <message>
-            <source>Tiles</source>
-            <translation>Kacheln</translation>
-        </message>
-        <message>
-            <source>List</source>
-            <translation>Liste</translation>
-        </message>
-        <message>
-            <source>Loading …</source>
-            <translation>Lädt …</translation>
-        </message>
-        <message>
-            <source>Refresh</source>
-            <translation>Aktualisieren</translation>
-        </message>
-        <message>
-            <source>Loading servers …</source>
-            <translation>Server werden geladen …</translation>
-        </message>
-        <message>
-            <source>The server list could not be loaded.</source>
-            <translation>Die Serverliste konnte nicht geladen werden.</translation>
-        </message>
-        <message>
-            <source>No servers found.</source>
-            <translation>Keine Server gefunden.</translation>
-        </message>
-        <message>
-            <source>Check your connection and try again.</source>
-            <translation>Prüfe deine Verbindung und versuch es erneut.</translation>
-        </message>
-        <message>
-            <source>The server returned an empty list. Either no server has been added yet, or something went wrong while adding one.</source>
-            <translation>Der Server hat eine leere Liste zurückgegeben. Entweder wurde noch kein Server hinzugefügt, oder beim Hinzufügen ist etwas schiefgelaufen.</translation>
-        </message>
-        <message>
-            <source>Try again</source>
-            <translation>Erneut versuchen</translation>
-        </message>
-        <message>
-            <source>Details</source>
-            <translation>Details</translation>
-        </message>
-        <message>
-            <source>Connect</source>
-            <translation>Verbinden</translation>
-        </message>
-        <message>
-            <source>Status</source>
-            <translation>Status</translation>
-        </message>
-        <message>
-            <source>Players</source>
-            <translation>Spieler</translation>
-        </message>
-        <message>
-            <source>Ping</source>
-            <translation>Ping</translation>
-        </message>
-        <message>
-            <source>Map</source>
-            <translation>Karte</translation>
-        </message>
-        <message>
-            <source>Version %1</source>
-            <translation>Version %1</translation>
-        </message>
-        <message>
-            <source>Address:</source>
-            <translation>Adresse:</translation>
-        </message>
-        <message>
-            <source>Mod pack downloads are not built into the launcher yet. Until then this server cannot be joined from here.</source>
-            <translation>Modpaket-Downloads sind noch nicht in den Launcher eingebaut. Bis dahin kann diesem Server von hier aus nicht beigetreten werden.</translation>
-        </message>
-        <message>
-            <source>📁 Game folder:</source>
-            <translation>📁 Spieleordner:</translation>
-        </message>
-        <message>
-            <source>Not set</source>
-            <translation>Nicht festgelegt</translation>
-        </message>
-        <message>
-            <source>Change</source>
-            <translation>Ändern</translation>
-        </message>
-        <message>
-            <source>Choose folder</source>
-            <translation>Ordner wählen</translation>
-        </message>
-        <message>
-            <source>News</source>
-            <translation>News</translation>
-        </message>
-        <message>
-            <source>Get help</source>
-            <translation>Hilfe erhalten</translation>
-        </message>
-        <message>
-            <source>Close</source>
-            <translation>Schließen</translation>
-        </message>
-    </context>
-    <context>
-        <name>SettingsView</name>
-        <message>
-            <source>Settings</source>
-            <translation>Einstellungen</translation>
-        </message>
-        <message>
-            <source>General</source>
-            <translation>Allgemein</translation>
-        </message>
-        <message>
-            <source>Auto-update launcher</source>
-            <translation>Launcher automatisch aktualisieren</translation>
-        </message>
-        <message>
-            <source>Games folder</source>
-            <translation>Spieleordner</translation>
-        </message>
-        <message>
-            <source>Browse</source>
-            <translation>Durchsuchen</translation>
-        </message>
-        <message>
-            <source>Default</source>
-            <translation>Standard</translation>
-        </message>
-        <message>
-            <source>Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.</source>
-            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem Benutzerordner, wenn der Launcher nur für dich installiert wurde. Niemals in AppData. Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
-        </message>
-        <message>
-            <source>Games go where you chose. "Default" puts them back next to the launcher.</source>
-            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder neben den Launcher.</translation>
-        </message>
-        <message>
-            <source>Choose games folder</source>
-            <translation>Spieleordner wählen</translation>
-        </message>
-        <message>
-            <source>Display</source>
-            <translation>Anzeige</translation>
-        </message>
-        <message>
-            <source>Language</source>
-            <translation>Sprache</translation>
-        </message>
-        <message>
-            <source>Theme</source>
-            <translation>Farbschema</translation>
-        </message>
-        <message>
-            <source>Original Blue</source>
-            <translation>Original Blau</translation>
-        </message>
-        <message>
-            <source>Dark</source>
-            <translation>Dunkel</translation>
-        </message>
-        <message>
-            <source>Interface size</source>
-            <translation>Oberflächengröße</translation>
-        </message>
-        <message>
-            <source>Auto</source>
-            <translation>Automatisch</translation>
-        </message>
-        <message>
-            <source>Auto follows the display scaling you set in Windows. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
-            <translation>Automatisch folgt der Bildschirmskalierung, die du in Windows eingestellt hast. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
-        </message>
-        <message>
-            <source>Friends list width</source>
-            <translation>Breite der Freundesliste</translation>
-        </message>
-        <message>
-            <source>%1 px</source>
-            <translation>%1 px</translation>
-        </message>
-        <message>
-            <source>Dynamic friends list (resize it by dragging its left edge)</source>
-            <translation>Dynamische Freundesliste (Größe durch Ziehen am linken Rand ändern)</translation>
-        </message>
-        <message>
-            <source>Drag the left edge of the friends list at the right side of the window. The width you drag to is kept and shows up above.</source>
-            <translation>Zieh am linken Rand der Freundesliste am rechten Fensterrand. Die gezogene Breite wird gespeichert und oben angezeigt.</translation>
-        </message>
-        <message>
-            <source>The friends list at the right side of the window keeps the width set above.</source>
-            <translation>Die Freundesliste am rechten Fensterrand behält die oben eingestellte Breite.</translation>
-        </message>
-        <message>
-            <source>Startup &amp; tray</source>
-            <translation>Start &amp; Infobereich</translation>
-        </message>
-        <message>
-            <source>Open on</source>
-            <translation>Startseite</translation>
-        </message>
-        <message>
-            <source>Shop</source>
-            <translation>Shop</translation>
-        </message>
-        <message>
-            <source>Library</source>
-            <translation>Bibliothek</translation>
-        </message>
-        <message>
-            <source>Servers</source>
-            <translation>Server</translation>
-        </message>
-        <message>
-            <source>News</source>
-            <translation>News</translation>
-        </message>
-        <message>
-            <source>Friends</source>
-            <translation>Freunde</translation>
-        </message>
-        <message>
-            <source>Community</source>
-            <translation>Community</translation>
-        </message>
-        <message>
-            <source>The tab the launcher shows when it starts. Takes effect the next time you start it.</source>
-            <translation>Der Reiter, mit dem der Launcher aufmacht. Wirkt beim nächsten Start.</translation>
-        </message>
-        <message>
-            <source>Start with Windows</source>
-            <translation>Mit Windows starten</translation>
-        </message>
-        <message>
-            <source>Windows has switched this off (Task Manager → Startup apps). Turn it off and on here to allow it again.</source>
-            <translation>Windows hat das ausgeschaltet (Task-Manager → Autostart). Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
-        </message>
-        <message>
-            <source>When started by Windows, stay in the notification area</source>
-            <translation>Beim Start durch Windows im Infobereich bleiben</translation>
-        </message>
-        <message>
-            <source>Close button keeps the launcher running in the notification area</source>
-            <translation>Schließen-Knopf lässt den Launcher im Infobereich weiterlaufen</translation>
-        </message>
-        <message>
-            <source>Friends, downloads and updates keep working with the window closed. Quit from the menu (Dararer → Quit), with Ctrl+Q or by right-clicking the tray icon.</source>
-            <translation>Freunde, Downloads und Updates laufen bei geschlossenem Fenster weiter. Beenden über das Menü (Dararer → Beenden), mit Strg+Q oder per Rechtsklick auf das Infobereich-Symbol.</translation>
-        </message>
-        <message>
-            <source>The close button quits the launcher.</source>
-            <translation>Der Schließen-Knopf beendet den Launcher.</translation>
-        </message>
-        <message>
-            <source>Chat devices</source>
-            <translation>Chat-Geräte</translation>
-        </message>
-        <message>
-            <source>Every computer you chat on has its own keys, and each message is encrypted for all of them. Remove computers you no longer use - they stop receiving messages at once. Signing out on a computer removes it too, together with the chat history there.</source>
-            <translation>Jeder Rechner, auf dem du chattest, hat eigene Schlüssel, und jede Nachricht wird für alle verschlüsselt. Entferne Rechner, die du nicht mehr nutzt – sie bekommen dann sofort keine Nachrichten mehr. Abmelden auf einem Rechner entfernt ihn ebenfalls, samt dem Chatverlauf dort.</translation>
-        </message>
-        <message>
-            <source>Keep read messages</source>
-            <translation>Gelesene Nachrichten behalten</translation>
-        </message>
-        <message numerus="yes">
-            <source>%n hour(s)</source>
-            <translation>
-                <numerusform>%n Stunde</numerusform>
-                <numerusform>%n Stunden</numerusform>
-            </translation>
-        </message>
-        <message numerus="yes">
-            <source>%n day(s)</source>
-            <translation>
-                <numerusform>%n Tag</numerusform>
-                <numerusform>%n Tage</numerusform>
-            </translation>
-        </message>
-        <message>
-            <source>Read messages are deleted from this computer after this time, your own after sending. Unread ones stay until you have seen them. The team allows at most %1.</source>
-            <translation>Gelesene Nachrichten werden nach dieser Zeit von diesem Rechner gelöscht, eigene ab dem Senden. Ungelesene bleiben, bis du sie gesehen hast. Das Team erlaubt höchstens %1.</translation>
-        </message>
-        <message>
-            <source>The chat is not set up on this computer yet. Open a chat to set it up.</source>
-            <translation>Der Chat ist auf diesem Rechner noch nicht eingerichtet. Öffne einen Chat, um ihn einzurichten.</translation>
-        </message>
-        <message>
-            <source>Unnamed computer</source>
-            <translation>Rechner ohne Namen</translation>
-        </message>
-        <message>
-            <source>(this computer)</source>
-            <translation>(dieser Rechner)</translation>
-        </message>
-        <message>
-            <source>Added %1 · last used %2</source>
-            <translation>Hinzugefügt %1 · zuletzt genutzt %2</translation>
-        </message>
-        <message>
-            <source>Remove</source>
-            <translation>Entfernen</translation>
-        </message>
-        <message>
-            <source>Remove chat device?</source>
-            <translation>Chat-Gerät entfernen?</translation>
-        </message>
-        <message>
-            <source>%1 will no longer receive messages. Its chat history stays there until the launcher on it opens again - then it is deleted.</source>
-            <translation>%1 bekommt keine Nachrichten mehr. Der Chatverlauf dort bleibt, bis der Launcher auf diesem Rechner wieder startet – dann wird er gelöscht.</translation>
-        </message>
-        <message>
-            <source>Account</source>
-            <translation>Konto</translation>
-        </message>
-        <message>
-            <source>Nickname</source>
-            <translation>Spitzname</translation>
-        </message>
-        <message>
-            <source>Not set</source>
-            <translation>Nicht festgelegt</translation>
-        </message>
-        <message>
-            <source>Change</source>
-            <translation>Ändern</translation>
+            <source>Pending Requests (%1)</source>
+            <translation>Ausstehende Anfragen (%1)</translation>
         </message>
         <message>
             <source>Accept</source>
             <translation>Annehmen</translation>
         </message>
         <message>
-            <source>Cancel</source>
-            <translation>Abbrechen</translation>
+            <source>Pending…</source>
+            <translation>Ausstehend …</translation>
         </message>
         <message>
-            <source>3-30 characters.</source>
-            <translation>3-30 Zeichen.</translation>
+            <source>Decline</source>
+            <translation>Ablehnen</translation>
         </message>
         <message>
-            <source>Friend ID</source>
-            <translation>Freundeskennung</translation>
+            <source>Block</source>
+            <translation>Blockieren</translation>
         </message>
         <message>
-            <source>N/A</source>
-            <translation>k. A.</translation>
+            <source>Friends (%1)</source>
+            <translation>Freunde (%1)</translation>
         </message>
         <message>
-            <source>About</source>
-            <translation>Über</translation>
+            <source>No friends yet.
+Add friends using their Friend ID!</source>
+            <translation>Noch keine Freunde.
+Füge Freunde über ihre Freundes-ID hinzu!</translation>
         </message>
         <message>
-            <source>Rovuvur Ozideduz v%1</source>
-            <translation>Rovuvur Ozideduz v%1</translation>
+            <source>Blocked (%1)</source>
+            <translation>Blockiert (%1)</translation>
         </message>
         <message>
-            <source>Updates</source>
-            <translation>Updates</translation>
+            <source>Blocked</source>
+            <translation>Blockiert</translation>
         </message>
         <message>
-            <source>Stable</source>
-            <translation>Stabil</translation>
-        </message>
-        <message>
-            <source>Beta</source>
-            <translation>Beta</translation>
-        </message>
-        <message>
-            <source>Preview</source>
-            <translation>Vorschau</translation>
-        </message>
-        <message>
-            <source>Preview: interface changes, early. Expect rough edges — and tell us about them.</source>
-            <translation>Vorschau: Oberflächenänderungen, ganz früh. Rechne mit Ecken und Kanten — und sag uns Bescheid.</translation>
-        </message>
-        <message>
-            <source>Beta: new systems that work but have not been out long.</source>
-            <translation>Beta: neue Systeme, die funktionieren, aber noch nicht lange draußen sind.</translation>
-        </message>
-        <message>
-            <source>Stable: what is meant to stay. Recommended.</source>
-            <translation>Stabil: was bleiben soll. Empfohlen.</translation>
-        </message>
-        <message>
-            <source>A launcher on Preview also sees Beta and Stable, one on Beta also sees Stable — the newest build wins, whichever channel it came from.</source>
-            <translation>Ein Launcher auf Vorschau sieht auch Beta und Stabil, einer auf Beta sieht auch Stabil — der neueste Build gewinnt, egal aus welchem Kanal er kommt.</translation>
-        </message>
-        <message>
-            <source>Downloading update… %1%</source>
-            <translation>Update wird heruntergeladen… %1%</translation>
-        </message>
-        <message>
-            <source>Update to v%1 ready — restart to install</source>
-            <translation>Update auf v%1 bereit — für die Installation neu starten</translation>
-        </message>
-        <message>
-            <source>Version v%1 available</source>
-            <translation>Version v%1 verfügbar</translation>
-        </message>
-        <message>
-            <source>Up to date</source>
-            <translation>Aktuell</translation>
-        </message>
-        <message>
-            <source>Not checked yet</source>
-            <translation>Noch nicht geprüft</translation>
-        </message>
-        <message>
-            <source>Could not reach the update server</source>
-            <translation>Der Update-Server ist nicht erreichbar</translation>
-        </message>
-        <message>
-            <source>Restart Now</source>
-            <translation>Jetzt neu starten</translation>
-        </message>
-        <message>
-            <source>Check for Updates</source>
-            <translation>Nach Updates suchen</translation>
-        </message>
-        <message>
-            <source>Something broken? Repair downloads v%1 again and reinstalls it. Settings, login and games are kept.</source>
-            <translation>Etwas kaputt? Reparieren lädt v%1 erneut herunter und installiert es neu. Einstellungen, Anmeldung und Spiele bleiben erhalten.</translation>
-        </message>
-        <message>
-            <source>The repair tool is missing or would not start. Reinstall the launcher from</source>
-            <translation>Das Reparaturwerkzeug fehlt oder ließ sich nicht starten. Installiere den Launcher neu von</translation>
-        </message>
-        <message>
-            <source>Repair…</source>
-            <translation>Reparieren…</translation>
+            <source>Unblock</source>
+            <translation>Entblocken</translation>
         </message>
     </context>
     <context>
-        <name>ShopView</name>
+        <name>FriendsPanel</name>
         <message>
-            <source>The shop is on its way</source>
-            <translation>Der Shop kommt bald</translation>
+            <source>Chat</source>
+            <translation>Chat</translation>
         </message>
         <message>
-            <source>Games and keys will live here. Until then you can browse the shop in your web browser — everything you buy there shows up in your library right away.</source>
-            <translation>Hier stehen später Spiele und Schlüssel. Bis dahin geht es im Browser weiter — was du dort kaufst, liegt sofort in deiner Bibliothek.</translation>
+            <source>Friends</source>
+            <translation>Freunde</translation>
         </message>
         <message>
-            <source>Open the shop in the browser</source>
-            <translation>Shop im Browser öffnen</translation>
-        </message>
-    </context>
-    <context>
-        <name>SupportService</name>
-        <message>
-            <source>No connection to the server. Please try again in a moment.</source>
-            <translation>Keine Verbindung zum Server. Bitte versuche es gleich noch einmal.</translation>
+            <source>Dock</source>
+            <translation>Andocken</translation>
         </message>
         <message>
-            <source>Your session had expired and is being renewed. Please send again.</source>
-            <translation>Deine Sitzung war abgelaufen und wird erneuert. Bitte sende die Meldung noch einmal.</translation>
-        </message>
-        <message>
-            <source>The report could not be sent (error %1).</source>
-            <translation>Die Meldung konnte nicht gesendet werden (Fehler %1).</translation>
+            <source>Detach</source>
+            <translation>Lösen</translation>
         </message>
     </context>
     <context>
-        <name>UpdateBanner</name>
+        <name>GameInstallJob</name>
         <message>
-            <source>Downloading launcher update %1 … %2 %</source>
-            <translation>Launcher-Update %1 wird geladen … %2 %</translation>
+            <source>The server has no files for this game yet, so nothing was installed. Please try again later.</source>
+            <translation>Der Server hat für dieses Spiel noch keine Dateien, deshalb wurde nichts installiert. Bitte versuche es später erneut.</translation>
         </message>
         <message>
-            <source>Update %1 is ready to install</source>
-            <translation>Update %1 ist bereit zur Installation</translation>
+            <source>The file list of this game could not be fetched (%1). Please try again.</source>
+            <translation>Die Dateiliste dieses Spiels konnte nicht abgerufen werden (%1). Bitte versuche es erneut.</translation>
         </message>
         <message>
-            <source>Update failed: %1</source>
-            <translation>Update fehlgeschlagen: %1</translation>
+            <source>no answer from the server</source>
+            <translation>keine Antwort vom Server</translation>
         </message>
         <message>
-            <source>Launcher update %1 available</source>
-            <translation>Launcher-Update %1 verfügbar</translation>
-        </message>
-        <message>
-            <source>Download and install</source>
-            <translation>Herunterladen und installieren</translation>
-        </message>
-        <message>
-            <source>Restart now</source>
-            <translation>Jetzt neu starten</translation>
-        </message>
-        <message>
-            <source>Try again</source>
-            <translation>Erneut versuchen</translation>
-        </message>
-        <message>
-            <source>Later</source>
-            <translation>Später</translation>
+            <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
+            <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
         </message>
     </context>
     <context>
-        <name>UpdatePopup</name>
+        <name>GameUpdater</name>
         <message>
-            <source>Update failed</source>
-            <translation>Update fehlgeschlagen</translation>
+            <source>The game is running. Close it before its files are verified.</source>
+            <translation>Das Spiel läuft. Beende es, bevor seine Dateien überprüft werden.</translation>
         </message>
         <message>
-            <source>Update available</source>
-            <translation>Update verfügbar</translation>
-        </message>
-        <message>
-            <source>You can try again or update later.</source>
-            <translation>Du kannst es erneut versuchen oder später aktualisieren.</translation>
-        </message>
-        <message>
-            <source>Version %1 is being installed. The launcher will close briefly and then start again by itself.</source>
-            <translation>Version %1 wird installiert. Der Launcher schließt sich kurz und startet danach von selbst wieder.</translation>
-        </message>
-        <message>
-            <source>Version %1 is downloading.</source>
-            <translation>Version %1 wird geladen.</translation>
-        </message>
-        <message>
-            <source>Version %1 is ready. The launcher will download the update, install it and then restart.</source>
-            <translation>Version %1 steht bereit. Der Launcher lädt das Update, installiert es und startet danach neu.</translation>
-        </message>
-        <message>
-            <source>See all changes</source>
-            <translation>Alle Änderungen ansehen</translation>
-        </message>
-        <message>
-            <source>Try again</source>
-            <translation>Erneut versuchen</translation>
-        </message>
-        <message>
-            <source>Restart now</source>
-            <translation>Jetzt neu starten</translation>
-        </message>
-        <message>
-            <source>Update</source>
-            <translation>Aktualisieren</translation>
-        </message>
-        <message>
-            <source>Postpone</source>
-            <translation>Verschieben</translation>
-        </message>
-        <message>
-            <source>Quit</source>
-            <translation>Beenden</translation>
+            <source>The game is running. Close it before it is updated.</source>
+            <translation>Das Spiel läuft. Beende es, bevor es aktualisiert wird.</translation>
         </message>
     </context>
     <context>
-        <name>WebSocketClient</name>
+        <name>GamesService</name>
         <message>
-            <source>Connection lost. Max reconnect attempts reached.</source>
-            <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
+            <source>The game is already running.</source>
+            <translation>Das Spiel läuft bereits.</translation>
+        </message>
+        <message>
+            <source>The game is running. Close it before uninstalling it.</source>
+            <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
         </message>
     </context>
 </TS>
