@@ -354,7 +354,9 @@ void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QStri
             [this, watcher, chain, entry, source, target] {
                 watcher->deleteLater();
                 --m_placing;
-                onFilePlaced(chain, entry, source, target, watcher->result());
+                // Cancelled only as the launcher quits: there is no result.
+                const Placed result = watcher->isCanceled() ? Placed::Cancelled : watcher->result();
+                onFilePlaced(chain, entry, source, target, result);
             });
     watcher->setFuture(QtConcurrent::run(m_options.pool, &GameInstallJob::verifyAndPlace, source,
                                          target, entry.hash, m_chainCancelled));
