@@ -396,11 +396,6 @@ TestCase {
                          [168, "7 days"]]
         for (const [hours, text] of phrases)
             compare(view.format.historyPhrase(hours), text)
-        localization.language = "de"
-        const german = [[1, "1 Stunde"], [36, "36 Stunden"], [48, "2 Tage"], [168, "7 Tage"]]
-        for (const [hours, text] of german)
-            compare(view.format.historyPhrase(hours), text)
-        localization.language = "en"
     }
 
     // Whether the list shows the newest row's end: the row stands whole

@@ -32,6 +32,12 @@ TestCase {
     }
 
     SignalSpy {
+        id: profileSpy
+        target: profileService
+        signalName: "profileLoaded"
+    }
+
+    SignalSpy {
         id: listSpy
         target: friendsService
         signalName: "presenceChanged"
@@ -228,6 +234,10 @@ TestCase {
             const me = signInFresh("Dates")
             const other = addPlayer("Dated")
             dev.addFriendship(other, me, true)
+            // A player is a community member once their profile was shown.
+            profileSpy.clear()
+            profileService.loadProfile(other)
+            tryCompare(profileSpy, "count", 1)
             const view = openView()
             const card = openCard(view.dialogs, other)
             const member = card.card.member_since

@@ -433,8 +433,8 @@ TestCase {
     function test_friends_button_tip_data() {
         return [
             { tag: "en none", language: "en", unread: 0, tip: "Friends list (Ctrl+F)" },
-            { tag: "en one", language: "en", unread: 1, tip: "Friends list (Ctrl+F) - 1 unread message(s)" },
-            { tag: "en many", language: "en", unread: 12, tip: "Friends list (Ctrl+F) - 12 unread message(s)" },
+            { tag: "en one", language: "en", unread: 1, tip: "Friends list (Ctrl+F) - 1 unread message" },
+            { tag: "en many", language: "en", unread: 12, tip: "Friends list (Ctrl+F) - 12 unread messages" },
             { tag: "de one", language: "de", unread: 1, tip: "Freundesliste (Strg+F) – 1 ungelesene Nachricht" },
             { tag: "de many", language: "de", unread: 2, tip: "Freundesliste (Strg+F) – 2 ungelesene Nachrichten" }
         ]
