@@ -656,10 +656,6 @@
             <translation>Verstanden</translation>
         </message>
         <message>
-            <source>Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %1 days at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %2. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.</source>
-            <translation>Jede Nachricht wird auf deinem Rechner einzeln für jedes Gerät des Empfängers und für deine eigenen anderen Geräte verschlüsselt. Der Server reicht nur verschlüsselte Kopien weiter und löscht sie, sobald sie abgeholt sind – spätestens nach %1 Tagen. Deinen Chatverlauf speichert nur der Launcher auf deinem Rechner, gelesene Nachrichten nur %2 lang. Er ist mit einem Schlüssel gesperrt, den nur der Server hat: Meldest du dich ab oder entfernst du diesen Rechner aus deinen Chat-Geräten, ist der Verlauf darauf nicht mehr lesbar. Wenn du eine Nachricht meldest, schickst du sie selbst an die Moderation.</translation>
-        </message>
-        <message>
             <source>Contains a blocked word (%1) - the message is held back.</source>
             <translation>Enthält ein gesperrtes Wort (%1) – die Nachricht wird zurückgehalten.</translation>
         </message>
@@ -670,18 +666,6 @@
         <message>
             <source>Links to other sites will be removed: %1</source>
             <translation>Links auf fremde Seiten werden entfernt: %1</translation>
-        </message>
-        <message>
-            <source>1 hour</source>
-            <translation>1 Stunde</translation>
-        </message>
-        <message>
-            <source>%1 days</source>
-            <translation>%1 Tage</translation>
-        </message>
-        <message>
-            <source>%1 hours</source>
-            <translation>%1 Stunden</translation>
         </message>
         <message>
             <source>The chat could not be set up on this computer.</source>
@@ -1253,6 +1237,47 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Try again</source>
             <translation>Erneut versuchen</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameInstallJob</name>
+        <message>
+            <source>The server has no files for this game yet, so nothing was installed. Please try again later.</source>
+            <translation>Der Server hat für dieses Spiel noch keine Dateien, deshalb wurde nichts installiert. Bitte versuche es später erneut.</translation>
+        </message>
+        <message>
+            <source>The file list of this game could not be fetched (%1). Please try again.</source>
+            <translation>Die Dateiliste dieses Spiels konnte nicht abgerufen werden (%1). Bitte versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>no answer from the server</source>
+            <translation>keine Antwort vom Server</translation>
+        </message>
+        <message>
+            <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
+            <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameUpdater</name>
+        <message>
+            <source>The game is running. Close it before its files are verified.</source>
+            <translation>Das Spiel läuft. Beende es, bevor seine Dateien überprüft werden.</translation>
+        </message>
+        <message>
+            <source>The game is running. Close it before it is updated.</source>
+            <translation>Das Spiel läuft. Beende es, bevor es aktualisiert wird.</translation>
+        </message>
+    </context>
+    <context>
+        <name>GamesService</name>
+        <message>
+            <source>The game is already running.</source>
+            <translation>Das Spiel läuft bereits.</translation>
+        </message>
+        <message>
+            <source>The game is running. Close it before uninstalling it.</source>
+            <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
         </message>
     </context>
     <context>
@@ -2366,10 +2391,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Standard</translation>
         </message>
         <message>
-            <source>Games go into %1 — next to the launcher, or in your user folder if the launcher was installed just for you. Never into AppData. Pick a different folder to put them on another drive.</source>
-            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem Benutzerordner, wenn der Launcher nur für dich installiert wurde. Niemals in AppData. Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
-        </message>
-        <message>
             <source>Games go where you chose. "Default" puts them back next to the launcher.</source>
             <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder neben den Launcher.</translation>
         </message>
@@ -2404,10 +2425,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Auto</source>
             <translation>Automatisch</translation>
-        </message>
-        <message>
-            <source>Auto follows the display scaling you set in Windows. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
-            <translation>Automatisch folgt der Bildschirmskalierung, die du in Windows eingestellt hast. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
         </message>
         <message>
             <source>Friends list width</source>
@@ -2464,18 +2481,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>The tab the launcher shows when it starts. Takes effect the next time you start it.</source>
             <translation>Der Reiter, mit dem der Launcher aufmacht. Wirkt beim nächsten Start.</translation>
-        </message>
-        <message>
-            <source>Start with Windows</source>
-            <translation>Mit Windows starten</translation>
-        </message>
-        <message>
-            <source>Windows has switched this off (Task Manager → Startup apps). Turn it off and on here to allow it again.</source>
-            <translation>Windows hat das ausgeschaltet (Task-Manager → Autostart). Schalte es hier aus und wieder ein, um es erneut zu erlauben.</translation>
-        </message>
-        <message>
-            <source>When started by Windows, stay in the notification area</source>
-            <translation>Beim Start durch Windows im Infobereich bleiben</translation>
         </message>
         <message>
             <source>Close button keeps the launcher running in the notification area</source>
@@ -2684,10 +2689,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Automatisch folgt der Bildschirmskalierung deines Desktops. Wähle einen festen Wert nur, wenn das zu klein oder zu groß ausfällt. Wirkt erst nach einem Neustart — Qt liest die Größe, bevor die Oberfläche entsteht.</translation>
         </message>
         <message>
-            <source>Games go into %1 — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.</source>
-            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem persönlichen Ordner, wenn der Launcher nur für dich installiert wurde. Niemals in deine Datenordner (~/.local, ~/.config). Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
-        </message>
-        <message>
             <source>Start with the desktop session</source>
             <translation>Mit der Desktop-Sitzung starten</translation>
         </message>
@@ -2702,6 +2703,10 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>%1 (last used %2)</source>
             <translation>%1 (zuletzt genutzt %2)</translation>
+        </message>
+        <message>
+            <source>Games go into %1 — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.</source>
+            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem persönlichen Ordner, wenn der Launcher nur für dich installiert wurde. Niemals in deine Datenordner (~/.local, ~/.config). Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
         </message>
     </context>
     <context>
@@ -2833,47 +2838,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Connection lost. Max reconnect attempts reached.</source>
             <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameInstallJob</name>
-        <message>
-            <source>The server has no files for this game yet, so nothing was installed. Please try again later.</source>
-            <translation>Der Server hat für dieses Spiel noch keine Dateien, deshalb wurde nichts installiert. Bitte versuche es später erneut.</translation>
-        </message>
-        <message>
-            <source>The file list of this game could not be fetched (%1). Please try again.</source>
-            <translation>Die Dateiliste dieses Spiels konnte nicht abgerufen werden (%1). Bitte versuche es erneut.</translation>
-        </message>
-        <message>
-            <source>no answer from the server</source>
-            <translation>keine Antwort vom Server</translation>
-        </message>
-        <message>
-            <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
-            <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
-        </message>
-    </context>
-    <context>
-        <name>GameUpdater</name>
-        <message>
-            <source>The game is running. Close it before its files are verified.</source>
-            <translation>Das Spiel läuft. Beende es, bevor seine Dateien überprüft werden.</translation>
-        </message>
-        <message>
-            <source>The game is running. Close it before it is updated.</source>
-            <translation>Das Spiel läuft. Beende es, bevor es aktualisiert wird.</translation>
-        </message>
-    </context>
-    <context>
-        <name>GamesService</name>
-        <message>
-            <source>The game is already running.</source>
-            <translation>Das Spiel läuft bereits.</translation>
-        </message>
-        <message>
-            <source>The game is running. Close it before uninstalling it.</source>
-            <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
         </message>
     </context>
 </TS>
