@@ -2704,10 +2704,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>%1 (last used %2)</source>
             <translation>%1 (zuletzt genutzt %2)</translation>
         </message>
-        <message>
-            <source>Games go into %1 — next to the launcher, or in your home folder if the launcher was installed just for you. Never into your data folders (~/.local, ~/.config). Pick a different folder to put them on another drive.</source>
-            <translation>Spiele landen in %1 — neben dem Launcher, oder in deinem persönlichen Ordner, wenn der Launcher nur für dich installiert wurde. Niemals in deine Datenordner (~/.local, ~/.config). Wähle einen anderen Ordner, um sie auf einem anderen Laufwerk abzulegen.</translation>
-        </message>
     </context>
     <context>
         <name>ShopView</name>
