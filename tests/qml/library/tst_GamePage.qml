@@ -63,7 +63,7 @@ TestCase {
         const grid = child(view, "gameGrid")
         const tiles = grid.contentItem.children
         for (let i = 0; i < tiles.length; ++i) {
-            if (tiles[i].modelData && tiles[i].modelData.id === gameId)
+            if (tiles[i].gameId === gameId)
                 return tiles[i].installed
         }
         return undefined
