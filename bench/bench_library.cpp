@@ -12,7 +12,7 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
-#include "core/app/ServiceAssembly.h"
+#include "app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"

@@ -24,7 +24,7 @@ import xml.etree.ElementTree as ET
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 TS = os.path.join(ROOT, "i18n", "quarns_de.ts")
 TS_EN = os.path.join(ROOT, "i18n", "quarns_en.ts")
-SOURCE_DIRS = ["core", "network", "services", "updates", "messenger", "qml"]
+SOURCE_DIRS = ["core", "network", "services", "updates", "messenger", "reports", "app", "qml"]
 LUPDATE = "/usr/lib/qt6/bin/lupdate"
 
 

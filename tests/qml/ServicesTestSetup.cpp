@@ -3,7 +3,7 @@
 #include "DevServerFixture.h"
 #include "tests/qml/DevServerTestControl.h"
 
-#include "core/app/ServiceAssembly.h"
+#include "app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"

@@ -1,4 +1,4 @@
-#include "core/reports/SupportService.h"
+#include "reports/SupportService.h"
 
 #include "core/Config.h"
 #include "core/Log.h"

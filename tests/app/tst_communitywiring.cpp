@@ -1,7 +1,7 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
-#include "core/app/ServiceAssembly.h"
+#include "app/ServiceAssembly.h"
 #include "network/ApiClient.h"
 
 #include <QQmlApplicationEngine>

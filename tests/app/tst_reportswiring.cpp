@@ -2,7 +2,7 @@
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
-#include "core/app/ServiceAssembly.h"
+#include "app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "devserver/SupportArea.h"
 #include "platform/AutostartEntry.h"

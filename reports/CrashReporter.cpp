@@ -1,4 +1,4 @@
-#include "core/reports/CrashReporter.h"
+#include "reports/CrashReporter.h"
 
 #include "core/Config.h"
 #include "core/Log.h"

@@ -1,10 +1,10 @@
 #include "TestEnvironment.h"
 
 #include "core/Log.h"
-#include "core/reports/SupportService.h"
 #include "devserver/SupportArea.h"
 #include "DevServerFixture.h"
 #include "LogCapture.h"
+#include "reports/SupportService.h"
 
 #include <QFile>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "core/app/ServiceAssembly.h"
+#include "app/ServiceAssembly.h"
 #include "core/Config.h"
 #include "core/DarkTitleBar.h"
 #include "core/LazyFileIcon.h"

@@ -1,7 +1,7 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
-#include "core/app/ServiceAssembly.h"
+#include "app/ServiceAssembly.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
 #include "core/StoredCredentials.h"

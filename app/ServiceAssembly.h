@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Autostart.h"
-#include "core/reports/CrashReporter.h"
-#include "core/reports/SupportService.h"
 #include "messenger/MessengerService.h"
 #include "network/AuthService.h"
 #include "network/WebSocketClient.h"
+#include "reports/CrashReporter.h"
+#include "reports/SupportService.h"
 #include "services/CategoriesService.h"
 #include "services/FriendsService.h"
 #include "services/GamesService.h"

@@ -8,8 +8,8 @@
 // a line arrives on its input, so another launcher can start and end first.
 #include "core/Config.h"
 #include "core/Log.h"
-#include "core/reports/CrashReporter.h"
 #include "network/ApiClient.h"
+#include "reports/CrashReporter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
-#include "core/reports/CrashReporter.h"
 #include "devserver/SupportArea.h"
 #include "DevServerFixture.h"
 #include "LogCapture.h"
 #include "network/ApiClient.h"
 #include "platform/FatalSignals.h"
+#include "reports/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,7 @@ QString writeConfigWithReporting(bool on)
 class TestCrashReporter : public QObject {
     Q_OBJECT
 
-    QString probe() const { return TestEnvironment::builtProgram("tests/core/crash_probe"); }
+    QString probe() const { return TestEnvironment::builtProgram("tests/reports/crash_probe"); }
 
     // Runs the probe to its end while this process's event loop (and the
     // in-process devserver) keeps running.
