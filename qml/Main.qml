@@ -220,7 +220,7 @@ ApplicationWindow {
     }
 
     function showMainLayout() {
-        const shell = mainStack.replace(null, lazyComponent("components/MainLayout.qml"), {
+        const shell = mainStack.replace(null, lazyComponent("views/shell/MainLayout.qml"), {
             friendsOpen: root.friendsOpen,
             friendsDetached: root.friendsDetached,
             friendsPanelWidth: root.friendsPanelWidth,
@@ -239,7 +239,7 @@ ApplicationWindow {
     }
 
     function showRegisterView() {
-        const page = mainStack.push(lazyComponent("views/RegisterView.qml"),
+        const page = mainStack.push(lazyComponent("views/signin/RegisterView.qml"),
                                     { objectName: "registerView" })
         page.registered.connect(() => {
             root.pendingLoginNotice = qsTr("Account created. We've sent you an email – confirm the address, then you can sign in.")

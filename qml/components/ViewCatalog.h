@@ -16,7 +16,7 @@ class ViewCatalog : public QObject {
 public:
     explicit ViewCatalog(QObject *parent = nullptr);
 
-    // The module address of "views/<name>.qml" or else "components/<name>.qml";
+    // The module address of "views/<feature>/<name>.qml" or else "components/<name>.qml";
     // empty when the module holds neither or the name is not a plain type name.
     Q_INVOKABLE QUrl url(const QString &name) const;
 };

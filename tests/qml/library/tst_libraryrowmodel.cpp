@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "qml/components/LibraryRowModel.h"
+#include "qml/views/library/LibraryRowModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "qml/components/TransferRateMeter.h"
+#include "qml/views/library/TransferRateMeter.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 import QtQuick
 import QtTest
 import QuarnsLauncher
-import "qrc:/QuarnsLauncher/views/ServerHelpers.js" as Helpers
+import "qrc:/QuarnsLauncher/views/servers/ServerHelpers.js" as Helpers
 
 // The server page's rules for one record, as tables: ping text and level,
 // players, wipe age against a fixed clock, image addresses, joining, the

@@ -237,7 +237,7 @@ MenuBar {
 
     function confirmLogout() {
         if (!logoutConfirm) {
-            const component = Qt.createComponent(Qt.resolvedUrl("ConfirmDialog.qml"))
+            const component = Qt.createComponent(Qt.resolvedUrl("../../components/ConfirmDialog.qml"))
             logoutConfirm = component.createObject(menuBar, {
                 objectName: "logoutConfirm",
                 title: qsTr("Log out?"),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qml/components/LibraryGame.h"
-#include "qml/components/LibraryGameListModel.h"
+#include "qml/views/library/LibraryGame.h"
+#include "qml/views/library/LibraryGameListModel.h"
 
 #include <QAbstractListModel>
 #include <QHash>

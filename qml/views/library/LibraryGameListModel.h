@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qml/components/LibraryGame.h"
+#include "qml/views/library/LibraryGame.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QuarnsLauncher
-import "../library/LibraryRules.js" as Rules
+import "LibraryRules.js" as Rules
 
 // The visible side of the game page: banner, action bar, the friends who
 // play, and the content with status line, progress bar, description and

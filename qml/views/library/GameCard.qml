@@ -1,6 +1,6 @@
 import QtQuick
 import QuarnsLauncher
-import "../views/library/LibraryRules.js" as Rules
+import "LibraryRules.js" as Rules
 
 // The portrait tile of one game on the library's home page: the title's
 // initial in place of a cover, badges for friends playing and an available

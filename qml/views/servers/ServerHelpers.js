@@ -1,5 +1,5 @@
 .pragma library
-.import "SizeFormat.js" as SizeFormat
+.import "../../components/SizeFormat.js" as SizeFormat
 
 // What the server page shows of one GameServerRecord, as pure functions of
 // the record's fields (and of the clock where time matters), so that the

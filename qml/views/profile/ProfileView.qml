@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QuarnsLauncher
-import "../style/ServerTime.js" as ServerTime
+import "../../style/ServerTime.js" as ServerTime
 
 // The community tab's page: one player's public profile (the own one when no
 // player is chosen) with its header, achievements and comment wall, and the
