@@ -140,13 +140,18 @@ Figures run(QQmlEngine &engine, const char *qml, bool isView, int games)
     component.setData(qml, QUrl());
     QElapsedTimer clock;
     clock.start();
-    // The list's delivery starts the second clock: connected before the
-    // page, so it runs before anything the page does with the list.
+    // The list's delivery starts the second clock. Handlers in QML run
+    // before any connection made in C++, so the clock starts on the signal
+    // the service sends just before the list: the reference's script handler
+    // is timed as well as the view's model.
     QElapsedTimer delivered;
     auto *service = qobject_cast<GamesService *>(
         engine.rootContext()->contextProperty(QStringLiteral("gamesService")).value<QObject *>());
-    const QMetaObject::Connection onDelivery = QObject::connect(
-        service, &GamesService::libraryLoaded, service, [&delivered] { delivered.start(); });
+    const QMetaObject::Connection onDelivery =
+        QObject::connect(service, &GamesService::cacheChanged, service, [&delivered] {
+            if (!delivered.isValid())
+                delivered.start();
+        });
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {

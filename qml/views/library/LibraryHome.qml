@@ -46,6 +46,10 @@ Item {
             clip: true
             cellWidth: 240
             cellHeight: 320
+            // Tiles that scroll out are reused for those that scroll in, and none
+            // are made ahead: a keystroke builds only what shows.
+            reuseItems: true
+            cacheBuffer: 0
             // The games of the current search.
             model: home.library.rowModel.matches
 

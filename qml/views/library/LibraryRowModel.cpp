@@ -4,13 +4,9 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
-bool LibraryRowModel::Row::sameRow(const Row &other) const
-{
-    return game == other.game && key == other.key;
-}
-
-bool LibraryRowModel::Row::sameLook(const Row &other) const
+bool LibraryRowModel::Group::sameLook(const Group &other) const
 {
     return title == other.title && expanded == other.expanded && name == other.name &&
            categoryId == other.categoryId;
@@ -65,20 +61,24 @@ QVariant LibraryRowModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const Row &row = m_rows.at(index.row());
+    // A row on its way out may still name a group of the former list.
+    if (row.group >= m_groups.size())
+        return {};
+    const Group &group = m_groups.at(row.group);
     const Game *game = row.game >= 0 ? &m_games.at(row.game) : nullptr;
     switch (role) {
     case HeaderRole:
         return game == nullptr;
     case KeyRole:
-        return row.key;
+        return group.key;
     case TitleRole:
-        return game ? game->title : row.title;
+        return game ? game->title : group.title;
     case ExpandedRole:
-        return row.expanded;
+        return game ? false : group.expanded;
     case CategoryIdRole:
-        return row.categoryId;
+        return group.categoryId;
     case NameRole:
-        return row.name;
+        return game ? QString() : group.name;
     case GameRole:
         return game ? QVariant(game->recordMap()) : QVariant();
     case GameIdRole:
@@ -338,19 +338,25 @@ void LibraryRowModel::recompute(bool reset, bool installChanged)
         groups.append({QStringLiteral("installable"), 0, QString(),
                        m_installableTitle.arg(installable.size()), installable});
 
+    qsizetype rowTotal = 0;
+    for (Group &group : groups) {
+        group.expanded = !m_collapsed.value(group.key).toBool();
+        rowTotal += 1 + (group.expanded ? group.games.size() : 0);
+    }
     QList<Row> rows;
-    for (const Group &group : std::as_const(groups)) {
-        const bool open = !m_collapsed.value(group.key).toBool();
-        rows.append({group.key, -1, group.categoryId, group.name, group.title, open});
-        if (!open)
+    rows.reserve(rowTotal);
+    for (int g = 0; g < groups.size(); ++g) {
+        const Group &group = groups.at(g);
+        rows.append({g, -1});
+        if (!group.expanded)
             continue;
         for (int index : group.games)
-            rows.append({group.key, index, group.categoryId, QString(), QString(), false});
+            rows.append({g, index});
     }
-    m_groups = groups;
 
     if (reset || m_rows.isEmpty() || rows.isEmpty()) {
         beginResetModel();
+        m_groups = groups;
         m_rows = rows;
         endResetModel();
         Q_EMIT rowsChanged();
@@ -359,15 +365,34 @@ void LibraryRowModel::recompute(bool reset, bool installChanged)
 
     // The rows that stay at both ends keep their delegates; the middle is
     // replaced.
+    const QList<Group> former = std::exchange(m_groups, groups);
+    auto sameRow = [&](const Row &before, const Row &after) {
+        return before.game == after.game &&
+               former.at(before.group).key == m_groups.at(after.group).key;
+    };
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
     qsizetype head = 0;
-    while (head < oldCount && head < newCount && m_rows.at(head).sameRow(rows.at(head)))
+    while (head < oldCount && head < newCount && sameRow(m_rows.at(head), rows.at(head)))
         ++head;
     qsizetype tail = 0;
     while (tail < oldCount - head && tail < newCount - head &&
-           m_rows.at(oldCount - 1 - tail).sameRow(rows.at(newCount - 1 - tail)))
+           sameRow(m_rows.at(oldCount - 1 - tail), rows.at(newCount - 1 - tail)))
         ++tail;
+    // Kept headers whose count, name or open state changed, by their new
+    // row; the kept rows name their group in the new list from here on.
+    QList<qsizetype> restyled;
+    auto keep = [&](qsizetype oldRow, qsizetype newRow) {
+        const Row &before = m_rows.at(oldRow);
+        const Row &after = rows.at(newRow);
+        if (after.game < 0 && !former.at(before.group).sameLook(m_groups.at(after.group)))
+            restyled.append(newRow);
+        m_rows[oldRow].group = after.group;
+    };
+    for (qsizetype i = 0; i < head; ++i)
+        keep(i, i);
+    for (qsizetype i = 0; i < tail; ++i)
+        keep(oldCount - 1 - i, newCount - 1 - i);
     if (oldCount - head - tail > 0) {
         beginRemoveRows({}, int(head), int(oldCount - tail - 1));
         m_rows.remove(head, oldCount - head - tail);
@@ -379,18 +404,9 @@ void LibraryRowModel::recompute(bool reset, bool installChanged)
         std::copy(rows.cbegin() + head, rows.cbegin() + (newCount - tail), m_rows.begin() + head);
         endInsertRows();
     }
-    // Kept rows whose count, name or open state changed.
-    for (qsizetype i = 0; i < newCount; ++i) {
-        if (i == head)
-            i = newCount - tail;
-        if (i >= newCount)
-            break;
-        if (!m_rows.at(i).sameLook(rows.at(i))) {
-            m_rows[i] = rows.at(i);
-            const QModelIndex changed = index(int(i));
-            Q_EMIT dataChanged(changed, changed,
-                               {TitleRole, ExpandedRole, NameRole, CategoryIdRole});
-        }
+    for (qsizetype i : std::as_const(restyled)) {
+        const QModelIndex changed = index(int(i));
+        Q_EMIT dataChanged(changed, changed, {TitleRole, ExpandedRole, NameRole, CategoryIdRole});
     }
     if (installChanged)
         Q_EMIT dataChanged(index(0), index(int(newCount - 1)), {InstalledRole});

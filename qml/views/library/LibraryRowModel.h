@@ -141,18 +141,14 @@ private:
         QString name;
         QString title;
         QList<int> games; // indexes into m_games
-    };
-    // Everything a row shows, so kept rows need no other list.
-    struct Row {
-        QString key;   // the group's
-        int game = -1; // index into m_games; -1 for the header
-        int categoryId = 0;
-        QString name;
-        QString title; // headers
-        bool expanded = false;
+        bool expanded = true;
 
-        bool sameRow(const Row &other) const;
-        bool sameLook(const Row &other) const;
+        bool sameLook(const Group &other) const;
+    };
+    // Two numbers a row, so thousands of them cost a keystroke little.
+    struct Row {
+        int group = 0; // index into m_groups
+        int game = -1; // index into m_games; -1 for the header
     };
 
     bool isInstalled(int gameId) const;

@@ -104,6 +104,10 @@ Rectangle {
             Layout.topMargin: Theme.spacingSmall
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Rows that scroll out are reused for those that scroll in, and none
+            // are made ahead: a keystroke builds only what shows.
+            reuseItems: true
+            cacheBuffer: 0
             model: sidebar.library.rowModel
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

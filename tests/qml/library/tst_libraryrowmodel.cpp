@@ -310,6 +310,31 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 1);
     }
 
+    // Rows kept at the end of the list while a group before them goes still
+    // show their own group: its key, its title with the new count.
+    void keptRowsFollowTheirGroup()
+    {
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setGames(library());
+        model.setCategories({category(10, "Fav", {1}), category(20, "Other", {2, 3, 4, 5})});
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+        model.setFilter("d"); // ABCDE and Zed: Fav goes, Other keeps two
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(rows(model), (QStringList{"h:cat-20:open", "g:2", "g:5"}));
+        QCOMPARE(model.index(0).data(LibraryRowModel::TitleRole).toString(), QString("OTHER (2)"));
+        QCOMPARE(model.index(2).data(LibraryRowModel::TitleRole).toString(), QString("Zed"));
+        QCOMPARE(model.index(2).data(LibraryRowModel::CategoryIdRole).toInt(), 20);
+
+        model.setFilter("");
+        QCOMPARE(rows(model), (QStringList{"h:cat-10:open", "g:1", "h:cat-20:open", "g:2", "g:3",
+                                           "g:4", "g:5"}));
+        QCOMPARE(model.index(2).data(LibraryRowModel::TitleRole).toString(), QString("OTHER (4)"));
+        QCOMPARE(model.index(6).data(LibraryRowModel::KeyRole).toString(), QString("cat-20"));
+        QCOMPARE(model.index(6).data(LibraryRowModel::NameRole).toString(), QString());
+    }
+
     // The install state is asked once per game and revision; a new
     // revision asks again and moves a game between the fixed groups.
     void installStatePerRevision()
