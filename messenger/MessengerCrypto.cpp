@@ -303,10 +303,16 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
 
 bool MessengerCrypto::save(QString *error)
 {
-    if (!account)
-        return false;
-    const QString path = devicePath();
+    QByteArray blob = sealedState(error);
+    const bool written = !blob.isEmpty() && writeDeviceFile(dir, blob, error);
+    wipeBytes(blob);
+    return written;
+}
 
+QByteArray MessengerCrypto::sealedState(QString *error) const
+{
+    if (!account)
+        return {};
     SecretJson state = SecretJson::object();
     state["v"] = 1;
     state["user_id"] = userId;
@@ -357,17 +363,19 @@ bool MessengerCrypto::save(QString *error)
                           messengerDevicePurpose);
     serialised.clear();
     serialised.shrink_to_fit();
-    if (blob.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("DPAPI failed");
-        return false;
-    }
+    if (blob.isEmpty() && error)
+        *error = QStringLiteral("DPAPI failed");
+    return blob;
+}
 
+bool MessengerCrypto::writeDeviceFile(const QString &folder, const QByteArray &blob, QString *error)
+{
+    const QString path = folder + QStringLiteral("/device.bin");
     // Unbuffered, so that a short write (a full disk, a size limit) shows in
     // write()'s count: the buffered path reports it as success and would
     // commit a truncated file.
     QSaveFile file(path);
-    const bool written = makePrivateFolder(dir) &&
+    const bool written = makePrivateFolder(folder) &&
                          file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          file.write(blob) == blob.size();

@@ -85,7 +85,15 @@ public:
 
     // Device state and the device file.
     bool load(QString *error = nullptr, LoadFailure *failure = nullptr);
+    // Seals the state and writes the device file, on this thread.
     bool save(QString *error = nullptr);
+    // The device file's content: the state, protected for this user. The
+    // caller wipes it (wipeBytes) once written.
+    QByteArray sealedState(QString *error = nullptr) const;
+    // Writes what sealedState() gave into the device file in `folder`; may
+    // run on any thread.
+    static bool writeDeviceFile(const QString &folder, const QByteArray &blob,
+                                QString *error = nullptr);
     void forgetAccount();
     void rememberProcessed(qint64 itemId);
     bool isProcessed(qint64 itemId) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messenger/ChatFilter.h"
+#include "messenger/DeliveryQueue.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -19,6 +20,7 @@
 class ChatMessageModel;
 class MessengerCrypto;
 class MessengerHistory;
+class OrderedWriter;
 class WebSocketClient;
 struct ChatEntry;
 
@@ -41,6 +43,7 @@ class MessengerService : public QObject {
     Q_PROPERTY(bool settingUp READ settingUp NOTIFY readyChanged)
     Q_PROPERTY(QString setupError READ setupError NOTIFY readyChanged)
     Q_PROPERTY(bool available READ available NOTIFY readyChanged)
+    Q_PROPERTY(QString sendLock READ sendLock NOTIFY sendLockChanged)
     Q_PROPERTY(bool muted READ muted NOTIFY policyChanged)
     Q_PROPERTY(QString mutedReason READ mutedReason NOTIFY policyChanged)
     Q_PROPERTY(QDateTime mutedUntil READ mutedUntil NOTIFY policyChanged)
@@ -82,7 +85,12 @@ public:
     bool transportReady() const { return m_transportReady; }
     bool settingUp() const { return m_settingUp; }
     QString setupError() const { return m_setupError; }
-    bool available() const;
+    bool available() const { return sendLock().isEmpty(); }
+    // Why this user cannot write now, the first reason that holds; empty
+    // when writing is possible. The view's lock text and send() both read
+    // it: "loading", "banned", "disabled", "age_blocked", "age_required",
+    // "too_many_devices", "unreachable", "setting_up" or "muted".
+    QString sendLock() const;
     bool muted() const { return m_muted; }
     QString mutedReason() const { return m_mutedReason; }
     QDateTime mutedUntil() const { return m_mutedUntil; }
@@ -132,6 +140,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void policyChanged();
     void readyChanged();
+    // With every policyChanged and readyChanged.
+    void sendLockChanged();
     void chatUserIdChanged();
     // Every valid openChat, whether or not it changed the open chat.
     void chatRequested(int userId);
@@ -148,10 +158,7 @@ Q_SIGNALS:
 private:
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
     using Done = std::function<void(bool ok)>;
-    struct QueuedMessage {
-        QString messageId;
-        int peerUserId = 0;
-    };
+    using Delivery = std::shared_ptr<OutgoingDelivery>;
 
     // Requests (the generation check lives here).
     void get(const QString &path, Reply callback);
@@ -170,6 +177,10 @@ private:
     void fetchDevices(int userId, Done callback);
     bool devicesFresh(int userId) const;
     bool loadDevice(bool fresh);
+    // Seals the device state now and writes it on the device file's writer
+    // thread, after every device write queued before; `done` learns on this
+    // thread whether it is on disk.
+    void saveDevice(Done done = {});
     void newDevice();
     void wipeDevice();
     void deviceNotBound();
@@ -179,23 +190,23 @@ private:
 
     // Sending.
     void pumpQueue();
-    void deliver(const QString &messageId, int peer, int attempt);
-    void deliverToDevices(const QString &messageId, int peer, int attempt, int generation);
-    // True while the service still runs with the chat device the delivery
+    void deliver(const Delivery &delivery);
+    void deliverToDevices(const Delivery &delivery);
+    void sealAndPost(const Delivery &delivery);
+    void postDelivery(const Delivery &delivery, const QJsonObject &body);
+    // True while the delivery is still under way with the chat device it
     // started with; a replaced device ends the delivery as "lost", so the
     // queue moves on.
-    std::function<bool()> deliveryAlive(int generation, const QString &messageId, int peer);
+    std::function<bool()> deliveryAlive(const Delivery &delivery);
     // The callback learns whether the claim was answered, and the error code
     // when it was not.
     void ensureSessions(int userId, const QList<QString> &deviceIds,
                         std::function<void(bool, const QString &)> callback);
-    void finishSend(const QString &messageId, int peer, bool ok, const QString &error,
-                    qint64 serverTime);
+    void finishSend(const Delivery &delivery, bool ok, const QString &error, qint64 serverTime);
     void sendControl(int userId, const QString &deviceId);
     // The peer's devices changed: what no device has confirmed yet goes
     // again to the devices the peer has now.
     void sendAgain(int peer);
-    void noteUnconfirmed(const QString &messageId, int peer, bool sent);
 
     // Receiving.
     void fetchInbox();
@@ -218,6 +229,7 @@ private:
     MessengerHistory *m_history = nullptr;
     ChatMessageModel *m_model = nullptr;
     std::unique_ptr<MessengerCrypto> m_crypto;
+    OrderedWriter *m_deviceWriter = nullptr;
     WebSocketClient *m_webSocket = nullptr;
     QTimer m_refreshTimer;
     QTimer m_inboxTimer;
@@ -256,11 +268,7 @@ private:
     qint64 m_lastTypingSentAt;
     bool m_inboxBusy = false;
     bool m_inboxAgain = false;
-    QList<QueuedMessage> m_sendQueue;
-    bool m_sending = false;
-    // Messages of this run the server took but no device of the peer has
-    // confirmed yet, oldest first; bounded.
-    QList<QueuedMessage> m_unconfirmed;
+    DeliveryQueue m_deliveries;
     // The device was set up in this run; a revocation now means another
     // computer removed it.
     bool m_readyThisRun = false;

@@ -127,24 +127,39 @@ void MessengerService::finishItems(const QList<HandledItem> &handled, const QSet
         m_crypto->rememberProcessed(h.id);
         ids.append(double(h.id));
     }
+    const bool next = more && unsaved.isEmpty();
+    const auto acknowledge = [this, ids, next]() {
+        if (ids.isEmpty()) {
+            m_inboxBusy = false;
+            if (m_inboxAgain)
+                fetchInbox();
+            return;
+        }
+        post(QStringLiteral("/api/messenger/inbox/ack"),
+             {{QStringLiteral("device_id"), m_crypto->deviceId}, {QStringLiteral("ids"), ids}},
+             [this, next](bool, int, const QJsonObject &) {
+                 m_inboxBusy = false;
+                 if (next || m_inboxAgain)
+                     fetchInbox();
+             });
+    };
     // While a received message is not on disk, the device file keeps the
     // session state that can still open it when the server sends it again.
-    if (m_unstoredItems.isEmpty())
-        m_crypto->save();
-    const bool next = more && unsaved.isEmpty();
-    if (ids.isEmpty()) {
-        m_inboxBusy = false;
-        if (m_inboxAgain)
-            fetchInbox();
+    if (!m_unstoredItems.isEmpty()) {
+        acknowledge();
         return;
     }
-    post(QStringLiteral("/api/messenger/inbox/ack"),
-         {{QStringLiteral("device_id"), m_crypto->deviceId}, {QStringLiteral("ids"), ids}},
-         [this, next](bool, int, const QJsonObject &) {
-             m_inboxBusy = false;
-             if (next || m_inboxAgain)
-                 fetchInbox();
-         });
+    // The device file counts the items as handled; they are acknowledged
+    // once it is on disk. When it could not be written they come again, are
+    // known as handled and acknowledged after a later write.
+    const int device = m_deviceGeneration;
+    saveDevice([this, device, acknowledge](bool saved) {
+        if (!saved || !m_crypto || device != m_deviceGeneration) {
+            m_inboxBusy = false;
+            return;
+        }
+        acknowledge();
+    });
 }
 
 int MessengerService::handleItem(const QJsonObject &item, qint64 id)
