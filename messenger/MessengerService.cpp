@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SafeUrl.h"
 #include "messenger/ChatMessageModel.h"
+#include "messenger/InboxReceiver.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
@@ -49,6 +50,25 @@ MessengerService::MessengerService(QObject *parent)
     m_pruneTimer.setInterval(600000);
     m_history = new MessengerHistory(this);
     m_deviceWriter = new OrderedWriter(this);
+    InboxReceiver::Wiring wiring;
+    wiring.crypto = [this] { return m_crypto.get(); };
+    wiring.deviceGeneration = [this] { return m_deviceGeneration; };
+    wiring.ready = [this] { return m_started && m_transportReady; };
+    wiring.get = [this](const QString &path, Reply reply) { get(path, std::move(reply)); };
+    wiring.post = [this](const QString &path, const QJsonObject &body, Reply reply) {
+        post(path, body, std::move(reply));
+    };
+    wiring.fetchDevices = [this](int userId, Done done) { fetchDevices(userId, std::move(done)); };
+    wiring.keysReported = [this](const QJsonObject &stock) { uploadKeys(stock, {}); };
+    wiring.deviceNotBound = [this] { deviceNotBound(); };
+    wiring.repairSession = [this](int userId, const QString &device) {
+        sendControl(userId, device);
+    };
+    wiring.saveDevice = [this](Done done) { saveDevice(std::move(done)); };
+    wiring.addNotice = [this](int peer, const QString &notice) { addNotice(peer, notice); };
+    wiring.now = [this] { return nowMs(); };
+    m_inbox = new InboxReceiver(m_history, &m_filter, std::move(wiring), this);
+    connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
     m_model = new ChatMessageModel(m_history, this);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
@@ -72,7 +92,7 @@ MessengerService::~MessengerService()
     ++m_generation;
     m_history->flush();
     m_deviceWriter->finish();
-    if (m_crypto && m_unstoredItems.isEmpty())
+    if (m_crypto && !m_inbox->holdsUnstored())
         m_crypto->save();
     m_crypto.reset();
 }
@@ -173,6 +193,7 @@ void MessengerService::start()
     m_readyThisRun = false;
     m_removedElsewhere = false;
     m_ownUserId = SessionManager::instance().userId();
+    m_inbox->setOwnUserId(m_ownUserId);
     m_lastPolicyRequestAt = kNever;
     refresh();
     m_refreshTimer.start();
@@ -205,22 +226,20 @@ void MessengerService::stop()
     // The last state goes after every earlier one.
     m_deviceWriter->finish();
     if (m_crypto) {
-        if (m_unstoredItems.isEmpty())
+        if (!m_inbox->holdsUnstored())
             m_crypto->save();
         m_crypto.reset();
         ++m_deviceGeneration;
     }
-    m_unstoredItems.clear();
+    m_inbox->reset();
     m_transportReady = false;
     m_settingUp = false;
     m_uploadingKeys = false;
     m_setupError.clear();
-    m_inboxBusy = m_inboxAgain = false;
     m_deliveries.clear();
     m_readyThisRun = m_removedElsewhere = m_removingThisDevice = m_removalUntold = false;
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
-    m_unansweredLists.clear();
     m_ownDevices.clear();
     m_peerTyping = false;
     m_peerReady = -1;

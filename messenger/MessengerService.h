@@ -18,6 +18,7 @@
 #include <memory>
 
 class ChatMessageModel;
+class InboxReceiver;
 class MessengerCrypto;
 class MessengerHistory;
 class OrderedWriter;
@@ -210,16 +211,7 @@ private:
 
     // Receiving.
     void fetchInbox();
-    // One inbox item and the chat it went into (0: none).
-    struct HandledItem {
-        qint64 id = 0;
-        int chat = 0;
-    };
-    void processItems(const QJsonArray &items, bool more, bool second);
-    // The chat the item went into, 0 for none, -1 when it is left for the
-    // next fetch.
-    int handleItem(const QJsonObject &item, qint64 id);
-    void finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved, bool more);
+    void onMessageArrived(int peer);
     void addNotice(int peer, const QString &notice, const QString &arg = {});
 
     void pruneHistory();
@@ -230,6 +222,7 @@ private:
     ChatMessageModel *m_model = nullptr;
     std::unique_ptr<MessengerCrypto> m_crypto;
     OrderedWriter *m_deviceWriter = nullptr;
+    InboxReceiver *m_inbox = nullptr;
     WebSocketClient *m_webSocket = nullptr;
     QTimer m_refreshTimer;
     QTimer m_inboxTimer;
@@ -266,8 +259,6 @@ private:
     QString m_filterVersion;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;
-    bool m_inboxBusy = false;
-    bool m_inboxAgain = false;
     DeliveryQueue m_deliveries;
     // The device was set up in this run; a revocation now means another
     // computer removed it.
@@ -278,12 +269,6 @@ private:
     bool m_removalUntold = false;
     QHash<int, qint64> m_devicesFetchedAt; // monotonic ms
     QSet<int> m_staleDeviceUsers;
-    // Device lists whose fetch failed in this inbox batch: items from such
-    // senders wait for the next fetch instead of being dropped.
-    QSet<int> m_unansweredLists;
-    // Inbox items whose message is in memory but whose chat could not be
-    // written yet: item id -> chat.
-    QHash<qint64, int> m_unstoredItems;
     std::function<qint64()> m_wallClock;
     std::function<qint64()> m_monotonicClock;
 };

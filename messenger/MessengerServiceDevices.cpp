@@ -3,6 +3,7 @@
 #include "messenger/MessengerService.h"
 
 #include "core/Log.h"
+#include "messenger/InboxReceiver.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
@@ -360,7 +361,7 @@ void MessengerService::wipeDevice()
         MessengerCrypto::removeUserFolder(storageDir(), m_ownUserId);
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
-    m_unstoredItems.clear();
+    m_inbox->reset();
 }
 
 void MessengerService::newDevice()
