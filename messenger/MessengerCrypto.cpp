@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kProcessedLimit = 1000;
 constexpr qint64 kRepairIntervalMs = 3600000;
 constexpr int kPickleKeyBytes = 32;
 constexpr int kDeviceIdBytes = 10;
@@ -135,7 +134,6 @@ MessengerCrypto::~MessengerCrypto()
     pickleKey.clear();
     repairs.clear();
     processed.clear();
-    processedIds.clear();
     devices.clear();
     sessions.clear();
     account.reset();
@@ -158,7 +156,6 @@ void MessengerCrypto::reset()
     sessions.clear();
     devices.clear();
     processed.clear();
-    processedIds.clear();
     repairs.clear();
 }
 
@@ -288,8 +285,7 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
     if (storedProcessed.is_array()) {
         for (const SecretJson &id : storedProcessed) {
             const qint64 itemId = truncatedOf(id);
-            processed.append(itemId);
-            processedIds.insert(itemId);
+            processed.restore(itemId);
         }
     }
     const SecretJson &storedRepairs = member(state, "repairs");
@@ -348,7 +344,7 @@ QByteArray MessengerCrypto::sealedState(QString *error) const
     state["devices"] = std::move(storedDevices);
     state["known_users"] = std::move(knownUsers);
     SecretJson storedProcessed = SecretJson::array();
-    for (qint64 id : processed)
+    for (qint64 id : processed.ids())
         storedProcessed.push_back(id);
     state["processed"] = std::move(storedProcessed);
     SecretJson storedRepairs = SecretJson::object();
@@ -442,17 +438,12 @@ bool MessengerCrypto::makePrivateFolder(const QString &folder)
 
 void MessengerCrypto::rememberProcessed(qint64 itemId)
 {
-    if (processedIds.contains(itemId))
-        return;
-    processed.append(itemId);
-    processedIds.insert(itemId);
-    while (processed.size() > kProcessedLimit)
-        processedIds.remove(processed.takeFirst());
+    processed.remember(itemId);
 }
 
 bool MessengerCrypto::isProcessed(qint64 itemId) const
 {
-    return processedIds.contains(itemId);
+    return processed.contains(itemId);
 }
 
 bool MessengerCrypto::allowRepair(const QString &deviceId, qint64 nowMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messenger/CryptoBridge.h"
+#include "messenger/HandledItems.h"
 #include "messenger/SecretBuffer.h"
 
 #include <QByteArray>
@@ -155,8 +156,7 @@ public:
     bool fallbackPublished = false;
     std::map<QString, std::vector<SessionEntry>> sessions;
     QHash<int, QHash<QString, Device>> devices;
-    QList<qint64> processed; // oldest first
-    QSet<qint64> processedIds;
+    HandledItems processed;
     QHash<QString, qint64> repairs;
 
 private:
