@@ -30,7 +30,13 @@ struct ChatEntry;
 // lists, sending and receiving through the web API and the channel, the
 // encrypted local history and the list model of the open chat. One instance
 // lives for the whole run (context property `messengerService`); everything
-// runs on the GUI thread.
+// runs on the GUI thread but the writes of the chat files and of the device
+// file, each on a writer thread of its own in the order queued.
+//
+// The jobs are objects of their own where they have state of their own:
+// receiving (InboxReceiver), the messages on their way out (DeliveryQueue),
+// the history (MessengerHistory) and the keys (MessengerCrypto); this class
+// wires them and keeps the interface the views use.
 //
 // Replies that arrive after a stop are dropped by a generation counter that
 // every request captures.
