@@ -25,9 +25,17 @@ InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter
 void InboxReceiver::reset()
 {
     ++m_round;
-    m_busy = m_again = false;
+    m_busy = m_again = m_storing = false;
     m_unansweredLists.clear();
     m_unstoredItems.clear();
+}
+
+void InboxReceiver::endStoring()
+{
+    if (!m_storing)
+        return;
+    m_storing = false;
+    Q_EMIT storingEnded();
 }
 
 bool InboxReceiver::current(int round, int device) const
@@ -106,6 +114,7 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
     QList<HandledItem> handled;
     QSet<qint64> seen;
     bool leftOver = false;
+    m_storing = true;
     for (const QJsonValue &v : items) {
         const QJsonObject item = v.toObject();
         const std::optional<qint64> id = jsonCount(item.value(QLatin1String("id")));
@@ -132,11 +141,14 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
             return;
         if (!current(round, device)) {
             m_busy = false;
+            endStoring();
             return;
         }
         // Items left for later come first on the next page again; do not
         // chase them in a loop while their sender's list cannot be had.
         finishItems(handled, unsaved, more && !leftOver);
+        // The device file is sealed now (or deliberately not written).
+        endStoring();
     });
 }
 

@@ -57,10 +57,16 @@ public:
     // A received message waits in memory for its chat's write: the device
     // file must keep the state that opens it when it comes again.
     bool holdsUnstored() const { return !m_unstoredItems.isEmpty(); }
+    // Messages were opened and their chats are being written: the sessions
+    // that opened them have moved on, so no device file may be written with
+    // that state before the chats are on disk.
+    bool storing() const { return m_storing; }
 
 Q_SIGNALS:
     // A message of the peer was stored.
     void messageArrived(int peer);
+    // storing() turned false.
+    void storingEnded();
 
 private:
     // One inbox item and the chat it went into (0: none).
@@ -77,6 +83,7 @@ private:
     void acknowledge(const QJsonArray &ids, bool next);
     // True while an answer that `round` and `device` captured still counts.
     bool current(int round, int device) const;
+    void endStoring();
 
     MessengerHistory *m_history;
     const ChatFilter *m_filter;
@@ -85,6 +92,7 @@ private:
     int m_round = 0; // counts resets
     bool m_busy = false;
     bool m_again = false;
+    bool m_storing = false;
     // Device lists whose fetch failed in this inbox batch: items from such
     // senders wait for the next fetch instead of being dropped.
     QSet<int> m_unansweredLists;

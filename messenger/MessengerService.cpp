@@ -64,11 +64,12 @@ MessengerService::MessengerService(QObject *parent)
     wiring.repairSession = [this](int userId, const QString &device) {
         sendControl(userId, device);
     };
-    wiring.saveDevice = [this](Done done) { saveDevice(std::move(done)); };
+    wiring.saveDevice = [this](Done done) { writeDevice(std::move(done)); };
     wiring.addNotice = [this](int peer, const QString &notice) { addNotice(peer, notice); };
     wiring.now = [this] { return nowMs(); };
     m_inbox = new InboxReceiver(m_history, &m_filter, std::move(wiring), this);
     connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
+    connect(m_inbox, &InboxReceiver::storingEnded, this, &MessengerService::writeWaitingSaves);
     m_model = new ChatMessageModel(m_history, this);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
@@ -232,6 +233,7 @@ void MessengerService::stop()
         ++m_deviceGeneration;
     }
     m_inbox->reset();
+    m_waitingSaves.clear();
     m_transportReady = false;
     m_settingUp = false;
     m_uploadingKeys = false;

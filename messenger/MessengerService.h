@@ -187,7 +187,11 @@ private:
     // Seals the device state now and writes it on the device file's writer
     // thread, after every device write queued before; `done` learns on this
     // thread whether it is on disk.
+    // While received messages are being stored, the state waits for them
+    // and goes with the receiver's own write.
     void saveDevice(Done done = {});
+    void writeDevice(Done done);
+    void writeWaitingSaves();
     void newDevice();
     void wipeDevice();
     void deviceNotBound();
@@ -229,6 +233,8 @@ private:
     std::unique_ptr<MessengerCrypto> m_crypto;
     OrderedWriter *m_deviceWriter = nullptr;
     InboxReceiver *m_inbox = nullptr;
+    // Device saves asked for while received messages were being stored.
+    QList<Done> m_waitingSaves;
     WebSocketClient *m_webSocket = nullptr;
     QTimer m_refreshTimer;
     QTimer m_inboxTimer;

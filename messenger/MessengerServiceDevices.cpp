@@ -205,6 +205,28 @@ void MessengerService::uploadKeys(const QJsonObject &stock, Done callback)
 
 void MessengerService::saveDevice(Done done)
 {
+    if (m_inbox->storing()) {
+        m_waitingSaves.append(std::move(done));
+        return;
+    }
+    writeDevice(std::move(done));
+}
+
+void MessengerService::writeWaitingSaves()
+{
+    const QList<Done> waiting = std::exchange(m_waitingSaves, {});
+    if (waiting.isEmpty())
+        return;
+    writeDevice([waiting](bool written) {
+        for (const Done &done : waiting) {
+            if (done)
+                done(written);
+        }
+    });
+}
+
+void MessengerService::writeDevice(Done done)
+{
     QString error;
     auto blob =
         std::make_shared<QByteArray>(m_crypto ? m_crypto->sealedState(&error) : QByteArray());
@@ -362,6 +384,9 @@ void MessengerService::wipeDevice()
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
     m_inbox->reset();
+    // What waited was about the device that goes now.
+    m_waitingSaves.clear();
+    m_uploadingKeys = false;
 }
 
 void MessengerService::newDevice()

@@ -11,6 +11,7 @@
 #include "messenger/MessengerService.h"
 #include "platform/DataProtection.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,6 +69,19 @@ void holdDeviceCommitAfterChat(const QString &path, bool committed)
     // Bounded, so that a write on the GUI thread fails the test instead of
     // hanging it.
     g_releaseDeviceCommit.tryAcquire(1, 20000);
+}
+
+// Counts the device file's commits, and once armed holds the first chat
+// file write at its commit like holdChatCommit.
+std::atomic<int> g_deviceCommits{0};
+std::atomic<bool> g_holdChat{false};
+
+void holdChatCountDevice(const QString &path, bool committed)
+{
+    if (committed && path.endsWith("/device.bin"))
+        ++g_deviceCommits;
+    if (g_holdChat.load())
+        holdChatCommit(path, committed);
 }
 
 int folderMode(const QString &path)
@@ -696,6 +710,50 @@ private Q_SLOTS:
         svc->stop();
         QVERIFY(startReady());
         svc->openChat(peerId);
+        QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 1);
+    }
+
+    // A message opened moves its session on; a device file written with
+    // that state before the message is on disk would lose it in a crash.
+    // Other saves wait for the chat file meanwhile.
+    void noDeviceStateBeforeTheMessageIsStored()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        g_holdChat = false;
+        CommitHook::set(&holdChatCountDevice);
+        // The peer's devices known and saved first, so no earlier write is
+        // still under way below.
+        const int start = g_deviceCommits.load();
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QTRY_VERIFY(g_deviceCommits.load() > start);
+        QVERIFY(!peer->sendText(me, "opened first").isEmpty());
+        g_chatCommitReached = false;
+        g_holdChat = true;
+        bool released = false;
+        // A failed check must not leave the writer held.
+        const auto release = qScopeGuard([&released] {
+            if (!released && g_chatCommitReached.load())
+                g_releaseCommit.release();
+            CommitHook::set(nullptr);
+            g_holdChat = false;
+        });
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_VERIFY(g_chatCommitReached.load());
+        const int before = g_deviceCommits.load();
+        // A changed device list saves the device state.
+        const qsizetype lists = dev->server().requestsTo("GET", "/api/messenger/devices").size();
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_VERIFY(dev->server().requestsTo("GET", "/api/messenger/devices").size() > lists);
+        peer->request("GET", "/api/messenger/policy");
+        QTest::qWait(50);
+        QCOMPARE(g_deviceCommits.load(), before);
+        released = true;
+        g_releaseCommit.release();
+        QTRY_VERIFY(g_deviceCommits.load() > before);
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
         QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 1);
     }
 
