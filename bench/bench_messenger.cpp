@@ -18,7 +18,9 @@
 //   build/bench/bench_messenger
 
 #include "DevServerFixture.h"
+#include "LineProcess.h"
 #include "MessengerPeer.h"
+#include "StdinLines.h"
 #include "TestEnvironment.h"
 
 #include "core/MessengerConstants.h"
@@ -49,11 +51,8 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QWebSocket>
 
-#include <unistd.h>
 
 namespace {
 
@@ -267,99 +266,30 @@ int relayClient(const QString &url, const QString &token)
             });
         }
     });
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray buffer;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            QCoreApplication::quit();
+    StdinLines input([&](const QString &line) {
+        if (line.section(' ', 0, 0) != "relay")
             return;
-        }
-        buffer.append(chunk, n);
-        qsizetype end;
-        while ((end = buffer.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(buffer.left(end));
-            buffer.remove(0, end + 1);
-            if (line.section(' ', 0, 0) != "relay")
-                continue;
-            const double before = steadyUs();
-            socket.sendTextMessage(QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"type", "bench_relay"},
-                                          {"to_user_id", line.section(' ', 1, 1).toInt()},
-                                          {"text", line.section(' ', 2)}})
-                    .toJson(QJsonDocument::Compact)));
-            printLine({{"event", "sent"}, {"t_us", before}});
-        }
+        const double before = steadyUs();
+        socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"type", "bench_relay"},
+                                      {"to_user_id", line.section(' ', 1, 1).toInt()},
+                                      {"text", line.section(' ', 2)}})
+                .toJson(QJsonDocument::Compact)));
+        printLine({{"event", "sent"}, {"t_us", before}});
     });
     socket.open(QUrl(url));
     return QCoreApplication::exec();
 }
 
-// A child process that takes one command per line and reports one JSON
-// object per line.
-class LineProcess {
-public:
-    LineProcess(const QString &program, const QStringList &arguments, const QString &home,
-                const DevServer &server)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(name, home + "/" + QString::fromLatin1(name).toLower());
-        env.insert("QUARNS_API_URL", server.apiUrl());
-        env.insert("QUARNS_WS_URL", server.wsUrl());
-        env.remove("QUARNS_CONFIG");
-        m_process.setProcessEnvironment(env);
-        m_process.setReadChannel(QProcess::StandardOutput);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
-        });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_log += m_process.readAllStandardError(); });
-        m_process.start(program, arguments);
-    }
-    ~LineProcess()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
-    void command(const QString &line) { m_process.write(line.toUtf8() + "\n"); }
-    // The next event of this type whose fields match; events before it are
-    // passed over.
-    QJsonObject next(const QString &type, const QJsonObject &fields = {})
-    {
-        QElapsedTimer waited;
-        waited.start();
-        bool late = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&late] { late = true; });
-        guard.start(60000);
-        for (;;) {
-            for (; m_consumed < m_events.size(); ++m_consumed) {
-                const QJsonObject &e = m_events.at(m_consumed);
-                bool all = e.value("event").toString() == type;
-                for (auto it = fields.begin(); it != fields.end() && all; ++it)
-                    all = e.value(it.key()) == it.value();
-                if (all)
-                    return m_events.at(m_consumed++);
-            }
-            if (late || m_process.state() == QProcess::NotRunning)
-                qFatal("no %s event; log: %s", qPrintable(type), m_log.right(3000).constData());
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-    }
-
-private:
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-    qsizetype m_consumed = 0;
-    QByteArray m_log;
-};
+// The next event of this type whose fields match; the benchmark cannot go on
+// without it.
+QJsonObject next(LineProcess &process, const QString &type, const QJsonObject &fields = {})
+{
+    const QJsonObject event = process.waitFor(type, fields, 60000);
+    if (event.isEmpty())
+        qFatal("no %s event; log: %s", qPrintable(type), process.log().right(3000).constData());
+    return event;
+}
 
 struct Spread {
     double median = 0;
@@ -407,54 +337,56 @@ void chatInRealTime(const QString &self, int rounds)
     });
 
     const QString driver = TestEnvironment::builtProgram("tests/messenger/messenger_driver");
-    LineProcess a(driver, {}, dir.filePath("ava"), dev.server());
-    LineProcess b(driver, {}, dir.filePath("ben"), dev.server());
-    LineProcess from(self, {"--relay-client", dev->wsUrl(), accounts.issueTokens(left).access},
-                     dir.filePath("left"), dev.server());
-    LineProcess to(self, {"--relay-client", dev->wsUrl(), accounts.issueTokens(right).access},
-                   dir.filePath("right"), dev.server());
-    a.next("started");
-    b.next("started");
+    LineProcess a(dir.filePath("ava"), dev.server());
+    LineProcess b(dir.filePath("ben"), dev.server());
+    LineProcess from(dir.filePath("left"), dev.server());
+    LineProcess to(dir.filePath("right"), dev.server());
+    if (!a.start(driver) || !b.start(driver) ||
+        !from.start(self, {"--relay-client", dev->wsUrl(), accounts.issueTokens(left).access}) ||
+        !to.start(self, {"--relay-client", dev->wsUrl(), accounts.issueTokens(right).access}))
+        qFatal("the benchmark's processes did not start");
+    next(a, "started");
+    next(b, "started");
     a.command("login ava@bench.test pw-ava-1234");
     b.command("login ben@bench.test pw-ben-1234");
-    a.next("ready", {{"ready", true}});
-    b.next("ready", {{"ready", true}});
+    next(a, "ready", {{"ready", true}});
+    next(b, "ready", {{"ready", true}});
     a.command(QStringLiteral("open %1").arg(ben));
     b.command(QStringLiteral("open %1").arg(ava));
     a.command("fill 1990");
     b.command("fill 1990");
-    a.next("filled");
-    b.next("filled");
-    from.next("ready");
-    to.next("ready");
+    next(a, "filled");
+    next(b, "filled");
+    next(from, "ready");
+    next(to, "ready");
 
     // One message each way first: device lists and sessions are set up, as
     // in a conversation under way.
     a.command("send warm-up");
-    b.next("shown");
-    a.next("entry", {{"mine", true}, {"state", "delivered"}});
+    next(b, "shown");
+    next(a, "entry", {{"mine", true}, {"state", "delivered"}});
     b.command("send warm-up");
-    a.next("shown");
-    b.next("entry", {{"mine", true}, {"state", "delivered"}});
+    next(a, "shown");
+    next(b, "entry", {{"mine", true}, {"state", "delivered"}});
 
     QList<double> ours, reference;
     for (int round = 0; round < rounds; ++round) {
         const QString text = QStringLiteral("round %1, see you on the server tonight").arg(round);
         const auto messenger = [&] {
             a.command("send " + text);
-            const double start = a.next("send", {{"ok", true}}).value("t_us").toDouble();
-            const double shown = b.next("shown").value("t_us").toDouble();
+            const double start = next(a, "send", {{"ok", true}}).value("t_us").toDouble();
+            const double shown = next(b, "shown").value("t_us").toDouble();
             ours.append((shown - start) / 1000.0);
             // The round ends when the sender shows it delivered, so the next
             // one starts on quiet launchers.
-            a.next("entry", {{"mine", true}, {"state", "delivered"}});
+            next(a, "entry", {{"mine", true}, {"state", "delivered"}});
             b.command("markread");
-            b.next("marked");
+            next(b, "marked");
         };
         const auto relay = [&] {
             from.command(QStringLiteral("relay %1 %2").arg(right).arg(text));
-            const double start = from.next("sent").value("t_us").toDouble();
-            const double shown = to.next("shown", {{"text", text}}).value("t_us").toDouble();
+            const double start = next(from, "sent").value("t_us").toDouble();
+            const double shown = next(to, "shown", {{"text", text}}).value("t_us").toDouble();
             reference.append((shown - start) / 1000.0);
         };
         if (round % 2 == 0) {

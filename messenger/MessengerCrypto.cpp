@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kProcessedLimit = 1000;
 constexpr qint64 kRepairIntervalMs = 3600000;
 constexpr int kPickleKeyBytes = 32;
 constexpr int kDeviceIdBytes = 10;
@@ -135,7 +134,6 @@ MessengerCrypto::~MessengerCrypto()
     pickleKey.clear();
     repairs.clear();
     processed.clear();
-    processedIds.clear();
     devices.clear();
     sessions.clear();
     account.reset();
@@ -158,7 +156,6 @@ void MessengerCrypto::reset()
     sessions.clear();
     devices.clear();
     processed.clear();
-    processedIds.clear();
     repairs.clear();
 }
 
@@ -288,8 +285,7 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
     if (storedProcessed.is_array()) {
         for (const SecretJson &id : storedProcessed) {
             const qint64 itemId = truncatedOf(id);
-            processed.append(itemId);
-            processedIds.insert(itemId);
+            processed.restore(itemId);
         }
     }
     const SecretJson &storedRepairs = member(state, "repairs");
@@ -303,10 +299,16 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
 
 bool MessengerCrypto::save(QString *error)
 {
-    if (!account)
-        return false;
-    const QString path = devicePath();
+    QByteArray blob = sealedState(error);
+    const bool written = !blob.isEmpty() && writeDeviceFile(dir, blob, error);
+    wipeBytes(blob);
+    return written;
+}
 
+QByteArray MessengerCrypto::sealedState(QString *error) const
+{
+    if (!account)
+        return {};
     SecretJson state = SecretJson::object();
     state["v"] = 1;
     state["user_id"] = userId;
@@ -342,7 +344,7 @@ bool MessengerCrypto::save(QString *error)
     state["devices"] = std::move(storedDevices);
     state["known_users"] = std::move(knownUsers);
     SecretJson storedProcessed = SecretJson::array();
-    for (qint64 id : processed)
+    for (qint64 id : processed.ids())
         storedProcessed.push_back(id);
     state["processed"] = std::move(storedProcessed);
     SecretJson storedRepairs = SecretJson::object();
@@ -357,17 +359,19 @@ bool MessengerCrypto::save(QString *error)
                           messengerDevicePurpose);
     serialised.clear();
     serialised.shrink_to_fit();
-    if (blob.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("DPAPI failed");
-        return false;
-    }
+    if (blob.isEmpty() && error)
+        *error = QStringLiteral("DPAPI failed");
+    return blob;
+}
 
+bool MessengerCrypto::writeDeviceFile(const QString &folder, const QByteArray &blob, QString *error)
+{
+    const QString path = folder + QStringLiteral("/device.bin");
     // Unbuffered, so that a short write (a full disk, a size limit) shows in
     // write()'s count: the buffered path reports it as success and would
     // commit a truncated file.
     QSaveFile file(path);
-    const bool written = makePrivateFolder(dir) &&
+    const bool written = makePrivateFolder(folder) &&
                          file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          file.write(blob) == blob.size();
@@ -434,17 +438,12 @@ bool MessengerCrypto::makePrivateFolder(const QString &folder)
 
 void MessengerCrypto::rememberProcessed(qint64 itemId)
 {
-    if (processedIds.contains(itemId))
-        return;
-    processed.append(itemId);
-    processedIds.insert(itemId);
-    while (processed.size() > kProcessedLimit)
-        processedIds.remove(processed.takeFirst());
+    processed.remember(itemId);
 }
 
 bool MessengerCrypto::isProcessed(qint64 itemId) const
 {
-    return processedIds.contains(itemId);
+    return processed.contains(itemId);
 }
 
 bool MessengerCrypto::allowRepair(const QString &deviceId, qint64 nowMs)

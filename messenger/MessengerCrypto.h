@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messenger/CryptoBridge.h"
+#include "messenger/HandledItems.h"
 #include "messenger/SecretBuffer.h"
 
 #include <QByteArray>
@@ -85,7 +86,15 @@ public:
 
     // Device state and the device file.
     bool load(QString *error = nullptr, LoadFailure *failure = nullptr);
+    // Seals the state and writes the device file, on this thread.
     bool save(QString *error = nullptr);
+    // The device file's content: the state, protected for this user. The
+    // caller wipes it (wipeBytes) once written.
+    QByteArray sealedState(QString *error = nullptr) const;
+    // Writes what sealedState() gave into the device file in `folder`; may
+    // run on any thread.
+    static bool writeDeviceFile(const QString &folder, const QByteArray &blob,
+                                QString *error = nullptr);
     void forgetAccount();
     void rememberProcessed(qint64 itemId);
     bool isProcessed(qint64 itemId) const;
@@ -147,8 +156,7 @@ public:
     bool fallbackPublished = false;
     std::map<QString, std::vector<SessionEntry>> sessions;
     QHash<int, QHash<QString, Device>> devices;
-    QList<qint64> processed; // oldest first
-    QSet<qint64> processedIds;
+    HandledItems processed;
     QHash<QString, qint64> repairs;
 
 private:

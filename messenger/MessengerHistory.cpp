@@ -5,7 +5,7 @@
 #include "core/StoredCredentials.h"
 #include "messenger/CommitHook.h"
 #include "messenger/MessengerCrypto.h"
-#include "messenger/SerialWorker.h"
+#include "messenger/OrderedWriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +17,6 @@
 
 #include <sodium.h>
 
-#include <atomic>
 #include <limits>
 
 namespace {
@@ -54,12 +53,14 @@ MessengerHistory::MessengerHistory(QObject *parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { flushAsync(); });
+    m_writer = new OrderedWriter(this);
 }
 
 MessengerHistory::~MessengerHistory()
 {
     flush();
-    m_writer.reset();
+    delete m_writer;
+    m_writer = nullptr;
     wipe(m_key);
 }
 
@@ -353,11 +354,14 @@ bool MessengerHistory::update(int peer, const QString &messageId,
     return false;
 }
 
-bool MessengerHistory::contains(int peer, const QString &messageId)
+const ChatEntry *MessengerHistory::find(int peer, const QString &messageId)
 {
     const QList<ChatEntry> &list = chat(peer);
-    return std::any_of(list.begin(), list.end(),
-                       [&](const ChatEntry &e) { return e.id == messageId; });
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i).id == messageId)
+            return &list.at(i);
+    }
+    return nullptr;
 }
 
 void MessengerHistory::markRead(int peer)
@@ -431,8 +435,7 @@ int MessengerHistory::prune(qint64 maxAgeMs)
             m_dirtyChats.remove(peer);
             m_failedChats.remove(peer);
             // A write of this chat still under way would bring the file back.
-            if (m_writer)
-                m_writer->waitIdle();
+            m_writer->waitWritten();
             QFile::remove(dir.filePath(name));
             filesGone = true;
         }
@@ -447,8 +450,7 @@ int MessengerHistory::prune(qint64 maxAgeMs)
 }
 
 // One batch of writes, made on this thread and carried out on the writer's.
-// The writer fills in the outcomes; this thread reads them only after
-// `finished` is set.
+// The writer fills in the outcomes; this thread reads them once it reports.
 struct MessengerHistory::WriteRound {
     struct ChatWrite {
         int peer = 0;
@@ -466,7 +468,6 @@ struct MessengerHistory::WriteRound {
     bool indexOk = false;
     QSet<int> notWritten;
     Stored done;
-    std::atomic<bool> finished{false};
 };
 
 namespace {
@@ -506,9 +507,7 @@ QByteArray indexJson(const QHash<int, int> &unread, const QHash<int, qint64> &pr
 void MessengerHistory::flush()
 {
     queueWrites({});
-    if (m_writer)
-        m_writer->waitIdle();
-    finishRounds();
+    m_writer->finish();
 }
 
 void MessengerHistory::flushAsync(Stored done)
@@ -557,63 +556,54 @@ void MessengerHistory::queueWrites(Stored done)
             round->prunedUpTo = m_prunedUpTo;
         }
     }
-    if (round->chats.isEmpty() && !round->writeIndex && m_rounds.isEmpty()) {
-        // Nothing in flight: the answer is known now.
-        if (round->done)
-            round->done(round->notWritten | m_failedChats);
+    if (round->chats.isEmpty() && !round->writeIndex) {
+        // Nothing to write: the answer comes after the writes in flight.
+        m_writer->after([this, round] { finishRound(*round); });
         return;
     }
     round->key = QByteArray(m_key.constData(), m_key.size());
-    m_rounds.append(round);
-    if (!m_writer)
-        m_writer = std::make_unique<SerialWorker>();
-    m_writer->post([round, this] {
-        for (WriteRound::ChatWrite &c : round->chats) {
-            QByteArray json = chatJson(c.peer, c.entries);
-            c.created = !QFile::exists(c.path);
-            c.ok = writeFile(c.path, json, round->key);
-            wipe(json);
-            c.entries.clear();
-        }
-        if (round->writeIndex) {
-            QByteArray json = indexJson(round->unread, round->prunedUpTo);
-            round->indexOk = writeFile(round->indexPath, json, round->key);
-            wipe(json);
-        }
-        wipe(round->key);
-        round->finished = true;
-        // The destructor waits for the writer, so this object still exists;
-        // a call still queued when it goes is dropped with it.
-        QMetaObject::invokeMethod(this, &MessengerHistory::finishRounds, Qt::QueuedConnection);
-    });
+    m_writer->queue(
+        [round] {
+            for (WriteRound::ChatWrite &c : round->chats) {
+                QByteArray json = chatJson(c.peer, c.entries);
+                c.created = !QFile::exists(c.path);
+                c.ok = writeFile(c.path, json, round->key);
+                wipe(json);
+                c.entries.clear();
+            }
+            if (round->writeIndex) {
+                QByteArray json = indexJson(round->unread, round->prunedUpTo);
+                round->indexOk = writeFile(round->indexPath, json, round->key);
+                wipe(json);
+            }
+            wipe(round->key);
+        },
+        [this, round] { finishRound(*round); });
 }
 
-void MessengerHistory::finishRounds()
+void MessengerHistory::finishRound(const WriteRound &round)
 {
-    while (!m_rounds.isEmpty() && m_rounds.first()->finished) {
-        const std::shared_ptr<WriteRound> round = m_rounds.takeFirst();
-        bool created = false;
-        for (const WriteRound::ChatWrite &c : std::as_const(round->chats)) {
-            if (c.ok) {
-                m_failedChats.remove(c.peer);
-                created = created || c.created;
-                continue;
-            }
-            logError(QStringLiteral("Messenger: could not save the chat history"));
-            m_failedChats.insert(c.peer);
-            // Tried again at the next flush; the old file stays meanwhile.
-            if (m_chats.count(c.peer) > 0)
-                m_dirtyChats.insert(c.peer);
+    bool created = false;
+    for (const WriteRound::ChatWrite &c : round.chats) {
+        if (c.ok) {
+            m_failedChats.remove(c.peer);
+            created = created || c.created;
+            continue;
         }
-        if (round->writeIndex && !round->indexOk) {
-            logError(QStringLiteral("Messenger: could not save the unread index"));
-            m_indexDirty = true;
-        }
-        if (created)
-            Q_EMIT chatFilesChanged();
-        if (round->done)
-            round->done(round->notWritten | m_failedChats);
+        logError(QStringLiteral("Messenger: could not save the chat history"));
+        m_failedChats.insert(c.peer);
+        // Tried again at the next flush; the old file stays meanwhile.
+        if (m_chats.count(c.peer) > 0)
+            m_dirtyChats.insert(c.peer);
     }
+    if (round.writeIndex && !round.indexOk) {
+        logError(QStringLiteral("Messenger: could not save the unread index"));
+        m_indexDirty = true;
+    }
+    if (created)
+        Q_EMIT chatFilesChanged();
+    if (round.done)
+        round.done(round.notWritten | m_failedChats);
 }
 
 bool MessengerHistory::hasLocalHistory() const

@@ -14,7 +14,7 @@
 #include <map>
 #include <memory>
 
-class SerialWorker;
+class OrderedWriter;
 
 // The signed-in user's chat history on this computer: one chat per peer and
 // an index of unread counts, each file sealed with the history key the
@@ -64,7 +64,10 @@ public:
     // one kind there is one entry, at the time of the latest.
     int appendNotice(int peer, const ChatEntry &notice);
     bool update(int peer, const QString &messageId, const std::function<void(ChatEntry &)> &change);
-    bool contains(int peer, const QString &messageId);
+    bool contains(int peer, const QString &messageId) { return find(peer, messageId) != nullptr; }
+    // The entry with this id in the peer's chat, newest first; null when
+    // there is none. Valid until the chat changes.
+    const ChatEntry *find(int peer, const QString &messageId);
     void markRead(int peer);
     void incrementUnread(int peer);
     QHash<int, int> unreadCounts() const { return m_unread; }
@@ -121,7 +124,7 @@ private:
     void readChatFile(int peer, Chat &chat);
     void readIndex(bool announce);
     void queueWrites(Stored done);
-    void finishRounds();
+    void finishRound(const WriteRound &round);
     bool makeRoom(int peer, QList<ChatEntry> &list, bool forNotice);
     void touch(int peer);
     void touchIndex();
@@ -139,8 +142,7 @@ private:
     QTimer m_saveTimer;
     std::function<qint64()> m_clock;
     // Written in rounds, each finished on this thread in the order queued.
-    std::unique_ptr<SerialWorker> m_writer;
-    QList<std::shared_ptr<WriteRound>> m_rounds;
+    OrderedWriter *m_writer = nullptr;
     // Chats whose last finished write failed.
     QSet<int> m_failedChats;
 };

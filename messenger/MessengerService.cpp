@@ -4,9 +4,11 @@
 #include "core/Log.h"
 #include "core/SafeUrl.h"
 #include "messenger/ChatMessageModel.h"
+#include "messenger/InboxReceiver.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
+#include "messenger/OrderedWriter.h"
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
@@ -47,6 +49,27 @@ MessengerService::MessengerService(QObject *parent)
     m_typingTimer.setSingleShot(true);
     m_pruneTimer.setInterval(600000);
     m_history = new MessengerHistory(this);
+    m_deviceWriter = new OrderedWriter(this);
+    InboxReceiver::Wiring wiring;
+    wiring.crypto = [this] { return m_crypto.get(); };
+    wiring.deviceGeneration = [this] { return m_deviceGeneration; };
+    wiring.ready = [this] { return m_started && m_transportReady; };
+    wiring.get = [this](const QString &path, Reply reply) { get(path, std::move(reply)); };
+    wiring.post = [this](const QString &path, const QJsonObject &body, Reply reply) {
+        post(path, body, std::move(reply));
+    };
+    wiring.fetchDevices = [this](int userId, Done done) { fetchDevices(userId, std::move(done)); };
+    wiring.keysReported = [this](const QJsonObject &stock) { uploadKeys(stock, {}); };
+    wiring.deviceNotBound = [this] { deviceNotBound(); };
+    wiring.repairSession = [this](int userId, const QString &device) {
+        sendControl(userId, device);
+    };
+    wiring.saveDevice = [this](Done done) { writeDevice(std::move(done)); };
+    wiring.addNotice = [this](int peer, const QString &notice) { addNotice(peer, notice); };
+    wiring.now = [this] { return nowMs(); };
+    m_inbox = new InboxReceiver(m_history, &m_filter, std::move(wiring), this);
+    connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
+    connect(m_inbox, &InboxReceiver::storingEnded, this, &MessengerService::writeWaitingSaves);
     m_model = new ChatMessageModel(m_history, this);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
@@ -57,6 +80,8 @@ MessengerService::MessengerService(QObject *parent)
             Q_EMIT peerChanged();
         }
     });
+    connect(this, &MessengerService::policyChanged, this, &MessengerService::sendLockChanged);
+    connect(this, &MessengerService::readyChanged, this, &MessengerService::sendLockChanged);
     connect(m_history, &MessengerHistory::unreadChanged, this, &MessengerService::unreadChanged);
     // hasLocalHistory shares the unread notification; the first chat file
     // must reach the sign-out question too.
@@ -65,8 +90,10 @@ MessengerService::MessengerService(QObject *parent)
 
 MessengerService::~MessengerService()
 {
+    ++m_generation;
     m_history->flush();
-    if (m_crypto && m_unstoredItems.isEmpty())
+    m_deviceWriter->finish();
+    if (m_crypto && !m_inbox->holdsUnstored())
         m_crypto->save();
     m_crypto.reset();
 }
@@ -102,10 +129,26 @@ QObject *MessengerService::messages() const
     return m_model;
 }
 
-bool MessengerService::available() const
+QString MessengerService::sendLock() const
 {
-    return m_loaded && m_enabled && m_transportReady && m_ageConfirmed && !m_muted &&
-           !m_accountBanned;
+    if (!m_loaded)
+        return QStringLiteral("loading");
+    if (m_accountBanned)
+        return QStringLiteral("banned");
+    if (!m_enabled)
+        return QStringLiteral("disabled");
+    if (m_ageBlocked)
+        return QStringLiteral("age_blocked");
+    if (!m_ageConfirmed)
+        return QStringLiteral("age_required");
+    if (m_setupError == QLatin1String("too_many_devices"))
+        return m_setupError;
+    if (!m_transportReady)
+        return m_setupError.isEmpty() ? QStringLiteral("setting_up")
+                                      : QStringLiteral("unreachable");
+    if (m_muted)
+        return QStringLiteral("muted");
+    return {};
 }
 
 QString MessengerService::storageDir() const
@@ -151,6 +194,7 @@ void MessengerService::start()
     m_readyThisRun = false;
     m_removedElsewhere = false;
     m_ownUserId = SessionManager::instance().userId();
+    m_inbox->setOwnUserId(m_ownUserId);
     m_lastPolicyRequestAt = kNever;
     refresh();
     m_refreshTimer.start();
@@ -180,25 +224,24 @@ void MessengerService::stop()
     // could not be written, the device file keeps the keys that open it when
     // it comes again.
     m_history->close();
+    // The last state goes after every earlier one.
+    m_deviceWriter->finish();
     if (m_crypto) {
-        if (m_unstoredItems.isEmpty())
+        if (!m_inbox->holdsUnstored())
             m_crypto->save();
         m_crypto.reset();
         ++m_deviceGeneration;
     }
-    m_unstoredItems.clear();
+    m_inbox->reset();
+    m_waitingSaves.clear();
     m_transportReady = false;
     m_settingUp = false;
     m_uploadingKeys = false;
     m_setupError.clear();
-    m_inboxBusy = m_inboxAgain = false;
-    m_sending = false;
-    m_sendQueue.clear();
-    m_unconfirmed.clear();
+    m_deliveries.clear();
     m_readyThisRun = m_removedElsewhere = m_removingThisDevice = m_removalUntold = false;
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
-    m_unansweredLists.clear();
     m_ownDevices.clear();
     m_peerTyping = false;
     m_peerReady = -1;
@@ -414,14 +457,7 @@ void MessengerService::pruneHistory()
 void MessengerService::report(const QString &messageId, const QString &reason, const QString &note)
 {
     const int peer = m_chatUserId;
-    const ChatEntry *found = nullptr;
-    if (peer > 0) {
-        const QList<ChatEntry> &list = m_history->entries(peer);
-        for (qsizetype i = list.size() - 1; i >= 0 && !found; --i) {
-            if (list.at(i).id == messageId)
-                found = &list.at(i);
-        }
-    }
+    const ChatEntry *found = peer > 0 ? m_history->find(peer, messageId) : nullptr;
     if (!found || found->mine || found->fk.isEmpty()) {
         Q_EMIT reportFinished(false, false, QStringLiteral("not_reportable"));
         return;
@@ -493,9 +529,7 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         if (userId <= 0)
             return;
         m_staleDeviceUsers.insert(userId);
-        const bool awaited =
-            std::any_of(m_unconfirmed.cbegin(), m_unconfirmed.cend(),
-                        [userId](const QueuedMessage &q) { return q.peerUserId == userId; });
+        const bool awaited = m_deliveries.awaits(userId);
         if (m_transportReady && (userId == m_chatUserId || userId == m_ownUserId || awaited))
             fetchDevices(userId, {});
     } else if (type == QLatin1String("messenger_delivered")) {
@@ -503,12 +537,9 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         const QString id = message.value(QLatin1String("message_id")).toString();
         if (peer <= 0 || id.isEmpty())
             return;
-        bool matched = false;
-        for (const ChatEntry &e : m_history->entries(peer)) {
-            if (e.id == id && e.mine && e.state != QLatin1String("failed"))
-                matched = true;
-        }
-        m_unconfirmed.removeIf([&id](const QueuedMessage &q) { return q.messageId == id; });
+        const ChatEntry *sent = m_history->find(peer, id);
+        const bool matched = sent && sent->mine && sent->state != QLatin1String("failed");
+        m_deliveries.confirm(id);
         if (matched) {
             m_history->update(peer, id, [](ChatEntry &e) {
                 if (e.mine && e.state != QLatin1String("failed"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messenger/ChatFilter.h"
+#include "messenger/DeliveryQueue.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,8 +18,10 @@
 #include <memory>
 
 class ChatMessageModel;
+class InboxReceiver;
 class MessengerCrypto;
 class MessengerHistory;
+class OrderedWriter;
 class WebSocketClient;
 struct ChatEntry;
 
@@ -27,7 +30,13 @@ struct ChatEntry;
 // lists, sending and receiving through the web API and the channel, the
 // encrypted local history and the list model of the open chat. One instance
 // lives for the whole run (context property `messengerService`); everything
-// runs on the GUI thread.
+// runs on the GUI thread but the writes of the chat files and of the device
+// file, each on a writer thread of its own in the order queued.
+//
+// The jobs are objects of their own where they have state of their own:
+// receiving (InboxReceiver), the messages on their way out (DeliveryQueue),
+// the history (MessengerHistory) and the keys (MessengerCrypto); this class
+// wires them and keeps the interface the views use.
 //
 // Replies that arrive after a stop are dropped by a generation counter that
 // every request captures.
@@ -41,6 +50,7 @@ class MessengerService : public QObject {
     Q_PROPERTY(bool settingUp READ settingUp NOTIFY readyChanged)
     Q_PROPERTY(QString setupError READ setupError NOTIFY readyChanged)
     Q_PROPERTY(bool available READ available NOTIFY readyChanged)
+    Q_PROPERTY(QString sendLock READ sendLock NOTIFY sendLockChanged)
     Q_PROPERTY(bool muted READ muted NOTIFY policyChanged)
     Q_PROPERTY(QString mutedReason READ mutedReason NOTIFY policyChanged)
     Q_PROPERTY(QDateTime mutedUntil READ mutedUntil NOTIFY policyChanged)
@@ -82,7 +92,12 @@ public:
     bool transportReady() const { return m_transportReady; }
     bool settingUp() const { return m_settingUp; }
     QString setupError() const { return m_setupError; }
-    bool available() const;
+    bool available() const { return sendLock().isEmpty(); }
+    // Why this user cannot write now, the first reason that holds; empty
+    // when writing is possible. The view's lock text and send() both read
+    // it: "loading", "banned", "disabled", "age_blocked", "age_required",
+    // "too_many_devices", "unreachable", "setting_up" or "muted".
+    QString sendLock() const;
     bool muted() const { return m_muted; }
     QString mutedReason() const { return m_mutedReason; }
     QDateTime mutedUntil() const { return m_mutedUntil; }
@@ -132,6 +147,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void policyChanged();
     void readyChanged();
+    // With every policyChanged and readyChanged.
+    void sendLockChanged();
     void chatUserIdChanged();
     // Every valid openChat, whether or not it changed the open chat.
     void chatRequested(int userId);
@@ -148,10 +165,7 @@ Q_SIGNALS:
 private:
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
     using Done = std::function<void(bool ok)>;
-    struct QueuedMessage {
-        QString messageId;
-        int peerUserId = 0;
-    };
+    using Delivery = std::shared_ptr<OutgoingDelivery>;
 
     // Requests (the generation check lives here).
     void get(const QString &path, Reply callback);
@@ -170,6 +184,14 @@ private:
     void fetchDevices(int userId, Done callback);
     bool devicesFresh(int userId) const;
     bool loadDevice(bool fresh);
+    // Seals the device state now and writes it on the device file's writer
+    // thread, after every device write queued before; `done` learns on this
+    // thread whether it is on disk.
+    // While received messages are being stored, the state waits for them
+    // and goes with the receiver's own write.
+    void saveDevice(Done done = {});
+    void writeDevice(Done done);
+    void writeWaitingSaves();
     void newDevice();
     void wipeDevice();
     void deviceNotBound();
@@ -179,36 +201,27 @@ private:
 
     // Sending.
     void pumpQueue();
-    void deliver(const QString &messageId, int peer, int attempt);
-    void deliverToDevices(const QString &messageId, int peer, int attempt, int generation);
-    // True while the service still runs with the chat device the delivery
+    void deliver(const Delivery &delivery);
+    void deliverToDevices(const Delivery &delivery);
+    void sealAndPost(const Delivery &delivery);
+    void postDelivery(const Delivery &delivery, const QJsonObject &body);
+    // True while the delivery is still under way with the chat device it
     // started with; a replaced device ends the delivery as "lost", so the
     // queue moves on.
-    std::function<bool()> deliveryAlive(int generation, const QString &messageId, int peer);
+    std::function<bool()> deliveryAlive(const Delivery &delivery);
     // The callback learns whether the claim was answered, and the error code
     // when it was not.
     void ensureSessions(int userId, const QList<QString> &deviceIds,
                         std::function<void(bool, const QString &)> callback);
-    void finishSend(const QString &messageId, int peer, bool ok, const QString &error,
-                    qint64 serverTime);
+    void finishSend(const Delivery &delivery, bool ok, const QString &error, qint64 serverTime);
     void sendControl(int userId, const QString &deviceId);
     // The peer's devices changed: what no device has confirmed yet goes
     // again to the devices the peer has now.
     void sendAgain(int peer);
-    void noteUnconfirmed(const QString &messageId, int peer, bool sent);
 
     // Receiving.
     void fetchInbox();
-    // One inbox item and the chat it went into (0: none).
-    struct HandledItem {
-        qint64 id = 0;
-        int chat = 0;
-    };
-    void processItems(const QJsonArray &items, bool more, bool second);
-    // The chat the item went into, 0 for none, -1 when it is left for the
-    // next fetch.
-    int handleItem(const QJsonObject &item, qint64 id);
-    void finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved, bool more);
+    void onMessageArrived(int peer);
     void addNotice(int peer, const QString &notice, const QString &arg = {});
 
     void pruneHistory();
@@ -218,6 +231,10 @@ private:
     MessengerHistory *m_history = nullptr;
     ChatMessageModel *m_model = nullptr;
     std::unique_ptr<MessengerCrypto> m_crypto;
+    OrderedWriter *m_deviceWriter = nullptr;
+    InboxReceiver *m_inbox = nullptr;
+    // Device saves asked for while received messages were being stored.
+    QList<Done> m_waitingSaves;
     WebSocketClient *m_webSocket = nullptr;
     QTimer m_refreshTimer;
     QTimer m_inboxTimer;
@@ -254,13 +271,7 @@ private:
     QString m_filterVersion;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;
-    bool m_inboxBusy = false;
-    bool m_inboxAgain = false;
-    QList<QueuedMessage> m_sendQueue;
-    bool m_sending = false;
-    // Messages of this run the server took but no device of the peer has
-    // confirmed yet, oldest first; bounded.
-    QList<QueuedMessage> m_unconfirmed;
+    DeliveryQueue m_deliveries;
     // The device was set up in this run; a revocation now means another
     // computer removed it.
     bool m_readyThisRun = false;
@@ -270,12 +281,6 @@ private:
     bool m_removalUntold = false;
     QHash<int, qint64> m_devicesFetchedAt; // monotonic ms
     QSet<int> m_staleDeviceUsers;
-    // Device lists whose fetch failed in this inbox batch: items from such
-    // senders wait for the next fetch instead of being dropped.
-    QSet<int> m_unansweredLists;
-    // Inbox items whose message is in memory but whose chat could not be
-    // written yet: item id -> chat.
-    QHash<qint64, int> m_unstoredItems;
     std::function<qint64()> m_wallClock;
     std::function<qint64()> m_monotonicClock;
 };

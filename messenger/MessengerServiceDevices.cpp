@@ -3,9 +3,11 @@
 #include "messenger/MessengerService.h"
 
 #include "core/Log.h"
+#include "messenger/InboxReceiver.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
+#include "messenger/OrderedWriter.h"
 #include "network/ApiClient.h"
 
 #include <QDir>
@@ -176,25 +178,85 @@ void MessengerService::uploadKeys(const QJsonObject &stock, Done callback)
         return;
     }
     const QJsonObject body = m_crypto->keysPayload(count, used || !present);
-    if (!m_crypto->save()) {
-        done(false);
-        return;
-    }
     m_uploadingKeys = true;
     const int device = m_deviceGeneration;
-    post(QStringLiteral("/api/messenger/keys"), body,
-         [this, device, done](bool ok, int, const QJsonObject &) {
-             m_uploadingKeys = false;
-             if (!m_crypto || device != m_deviceGeneration) {
-                 done(false);
-                 return;
-             }
-             if (ok) {
-                 m_crypto->markKeysPublished();
-                 m_crypto->save();
-             }
-             done(ok);
-         });
+    // The new keys are on disk before the server hands them out.
+    saveDevice([this, device, body, done](bool saved) {
+        if (!saved || !m_crypto || device != m_deviceGeneration) {
+            m_uploadingKeys = false;
+            done(false);
+            return;
+        }
+        post(QStringLiteral("/api/messenger/keys"), body,
+             [this, device, done](bool ok, int, const QJsonObject &) {
+                 m_uploadingKeys = false;
+                 if (!m_crypto || device != m_deviceGeneration) {
+                     done(false);
+                     return;
+                 }
+                 if (ok) {
+                     m_crypto->markKeysPublished();
+                     saveDevice();
+                 }
+                 done(ok);
+             });
+    });
+}
+
+void MessengerService::saveDevice(Done done)
+{
+    if (m_inbox->storing()) {
+        m_waitingSaves.append(std::move(done));
+        return;
+    }
+    writeDevice(std::move(done));
+}
+
+void MessengerService::writeWaitingSaves()
+{
+    const QList<Done> waiting = std::exchange(m_waitingSaves, {});
+    if (waiting.isEmpty())
+        return;
+    writeDevice([waiting](bool written) {
+        for (const Done &done : waiting) {
+            if (done)
+                done(written);
+        }
+    });
+}
+
+void MessengerService::writeDevice(Done done)
+{
+    QString error;
+    auto blob =
+        std::make_shared<QByteArray>(m_crypto ? m_crypto->sealedState(&error) : QByteArray());
+    if (blob->isEmpty()) {
+        if (!error.isEmpty())
+            logError(QStringLiteral("Messenger: could not save the chat keys (%1)").arg(error));
+        if (done)
+            done(false);
+        return;
+    }
+    // The outcome, filled in on the writer thread and read here once it
+    // reports.
+    struct Outcome {
+        bool written = false;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const int generation = m_generation;
+    m_deviceWriter->queue(
+        [blob, outcome, folder = m_crypto->dir] {
+            outcome->written = MessengerCrypto::writeDeviceFile(folder, *blob, &outcome->error);
+            wipeBytes(*blob);
+        },
+        [this, outcome, generation, done] {
+            if (!outcome->written)
+                logError(QStringLiteral("Messenger: could not save the chat keys (%1)")
+                             .arg(outcome->error));
+            if (done && generation == m_generation)
+                done(outcome->written);
+        });
 }
 
 void MessengerService::fetchDevices(int userId, Done callback)
@@ -252,7 +314,7 @@ void MessengerService::fetchDevices(int userId, Done callback)
         }
         if (userId == m_chatUserId)
             setPeerReady(check.devices.isEmpty() ? 0 : 1);
-        m_crypto->save();
+        saveDevice();
         if (userId != m_ownUserId && check.wasKnown &&
             (!check.added.isEmpty() || !check.removed.isEmpty()))
             sendAgain(userId);
@@ -313,13 +375,18 @@ void MessengerService::removeDevice(const QString &deviceId)
 void MessengerService::wipeDevice()
 {
     m_history->close();
+    // A device write still under way would bring the folder back.
+    m_deviceWriter->waitWritten();
     if (m_crypto)
         m_crypto->forgetAccount();
     else if (m_ownUserId > 0)
         MessengerCrypto::removeUserFolder(storageDir(), m_ownUserId);
     m_devicesFetchedAt.clear();
     m_staleDeviceUsers.clear();
-    m_unstoredItems.clear();
+    m_inbox->reset();
+    // What waited was about the device that goes now.
+    m_waitingSaves.clear();
+    m_uploadingKeys = false;
 }
 
 void MessengerService::newDevice()
@@ -338,14 +405,14 @@ void MessengerService::removedElsewhere()
     m_settingUp = false;
     m_setupError = QStringLiteral("device_removed");
     // Nothing waiting can go out from this device any more.
-    const QList<QueuedMessage> waiting = std::exchange(m_sendQueue, {});
-    for (const QueuedMessage &q : waiting) {
-        m_history->update(q.peerUserId, q.messageId, [](ChatEntry &e) {
+    const QList<OutgoingDelivery> waiting = m_deliveries.takeWaiting();
+    for (const OutgoingDelivery &d : waiting) {
+        m_history->update(d.peer, d.messageId, [](ChatEntry &e) {
             e.state = QStringLiteral("failed");
             e.error = QStringLiteral("device_removed");
         });
     }
-    m_unconfirmed.clear();
+    m_deliveries.clearUnconfirmed();
     m_removalUntold = true;
     if (m_chatUserId > 0 && m_history->isOpen()) {
         addNotice(m_chatUserId, QStringLiteral("device_removed"));

@@ -15,6 +15,8 @@
 //              lifts the limit again
 //   fetch      fetches the inbox now, as the channel's notice would
 
+#include "StdinLines.h"
+
 #include "core/Config.h"
 #include "messenger/ChatEntry.h"
 #include "messenger/CommitHook.h"
@@ -31,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
@@ -167,73 +168,57 @@ int main(int argc, char *argv[])
                   {"entries", entries}});
     };
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray buffer;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            QCoreApplication::quit();
-            return;
-        }
-        buffer.append(chunk, n);
-        qsizetype end;
-        while ((end = buffer.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(buffer.left(end));
-            buffer.remove(0, end + 1);
-            const QString command = line.section(' ', 0, 0);
-            const QString rest = line.section(' ', 1);
-            if (command == "login") {
-                auth.login(rest.section(' ', 0, 0), rest.section(' ', 1), false);
-            } else if (command == "open") {
-                messenger.openChat(rest.toInt());
-                emitLine({{"event", "opened"}, {"chat", messenger.chatUserId()}});
-            } else if (command == "send") {
-                const double before = nowUs();
-                emitLine(
-                    {{"event", "send"}, {"ok", messenger.send(rest, "[link]")}, {"t_us", before}});
-            } else if (command == "fill") {
-                // Earlier conversation in the open chat, as a long chat has.
-                const int peer = messenger.chatUserId();
-                const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600000;
-                for (int i = 0, n = rest.toInt(); peer > 0 && i < n; ++i) {
-                    ChatEntry e;
-                    e.id = QStringLiteral("fill-%1").arg(i);
-                    e.kind = QStringLiteral("text");
-                    e.mine = i % 2;
-                    e.at = start + i;
-                    e.read = e.mine ? 0 : e.at;
-                    e.body = e.raw = QStringLiteral("earlier message %1 of a long chat").arg(i);
-                    e.state = e.mine ? QStringLiteral("delivered") : QString();
-                    messenger.history()->append(peer, e);
-                }
-                messenger.history()->flush();
-                emitLine({{"event", "filled"}});
-            } else if (command == "retry") {
-                messenger.retry(rest);
-            } else if (command == "devices") {
-                messenger.loadOwnDevices();
-            } else if (command == "remove") {
-                messenger.removeDevice(rest);
-            } else if (command == "markread") {
-                messenger.markRead();
-                emitLine({{"event", "marked"}});
-            } else if (command == "state") {
-                state();
-            } else if (command == "killat") {
-                g_killAt.store(rest.toInt());
-                emitLine({{"event", "armed"}});
-            } else if (command == "fsize") {
-                const bool ok =
-                    limitFileSize(rest == "off" ? RLIM_INFINITY : rlim_t(rest.toLong()));
-                emitLine({{"event", "fsize"}, {"ok", ok}});
-            } else if (command == "fetch") {
-                messenger.handleWsMessage({{"type", "messenger_inbox"}});
-            } else if (command == "logout") {
-                auth.logout();
-            } else if (command == "quit") {
-                QCoreApplication::quit();
+    StdinLines input([&](const QString &line) {
+        const QString command = line.section(' ', 0, 0);
+        const QString rest = line.section(' ', 1);
+        if (command == "login") {
+            auth.login(rest.section(' ', 0, 0), rest.section(' ', 1), false);
+        } else if (command == "open") {
+            messenger.openChat(rest.toInt());
+            emitLine({{"event", "opened"}, {"chat", messenger.chatUserId()}});
+        } else if (command == "send") {
+            const double before = nowUs();
+            emitLine({{"event", "send"}, {"ok", messenger.send(rest, "[link]")}, {"t_us", before}});
+        } else if (command == "fill") {
+            // Earlier conversation in the open chat, as a long chat has.
+            const int peer = messenger.chatUserId();
+            const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600000;
+            for (int i = 0, n = rest.toInt(); peer > 0 && i < n; ++i) {
+                ChatEntry e;
+                e.id = QStringLiteral("fill-%1").arg(i);
+                e.kind = QStringLiteral("text");
+                e.mine = i % 2;
+                e.at = start + i;
+                e.read = e.mine ? 0 : e.at;
+                e.body = e.raw = QStringLiteral("earlier message %1 of a long chat").arg(i);
+                e.state = e.mine ? QStringLiteral("delivered") : QString();
+                messenger.history()->append(peer, e);
             }
+            messenger.history()->flush();
+            emitLine({{"event", "filled"}});
+        } else if (command == "retry") {
+            messenger.retry(rest);
+        } else if (command == "devices") {
+            messenger.loadOwnDevices();
+        } else if (command == "remove") {
+            messenger.removeDevice(rest);
+        } else if (command == "markread") {
+            messenger.markRead();
+            emitLine({{"event", "marked"}});
+        } else if (command == "state") {
+            state();
+        } else if (command == "killat") {
+            g_killAt.store(rest.toInt());
+            emitLine({{"event", "armed"}});
+        } else if (command == "fsize") {
+            const bool ok = limitFileSize(rest == "off" ? RLIM_INFINITY : rlim_t(rest.toLong()));
+            emitLine({{"event", "fsize"}, {"ok", ok}});
+        } else if (command == "fetch") {
+            messenger.handleWsMessage({{"type", "messenger_inbox"}});
+        } else if (command == "logout") {
+            auth.logout();
+        } else if (command == "quit") {
+            QCoreApplication::quit();
         }
     });
     emitLine({{"event", "started"}});

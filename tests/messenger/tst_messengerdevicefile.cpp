@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(again.devicesOf(9).isEmpty());
         QCOMPARE(again.findDevice(5, "DEV5")->curve, QString(43, 'A'));
         QVERIFY(!again.findDevice(5, "DEV6"));
-        QCOMPARE(again.processed, QList<qint64>({11, 12}));
+        QCOMPARE(again.processed.ids(), QList<qint64>({11, 12}));
         QVERIFY(again.isProcessed(12));
         QCOMPARE(again.repairs.value("DEV5"), qint64(5000000));
         QVERIFY(again.fallbackPublished);
@@ -262,14 +262,14 @@ private Q_SLOTS:
         writeDeviceFile(folderFor(7), state);
         MessengerCrypto again(folderFor(7), 7);
         QVERIFY(again.load());
-        QCOMPARE(again.processed.size(), 1200);
+        QCOMPARE(again.processed.ids().size(), 1200);
         again.rememberProcessed(5); // already there: nothing moves
-        QCOMPARE(again.processed.size(), 1200);
-        QCOMPARE(again.processed.first(), qint64(1));
+        QCOMPARE(again.processed.ids().size(), 1200);
+        QCOMPARE(again.processed.ids().first(), qint64(1));
         again.rememberProcessed(5000);
-        QCOMPARE(again.processed.size(), 1000);
-        QCOMPARE(again.processed.first(), qint64(202));
-        QCOMPARE(again.processed.last(), qint64(5000));
+        QCOMPARE(again.processed.ids().size(), 1000);
+        QCOMPARE(again.processed.ids().first(), qint64(202));
+        QCOMPARE(again.processed.ids().last(), qint64(5000));
         QVERIFY(!again.isProcessed(201));
         QVERIFY(again.isProcessed(202));
     }
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(WEXITSTATUS(status), 0);
         MessengerCrypto again(folderFor(7), 7);
         QVERIFY(again.load());
-        QCOMPARE(again.processed, QList<qint64>({1}));
+        QCOMPARE(again.processed.ids(), QList<qint64>({1}));
         const QStringList left = QDir(folderFor(7)).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList({"device.bin"}));
     }

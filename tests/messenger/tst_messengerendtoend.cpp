@@ -1,3 +1,4 @@
+#include "LineProcess.h"
 #include "TestEnvironment.h"
 
 #include "devserver/CommunityArea.h"
@@ -7,106 +8,29 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
 // One messenger_driver process with its own home folder.
-class Driver {
+class Driver : public LineProcess {
 public:
-    Driver(const QString &home, const DevServer &server)
-        : m_home(home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
-            env.insert(name, home + "/" + QString::fromLatin1(name).toLower());
-        env.insert("QUARNS_API_URL", server.apiUrl());
-        env.insert("QUARNS_WS_URL", server.wsUrl());
-        env.remove("QUARNS_CONFIG");
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setReadChannel(QProcess::StandardOutput);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_events.append(QJsonDocument::fromJson(m_process.readLine()).object());
-        });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_log += m_process.readAllStandardError(); });
-    }
+    using LineProcess::LineProcess;
     ~Driver() { stop(); }
 
     bool start()
     {
-        m_process.start(TestEnvironment::builtProgram("tests/messenger/messenger_driver"), {});
-        return m_process.waitForStarted(10000) && !waitFor("started").isEmpty();
+        return LineProcess::start(
+                   TestEnvironment::builtProgram("tests/messenger/messenger_driver")) &&
+               !waitFor("started").isEmpty();
     }
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (!running())
             return;
         command("quit");
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    void command(const QString &line) { m_process.write(line.toUtf8() + "\n"); }
-
-    // Waits for an event of this type (after those already consumed) whose
-    // fields match; returns it, or an empty object.
-    QJsonObject waitFor(const QString &type, const QJsonObject &fields = {}, int timeoutMs = 20000)
-    {
-        QJsonObject found;
-        const auto matches = [&] {
-            for (qsizetype i = m_consumed; i < m_events.size(); ++i) {
-                const QJsonObject &e = m_events.at(i);
-                if (e.value("event").toString() != type)
-                    continue;
-                bool all = true;
-                for (auto it = fields.begin(); it != fields.end() && all; ++it)
-                    all = e.value(it.key()) == it.value();
-                if (all) {
-                    found = e;
-                    m_consumed = i + 1;
-                    return true;
-                }
-            }
-            return false;
-        };
-        QDeadlineTimer deadline(timeoutMs);
-        while (!matches() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
-            QTest::qWait(20);
-        if (found.isEmpty())
-            qWarning().noquote() << "driver log:" << m_log.right(4000);
-        return found;
-    }
-    // True when an event of this type with these fields came at any time.
-    bool saw(const QString &type, const QJsonObject &fields) const
-    {
-        return std::any_of(m_events.begin(), m_events.end(), [&](const QJsonObject &e) {
-            if (e.value("event").toString() != type)
-                return false;
-            for (auto it = fields.begin(); it != fields.end(); ++it) {
-                if (e.value(it.key()) != it.value())
-                    return false;
-            }
-            return true;
-        });
-    }
-    // Waits until the driver's log holds the text.
-    bool waitForLog(const QByteArray &text, int timeoutMs = 20000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!m_log.contains(text) && !deadline.hasExpired() &&
-               m_process.state() != QProcess::NotRunning)
-            QTest::qWait(20);
-        return m_log.contains(text);
-    }
-    bool waitForExit(int timeoutMs = 20000)
-    {
-        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+        if (!waitForExit(10000))
+            end();
     }
     // Signs in and waits until the chat device is set up.
     bool signIn(const QString &email, const QString &password)
@@ -129,14 +53,6 @@ public:
         command("state");
         return waitFor("state");
     }
-    QString home() const { return m_home; }
-
-private:
-    QString m_home;
-    QProcess m_process;
-    QList<QJsonObject> m_events;
-    qsizetype m_consumed = 0;
-    QByteArray m_log;
 };
 
 bool anyFileContains(const QString &folder, const QByteArray &text)

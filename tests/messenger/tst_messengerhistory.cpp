@@ -117,6 +117,34 @@ private Q_SLOTS:
         QVERIFY(!protectForPurpose("x", messengerChatPurpose).isEmpty());
     }
 
+    // The lookup of a message by chat and id: that chat only, also once the
+    // chat comes from its file again.
+    void findByPeerAndId()
+    {
+        QTemporaryDir dir;
+        MessengerHistory h;
+        h.setClock([] { return kNow; });
+        h.open(dir.path(), kKey);
+        h.append(4, entry("a"));
+        h.append(4, entry("b", true));
+        h.append(9, entry("a", true));
+        const ChatEntry *found = h.find(4, "b");
+        QVERIFY(found);
+        QVERIFY(found->mine);
+        QCOMPARE(found->body, QString("body b"));
+        QVERIFY(!h.find(4, "a")->mine);
+        QVERIFY(h.find(9, "a")->mine);
+        QVERIFY(!h.find(9, "b"));
+        QVERIFY(!h.find(5, "a"));
+        QVERIFY(h.contains(4, "a"));
+        QVERIFY(!h.contains(5, "a"));
+        // Found again after a restart, from the file.
+        h.close();
+        h.open(dir.path(), kKey);
+        QVERIFY(h.find(4, "b"));
+        QVERIFY(h.find(4, "b")->mine);
+    }
+
     void entryJson()
     {
         ChatEntry e;

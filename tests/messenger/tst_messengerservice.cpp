@@ -11,6 +11,7 @@
 #include "messenger/MessengerService.h"
 #include "platform/DataProtection.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +51,37 @@ void holdChatCommit(const QString &path, bool committed)
         g_chatCommitReached.exchange(true))
         return;
     g_releaseCommit.acquire();
+}
+
+// Holds the first device file write that follows a chat file's commit, at
+// its own commit, until released.
+std::atomic<bool> g_chatCommitted{false};
+std::atomic<bool> g_deviceCommitReached{false};
+QSemaphore g_releaseDeviceCommit;
+
+void holdDeviceCommitAfterChat(const QString &path, bool committed)
+{
+    if (path.contains("/chats/") && !path.endsWith("index.bin") && committed)
+        g_chatCommitted = true;
+    if (committed || !path.endsWith("/device.bin") || !g_chatCommitted.load() ||
+        g_deviceCommitReached.exchange(true))
+        return;
+    // Bounded, so that a write on the GUI thread fails the test instead of
+    // hanging it.
+    g_releaseDeviceCommit.tryAcquire(1, 20000);
+}
+
+// Counts the device file's commits, and once armed holds the first chat
+// file write at its commit like holdChatCommit.
+std::atomic<int> g_deviceCommits{0};
+std::atomic<bool> g_holdChat{false};
+
+void holdChatCountDevice(const QString &path, bool committed)
+{
+    if (committed && path.endsWith("/device.bin"))
+        ++g_deviceCommits;
+    if (g_holdChat.load())
+        holdChatCommit(path, committed);
 }
 
 int folderMode(const QString &path)
@@ -180,23 +212,33 @@ private Q_SLOTS:
         QTRY_COMPARE(dev->server().requestsTo("GET", "/api/messenger/policy").size(), 1);
     }
 
+    // What the policy allows, and the one reason the view and send() share
+    // when it does not.
     void policy_data()
     {
         QTest::addColumn<QJsonObject>("fields");
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("setupError");
         QTest::addColumn<int>("historyMaxHours");
-        QTest::newRow("default") << QJsonObject{} << true << "" << 48;
-        QTest::newRow("chat disabled") << QJsonObject{{"enabled", false}} << false << "" << 48;
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("default") << QJsonObject{} << true << "" << 48 << "";
+        QTest::newRow("chat disabled")
+            << QJsonObject{{"enabled", false}} << false << "" << 48 << "disabled";
         QTest::newRow("muted, device still set up")
-            << QJsonObject{{"muted", QJsonObject{{"reason", "spam"}}}} << false << "" << 48;
+            << QJsonObject{{"muted", QJsonObject{{"reason", "spam"}}}} << false << "" << 48
+            << "muted";
         QTest::newRow("banned") << QJsonObject{{"muted", QJsonObject{{"scope", "account"}}}}
-                                << false << "" << 48;
-        QTest::newRow("no session id")
-            << QJsonObject{{"session_id", QJsonValue::Null}} << false << "session_required" << 48;
-        QTest::newRow("shorter history") << QJsonObject{{"history_hours", 24}} << true << "" << 24;
+                                << false << "" << 48 << "banned";
+        QTest::newRow("age not confirmed")
+            << QJsonObject{{"age_confirmed", false}} << false << "" << 48 << "age_required";
+        QTest::newRow("age blocked") << QJsonObject{{"age_confirmed", false}, {"age_blocked", true}}
+                                     << false << "" << 48 << "age_blocked";
+        QTest::newRow("no session id") << QJsonObject{{"session_id", QJsonValue::Null}} << false
+                                       << "session_required" << 48 << "unreachable";
+        QTest::newRow("shorter history")
+            << QJsonObject{{"history_hours", 24}} << true << "" << 24 << "";
         QTest::newRow("history hours 0 ignored")
-            << QJsonObject{{"history_hours", 0}} << true << "" << 48;
+            << QJsonObject{{"history_hours", 0}} << true << "" << 48 << "";
     }
     void policy()
     {
@@ -204,16 +246,35 @@ private Q_SLOTS:
         QFETCH(bool, available);
         QFETCH(QString, setupError);
         QFETCH(int, historyMaxHours);
+        QFETCH(QString, lock);
+        // The age answers come from the server's own records.
+        if (fields.contains("age_confirmed"))
+            area->setAgeConfirmed(me, fields.take("age_confirmed").toBool());
+        if (fields.contains("age_blocked"))
+            area->setAgeBlocked(me, fields.take("age_blocked").toBool());
         area->setPolicy(me, fields);
+        QSignalSpy lockChanged(svc.get(), &MessengerService::sendLockChanged);
         svc->start();
         QTRY_VERIFY(svc->loaded());
         if (available)
             QTRY_VERIFY(svc->transportReady());
         QTRY_COMPARE(svc->setupError(), setupError);
+        QTRY_COMPARE(svc->sendLock(), lock);
         QTest::qWait(50);
         QCOMPARE(svc->available(), available);
+        QCOMPARE(svc->sendLock(), lock);
+        QVERIFY(lockChanged.count() >= 1);
         QCOMPARE(svc->historyMaxHours(), historyMaxHours);
         QCOMPARE(svc->maxLength(), 2000);
+        // send() refuses for the same reason the view shows.
+        svc->openChat(peerId);
+        QSignalSpy rejected(svc.get(), &MessengerService::sendRejected);
+        if (!available) {
+            QVERIFY(!svc->send("hello", "[x]"));
+            QCOMPARE(rejected.count(), 1);
+            QCOMPARE(rejected[0][0].toString(),
+                     lock == "muted" ? QString("muted") : QString("not_available"));
+        }
     }
 
     void historyChoice()
@@ -620,6 +681,80 @@ private Q_SLOTS:
         QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
         CommitHook::set(nullptr);
         QVERIFY(MessengerHistory::hasChatFiles(userFolder()));
+    }
+
+    // The device file that counts the item as handled is written after the
+    // chat file, off this thread; the acknowledgement waits for it too.
+    void notAcknowledgedBeforeTheDeviceFileIsWritten()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        QVERIFY(!peer->sendText(me, "counted once").isEmpty());
+        g_chatCommitted = false;
+        g_deviceCommitReached = false;
+        CommitHook::set(&holdDeviceCommitAfterChat);
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        // The event loop runs on while the write is held.
+        QTRY_VERIFY(g_deviceCommitReached.load());
+        QCOMPARE(arrived.count(), 1);
+        peer->request("GET", "/api/messenger/policy");
+        QTest::qWait(50);
+        QVERIFY(dev->server().requestsTo("POST", "/api/messenger/inbox/ack").isEmpty());
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+        g_releaseDeviceCommit.release();
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        CommitHook::set(nullptr);
+        // The message is stored once, and known as handled after a restart.
+        svc->stop();
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 1);
+    }
+
+    // A message opened moves its session on; a device file written with
+    // that state before the message is on disk would lose it in a crash.
+    // Other saves wait for the chat file meanwhile.
+    void noDeviceStateBeforeTheMessageIsStored()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        g_holdChat = false;
+        CommitHook::set(&holdChatCountDevice);
+        // The peer's devices known and saved first, so no earlier write is
+        // still under way below.
+        const int start = g_deviceCommits.load();
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QTRY_VERIFY(g_deviceCommits.load() > start);
+        QVERIFY(!peer->sendText(me, "opened first").isEmpty());
+        g_chatCommitReached = false;
+        g_holdChat = true;
+        bool released = false;
+        // A failed check must not leave the writer held.
+        const auto release = qScopeGuard([&released] {
+            if (!released && g_chatCommitReached.load())
+                g_releaseCommit.release();
+            CommitHook::set(nullptr);
+            g_holdChat = false;
+        });
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_VERIFY(g_chatCommitReached.load());
+        const int before = g_deviceCommits.load();
+        // A changed device list saves the device state.
+        const qsizetype lists = dev->server().requestsTo("GET", "/api/messenger/devices").size();
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_VERIFY(dev->server().requestsTo("GET", "/api/messenger/devices").size() > lists);
+        peer->request("GET", "/api/messenger/policy");
+        QTest::qWait(50);
+        QCOMPARE(g_deviceCommits.load(), before);
+        released = true;
+        g_releaseCommit.release();
+        QTRY_VERIFY(g_deviceCommits.load() > before);
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 1);
     }
 
     // Numbers from the server that are not whole numbers in range refuse

@@ -120,7 +120,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             text: bar.lockDetail
             font.pixelSize: Theme.fontSizeSmall
-            color: bar.messenger.muted ? Theme.warning : Theme.textMuted
+            color: bar.messenger.sendLock === "muted" ? Theme.warning : Theme.textMuted
         }
 
         Text {

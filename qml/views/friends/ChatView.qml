@@ -40,27 +40,31 @@ Rectangle {
     readonly property string linkMarker: qsTr("[link removed]")
     readonly property var check: messengerService.checkMessage(draft.text, linkMarker)
 
+    // The service's one answer to why sending is locked, in the user's words.
     readonly property string lockText: {
-        const m = messengerService
         if (!isFriend)
             return qsTr("Not your friend")
-        if (!m.loaded)
+        switch (messengerService.sendLock) {
+        case "loading":
             return qsTr("Loading…")
-        if (m.accountBanned)
+        case "banned":
             return qsTr("Your account is banned.")
-        if (!m.enabled)
+        case "disabled":
             return qsTr("Waiting for moderation")
-        if (m.ageBlocked)
+        case "age_blocked":
             return qsTr("Chat locked")
-        if (!m.ageConfirmed)
+        case "age_required":
             return qsTr("Confirm your age first")
-        if (m.setupError === "too_many_devices")
+        case "too_many_devices":
             return qsTr("Too many chat devices")
-        if (!m.transportReady)
-            return m.setupError !== "" ? qsTr("Chat not reachable") : qsTr("Setting up encryption…")
-        if (m.muted)
+        case "unreachable":
+            return qsTr("Chat not reachable")
+        case "setting_up":
+            return qsTr("Setting up encryption…")
+        case "muted":
             return qsTr("Muted")
-        if (m.peerReady === 0)
+        }
+        if (messengerService.peerReady === 0)
             return qsTr("Not set up yet")
         return ""
     }
@@ -69,7 +73,8 @@ Rectangle {
         const m = messengerService
         if (!isFriend)
             return knowsName ? qsTr("%1 is no longer on your friends list.").arg(name) : ""
-        if (m.muted && !m.accountBanned) {
+        switch (m.sendLock) {
+        case "muted": {
             const until = m.mutedUntil
             let text = until instanceof Date && !isNaN(until.getTime())
                     ? qsTr("You are muted in chat until %1.").arg(formatUntil(until))
@@ -78,19 +83,20 @@ Rectangle {
                 text += " " + qsTr("Reason: %1").arg(m.mutedReason)
             return text
         }
-        if (m.setupError === "too_many_devices")
+        case "too_many_devices":
             return qsTr("You use the chat on too many computers. Remove one under Settings → Chat devices.")
-        if (m.setupError === "device_removed")
-            return qsTr("This computer was removed from your chat devices. The chat works here again after the launcher starts anew.")
-        if (m.enabled && m.ageConfirmed && !m.transportReady && m.setupError !== "") {
+        case "unreachable":
+            if (m.setupError === "device_removed")
+                return qsTr("This computer was removed from your chat devices. The chat works here again after the launcher starts anew.")
             // Only a server that did not answer is retried by itself; a
             // failure on this computer needs something else.
             if (m.setupError === "server" || m.setupError === "offline")
                 return qsTr("The chat server did not answer. The launcher tries again by itself.")
             return qsTr("The chat could not be set up on this computer.")
+        case "":
+            if (m.peerReady === 0)
+                return qsTr("%1 has not opened the chat yet. You can write once they have.").arg(name)
         }
-        if (m.transportReady && m.peerReady === 0)
-            return qsTr("%1 has not opened the chat yet. You can write once they have.").arg(name)
         return ""
     }
 

@@ -1,0 +1,71 @@
+#include "messenger/DeliveryQueue.h"
+
+#include <algorithm>
+#include <utility>
+
+void DeliveryQueue::enqueue(const QString &messageId, int peer)
+{
+    OutgoingDelivery d;
+    d.messageId = messageId;
+    d.peer = peer;
+    m_waiting.append(d);
+}
+
+std::shared_ptr<OutgoingDelivery> DeliveryQueue::startNext()
+{
+    if (m_current || m_waiting.isEmpty())
+        return nullptr;
+    m_current = std::make_shared<OutgoingDelivery>(m_waiting.takeFirst());
+    return m_current;
+}
+
+void DeliveryQueue::finish(bool sent, bool confirmed)
+{
+    if (!m_current)
+        return;
+    const std::shared_ptr<OutgoingDelivery> done = std::exchange(m_current, nullptr);
+    confirm(done->messageId);
+    if (!sent || confirmed)
+        return;
+    OutgoingDelivery waiting = *done;
+    waiting.step = OutgoingDelivery::Step::Waiting;
+    waiting.claimError.clear();
+    m_unconfirmed.append(waiting);
+    if (m_unconfirmed.size() > kMaxUnconfirmed)
+        m_unconfirmed.removeFirst();
+}
+
+void DeliveryQueue::confirm(const QString &messageId)
+{
+    m_unconfirmed.removeIf([&](const OutgoingDelivery &d) { return d.messageId == messageId; });
+}
+
+bool DeliveryQueue::awaits(int peer) const
+{
+    return std::any_of(m_unconfirmed.cbegin(), m_unconfirmed.cend(),
+                       [peer](const OutgoingDelivery &d) { return d.peer == peer; });
+}
+
+QList<OutgoingDelivery> DeliveryQueue::takeUnconfirmed(int peer)
+{
+    QList<OutgoingDelivery> taken;
+    m_unconfirmed.removeIf([&](const OutgoingDelivery &d) {
+        if (d.peer != peer)
+            return false;
+        taken.append(d);
+        return true;
+    });
+    return taken;
+}
+
+QList<OutgoingDelivery> DeliveryQueue::takeWaiting()
+{
+    return std::exchange(m_waiting, {});
+}
+
+void DeliveryQueue::clear()
+{
+    m_waiting.clear();
+    m_current.reset();
+    m_unconfirmed.clear();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// One message of this user on its way out: to whom, in which attempt and
+// step, and what the server said when the peer's keys could not be had.
+// The service's steps (device lists, sessions, sealing, the post) carry the
+// delivery along and end it through the queue.
+struct OutgoingDelivery {
+    enum class Step {
+        Waiting,  // queued behind others
+        Devices,  // fetching the device lists
+        Sessions, // claiming keys for devices without a session
+        Posting,  // sealed copies handed to the server
+    };
+
+    QString messageId;
+    int peer = 0;
+    int attempt = 0; // 0, then once more per "devices_changed"
+    Step step = Step::Waiting;
+    // Why the peer's key claim failed; said when no copy reaches the peer.
+    QString claimError;
+};
+
+// The messages of this run on their way out, one at a time in the order
+// written, and those the server took that no device of the peer has
+// confirmed yet (oldest first, bounded): when the peer's devices change,
+// these go again.
+class DeliveryQueue {
+public:
+    static constexpr qsizetype kMaxUnconfirmed = 200;
+
+    void enqueue(const QString &messageId, int peer);
+    // The next waiting delivery, now the current one; null while one is
+    // under way or none waits.
+    std::shared_ptr<OutgoingDelivery> startNext();
+    // True while `delivery` is still the one under way (not ended, not
+    // cleared).
+    bool isCurrent(const std::shared_ptr<OutgoingDelivery> &delivery) const
+    {
+        return delivery && delivery == m_current;
+    }
+    // Ends the current delivery; one the server took waits for the peer's
+    // confirmation unless `confirmed`.
+    void finish(bool sent, bool confirmed);
+    // A device of the peer confirmed the message.
+    void confirm(const QString &messageId);
+    // Whether a message to this user waits for confirmation.
+    bool awaits(int peer) const;
+    // The unconfirmed messages to this peer, no longer waiting.
+    QList<OutgoingDelivery> takeUnconfirmed(int peer);
+    // Every delivery that has not started; the queue keeps none of them.
+    QList<OutgoingDelivery> takeWaiting();
+    void clearUnconfirmed() { m_unconfirmed.clear(); }
+    void clear();
+
+private:
+    QList<OutgoingDelivery> m_waiting;
+    std::shared_ptr<OutgoingDelivery> m_current;
+    QList<OutgoingDelivery> m_unconfirmed;
+};

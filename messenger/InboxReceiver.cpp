@@ -1,0 +1,333 @@
+#include "messenger/InboxReceiver.h"
+
+#include "core/Log.h"
+#include "messenger/ChatEntry.h"
+#include "messenger/ChatFilter.h"
+#include "messenger/MessengerCrypto.h"
+#include "messenger/MessengerHistory.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <sodium.h>
+
+#include <memory>
+
+InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter, Wiring wiring,
+                             QObject *parent)
+    : QObject(parent)
+    , m_history(history)
+    , m_filter(filter)
+    , m_wiring(std::move(wiring))
+{
+}
+
+void InboxReceiver::reset()
+{
+    ++m_round;
+    m_busy = m_again = m_storing = false;
+    m_unansweredLists.clear();
+    m_unstoredItems.clear();
+}
+
+void InboxReceiver::endStoring()
+{
+    if (!m_storing)
+        return;
+    m_storing = false;
+    Q_EMIT storingEnded();
+}
+
+bool InboxReceiver::current(int round, int device) const
+{
+    return round == m_round && m_wiring.crypto() && device == m_wiring.deviceGeneration();
+}
+
+void InboxReceiver::fetch()
+{
+    MessengerCrypto *crypto = m_wiring.crypto();
+    if (!crypto || !m_wiring.ready())
+        return;
+    if (m_busy) {
+        m_again = true;
+        return;
+    }
+    m_busy = true;
+    m_again = false;
+    const QString path = QStringLiteral("/api/messenger/inbox?device_id=%1&limit=100")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(crypto->deviceId)));
+    const int round = m_round;
+    m_wiring.get(path, [this, round](bool ok, int, const QJsonObject &r) {
+        if (round != m_round)
+            return;
+        if (!ok) {
+            m_busy = false;
+            if (r.value(QLatin1String("code")).toString() == QLatin1String("device_not_bound"))
+                m_wiring.deviceNotBound();
+            return;
+        }
+        if (!m_wiring.crypto()) {
+            m_busy = false;
+            return;
+        }
+        const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
+        if (!keys.isEmpty())
+            m_wiring.keysReported(keys);
+        processItems(r.value(QLatin1String("items")).toArray(),
+                     r.value(QLatin1String("more")).toBool(false), false);
+    });
+}
+
+void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second)
+{
+    MessengerCrypto *crypto = m_wiring.crypto();
+    if (!crypto) {
+        m_busy = false;
+        return;
+    }
+    if (!second) {
+        m_unansweredLists.clear();
+        QList<int> unknown;
+        for (const QJsonValue &v : items) {
+            const QJsonObject item = v.toObject();
+            const int from = item.value(QLatin1String("from_user_id")).toInt();
+            const QString device = item.value(QLatin1String("from_device_id")).toString();
+            if (!crypto->findDevice(from, device) && !unknown.contains(from))
+                unknown.append(from);
+        }
+        if (!unknown.isEmpty()) {
+            const int round = m_round;
+            auto pending = std::make_shared<int>(int(unknown.size()));
+            for (int user : std::as_const(unknown)) {
+                m_wiring.fetchDevices(user, [this, round, pending, user, items, more](bool ok) {
+                    if (round != m_round)
+                        return;
+                    if (!ok)
+                        m_unansweredLists.insert(user);
+                    if (--*pending == 0)
+                        processItems(items, more, true);
+                });
+            }
+            return;
+        }
+    }
+    QList<HandledItem> handled;
+    QSet<qint64> seen;
+    bool leftOver = false;
+    m_storing = true;
+    for (const QJsonValue &v : items) {
+        const QJsonObject item = v.toObject();
+        const std::optional<qint64> id = jsonCount(item.value(QLatin1String("id")));
+        if (!id) {
+            // Without a usable id it cannot even be acknowledged.
+            logWarning(QStringLiteral("Messenger: inbox item without a valid id ignored"));
+            continue;
+        }
+        if (seen.contains(*id))
+            continue;
+        seen.insert(*id);
+        const int chat = handleItem(item, *id);
+        if (chat >= 0)
+            handled.append({*id, chat});
+        else
+            leftOver = true;
+    }
+    const int round = m_round;
+    const int device = m_wiring.deviceGeneration();
+    // Nothing counts as handled, and nothing is acknowledged, before the
+    // chats it went into are on disk.
+    m_history->flushAsync([this, round, device, handled, more, leftOver](const QSet<int> &unsaved) {
+        if (round != m_round)
+            return;
+        if (!current(round, device)) {
+            m_busy = false;
+            endStoring();
+            return;
+        }
+        // Items left for later come first on the next page again; do not
+        // chase them in a loop while their sender's list cannot be had.
+        finishItems(handled, unsaved, more && !leftOver);
+        // The device file is sealed now (or deliberately not written).
+        endStoring();
+    });
+}
+
+void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved,
+                                bool more)
+{
+    MessengerCrypto *crypto = m_wiring.crypto();
+    QJsonArray ids;
+    for (const HandledItem &h : handled) {
+        if (h.chat > 0 && unsaved.contains(h.chat)) {
+            // Kept in memory; acknowledged once a later write of its chat
+            // succeeded.
+            m_unstoredItems.insert(h.id, h.chat);
+            continue;
+        }
+        m_unstoredItems.remove(h.id);
+        crypto->rememberProcessed(h.id);
+        ids.append(double(h.id));
+    }
+    const bool next = more && unsaved.isEmpty();
+    // While a received message is not on disk, the device file keeps the
+    // session state that can still open it when the server sends it again.
+    if (!m_unstoredItems.isEmpty()) {
+        acknowledge(ids, next);
+        return;
+    }
+    // The device file counts the items as handled; they are acknowledged
+    // once it is on disk. When it could not be written they come again, are
+    // known as handled and acknowledged after a later write.
+    const int round = m_round;
+    const int device = m_wiring.deviceGeneration();
+    m_wiring.saveDevice([this, round, device, ids, next](bool saved) {
+        if (round != m_round)
+            return;
+        if (!saved || !current(round, device)) {
+            m_busy = false;
+            return;
+        }
+        acknowledge(ids, next);
+    });
+}
+
+void InboxReceiver::acknowledge(const QJsonArray &ids, bool next)
+{
+    if (ids.isEmpty()) {
+        m_busy = false;
+        if (m_again)
+            fetch();
+        return;
+    }
+    const int round = m_round;
+    m_wiring.post(
+        QStringLiteral("/api/messenger/inbox/ack"),
+        {{QStringLiteral("device_id"), m_wiring.crypto()->deviceId}, {QStringLiteral("ids"), ids}},
+        [this, round, next](bool, int, const QJsonObject &) {
+            if (round != m_round)
+                return;
+            m_busy = false;
+            if (next || m_again)
+                fetch();
+        });
+}
+
+int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
+{
+    const int from = item.value(QLatin1String("from_user_id")).toInt();
+    const int to = item.value(QLatin1String("to_user_id")).toInt();
+    const QString fromDevice = item.value(QLatin1String("from_device_id")).toString();
+    const QString messageId = item.value(QLatin1String("message_id")).toString();
+    const bool isText = item.value(QLatin1String("kind")).toString() == QLatin1String("text");
+    const bool fromMe = from == m_ownUserId;
+    const int chat = fromMe ? to : from;
+
+    MessengerCrypto *crypto = m_wiring.crypto();
+    if (crypto->isProcessed(id))
+        return 0;
+    // Opened before, but its chat is not on disk yet: the entry waits in
+    // memory and the session has moved on, so it is not opened again.
+    const auto unstored = m_unstoredItems.constFind(id);
+    if (unstored != m_unstoredItems.constEnd())
+        return *unstored;
+    const auto sender = crypto->findDevice(from, fromDevice);
+    if (!sender && m_unansweredLists.contains(from))
+        return -1; // the sender's list could not be fetched: the item comes again
+    const std::optional<qint64> createdAt = jsonCount(item.value(QLatin1String("created_at")));
+    if (!createdAt) {
+        logWarning(QStringLiteral("Messenger: inbox item with an invalid time dropped"));
+        return 0;
+    }
+    const int noticeChat = isText ? chat : 0;
+    if (!sender) {
+        logWarning(QStringLiteral("Messenger: message from an unknown device dropped"));
+        if (isText)
+            m_wiring.addNotice(chat, QStringLiteral("undecryptable"));
+        return noticeChat;
+    }
+
+    MessengerCrypto::DecryptResult decrypted =
+        crypto->decrypt(*sender, item.value(QLatin1String("type")).toInt(),
+                        item.value(QLatin1String("body")).toString());
+    if (!decrypted.ok) {
+        logWarning(
+            QStringLiteral("Messenger: could not decrypt a message (%1)").arg(decrypted.error));
+        if (isText)
+            m_wiring.addNotice(chat, QStringLiteral("undecryptable"));
+        if (crypto->allowRepair(fromDevice, m_wiring.now()))
+            m_wiring.repairSession(from, fromDevice);
+        return noticeChat;
+    }
+    const MessengerCrypto::OpenedEnvelope envelope =
+        crypto->openEnvelope(decrypted.plaintext, *sender, messageId);
+    if (!decrypted.plaintext.isEmpty()) {
+        decrypted.plaintext.detach();
+        sodium_memzero(decrypted.plaintext.data(), size_t(decrypted.plaintext.size()));
+    }
+    if (!envelope.ok) {
+        logWarning(QStringLiteral("Messenger: message rejected (%1)").arg(envelope.error));
+        m_wiring.addNotice(chat, QStringLiteral("invalid"));
+        return chat;
+    }
+    const QJsonObject &payload = envelope.payload;
+    if (payload.value(QLatin1String("kind")).toString() == QLatin1String("dummy"))
+        return 0;
+    const int peer = payload.value(QLatin1String("peer")).toInt();
+    const int expected = fromMe ? peer : m_ownUserId;
+    const std::optional<qint64> ts = jsonCount(payload.value(QLatin1String("ts")));
+    if (!isText || expected != to || !ts) {
+        m_wiring.addNotice(chat, QStringLiteral("invalid"));
+        return chat;
+    }
+    const QString text = payload.value(QLatin1String("body")).toString();
+    const QString fk = payload.value(QLatin1String("fk")).toString();
+    const QString commitment = item.value(QLatin1String("commitment")).toString();
+    QByteArray key = MessengerCrypto::fromBase64(fk);
+    const QString computed = MessengerCrypto::hmacBase64(
+        key, MessengerCrypto::frankingMessage(messageId, from, peer, *ts, text));
+    if (!key.isEmpty())
+        sodium_memzero(key.data(), size_t(key.size()));
+    if (computed != commitment) {
+        logWarning(QStringLiteral("Messenger: message with a wrong commitment dropped"));
+        m_wiring.addNotice(chat, QStringLiteral("invalid"));
+        return chat;
+    }
+    const int messageChat = fromMe ? peer : from;
+    if (m_history->contains(messageChat, messageId))
+        return messageChat;
+    // Pruned from the history, so no longer found there: a replay (an old
+    // item opened again with the fallback key) must not show as new.
+    if (*ts <= m_history->prunedUpTo(messageChat)) {
+        logWarning(QStringLiteral("Messenger: a message older than the kept history came again - "
+                                  "dropped"));
+        return 0;
+    }
+
+    ChatEntry e;
+    e.id = messageId;
+    e.kind = QStringLiteral("text");
+    e.mine = fromMe;
+    e.at = *createdAt;
+    e.raw = text;
+    if (fromMe) {
+        e.body = text;
+        e.state = QStringLiteral("sent");
+    } else {
+        if (!m_filter->match(text).blocked.isEmpty())
+            e.state = QStringLiteral("hidden");
+        else
+            e.body = m_filter
+                         ->stripLinks(text, QCoreApplication::translate("MessengerService",
+                                                                        "[link removed]"))
+                         .text;
+        e.ts = *ts;
+        e.fk = fk;
+        e.c = commitment;
+    }
+    m_history->append(messageChat, e);
+    if (!fromMe) {
+        m_history->incrementUnread(messageChat);
+        Q_EMIT messageArrived(messageChat);
+    }
+    return messageChat;
+}

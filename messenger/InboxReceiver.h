@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class ChatFilter;
+class MessengerCrypto;
+class MessengerHistory;
+
+// Receiving for this chat device: fetches the inbox page by page, opens and
+// checks every item, stores its message in the history and acknowledges the
+// items only once the chats they went into and the device file that counts
+// them as handled are on disk. A message whose chat could not be written
+// waits in memory and is acknowledged after a later write succeeded.
+class InboxReceiver : public QObject {
+    Q_OBJECT
+public:
+    using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
+    using Done = std::function<void(bool ok)>;
+
+    // What receiving needs of the service around it.
+    struct Wiring {
+        // Null while there is no chat device.
+        std::function<MessengerCrypto *()> crypto;
+        // Changes whenever the chat device is replaced.
+        std::function<int()> deviceGeneration;
+        // True while the service runs with a chat device that is set up.
+        std::function<bool()> ready;
+        std::function<void(const QString &path, Reply)> get;
+        std::function<void(const QString &path, const QJsonObject &body, Reply)> post;
+        std::function<void(int userId, Done)> fetchDevices;
+        // The server reported this device's key stock.
+        std::function<void(const QJsonObject &stock)> keysReported;
+        std::function<void()> deviceNotBound;
+        // A message from this device did not open: its session is repaired.
+        std::function<void(int userId, const QString &deviceId)> repairSession;
+        std::function<void(Done)> saveDevice;
+        std::function<void(int peer, const QString &notice)> addNotice;
+        std::function<qint64()> now;
+    };
+
+    InboxReceiver(MessengerHistory *history, const ChatFilter *filter, Wiring wiring,
+                  QObject *parent = nullptr);
+
+    void setOwnUserId(int userId) { m_ownUserId = userId; }
+    void fetch();
+    // Forgets what is under way and what waits; answers still in flight
+    // are dropped.
+    void reset();
+    // A received message waits in memory for its chat's write: the device
+    // file must keep the state that opens it when it comes again.
+    bool holdsUnstored() const { return !m_unstoredItems.isEmpty(); }
+    // Messages were opened and their chats are being written: the sessions
+    // that opened them have moved on, so no device file may be written with
+    // that state before the chats are on disk.
+    bool storing() const { return m_storing; }
+
+Q_SIGNALS:
+    // A message of the peer was stored.
+    void messageArrived(int peer);
+    // storing() turned false.
+    void storingEnded();
+
+private:
+    // One inbox item and the chat it went into (0: none).
+    struct HandledItem {
+        qint64 id = 0;
+        int chat = 0;
+    };
+
+    void processItems(const QJsonArray &items, bool more, bool second);
+    // The chat the item went into, 0 for none, -1 when it is left for the
+    // next fetch.
+    int handleItem(const QJsonObject &item, qint64 id);
+    void finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved, bool more);
+    void acknowledge(const QJsonArray &ids, bool next);
+    // True while an answer that `round` and `device` captured still counts.
+    bool current(int round, int device) const;
+    void endStoring();
+
+    MessengerHistory *m_history;
+    const ChatFilter *m_filter;
+    Wiring m_wiring;
+    int m_ownUserId = 0;
+    int m_round = 0; // counts resets
+    bool m_busy = false;
+    bool m_again = false;
+    bool m_storing = false;
+    // Device lists whose fetch failed in this inbox batch: items from such
+    // senders wait for the next fetch instead of being dropped.
+    QSet<int> m_unansweredLists;
+    // Inbox items whose message is in memory but whose chat could not be
+    // written yet: item id -> chat.
+    QHash<qint64, int> m_unstoredItems;
+};

@@ -1,0 +1,90 @@
+#include "TestEnvironment.h"
+
+#include "messenger/DeliveryQueue.h"
+
+// The order messages go out in, and which of them go again when the peer's
+// devices change.
+class TestDeliveryQueue : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneAtATimeInTheOrderWritten()
+    {
+        DeliveryQueue q;
+        QVERIFY(!q.startNext());
+        q.enqueue("a", 5);
+        q.enqueue("b", 6);
+        const auto first = q.startNext();
+        QVERIFY(first);
+        QCOMPARE(first->messageId, QString("a"));
+        QCOMPARE(first->peer, 5);
+        QVERIFY(q.isCurrent(first));
+        QVERIFY(!q.startNext()); // "a" is still under way
+        q.finish(false, false);
+        QVERIFY(!q.isCurrent(first));
+        const auto second = q.startNext();
+        QVERIFY(second);
+        QCOMPARE(second->messageId, QString("b"));
+        // A late answer for the first one no longer ends the second.
+        q.finish(true, false);
+        QVERIFY(!q.isCurrent(second));
+        QVERIFY(!q.startNext());
+    }
+
+    void sentMessagesWaitForTheirConfirmation()
+    {
+        DeliveryQueue q;
+        q.enqueue("a", 5);
+        q.enqueue("b", 5);
+        q.enqueue("c", 7);
+        q.enqueue("d", 5);
+        for (int i = 0; i < 4; ++i) {
+            const auto d = q.startNext();
+            QVERIFY(d);
+            // "b" was confirmed before the server's answer, "d" failed.
+            q.finish(d->messageId != "d", d->messageId == "b");
+        }
+        QVERIFY(q.awaits(5));
+        QVERIFY(q.awaits(7));
+        q.confirm("c");
+        QVERIFY(!q.awaits(7));
+        const QList<OutgoingDelivery> again = q.takeUnconfirmed(5);
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.first().messageId, QString("a"));
+        QVERIFY(again.first().step == OutgoingDelivery::Step::Waiting);
+        QVERIFY(!q.awaits(5));
+    }
+
+    void unconfirmedAreBounded()
+    {
+        DeliveryQueue q;
+        const int count = int(DeliveryQueue::kMaxUnconfirmed) + 5;
+        for (int i = 0; i < count; ++i) {
+            q.enqueue(QString::number(i), 5);
+            QVERIFY(q.startNext());
+            q.finish(true, false);
+        }
+        const QList<OutgoingDelivery> kept = q.takeUnconfirmed(5);
+        QCOMPARE(kept.size(), DeliveryQueue::kMaxUnconfirmed);
+        QCOMPARE(kept.first().messageId, QString::number(5)); // the oldest went
+        QCOMPARE(kept.last().messageId, QString::number(count - 1));
+    }
+
+    void clearingEndsTheCurrentDelivery()
+    {
+        DeliveryQueue q;
+        q.enqueue("a", 5);
+        q.enqueue("b", 5);
+        const auto current = q.startNext();
+        const QList<OutgoingDelivery> waiting = q.takeWaiting();
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting.first().messageId, QString("b"));
+        QVERIFY(q.isCurrent(current));
+        q.clear();
+        QVERIFY(!q.isCurrent(current));
+        QVERIFY(!q.startNext());
+    }
+};
+
+QUARNS_TEST_MAIN(TestDeliveryQueue)
+#include "tst_deliveryqueue.moc"
