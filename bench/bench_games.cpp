@@ -5,8 +5,9 @@
 // requests through the API client for the fetches, the least work a getter
 // can do for the reads, for what QML pays to read the lists the same walk
 // over a plain JavaScript array of the same entries, and for a ping pass the
-// same probes sent to and answered by a responder on loopback from bare
-// sockets. Every figure is the median of its rounds with their spread.
+// same queries (A2S_INFO over UDP) and connections (TCP) to the same fake
+// servers on loopback, from bare sockets. Every figure is the median of its rounds with their
+// spread.
 //
 //   build/bench/bench_games [games] [servers]     (defaults 5000 and 2000)
 
@@ -25,11 +26,9 @@
 #include <QEventLoop>
 #include <QJSEngine>
 #include <QJsonDocument>
-#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTextStream>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <atomic>
@@ -37,8 +36,10 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -190,99 +191,183 @@ Pair measureScriptRead(int repeats, QObject *service, const char *property, int 
         1000.0 / reads);
 }
 
-// A game server's query port on loopback, on a thread of its own: answers
-// every datagram with a short query reply, as a server answers A2S_INFO.
-class QueryResponder {
+// Game servers on loopback, on a thread of their own: the query port answers
+// every datagram with a short query reply, as a server answers A2S_INFO, and
+// the connection port accepts every connection and closes it again.
+class FakeGameServers {
 public:
-    QueryResponder()
+    FakeGameServers()
     {
-        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        m_udp = openSocket(SOCK_DGRAM, &m_udpPort);
+        // Room for every query in flight: a full buffer drops datagrams,
+        // which would time the pass out.
+        const int buffer = 8 * 1024 * 1024;
+        ::setsockopt(m_udp, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        m_tcp = openSocket(SOCK_STREAM, &m_tcpPort);
+        ::listen(m_tcp, SOMAXCONN);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeGameServers()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_udp);
+        ::close(m_tcp);
+    }
+    quint16 queryPort() const { return m_udpPort; }
+    quint16 connectPort() const { return m_tcpPort; }
+
+private:
+    static int openSocket(int type, quint16 *port)
+    {
+        const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("cannot open a fake game server's socket");
+        *port = ntohs(address.sin_port);
+        return fd;
     }
-    ~QueryResponder()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_socket);
-    }
-    int port() const { return m_port; }
 
-private:
     void serve()
     {
         static const char reply[] = "\xFF\xFF\xFF\xFFIbench\0map\0";
         char buffer[1500];
         while (!m_stop) {
-            pollfd ready{m_socket, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0)
+            pollfd ready[2] = {{m_udp, POLLIN, 0}, {m_tcp, POLLIN, 0}};
+            if (::poll(ready, 2, 50) <= 0)
                 continue;
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            if (::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
-                           &length) < 0)
-                continue;
-            ::sendto(m_socket, reply, sizeof reply - 1, 0, reinterpret_cast<sockaddr *>(&from),
-                     length);
+            if (ready[0].revents & POLLIN) {
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                if (::recvfrom(m_udp, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
+                               &length) >= 0)
+                    ::sendto(m_udp, reply, sizeof reply - 1, 0, reinterpret_cast<sockaddr *>(&from),
+                             length);
+            }
+            if (ready[1].revents & POLLIN) {
+                const int connection = ::accept4(m_tcp, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0)
+                    ::close(connection);
+            }
         }
     }
 
-    int m_socket = -1;
-    int m_port = 0;
+    int m_udp = -1;
+    int m_tcp = -1;
+    quint16 m_udpPort = 0;
+    quint16 m_tcpPort = 0;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
 
-// The same probes as a ping pass, on bare sockets: a socket per probe, the
-// query sent, the reply from the server's address and port read; as many
-// probes at once as the service allows.
-bool probeBare(int count, int port)
+// The same probes as a ping pass, on bare non-blocking sockets and one
+// epoll set: per server a socket of its own, the query sent and the reply
+// from the server's address and port read, or the connection opened; as
+// many probes at once as the service allows, each timed. No look-up: the
+// servers are named by address.
+bool probeBare(const QList<bool> &tcp, quint16 queryPort, quint16 connectPort)
 {
-    const QHostAddress server(QHostAddress::LocalHost);
     const QByteArray request = a2sInfoRequest();
-    int started = 0;
-    int answered = 0;
-    int running = 0;
-    QEventLoop loop;
-    std::function<void()> startMore = [&] {
-        while (running < GamesService::kMaxProbesInFlight && started < count) {
-            ++started;
-            ++running;
-            auto *socket = new QUdpSocket(&loop);
-            QObject::connect(socket, &QUdpSocket::readyRead, socket, [&, socket] {
-                while (socket->hasPendingDatagrams()) {
-                    const QNetworkDatagram datagram = socket->receiveDatagram(1400);
-                    if (datagram.senderPort() != port || !isQueryReply(datagram.data()))
-                        continue;
-                    socket->deleteLater();
-                    socket->disconnect();
-                    --running;
-                    if (++answered == count)
-                        loop.quit();
-                    else
-                        startMore();
-                    return;
-                }
-            });
-            socket->writeDatagram(request, server, quint16(port));
-        }
+    const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    struct Running {
+        int fd = -1;
+        bool tcp = false;
+        QElapsedTimer clock;
     };
-    startMore();
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    if (answered < count)
-        loop.exec();
-    return answered == count;
+    QList<Running> probes(tcp.size());
+    // As the service keeps them: the milliseconds per server.
+    QList<int> milliseconds(tcp.size(), -1);
+    qsizetype next = 0;
+    int running = 0;
+    int answered = 0;
+    bool ok = poller >= 0;
+    const auto target = [](quint16 port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    };
+    const sockaddr_in query = target(queryPort);
+    const sockaddr_in connect = target(connectPort);
+    const auto finish = [&](qsizetype i, bool answer) {
+        Running &probe = probes[i];
+        milliseconds[i] = answer ? int(probe.clock.elapsed()) : -1;
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, probe.fd, nullptr);
+        ::close(probe.fd);
+        probe.fd = -1;
+        --running;
+        answered += answer;
+        ok = ok && answer;
+    };
+    while (ok && answered < tcp.size()) {
+        while (running < GamesService::kMaxProbesInFlight && next < tcp.size()) {
+            Running &probe = probes[next];
+            probe.tcp = tcp[next];
+            probe.clock.start();
+            probe.fd = ::socket(
+                AF_INET, (probe.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            epoll_event event{};
+            event.events = probe.tcp ? EPOLLOUT : EPOLLIN;
+            event.data.u64 = quint64(next);
+            const bool sent =
+                probe.tcp ? (::connect(probe.fd, reinterpret_cast<const sockaddr *>(&connect),
+                                       sizeof connect) == 0 ||
+                             errno == EINPROGRESS)
+                          : ::sendto(probe.fd, request.constData(), size_t(request.size()), 0,
+                                     reinterpret_cast<const sockaddr *>(&query),
+                                     sizeof query) == request.size();
+            if (probe.fd < 0 || !sent ||
+                ::epoll_ctl(poller, EPOLL_CTL_ADD, probe.fd, &event) != 0) {
+                ok = false;
+                break;
+            }
+            ++running;
+            ++next;
+        }
+        epoll_event events[64];
+        const int count = ::epoll_wait(poller, events, 64, GamesService::kPingTimeoutMs);
+        if (count <= 0) {
+            ok = false;
+            break;
+        }
+        for (int e = 0; e < count; ++e) {
+            const auto i = qsizetype(events[e].data.u64);
+            const Running &probe = probes[i];
+            if (probe.tcp) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                ::getsockopt(probe.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                finish(i, error == 0);
+                continue;
+            }
+            char buffer[1400];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(probe.fd, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr *>(&from), &length);
+            if (n >= 4 && from.sin_port == query.sin_port &&
+                from.sin_addr.s_addr == query.sin_addr.s_addr &&
+                isQueryReply(QByteArray::fromRawData(buffer, int(n))))
+                finish(i, true);
+        }
+    }
+    for (const Running &probe : std::as_const(probes)) {
+        if (probe.fd >= 0)
+            ::close(probe.fd);
+    }
+    if (poller >= 0)
+        ::close(poller);
+    return ok && answered == tcp.size() && !milliseconds.contains(-1);
 }
 
 void runAt(int games, int servers, int categories)
 {
-    QueryResponder responder;
+    FakeGameServers fakeServers;
     DevServerFixture dev;
     const int user = dev.signInNewUser().id;
     GamesArea &area = *dev.server().area<GamesArea>();
@@ -294,16 +379,25 @@ void runAt(int games, int servers, int categories)
              {"version", "1.0.0"},
              {"executable_path", "Game.exe"}});
     }
+    // Every fourth server is measured by a connection, the others by the
+    // query.
     QJsonArray list;
+    QList<bool> tcpProbes;
     for (int i = 0; i < servers; ++i) {
-        list.append(
-            QJsonObject{{"id", QStringLiteral("srv-%1").arg(i)},
-                        {"title", QStringLiteral("Server %1").arg(i)},
-                        {"status", "online"},
-                        {"players", i % 100},
-                        {"maxPlayers", 100},
-                        {"connectUrl", "steam://connect/203.0.113.1:27015"},
-                        {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", responder.port()}}}});
+        const bool tcp = i % 4 == 3;
+        tcpProbes.append(tcp);
+        const QJsonObject ping =
+            tcp ? QJsonObject{{"host", "127.0.0.1"},
+                              {"port", fakeServers.connectPort()},
+                              {"type", "tcp"}}
+                : QJsonObject{{"host", "127.0.0.1"}, {"port", fakeServers.queryPort()}};
+        list.append(QJsonObject{{"id", QStringLiteral("srv-%1").arg(i)},
+                                {"title", QStringLiteral("Server %1").arg(i)},
+                                {"status", "online"},
+                                {"players", i % 100},
+                                {"maxPlayers", 100},
+                                {"connectUrl", "steam://connect/203.0.113.1:27015"},
+                                {"ping", ping}});
     }
     area.setServers(list);
     for (int c = 0; c < categories; ++c) {
@@ -387,7 +481,7 @@ void runAt(int games, int servers, int categories)
            measureScriptRead(repeats, &categoriesService, "categories", scriptReads),
            "plain JS array", "us per walk");
 
-    // One ping pass over every server, each answered by the responder on
+    // One ping pass over every server, each answered by the fake servers on
     // loopback (the launcher's filter, which refuses loopback, is lifted
     // here), beside the same probes sent and received by bare sockets.
     QList<double> passOurs;
@@ -415,7 +509,7 @@ void runAt(int games, int servers, int categories)
     const auto referencePass = [&] {
         QElapsedTimer clock;
         clock.start();
-        const bool done = probeBare(servers, responder.port());
+        const bool done = probeBare(tcpProbes, fakeServers.queryPort(), fakeServers.connectPort());
         return done ? clock.nsecsElapsed() / 1e6 : -1.0;
     };
     for (int i = 0; i < repeats; ++i) {
@@ -429,7 +523,7 @@ void runAt(int games, int servers, int categories)
     }
     report("pingServers pass until every entry", servers,
            {figureOf(passOurs), figureOf(passReference)},
-           "the same probes, answered, on bare sockets");
+           "the same queries and connections, on bare sockets");
 
     // The reference: a lookup in a hash of each game's category ids.
     QHash<int, QList<int>> byGame;

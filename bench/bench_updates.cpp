@@ -309,26 +309,22 @@ QString rate(qint64 bytes, const QList<double> &seconds)
                                             .arg(bytes / f.low / 1e6, 0, 'f', 0);
 }
 
-QString ratio(const QList<double> &ours, const QList<double> &reference)
+// "1.23 (1.01-1.40)": a figure's median with the range of its rounds, the
+// unit after the median.
+QString figureText(const Figure &f, int decimals, const QString &unit = QString())
 {
-    const Figure f = ratioOf(ours, reference);
     if (!f.valid())
         return QStringLiteral("n/a");
-    return QStringLiteral("%1 (%2-%3)")
-        .arg(f.median, 0, 'f', 2)
-        .arg(f.low, 0, 'f', 2)
-        .arg(f.high, 0, 'f', 2);
+    return QStringLiteral("%1%2 (%3-%4)")
+        .arg(f.median, 0, 'f', decimals)
+        .arg(unit)
+        .arg(f.low, 0, 'f', decimals)
+        .arg(f.high, 0, 'f', decimals);
 }
 
-QString millis(const QList<double> &samples)
+QString ratio(const QList<double> &ours, const QList<double> &reference)
 {
-    const Figure f = Figure::of(samples);
-    if (!f.valid())
-        return QStringLiteral("n/a");
-    return QStringLiteral("%1 ms (%2-%3)")
-        .arg(f.median, 0, 'f', 1)
-        .arg(f.low, 0, 'f', 1)
-        .arg(f.high, 0, 'f', 1);
+    return figureText(ratioOf(ours, reference), 2);
 }
 
 void line(const QString &what, const QString &figure, const QString &reference,
@@ -344,14 +340,12 @@ void line(const QString &what, const QString &figure, const QString &reference,
 // length over the median gap, so at least 1 means no visible stall.
 void gapLine(const QString &what, const QList<double> &gapsMs, const ThreadUsage &usage)
 {
-    const Figure f = Figure::of(gapsMs);
-    line(what, millis(gapsMs), QStringLiteral("one frame, %1 ms").arg(kFrameMs),
-         f.valid() ? QStringLiteral("%1 (%2-%3)")
-                         .arg(kFrameMs / std::max(f.median, 0.01), 0, 'f', 2)
-                         .arg(kFrameMs / std::max(f.high, 0.01), 0, 'f', 2)
-                         .arg(kFrameMs / std::max(f.low, 0.01), 0, 'f', 2)
-                   : QStringLiteral("n/a"),
-         QStringLiteral("target >= 1.00 (worst %1 ms)").arg(f.high, 0, 'f', 1));
+    QList<double> frameRatios;
+    for (double gap : gapsMs)
+        frameRatios.append(kFrameMs / std::max(gap, 0.01));
+    line(what, figureText(Figure::of(gapsMs), 1, QStringLiteral(" ms")),
+         QStringLiteral("one frame, %1 ms").arg(kFrameMs), figureText(Figure::of(frameRatios), 2),
+         QStringLiteral("target >= 1.00 (worst %1 ms)").arg(Figure::of(gapsMs).high, 0, 'f', 1));
     // Where the time of the last round's longest gap went: work on the GUI
     // thread, or waiting (for the kernel, or for a CPU another thread held).
     line("", QStringLiteral("%1 ms on CPU").arg(usage.cpuMs, 0, 'f', 1),
@@ -788,11 +782,7 @@ int main(int argc, char *argv[])
     gapLine("GUI thread, longest gap (stand-in)", fromStandIn.gapsMs, fromStandIn.usage);
     QList<double> progressRates = fromStandIn.progressPerSecond + fromNginx.progressPerSecond;
     const Figure progress = Figure::of(progressRates);
-    line("download, progress signals",
-         QStringLiteral("%1 /s (%2-%3)")
-             .arg(progress.median, 0, 'f', 1)
-             .arg(progress.low, 0, 'f', 1)
-             .arg(progress.high, 0, 'f', 1),
+    line("download, progress signals", figureText(progress, 1, QStringLiteral(" /s")),
          "limit 20 /s", QString::number(20.0 / std::max(progress.high, 0.001), 'f', 2),
          "target >= 1.00 (the highest round)");
     const qint64 peakGrowthKiB = std::max(fromStandIn.peakGrowthKiB, fromNginx.peakGrowthKiB);

@@ -5,8 +5,10 @@
 #include "network/SessionManager.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 namespace {
@@ -56,6 +58,9 @@ ApiClient::ApiClient(QObject *parent)
 void ApiClient::releaseNetwork()
 {
     instance().m_accessManager.clearConnectionCache();
+    // Nothing delivers them any more; what their callbacks hold goes while
+    // the application object still exists.
+    instance().m_deliveries.clear();
 }
 
 void ApiClient::setBaseUrl(const QString &url)
@@ -224,25 +229,67 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
                            : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // An aborted reply (time limit, refused redirect, too large) is closed
     // already; what it held is never parsed.
-    QJsonObject object = reply->isOpen() && reason == AbortReason::None
-                             ? parseObject(reply->readAll())
-                             : QJsonObject();
+    const QByteArray body =
+        reply->isOpen() && reason == AbortReason::None ? reply->readAll() : QByteArray();
 
     if (reply->error() != QNetworkReply::NoError || reason != AbortReason::None) {
         const QString error = reason == AbortReason::TooLarge
                                   ? QStringLiteral("The reply is larger than %1 bytes").arg(limit)
                                   : reply->errorString();
         logError(QStringLiteral("API error [%1]: %2").arg(status).arg(error));
+        QJsonObject object = parseObject(body);
         object.insert(QStringLiteral("_status"), status);
         // A 401 for a token that has been renewed since the request went out
         // needs no further refresh: a burst of such replies starts only one.
-        if (status == 401 && sentToken == currentAuthorization())
-            Q_EMIT unauthorized();
-        Q_EMIT networkError(error);
-        if (callback)
-            callback(false, object);
+        const bool refused = status == 401 && sentToken == currentAuthorization();
+        deliver([this, refused, error, object, callback] {
+            if (refused)
+                Q_EMIT unauthorized();
+            Q_EMIT networkError(error);
+            if (callback)
+                callback(false, object);
+        });
         return;
     }
-    if (callback)
-        callback(true, object);
+    if (body.size() < kParseOnWorkerBytes) {
+        deliver([object = parseObject(body), callback] {
+            if (callback)
+                callback(true, object);
+        });
+        return;
+    }
+    auto delivery = std::make_shared<Delivery>();
+    m_deliveries.push_back(delivery);
+    auto *watcher = new QFutureWatcher<QJsonObject>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, delivery, callback] {
+        watcher->deleteLater();
+        // Taken out of the future, so the object is not also kept there.
+        delivery->run = [object = watcher->future().takeResult(), callback] {
+            if (callback)
+                callback(true, object);
+        };
+        delivery->ready = true;
+        deliverReady();
+    });
+    watcher->setFuture(QtConcurrent::run([body] { return parseObject(body); }));
+}
+
+void ApiClient::deliver(std::function<void()> run)
+{
+    auto delivery = std::make_shared<Delivery>();
+    delivery->ready = true;
+    delivery->run = std::move(run);
+    m_deliveries.push_back(std::move(delivery));
+    deliverReady();
+}
+
+void ApiClient::deliverReady()
+{
+    while (!m_deliveries.empty() && m_deliveries.front()->ready) {
+        // Taken off first: a callback that runs an event loop delivers the
+        // next ones from there.
+        const std::function<void()> run = std::move(m_deliveries.front()->run);
+        m_deliveries.pop_front();
+        run();
+    }
 }

@@ -6,18 +6,20 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 
 // The one HTTP client for the maker's web API. A caller names an endpoint
 // ("/api/games/library?per_page=50"), optionally a JSON body, and a callback;
 // the callback runs exactly once, on the GUI thread, with a success flag and
-// the reply's JSON object. A failed reply carries "_status" (the HTTP status,
-// 0 when no answer came) beside the server's "message". A 401 also raises
-// unauthorized() before the callback runs; a GET that got no answer is sent
-// once more. A 401 raises unauthorized() only while the token it was sent
-// with is still the session's token.
+// the reply's JSON object. Callbacks run in the order the replies finished;
+// a large body is parsed on a worker thread meanwhile. A failed reply carries "_status" (the HTTP
+// status, 0 when no answer came) beside the server's "message". A 401 also raises unauthorized()
+// before the callback runs; a GET that got no answer is sent once more. A 401 raises unauthorized()
+// only while the token it was sent with is still the session's token.
 class ApiClient : public QObject {
     Q_OBJECT
 
@@ -33,6 +35,9 @@ public:
     // A reply body larger than this is aborted and reported as a failure
     // without reading the rest.
     static constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
+    // A successful reply's body of at least this size is parsed on a worker
+    // thread (a game's file list takes several milliseconds).
+    static constexpr qint64 kParseOnWorkerBytes = 64 * 1024;
 
     static ApiClient &instance();
 
@@ -69,15 +74,26 @@ private:
     // application object goes.
     static void releaseNetwork();
 
+    // A finished reply whose callback has not run yet.
+    struct Delivery {
+        bool ready = false;
+        std::function<void()> run;
+    };
+
     QNetworkRequest buildRequest(const QString &endpoint) const;
     void handleReply(QNetworkReply *reply, Callback callback, qint64 maxReplyBytes = 0);
     void onReplyFinished(QNetworkReply *reply, const QByteArray &sentToken,
                          const Callback &callback);
     void onRedirected(QNetworkReply *reply, const QUrl &origin, const QUrl &target);
+    // Runs the callback now, or after those of earlier replies still parsed.
+    void deliver(std::function<void()> run);
+    void deliverReady();
 
     QNetworkAccessManager m_accessManager;
     QString m_baseUrl;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
     int m_requestDeadlineMs = kDefaultRequestDeadlineMs;
     qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
+    // In the order the replies finished.
+    std::deque<std::shared_ptr<Delivery>> m_deliveries;
 };

@@ -476,6 +476,13 @@ void GamesService::pingServers()
     m_pingPassStarted = true;
     m_pingPassStartedAt = now;
 
+    struct Named {
+        QString id;
+        quint16 port;
+        bool tcp;
+        QHostAddress address;
+    };
+    QList<Named> byAddress;
     for (const QJsonValue &value : std::as_const(m_servers)) {
         const QJsonObject server = value.toObject();
         const QJsonObject ping = server.value(QStringLiteral("ping")).toObject();
@@ -487,10 +494,21 @@ void GamesService::pingServers()
             m_pingsInFlight.contains(id))
             continue;
         m_pingsInFlight.insert(id);
+        // A look-up of an address would only ask the name service for its
+        // name (a reverse query per server) and give back the address.
+        const QHostAddress address(host);
+        if (!address.isNull()) {
+            byAddress.append({id, quint16(port), tcp, address});
+            continue;
+        }
         QHostInfo::lookupHost(host, this, [this, id, port, tcp](const QHostInfo &info) {
             onLookedUp(id, quint16(port), tcp, info.addresses());
         });
     }
+    // After the loop: a result recorded at once must not let a second record
+    // with the same id through.
+    for (const Named &server : std::as_const(byAddress))
+        onLookedUp(server.id, server.port, server.tcp, {server.address});
 }
 
 void GamesService::onLookedUp(const QString &id, quint16 port, bool tcp,

@@ -10,8 +10,12 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -450,6 +454,58 @@ private Q_SLOTS:
         QTRY_COMPARE(renamed.calls, 1);
         QVERIFY(renamed.success);
         QCOMPARE(renamed.reply.value("user").toInt(), SessionManager::instance().userId());
+    }
+
+    // A large body is parsed on a worker thread; the callbacks still come on
+    // the GUI thread, once each, in the order the replies finished, also
+    // when a small reply finishes while the large one is being parsed.
+    void largeReplyIsParsedAsideInOrder()
+    {
+        DevServerFixture dev;
+        addEchoRoutes(dev.server());
+        QJsonArray files;
+        for (int i = 0; i < 5000; ++i)
+            files.append(QJsonObject{{"path", QStringLiteral("data/f%1.bin").arg(i)}, {"size", i}});
+        dev->route("GET", "/api/large", [files](const DevRequest &) {
+            return DevReply::ok({{"files", files}});
+        });
+
+        // The shared pool's only worker is held, so the large body waits
+        // for its parse until the small reply has finished too.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore hold;
+        const auto restore = qScopeGuard([&] {
+            hold.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        });
+        pool->setMaxThreadCount(1);
+        pool->start([&hold] { hold.acquire(); });
+
+        QSignalSpy finished(&api(), &ApiClient::requestFinished);
+        QStringList order;
+        QList<QThread *> callbackThreads;
+        QJsonObject large;
+        api().get("/api/large", [&](bool ok, const QJsonObject &reply) {
+            order << (ok ? "large" : "large failed");
+            callbackThreads << QThread::currentThread();
+            large = reply;
+        });
+        QTRY_COMPARE(finished.count(), 1);
+        api().get("/api/echo", [&](bool ok, const QJsonObject &reply) {
+            order << (ok ? reply.value("method").toString() : "small failed");
+            callbackThreads << QThread::currentThread();
+        });
+        QTRY_COMPARE(finished.count(), 2);
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+
+        hold.release();
+        QTRY_COMPARE(order.size(), 2);
+        QCOMPARE(order, (QStringList{"large", "GET"}));
+        QCOMPARE(callbackThreads, (QList<QThread *>{thread(), thread()}));
+        QCOMPARE(large.value("files").toArray(), files);
     }
 };
 
