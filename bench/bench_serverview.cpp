@@ -5,11 +5,14 @@
 // shows a tile's content in plain items). Run at a quarter and at
 // the full size, so that a step growing faster than the list shows.
 //
-// Each figure is the median of several rounds; the pages take turns within a
-// round, so a change in the machine's load falls on all of them alike.
+// Each figure is the median of several rounds with their spread (lowest and
+// highest); the pages take turns, each round starting with the next one, so a
+// change in the machine's load falls on all of them alike. Ratios are the
+// page's median over the reference's.
 //
 //   build/bench/bench_serverview [servers] [rounds]   (default 2000, 5)
 
+#include "BenchFigures.h"
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
@@ -35,7 +38,6 @@
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -267,22 +269,28 @@ Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJson
     return result;
 }
 
-void printRow(const char *name, int servers, const Result &r, const Result *bare,
-              const Result *same)
+struct Figures {
+    Figure loadMs;
+    Figure reloadMs;
+    Figure pingMs;
+};
+
+void printRow(const char *name, int servers, const Figures &f, const Figures *bare,
+              const Figures *same)
 {
     // A reference row has no ratio to itself or to a later row.
-    const auto ratio = [](double ms, const Result *reference, double Result::*field) {
-        return reference ? QString::number(ms / (reference->*field), 'f', 2) : QStringLiteral("-");
+    const auto ratio = [](const Figure &ours, const Figures *reference, Figure Figures::*field) {
+        return reference ? formatRatio(ours, reference->*field) : QStringLiteral("-");
     };
     out() << qSetFieldWidth(24) << Qt::left << name << qSetFieldWidth(7) << Qt::right << servers
-          << qSetFieldWidth(9) << QString::number(r.loadMs, 'f', 1) << qSetFieldWidth(7)
-          << ratio(r.loadMs, bare, &Result::loadMs) << qSetFieldWidth(7)
-          << ratio(r.loadMs, same, &Result::loadMs) << qSetFieldWidth(9)
-          << QString::number(r.reloadMs, 'f', 1) << qSetFieldWidth(7)
-          << ratio(r.reloadMs, bare, &Result::reloadMs) << qSetFieldWidth(7)
-          << ratio(r.reloadMs, same, &Result::reloadMs) << qSetFieldWidth(9)
-          << QString::number(r.pingMs, 'f', 1) << qSetFieldWidth(7)
-          << ratio(r.pingMs, bare, &Result::pingMs) << qSetFieldWidth(0) << Qt::endl;
+          << qSetFieldWidth(22) << formatFigure(f.loadMs) << qSetFieldWidth(7)
+          << ratio(f.loadMs, bare, &Figures::loadMs) << qSetFieldWidth(7)
+          << ratio(f.loadMs, same, &Figures::loadMs) << qSetFieldWidth(22)
+          << formatFigure(f.reloadMs) << qSetFieldWidth(7)
+          << ratio(f.reloadMs, bare, &Figures::reloadMs) << qSetFieldWidth(7)
+          << ratio(f.reloadMs, same, &Figures::reloadMs) << qSetFieldWidth(22)
+          << formatFigure(f.pingMs) << qSetFieldWidth(7) << ratio(f.pingMs, bare, &Figures::pingMs)
+          << qSetFieldWidth(0) << Qt::endl;
 }
 
 void runAt(int servers, int roundCount)
@@ -313,9 +321,12 @@ void runAt(int servers, int roundCount)
                  {"GridView, tile content", gridPage(kSameContentFills, kSameContentCell), "tiles"},
                  {"ServerView tiles", kServerView, "tiles"},
                  {"ServerView list", kServerView, "list"}};
-    std::vector<std::array<Result, std::size(pages)>> rounds(roundCount);
-    for (auto &results : rounds) {
-        for (size_t i = 0; i < std::size(pages); ++i) {
+    constexpr size_t pageCount = std::size(pages);
+    std::vector<std::array<Result, pageCount>> rounds(roundCount);
+    for (size_t round = 0; round < rounds.size(); ++round) {
+        std::array<Result, pageCount> &results = rounds[round];
+        for (size_t turn = 0; turn < pageCount; ++turn) {
+            const size_t i = (round + turn) % pageCount;
             // A fresh service and engine each time: every page pays its first
             // build, and every ping round measures all servers.
             GamesService games;
@@ -333,17 +344,18 @@ void runAt(int servers, int roundCount)
                              QString::fromLatin1(pages[i].mode));
         }
     }
-    Result medians[std::size(pages)];
-    for (size_t i = 0; i < std::size(pages); ++i) {
-        for (double Result::*field : {&Result::loadMs, &Result::reloadMs, &Result::pingMs}) {
-            std::vector<double> values;
+    Figures figures[pageCount];
+    for (size_t i = 0; i < pageCount; ++i) {
+        const auto figureOfField = [&](double Result::*field) {
+            QList<double> values;
             for (const auto &results : rounds)
-                values.push_back(results[i].*field);
-            std::sort(values.begin(), values.end());
-            medians[i].*field = values[values.size() / 2];
-        }
-        printRow(pages[i].name, servers, medians[i], i > 0 ? &medians[0] : nullptr,
-                 i > 1 ? &medians[1] : nullptr);
+                values.append(results[i].*field);
+            return figureOf(values);
+        };
+        figures[i] = {figureOfField(&Result::loadMs), figureOfField(&Result::reloadMs),
+                      figureOfField(&Result::pingMs)};
+        printRow(pages[i].name, servers, figures[i], i > 0 ? &figures[0] : nullptr,
+                 i > 1 ? &figures[1] : nullptr);
     }
 }
 
@@ -360,10 +372,13 @@ int main(int argc, char *argv[])
     // Reply to frame: the first build of the page's entries in a fresh
     // engine, then a reload with new player counts; each beside the bare grid
     // (x bare) and the grid showing a tile's content in plain items (x same).
+    out() << "ms, medians of " << rounds
+          << " alternating rounds (lowest-highest); x: the page's median / the reference's"
+          << Qt::endl;
     out() << qSetFieldWidth(24) << Qt::left << "page" << qSetFieldWidth(7) << Qt::right << "size"
-          << qSetFieldWidth(9) << "first" << qSetFieldWidth(7) << "x bare" << qSetFieldWidth(7)
-          << "x same" << qSetFieldWidth(9) << "reload" << qSetFieldWidth(7) << "x bare"
-          << qSetFieldWidth(7) << "x same" << qSetFieldWidth(9) << "pings" << qSetFieldWidth(7)
+          << qSetFieldWidth(22) << "first" << qSetFieldWidth(7) << "x bare" << qSetFieldWidth(7)
+          << "x same" << qSetFieldWidth(22) << "reload" << qSetFieldWidth(7) << "x bare"
+          << qSetFieldWidth(7) << "x same" << qSetFieldWidth(22) << "pings" << qSetFieldWidth(7)
           << "x bare" << qSetFieldWidth(0) << Qt::endl;
     runAt(servers / 4, rounds);
     runAt(servers, rounds);

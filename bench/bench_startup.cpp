@@ -46,16 +46,17 @@ quint16 closedPort()
     return port;
 }
 
+// -1 when unreadable, which turns the memory figure into "n/a" rather than 0.
 double residentMiB(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return 0;
+        return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
-    return 0;
+    return -1;
 }
 
 // Waits without spinning: the event loop sleeps until the process writes,
@@ -124,8 +125,6 @@ std::optional<Sample> measure(const QString &program, const QStringList &argumen
     if (framed) {
         idle(5000);
         sample = Sample{ms, residentMiB(process.processId())};
-    } else {
-        std::fprintf(stderr, "%s showed no frame within 30 s\n", qPrintable(program));
     }
     process.kill();
     process.waitForFinished(5000);
@@ -186,8 +185,14 @@ void run(QList<Program> programs, const QProcessEnvironment &env, const QString 
             Program &program = programs[(round + i) % programs.size()];
             const std::optional<Sample> sample =
                 measure(program.path, program.arguments, env, platform);
-            if (!sample)
+            if (!sample) {
+                // On stdout, where the figures would be: the bench script
+                // shows the error stream only when a benchmark fails.
+                std::printf("%s: no figures, %s showed no frame within 30 s\n", qPrintable(label),
+                            qPrintable(program.label));
+                std::fflush(stdout);
                 return;
+            }
             program.ms.append(sample->firstFrameMs);
             program.mib.append(sample->rssMiB);
         }
