@@ -398,18 +398,7 @@ Rectangle {
 
     // The profile card for names in the notifications; popups belong to
     // their window, so the bar holds its own instance.
-    HostedView {
-        id: friendDialogsHost
-        viewName: "FriendDialogs"
-        emptyPage: false
-    }
-
-    QtObject {
+    FriendDialogs {
         id: friendDialogs
-
-        function showProfile(userId) {
-            if (userId > 0 && friendDialogsHost.view)
-                friendDialogsHost.view.showProfile(userId)
-        }
     }
 }

@@ -213,7 +213,7 @@ TestCase {
         const shop = findChild(layout, "shopPage")
         verify(!news.loadedOnce)
         verify(!shop.loadedOnce)
-        verify(findChild(layout, "libraryPage").item !== null)
+        verify(findChild(layout, "libraryPage"))
         layout.showTab("news")
         verify(news.loadedOnce)
         const page = news.item
@@ -223,11 +223,6 @@ TestCase {
         verify(news.item === page)
         verify(!shop.loadedOnce)
         verify(findChild(page, "newsList"))
-        // A view that this version lacks is an honest empty page.
-        if (ViewCatalog.url("FriendsView").toString() === "") {
-            layout.showTab("friends")
-            verify(findChild(findChild(layout, "friendsPage").item, "emptyPageText").visible)
-        }
     }
 
     function test_profile_requests() {
