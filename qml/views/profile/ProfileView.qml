@@ -386,6 +386,12 @@ Rectangle {
     ReportDialog {
         id: reportDialog
         objectName: "reportDialog"
+
+        property int commentId: 0
+
+        title: qsTr("Report comment")
+        intro: qsTr("Our team will review it. Why are you reporting this comment? (optional)")
+        onReportConfirmed: (reason, note) => profileService.reportComment(commentId, note)
     }
 
     BannerPicker {
@@ -413,7 +419,8 @@ Rectangle {
     }
 
     function askReport(commentId) {
-        reportDialog.openFor(commentId)
+        reportDialog.commentId = commentId
+        reportDialog.open()
     }
 
     function toggleHidden(comment) {
