@@ -285,4 +285,23 @@ TestCase {
         verify(!findChild(layout, "dockPanel").active)
         tryCompare(dock, "visible", false)
     }
+
+    // After "My profile" in the account menu only the community tab looks
+    // chosen: no other tab keeps a hover or focus colour.
+    function test_one_tab_looks_chosen_after_my_profile() {
+        const layout = makeLayout()
+        const pill = findChild(layout, "accountArea")
+        const menu = findChild(layout, "accountMenu")
+        mouseClick(pill)
+        tryVerify(() => menu.opened)
+        mouseClick(findChild(layout, "myProfileEntry"))
+        tryVerify(() => !menu.visible)
+        compare(layout.tab, "community")
+        for (const key of layout.tabs) {
+            const label = findChild(findChild(layout, "tab_" + key), "label")
+            const expected = key === "community" ? Theme.accent : Theme.textSecondary
+            tryVerify(() => Qt.colorEqual(label.color, expected), 2000,
+                      key + " shows " + label.color)
+        }
+    }
 }
