@@ -608,10 +608,6 @@
             <translation>Etwas anderes</translation>
         </message>
         <message>
-            <source>Report</source>
-            <translation>Melden</translation>
-        </message>
-        <message>
             <source>Write a message…</source>
             <translation>Nachricht schreiben …</translation>
         </message>
@@ -636,16 +632,8 @@
             <translation>Die Nachricht geht an die Moderation, damit sie sie lesen kann – sonst bleibt sie Ende-zu-Ende verschlüsselt. Melde nur, was gegen die Regeln verstößt.</translation>
         </message>
         <message>
-            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
-            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
-        </message>
-        <message>
             <source>Anything the moderators should know? (optional)</source>
             <translation>Was sollte die Moderation noch wissen? (optional)</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>Abbrechen</translation>
         </message>
         <message>
             <source>End-to-end encrypted</source>
@@ -818,13 +806,6 @@
         <message>
             <source>Game</source>
             <translation>Spiel</translation>
-        </message>
-    </context>
-    <context>
-        <name>EmptyPage</name>
-        <message>
-            <source>This page is not available yet.</source>
-            <translation>Diese Seite ist noch nicht verfügbar.</translation>
         </message>
     </context>
     <context>
@@ -2058,14 +2039,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Our team will review it. Why are you reporting this comment? (optional)</source>
             <translation>Unser Team prüft das. Warum meldest du diesen Kommentar? (optional)</translation>
         </message>
-        <message>
-            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
-            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
-        </message>
-        <message>
-            <source>Cancel</source>
-            <translation>Abbrechen</translation>
-        </message>
     </context>
     <context>
         <name>ProgressService</name>
@@ -2167,6 +2140,21 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Privacy Policy</source>
             <translation>Datenschutzerklärung</translation>
+        </message>
+    </context>
+    <context>
+        <name>ReportDialog</name>
+        <message>
+            <source>Misusing the report function – for example with made-up or deliberately false reports – can lead to a warning or ban for yourself.</source>
+            <translation>Wer die Meldefunktion missbraucht – etwa mit erfundenen oder absichtlich falschen Meldungen –, kann dafür selbst verwarnt oder gesperrt werden.</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Report</source>
+            <translation>Melden</translation>
         </message>
     </context>
     <context>

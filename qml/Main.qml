@@ -285,24 +285,25 @@ ApplicationWindow {
     }
 
     // The one description of the friends panel, for the dock and the
-    // detached window alike.
+    // detached window alike. It loads from its file, so that the sign-in
+    // page's first frame does not wait for the friends and chat views.
     Component {
         id: friendsPanelComponent
 
-        HostedView {
+        Loader {
             id: panel
             objectName: "friendsPanel"
-            viewName: "FriendsPanel"
+            source: Qt.resolvedUrl("views/friends/FriendsPanel.qml")
 
             Binding {
-                target: panel.view
-                when: panel.view !== null
+                target: panel.item
+                when: panel.item !== null
                 property: "detached"
                 value: root.friendsDetached
             }
 
             Connections {
-                target: panel.view
+                target: panel.item
                 function onCloseRequested() { root.friendsOpen = false }
                 function onDetachRequested() { root.friendsDetached = true }
                 function onDockRequested() {

@@ -1,95 +1,64 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // Asks before an action that cannot be undone with one click. Escape and a
 // press outside close it without `confirmed()`.
-Popup {
+ModalFrame {
     id: dialog
 
-    property string title: ""
     property string text: ""
     property string confirmText: qsTr("OK")
 
     signal confirmed()
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: 420
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    preferredWidth: 420
 
     // The safe choice holds the focus at every opening, so a stray Return
     // does not confirm.
     onAboutToShow: cancelButton.focus = true
 
-    background: Rectangle {
-        color: Theme.background
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
+    Text {
+        objectName: "text"
+        Layout.fillWidth: true
+        visible: text !== ""
+        textFormat: Text.PlainText
+        text: dialog.text
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSizeNormal
+        color: Theme.textSecondary
     }
 
-    contentItem: ColumnLayout {
-        spacing: Theme.spacing
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.spacingSmall
+        spacing: Theme.spacingSmall
 
-        Text {
-            objectName: "title"
+        Item {
             Layout.fillWidth: true
-            visible: text !== ""
-            textFormat: Text.PlainText
-            text: dialog.title
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: Theme.textPrimary
         }
 
-        Text {
-            objectName: "text"
-            Layout.fillWidth: true
-            visible: text !== ""
-            textFormat: Text.PlainText
-            text: dialog.text
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.fontSizeNormal
-            color: Theme.textSecondary
+        CustomButton {
+            id: cancelButton
+            objectName: "cancelButton"
+            flat: true
+            focus: true
+            text: qsTr("Cancel")
+            KeyNavigation.tab: confirmButton
+            KeyNavigation.backtab: confirmButton
+            onClicked: dialog.close()
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Theme.spacingSmall
-            spacing: Theme.spacingSmall
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            CustomButton {
-                id: cancelButton
-                objectName: "cancelButton"
-                flat: true
-                focus: true
-                text: qsTr("Cancel")
-                KeyNavigation.tab: confirmButton
-                KeyNavigation.backtab: confirmButton
-                onClicked: dialog.close()
-            }
-
-            CustomButton {
-                id: confirmButton
-                objectName: "confirmButton"
-                text: dialog.confirmText
-                KeyNavigation.tab: cancelButton
-                KeyNavigation.backtab: cancelButton
-                onClicked: {
-                    dialog.close()
-                    dialog.confirmed()
-                }
+        CustomButton {
+            id: confirmButton
+            objectName: "confirmButton"
+            text: dialog.confirmText
+            KeyNavigation.tab: cancelButton
+            KeyNavigation.backtab: cancelButton
+            onClicked: {
+                dialog.close()
+                dialog.confirmed()
             }
         }
     }

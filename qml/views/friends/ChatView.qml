@@ -306,10 +306,25 @@ Rectangle {
         }
     }
 
-    ChatReportDialog {
+    // Hands one message of the peer to the moderators.
+    ReportDialog {
         id: reportDialog
         objectName: "reportDialog"
-        messenger: messengerService
+
+        property string messageId: ""
+
+        title: qsTr("Report message")
+        intro: qsTr("The message is sent to the moderators so they can read it - otherwise it stays end-to-end encrypted. Only report what breaks the rules.")
+        reasons: [
+            { key: "harassment", label: qsTr("Harassment or insults") },
+            { key: "hate", label: qsTr("Hate speech") },
+            { key: "sexual", label: qsTr("Sexual content") },
+            { key: "threat", label: qsTr("Threat") },
+            { key: "spam", label: qsTr("Spam or scam") },
+            { key: "other", label: qsTr("Something else") }
+        ]
+        notePlaceholder: qsTr("Anything the moderators should know? (optional)")
+        onReportConfirmed: (reason, note) => messengerService.report(messageId, reason, note)
     }
 
     ConfirmDialog {

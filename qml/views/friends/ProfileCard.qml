@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // The short card of another player: what the server hands out for that
@@ -9,7 +8,7 @@ import QuarnsLauncher
 // up as signals (the owner asks first); the other actions keep the card open
 // and busy until the friends service answers: a success closes it (or, for
 // mute and invites, leaves it open), a failure shows in its error line.
-Popup {
+ModalFrame {
     id: cardRoot
 
     property int userId: 0
@@ -63,20 +62,7 @@ Popup {
         pendingRequest = request
     }
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: 440
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-
-    background: Rectangle {
-        color: Theme.background
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
-    }
+    preferredWidth: 440
 
     Connections {
         target: friendsService
@@ -111,238 +97,234 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    Text {
+        objectName: "loadingLine"
+        visible: cardRoot.loading
+        textFormat: Text.PlainText
+        text: qsTr("Loading profile…")
+        font.pixelSize: Theme.fontSizeNormal
+        color: Theme.textMuted
+    }
+
+    Text {
+        objectName: "errorLine"
+        Layout.fillWidth: true
+        visible: text !== ""
+        textFormat: Text.PlainText
+        text: cardRoot.errorText !== "" ? cardRoot.errorText : cardRoot.actionError
+        wrapMode: Text.WordWrap
+        font.pixelSize: Theme.fontSizeNormal
+        color: Theme.error
+    }
+
+    RowLayout {
+        objectName: "head"
+        Layout.fillWidth: true
+        visible: cardRoot.contentShown
         spacing: Theme.spacing
 
+        Avatar {
+            size: 72
+            name: cardRoot.card.username || ""
+            url: cardRoot.card.avatar_url || ""
+            status: cardRoot.relationship === "friend" ? (cardRoot.card.status || "offline") : ""
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+
+            Text {
+                objectName: "nameText"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: cardRoot.card.username || ""
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSizeLarge
+                font.bold: true
+                color: Theme.textPrimary
+            }
+
+            CopyableText {
+                objectName: "friendIdText"
+                text: cardRoot.card.friend_id || ""
+                font.pixelSize: Theme.fontSizeSmall + 1
+                color: Theme.textSecondary
+            }
+
+            Text {
+                objectName: "presenceLine"
+                visible: cardRoot.relationship === "friend"
+                textFormat: Text.PlainText
+                text: cardRoot.presenceText
+                font.pixelSize: Theme.fontSizeSmall
+                color: cardRoot.presenceColor
+            }
+
+            Text {
+                objectName: "relationLine"
+                visible: cardRoot.relationship !== "friend"
+                textFormat: Text.PlainText
+                text: cardRoot.relationText
+                font.pixelSize: Theme.fontSizeSmall
+                color: cardRoot.relationship === "blocked" ? Theme.error : Theme.warning
+            }
+        }
+    }
+
+    GridLayout {
+        objectName: "facts"
+        visible: cardRoot.contentShown
+        columns: 2
+        columnSpacing: Theme.spacing
+        rowSpacing: 4
+
         Text {
-            objectName: "loadingLine"
-            visible: cardRoot.loading
             textFormat: Text.PlainText
-            text: qsTr("Loading profile…")
-            font.pixelSize: Theme.fontSizeNormal
+            text: qsTr("Member since")
+            font.pixelSize: Theme.fontSizeSmall
             color: Theme.textMuted
         }
-
         Text {
-            objectName: "errorLine"
-            Layout.fillWidth: true
-            visible: text !== ""
+            objectName: "memberSinceValue"
             textFormat: Text.PlainText
-            text: cardRoot.errorText !== "" ? cardRoot.errorText : cardRoot.actionError
-            wrapMode: Text.WordWrap
-            font.pixelSize: Theme.fontSizeNormal
-            color: Theme.error
+            text: (cardRoot.card.member_since || "") !== ""
+                  ? Dates.longDayOrText(cardRoot.card.member_since) : "–"
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textSecondary
         }
+        Text {
+            visible: (cardRoot.card.friends_since || "") !== ""
+            textFormat: Text.PlainText
+            text: qsTr("Friends since")
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textMuted
+        }
+        Text {
+            objectName: "friendsSinceValue"
+            visible: (cardRoot.card.friends_since || "") !== ""
+            textFormat: Text.PlainText
+            text: Dates.longDayOrText(cardRoot.card.friends_since || "")
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textSecondary
+        }
+        Text {
+            objectName: "notificationsLabel"
+            visible: cardRoot.card.muted === true
+            textFormat: Text.PlainText
+            text: qsTr("Notifications")
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textMuted
+        }
+        Text {
+            visible: cardRoot.card.muted === true
+            textFormat: Text.PlainText
+            text: qsTr("Muted")
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textSecondary
+        }
+    }
 
-        RowLayout {
-            objectName: "head"
+    Flow {
+        objectName: "actions"
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.spacingSmall - Theme.spacing
+        visible: cardRoot.contentShown
+        spacing: Theme.spacingSmall
+
+        CustomButton {
+            id: inviteButton
+            objectName: "inviteButton"
+            visible: cardRoot.relationship === "friend"
+            enabled: cardRoot.online && !cardRoot.busy
+            text: qsTr("Invite ▾")
+            onClicked: cardMenu.popup(inviteButton, 0, inviteButton.height)
+        }
+        CustomButton {
+            objectName: "muteButton"
+            visible: cardRoot.relationship === "friend"
+            enabled: !cardRoot.busy
+            outline: true
+            text: cardRoot.card.muted === true ? qsTr("Unmute") : qsTr("Mute")
+            onClicked: cardRoot.follow(friendsService.setMuted(cardRoot.userId, cardRoot.card.muted !== true),
+                                   false)
+        }
+        CustomButton {
+            objectName: "removeButton"
+            visible: cardRoot.relationship === "friend"
+            enabled: !cardRoot.busy
+            outline: true
+            text: qsTr("Remove")
+            onClicked: cardRoot.removeRequested(cardRoot.card.friendship_id || 0, cardRoot.card.username || "")
+        }
+        CustomButton {
+            objectName: "acceptButton"
+            visible: cardRoot.relationship === "incoming"
+            enabled: !cardRoot.busy
+            text: qsTr("Accept")
+            onClicked: cardRoot.follow(friendsService.acceptRequest(cardRoot.card.friendship_id || 0), true)
+        }
+        CustomButton {
+            objectName: "declineButton"
+            visible: cardRoot.relationship === "incoming"
+            enabled: !cardRoot.busy
+            outline: true
+            text: qsTr("Decline")
+            onClicked: cardRoot.follow(friendsService.declineRequest(cardRoot.card.friendship_id || 0), true)
+        }
+        CustomButton {
+            objectName: "cancelRequestButton"
+            visible: cardRoot.relationship === "outgoing"
+            enabled: !cardRoot.busy
+            outline: true
+            text: qsTr("Cancel request")
+            onClicked: cardRoot.follow(friendsService.removeFriend(cardRoot.card.friendship_id || 0), true)
+        }
+        CustomButton {
+            objectName: "blockButton"
+            visible: cardRoot.relationship !== "" && cardRoot.relationship !== "blocked"
+            enabled: !cardRoot.busy
+            flat: true
+            text: qsTr("Block")
+            onClicked: cardRoot.blockRequested(cardRoot.userId, cardRoot.card.username || "")
+        }
+        CustomButton {
+            objectName: "unblockButton"
+            visible: cardRoot.relationship === "blocked"
+            enabled: !cardRoot.busy
+            text: qsTr("Unblock")
+            onClicked: cardRoot.follow(friendsService.unblockUser(cardRoot.userId), true)
+        }
+        CustomButton {
+            objectName: "viewProfileButton"
+            visible: cardRoot.userId > 0 && cardRoot.errorText === ""
+            text: qsTr("View profile")
+            onClicked: {
+                profileService.openProfile(cardRoot.userId)
+                cardRoot.close()
+            }
+        }
+        CustomButton {
+            objectName: "forumProfileButton"
+            visible: (cardRoot.card.friend_id || "") !== ""
+            flat: true
+            text: qsTr("Forum profile")
+            onClicked: safeUrl.openWebLink(Links.forumProfile(cardRoot.card.friend_id))
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+
+        Item {
             Layout.fillWidth: true
-            visible: cardRoot.contentShown
-            spacing: Theme.spacing
-
-            Avatar {
-                size: 72
-                name: cardRoot.card.username || ""
-                url: cardRoot.card.avatar_url || ""
-                status: cardRoot.relationship === "friend" ? (cardRoot.card.status || "offline") : ""
-            }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 3
-
-                Text {
-                    objectName: "nameText"
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    text: cardRoot.card.username || ""
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.fontSizeLarge
-                    font.bold: true
-                    color: Theme.textPrimary
-                }
-
-                CopyableText {
-                    objectName: "friendIdText"
-                    text: cardRoot.card.friend_id || ""
-                    font.pixelSize: Theme.fontSizeSmall + 1
-                    color: Theme.textSecondary
-                }
-
-                Text {
-                    objectName: "presenceLine"
-                    visible: cardRoot.relationship === "friend"
-                    textFormat: Text.PlainText
-                    text: cardRoot.presenceText
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: cardRoot.presenceColor
-                }
-
-                Text {
-                    objectName: "relationLine"
-                    visible: cardRoot.relationship !== "friend"
-                    textFormat: Text.PlainText
-                    text: cardRoot.relationText
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: cardRoot.relationship === "blocked" ? Theme.error : Theme.warning
-                }
-            }
         }
 
-        GridLayout {
-            objectName: "facts"
-            visible: cardRoot.contentShown
-            columns: 2
-            columnSpacing: Theme.spacing
-            rowSpacing: 4
-
-            Text {
-                textFormat: Text.PlainText
-                text: qsTr("Member since")
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textMuted
-            }
-            Text {
-                objectName: "memberSinceValue"
-                textFormat: Text.PlainText
-                text: (cardRoot.card.member_since || "") !== ""
-                      ? Dates.longDayOrText(cardRoot.card.member_since) : "–"
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textSecondary
-            }
-            Text {
-                visible: (cardRoot.card.friends_since || "") !== ""
-                textFormat: Text.PlainText
-                text: qsTr("Friends since")
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textMuted
-            }
-            Text {
-                objectName: "friendsSinceValue"
-                visible: (cardRoot.card.friends_since || "") !== ""
-                textFormat: Text.PlainText
-                text: Dates.longDayOrText(cardRoot.card.friends_since || "")
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textSecondary
-            }
-            Text {
-                objectName: "notificationsLabel"
-                visible: cardRoot.card.muted === true
-                textFormat: Text.PlainText
-                text: qsTr("Notifications")
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textMuted
-            }
-            Text {
-                visible: cardRoot.card.muted === true
-                textFormat: Text.PlainText
-                text: qsTr("Muted")
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textSecondary
-            }
-        }
-
-        Flow {
-            objectName: "actions"
-            Layout.fillWidth: true
-            Layout.topMargin: Theme.spacingSmall - Theme.spacing
-            visible: cardRoot.contentShown
-            spacing: Theme.spacingSmall
-
-            CustomButton {
-                id: inviteButton
-                objectName: "inviteButton"
-                visible: cardRoot.relationship === "friend"
-                enabled: cardRoot.online && !cardRoot.busy
-                text: qsTr("Invite ▾")
-                onClicked: cardMenu.popup(inviteButton, 0, inviteButton.height)
-            }
-            CustomButton {
-                objectName: "muteButton"
-                visible: cardRoot.relationship === "friend"
-                enabled: !cardRoot.busy
-                outline: true
-                text: cardRoot.card.muted === true ? qsTr("Unmute") : qsTr("Mute")
-                onClicked: cardRoot.follow(friendsService.setMuted(cardRoot.userId, cardRoot.card.muted !== true),
-                                       false)
-            }
-            CustomButton {
-                objectName: "removeButton"
-                visible: cardRoot.relationship === "friend"
-                enabled: !cardRoot.busy
-                outline: true
-                text: qsTr("Remove")
-                onClicked: cardRoot.removeRequested(cardRoot.card.friendship_id || 0, cardRoot.card.username || "")
-            }
-            CustomButton {
-                objectName: "acceptButton"
-                visible: cardRoot.relationship === "incoming"
-                enabled: !cardRoot.busy
-                text: qsTr("Accept")
-                onClicked: cardRoot.follow(friendsService.acceptRequest(cardRoot.card.friendship_id || 0), true)
-            }
-            CustomButton {
-                objectName: "declineButton"
-                visible: cardRoot.relationship === "incoming"
-                enabled: !cardRoot.busy
-                outline: true
-                text: qsTr("Decline")
-                onClicked: cardRoot.follow(friendsService.declineRequest(cardRoot.card.friendship_id || 0), true)
-            }
-            CustomButton {
-                objectName: "cancelRequestButton"
-                visible: cardRoot.relationship === "outgoing"
-                enabled: !cardRoot.busy
-                outline: true
-                text: qsTr("Cancel request")
-                onClicked: cardRoot.follow(friendsService.removeFriend(cardRoot.card.friendship_id || 0), true)
-            }
-            CustomButton {
-                objectName: "blockButton"
-                visible: cardRoot.relationship !== "" && cardRoot.relationship !== "blocked"
-                enabled: !cardRoot.busy
-                flat: true
-                text: qsTr("Block")
-                onClicked: cardRoot.blockRequested(cardRoot.userId, cardRoot.card.username || "")
-            }
-            CustomButton {
-                objectName: "unblockButton"
-                visible: cardRoot.relationship === "blocked"
-                enabled: !cardRoot.busy
-                text: qsTr("Unblock")
-                onClicked: cardRoot.follow(friendsService.unblockUser(cardRoot.userId), true)
-            }
-            CustomButton {
-                objectName: "viewProfileButton"
-                visible: cardRoot.userId > 0 && cardRoot.errorText === ""
-                text: qsTr("View profile")
-                onClicked: {
-                    profileService.openProfile(cardRoot.userId)
-                    cardRoot.close()
-                }
-            }
-            CustomButton {
-                objectName: "forumProfileButton"
-                visible: (cardRoot.card.friend_id || "") !== ""
-                flat: true
-                text: qsTr("Forum profile")
-                onClicked: safeUrl.openWebLink(Links.forumProfile(cardRoot.card.friend_id))
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            CustomButton {
-                objectName: "closeButton"
-                flat: true
-                text: qsTr("Close")
-                onClicked: cardRoot.close()
-            }
+        CustomButton {
+            objectName: "closeButton"
+            flat: true
+            text: qsTr("Close")
+            onClicked: cardRoot.close()
         }
     }
 

@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // Asks for the name of an own game category, for a new one or a rename. It
 // only trims the name and reports it; its owner calls the service.
-Popup {
+ModalFrame {
     id: dialog
 
     // 0: a new category; above 0: the category being renamed.
@@ -37,12 +36,8 @@ Popup {
         close()
     }
 
-    // Centred in the window; as wide as the item it is declared in allows.
-    anchors.centerIn: T.Overlay.overlay
-    width: parent ? Math.min(420, parent.width - 40) : 380
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
+    title: dialog.isRename ? qsTr("Rename category") : qsTr("New category")
+    preferredWidth: 420
     closePolicy: Popup.CloseOnEscape
 
     onOpened: {
@@ -51,91 +46,71 @@ Popup {
         field.forceActiveFocus()
     }
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
+    Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        text: qsTr("Categories belong to your account — you will find them on every PC you sign in on.")
+        wrapMode: Text.WordWrap
+        font.pixelSize: Theme.fontSizeSmall
+        color: Theme.textMuted
     }
 
-    contentItem: ColumnLayout {
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 36
+        radius: Theme.borderRadiusSmall
+        color: Theme.backgroundLight
+        border.width: field.activeFocus ? 1 : 0
+        border.color: Theme.accent
+
+        TextInput {
+            id: field
+            objectName: "nameField"
+            anchors.fill: parent
+            anchors.leftMargin: Theme.spacing
+            anchors.rightMargin: Theme.spacing
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            maximumLength: 40
+            selectByMouse: true
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textPrimary
+            selectionColor: Theme.accent
+            Keys.onReturnPressed: dialog.submit()
+            Keys.onEnterPressed: dialog.submit()
+        }
+
+        Text {
+            objectName: "placeholder"
+            anchors.fill: parent
+            anchors.leftMargin: Theme.spacing
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            text: qsTr("For example: Together with friends")
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textMuted
+            visible: field.text === ""
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
         spacing: Theme.spacing
 
-        Text {
-            objectName: "heading"
-            textFormat: Text.PlainText
-            text: dialog.isRename ? qsTr("Rename category") : qsTr("New category")
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: Theme.textPrimary
+        Item { Layout.fillWidth: true }
+
+        CustomButton {
+            objectName: "cancelButton"
+            flat: true
+            text: qsTr("Cancel")
+            onClicked: dialog.close()
         }
 
-        Text {
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            text: qsTr("Categories belong to your account — you will find them on every PC you sign in on.")
-            wrapMode: Text.WordWrap
-            font.pixelSize: Theme.fontSizeSmall
-            color: Theme.textMuted
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 36
-            radius: Theme.borderRadiusSmall
-            color: Theme.backgroundLight
-            border.width: field.activeFocus ? 1 : 0
-            border.color: Theme.accent
-
-            TextInput {
-                id: field
-                objectName: "nameField"
-                anchors.fill: parent
-                anchors.leftMargin: Theme.spacing
-                anchors.rightMargin: Theme.spacing
-                verticalAlignment: TextInput.AlignVCenter
-                clip: true
-                maximumLength: 40
-                selectByMouse: true
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textPrimary
-                selectionColor: Theme.accent
-                Keys.onReturnPressed: dialog.submit()
-                Keys.onEnterPressed: dialog.submit()
-            }
-
-            Text {
-                objectName: "placeholder"
-                anchors.fill: parent
-                anchors.leftMargin: Theme.spacing
-                verticalAlignment: Text.AlignVCenter
-                textFormat: Text.PlainText
-                text: qsTr("For example: Together with friends")
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textMuted
-                visible: field.text === ""
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.spacing
-
-            Item { Layout.fillWidth: true }
-
-            CustomButton {
-                objectName: "cancelButton"
-                flat: true
-                text: qsTr("Cancel")
-                onClicked: dialog.close()
-            }
-
-            CustomButton {
-                objectName: "confirmButton"
-                text: dialog.isRename ? qsTr("Rename") : qsTr("Create")
-                enabled: field.text.trim() !== ""
-                onClicked: dialog.submit()
-            }
+        CustomButton {
+            objectName: "confirmButton"
+            text: dialog.isRename ? qsTr("Rename") : qsTr("Create")
+            enabled: field.text.trim() !== ""
+            onClicked: dialog.submit()
         }
     }
 }

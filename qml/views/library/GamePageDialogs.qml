@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // The game page's popups: the question before an uninstall, the install
@@ -24,68 +23,45 @@ Item {
     function closeUninstall() { uninstallDialog.close() }
     function browse() { folderBrowser.open(page.installDialogSelectedPath) }
 
-    component DialogFrame: Rectangle {
-        color: Theme.surface
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
-    }
-
-    Popup {
+    ModalFrame {
         id: uninstallDialog
         objectName: "uninstallDialog"
-        anchors.centerIn: T.Overlay.overlay
-        width: Math.min(480, dialogs.page.width - 40)
-        padding: Theme.spacingLarge
-        modal: true
-        focus: true
+        preferredWidth: 480
+        title: qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
-        background: DialogFrame {}
 
-        contentItem: ColumnLayout {
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: qsTranslate("GameDetailView",
+                              "This deletes the game files on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
+                  .arg(dialogs.page.localPath)
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textSecondary
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.spacingSmall
             spacing: 12
 
-            Text {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
-                elide: Text.ElideRight
-                font.pixelSize: Theme.fontSizeLarge
-                font.bold: true
-                color: Theme.textPrimary
+            Item { Layout.fillWidth: true }
+
+            CustomButton {
+                flat: true
+                Layout.preferredHeight: 36
+                text: qsTranslate("GameDetailView", "Cancel")
+                onClicked: uninstallDialog.close()
             }
 
-            Text {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView",
-                                  "This deletes the game files on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
-                      .arg(dialogs.page.localPath)
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textSecondary
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.topMargin: Theme.spacingSmall
-                spacing: 12
-
-                Item { Layout.fillWidth: true }
-
-                CustomButton {
-                    flat: true
-                    Layout.preferredHeight: 36
-                    text: qsTranslate("GameDetailView", "Cancel")
-                    onClicked: uninstallDialog.close()
-                }
-
-                CustomButton {
-                    objectName: "confirmUninstallButton"
-                    Layout.preferredHeight: 36
-                    text: qsTranslate("GameDetailView", "Uninstall")
-                    onClicked: dialogs.page.confirmUninstall()
-                }
+            CustomButton {
+                objectName: "confirmUninstallButton"
+                Layout.preferredHeight: 36
+                text: qsTranslate("GameDetailView", "Uninstall")
+                onClicked: dialogs.page.confirmUninstall()
             }
         }
     }
@@ -96,111 +72,96 @@ Item {
         onChosen: (folder) => dialogs.page.folderChosen(folder)
     }
 
-    Popup {
+    ModalFrame {
         id: installDialog
         objectName: "installDialog"
-        anchors.centerIn: T.Overlay.overlay
-        width: Math.min(520, dialogs.page.width - 40)
-        padding: 24
-        modal: true
-        focus: true
+        preferredWidth: 520
+        title: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
-        background: DialogFrame {}
 
-        contentItem: ColumnLayout {
-            spacing: Theme.spacingLarge
+        spacing: Theme.spacingLarge
 
-            Text {
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: qsTranslate("GameDetailView", "Choose the installation directory for this game:")
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textSecondary
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Rectangle {
                 Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
-                font.pixelSize: Theme.fontSizeLarge
-                font.bold: true
-                color: Theme.textPrimary
-            }
+                Layout.preferredHeight: 38
+                radius: Theme.borderRadiusSmall
+                color: Theme.backgroundDark
+                border.width: 1
+                border.color: Theme.surfaceLight
 
-            Text {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView", "Choose the installation directory for this game:")
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textSecondary
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 12
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 38
-                    radius: Theme.borderRadiusSmall
-                    color: Theme.backgroundDark
-                    border.width: 1
-                    border.color: Theme.surfaceLight
-
-                    Text {
-                        objectName: "folderText"
-                        anchors.fill: parent
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 12
-                        verticalAlignment: Text.AlignVCenter
-                        textFormat: Text.PlainText
-                        text: dialogs.page.installDialogSelectedPath
-                        elide: Text.ElideMiddle
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.textPrimary
-                    }
-                }
-
-                CustomButton {
-                    outline: true
-                    Layout.preferredHeight: 38
-                    text: qsTranslate("GameDetailView", "Browse")
-                    onClicked: dialogs.browse()
-                }
-
-                CustomButton {
-                    objectName: "defaultButton"
-                    flat: true
-                    Layout.preferredHeight: 38
-                    visible: dialogs.page.installDialogSelectedPath !== dialogs.defaultFolder
-                    text: qsTranslate("GameDetailView", "Default")
-                    onClicked: dialogs.page.installDialogSelectedPath = dialogs.defaultFolder
+                Text {
+                    objectName: "folderText"
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    verticalAlignment: Text.AlignVCenter
+                    textFormat: Text.PlainText
+                    text: dialogs.page.installDialogSelectedPath
+                    elide: Text.ElideMiddle
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: Theme.textPrimary
                 }
             }
 
-            Text {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView",
-                                  "This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.")
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textMuted
+            CustomButton {
+                outline: true
+                Layout.preferredHeight: 38
+                text: qsTranslate("GameDetailView", "Browse")
+                onClicked: dialogs.browse()
             }
 
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                spacing: 12
+            CustomButton {
+                objectName: "defaultButton"
+                flat: true
+                Layout.preferredHeight: 38
+                visible: dialogs.page.installDialogSelectedPath !== dialogs.defaultFolder
+                text: qsTranslate("GameDetailView", "Default")
+                onClicked: dialogs.page.installDialogSelectedPath = dialogs.defaultFolder
+            }
+        }
 
-                Item { Layout.fillWidth: true }
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: qsTranslate("GameDetailView",
+                              "This folder applies to this game: updates land in the same place. To move it later, uninstall and reinstall.")
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textMuted
+        }
 
-                CustomButton {
-                    flat: true
-                    Layout.preferredHeight: 36
-                    text: qsTranslate("GameDetailView", "Cancel")
-                    onClicked: installDialog.close()
-                }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 12
 
-                CustomButton {
-                    objectName: "confirmInstallButton"
-                    Layout.preferredHeight: 36
-                    text: qsTranslate("GameDetailView", "Download & install")
-                    onClicked: dialogs.page.confirmInstall()
-                }
+            Item { Layout.fillWidth: true }
+
+            CustomButton {
+                flat: true
+                Layout.preferredHeight: 36
+                text: qsTranslate("GameDetailView", "Cancel")
+                onClicked: installDialog.close()
+            }
+
+            CustomButton {
+                objectName: "confirmInstallButton"
+                Layout.preferredHeight: 36
+                text: qsTranslate("GameDetailView", "Download & install")
+                onClicked: dialogs.page.confirmInstall()
             }
         }
     }

@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import QuarnsLauncher
 
 // Chooses the banner of the own profile among those the server offers;
 // locked ones are dimmed with what unlocks them. The list and the current
 // choice are the progress service's.
-Popup {
+ModalFrame {
     id: picker
 
     signal chosen(string key)
@@ -23,146 +22,124 @@ Popup {
     }
 
     // Sized by the item that hosts it, centred on the window.
-    anchors.centerIn: T.Overlay.overlay
-    width: Math.min(480, (parent ? parent.width : 480) - 40)
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: qsTr("Choose banner")
+    preferredWidth: 480
 
     onOpened: progressService.fetchBanners()
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
-    }
+    ListView {
+        id: list
+        objectName: "bannerList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 360)
+        model: progressService.banners
+        spacing: Theme.spacingSmall
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-    contentItem: ColumnLayout {
-        spacing: Theme.spacing
+        delegate: Item {
+            id: row
 
-        Text {
-            text: qsTr("Choose banner")
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: Theme.textPrimary
-        }
+            required property var modelData
+            required property int index
+            readonly property bool unlocked: modelData.unlocked === true
+            readonly property string picture: modelData.image_url ? String(modelData.image_url) : ""
 
-        ListView {
-            id: list
-            objectName: "bannerList"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            model: progressService.banners
-            spacing: Theme.spacingSmall
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
-
-            delegate: Item {
-                id: row
-
-                required property var modelData
-                required property int index
-                readonly property bool unlocked: modelData.unlocked === true
-                readonly property string picture: modelData.image_url ? String(modelData.image_url) : ""
-
-                objectName: "bannerRow" + index
-                width: ListView.view.width
-                height: 64
-                opacity: unlocked ? 1.0 : 0.5
-                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle {
-                        width: row.width
-                        height: row.height
-                        radius: Theme.borderRadiusSmall
-                    }
-                }
-
-                Rectangle {
-                    anchors.fill: parent
+            objectName: "bannerRow" + index
+            width: ListView.view.width
+            height: 64
+            opacity: unlocked ? 1.0 : 0.5
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: row.width
+                    height: row.height
                     radius: Theme.borderRadiusSmall
-                    color: Theme.backgroundDark
-                    gradient: row.picture !== "" ? null : fill
-                    Gradient {
-                        id: fill
-                        GradientStop { position: 0; color: row.modelData.color_from || Theme.surface }
-                        GradientStop { position: 1; color: row.modelData.color_to || Theme.surfaceLight }
-                    }
                 }
-                Image {
-                    anchors.fill: parent
-                    visible: row.picture !== ""
-                    source: row.picture
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    gradient: Gradient {
-                        GradientStop { position: 0; color: "#00000000" }
-                        GradientStop { position: 1; color: "#80000000" }
-                    }
-                }
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: Theme.spacing
-                    spacing: Theme.spacing
+            }
 
-                    Column {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignVCenter
-                        spacing: 2
-                        clip: true
-                        Text {
-                            text: row.modelData.title ? String(row.modelData.title) : ""
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.fontSizeNormal
-                            font.bold: true
-                            color: "#ffffff"
-                        }
-                        Text {
-                            objectName: "requirementText"
-                            visible: !row.unlocked
-                            text: picker.requirementText(row.modelData)
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.fontSizeSmall
-                            color: "#d8d8d8"
-                        }
-                    }
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.borderRadiusSmall
+                color: Theme.backgroundDark
+                gradient: row.picture !== "" ? null : fill
+                Gradient {
+                    id: fill
+                    GradientStop { position: 0; color: row.modelData.color_from || Theme.surface }
+                    GradientStop { position: 1; color: row.modelData.color_to || Theme.surfaceLight }
+                }
+            }
+            Image {
+                anchors.fill: parent
+                visible: row.picture !== ""
+                source: row.picture
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+            }
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#00000000" }
+                    GradientStop { position: 1; color: "#80000000" }
+                }
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: Theme.spacing
+                spacing: Theme.spacing
+
+                Column {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 2
+                    clip: true
                     Text {
-                        objectName: "selectedMark"
-                        visible: row.modelData.key === progressService.selectedBanner
-                        text: qsTr("Selected")
-                        font.pixelSize: Theme.fontSizeSmall
+                        text: row.modelData.title ? String(row.modelData.title) : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeNormal
+                        font.bold: true
                         color: "#ffffff"
                     }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: row.unlocked
-                    cursorShape: row.unlocked ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: {
-                        const key = String(row.modelData.key)
-                        progressService.chooseBanner(key)
-                        picker.chosen(key)
-                        picker.close()
+                    Text {
+                        objectName: "requirementText"
+                        visible: !row.unlocked
+                        text: picker.requirementText(row.modelData)
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: "#d8d8d8"
                     }
+                }
+                Text {
+                    objectName: "selectedMark"
+                    visible: row.modelData.key === progressService.selectedBanner
+                    text: qsTr("Selected")
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: "#ffffff"
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: row.unlocked
+                cursorShape: row.unlocked ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: {
+                    const key = String(row.modelData.key)
+                    progressService.chooseBanner(key)
+                    picker.chosen(key)
+                    picker.close()
                 }
             }
         }
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
-            CustomButton {
-                objectName: "closeButton"
-                flat: true
-                text: qsTr("Close")
-                onClicked: picker.close()
-            }
+    RowLayout {
+        Layout.fillWidth: true
+        Item { Layout.fillWidth: true }
+        CustomButton {
+            objectName: "closeButton"
+            flat: true
+            text: qsTr("Close")
+            onClicked: picker.close()
         }
     }
 }

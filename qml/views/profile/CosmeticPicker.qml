@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // Chooses the own profile's title or frame (`kind`) among those the server
 // offers, or none; locked ones are dimmed with what unlocks them, retired
 // ones noted. The lists and the current choices are the progress service's.
-Popup {
+ModalFrame {
     id: picker
 
     property string kind: "title"
@@ -40,182 +39,159 @@ Popup {
     }
 
     // Sized by the item that hosts it, centred on the window.
-    anchors.centerIn: T.Overlay.overlay
-    width: Math.min(480, (parent ? parent.width : 480) - 40)
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: picker.isFrame ? qsTr("Choose frame") : qsTr("Choose title")
+    preferredWidth: 480
 
     onOpened: progressService.fetchCosmetics(kind)
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
+    Rectangle {
+        objectName: "noneRow"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 44
+        radius: Theme.borderRadiusSmall
+        color: noneArea.containsMouse ? Theme.surfaceLight : Theme.backgroundDark
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: Theme.spacing
+            spacing: Theme.spacing
+            Text {
+                Layout.fillWidth: true
+                text: picker.isFrame ? qsTr("No frame") : qsTr("No title")
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.textMuted
+            }
+            Text {
+                objectName: "noneSelectedMark"
+                visible: picker.selectedKey === ""
+                text: qsTr("Selected")
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.textPrimary
+            }
+        }
+        MouseArea {
+            id: noneArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: picker.choose("")
+        }
     }
 
-    contentItem: ColumnLayout {
-        spacing: Theme.spacing
+    ListView {
+        objectName: "cosmeticList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 320)
+        visible: count > 0
+        model: picker.entries
+        spacing: Theme.spacingSmall
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
-        Text {
-            objectName: "heading"
-            text: picker.isFrame ? qsTr("Choose frame") : qsTr("Choose title")
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: Theme.textPrimary
-        }
+        delegate: Rectangle {
+            id: row
 
-        Rectangle {
-            objectName: "noneRow"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 44
+            required property var modelData
+            required property int index
+            readonly property bool unlocked: modelData.unlocked === true
+            readonly property string note: picker.noteText(modelData)
+            readonly property string picture: modelData.image_url ? String(modelData.image_url) : ""
+
+            objectName: "cosmeticRow" + index
+            width: ListView.view.width
+            height: 56
             radius: Theme.borderRadiusSmall
-            color: noneArea.containsMouse ? Theme.surfaceLight : Theme.backgroundDark
+            color: unlocked && rowArea.containsMouse ? Theme.surfaceLight : Theme.backgroundDark
+            opacity: unlocked ? 1.0 : 0.5
 
             RowLayout {
                 anchors.fill: parent
                 anchors.margins: Theme.spacing
                 spacing: Theme.spacing
-                Text {
+
+                Item {
+                    objectName: "preview"
+                    visible: picker.isFrame
+                    Layout.preferredWidth: 36
+                    Layout.preferredHeight: 36
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: row.picture === ""
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 3
+                        border.color: row.modelData.color_to || Theme.accent
+                    }
+                    Image {
+                        anchors.fill: parent
+                        visible: row.picture !== ""
+                        source: row.picture
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                    }
+                }
+                Column {
                     Layout.fillWidth: true
-                    text: picker.isFrame ? qsTr("No frame") : qsTr("No title")
-                    font.pixelSize: Theme.fontSizeNormal
-                    color: Theme.textMuted
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 2
+                    Text {
+                        objectName: "nameText"
+                        width: parent.width
+                        text: row.modelData.title ? String(row.modelData.title) : ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.fontSizeNormal
+                        font.bold: !picker.isFrame
+                        color: picker.isFrame ? Theme.textPrimary : Theme.accent
+                    }
+                    Text {
+                        objectName: "noteText"
+                        width: parent.width
+                        visible: row.note !== ""
+                        text: row.note
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: Theme.textMuted
+                    }
                 }
                 Text {
-                    objectName: "noneSelectedMark"
-                    visible: picker.selectedKey === ""
+                    objectName: "selectedMark"
+                    visible: row.modelData.key === picker.selectedKey
                     text: qsTr("Selected")
                     font.pixelSize: Theme.fontSizeSmall
                     color: Theme.textPrimary
                 }
             }
             MouseArea {
-                id: noneArea
+                id: rowArea
                 anchors.fill: parent
                 hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: picker.choose("")
+                enabled: row.unlocked
+                cursorShape: row.unlocked ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: picker.choose(String(row.modelData.key))
             }
         }
+    }
 
-        ListView {
-            objectName: "cosmeticList"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 320)
-            visible: count > 0
-            model: picker.entries
-            spacing: Theme.spacingSmall
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+    Text {
+        objectName: "emptyText"
+        Layout.fillWidth: true
+        visible: picker.entries.length === 0
+        text: picker.isFrame ? qsTr("No frames yet.") : qsTr("No titles yet.")
+        font.pixelSize: Theme.fontSizeSmall
+        color: Theme.textMuted
+    }
 
-            delegate: Rectangle {
-                id: row
-
-                required property var modelData
-                required property int index
-                readonly property bool unlocked: modelData.unlocked === true
-                readonly property string note: picker.noteText(modelData)
-                readonly property string picture: modelData.image_url ? String(modelData.image_url) : ""
-
-                objectName: "cosmeticRow" + index
-                width: ListView.view.width
-                height: 56
-                radius: Theme.borderRadiusSmall
-                color: unlocked && rowArea.containsMouse ? Theme.surfaceLight : Theme.backgroundDark
-                opacity: unlocked ? 1.0 : 0.5
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: Theme.spacing
-                    spacing: Theme.spacing
-
-                    Item {
-                        objectName: "preview"
-                        visible: picker.isFrame
-                        Layout.preferredWidth: 36
-                        Layout.preferredHeight: 36
-                        Rectangle {
-                            anchors.fill: parent
-                            visible: row.picture === ""
-                            radius: width / 2
-                            color: "transparent"
-                            border.width: 3
-                            border.color: row.modelData.color_to || Theme.accent
-                        }
-                        Image {
-                            anchors.fill: parent
-                            visible: row.picture !== ""
-                            source: row.picture
-                            fillMode: Image.PreserveAspectFit
-                            asynchronous: true
-                        }
-                    }
-                    Column {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignVCenter
-                        spacing: 2
-                        Text {
-                            objectName: "nameText"
-                            width: parent.width
-                            text: row.modelData.title ? String(row.modelData.title) : ""
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: Theme.fontSizeNormal
-                            font.bold: !picker.isFrame
-                            color: picker.isFrame ? Theme.textPrimary : Theme.accent
-                        }
-                        Text {
-                            objectName: "noteText"
-                            width: parent.width
-                            visible: row.note !== ""
-                            text: row.note
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: Theme.fontSizeSmall
-                            color: Theme.textMuted
-                        }
-                    }
-                    Text {
-                        objectName: "selectedMark"
-                        visible: row.modelData.key === picker.selectedKey
-                        text: qsTr("Selected")
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.textPrimary
-                    }
-                }
-                MouseArea {
-                    id: rowArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    enabled: row.unlocked
-                    cursorShape: row.unlocked ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    onClicked: picker.choose(String(row.modelData.key))
-                }
-            }
-        }
-
-        Text {
-            objectName: "emptyText"
-            Layout.fillWidth: true
-            visible: picker.entries.length === 0
-            text: picker.isFrame ? qsTr("No frames yet.") : qsTr("No titles yet.")
-            font.pixelSize: Theme.fontSizeSmall
-            color: Theme.textMuted
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
-            CustomButton {
-                objectName: "closeButton"
-                flat: true
-                text: qsTr("Close")
-                onClicked: picker.close()
-            }
+    RowLayout {
+        Layout.fillWidth: true
+        Item { Layout.fillWidth: true }
+        CustomButton {
+            objectName: "closeButton"
+            flat: true
+            text: qsTr("Close")
+            onClicked: picker.close()
         }
     }
 }

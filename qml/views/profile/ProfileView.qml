@@ -343,9 +343,9 @@ Rectangle {
                 memberSinceText: Dates.longDayOrText(page.profil.member_since)
                 onCopyRequested: (text) => page.copyRequested(text)
                 onFriendActionRequested: (action) => page.friendRequest(action)
-                onTitlePickerRequested: { titlePicker.kind = "title"; titlePicker.open() }
-                onFramePickerRequested: { framePicker.kind = "frame"; framePicker.open() }
-                onBannerPickerRequested: bannerPicker.open()
+                onTitlePickerRequested: dialogs.openTitlePicker()
+                onFramePickerRequested: dialogs.openFramePicker()
+                onBannerPickerRequested: dialogs.openBannerPicker()
             }
 
             AchievementsSection {
@@ -370,51 +370,17 @@ Rectangle {
 
     // --- Dialogs and pickers -------------------------------------------
 
-    ConfirmDialog {
-        id: deleteConfirm
-        objectName: "deleteConfirm"
-        property int commentId: 0
-        title: qsTr("Delete comment?")
-        text: qsTr("The comment will be removed from the profile.")
-        confirmText: qsTr("Delete")
-        onConfirmed: {
+    ProfileDialogs {
+        id: dialogs
+        busyComments: page.busyComments
+        onDeleteConfirmed: (commentId) => {
             page.setBusy(commentId, true)
             profileService.deleteComment(commentId)
         }
     }
 
-    ReportDialog {
-        id: reportDialog
-        objectName: "reportDialog"
-    }
-
-    BannerPicker {
-        id: bannerPicker
-        objectName: "bannerPicker"
-    }
-
-    CosmeticPicker {
-        id: titlePicker
-        objectName: "titlePicker"
-        kind: "title"
-    }
-
-    CosmeticPicker {
-        id: framePicker
-        objectName: "framePicker"
-        kind: "frame"
-    }
-
-    function askDelete(commentId) {
-        if (busyComments[commentId] === true)
-            return
-        deleteConfirm.commentId = commentId
-        deleteConfirm.open()
-    }
-
-    function askReport(commentId) {
-        reportDialog.openFor(commentId)
-    }
+    function askDelete(commentId) { dialogs.askDelete(commentId) }
+    function askReport(commentId) { dialogs.askReport(commentId) }
 
     function toggleHidden(comment) {
         if (busyComments[comment.id] === true)

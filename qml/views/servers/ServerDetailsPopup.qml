@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 import "ServerHelpers.js" as Helpers
 
 // One server in full over the server page: banner, key figures, wipe and
 // version, description, address, the mod-pack box with the game folder,
 // the server's latest news and the actions. Opened only through openFor().
-Popup {
+ModalFrame {
     id: details
     objectName: "serverDetails"
 
@@ -27,7 +26,7 @@ Popup {
     signal folderRequested(string gameKey, string title, string currentPath)
 
     readonly property string serverId: Helpers.text(server.id)
-    readonly property string title: Helpers.text(server.title)
+    readonly property string serverTitle: Helpers.text(server.title)
     readonly property bool modPack: Helpers.requiresModPack(server)
     readonly property string gameKey: Helpers.text(server.gameIdentifier) !== ""
                                       ? Helpers.text(server.gameIdentifier) : "custom"
@@ -76,21 +75,9 @@ Popup {
         }
     }
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    dim: true
     padding: 0
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(620, page.width - 64)
     height: Math.min(content.implicitHeight, page.height - 48)
-
-    background: Rectangle {
-        color: Theme.background
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
-    }
 
     contentItem: Flickable {
         id: scroller
@@ -115,7 +102,7 @@ Popup {
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
                     fill: ServerBlocks.PosterGradient {}
-                    heading: details.title
+                    heading: details.serverTitle
                     visible: banner.status !== Image.Ready
                 }
                 Image {
@@ -150,7 +137,7 @@ Popup {
                     Text {
                         objectName: "detailsTitle"
                         Layout.fillWidth: true
-                        text: details.title
+                        text: details.serverTitle
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeTitle
                         font.bold: true
@@ -213,7 +200,7 @@ Popup {
                     visible: details.modPack
                     server: details.server
                     currentPath: details.currentPath
-                    onFolderRequested: details.folderRequested(details.gameKey, details.title,
+                    onFolderRequested: details.folderRequested(details.gameKey, details.serverTitle,
                                                                details.currentPath)
                 }
 

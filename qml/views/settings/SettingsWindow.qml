@@ -3,7 +3,8 @@ import QtQuick.Window
 import QuarnsLauncher
 
 // The settings in a window of their own. The page is built at every opening
-// and dropped at closing, so it always shows the current state.
+// and dropped at closing, so it always shows the current state. It loads from
+// its file, so that the main window's first frame does not wait for it.
 Window {
     id: settingsWindow
     objectName: "settingsWindow"
@@ -25,6 +26,6 @@ Window {
         objectName: "settingsContent"
         anchors.fill: parent
         active: settingsWindow.visible
-        sourceComponent: HostedView { viewName: "SettingsView" }
+        source: Qt.resolvedUrl("SettingsView.qml")
     }
 }

@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // Shown when the system could not open a web link or a local folder (no
 // browser, no file manager): otherwise the click would look like it did
 // nothing. The address or path can be selected or copied whole, to open it
 // by hand.
-Popup {
+ModalFrame {
     id: notice
 
     property string link: ""
@@ -27,109 +26,92 @@ Popup {
 
     property bool copied: false
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(480, parent ? parent.width - 2 * Theme.spacingLarge : 480)
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    preferredWidth: 480
 
     onAboutToShow: closeButton.focus = true
 
-    background: Rectangle {
-        color: Theme.background
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
+    Text {
+        objectName: "title"
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        text: notice.kind === "folder" ? qsTr("The folder could not be opened")
+              : notice.kind === "file" ? qsTr("The file could not be opened")
+              : qsTr("The link could not be opened")
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSizeLarge
+        font.bold: true
+        color: Theme.textPrimary
     }
 
-    contentItem: ColumnLayout {
-        spacing: Theme.spacing
+    Text {
+        objectName: "text"
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        text: notice.kind === "folder"
+              ? qsTr("No file manager on this computer opened it. Copy the path and open it yourself:")
+              : notice.kind === "file"
+                ? qsTr("No program on this computer opened it. Copy the path and open it yourself:")
+                : qsTr("No web browser or other program on this computer opened it. Copy the address and open it yourself:")
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSizeNormal
+        color: Theme.textSecondary
+    }
 
-        Text {
-            objectName: "title"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            text: notice.kind === "folder" ? qsTr("The folder could not be opened")
-                  : notice.kind === "file" ? qsTr("The file could not be opened")
-                  : qsTr("The link could not be opened")
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: Theme.textPrimary
-        }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: address.implicitHeight + 2 * Theme.spacingSmall
+        radius: Theme.borderRadiusSmall
+        color: Theme.backgroundDark
 
-        Text {
-            objectName: "text"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            text: notice.kind === "folder"
-                  ? qsTr("No file manager on this computer opened it. Copy the path and open it yourself:")
-                  : notice.kind === "file"
-                    ? qsTr("No program on this computer opened it. Copy the path and open it yourself:")
-                    : qsTr("No web browser or other program on this computer opened it. Copy the address and open it yourself:")
-            wrapMode: Text.Wrap
+        TextEdit {
+            id: address
+            objectName: "address"
+            anchors.fill: parent
+            anchors.margins: Theme.spacingSmall
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.WrapAnywhere
+            text: notice.link
             font.pixelSize: Theme.fontSizeNormal
-            color: Theme.textSecondary
+            color: Theme.textPrimary
+            selectionColor: Theme.accentDark
+            selectedTextColor: Theme.textPrimary
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.spacingSmall
+        spacing: Theme.spacingSmall
+
+        Item {
+            Layout.fillWidth: true
         }
 
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: address.implicitHeight + 2 * Theme.spacingSmall
-            radius: Theme.borderRadiusSmall
-            color: Theme.backgroundDark
-
-            TextEdit {
-                id: address
-                objectName: "address"
-                anchors.fill: parent
-                anchors.margins: Theme.spacingSmall
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.WrapAnywhere
-                text: notice.link
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textPrimary
-                selectionColor: Theme.accentDark
-                selectedTextColor: Theme.textPrimary
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Theme.spacingSmall
-            spacing: Theme.spacingSmall
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            CustomButton {
-                id: copyButton
-                objectName: "copyButton"
-                flat: true
-                text: notice.copied ? qsTr("Copied!")
-                      : notice.kind === "link" ? qsTr("Copy address") : qsTr("Copy path")
-                KeyNavigation.tab: closeButton
-                KeyNavigation.backtab: closeButton
-                onClicked: {
-                    if (notice.copyText) {
-                        notice.copyText(notice.link)
-                        notice.copied = true
-                    }
+        CustomButton {
+            id: copyButton
+            objectName: "copyButton"
+            flat: true
+            text: notice.copied ? qsTr("Copied!")
+                  : notice.kind === "link" ? qsTr("Copy address") : qsTr("Copy path")
+            KeyNavigation.tab: closeButton
+            KeyNavigation.backtab: closeButton
+            onClicked: {
+                if (notice.copyText) {
+                    notice.copyText(notice.link)
+                    notice.copied = true
                 }
             }
+        }
 
-            CustomButton {
-                id: closeButton
-                objectName: "closeButton"
-                text: qsTr("Close")
-                KeyNavigation.tab: copyButton
-                KeyNavigation.backtab: copyButton
-                onClicked: notice.close()
-            }
+        CustomButton {
+            id: closeButton
+            objectName: "closeButton"
+            text: qsTr("Close")
+            KeyNavigation.tab: copyButton
+            KeyNavigation.backtab: copyButton
+            onClicked: notice.close()
         }
     }
 }

@@ -145,73 +145,43 @@ Item {
             LazyPage {
                 objectName: "shopPage"
                 shown: pages.currentIndex === 0
-                sourceComponent: HostedView { viewName: "ShopView" }
+                sourceComponent: Component { ShopView {} }
             }
 
-            HostedView {
-                id: library
+            LibraryView {
                 objectName: "libraryPage"
-                viewName: "LibraryView"
-
-                Binding {
-                    target: library.view
-                    when: library.view !== null
-                    property: "selectedGameId"
-                    value: shell.tab === "library" ? shell.currentEntry.game : shell.gameInLibrary
-                }
-
-                Connections {
-                    target: library.view
-                    function onSelectRequested(gameId) {
-                        shell.navigate({ "tab": "library", "game": gameId })
-                    }
-                }
+                selectedGameId: shell.tab === "library" ? shell.currentEntry.game : shell.gameInLibrary
+                onSelectRequested: (gameId) => shell.navigate({ "tab": "library", "game": gameId })
             }
 
             LazyPage {
                 objectName: "serversPage"
                 shown: pages.currentIndex === 2
-                sourceComponent: HostedView { viewName: "ServerView" }
+                sourceComponent: Component { ServerView {} }
             }
 
             LazyPage {
                 objectName: "newsPage"
                 shown: pages.currentIndex === 3
-                sourceComponent: HostedView { viewName: "NewsView" }
+                sourceComponent: Component { NewsView {} }
             }
 
             LazyPage {
                 objectName: "friendsPage"
                 shown: pages.currentIndex === 4
-                sourceComponent: HostedView { viewName: "FriendsView" }
+                sourceComponent: Component { FriendsView {} }
             }
 
             LazyPage {
                 objectName: "communityPage"
                 shown: pages.currentIndex === 5
-                sourceComponent: HostedView {
-                    id: profile
-                    viewName: "ProfileView"
-
-                    Binding {
-                        target: profile.view
-                        when: profile.view !== null
-                        property: "userId"
-                        value: shell.profileInTab
-                    }
-
-                    // The page follows friendship changes only while its tab is current.
-                    Binding {
-                        target: profile.view
-                        when: profile.view !== null
-                        property: "current"
-                        value: pages.currentIndex === 5
-                    }
-
-                    Connections {
-                        target: profile.view
-                        function onProfileRequested(userId) { profileService.openProfile(userId) }
-                        function onCopyRequested(text) { shell.copyRequested(text) }
+                sourceComponent: Component {
+                    ProfileView {
+                        userId: shell.profileInTab
+                        // The page follows friendship changes only while its tab is current.
+                        current: pages.currentIndex === 5
+                        onProfileRequested: (userId) => profileService.openProfile(userId)
+                        onCopyRequested: (text) => shell.copyRequested(text)
                     }
                 }
             }

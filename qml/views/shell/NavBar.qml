@@ -144,11 +144,6 @@ Rectangle {
             gameRequested(gameId)
     }
 
-    function isActivationKey(event) {
-        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                || event.key === Qt.Key_Space
-    }
-
     implicitHeight: Theme.navBarHeight
     color: Theme.navBar
 
@@ -258,131 +253,16 @@ Rectangle {
             Layout.preferredWidth: 2
         }
 
-        Rectangle {
-            id: accountArea
-            objectName: "accountArea"
-
-            readonly property string username: sessionManager.username || ""
-            readonly property string friendId: sessionManager.friendId || ""
-            readonly property string avatarUrl: sessionManager.avatarUrl || ""
-            readonly property bool highlighted: pillArea.containsMouse || accountMenu.visible
-
-            Layout.preferredHeight: 44
-            Layout.preferredWidth: pillRow.implicitWidth + 4 + Theme.spacing + 2
-            radius: height / 2
-            color: highlighted ? Theme.surfaceLight : Theme.surface
-            Behavior on color {
-                ColorAnimation { duration: Theme.animationDuration }
-            }
-            border.width: 1
-            border.color: highlighted ? Theme.accent : Theme.surfaceLight
-            activeFocusOnTab: true
-
-            Accessible.role: Accessible.ButtonMenu
-            Accessible.name: username
-            Accessible.onPressAction: accountMenu.open()
-
-            Keys.onPressed: (event) => {
-                if (bar.isActivationKey(event)) {
-                    event.accepted = true
-                    accountMenu.open()
-                } else {
-                    event.accepted = false
-                }
-            }
-
-            // The focus ring stands 3 outside the pill, so the pill keeps its
-            // own border.
-            Rectangle {
-                objectName: "focusRing"
-                anchors.fill: parent
-                anchors.margins: -3
-                radius: height / 2
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.accentHover
-                visible: accountArea.activeFocus
-            }
-
-            Row {
-                id: pillRow
-                anchors.left: parent.left
-                anchors.leftMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: Theme.spacingSmall + 2
-
-                Avatar {
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 34
-                    name: accountArea.username
-                    url: accountArea.avatarUrl
-                    status: bar.connected ? "online" : "offline"
-                }
-
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 1
-
-                    Text {
-                        objectName: "pillName"
-                        width: Math.min(implicitWidth, 180)
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: accountArea.username
-                        font.pixelSize: Theme.fontSizeNormal
-                        font.bold: true
-                        color: Theme.textPrimary
-                    }
-
-                    Text {
-                        objectName: "pillFriendId"
-                        visible: accountArea.friendId !== ""
-                        width: Math.min(implicitWidth, 180)
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: accountArea.friendId
-                        font.pixelSize: Theme.fontSizeSmall - 1
-                        color: Theme.textSecondary
-                    }
-                }
-
-                SvgIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    path: bar.downPath
-                    size: 14
-                    color: Theme.textSecondary
-                }
-            }
-
-            MouseArea {
-                id: pillArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    if (accountMenu.visible)
-                        accountMenu.close()
-                    else
-                        accountMenu.open()
-                }
-            }
-
-            AccountMenu {
-                id: accountMenu
-                x: accountArea.width - width
-                y: accountArea.height + 6
-                username: accountArea.username
-                friendId: accountArea.friendId
-                avatarUrl: accountArea.avatarUrl
-                connected: bar.connected
-                onChangeUsernameRequested: bar.changeUsernameRequested()
-                onCopyRequested: (text) => bar.copyRequested(text)
-                onLogoutRequested: {
-                    if (bar.messenger && bar.messenger.hasLocalHistory)
-                        logoutConfirm.open()
-                    else
-                        authService.logout()
-                }
+        AccountPill {
+            connected: bar.connected
+            downPath: bar.downPath
+            onChangeUsernameRequested: bar.changeUsernameRequested()
+            onCopyRequested: (text) => bar.copyRequested(text)
+            onLogoutRequested: {
+                if (bar.messenger && bar.messenger.hasLocalHistory)
+                    logoutConfirm.open()
+                else
+                    authService.logout()
             }
         }
     }
@@ -398,18 +278,7 @@ Rectangle {
 
     // The profile card for names in the notifications; popups belong to
     // their window, so the bar holds its own instance.
-    HostedView {
-        id: friendDialogsHost
-        viewName: "FriendDialogs"
-        emptyPage: false
-    }
-
-    QtObject {
+    FriendDialogs {
         id: friendDialogs
-
-        function showProfile(userId) {
-            if (userId > 0 && friendDialogsHost.view)
-                friendDialogsHost.view.showProfile(userId)
-        }
     }
 }

@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // The popup that the update check at start opens when it finds a newer
 // launcher. One of its answers must be given: update, postpone or quit.
-Popup {
+ModalFrame {
     id: popup
 
     // The version it announces.
@@ -44,13 +43,8 @@ Popup {
         autoUpdater.downloadAndInstallNow()
     }
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: 480
-    padding: Theme.spacingLarge
-    modal: true
+    preferredWidth: 480
     // The keys belong to the popup's buttons, not to the page it blocks.
-    focus: true
     closePolicy: Popup.NoAutoClose
 
     Connections {
@@ -61,177 +55,166 @@ Popup {
         function onUpdateError() { popup.retryPending = false }
     }
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
+    Text {
+        objectName: "heading"
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        text: popup.failed ? qsTr("Update failed") : qsTr("Update available")
+        font.pixelSize: Theme.fontSizeLarge
+        font.bold: true
+        color: popup.failed ? Theme.error : Theme.textPrimary
     }
 
-    contentItem: ColumnLayout {
-        spacing: Theme.spacing
+    Text {
+        objectName: "body"
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.fontSizeNormal
+        color: Theme.textSecondary
+        text: popup.failed ? autoUpdater.lastError + "\n\n" + qsTr("You can try again or update later.")
+            : popup.installing ? qsTr("Version %1 is being installed. The launcher will close briefly and then start again by itself.").arg(popup.version)
+            : popup.busy ? qsTr("Version %1 is downloading.").arg(popup.version)
+            : qsTr("Version %1 is ready. The launcher will download the update, install it and then restart.").arg(popup.version)
+    }
 
-        Text {
-            objectName: "heading"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            text: popup.failed ? qsTr("Update failed") : qsTr("Update available")
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: popup.failed ? Theme.error : Theme.textPrimary
-        }
+    Rectangle {
+        objectName: "releaseNotes"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(200, notes.implicitHeight + 2 * Theme.spacing)
+        visible: autoUpdater.releaseNotes.length > 0 && !popup.failed
+        radius: Theme.borderRadiusSmall
+        color: Theme.background
 
-        Text {
-            objectName: "body"
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.fontSizeNormal
-            color: Theme.textSecondary
-            text: popup.failed ? autoUpdater.lastError + "\n\n" + qsTr("You can try again or update later.")
-                : popup.installing ? qsTr("Version %1 is being installed. The launcher will close briefly and then start again by itself.").arg(popup.version)
-                : popup.busy ? qsTr("Version %1 is downloading.").arg(popup.version)
-                : qsTr("Version %1 is ready. The launcher will download the update, install it and then restart.").arg(popup.version)
-        }
+        Flickable {
+            id: notesView
+            anchors.fill: parent
+            anchors.margins: Theme.spacing
+            clip: true
+            contentHeight: notes.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        Rectangle {
-            objectName: "releaseNotes"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(200, notes.implicitHeight + 2 * Theme.spacing)
-            visible: autoUpdater.releaseNotes.length > 0 && !popup.failed
-            radius: Theme.borderRadiusSmall
-            color: Theme.background
+            Column {
+                id: notes
+                width: notesView.width
+                spacing: Theme.spacingSmall
 
-            Flickable {
-                id: notesView
-                anchors.fill: parent
-                anchors.margins: Theme.spacing
-                clip: true
-                contentHeight: notes.implicitHeight
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Repeater {
+                    model: autoUpdater.releaseNotes
 
-                Column {
-                    id: notes
-                    width: notesView.width
-                    spacing: Theme.spacingSmall
+                    delegate: Column {
+                        id: note
 
-                    Repeater {
-                        model: autoUpdater.releaseNotes
+                        required property var modelData
 
-                        delegate: Column {
-                            id: note
+                        width: notes.width
+                        spacing: 2
 
-                            required property var modelData
+                        Text {
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: note.modelData.date ? note.modelData.version + " · " + Dates.dayOrText(note.modelData.date)
+                                                      : note.modelData.version
+                            font.pixelSize: Theme.fontSizeSmall
+                            font.bold: true
+                            color: Theme.textSecondary
+                        }
 
-                            width: notes.width
-                            spacing: 2
+                        Repeater {
+                            model: note.modelData.lines
 
-                            Text {
-                                width: parent.width
+                            delegate: Text {
+                                required property var modelData
+                                width: note.width
                                 wrapMode: Text.Wrap
                                 textFormat: Text.PlainText
-                                text: note.modelData.date ? note.modelData.version + " · " + Dates.dayOrText(note.modelData.date)
-                                                          : note.modelData.version
-                                font.pixelSize: Theme.fontSizeSmall
-                                font.bold: true
-                                color: Theme.textSecondary
-                            }
-
-                            Repeater {
-                                model: note.modelData.lines
-
-                                delegate: Text {
-                                    required property var modelData
-                                    width: note.width
-                                    wrapMode: Text.Wrap
-                                    textFormat: Text.PlainText
-                                    text: "•  " + modelData
-                                    font.pixelSize: Theme.fontSizeSmall + 1
-                                    color: Theme.textMuted
-                                }
+                                text: "•  " + modelData
+                                font.pixelSize: Theme.fontSizeSmall + 1
+                                color: Theme.textMuted
                             }
                         }
                     }
                 }
             }
         }
+    }
 
-        Text {
-            objectName: "allChanges"
-            visible: autoUpdater.changelogPageUrl !== ""
-            textFormat: Text.StyledText
-            text: "<a href=\"changes\">" + qsTr("See all changes") + "</a>"
-            linkColor: Theme.accent
-            font.pixelSize: Theme.fontSizeSmall
-            onLinkActivated: safeUrl.openWebLink(autoUpdater.changelogPageUrl)
+    Text {
+        objectName: "allChanges"
+        visible: autoUpdater.changelogPageUrl !== ""
+        textFormat: Text.StyledText
+        text: "<a href=\"changes\">" + qsTr("See all changes") + "</a>"
+        linkColor: Theme.accent
+        font.pixelSize: Theme.fontSizeSmall
+        onLinkActivated: safeUrl.openWebLink(autoUpdater.changelogPageUrl)
 
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.NoButton
-                cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
+    }
 
-        ProgressBar {
-            objectName: "progress"
+    ProgressBar {
+        objectName: "progress"
+        Layout.fillWidth: true
+        visible: popup.busy
+        from: 0
+        to: 1
+        value: autoUpdater.downloadProgress
+    }
+
+    Text {
+        visible: popup.busy
+        textFormat: Text.PlainText
+        text: Math.round(autoUpdater.downloadProgress * 100) + " %"
+        font.pixelSize: Theme.fontSizeSmall
+        color: Theme.textMuted
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.spacingSmall
+        spacing: Theme.spacingSmall
+
+        Item {
             Layout.fillWidth: true
-            visible: popup.busy
-            from: 0
-            to: 1
-            value: autoUpdater.downloadProgress
         }
 
-        Text {
-            visible: popup.busy
-            textFormat: Text.PlainText
-            text: Math.round(autoUpdater.downloadProgress * 100) + " %"
-            font.pixelSize: Theme.fontSizeSmall
-            color: Theme.textMuted
+        // While the installer waits ("ready") the popup still has a way
+        // on and out: start it again, put it off or quit.
+        CustomButton {
+            id: updateButton
+            objectName: "updateButton"
+            Layout.preferredHeight: 34
+            text: popup.failed ? qsTr("Try again")
+                               : popup.installing ? qsTr("Restart now") : qsTr("Update")
+            enabled: !popup.busy && !popup.retryPending
+            onClicked: popup.update()
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Theme.spacingSmall
-            spacing: Theme.spacingSmall
-
-            Item {
-                Layout.fillWidth: true
+        CustomButton {
+            objectName: "postponeButton"
+            Layout.preferredHeight: 34
+            flat: true
+            text: qsTr("Postpone")
+            enabled: !popup.busy
+            onClicked: {
+                popup.retryPending = false
+                popup.postponed(popup.version)
+                popup.close()
             }
+        }
 
-            // While the installer waits ("ready") the popup still has a way
-            // on and out: start it again, put it off or quit.
-            CustomButton {
-                id: updateButton
-                objectName: "updateButton"
-                Layout.preferredHeight: 34
-                text: popup.failed ? qsTr("Try again")
-                                   : popup.installing ? qsTr("Restart now") : qsTr("Update")
-                enabled: !popup.busy && !popup.retryPending
-                onClicked: popup.update()
-            }
-
-            CustomButton {
-                objectName: "postponeButton"
-                Layout.preferredHeight: 34
-                flat: true
-                text: qsTr("Postpone")
-                enabled: !popup.busy
-                onClicked: {
-                    popup.retryPending = false
-                    popup.postponed(popup.version)
-                    popup.close()
-                }
-            }
-
-            CustomButton {
-                objectName: "quitButton"
-                Layout.preferredHeight: 34
-                flat: true
-                text: qsTr("Quit")
-                enabled: !popup.busy
-                onClicked: popup.quitRequested()
-            }
+        CustomButton {
+            objectName: "quitButton"
+            Layout.preferredHeight: 34
+            flat: true
+            text: qsTr("Quit")
+            enabled: !popup.busy
+            onClicked: popup.quitRequested()
         }
     }
 }

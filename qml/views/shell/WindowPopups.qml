@@ -32,11 +32,7 @@ Item {
     function openBugReport() { built(bugReportLoader).openFresh() }
     function openAbout() { built(aboutDialogLoader).open() }
 
-    function openUsernameDialog() {
-        usernameDialog.active = true
-        if (usernameDialog.view)
-            usernameDialog.view.open()
-    }
+    function openUsernameDialog() { built(usernameDialogLoader).open() }
 
     Loader {
         id: updateDialogLoader
@@ -74,11 +70,10 @@ Item {
         onLoaded: item.objectName = "bugReport"
     }
 
-    HostedView {
-        id: usernameDialog
+    Loader {
+        id: usernameDialogLoader
         active: false
-        viewName: "ChangeUsernameDialog"
-        emptyPage: false
+        source: Qt.resolvedUrl("../signin/ChangeUsernameDialog.qml")
     }
 
     // A web link or folder the system could not open is offered to copy

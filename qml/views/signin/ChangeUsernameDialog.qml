@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import QuarnsLauncher
 
 // Changes the signed-in user's display name. Before anything is sent it asks
@@ -9,7 +8,7 @@ import QuarnsLauncher
 // each change) and applies the server's own name rule, so nobody learns only
 // after sending that the name cannot be used. The main window holds one
 // instance for the whole run; each opening starts the state check anew.
-Popup {
+ModalFrame {
     id: dialog
     objectName: "changeUsernameDialog"
 
@@ -38,13 +37,8 @@ Popup {
         authService.updateNickname(inputText)
     }
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: 460
-    padding: Theme.spacingLarge
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: qsTr("Change username")
+    preferredWidth: 460
 
     onAboutToShow: {
         nameField.text = currentName
@@ -79,117 +73,97 @@ Popup {
         }
     }
 
-    background: Rectangle {
-        color: Theme.background
-        radius: Theme.borderRadius
-        border.width: 1
-        border.color: Theme.surfaceLight
+    Text {
+        objectName: "explanation"
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        text: qsTr("Everyone sees the new name in the launcher, in the forum and on the website. Your Friend ID %1 stays the same, so friends will still find you.")
+              .arg(sessionManager.friendId ? sessionManager.friendId : "")
+        font.pixelSize: Theme.fontSizeNormal
+        color: Theme.textSecondary
     }
 
-    contentItem: ColumnLayout {
-        spacing: Theme.spacing
+    Rectangle {
+        objectName: "nameBox"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 38
+        radius: Theme.borderRadiusSmall
+        color: Theme.backgroundDark
+        border.width: 1
+        border.color: nameField.activeFocus ? Theme.accent : Theme.surfaceLight
+        opacity: dialog.nameAvailable ? 1 : 0.5
 
-        Text {
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            text: qsTr("Change username")
-            font.pixelSize: Theme.fontSizeLarge
-            font.bold: true
-            color: Theme.textPrimary
-        }
-
-        Text {
-            objectName: "explanation"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            text: qsTr("Everyone sees the new name in the launcher, in the forum and on the website. Your Friend ID %1 stays the same, so friends will still find you.")
-                  .arg(sessionManager.friendId ? sessionManager.friendId : "")
+        TextInput {
+            id: nameField
+            objectName: "nameField"
+            anchors.fill: parent
+            leftPadding: Theme.spacing
+            rightPadding: Theme.spacing
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            activeFocusOnTab: true
+            selectByMouse: true
+            maximumLength: 30
+            enabled: dialog.nameAvailable && !dialog.sending
             font.pixelSize: Theme.fontSizeNormal
-            color: Theme.textSecondary
+            color: Theme.textPrimary
+            selectionColor: Theme.accent
+            selectedTextColor: Theme.onAccent
+
+            Keys.onReturnPressed: dialog.save()
+            Keys.onEnterPressed: dialog.save()
+        }
+    }
+
+    Text {
+        objectName: "status"
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        text: {
+            if (dialog.errorText !== "")
+                return dialog.errorText
+            if (dialog.checking)
+                return qsTr("Checking…")
+            if (!dialog.nameAvailable) {
+                return dialog.hours === 1
+                        ? qsTr("You can change your name again in %1 hour.").arg(dialog.hours)
+                        : qsTr("You can change your name again in %1 hours.").arg(dialog.hours)
+            }
+            return qsTr("3–30 characters: letters, digits, spaces, _ and -. Must start with a letter. After a change there is a waiting period before the next one.")
+        }
+        font.pixelSize: Theme.fontSizeSmall
+        color: {
+            if (dialog.errorText !== "" || (!dialog.nameAvailable && !dialog.checking))
+                return Theme.error
+            if (!dialog.isValid && dialog.inputText !== "")
+                return Theme.warning
+            return Theme.textMuted
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.spacingSmall
+        spacing: Theme.spacingSmall
+
+        Item {
+            Layout.fillWidth: true
         }
 
-        Rectangle {
-            objectName: "nameBox"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 38
-            radius: Theme.borderRadiusSmall
-            color: Theme.backgroundDark
-            border.width: 1
-            border.color: nameField.activeFocus ? Theme.accent : Theme.surfaceLight
-            opacity: dialog.nameAvailable ? 1 : 0.5
-
-            TextInput {
-                id: nameField
-                objectName: "nameField"
-                anchors.fill: parent
-                leftPadding: Theme.spacing
-                rightPadding: Theme.spacing
-                verticalAlignment: TextInput.AlignVCenter
-                clip: true
-                activeFocusOnTab: true
-                selectByMouse: true
-                maximumLength: 30
-                enabled: dialog.nameAvailable && !dialog.sending
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textPrimary
-                selectionColor: Theme.accent
-                selectedTextColor: Theme.onAccent
-
-                Keys.onReturnPressed: dialog.save()
-                Keys.onEnterPressed: dialog.save()
-            }
+        CustomButton {
+            objectName: "cancelButton"
+            flat: true
+            text: qsTr("Cancel")
+            onClicked: dialog.close()
         }
 
-        Text {
-            objectName: "status"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            text: {
-                if (dialog.errorText !== "")
-                    return dialog.errorText
-                if (dialog.checking)
-                    return qsTr("Checking…")
-                if (!dialog.nameAvailable) {
-                    return dialog.hours === 1
-                            ? qsTr("You can change your name again in %1 hour.").arg(dialog.hours)
-                            : qsTr("You can change your name again in %1 hours.").arg(dialog.hours)
-                }
-                return qsTr("3–30 characters: letters, digits, spaces, _ and -. Must start with a letter. After a change there is a waiting period before the next one.")
-            }
-            font.pixelSize: Theme.fontSizeSmall
-            color: {
-                if (dialog.errorText !== "" || (!dialog.nameAvailable && !dialog.checking))
-                    return Theme.error
-                if (!dialog.isValid && dialog.inputText !== "")
-                    return Theme.warning
-                return Theme.textMuted
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: Theme.spacingSmall
-            spacing: Theme.spacingSmall
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            CustomButton {
-                objectName: "cancelButton"
-                flat: true
-                text: qsTr("Cancel")
-                onClicked: dialog.close()
-            }
-
-            CustomButton {
-                objectName: "saveButton"
-                enabled: dialog.canSave
-                text: dialog.sending ? qsTr("Saving…") : qsTr("Save")
-                onClicked: dialog.save()
-            }
+        CustomButton {
+            objectName: "saveButton"
+            enabled: dialog.canSave
+            text: dialog.sending ? qsTr("Saving…") : qsTr("Save")
+            onClicked: dialog.save()
         }
     }
 }

@@ -94,11 +94,6 @@ Rectangle {
         passwordField.forceActiveFocus()
     }
 
-    function isActivationKey(event) {
-        return event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-               || event.key === Qt.Key_Space
-    }
-
     function isReturnKey(event) {
         return event.key === Qt.Key_Return || event.key === Qt.Key_Enter
     }
@@ -276,38 +271,14 @@ Rectangle {
                             }
                         }
 
-                        Text {
+                        LoginLink {
                             id: forgotLink
                             objectName: "forgotLink"
                             Layout.alignment: Qt.AlignRight
                             text: qsTr("Forgot your password?")
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.fontSizeSmall
-                            font.underline: forgotArea.containsMouse || activeFocus
-                            color: forgotArea.containsMouse ? Theme.accentHover : Theme.accent
-                            activeFocusOnTab: true
                             KeyNavigation.tab: rememberRow
                             KeyNavigation.backtab: passwordField
-                            Keys.onPressed: (event) => {
-                                if (view.isActivationKey(event)) {
-                                    event.accepted = true
-                                    safeUrl.openWebLink(view.forgotPasswordUrl)
-                                }
-                            }
-
-                            Accessible.role: Accessible.Link
-                            Accessible.name: text
-                            Accessible.onPressAction: safeUrl.openWebLink(view.forgotPasswordUrl)
-
-                            MouseArea {
-                                id: forgotArea
-                                objectName: "forgotArea"
-                                anchors.fill: parent
-                                anchors.margins: -4
-                                hoverEnabled: true
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: safeUrl.openWebLink(view.forgotPasswordUrl)
-                            }
+                            onActivated: safeUrl.openWebLink(view.forgotPasswordUrl)
                         }
                     }
 
@@ -368,34 +339,15 @@ Rectangle {
                         onClicked: view.signIn()
                     }
 
-                    Text {
+                    LoginLink {
                         id: registerLink
                         objectName: "registerLink"
                         Layout.alignment: Qt.AlignHCenter
+                        hoverEffect: false
                         text: qsTr("Don't have an account yet? Register now")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeSmall
-                        font.underline: activeFocus
-                        color: Theme.accent
-                        activeFocusOnTab: true
                         KeyNavigation.tab: emailField
                         KeyNavigation.backtab: loginButton
-                        Keys.onPressed: (event) => {
-                            if (view.isActivationKey(event)) {
-                                event.accepted = true
-                                view.registerRequested()
-                            }
-                        }
-
-                        Accessible.role: Accessible.Link
-                        Accessible.name: text
-                        Accessible.onPressAction: view.registerRequested()
-
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: view.registerRequested()
-                        }
+                        onActivated: view.registerRequested()
                     }
                 }
 

@@ -118,7 +118,7 @@ TestCase {
         const confirmed = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "nameConfirmed" })
         dialog.openForRename(4, "Favourites")
         tryCompare(dialog, "opened", true)
-        compare(child(dialog.contentItem, "heading").text, "Rename category")
+        compare(child(dialog.contentItem, "title").text, "Rename category")
         compare(dialog.field.selectedText, "Favourites")
         compare(dialog.width, 420)
         dialog.field.text = "   "
@@ -136,7 +136,7 @@ TestCase {
 
         dialog.openForNew()
         tryCompare(dialog, "opened", true)
-        compare(child(dialog.contentItem, "heading").text, "New category")
+        compare(child(dialog.contentItem, "title").text, "New category")
         compare(child(dialog.contentItem, "confirmButton").text, "Create")
         compare(dialog.field.text, "")
         verify(child(dialog.contentItem, "placeholder").visible)

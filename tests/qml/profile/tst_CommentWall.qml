@@ -263,7 +263,7 @@ TestCase {
         const second = dev.addComment(me, friend, "and me")
         const page = openPage(0)
         const dialog = child(page, "reportDialog")
-        const reason = child(dialog.contentItem, "reasonInput")
+        const reason = child(dialog.contentItem, "reportNote")
         mouseClick(child(entryOf(page, first), "reportLink"))
         tryCompare(dialog, "opened", true)
         verify(reason.activeFocus)

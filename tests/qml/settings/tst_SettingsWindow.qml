@@ -51,8 +51,8 @@ TestCase {
         allowRaise()
         window.openSettings()
         const content = findChild(window.settingsWindow.contentItem, "settingsContent")
-        tryVerify(() => content.item !== null && content.item.view !== null)
-        const view = content.item.view
+        tryVerify(() => content.item !== null)
+        const view = content.item
         waitForRendering(view)
         return view
     }

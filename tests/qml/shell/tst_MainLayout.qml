@@ -213,7 +213,7 @@ TestCase {
         const shop = findChild(layout, "shopPage")
         verify(!news.loadedOnce)
         verify(!shop.loadedOnce)
-        verify(findChild(layout, "libraryPage").item !== null)
+        verify(findChild(layout, "libraryPage"))
         layout.showTab("news")
         verify(news.loadedOnce)
         const page = news.item
@@ -223,11 +223,6 @@ TestCase {
         verify(news.item === page)
         verify(!shop.loadedOnce)
         verify(findChild(page, "newsList"))
-        // A view that this version lacks is an honest empty page.
-        if (ViewCatalog.url("FriendsView").toString() === "") {
-            layout.showTab("friends")
-            verify(findChild(findChild(layout, "friendsPage").item, "emptyPageText").visible)
-        }
     }
 
     function test_profile_requests() {
@@ -289,5 +284,24 @@ TestCase {
         layout.friendsOpen = false
         verify(!findChild(layout, "dockPanel").active)
         tryCompare(dock, "visible", false)
+    }
+
+    // After "My profile" in the account menu only the community tab looks
+    // chosen: no other tab keeps a hover or focus colour.
+    function test_one_tab_looks_chosen_after_my_profile() {
+        const layout = makeLayout()
+        const pill = findChild(layout, "accountArea")
+        const menu = findChild(layout, "accountMenu")
+        mouseClick(pill)
+        tryVerify(() => menu.opened)
+        mouseClick(findChild(layout, "myProfileEntry"))
+        tryVerify(() => !menu.visible)
+        compare(layout.tab, "community")
+        for (const key of layout.tabs) {
+            const label = findChild(findChild(layout, "tab_" + key), "label")
+            const expected = key === "community" ? Theme.accent : Theme.textSecondary
+            tryVerify(() => Qt.colorEqual(label.color, expected), 2000,
+                      key + " shows " + label.color)
+        }
     }
 }
