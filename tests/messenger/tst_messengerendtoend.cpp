@@ -68,6 +68,17 @@ bool anyFileContains(const QString &folder, const QByteArray &text)
 
 } // namespace
 
+// Ava and Ben, friends who both confirmed their age, so they may chat.
+static std::pair<int, int> addChatFriends(DevServer &server, const QString &domain)
+{
+    const int ava = server.accounts().addUser("ava@" + domain, "pw-ava-1234", "Ava").id;
+    const int ben = server.accounts().addUser("ben@" + domain, "pw-ben-1234", "Ben").id;
+    server.area<CommunityArea>()->addFriendship(ava, ben, true);
+    server.area<MessengerArea>()->setAgeConfirmed(ava, true);
+    server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+    return {ava, ben};
+}
+
 // Two launchers' messengers as separate processes against one devserver:
 // encrypted messages both ways with their delivery states, unread counts,
 // the history across a restart and its removal at sign-out.
@@ -87,11 +98,7 @@ private Q_SLOTS:
     {
         DevServer server(DevServer::Options{false});
         QVERIFY(server.start() != 0);
-        const int ava = server.accounts().addUser("ava@e2e.test", "pw-ava-1234", "Ava").id;
-        const int ben = server.accounts().addUser("ben@e2e.test", "pw-ben-1234", "Ben").id;
-        server.area<CommunityArea>()->addFriendship(ava, ben, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+        const auto [ava, ben] = addChatFriends(server, "e2e.test");
 
         QTemporaryDir homes;
         Driver friendPc(homes.filePath("ben"), server);
@@ -175,11 +182,7 @@ private Q_SLOTS:
     {
         DevServer server(DevServer::Options{false});
         QVERIFY(server.start() != 0);
-        const int ava = server.accounts().addUser("ava@e2e.test", "pw-ava-1234", "Ava").id;
-        const int ben = server.accounts().addUser("ben@e2e.test", "pw-ben-1234", "Ben").id;
-        server.area<CommunityArea>()->addFriendship(ava, ben, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+        const auto [ava, ben] = addChatFriends(server, "e2e.test");
 
         QTemporaryDir homes;
         Driver a(homes.filePath("ava"), server);
@@ -249,11 +252,7 @@ private Q_SLOTS:
     {
         DevServer server(DevServer::Options{false});
         QVERIFY(server.start() != 0);
-        const int ava = server.accounts().addUser("ava@kill.test", "pw-ava-1234", "Ava").id;
-        const int ben = server.accounts().addUser("ben@kill.test", "pw-ben-1234", "Ben").id;
-        server.area<CommunityArea>()->addFriendship(ava, ben, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+        const auto [ava, ben] = addChatFriends(server, "kill.test");
         QTemporaryDir homes;
         const QString benHome = homes.filePath("ben");
         {
@@ -311,11 +310,7 @@ private Q_SLOTS:
     {
         DevServer server(DevServer::Options{false});
         QVERIFY(server.start() != 0);
-        const int ava = server.accounts().addUser("ava@full.test", "pw-ava-1234", "Ava").id;
-        const int ben = server.accounts().addUser("ben@full.test", "pw-ben-1234", "Ben").id;
-        server.area<CommunityArea>()->addFriendship(ava, ben, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ava, true);
-        server.area<MessengerArea>()->setAgeConfirmed(ben, true);
+        const auto [ava, ben] = addChatFriends(server, "full.test");
         QTemporaryDir homes;
         Driver a(homes.filePath("ava"), server);
         Driver b(homes.filePath("ben"), server);
