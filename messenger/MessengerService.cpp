@@ -3,17 +3,16 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "core/SafeUrl.h"
+#include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatMessageModel.h"
 #include "messenger/InboxReceiver.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
-#include "messenger/OrderedWriter.h"
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStandardPaths>
@@ -49,27 +48,57 @@ MessengerService::MessengerService(QObject *parent)
     m_typingTimer.setSingleShot(true);
     m_pruneTimer.setInterval(600000);
     m_history = new MessengerHistory(this);
-    m_deviceWriter = new OrderedWriter(this);
-    InboxReceiver::Wiring wiring;
-    wiring.crypto = [this] { return m_crypto.get(); };
-    wiring.deviceGeneration = [this] { return m_deviceGeneration; };
-    wiring.ready = [this] { return m_started && m_transportReady; };
-    wiring.get = [this](const QString &path, Reply reply) { get(path, std::move(reply)); };
-    wiring.post = [this](const QString &path, const QJsonObject &body, Reply reply) {
-        post(path, body, std::move(reply));
+    const auto get = [this](const QString &path, Reply reply) {
+        this->get(path, std::move(reply));
     };
-    wiring.fetchDevices = [this](int userId, Done done) { fetchDevices(userId, std::move(done)); };
-    wiring.keysReported = [this](const QJsonObject &stock) { uploadKeys(stock, {}); };
-    wiring.deviceNotBound = [this] { deviceNotBound(); };
+    const auto post = [this](const QString &path, const QJsonObject &body, Reply reply) {
+        this->post(path, body, std::move(reply));
+    };
+
+    ChatDeviceSetup::Wiring device;
+    device.allowed = [this] { return deviceAllowed(); };
+    device.sessionId = [this] { return m_sessionId; };
+    device.get = get;
+    device.post = post;
+    device.del = [this](const QString &path, Done done) { del(path, std::move(done)); };
+    device.receiverStoring = [this] { return m_inbox->storing(); };
+    device.monotonicNow = [this] { return monotonicMs(); };
+    m_setup = new ChatDeviceSetup(m_history, std::move(device), this);
+    connect(m_setup, &ChatDeviceSetup::stateChanged, this, &MessengerService::readyChanged);
+    connect(m_setup, &ChatDeviceSetup::ownDevicesChanged, this,
+            &MessengerService::ownDevicesChanged);
+    connect(m_setup, &ChatDeviceSetup::becameReady, this, &MessengerService::onDeviceReady);
+    connect(m_setup, &ChatDeviceSetup::historyOpened, this, &MessengerService::pruneHistory);
+    connect(m_setup, &ChatDeviceSetup::ageRequired, this, [this] {
+        m_ageConfirmed = false;
+        Q_EMIT policyChanged();
+    });
+    connect(m_setup, &ChatDeviceSetup::devicesListed, this, &MessengerService::onDevicesListed);
+    connect(m_setup, &ChatDeviceSetup::removedElsewhere, this,
+            &MessengerService::onRemovedElsewhere);
+    connect(m_setup, &ChatDeviceSetup::removalAnswered, this, &MessengerService::deviceRemoved);
+
+    InboxReceiver::Wiring wiring;
+    wiring.crypto = [this] { return m_setup->crypto(); };
+    wiring.deviceGeneration = [this] { return m_setup->generation(); };
+    wiring.ready = [this] { return m_started && m_setup->ready(); };
+    wiring.get = get;
+    wiring.post = post;
+    wiring.fetchDevices = [this](int userId, Done done) {
+        m_setup->fetchDevices(userId, std::move(done));
+    };
+    wiring.keysReported = [this](const QJsonObject &stock) { m_setup->uploadKeys(stock, {}); };
+    wiring.deviceNotBound = [this] { m_setup->notBound(); };
     wiring.repairSession = [this](int userId, const QString &device) {
         sendControl(userId, device);
     };
-    wiring.saveDevice = [this](Done done) { writeDevice(std::move(done)); };
+    wiring.saveDevice = [this](Done done) { m_setup->write(std::move(done)); };
     wiring.addNotice = [this](int peer, const QString &notice) { addNotice(peer, notice); };
     wiring.now = [this] { return nowMs(); };
     m_inbox = new InboxReceiver(m_history, &m_filter, std::move(wiring), this);
     connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
-    connect(m_inbox, &InboxReceiver::storingEnded, this, &MessengerService::writeWaitingSaves);
+    connect(m_inbox, &InboxReceiver::storingEnded, m_setup, &ChatDeviceSetup::writeWaitingSaves);
+    connect(m_setup, &ChatDeviceSetup::wiped, m_inbox, &InboxReceiver::reset);
     m_model = new ChatMessageModel(m_history, this);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
@@ -92,10 +121,7 @@ MessengerService::~MessengerService()
 {
     ++m_generation;
     m_history->flush();
-    m_deviceWriter->finish();
-    if (m_crypto && !m_inbox->holdsUnstored())
-        m_crypto->save();
-    m_crypto.reset();
+    m_setup->stop(!m_inbox->holdsUnstored());
 }
 
 void MessengerService::setIntervals(int refreshMs, int inboxMs, int typingMs, int pruneMs)
@@ -141,24 +167,45 @@ QString MessengerService::sendLock() const
         return QStringLiteral("age_blocked");
     if (!m_ageConfirmed)
         return QStringLiteral("age_required");
-    if (m_setupError == QLatin1String("too_many_devices"))
-        return m_setupError;
-    if (!m_transportReady)
-        return m_setupError.isEmpty() ? QStringLiteral("setting_up")
-                                      : QStringLiteral("unreachable");
+    const QString setupError = m_setup->setupError();
+    if (setupError == QLatin1String("too_many_devices"))
+        return setupError;
+    if (!m_setup->ready())
+        return setupError.isEmpty() ? QStringLiteral("setting_up") : QStringLiteral("unreachable");
     if (m_muted)
         return QStringLiteral("muted");
     return {};
 }
 
+bool MessengerService::transportReady() const
+{
+    return m_setup->ready();
+}
+
+bool MessengerService::settingUp() const
+{
+    return m_setup->settingUp();
+}
+
+QString MessengerService::setupError() const
+{
+    return m_setup->setupError();
+}
+
+QVariantList MessengerService::ownDevices() const
+{
+    return m_setup->ownDevices();
+}
+
 QString MessengerService::storageDir() const
 {
-    return MessengerCrypto::storageRoot() + QLatin1Char('/') + QString::number(m_ownUserId);
+    return ChatDeviceSetup::storageDirOf(m_ownUserId);
 }
 
 QString MessengerService::deviceId() const
 {
-    return m_crypto ? m_crypto->deviceId : QString();
+    const MessengerCrypto *crypto = m_setup->crypto();
+    return crypto ? crypto->deviceId : QString();
 }
 
 // --- Requests ------------------------------------------------------------
@@ -186,14 +233,24 @@ void MessengerService::post(const QString &path, const QJsonObject &body, Reply 
         });
 }
 
+void MessengerService::del(const QString &path, Done callback)
+{
+    const int generation = m_generation;
+    QPointer<MessengerService> self(this);
+    ApiClient::instance().del(path, [self, generation, callback](bool ok, const QJsonObject &) {
+        if (!self || self->m_generation != generation)
+            return;
+        callback(ok);
+    });
+}
+
 // --- Lifecycle -----------------------------------------------------------
 
 void MessengerService::start()
 {
     m_started = true;
-    m_readyThisRun = false;
-    m_removedElsewhere = false;
     m_ownUserId = SessionManager::instance().userId();
+    m_setup->start(m_ownUserId);
     m_inbox->setOwnUserId(m_ownUserId);
     m_lastPolicyRequestAt = kNever;
     refresh();
@@ -224,25 +281,10 @@ void MessengerService::stop()
     // could not be written, the device file keeps the keys that open it when
     // it comes again.
     m_history->close();
-    // The last state goes after every earlier one.
-    m_deviceWriter->finish();
-    if (m_crypto) {
-        if (!m_inbox->holdsUnstored())
-            m_crypto->save();
-        m_crypto.reset();
-        ++m_deviceGeneration;
-    }
+    m_setup->stop(!m_inbox->holdsUnstored());
     m_inbox->reset();
-    m_waitingSaves.clear();
-    m_transportReady = false;
-    m_settingUp = false;
-    m_uploadingKeys = false;
-    m_setupError.clear();
     m_deliveries.clear();
-    m_readyThisRun = m_removedElsewhere = m_removingThisDevice = m_removalUntold = false;
-    m_devicesFetchedAt.clear();
-    m_staleDeviceUsers.clear();
-    m_ownDevices.clear();
+    m_removalUntold = false;
     m_peerTyping = false;
     m_peerReady = -1;
     m_filterVersion.clear();
@@ -324,19 +366,18 @@ void MessengerService::applyPolicy(const QJsonObject &reply)
     }
     m_loaded = true;
     Q_EMIT policyChanged();
-    if (m_ageBlocked) {
-        // Also what an earlier run left on disk: the keys and the history
-        // of a blocked user do not stay on this computer.
-        const bool onDisk = m_ownUserId > 0 && QDir(storageDir()).exists();
-        if (m_crypto || onDisk) {
-            m_transportReady = false;
-            wipeDevice();
-            m_crypto.reset();
-            ++m_deviceGeneration;
-        }
-    }
-    ensureDevice();
+    // The keys and the history of a blocked user do not stay on this
+    // computer.
+    if (m_ageBlocked)
+        m_setup->forget();
+    m_setup->ensure();
     Q_EMIT readyChanged();
+}
+
+bool MessengerService::deviceAllowed() const
+{
+    return m_started && m_loaded && m_enabled && m_ageConfirmed && !m_ageBlocked &&
+           !m_accountBanned;
 }
 
 void MessengerService::confirmAge()
@@ -350,9 +391,60 @@ void MessengerService::confirmAge()
              m_ageConfirmed = r.value(QLatin1String("confirmed")).toBool(false);
              m_ageBlocked = r.value(QLatin1String("blocked")).toBool(false);
              Q_EMIT policyChanged();
-             ensureDevice();
+             m_setup->ensure();
              Q_EMIT readyChanged();
          });
+}
+
+// --- Chat device ----------------------------------------------------------
+
+void MessengerService::loadOwnDevices()
+{
+    m_setup->loadOwnDevices();
+}
+
+void MessengerService::removeDevice(const QString &deviceId)
+{
+    m_setup->removeDevice(deviceId);
+}
+
+void MessengerService::onDeviceReady()
+{
+    fetchInbox();
+    pumpQueue();
+    if (m_chatUserId >= 1)
+        m_setup->fetchDevices(m_chatUserId, {});
+}
+
+void MessengerService::onDevicesListed(int userId, bool hasDevices, bool gained, bool changed)
+{
+    if (gained) {
+        if (userId != m_ownUserId)
+            addNotice(userId, QStringLiteral("new_device"));
+        else if (m_chatUserId >= 1)
+            addNotice(m_chatUserId, QStringLiteral("own_device"));
+    }
+    if (userId == m_chatUserId)
+        setPeerReady(hasDevices ? 1 : 0);
+    if (userId != m_ownUserId && changed)
+        sendAgain(userId);
+}
+
+void MessengerService::onRemovedElsewhere()
+{
+    const QList<OutgoingDelivery> waiting = m_deliveries.takeWaiting();
+    for (const OutgoingDelivery &d : waiting) {
+        m_history->update(d.peer, d.messageId, [](ChatEntry &e) {
+            e.state = QStringLiteral("failed");
+            e.error = QStringLiteral("device_removed");
+        });
+    }
+    m_deliveries.clearUnconfirmed();
+    m_removalUntold = true;
+    if (m_chatUserId > 0 && m_history->isOpen()) {
+        addNotice(m_chatUserId, QStringLiteral("device_removed"));
+        m_removalUntold = false;
+    }
 }
 
 // --- Open chat, unread state, history choice, reports ----------------------
@@ -381,8 +473,8 @@ void MessengerService::openChat(int userId)
             m_removalUntold = false;
         }
         refresh();
-        if (m_transportReady)
-            fetchDevices(userId, {});
+        if (m_setup->ready())
+            m_setup->fetchDevices(userId, {});
     }
     // Also for the chat already open: choosing it again while its strip is
     // closed must bring the strip back into view.
@@ -528,10 +620,10 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         const int userId = message.value(QLatin1String("user_id")).toInt();
         if (userId <= 0)
             return;
-        m_staleDeviceUsers.insert(userId);
+        m_setup->markStale(userId);
         const bool awaited = m_deliveries.awaits(userId);
-        if (m_transportReady && (userId == m_chatUserId || userId == m_ownUserId || awaited))
-            fetchDevices(userId, {});
+        if (m_setup->ready() && (userId == m_chatUserId || userId == m_ownUserId || awaited))
+            m_setup->fetchDevices(userId, {});
     } else if (type == QLatin1String("messenger_delivered")) {
         const int peer = message.value(QLatin1String("to_user_id")).toInt();
         const QString id = message.value(QLatin1String("message_id")).toString();

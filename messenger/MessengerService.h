@@ -4,12 +4,10 @@
 #include "messenger/DeliveryQueue.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -17,11 +15,10 @@
 #include <functional>
 #include <memory>
 
+class ChatDeviceSetup;
 class ChatMessageModel;
 class InboxReceiver;
-class MessengerCrypto;
 class MessengerHistory;
-class OrderedWriter;
 class WebSocketClient;
 struct ChatEntry;
 
@@ -34,6 +31,7 @@ struct ChatEntry;
 // file, each on a writer thread of its own in the order queued.
 //
 // The jobs are objects of their own where they have state of their own:
+// this computer's chat device and the device lists (ChatDeviceSetup),
 // receiving (InboxReceiver), the messages on their way out (DeliveryQueue),
 // the history (MessengerHistory) and the keys (MessengerCrypto); this class
 // wires them and keeps the interface the views use.
@@ -74,7 +72,6 @@ public:
     static constexpr int kMaxLength = 2000;
     static constexpr qint64 kPolicyThrottleMs = 5000;
     static constexpr qint64 kTypingThrottleMs = 3000;
-    static constexpr qint64 kDevicesFreshMs = 300000;
 
     explicit MessengerService(QObject *parent = nullptr);
     ~MessengerService() override;
@@ -89,9 +86,9 @@ public:
     bool enabled() const { return m_enabled; }
     bool ageConfirmed() const { return m_ageConfirmed; }
     bool ageBlocked() const { return m_ageBlocked; }
-    bool transportReady() const { return m_transportReady; }
-    bool settingUp() const { return m_settingUp; }
-    QString setupError() const { return m_setupError; }
+    bool transportReady() const;
+    bool settingUp() const;
+    QString setupError() const;
     bool available() const { return sendLock().isEmpty(); }
     // Why this user cannot write now, the first reason that holds; empty
     // when writing is possible. The view's lock text and send() both read
@@ -113,7 +110,7 @@ public:
     bool peerTyping() const { return m_peerTyping; }
     QVariantMap unread() const;
     int unreadTotal() const;
-    QVariantList ownDevices() const { return m_ownDevices; }
+    QVariantList ownDevices() const;
     bool hasLocalHistory() const;
     int historyMaxHours() const { return m_historyMaxHours; }
     int historyChoice() const;
@@ -170,34 +167,22 @@ private:
     // Requests (the generation check lives here).
     void get(const QString &path, Reply callback);
     void post(const QString &path, const QJsonObject &body, Reply callback);
+    void del(const QString &path, Done callback);
     qint64 nowMs() const;
     qint64 monotonicMs() const;
 
     // Policy and age.
     void applyPolicy(const QJsonObject &reply);
     void refreshNow();
+    // The policy lets this user set up a chat device now.
+    bool deviceAllowed() const;
 
-    // Device set-up and device lists.
-    void ensureDevice();
-    void registerDevice(int retry);
-    void uploadKeys(const QJsonObject &stock, Done callback);
-    void fetchDevices(int userId, Done callback);
-    bool devicesFresh(int userId) const;
-    bool loadDevice(bool fresh);
-    // Seals the device state now and writes it on the device file's writer
-    // thread, after every device write queued before; `done` learns on this
-    // thread whether it is on disk.
-    // While received messages are being stored, the state waits for them
-    // and goes with the receiver's own write.
-    void saveDevice(Done done = {});
-    void writeDevice(Done done);
-    void writeWaitingSaves();
-    void newDevice();
-    void wipeDevice();
-    void deviceNotBound();
-    // This computer's device was removed from another computer: the chat
-    // stops here, and its history stays until the next start.
-    void removedElsewhere();
+    // What the chat device's set-up reports.
+    void onDeviceReady();
+    void onDevicesListed(int userId, bool hasDevices, bool gained, bool changed);
+    // This computer's device was removed from another computer: nothing
+    // waiting goes out from it, and the open chat is told.
+    void onRemovedElsewhere();
 
     // Sending.
     void pumpQueue();
@@ -230,11 +215,8 @@ private:
     ChatFilter m_filter;
     MessengerHistory *m_history = nullptr;
     ChatMessageModel *m_model = nullptr;
-    std::unique_ptr<MessengerCrypto> m_crypto;
-    OrderedWriter *m_deviceWriter = nullptr;
+    ChatDeviceSetup *m_setup = nullptr;
     InboxReceiver *m_inbox = nullptr;
-    // Device saves asked for while received messages were being stored.
-    QList<Done> m_waitingSaves;
     WebSocketClient *m_webSocket = nullptr;
     QTimer m_refreshTimer;
     QTimer m_inboxTimer;
@@ -252,35 +234,20 @@ private:
     int m_messagesPerMinute = 0;
     int m_retentionDays = 30;
     int m_historyMaxHours = 48;
-    bool m_transportReady = false;
-    bool m_settingUp = false;
-    QString m_setupError;
     int m_chatUserId = 0;
     int m_peerReady = -1;
     bool m_peerTyping = false;
-    QVariantList m_ownDevices;
 
     bool m_started = false;
     int m_generation = 0;
-    // Counts device objects, so an answer for a device that was replaced
-    // meanwhile is recognised.
-    int m_deviceGeneration = 0;
-    bool m_uploadingKeys = false;
     int m_ownUserId = 0;
     qint64 m_sessionId = 0;
     QString m_filterVersion;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;
     DeliveryQueue m_deliveries;
-    // The device was set up in this run; a revocation now means another
-    // computer removed it.
-    bool m_readyThisRun = false;
-    bool m_removedElsewhere = false;
-    bool m_removingThisDevice = false;
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
-    QHash<int, qint64> m_devicesFetchedAt; // monotonic ms
-    QSet<int> m_staleDeviceUsers;
     std::function<qint64()> m_wallClock;
     std::function<qint64()> m_monotonicClock;
 };

@@ -1,6 +1,7 @@
 // Receiving: the inbox's receiver, and the notices in a chat.
 #include "messenger/MessengerService.h"
 
+#include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatEntry.h"
 #include "messenger/InboxReceiver.h"
 #include "messenger/MessengerCrypto.h"
@@ -8,7 +9,7 @@
 
 void MessengerService::fetchInbox()
 {
-    if (m_started && m_transportReady && m_crypto)
+    if (m_started && m_setup->ready() && m_setup->crypto())
         m_inbox->fetch();
 }
 

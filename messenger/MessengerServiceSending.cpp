@@ -4,6 +4,7 @@
 #include "messenger/MessengerService.h"
 
 #include "core/Log.h"
+#include "messenger/ChatDeviceSetup.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
@@ -65,7 +66,7 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
 
 void MessengerService::pumpQueue()
 {
-    if (!m_transportReady || !m_crypto)
+    if (!m_setup->ready() || !m_setup->crypto())
         return;
     if (const Delivery next = m_deliveries.startNext())
         deliver(next);
@@ -73,7 +74,7 @@ void MessengerService::pumpQueue()
 
 void MessengerService::deliver(const Delivery &delivery)
 {
-    if (!m_history->find(delivery->peer, delivery->messageId) || !m_crypto) {
+    if (!m_history->find(delivery->peer, delivery->messageId) || !m_setup->crypto()) {
         finishSend(delivery, false, QStringLiteral("lost"), 0);
         return;
     }
@@ -85,11 +86,11 @@ void MessengerService::deliver(const Delivery &delivery)
     const auto ownDevices = [this, alive, delivery]() {
         if (!alive())
             return;
-        if (devicesFresh(m_ownUserId)) {
+        if (m_setup->devicesFresh(m_ownUserId)) {
             deliverToDevices(delivery);
             return;
         }
-        fetchDevices(m_ownUserId, [this, alive, delivery](bool ok) {
+        m_setup->fetchDevices(m_ownUserId, [this, alive, delivery](bool ok) {
             if (!alive())
                 return;
             if (ok)
@@ -98,11 +99,11 @@ void MessengerService::deliver(const Delivery &delivery)
                 finishSend(delivery, false, QStringLiteral("offline"), 0);
         });
     };
-    if (devicesFresh(peer)) {
+    if (m_setup->devicesFresh(peer)) {
         ownDevices();
         return;
     }
-    fetchDevices(peer, [this, alive, ownDevices, delivery](bool ok) {
+    m_setup->fetchDevices(peer, [this, alive, ownDevices, delivery](bool ok) {
         if (!alive())
             return;
         if (ok)
@@ -114,11 +115,11 @@ void MessengerService::deliver(const Delivery &delivery)
 
 std::function<bool()> MessengerService::deliveryAlive(const Delivery &delivery)
 {
-    const int device = m_deviceGeneration;
+    const int device = m_setup->generation();
     return [this, device, delivery]() {
         if (!m_deliveries.isCurrent(delivery))
             return false;
-        if (!m_crypto || device != m_deviceGeneration) {
+        if (!m_setup->crypto() || device != m_setup->generation()) {
             finishSend(delivery, false, QStringLiteral("lost"), 0);
             return false;
         }
@@ -131,13 +132,13 @@ void MessengerService::deliverToDevices(const Delivery &delivery)
     delivery->step = OutgoingDelivery::Step::Sessions;
     delivery->claimError.clear();
     const auto alive = deliveryAlive(delivery);
-    ensureSessions(delivery->peer, idsOf(m_crypto->devicesOf(delivery->peer)),
+    ensureSessions(delivery->peer, idsOf(m_setup->crypto()->devicesOf(delivery->peer)),
                    [this, alive, delivery](bool ok, const QString &code) {
                        if (!alive())
                            return;
                        if (!ok)
                            delivery->claimError = code;
-                       ensureSessions(m_ownUserId, idsOf(m_crypto->devicesOf(m_ownUserId)),
+                       ensureSessions(m_ownUserId, idsOf(m_setup->crypto()->devicesOf(m_ownUserId)),
                                       [this, alive, delivery](bool, const QString &) {
                                           if (alive())
                                               sealAndPost(delivery);
@@ -149,7 +150,8 @@ void MessengerService::sealAndPost(const Delivery &delivery)
 {
     const QString messageId = delivery->messageId;
     const int peer = delivery->peer;
-    const QList<MessengerCrypto::Device> peerDevices = m_crypto->devicesOf(peer);
+    MessengerCrypto *crypto = m_setup->crypto();
+    const QList<MessengerCrypto::Device> peerDevices = crypto->devicesOf(peer);
     if (peerDevices.isEmpty()) {
         setPeerReady(0);
         finishSend(delivery, false, QStringLiteral("peer_not_ready"), 0);
@@ -179,15 +181,15 @@ void MessengerService::sealAndPost(const Delivery &delivery)
                               {QStringLiteral("fk"), MessengerCrypto::toBase64(fk)}};
     wipeBytes(fk);
     QList<MessengerCrypto::Device> targets = peerDevices;
-    targets.append(m_crypto->devicesOf(m_ownUserId));
+    targets.append(crypto->devicesOf(m_ownUserId));
     QJsonArray copies;
     bool peerCopy = false;
     for (const MessengerCrypto::Device &target : std::as_const(targets)) {
-        if (!m_crypto->hasSession(target))
+        if (!crypto->hasSession(target))
             continue; // no session came for it: it gets no copy
-        QByteArray sealed = m_crypto->sealEnvelope(target, payload);
+        QByteArray sealed = crypto->sealEnvelope(target, payload);
         QString error;
-        const auto copy = m_crypto->encryptFor(target, sealed, &error);
+        const auto copy = crypto->encryptFor(target, sealed, &error);
         wipeBytes(sealed);
         if (!copy) {
             logWarning(QStringLiteral("Messenger: could not encrypt for a device (%1)").arg(error));
@@ -200,7 +202,7 @@ void MessengerService::sealAndPost(const Delivery &delivery)
                                   {QStringLiteral("body"), copy->body}});
     }
     if (!peerCopy) {
-        saveDevice();
+        m_setup->save();
         // Nothing would reach the peer: post nothing, say why.
         finishSend(delivery, false,
                    delivery->claimError.isEmpty() ? QStringLiteral("no_session")
@@ -209,7 +211,7 @@ void MessengerService::sealAndPost(const Delivery &delivery)
         return;
     }
     delivery->step = OutgoingDelivery::Step::Posting;
-    const QJsonObject body{{QStringLiteral("device_id"), m_crypto->deviceId},
+    const QJsonObject body{{QStringLiteral("device_id"), crypto->deviceId},
                            {QStringLiteral("message_id"), messageId},
                            {QStringLiteral("to_user_id"), peer},
                            {QStringLiteral("kind"), QStringLiteral("text")},
@@ -218,7 +220,7 @@ void MessengerService::sealAndPost(const Delivery &delivery)
     // The sessions' new state is on disk before a message sealed with it
     // leaves; a message key is never used twice after a crash.
     const auto alive = deliveryAlive(delivery);
-    saveDevice([this, alive, delivery, body](bool) {
+    m_setup->save([this, alive, delivery, body](bool) {
         if (alive())
             postDelivery(delivery, body);
     });
@@ -236,16 +238,14 @@ void MessengerService::postDelivery(const Delivery &delivery, const QJsonObject 
              const QString code = r.value(QLatin1String("code")).toString();
              if (code == QLatin1String("devices_changed") && delivery->attempt < 2 &&
                  m_deliveries.isCurrent(delivery)) {
-                 m_staleDeviceUsers.insert(delivery->peer);
-                 m_staleDeviceUsers.insert(m_ownUserId);
+                 m_setup->markStale(delivery->peer);
+                 m_setup->markStale(m_ownUserId);
                  delivery->attempt += 1;
                  deliver(delivery);
                  return;
              }
              if (code == QLatin1String("device_not_bound")) {
-                 m_transportReady = false;
-                 Q_EMIT readyChanged();
-                 ensureDevice();
+                 m_setup->notBound();
              } else if (code == QLatin1String("muted") || code == QLatin1String("banned") ||
                         code == QLatin1String("disabled") ||
                         code == QLatin1String("age_required")) {
@@ -260,33 +260,35 @@ void MessengerService::postDelivery(const Delivery &delivery, const QJsonObject 
 void MessengerService::ensureSessions(int userId, const QList<QString> &deviceIds,
                                       std::function<void(bool, const QString &)> callback)
 {
+    const MessengerCrypto *crypto = m_setup->crypto();
     QJsonArray missing;
     for (const QString &id : deviceIds) {
-        const auto device = m_crypto->findDevice(userId, id);
-        if (device && !m_crypto->hasSession(*device))
+        const auto device = crypto->findDevice(userId, id);
+        if (device && !crypto->hasSession(*device))
             missing.append(id);
     }
     if (missing.isEmpty()) {
         callback(true, {});
         return;
     }
-    const int device = m_deviceGeneration;
+    const int device = m_setup->generation();
     post(QStringLiteral("/api/messenger/keys/claim"),
          {{QStringLiteral("user_id"), userId}, {QStringLiteral("device_ids"), missing}},
          [this, userId, device, callback](bool ok, int status, const QJsonObject &r) {
-             if (!ok || !m_crypto || device != m_deviceGeneration) {
+             MessengerCrypto *crypto = m_setup->crypto();
+             if (!ok || !crypto || device != m_setup->generation()) {
                  callback(false, messengerErrorCode(r, status));
                  return;
              }
              const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
              for (auto it = keys.begin(); it != keys.end(); ++it) {
-                 const auto target = m_crypto->findDevice(userId, it.key());
+                 const auto target = crypto->findDevice(userId, it.key());
                  QString error;
-                 if (!target || !m_crypto->startSession(*target, it.value().toObject(), &error))
+                 if (!target || !crypto->startSession(*target, it.value().toObject(), &error))
                      logWarning(
                          QStringLiteral("Messenger: no session for a device (%1)").arg(error));
              }
-             saveDevice();
+             m_setup->save();
              callback(true, {});
          });
 }
@@ -366,35 +368,36 @@ void MessengerService::typing()
 
 void MessengerService::sendControl(int userId, const QString &deviceId)
 {
-    const int device = m_deviceGeneration;
+    const int device = m_setup->generation();
     post(
         QStringLiteral("/api/messenger/keys/claim"),
         {{QStringLiteral("user_id"), userId}, {QStringLiteral("device_ids"), QJsonArray{deviceId}}},
         [this, userId, deviceId, device](bool ok, int, const QJsonObject &r) {
-            if (!ok || !m_crypto || device != m_deviceGeneration)
+            MessengerCrypto *crypto = m_setup->crypto();
+            if (!ok || !crypto || device != m_setup->generation())
                 return;
-            const auto target = m_crypto->findDevice(userId, deviceId);
+            const auto target = crypto->findDevice(userId, deviceId);
             const QJsonObject key =
                 r.value(QLatin1String("keys")).toObject().value(deviceId).toObject();
             QString error;
-            if (!target || key.isEmpty() || !m_crypto->startSession(*target, key, &error)) {
+            if (!target || key.isEmpty() || !crypto->startSession(*target, key, &error)) {
                 logWarning(
                     QStringLiteral("Messenger: session repair not possible (%1)").arg(error));
                 return;
             }
             const QString id = MessengerCrypto::newMessageId();
             QByteArray sealed =
-                m_crypto->sealEnvelope(*target, {{QStringLiteral("kind"), QStringLiteral("dummy")},
-                                                 {QStringLiteral("mid"), id},
-                                                 {QStringLiteral("peer"), userId}});
-            const auto copy = m_crypto->encryptFor(*target, sealed);
+                crypto->sealEnvelope(*target, {{QStringLiteral("kind"), QStringLiteral("dummy")},
+                                               {QStringLiteral("mid"), id},
+                                               {QStringLiteral("peer"), userId}});
+            const auto copy = crypto->encryptFor(*target, sealed);
             wipeBytes(sealed);
             if (!copy) {
-                saveDevice();
+                m_setup->save();
                 return;
             }
             const QJsonObject body{
-                {QStringLiteral("device_id"), m_crypto->deviceId},
+                {QStringLiteral("device_id"), crypto->deviceId},
                 {QStringLiteral("message_id"), id},
                 {QStringLiteral("to_user_id"), userId},
                 {QStringLiteral("kind"), QStringLiteral("control")},
@@ -403,8 +406,8 @@ void MessengerService::sendControl(int userId, const QString &deviceId)
                                         {QStringLiteral("device_id"), copy->deviceId},
                                         {QStringLiteral("type"), copy->type},
                                         {QStringLiteral("body"), copy->body}}}}};
-            saveDevice([this, body, device](bool) {
-                if (!m_crypto || device != m_deviceGeneration)
+            m_setup->save([this, body, device](bool) {
+                if (!m_setup->crypto() || device != m_setup->generation())
                     return;
                 post(QStringLiteral("/api/messenger/send"), body,
                      [](bool sent, int, const QJsonObject &reply) {

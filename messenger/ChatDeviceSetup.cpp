@@ -1,0 +1,453 @@
+#include "messenger/ChatDeviceSetup.h"
+
+#include "core/Log.h"
+#include "messenger/MessengerCrypto.h"
+#include "messenger/MessengerHistory.h"
+#include "messenger/MessengerPolicy.h"
+#include "messenger/OrderedWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <sodium.h>
+
+#include <utility>
+
+namespace {
+constexpr int kLowKeyCount = 25;
+constexpr int kMaxHostName = 60;
+} // namespace
+
+ChatDeviceSetup::ChatDeviceSetup(MessengerHistory *history, Wiring wiring, QObject *parent)
+    : QObject(parent)
+    , m_history(history)
+    , m_wiring(std::move(wiring))
+    , m_writer(new OrderedWriter(this))
+{
+}
+
+ChatDeviceSetup::~ChatDeviceSetup() = default;
+
+QString ChatDeviceSetup::storageDirOf(int userId)
+{
+    return MessengerCrypto::storageRoot() + QLatin1Char('/') + QString::number(userId);
+}
+
+void ChatDeviceSetup::start(int ownUserId)
+{
+    m_ownUserId = ownUserId;
+    m_readyThisRun = false;
+    m_removedElsewhere = false;
+}
+
+bool ChatDeviceSetup::load(bool fresh)
+{
+    if (!fresh || !m_crypto) {
+        m_crypto = std::make_unique<MessengerCrypto>(storageDir(), m_ownUserId);
+        ++m_generation;
+    }
+    QString error;
+    MessengerCrypto::LoadFailure failure = MessengerCrypto::LoadFailure::None;
+    if (m_crypto->load(&error, &failure))
+        return true;
+    if (failure == MessengerCrypto::LoadFailure::Transient) {
+        // The keys may open later (a locked file, the protection secret not
+        // readable now): keep every file and try again at the next connect.
+        logWarning(QStringLiteral("Messenger: local chat keys cannot be read now (%1) - "
+                                  "trying again later")
+                       .arg(error));
+        dropDevice();
+        return false;
+    }
+    if (fresh) {
+        logError(QStringLiteral("Messenger: cannot create chat keys: ") + error);
+        dropDevice();
+        return false;
+    }
+    logWarning(QStringLiteral("Messenger: local chat keys unreadable (%1) - starting with a new "
+                              "device")
+                   .arg(error));
+    newDevice();
+    return load(true);
+}
+
+void ChatDeviceSetup::ensure()
+{
+    if (!m_wiring.allowed() || m_settingUp || m_ready || m_ownUserId <= 0 || m_removedElsewhere)
+        return;
+    if (m_wiring.sessionId() < 1) {
+        m_setupError = QStringLiteral("session_required");
+        Q_EMIT stateChanged();
+        return;
+    }
+    if (!m_crypto && !load(false)) {
+        m_setupError = QStringLiteral("local_storage");
+        Q_EMIT stateChanged();
+        return;
+    }
+    m_settingUp = true;
+    m_setupError.clear();
+    Q_EMIT stateChanged();
+    registerDevice(0);
+}
+
+void ChatDeviceSetup::registerDevice(int retry)
+{
+    QJsonObject body = m_crypto->registrationPayload(m_wiring.sessionId());
+    body.insert(QStringLiteral("name"), QSysInfo::machineHostName().left(kMaxHostName));
+    const int device = m_generation;
+    m_wiring.post(
+        QStringLiteral("/api/messenger/devices"), body,
+        [this, retry, device](bool ok, int status, const QJsonObject &r) {
+            if (!m_crypto || device != m_generation) {
+                // The device this answer is about is gone; the set-up ends.
+                if (m_settingUp) {
+                    m_settingUp = false;
+                    Q_EMIT stateChanged();
+                }
+                return;
+            }
+            if (ok) {
+                const QString state = r.value(QLatin1String("status")).toString();
+                if (state != QLatin1String("bound"))
+                    logInfo(QStringLiteral("Messenger: chat device %1 (%2)")
+                                .arg(state, MessengerCrypto::bridgeVersion()));
+                QByteArray key =
+                    MessengerCrypto::fromBase64(r.value(QLatin1String("store_key")).toString());
+                if (key.size() == MessengerHistory::kKeySize) {
+                    m_history->open(storageDir(), key);
+                    Q_EMIT historyOpened();
+                } else {
+                    logWarning(QStringLiteral("Messenger: server sent no history key - history "
+                                              "stays closed"));
+                }
+                if (!key.isEmpty())
+                    sodium_memzero(key.data(), size_t(key.size()));
+                uploadKeys(r, [this, device](bool) {
+                    m_settingUp = false;
+                    if (!m_crypto || device != m_generation) {
+                        Q_EMIT stateChanged();
+                        return;
+                    }
+                    m_ready = true;
+                    m_readyThisRun = true;
+                    m_setupError.clear();
+                    Q_EMIT stateChanged();
+                    Q_EMIT becameReady();
+                });
+                return;
+            }
+            const QString code = r.value(QLatin1String("code")).toString();
+            if (code == QLatin1String("device_revoked") && retry == 0 && m_readyThisRun) {
+                endRemovedElsewhere();
+                return;
+            }
+            if ((code == QLatin1String("device_revoked") ||
+                 code == QLatin1String("device_conflict")) &&
+                retry == 0) {
+                logInfo(QStringLiteral("Messenger: this chat device was ended (%1) - starting "
+                                       "with a new one")
+                            .arg(code));
+                newDevice();
+                if (load(true)) {
+                    registerDevice(1);
+                } else {
+                    m_settingUp = false;
+                    m_setupError = QStringLiteral("local_storage");
+                    Q_EMIT stateChanged();
+                }
+                return;
+            }
+            m_settingUp = false;
+            m_setupError = messengerErrorCode(r, status);
+            if (code == QLatin1String("age_required"))
+                Q_EMIT ageRequired();
+            logWarning(QStringLiteral("Messenger: device setup failed (%1)").arg(m_setupError));
+            Q_EMIT stateChanged();
+        });
+}
+
+void ChatDeviceSetup::notBound()
+{
+    m_ready = false;
+    Q_EMIT stateChanged();
+    ensure();
+}
+
+void ChatDeviceSetup::uploadKeys(const QJsonObject &stock, Done callback)
+{
+    const auto done = [callback](bool ok) {
+        if (callback)
+            callback(ok);
+    };
+    // One upload at a time; the next report of a low stock asks again.
+    if (!m_crypto || m_uploadingKeys) {
+        done(false);
+        return;
+    }
+    const int count = stock.value(QLatin1String("one_time_key_count")).toInt(0);
+    const bool used = stock.value(QLatin1String("fallback_used")).toBool(false);
+    const bool present = stock.value(QLatin1String("fallback_present")).toBool(false);
+    if (count >= kLowKeyCount && present && !used) {
+        done(true);
+        return;
+    }
+    const QJsonObject body = m_crypto->keysPayload(count, used || !present);
+    m_uploadingKeys = true;
+    const int device = m_generation;
+    // The new keys are on disk before the server hands them out.
+    save([this, device, body, done](bool saved) {
+        if (!saved || !m_crypto || device != m_generation) {
+            m_uploadingKeys = false;
+            done(false);
+            return;
+        }
+        m_wiring.post(QStringLiteral("/api/messenger/keys"), body,
+                      [this, device, done](bool ok, int, const QJsonObject &) {
+                          m_uploadingKeys = false;
+                          if (!m_crypto || device != m_generation) {
+                              done(false);
+                              return;
+                          }
+                          if (ok) {
+                              m_crypto->markKeysPublished();
+                              save();
+                          }
+                          done(ok);
+                      });
+    });
+}
+
+void ChatDeviceSetup::save(Done done)
+{
+    if (m_wiring.receiverStoring()) {
+        m_waitingSaves.append(std::move(done));
+        return;
+    }
+    writeDevice(std::move(done));
+}
+
+void ChatDeviceSetup::write(Done done)
+{
+    writeDevice(std::move(done));
+}
+
+void ChatDeviceSetup::writeWaitingSaves()
+{
+    const QList<Done> waiting = std::exchange(m_waitingSaves, {});
+    if (waiting.isEmpty())
+        return;
+    writeDevice([waiting](bool written) {
+        for (const Done &done : waiting) {
+            if (done)
+                done(written);
+        }
+    });
+}
+
+void ChatDeviceSetup::writeDevice(Done done)
+{
+    QString error;
+    auto blob =
+        std::make_shared<QByteArray>(m_crypto ? m_crypto->sealedState(&error) : QByteArray());
+    if (blob->isEmpty()) {
+        if (!error.isEmpty())
+            logError(QStringLiteral("Messenger: could not save the chat keys (%1)").arg(error));
+        if (done)
+            done(false);
+        return;
+    }
+    // The outcome, filled in on the writer thread and read here once it
+    // reports.
+    struct Outcome {
+        bool written = false;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const int round = m_round;
+    m_writer->queue(
+        [blob, outcome, folder = m_crypto->dir] {
+            outcome->written = MessengerCrypto::writeDeviceFile(folder, *blob, &outcome->error);
+            wipeBytes(*blob);
+        },
+        [this, outcome, round, done] {
+            if (!outcome->written)
+                logError(QStringLiteral("Messenger: could not save the chat keys (%1)")
+                             .arg(outcome->error));
+            if (done && round == m_round)
+                done(outcome->written);
+        });
+}
+
+void ChatDeviceSetup::fetchDevices(int userId, Done callback)
+{
+    const auto done = [callback](bool ok) {
+        if (callback)
+            callback(ok);
+    };
+    if (!m_crypto) {
+        done(false);
+        return;
+    }
+    const QString path = userId == m_ownUserId
+                             ? QStringLiteral("/api/messenger/devices")
+                             : QStringLiteral("/api/messenger/devices?user_id=%1").arg(userId);
+    const int device = m_generation;
+    m_wiring.get(path, [this, userId, device, done](bool ok, int, const QJsonObject &r) {
+        if (!ok || !m_crypto || device != m_generation) {
+            done(false);
+            return;
+        }
+        const QJsonArray list = r.value(QLatin1String("devices")).toArray();
+        const MessengerCrypto::DeviceListCheck check = m_crypto->verifyDevices(userId, list);
+        m_fetchedAt.insert(userId, m_wiring.monotonicNow());
+        m_staleUsers.remove(userId);
+        if (check.invalid >= 1)
+            logWarning(QStringLiteral("Messenger: %1 device(s) with an invalid signature ignored")
+                           .arg(check.invalid));
+        bool listed = false;
+        if (userId == m_ownUserId) {
+            m_ownDevices.clear();
+            for (const QJsonValue &v : list) {
+                const QJsonObject d = v.toObject();
+                const QString id = d.value(QLatin1String("device_id")).toString();
+                m_ownDevices.append(QVariantMap{
+                    {QStringLiteral("deviceId"), id},
+                    {QStringLiteral("name"), d.value(QLatin1String("name")).toString()},
+                    {QStringLiteral("createdAt"),
+                     QDateTime::fromString(d.value(QLatin1String("created_at")).toString(),
+                                           Qt::ISODateWithMs)},
+                    {QStringLiteral("lastSeenAt"),
+                     QDateTime::fromString(d.value(QLatin1String("last_seen_at")).toString(),
+                                           Qt::ISODateWithMs)},
+                    {QStringLiteral("current"), id == m_crypto->deviceId},
+                });
+                listed = listed || id == m_crypto->deviceId;
+            }
+            Q_EMIT ownDevicesChanged();
+        }
+        save();
+        Q_EMIT devicesListed(
+            userId, !check.devices.isEmpty(), check.wasKnown && !check.added.isEmpty(),
+            check.wasKnown && (!check.added.isEmpty() || !check.removed.isEmpty()));
+        // The server no longer lists this computer: it was removed elsewhere.
+        if (userId == m_ownUserId && !listed && m_ready && !m_removingThisDevice)
+            endRemovedElsewhere();
+        done(true);
+    });
+}
+
+bool ChatDeviceSetup::devicesFresh(int userId) const
+{
+    if (!m_crypto || !m_crypto->knowsUser(userId) || m_staleUsers.contains(userId))
+        return false;
+    const auto it = m_fetchedAt.constFind(userId);
+    return it != m_fetchedAt.constEnd() && m_wiring.monotonicNow() - *it < kDevicesFreshMs;
+}
+
+void ChatDeviceSetup::loadOwnDevices()
+{
+    if (m_ready)
+        fetchDevices(m_ownUserId, {});
+}
+
+void ChatDeviceSetup::removeDevice(const QString &deviceId)
+{
+    if (deviceId.isEmpty())
+        return;
+    const bool current = m_crypto && deviceId == m_crypto->deviceId;
+    if (current)
+        m_removingThisDevice = true;
+    const int device = m_generation;
+    // A device id is the server's text; it must stay one path segment.
+    const QString path = QStringLiteral("/api/messenger/devices/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(deviceId));
+    m_wiring.del(path, [this, device, current](bool ok) {
+        if (current)
+            m_removingThisDevice = false;
+        Q_EMIT removalAnswered(ok);
+        if (ok && current && m_crypto && device == m_generation) {
+            m_ready = false;
+            wipe();
+            dropDevice();
+            Q_EMIT stateChanged();
+            ensure();
+        } else if (m_ready) {
+            loadOwnDevices();
+        }
+    });
+}
+
+void ChatDeviceSetup::forget()
+{
+    const bool onDisk = m_ownUserId > 0 && QDir(storageDir()).exists();
+    if (!m_crypto && !onDisk)
+        return;
+    m_ready = false;
+    wipe();
+    dropDevice();
+}
+
+void ChatDeviceSetup::wipe()
+{
+    m_history->close();
+    // A device write still under way would bring the folder back.
+    m_writer->waitWritten();
+    if (m_crypto)
+        m_crypto->forgetAccount();
+    else if (m_ownUserId > 0)
+        MessengerCrypto::removeUserFolder(storageDir(), m_ownUserId);
+    m_fetchedAt.clear();
+    m_staleUsers.clear();
+    Q_EMIT wiped();
+    // What waited was about the device that goes now.
+    m_waitingSaves.clear();
+    m_uploadingKeys = false;
+}
+
+void ChatDeviceSetup::newDevice()
+{
+    wipe();
+    m_crypto = std::make_unique<MessengerCrypto>(storageDir(), m_ownUserId);
+    ++m_generation;
+}
+
+void ChatDeviceSetup::dropDevice()
+{
+    m_crypto.reset();
+    ++m_generation;
+}
+
+void ChatDeviceSetup::endRemovedElsewhere()
+{
+    logInfo(QStringLiteral("Messenger: this chat device was removed on another computer - the "
+                           "chat history stays until the next start"));
+    m_removedElsewhere = true;
+    m_ready = false;
+    m_settingUp = false;
+    m_setupError = QStringLiteral("device_removed");
+    Q_EMIT removedElsewhere();
+    Q_EMIT stateChanged();
+}
+
+void ChatDeviceSetup::stop(bool keepState)
+{
+    ++m_round;
+    // The last state goes after every earlier one.
+    m_writer->finish();
+    if (m_crypto) {
+        if (keepState)
+            m_crypto->save();
+        dropDevice();
+    }
+    m_waitingSaves.clear();
+    m_ready = m_settingUp = m_uploadingKeys = false;
+    m_setupError.clear();
+    m_readyThisRun = m_removedElsewhere = m_removingThisDevice = false;
+    m_fetchedAt.clear();
+    m_staleUsers.clear();
+    m_ownDevices.clear();
+}

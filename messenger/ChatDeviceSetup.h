@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class MessengerCrypto;
+class MessengerHistory;
+class OrderedWriter;
+
+// This computer's chat device: its keys (loaded, or made anew when they are
+// gone for good), the registration that binds it to the session and opens
+// the history, the key upload, the device lists of this user and of peers,
+// the device file's writes in order, and the removal of a device here or
+// from another computer.
+class ChatDeviceSetup : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDevicesFreshMs = 300000;
+
+    using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
+    using Done = std::function<void(bool ok)>;
+
+    // What the set-up needs of the service around it.
+    struct Wiring {
+        // True while the service runs and the policy lets this user chat.
+        std::function<bool()> allowed;
+        std::function<qint64()> sessionId;
+        std::function<void(const QString &path, Reply)> get;
+        std::function<void(const QString &path, const QJsonObject &body, Reply)> post;
+        std::function<void(const QString &path, Done)> del;
+        // True while received messages are being stored.
+        std::function<bool()> receiverStoring;
+        std::function<qint64()> monotonicNow;
+    };
+
+    ChatDeviceSetup(MessengerHistory *history, Wiring wiring, QObject *parent = nullptr);
+    ~ChatDeviceSetup() override;
+
+    // The folder of this user's keys and history.
+    static QString storageDirOf(int userId);
+
+    // A run of this user begins.
+    void start(int ownUserId);
+
+    // Null while there is no chat device.
+    MessengerCrypto *crypto() const { return m_crypto.get(); }
+    // Counts device objects, so an answer for a device that was replaced
+    // meanwhile is recognised.
+    int generation() const { return m_generation; }
+    // Set up and bound to the session: messages may go and come.
+    bool ready() const { return m_ready; }
+    bool settingUp() const { return m_settingUp; }
+    QString setupError() const { return m_setupError; }
+    // This user's devices as the settings list them.
+    QVariantList ownDevices() const { return m_ownDevices; }
+
+    // Sets the device up unless it is ready, on its way or not allowed.
+    void ensure();
+    // The server no longer knows this device under the session.
+    void notBound();
+    // Tops up the keys the server hands out when `stock` reports them low.
+    void uploadKeys(const QJsonObject &stock, Done callback);
+    void fetchDevices(int userId, Done callback);
+    bool devicesFresh(int userId) const;
+    // The user's device list changed on the server; the next use fetches it.
+    void markStale(int userId) { m_staleUsers.insert(userId); }
+    void loadOwnDevices();
+    void removeDevice(const QString &deviceId);
+
+    // Seals the device state now and writes it on the device file's writer
+    // thread, after every device write queued before; `done` learns on this
+    // thread whether it is on disk.
+    // While received messages are being stored, the state waits for them
+    // and goes with the receiver's own write.
+    void save(Done done = {});
+    // Writes at once; for the receiver, whose own write carries what waited.
+    void write(Done done);
+    // The receiver stopped storing: the saves that waited go now.
+    void writeWaitingSaves();
+
+    // The user may not chat here: the keys and the history on this computer
+    // go, also what an earlier run left on disk.
+    void forget();
+    // The run ends: the device file's writes finish, the last state is
+    // written when `keepState`, and the device is let go. Answers still in
+    // flight are dropped.
+    void stop(bool keepState);
+
+Q_SIGNALS:
+    // ready(), settingUp() or setupError() changed.
+    void stateChanged();
+    void ownDevicesChanged();
+    // The device is set up; what waited for it may go.
+    void becameReady();
+    void historyOpened();
+    // The server wants the age confirmed before the device is set up.
+    void ageRequired();
+    // A device list was fetched and checked. `gained` and `changed` hold
+    // only when the list was known before.
+    void devicesListed(int userId, bool hasDevices, bool gained, bool changed);
+    // This device was removed from another computer: the chat stops here,
+    // and its history stays until the next start.
+    void removedElsewhere();
+    // The device and its files are gone; what the receiver holds is about it.
+    void wiped();
+    // The server answered a removal asked for with removeDevice().
+    void removalAnswered(bool ok);
+
+private:
+    QString storageDir() const { return storageDirOf(m_ownUserId); }
+    bool load(bool fresh);
+    void registerDevice(int retry);
+    void writeDevice(Done done);
+    void wipe();
+    void newDevice();
+    void dropDevice();
+    void endRemovedElsewhere();
+
+    MessengerHistory *m_history;
+    Wiring m_wiring;
+    std::unique_ptr<MessengerCrypto> m_crypto;
+    OrderedWriter *m_writer = nullptr;
+    // Device saves asked for while received messages were being stored.
+    QList<Done> m_waitingSaves;
+    int m_ownUserId = 0;
+    int m_generation = 0;
+    int m_round = 0; // counts stops
+    bool m_ready = false;
+    bool m_settingUp = false;
+    QString m_setupError;
+    bool m_uploadingKeys = false;
+    // The device was set up in this run; a revocation now means another
+    // computer removed it.
+    bool m_readyThisRun = false;
+    bool m_removedElsewhere = false;
+    bool m_removingThisDevice = false;
+    QVariantList m_ownDevices;
+    QHash<int, qint64> m_fetchedAt; // monotonic ms
+    QSet<int> m_staleUsers;
+};
