@@ -1,0 +1,285 @@
+#include "DevServerFixture.h"
+#include "MessengerPeer.h"
+#include "TestEnvironment.h"
+
+#include "devserver/MessengerArea.h"
+#include "messenger/ChatDeviceSetup.h"
+#include "messenger/MessengerCrypto.h"
+#include "messenger/MessengerHistory.h"
+#include "network/ApiClient.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// This computer's chat device on its own, against the in-process devserver:
+// other devices of the user and of a peer are drivers in the test.
+class TestChatDeviceSetup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> dev;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<MessengerHistory> history;
+    std::unique_ptr<ChatDeviceSetup> setup;
+    MessengerArea *area = nullptr;
+    int me = 0;
+    int peerId = 0;
+    qint64 clock = 1000;
+    bool storing = false;
+    qint64 session = 0;
+    // Counts test functions; an answer for an earlier one is dropped.
+    int round = 0;
+
+    // Answers like the service's requests: the status, and nothing once the
+    // test function that asked has ended.
+    ChatDeviceSetup::Reply answer(ChatDeviceSetup::Reply callback)
+    {
+        return [this, callback, asked = round](bool ok, int, const QJsonObject &r) {
+            if (asked == round)
+                callback(ok, ok ? 200 : r.value("_status").toInt(), r);
+        };
+    }
+
+    void makeSetup()
+    {
+        ChatDeviceSetup::Wiring w;
+        w.allowed = [] { return true; };
+        w.sessionId = [this] { return session; };
+        w.get = [this](const QString &path, ChatDeviceSetup::Reply reply) {
+            ApiClient::instance().get(
+                path, [a = answer(reply)](bool ok, const QJsonObject &r) { a(ok, 0, r); });
+        };
+        w.post = [this](const QString &path, const QJsonObject &body,
+                        ChatDeviceSetup::Reply reply) {
+            ApiClient::instance().post(
+                path, body, [a = answer(reply)](bool ok, const QJsonObject &r) { a(ok, 0, r); });
+        };
+        w.del = [this](const QString &path, ChatDeviceSetup::Done done) {
+            const auto a = answer([done](bool ok, int, const QJsonObject &) { done(ok); });
+            ApiClient::instance().del(path, [a](bool ok, const QJsonObject &r) { a(ok, 0, r); });
+        };
+        w.receiverStoring = [this] { return storing; };
+        w.monotonicNow = [this] { return clock; };
+        setup = std::make_unique<ChatDeviceSetup>(history.get(), std::move(w));
+    }
+    bool setUp()
+    {
+        // Shared, so a late answer after a timeout writes nowhere it must not.
+        auto policy = std::make_shared<std::optional<QJsonObject>>();
+        ApiClient::instance().get("/api/messenger/policy", [policy](bool ok, const QJsonObject &r) {
+            *policy = ok ? r : QJsonObject();
+        });
+        if (!QTest::qWaitFor([&] { return policy->has_value(); }, 10000))
+            return false;
+        session = qint64((*policy)->value("session_id").toDouble());
+        if (session < 1)
+            return false;
+        setup->start(me);
+        setup->ensure();
+        return QTest::qWaitFor([&] { return setup->ready() || !setup->setupError().isEmpty(); },
+                               15000) &&
+               setup->ready();
+    }
+    bool fetch(int userId)
+    {
+        auto result = std::make_shared<std::optional<bool>>();
+        setup->fetchDevices(userId, [result](bool ok) { *result = ok; });
+        return QTest::qWaitFor([&] { return result->has_value(); }, 10000) && **result;
+    }
+    // Another device of `userId`, registered at the server.
+    std::unique_ptr<MessengerPeer> otherDevice(int userId, const QString &name)
+    {
+        auto device = std::make_unique<MessengerPeer>(dev->server(), userId, dir->filePath(name));
+        return device->registerDevice() ? std::move(device) : nullptr;
+    }
+    QString userFolder() const { return ChatDeviceSetup::storageDirOf(me); }
+
+private Q_SLOTS:
+    void init()
+    {
+        dev = std::make_unique<DevServerFixture>();
+        dir = std::make_unique<QTemporaryDir>();
+        area = dev->server().area<MessengerArea>();
+        area->setRequireFriends(false);
+        peerId = dev->server().accounts().addUser("peer@x.test", "pw-peer-1234", "Peer").id;
+        me = dev->signInNewUser("Me").id;
+        area->setAgeConfirmed(me, true);
+        area->setAgeConfirmed(peerId, true);
+        QDir(MessengerCrypto::storageRoot()).removeRecursively();
+        history = std::make_unique<MessengerHistory>();
+        clock = 1000;
+        storing = false;
+        makeSetup();
+    }
+    void cleanup()
+    {
+        ++round;
+        if (setup)
+            setup->stop(true);
+        setup.reset();
+        history.reset();
+        dev.reset();
+        dir.reset();
+        QDir(MessengerCrypto::storageRoot()).removeRecursively();
+    }
+
+    // The same user removes this computer's device from another computer.
+    // However this computer learns it, it stops, keeps its keys and its
+    // history, and sets up no new device until the next start, which
+    // begins with a new device.
+    void removedElsewhere_data()
+    {
+        QTest::addColumn<bool>("byRegistration");
+        QTest::newRow("own device list") << false;
+        QTest::newRow("registration refused") << true;
+    }
+    void removedElsewhere()
+    {
+        QFETCH(bool, byRegistration);
+        QVERIFY(setUp());
+        QVERIFY(history->isOpen());
+        const QString old = setup->crypto()->deviceId;
+        auto laptop = otherDevice(me, "laptop");
+        QVERIFY(laptop);
+        QSignalSpy removed(setup.get(), &ChatDeviceSetup::removedElsewhere);
+        QSignalSpy wiped(setup.get(), &ChatDeviceSetup::wiped);
+        int status = 0;
+        laptop->request("DELETE", "/api/messenger/devices/" + old, {}, &status);
+        QCOMPARE(status, 200);
+
+        if (byRegistration) {
+            setup->notBound();
+            QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 10000);
+        } else {
+            QVERIFY(fetch(me));
+            QCOMPARE(removed.count(), 1);
+        }
+        QVERIFY(!setup->ready());
+        QVERIFY(!setup->settingUp());
+        QCOMPARE(setup->setupError(), QString("device_removed"));
+        QVERIFY(history->isOpen());
+        QCOMPARE(wiped.count(), 0);
+        QVERIFY(QFile::exists(userFolder() + "/device.bin"));
+
+        // Nothing sets it up again in this run.
+        setup->ensure();
+        setup->notBound();
+        QVERIFY(!setup->settingUp());
+        QVERIFY(fetch(me));
+        QCOMPARE(area->device(me, old), nullptr);
+        QCOMPARE(removed.count(), 1);
+
+        // The next start: a new device; the old one's keys and history go.
+        history->close();
+        setup->stop(true);
+        QVERIFY(setUp());
+        QCOMPARE(wiped.count(), 1);
+        QVERIFY(setup->crypto()->deviceId != old);
+        QVERIFY(area->device(me, setup->crypto()->deviceId));
+        QCOMPARE(removed.count(), 1);
+    }
+
+    // A device list is fetched once and then used while fresh; a stale mark
+    // or the end of the window fetches it again, and a change of a known
+    // list says what changed.
+    void deviceListsOfAPeer()
+    {
+        auto phone = otherDevice(peerId, "phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        QVERIFY(!setup->devicesFresh(peerId));
+
+        QSignalSpy listed(setup.get(), &ChatDeviceSetup::devicesListed);
+        QVERIFY(fetch(peerId));
+        QCOMPARE(listed.count(), 1);
+        // The first list is not a change.
+        QCOMPARE(listed[0], (QVariantList{peerId, true, false, false}));
+        QVERIFY(setup->devicesFresh(peerId));
+        clock += ChatDeviceSetup::kDevicesFreshMs - 1;
+        QVERIFY(setup->devicesFresh(peerId));
+        clock += 1;
+        QVERIFY(!setup->devicesFresh(peerId));
+        QVERIFY(fetch(peerId));
+        QVERIFY(setup->devicesFresh(peerId));
+        setup->markStale(peerId);
+        QVERIFY(!setup->devicesFresh(peerId));
+
+        auto tablet = otherDevice(peerId, "tablet");
+        QVERIFY(tablet);
+        QVERIFY(fetch(peerId));
+        QCOMPARE(listed.last(), (QVariantList{peerId, true, true, true}));
+        QCOMPARE(setup->crypto()->devicesOf(peerId).size(), 2);
+
+        int status = 0;
+        tablet->request("DELETE", "/api/messenger/devices/" + tablet->crypto().deviceId, {},
+                        &status);
+        QCOMPARE(status, 200);
+        phone->request("DELETE", "/api/messenger/devices/" + phone->crypto().deviceId, {}, &status);
+        QCOMPARE(status, 200);
+        QVERIFY(fetch(peerId));
+        QCOMPARE(listed.last(), (QVariantList{peerId, false, false, true}));
+        QVERIFY(setup->crypto()->devicesOf(peerId).isEmpty());
+    }
+
+    // This user's list for the settings: every device, this one marked.
+    void ownDevicesForTheSettings()
+    {
+        QVERIFY(setUp());
+        auto laptop = otherDevice(me, "laptop");
+        QVERIFY(laptop);
+        QSignalSpy changed(setup.get(), &ChatDeviceSetup::ownDevicesChanged);
+        setup->loadOwnDevices();
+        QTRY_COMPARE(changed.count(), 1);
+        const QVariantList list = setup->ownDevices();
+        QCOMPARE(list.size(), 2);
+        QStringList current;
+        for (const QVariant &v : list) {
+            if (v.toMap().value("current").toBool())
+                current.append(v.toMap().value("deviceId").toString());
+        }
+        QCOMPARE(current, QStringList{setup->crypto()->deviceId});
+    }
+
+    // While received messages are being stored, a save waits: its state
+    // goes with the receiver's own write or after it, never before.
+    void savesWaitForTheReceiver()
+    {
+        QVERIFY(setUp());
+        storing = true;
+        int waited = -1;
+        setup->save([&](bool ok) { waited = ok; });
+        bool receiverWritten = false;
+        setup->write([&](bool ok) { receiverWritten = ok; });
+        QTRY_VERIFY(receiverWritten);
+        // Reports come in the order written: a save written before the
+        // receiver's would have reported by now.
+        QCOMPARE(waited, -1);
+        storing = false;
+        setup->writeWaitingSaves();
+        QTRY_COMPARE(waited, 1);
+    }
+
+    // Removing this computer's own device from the settings starts afresh
+    // with a new one; what the receiver held about the old one is let go.
+    void removingThisDevice()
+    {
+        QVERIFY(setUp());
+        const QString old = setup->crypto()->deviceId;
+        QSignalSpy answered(setup.get(), &ChatDeviceSetup::removalAnswered);
+        QSignalSpy wiped(setup.get(), &ChatDeviceSetup::wiped);
+        QSignalSpy removed(setup.get(), &ChatDeviceSetup::removedElsewhere);
+        setup->removeDevice(old);
+        QTRY_COMPARE(answered.count(), 1);
+        QVERIFY(answered[0][0].toBool());
+        QCOMPARE(wiped.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(setup->ready(), 15000);
+        QVERIFY(setup->crypto()->deviceId != old);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(area->device(me, old), nullptr);
+    }
+};
+
+QUARNS_TEST_MAIN(TestChatDeviceSetup)
+#include "tst_chatdevicesetup.moc"
