@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kPickleKeyBytes = 32;
 constexpr int kDeviceIdBytes = 10;
 
 SecretString secretText(const QString &text)
@@ -130,12 +129,11 @@ MessengerCrypto::MessengerCrypto(const QString &dir, int userId)
 
 MessengerCrypto::~MessengerCrypto()
 {
-    m_pickleKey.clear();
+    m_account.close();
     m_repairs.clear();
     m_handled.clear();
     m_devices.clear();
     m_sessions.clear();
-    m_account.reset();
 }
 
 QString MessengerCrypto::devicePath() const
@@ -151,7 +149,7 @@ QString MessengerCrypto::storageRoot()
 
 void MessengerCrypto::reset()
 {
-    m_account.reset();
+    m_account.close();
     m_sessions.clear();
     m_devices.clear();
     m_handled.clear();
@@ -175,23 +173,16 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
         if (error)
             *error = text;
         *failure = kind;
-        m_account.reset();
+        m_account.close();
         return false;
     };
 
     if (!QFileInfo::exists(path)) {
-        m_account = CryptoBridge::newAccount();
         SecretBuffer id(kDeviceIdBytes);
         deviceId = CryptoBridge::randomBytes(id.data(), id.size())
                        ? QString::fromLatin1(id.rawBytes().toHex().toUpper())
                        : QString();
-        SecretBuffer key(kPickleKeyBytes);
-        if (CryptoBridge::randomBytes(key.data(), key.size()))
-            m_pickleKey = std::move(key);
-        else
-            m_pickleKey.clear();
-        m_fallbackPublished = false;
-        if (m_pickleKey.size() != kPickleKeyBytes || deviceId.isEmpty() || !m_account) {
+        if (deviceId.isEmpty() || !m_account.create()) {
             deviceId.clear();
             return fail(QStringLiteral("no randomness"), LoadFailure::Transient);
         }
@@ -235,16 +226,14 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
         const auto &text = keyText.get_ref<const SecretString &>();
         decodeStrictBase64(text.data(), text.size(), &key);
     }
-    m_pickleKey = std::move(key);
     const SecretJson &published = member(state, "fallback_published");
-    m_fallbackPublished = published.is_boolean() && published.get<bool>();
     const SecretJson &accountPickle = member(state, "account");
     QString unpickleError;
-    m_account = CryptoBridge::unpickleAccount(
+    const bool opened = m_account.open(
         accountPickle.is_string() ? accountPickle.get_ref<const SecretString &>() : SecretString(),
-        m_pickleKey.view(), &unpickleError);
-    if (!m_account || deviceId.isEmpty()) {
-        if (m_account)
+        std::move(key), published.is_boolean() && published.get<bool>(), &unpickleError);
+    if (!opened || deviceId.isEmpty()) {
+        if (opened)
             unpickleError.clear();
         return fail(QStringLiteral("account: ") + unpickleError, LoadFailure::Definite);
     }
@@ -255,8 +244,7 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
             const SecretJson &pickle = member(entry, "pickle");
             if (!pickle.is_string())
                 continue;
-            auto session = CryptoBridge::unpickleSession(pickle.get_ref<const SecretString &>(),
-                                                         m_pickleKey.view());
+            auto session = m_account.unpickle(pickle.get_ref<const SecretString &>());
             if (!session)
                 continue;
             m_sessions.restore(plainText(member(entry, "curve")),
@@ -302,22 +290,22 @@ bool MessengerCrypto::save(QString *error)
 
 QByteArray MessengerCrypto::sealedState(QString *error) const
 {
-    if (!m_account)
+    if (!m_account.isOpen())
         return {};
     SecretJson state = SecretJson::object();
     state["v"] = 1;
     state["user_id"] = userId;
     state["device_id"] = secretText(deviceId);
-    state["pickle_key"] = encodeBase64(m_pickleKey.constData(), std::size_t(m_pickleKey.size()));
-    state["account"] = CryptoBridge::pickleAccount(m_account.get(), m_pickleKey.view());
-    state["fallback_published"] = m_fallbackPublished;
+    const SecretBuffer &pickleKey = m_account.pickleKey();
+    state["pickle_key"] = encodeBase64(pickleKey.constData(), std::size_t(pickleKey.size()));
+    state["account"] = m_account.pickle();
+    state["fallback_published"] = m_account.fallbackPublished();
     SecretJson storedSessions = SecretJson::array();
     for (const auto &[curve, entries] : m_sessions.byKey()) {
         for (const SessionStore::Entry &entry : entries) {
             SecretJson session = SecretJson::object();
             session["curve"] = secretText(curve);
-            session["pickle"] =
-                CryptoBridge::pickleSession(entry.session.get(), m_pickleKey.view());
+            session["pickle"] = m_account.pickle(entry.session.get());
             session["last_used"] = entry.lastUsed;
             session["created"] = entry.created;
             storedSessions.push_back(std::move(session));
@@ -389,7 +377,6 @@ bool MessengerCrypto::writeDeviceFile(const QString &folder, const QByteArray &b
 void MessengerCrypto::forgetAccount()
 {
     reset();
-    m_pickleKey.clear();
     deviceId.clear();
     if (!dir.isEmpty())
         removeUserFolder(dir, userId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messenger/CryptoBridge.h"
+#include "messenger/DeviceAccount.h"
 #include "messenger/HandledItems.h"
 #include "messenger/PeerDevices.h"
 #include "messenger/RepairTimes.h"
@@ -28,6 +29,8 @@
 // times of the last session repairs. All of it lives in one protected file,
 // device.bin in the user's messenger folder. Also the message envelopes and
 // their franking, and the publication of keys and checking of device lists.
+// Each table keeps its own rules (DeviceAccount, SessionStore, PeerDevices,
+// HandledItems, RepairTimes); this class ties them to the file and the wire.
 //
 // A plain class, used by the messenger service on the GUI thread only. It
 // saves only when told to (and once when it creates a new device).
@@ -145,8 +148,8 @@ public:
 
     // The rest of the state, for reading.
     const BridgeAccount *account() const { return m_account.get(); }
-    const SecretBuffer &pickleKey() const { return m_pickleKey; }
-    bool fallbackPublished() const { return m_fallbackPublished; }
+    const SecretBuffer &pickleKey() const { return m_account.pickleKey(); }
+    bool fallbackPublished() const { return m_account.fallbackPublished(); }
     const SessionStore &sessions() const { return m_sessions; }
     const PeerDevices &peerDevices() const { return m_devices; }
     const HandledItems &handledItems() const { return m_handled; }
@@ -160,9 +163,7 @@ private:
     void reset();
     bool loadFile(QString *error, LoadFailure *failure);
 
-    SecretBuffer m_pickleKey;
-    std::unique_ptr<BridgeAccount> m_account;
-    bool m_fallbackPublished = false;
+    DeviceAccount m_account;
     SessionStore m_sessions;
     PeerDevices m_devices;
     HandledItems m_handled;

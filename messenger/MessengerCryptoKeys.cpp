@@ -43,7 +43,7 @@ QString MessengerCrypto::keySignatureMessage(int userId, const QString &deviceId
 
 QJsonObject MessengerCrypto::registrationPayload(qint64 sessionId) const
 {
-    if (!m_account)
+    if (!m_account.isOpen())
         return {};
     const QString curve = CryptoBridge::curve25519Key(m_account.get());
     const QString ed = CryptoBridge::ed25519Key(m_account.get());
@@ -62,7 +62,7 @@ QJsonObject MessengerCrypto::registrationPayload(qint64 sessionId) const
 
 QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted)
 {
-    if (!m_account)
+    if (!m_account.isOpen())
         return {};
     QJsonObject body{{QStringLiteral("device_id"), deviceId}};
     const int wanted =
@@ -88,7 +88,7 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
     body.insert(QStringLiteral("one_time_keys"), oneTimeKeys);
 
     QMap<QString, QString> fallback = CryptoBridge::fallbackKey(m_account.get());
-    if (newFallbackWanted || !m_fallbackPublished || !fallback.isEmpty()) {
+    if (newFallbackWanted || !m_account.fallbackPublished() || !fallback.isEmpty()) {
         if (fallback.isEmpty()) {
             CryptoBridge::generateFallbackKey(m_account.get());
             fallback = CryptoBridge::fallbackKey(m_account.get());
@@ -113,10 +113,7 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
 
 void MessengerCrypto::markKeysPublished()
 {
-    if (!m_account)
-        return;
-    CryptoBridge::markKeysPublished(m_account.get());
-    m_fallbackPublished = true;
+    m_account.markPublished();
 }
 
 MessengerCrypto::DeviceListCheck MessengerCrypto::verifyDevices(int user, const QJsonArray &list)

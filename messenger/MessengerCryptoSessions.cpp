@@ -49,7 +49,7 @@ bool MessengerCrypto::hasSession(const Device &device) const
 bool MessengerCrypto::startSession(const Device &device, const QJsonObject &claimedKey,
                                    QString *error)
 {
-    if (!m_account)
+    if (!m_account.isOpen())
         return false;
     const QString keyId = claimedKey.value(QLatin1String("key_id")).toString();
     const QString key = claimedKey.value(QLatin1String("key")).toString();
@@ -94,7 +94,7 @@ MessengerCrypto::DecryptResult MessengerCrypto::decrypt(const Device &device, in
                                                         const QString &body)
 {
     DecryptResult result;
-    if (!m_account) {
+    if (!m_account.isOpen()) {
         result.error = QStringLiteral("not open");
         return result;
     }

@@ -1,13 +1,14 @@
 #include "TestEnvironment.h"
 
+#include "messenger/DeviceAccount.h"
 #include "messenger/PeerDevices.h"
 #include "messenger/RepairTimes.h"
 #include "messenger/SessionStore.h"
 
 #include <QtTest>
 
-// The chat device's tables on their own, without sessions behind them: the
-// entries are told apart by their creation time.
+// The chat device's tables on their own; the session table without sessions
+// behind it, its entries told apart by their creation time.
 namespace {
 
 const QString kKey = QStringLiteral("KEY");
@@ -309,6 +310,66 @@ private Q_SLOTS:
             QVERIFY2(repairs.allow(step[0], step[1].toLongLong()) == allowed[i],
                      qPrintable(steps[i]));
         }
+    }
+
+    void accountReopens_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error"); // empty: opens
+        QTest::newRow("same key") << "same"
+                                  << "";
+        QTest::newRow("another key") << "other"
+                                     << "BAD_ACCOUNT_KEY";
+        QTest::newRow("31-byte key") << "short"
+                                     << "pickle key must be 32 bytes";
+        QTest::newRow("damaged pickle") << "damaged"
+                                        << "*";
+    }
+
+    // The stored account opens only under its own key; a failed open leaves
+    // nothing behind.
+    void accountReopens()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        DeviceAccount first;
+        QVERIFY(first.create());
+        QVERIFY(first.isOpen());
+        QCOMPARE(first.pickleKey().size(), DeviceAccount::kPickleKeyBytes);
+        QVERIFY(!first.fallbackPublished());
+        first.markPublished();
+        SecretString pickle = first.pickle();
+        QVERIFY(!pickle.empty());
+        SecretBuffer key(first.pickleKey().constData(), first.pickleKey().size());
+        if (kind == "other")
+            key = SecretBuffer(QByteArray(32, 'k').constData(), 32);
+        else if (kind == "short")
+            key = SecretBuffer(first.pickleKey().constData(), 31);
+        else if (kind == "damaged")
+            pickle.resize(pickle.size() / 2);
+
+        DeviceAccount second;
+        QString text;
+        const bool opened = second.open(pickle, std::move(key), true, &text);
+        QCOMPARE(opened, error.isEmpty());
+        QCOMPARE(second.isOpen(), opened);
+        if (opened) {
+            QVERIFY(text.isEmpty());
+            QCOMPARE(CryptoBridge::ed25519Key(second.get()), CryptoBridge::ed25519Key(first.get()));
+            QCOMPARE(second.pickleKey().view(), first.pickleKey().view());
+            QVERIFY(second.fallbackPublished());
+        } else {
+            QVERIFY2(error == "*" ? !text.isEmpty() : text == error, qPrintable(text));
+            QVERIFY(second.pickleKey().isEmpty());
+            QVERIFY(!second.fallbackPublished());
+        }
+
+        first.close();
+        QVERIFY(!first.isOpen());
+        QVERIFY(first.pickleKey().isEmpty());
+        QVERIFY(!first.fallbackPublished());
+        first.markPublished(); // nothing to publish
+        QVERIFY(!first.fallbackPublished());
     }
 
     void storedRepairTimes()
