@@ -151,7 +151,6 @@ public:
     const SecretBuffer &pickleKey() const { return m_account.pickleKey(); }
     bool fallbackPublished() const { return m_account.fallbackPublished(); }
     const SessionStore &sessions() const { return m_sessions; }
-    const PeerDevices &peerDevices() const { return m_devices; }
     const HandledItems &handledItems() const { return m_handled; }
     const RepairTimes &repairTimes() const { return m_repairs; }
 
