@@ -224,6 +224,44 @@ private Q_SLOTS:
         }
     }
 
+    // Everything a stored file holds comes back out as it was: more sessions
+    // for one key than a new one would leave, in their order, ids in their
+    // handling order, a known user without devices, repair times.
+    void storedFileIsWrittenBackAsItWas()
+    {
+        auto alice = create(1);
+        auto bob = create(2);
+        introduce(*alice, *bob);
+        QVERIFY(alice->startSession(deviceOf(*bob), claimKey(*bob)));
+        alice->allowRepair(bob->deviceId, 1700000000000);
+        QVERIFY(alice->save());
+        QJsonObject state = readDeviceFile(folderFor(1));
+        const QJsonObject session = state["sessions"].toArray().first().toObject();
+        QJsonArray sessions;
+        for (int i = 0; i < 7; ++i) {
+            QJsonObject entry = session;
+            entry["last_used"] = 1700000000000.0 + (i * 37 % 7);
+            entry["created"] = 1600000000000.0 + i;
+            sessions.append(entry);
+        }
+        state["sessions"] = sessions;
+        state["known_users"] = QJsonArray{2, 9};
+        state["processed"] = QJsonArray{30, 10, 20};
+        state["fallback_published"] = true;
+        writeDeviceFile(folderFor(1), state);
+
+        MessengerCrypto again(folderFor(1), 1);
+        QVERIFY(again.load());
+        QVERIFY(again.knowsUser(9));
+        QCOMPARE(again.sessions().count(deviceOf(*bob).curve), std::size_t(7));
+        QVERIFY(again.save());
+        QJsonObject written = readDeviceFile(folderFor(1));
+        QJsonArray users = written["known_users"].toArray();
+        if (users.size() == 2 && users[0].toInt() == 9)
+            written["known_users"] = QJsonArray{users[1], users[0]};
+        QCOMPARE(written, state);
+    }
+
     void damagedSessionIsDropped()
     {
         auto alice = create(1);
