@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr qint64 kRepairIntervalMs = 3600000;
-constexpr int kPickleKeyBytes = 32;
 constexpr int kDeviceIdBytes = 10;
 
 SecretString secretText(const QString &text)
@@ -131,12 +129,11 @@ MessengerCrypto::MessengerCrypto(const QString &dir, int userId)
 
 MessengerCrypto::~MessengerCrypto()
 {
-    pickleKey.clear();
-    repairs.clear();
-    processed.clear();
-    devices.clear();
-    sessions.clear();
-    account.reset();
+    m_account.close();
+    m_repairs.clear();
+    m_handled.clear();
+    m_devices.clear();
+    m_sessions.clear();
 }
 
 QString MessengerCrypto::devicePath() const
@@ -152,11 +149,11 @@ QString MessengerCrypto::storageRoot()
 
 void MessengerCrypto::reset()
 {
-    account.reset();
-    sessions.clear();
-    devices.clear();
-    processed.clear();
-    repairs.clear();
+    m_account.close();
+    m_sessions.clear();
+    m_devices.clear();
+    m_handled.clear();
+    m_repairs.clear();
 }
 
 bool MessengerCrypto::load(QString *error, LoadFailure *failure)
@@ -176,23 +173,16 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
         if (error)
             *error = text;
         *failure = kind;
-        account.reset();
+        m_account.close();
         return false;
     };
 
     if (!QFileInfo::exists(path)) {
-        account = CryptoBridge::newAccount();
         SecretBuffer id(kDeviceIdBytes);
         deviceId = CryptoBridge::randomBytes(id.data(), id.size())
                        ? QString::fromLatin1(id.rawBytes().toHex().toUpper())
                        : QString();
-        SecretBuffer key(kPickleKeyBytes);
-        if (CryptoBridge::randomBytes(key.data(), key.size()))
-            pickleKey = std::move(key);
-        else
-            pickleKey.clear();
-        fallbackPublished = false;
-        if (pickleKey.size() != kPickleKeyBytes || deviceId.isEmpty() || !account) {
+        if (deviceId.isEmpty() || !m_account.create()) {
             deviceId.clear();
             return fail(QStringLiteral("no randomness"), LoadFailure::Transient);
         }
@@ -236,16 +226,14 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
         const auto &text = keyText.get_ref<const SecretString &>();
         decodeStrictBase64(text.data(), text.size(), &key);
     }
-    pickleKey = std::move(key);
     const SecretJson &published = member(state, "fallback_published");
-    fallbackPublished = published.is_boolean() && published.get<bool>();
     const SecretJson &accountPickle = member(state, "account");
     QString unpickleError;
-    account = CryptoBridge::unpickleAccount(
+    const bool opened = m_account.open(
         accountPickle.is_string() ? accountPickle.get_ref<const SecretString &>() : SecretString(),
-        pickleKey.view(), &unpickleError);
-    if (!account || deviceId.isEmpty()) {
-        if (account)
+        std::move(key), published.is_boolean() && published.get<bool>(), &unpickleError);
+    if (!opened || deviceId.isEmpty()) {
+        if (opened)
             unpickleError.clear();
         return fail(QStringLiteral("account: ") + unpickleError, LoadFailure::Definite);
     }
@@ -256,43 +244,38 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
             const SecretJson &pickle = member(entry, "pickle");
             if (!pickle.is_string())
                 continue;
-            auto session = CryptoBridge::unpickleSession(pickle.get_ref<const SecretString &>(),
-                                                         pickleKey.view());
+            auto session = m_account.unpickle(pickle.get_ref<const SecretString &>());
             if (!session)
                 continue;
-            sessionsFor(plainText(member(entry, "curve")))
-                .push_back({std::move(session), truncatedOf(member(entry, "last_used")),
-                            truncatedOf(member(entry, "created"))});
+            m_sessions.restore(plainText(member(entry, "curve")),
+                               {std::move(session), truncatedOf(member(entry, "last_used")),
+                                truncatedOf(member(entry, "created"))});
         }
     }
 
     const SecretJson &storedDevices = member(state, "devices");
     if (storedDevices.is_array()) {
         for (const SecretJson &entry : storedDevices) {
-            const Device device{integerOf(member(entry, "user_id")),
-                                plainText(member(entry, "device_id")),
-                                plainText(member(entry, "curve")), plainText(member(entry, "ed"))};
-            if (device.userId > 0 && !device.deviceId.isEmpty())
-                devices[device.userId].insert(device.deviceId, device);
+            m_devices.restore({integerOf(member(entry, "user_id")),
+                               plainText(member(entry, "device_id")),
+                               plainText(member(entry, "curve")), plainText(member(entry, "ed"))});
         }
     }
     const SecretJson &knownUsers = member(state, "known_users");
     if (knownUsers.is_array()) {
         for (const SecretJson &user : knownUsers)
-            devices[integerOf(user)]; // creates an empty entry when there is none
+            m_devices.restoreUser(integerOf(user));
     }
     const SecretJson &storedProcessed = member(state, "processed");
     if (storedProcessed.is_array()) {
-        for (const SecretJson &id : storedProcessed) {
-            const qint64 itemId = truncatedOf(id);
-            processed.restore(itemId);
-        }
+        for (const SecretJson &id : storedProcessed)
+            m_handled.restore(truncatedOf(id));
     }
     const SecretJson &storedRepairs = member(state, "repairs");
     if (storedRepairs.is_object()) {
         for (auto it = storedRepairs.begin(); it != storedRepairs.end(); ++it)
-            repairs.insert(QString::fromUtf8(it.key().data(), qsizetype(it.key().size())),
-                           truncatedOf(it.value()));
+            m_repairs.restore(QString::fromUtf8(it.key().data(), qsizetype(it.key().size())),
+                              truncatedOf(it.value()));
     }
     return true;
 }
@@ -307,21 +290,22 @@ bool MessengerCrypto::save(QString *error)
 
 QByteArray MessengerCrypto::sealedState(QString *error) const
 {
-    if (!account)
+    if (!m_account.isOpen())
         return {};
     SecretJson state = SecretJson::object();
     state["v"] = 1;
     state["user_id"] = userId;
     state["device_id"] = secretText(deviceId);
+    const SecretBuffer &pickleKey = m_account.pickleKey();
     state["pickle_key"] = encodeBase64(pickleKey.constData(), std::size_t(pickleKey.size()));
-    state["account"] = CryptoBridge::pickleAccount(account.get(), pickleKey.view());
-    state["fallback_published"] = fallbackPublished;
+    state["account"] = m_account.pickle();
+    state["fallback_published"] = m_account.fallbackPublished();
     SecretJson storedSessions = SecretJson::array();
-    for (const auto &[curve, entries] : sessions) {
-        for (const SessionEntry &entry : entries) {
+    for (const auto &[curve, entries] : m_sessions.byKey()) {
+        for (const SessionStore::Entry &entry : entries) {
             SecretJson session = SecretJson::object();
             session["curve"] = secretText(curve);
-            session["pickle"] = CryptoBridge::pickleSession(entry.session.get(), pickleKey.view());
+            session["pickle"] = m_account.pickle(entry.session.get());
             session["last_used"] = entry.lastUsed;
             session["created"] = entry.created;
             storedSessions.push_back(std::move(session));
@@ -330,7 +314,8 @@ QByteArray MessengerCrypto::sealedState(QString *error) const
     state["sessions"] = std::move(storedSessions);
     SecretJson storedDevices = SecretJson::array();
     SecretJson knownUsers = SecretJson::array();
-    for (auto user = devices.cbegin(); user != devices.cend(); ++user) {
+    const auto &users = m_devices.byUser();
+    for (auto user = users.cbegin(); user != users.cend(); ++user) {
         knownUsers.push_back(user.key());
         for (const Device &device : user.value()) {
             SecretJson entry = SecretJson::object();
@@ -344,10 +329,11 @@ QByteArray MessengerCrypto::sealedState(QString *error) const
     state["devices"] = std::move(storedDevices);
     state["known_users"] = std::move(knownUsers);
     SecretJson storedProcessed = SecretJson::array();
-    for (qint64 id : processed.ids())
+    for (qint64 id : m_handled.ids())
         storedProcessed.push_back(id);
     state["processed"] = std::move(storedProcessed);
     SecretJson storedRepairs = SecretJson::object();
+    const auto &repairs = m_repairs.byDevice();
     for (auto it = repairs.cbegin(); it != repairs.cend(); ++it)
         storedRepairs[secretText(it.key())] = it.value();
     state["repairs"] = std::move(storedRepairs);
@@ -391,7 +377,6 @@ bool MessengerCrypto::writeDeviceFile(const QString &folder, const QByteArray &b
 void MessengerCrypto::forgetAccount()
 {
     reset();
-    pickleKey.clear();
     deviceId.clear();
     if (!dir.isEmpty())
         removeUserFolder(dir, userId);
@@ -438,21 +423,17 @@ bool MessengerCrypto::makePrivateFolder(const QString &folder)
 
 void MessengerCrypto::rememberProcessed(qint64 itemId)
 {
-    processed.remember(itemId);
+    m_handled.remember(itemId);
 }
 
 bool MessengerCrypto::isProcessed(qint64 itemId) const
 {
-    return processed.contains(itemId);
+    return m_handled.contains(itemId);
 }
 
 bool MessengerCrypto::allowRepair(const QString &deviceId, qint64 nowMs)
 {
-    const qint64 last = repairs.value(deviceId, 0);
-    if (nowMs - last < kRepairIntervalMs)
-        return false;
-    repairs.insert(deviceId, nowMs);
-    return true;
+    return m_repairs.allow(deviceId, nowMs);
 }
 
 QString MessengerCrypto::toBase64(const QByteArray &bytes)

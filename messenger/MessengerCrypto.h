@@ -1,8 +1,12 @@
 #pragma once
 
 #include "messenger/CryptoBridge.h"
+#include "messenger/DeviceAccount.h"
 #include "messenger/HandledItems.h"
+#include "messenger/PeerDevices.h"
+#include "messenger/RepairTimes.h"
 #include "messenger/SecretBuffer.h"
+#include "messenger/SessionStore.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,24 +29,14 @@
 // times of the last session repairs. All of it lives in one protected file,
 // device.bin in the user's messenger folder. Also the message envelopes and
 // their franking, and the publication of keys and checking of device lists.
+// Each table keeps its own rules (DeviceAccount, SessionStore, PeerDevices,
+// HandledItems, RepairTimes); this class ties them to the file and the wire.
 //
 // A plain class, used by the messenger service on the GUI thread only. It
 // saves only when told to (and once when it creates a new device).
 class MessengerCrypto {
 public:
-    struct Device {
-        int userId = 0;
-        QString deviceId;
-        QString curve; // Curve25519 identity key, base64, 43 characters
-        QString ed;    // Ed25519 identity key, base64, 43 characters
-        bool operator==(const Device &) const = default;
-    };
-
-    struct SessionEntry {
-        std::unique_ptr<BridgeSession> session;
-        qint64 lastUsed = 0; // ms since the epoch
-        qint64 created = 0;  // ms since the epoch
-    };
+    using Device = PeerDevices::Device;
 
     struct EncryptedCopy {
         int userId = 0;
@@ -147,23 +141,30 @@ public:
     // Creates the folder and its missing parents for the user only.
     static bool makePrivateFolder(const QString &folder);
 
-    // The state, in the order of the device file. Only this class changes it.
-    QString dir;
-    int userId = 0;
+    // The state the service reads. Only this class changes it.
+    const QString dir;
+    const int userId = 0;
     QString deviceId;
-    SecretBuffer pickleKey;
-    std::unique_ptr<BridgeAccount> account;
-    bool fallbackPublished = false;
-    std::map<QString, std::vector<SessionEntry>> sessions;
-    QHash<int, QHash<QString, Device>> devices;
-    HandledItems processed;
-    QHash<QString, qint64> repairs;
+
+    // The rest of the state, for reading.
+    const BridgeAccount *account() const { return m_account.get(); }
+    const SecretBuffer &pickleKey() const { return m_account.pickleKey(); }
+    bool fallbackPublished() const { return m_account.fallbackPublished(); }
+    const SessionStore &sessions() const { return m_sessions; }
+    const HandledItems &handledItems() const { return m_handled; }
+    const RepairTimes &repairTimes() const { return m_repairs; }
 
 private:
+    // Plants session times that a test cannot wait for.
+    friend class TestMessengerCrypto;
+
     QString devicePath() const;
     void reset();
     bool loadFile(QString *error, LoadFailure *failure);
-    void addSession(const QString &deviceKey, std::unique_ptr<BridgeSession> session);
-    std::vector<SessionEntry> &sessionsFor(const QString &deviceKey);
-    void dropSessions(const QString &deviceKey);
+
+    DeviceAccount m_account;
+    SessionStore m_sessions;
+    PeerDevices m_devices;
+    HandledItems m_handled;
+    RepairTimes m_repairs;
 };

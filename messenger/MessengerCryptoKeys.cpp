@@ -43,10 +43,10 @@ QString MessengerCrypto::keySignatureMessage(int userId, const QString &deviceId
 
 QJsonObject MessengerCrypto::registrationPayload(qint64 sessionId) const
 {
-    if (!account)
+    if (!m_account.isOpen())
         return {};
-    const QString curve = CryptoBridge::curve25519Key(account.get());
-    const QString ed = CryptoBridge::ed25519Key(account.get());
+    const QString curve = CryptoBridge::curve25519Key(m_account.get());
+    const QString ed = CryptoBridge::ed25519Key(m_account.get());
     const QString binding = label(MessengerLabels::deviceBinding) + pipe(QString::number(userId)) +
                             pipe(deviceId) + pipe(QString::number(sessionId));
     return {
@@ -54,23 +54,23 @@ QJsonObject MessengerCrypto::registrationPayload(qint64 sessionId) const
         {QStringLiteral("curve25519"), curve},
         {QStringLiteral("ed25519"), ed},
         {QStringLiteral("signature"),
-         CryptoBridge::sign(account.get(),
+         CryptoBridge::sign(m_account.get(),
                             deviceSignatureMessage(userId, deviceId, curve, ed).toUtf8())},
-        {QStringLiteral("bind_signature"), CryptoBridge::sign(account.get(), binding.toUtf8())},
+        {QStringLiteral("bind_signature"), CryptoBridge::sign(m_account.get(), binding.toUtf8())},
     };
 }
 
 QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted)
 {
-    if (!account)
+    if (!m_account.isOpen())
         return {};
     QJsonObject body{{QStringLiteral("device_id"), deviceId}};
     const int wanted =
-        std::max(0, CryptoBridge::maxOneTimeKeys(account.get()) - std::max(0, serverCount));
-    QMap<QString, QString> unpublished = CryptoBridge::oneTimeKeys(account.get());
+        std::max(0, CryptoBridge::maxOneTimeKeys(m_account.get()) - std::max(0, serverCount));
+    QMap<QString, QString> unpublished = CryptoBridge::oneTimeKeys(m_account.get());
     if (unpublished.size() < wanted) {
-        CryptoBridge::generateOneTimeKeys(account.get(), wanted - int(unpublished.size()));
-        unpublished = CryptoBridge::oneTimeKeys(account.get());
+        CryptoBridge::generateOneTimeKeys(m_account.get(), wanted - int(unpublished.size()));
+        unpublished = CryptoBridge::oneTimeKeys(m_account.get());
     }
     QJsonArray oneTimeKeys;
     for (auto it = unpublished.cbegin(); it != unpublished.cend() && oneTimeKeys.size() < wanted;
@@ -80,18 +80,18 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
             {QStringLiteral("key"), it.value()},
             {QStringLiteral("signature"),
              CryptoBridge::sign(
-                 account.get(),
+                 m_account.get(),
                  keySignatureMessage(userId, deviceId, QStringLiteral("otk"), it.key(), it.value())
                      .toUtf8())},
         });
     }
     body.insert(QStringLiteral("one_time_keys"), oneTimeKeys);
 
-    QMap<QString, QString> fallback = CryptoBridge::fallbackKey(account.get());
-    if (newFallbackWanted || !fallbackPublished || !fallback.isEmpty()) {
+    QMap<QString, QString> fallback = CryptoBridge::fallbackKey(m_account.get());
+    if (newFallbackWanted || !m_account.fallbackPublished() || !fallback.isEmpty()) {
         if (fallback.isEmpty()) {
-            CryptoBridge::generateFallbackKey(account.get());
-            fallback = CryptoBridge::fallbackKey(account.get());
+            CryptoBridge::generateFallbackKey(m_account.get());
+            fallback = CryptoBridge::fallbackKey(m_account.get());
         }
         if (!fallback.isEmpty()) {
             const auto first = fallback.cbegin();
@@ -100,7 +100,7 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
                             {QStringLiteral("key_id"), first.key()},
                             {QStringLiteral("key"), first.value()},
                             {QStringLiteral("signature"),
-                             CryptoBridge::sign(account.get(),
+                             CryptoBridge::sign(m_account.get(),
                                                 keySignatureMessage(userId, deviceId,
                                                                     QStringLiteral("fallback"),
                                                                     first.key(), first.value())
@@ -113,18 +113,13 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
 
 void MessengerCrypto::markKeysPublished()
 {
-    if (!account)
-        return;
-    CryptoBridge::markKeysPublished(account.get());
-    fallbackPublished = true;
+    m_account.markPublished();
 }
 
 MessengerCrypto::DeviceListCheck MessengerCrypto::verifyDevices(int user, const QJsonArray &list)
 {
     DeviceListCheck check;
-    check.wasKnown = devices.contains(user);
-    const QHash<QString, Device> old = devices.value(user);
-    QHash<QString, Device> fresh;
+    check.wasKnown = m_devices.knows(user);
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();
         const Device device{user, entry.value(QLatin1String("device_id")).toString(),
@@ -144,44 +139,28 @@ MessengerCrypto::DeviceListCheck MessengerCrypto::verifyDevices(int user, const 
         }
         if (user == userId && device.deviceId == deviceId)
             continue;
-        fresh.insert(device.deviceId, device);
         check.devices.append(device);
-        const auto known = old.constFind(device.deviceId);
-        if (known == old.cend()) {
-            check.added.append(device.deviceId);
-        } else if (known->curve != device.curve || known->ed != device.ed) {
-            check.added.append(device.deviceId);
-            dropSessions(known->curve);
-        }
     }
-    for (const Device &device : old) {
-        if (!fresh.contains(device.deviceId)) {
-            check.removed.append(device.deviceId);
-            dropSessions(device.curve);
-        }
-    }
-    devices.insert(user, fresh);
+    const PeerDevices::Change change = m_devices.replace(user, check.devices);
+    check.added = change.added;
+    check.removed = change.removed;
+    for (const QString &key : change.staleKeys)
+        m_sessions.drop(key);
     return check;
 }
 
 std::optional<MessengerCrypto::Device> MessengerCrypto::findDevice(int user,
                                                                    const QString &device) const
 {
-    const auto known = devices.constFind(user);
-    if (known == devices.cend())
-        return std::nullopt;
-    const auto found = known->constFind(device);
-    if (found == known->cend())
-        return std::nullopt;
-    return *found;
+    return m_devices.find(user, device);
 }
 
 QList<MessengerCrypto::Device> MessengerCrypto::devicesOf(int user) const
 {
-    return devices.value(user).values();
+    return m_devices.of(user);
 }
 
 bool MessengerCrypto::knowsUser(int user) const
 {
-    return devices.contains(user);
+    return m_devices.knows(user);
 }

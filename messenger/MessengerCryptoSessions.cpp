@@ -9,11 +9,8 @@
 #include <QMessageAuthenticationCode>
 #include <QUuid>
 
-#include <algorithm>
-
 namespace {
 
-constexpr std::size_t kSessionsPerKey = 5;
 constexpr int kBodyLimit = 2000;
 constexpr qsizetype kFrankingKeyBytes = 32;
 
@@ -44,40 +41,15 @@ bool hasInteger(const QJsonObject &object, const char *name, qint64 expected)
 
 } // namespace
 
-std::vector<MessengerCrypto::SessionEntry> &MessengerCrypto::sessionsFor(const QString &deviceKey)
-{
-    return sessions[deviceKey];
-}
-
-void MessengerCrypto::addSession(const QString &deviceKey, std::unique_ptr<BridgeSession> session)
-{
-    const qint64 time = now();
-    auto &list = sessionsFor(deviceKey);
-    list.push_back({std::move(session), time, time});
-    while (list.size() > kSessionsPerKey) {
-        // The first of several equally old entries goes.
-        auto oldest = std::min_element(list.begin(), list.end(), [](const auto &a, const auto &b) {
-            return a.lastUsed < b.lastUsed;
-        });
-        list.erase(oldest);
-    }
-}
-
-void MessengerCrypto::dropSessions(const QString &deviceKey)
-{
-    sessions.erase(deviceKey);
-}
-
 bool MessengerCrypto::hasSession(const Device &device) const
 {
-    const auto it = sessions.find(device.curve);
-    return it != sessions.end() && !it->second.empty();
+    return m_sessions.has(device.curve);
 }
 
 bool MessengerCrypto::startSession(const Device &device, const QJsonObject &claimedKey,
                                    QString *error)
 {
-    if (!account)
+    if (!m_account.isOpen())
         return false;
     const QString keyId = claimedKey.value(QLatin1String("key_id")).toString();
     const QString key = claimedKey.value(QLatin1String("key")).toString();
@@ -94,30 +66,21 @@ bool MessengerCrypto::startSession(const Device &device, const QJsonObject &clai
             *error = QStringLiteral("one-time key signature does not match the device");
         return false;
     }
-    auto session = CryptoBridge::createOutbound(account.get(), device.curve, key, error);
+    auto session = CryptoBridge::createOutbound(m_account.get(), device.curve, key, error);
     if (!session)
         return false;
-    addSession(device.curve, std::move(session));
+    m_sessions.add(device.curve, std::move(session), now());
     return true;
 }
 
 std::optional<MessengerCrypto::EncryptedCopy>
 MessengerCrypto::encryptFor(const Device &device, const QByteArray &plaintext, QString *error)
 {
-    const auto it = sessions.find(device.curve);
-    if (it == sessions.end() || it->second.empty()) {
+    SessionStore::Entry *chosen = m_sessions.forSending(device.curve);
+    if (!chosen) {
         if (error)
             *error = QStringLiteral("no session");
         return std::nullopt;
-    }
-    auto &list = it->second;
-    // Most recently used; between equals the later created; between full
-    // ties the earlier in the list.
-    auto chosen = list.begin();
-    for (auto entry = list.begin() + 1; entry != list.end(); ++entry) {
-        if (entry->lastUsed > chosen->lastUsed ||
-            (entry->lastUsed == chosen->lastUsed && entry->created > chosen->created))
-            chosen = entry;
     }
     int type = -1;
     const QString body = CryptoBridge::encrypt(chosen->session.get(), plaintext, &type, error);
@@ -131,25 +94,24 @@ MessengerCrypto::DecryptResult MessengerCrypto::decrypt(const Device &device, in
                                                         const QString &body)
 {
     DecryptResult result;
-    if (!account) {
+    if (!m_account.isOpen()) {
         result.error = QStringLiteral("not open");
         return result;
     }
     if (type == 0) {
-        auto &list = sessionsFor(device.curve);
-        for (SessionEntry &entry : list) {
-            if (!CryptoBridge::matchesPrekey(entry.session.get(), body))
+        for (SessionStore::Entry *entry : m_sessions.inOrder(device.curve)) {
+            if (!CryptoBridge::matchesPrekey(entry->session.get(), body))
                 continue;
-            result.ok = CryptoBridge::decrypt(entry.session.get(), 0, body, &result.plaintext,
+            result.ok = CryptoBridge::decrypt(entry->session.get(), 0, body, &result.plaintext,
                                               &result.error);
             if (result.ok)
-                entry.lastUsed = now();
+                entry->lastUsed = now();
             return result;
         }
-        auto session = CryptoBridge::createInbound(account.get(), device.curve, body,
+        auto session = CryptoBridge::createInbound(m_account.get(), device.curve, body,
                                                    &result.plaintext, &result.error);
         if (session) {
-            addSession(device.curve, std::move(session));
+            m_sessions.add(device.curve, std::move(session), now());
             result.ok = true;
             result.newSession = true;
         }
@@ -157,14 +119,7 @@ MessengerCrypto::DecryptResult MessengerCrypto::decrypt(const Device &device, in
     }
     if (type == 1) {
         result.error = QStringLiteral("no session");
-        auto &list = sessionsFor(device.curve);
-        std::vector<SessionEntry *> order;
-        for (SessionEntry &entry : list)
-            order.push_back(&entry);
-        std::stable_sort(
-            order.begin(), order.end(),
-            [](const SessionEntry *a, const SessionEntry *b) { return a->lastUsed > b->lastUsed; });
-        for (SessionEntry *entry : order) {
+        for (SessionStore::Entry *entry : m_sessions.newestFirst(device.curve)) {
             QString failure;
             if (CryptoBridge::decrypt(entry->session.get(), 1, body, &result.plaintext, &failure)) {
                 entry->lastUsed = now();
@@ -186,7 +141,7 @@ QByteArray MessengerCrypto::sealEnvelope(const Device &recipient, const QJsonObj
     envelope.insert(QStringLiteral("v"), 1);
     envelope.insert(QStringLiteral("from"), userId);
     envelope.insert(QStringLiteral("from_dev"), deviceId);
-    envelope.insert(QStringLiteral("from_ed"), CryptoBridge::ed25519Key(account.get()));
+    envelope.insert(QStringLiteral("from_ed"), CryptoBridge::ed25519Key(m_account.get()));
     envelope.insert(QStringLiteral("to_user"), recipient.userId);
     envelope.insert(QStringLiteral("to_dev"), recipient.deviceId);
     envelope.insert(QStringLiteral("to_ed"), recipient.ed);
@@ -217,7 +172,7 @@ MessengerCrypto::OpenedEnvelope MessengerCrypto::openEnvelope(const QByteArray &
         text("from_ed") != sender.ed)
         return refuse("sender");
     if (!hasInteger(envelope, "to_user", userId) || text("to_dev") != deviceId ||
-        text("to_ed") != CryptoBridge::ed25519Key(account.get()))
+        text("to_ed") != CryptoBridge::ed25519Key(m_account.get()))
         return refuse("recipient");
     if (text("mid") != messageId)
         return refuse("message id");

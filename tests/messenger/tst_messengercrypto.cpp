@@ -49,8 +49,7 @@ MessengerCrypto::OpenedEnvelope send(MessengerCrypto &from, MessengerCrypto &to,
 
 int sessionCount(const MessengerCrypto &crypto, const QString &key)
 {
-    const auto it = crypto.sessions.find(key);
-    return it == crypto.sessions.end() ? 0 : int(it->second.size());
+    return int(crypto.sessions().count(key));
 }
 
 } // namespace
@@ -244,16 +243,16 @@ private Q_SLOTS:
         const QString key = deviceOf(*bob).curve;
         for (int i = 0; i < 5; ++i)
             QVERIFY(alice->startSession(deviceOf(*bob), claimKey(*bob)));
-        auto &list = alice->sessions[key];
+        const auto list = alice->m_sessions.inOrder(key);
         for (int i = 0; i < 5; ++i) {
-            list[size_t(i)].created = 100 + i;
-            list[size_t(i)].lastUsed = 1000 - i; // the newest is the least used
+            list[size_t(i)]->created = 100 + i;
+            list[size_t(i)]->lastUsed = 1000 - i; // the newest is the least used
         }
-        BridgeSession *newest = list[4].session.get();
+        BridgeSession *newest = list[4]->session.get();
         QVERIFY(alice->startSession(deviceOf(*bob), claimKey(*bob)));
         QCOMPARE(sessionCount(*alice, key), 5);
-        for (const auto &entry : alice->sessions[key])
-            QVERIFY(entry.session.get() != newest);
+        for (const auto *entry : alice->m_sessions.inOrder(key))
+            QVERIFY(entry->session.get() != newest);
     }
 
     void encryptionChoosesASession()
@@ -263,19 +262,21 @@ private Q_SLOTS:
         introduce(*alice, *bob);
         for (int i = 0; i < 3; ++i)
             QVERIFY(alice->startSession(deviceOf(*bob), claimKey(*bob)));
-        auto &list = alice->sessions[deviceOf(*bob).curve];
-        list[0] = {std::move(list[0].session), 50, 1};
-        list[1] = {std::move(list[1].session), 50, 3};
-        list[2] = {std::move(list[2].session), 50, 2};
-        BridgeSession *expected = list[1].session.get();
+        const auto list = alice->m_sessions.inOrder(deviceOf(*bob).curve);
+        const qint64 created[] = {1, 3, 2};
+        for (size_t i = 0; i < 3; ++i) {
+            list[i]->lastUsed = 50;
+            list[i]->created = created[i];
+        }
+        BridgeSession *expected = list[1]->session.get();
         QString error;
         const auto copy = alice->encryptFor(deviceOf(*bob), "x", &error);
         QVERIFY(copy);
         QCOMPARE(copy->userId, 2);
         QCOMPARE(copy->deviceId, bob->deviceId);
         QCOMPARE(copy->type, 0);
-        QVERIFY(list[1].lastUsed > 50);
-        QCOMPARE(list[1].session.get(), expected);
+        QVERIFY(list[1]->lastUsed > 50);
+        QCOMPARE(list[1]->session.get(), expected);
 
         auto carol = create(3);
         QVERIFY(!alice->encryptFor(deviceOf(*carol), "x", &error));
@@ -294,15 +295,15 @@ private Q_SLOTS:
         }
         QCOMPARE(sessionCount(*bob, deviceOf(*alice).curve), 3);
         // Bob writes on the oldest, which Alice used least recently.
-        auto &bobList = bob->sessions[deviceOf(*alice).curve];
-        bobList[0].lastUsed = 9e12;
-        auto &aliceList = alice->sessions[deviceOf(*bob).curve];
-        aliceList[0].lastUsed = 1;
-        aliceList[1].lastUsed = 2;
-        aliceList[2].lastUsed = 3;
+        const auto bobList = bob->m_sessions.inOrder(deviceOf(*alice).curve);
+        bobList[0]->lastUsed = 9e12;
+        const auto aliceList = alice->m_sessions.inOrder(deviceOf(*bob).curve);
+        aliceList[0]->lastUsed = 1;
+        aliceList[1]->lastUsed = 2;
+        aliceList[2]->lastUsed = 3;
         auto opened = send(*bob, *alice, textPayload(1, "on the oldest", "late"));
         QVERIFY2(opened.ok, qPrintable(opened.error));
-        QVERIFY(aliceList[0].lastUsed > 3);
+        QVERIFY(aliceList[0]->lastUsed > 3);
 
         auto result = alice->decrypt(deviceOf(*bob), 1, "AAAA");
         QVERIFY(!result.ok);
@@ -474,7 +475,7 @@ private Q_SLOTS:
         QVERIFY(empty.registrationPayload(42).isEmpty());
         QVERIFY(empty.keysPayload(0, true).isEmpty());
         empty.markKeysPublished();
-        QVERIFY(!empty.fallbackPublished);
+        QVERIFY(!empty.fallbackPublished());
     }
 
     void keysPayload_data()
@@ -533,8 +534,8 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i)
             QCOMPARE(keys[i].toObject().value("key_id"), all[i].toObject().value("key_id"));
         crypto->markKeysPublished();
-        QVERIFY(crypto->fallbackPublished);
-        QVERIFY(CryptoBridge::oneTimeKeys(crypto->account.get()).isEmpty());
+        QVERIFY(crypto->fallbackPublished());
+        QVERIFY(CryptoBridge::oneTimeKeys(crypto->account()).isEmpty());
 
         // Published fallback, none wanted: none sent; wanted: a new one.
         QVERIFY(!crypto->keysPayload(50, false).contains("fallback_key"));

@@ -60,8 +60,8 @@ private Q_SLOTS:
         QVERIFY(first.load(&error, &failure));
         QCOMPARE(failure, MessengerCrypto::LoadFailure::None);
         QVERIFY(QRegularExpression("^[0-9A-F]{20}$").match(first.deviceId).hasMatch());
-        QCOMPARE(first.pickleKey.size(), 32);
-        QVERIFY(first.account);
+        QCOMPARE(first.pickleKey().size(), 32);
+        QVERIFY(first.account());
         const QString path = folderFor(7) + "/device.bin";
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -75,30 +75,31 @@ private Q_SLOTS:
         QVERIFY(second.load(&error));
         QCOMPARE(second.deviceId, first.deviceId);
         QCOMPARE(deviceOf(second), deviceOf(first));
-        QCOMPARE(second.pickleKey.view(), first.pickleKey.view());
+        QCOMPARE(second.pickleKey().view(), first.pickleKey().view());
     }
 
     void stateSurvivesSaveAndLoad()
     {
         auto crypto = create(7);
-        crypto->devices[9]; // known, no devices
-        crypto->devices[5].insert("DEV5", {5, "DEV5", QString(43, 'A'), QString(43, 'B')});
+        auto five = create(5);
+        crypto->verifyDevices(9, QJsonArray()); // known, no devices
+        crypto->verifyDevices(5, QJsonArray{listEntry(*five)});
         crypto->rememberProcessed(11);
         crypto->rememberProcessed(12);
         crypto->allowRepair("DEV5", 5000000);
-        crypto->fallbackPublished = true;
+        crypto->markKeysPublished();
         QVERIFY(crypto->save());
 
         MessengerCrypto again(folderFor(7), 7);
         QVERIFY(again.load());
         QVERIFY(again.knowsUser(9));
         QVERIFY(again.devicesOf(9).isEmpty());
-        QCOMPARE(again.findDevice(5, "DEV5")->curve, QString(43, 'A'));
+        QCOMPARE(again.findDevice(5, five->deviceId), deviceOf(*five));
         QVERIFY(!again.findDevice(5, "DEV6"));
-        QCOMPARE(again.processed.ids(), QList<qint64>({11, 12}));
+        QCOMPARE(again.handledItems().ids(), QList<qint64>({11, 12}));
         QVERIFY(again.isProcessed(12));
-        QCOMPARE(again.repairs.value("DEV5"), qint64(5000000));
-        QVERIFY(again.fallbackPublished);
+        QCOMPARE(again.repairTimes().last("DEV5"), qint64(5000000));
+        QVERIFY(again.fallbackPublished());
     }
 
     void refusedFiles_data()
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(error), qPrintable(text));
         QCOMPARE(failure, definite ? MessengerCrypto::LoadFailure::Definite
                                    : MessengerCrypto::LoadFailure::Transient);
-        QVERIFY(!crypto.account);
+        QVERIFY(!crypto.account());
         QVERIFY(!crypto.save());
 
         if (!definite) {
@@ -223,6 +224,44 @@ private Q_SLOTS:
         }
     }
 
+    // Everything a stored file holds comes back out as it was: more sessions
+    // for one key than a new one would leave, in their order, ids in their
+    // handling order, a known user without devices, repair times.
+    void storedFileIsWrittenBackAsItWas()
+    {
+        auto alice = create(1);
+        auto bob = create(2);
+        introduce(*alice, *bob);
+        QVERIFY(alice->startSession(deviceOf(*bob), claimKey(*bob)));
+        alice->allowRepair(bob->deviceId, 1700000000000);
+        QVERIFY(alice->save());
+        QJsonObject state = readDeviceFile(folderFor(1));
+        const QJsonObject session = state["sessions"].toArray().first().toObject();
+        QJsonArray sessions;
+        for (int i = 0; i < 7; ++i) {
+            QJsonObject entry = session;
+            entry["last_used"] = 1700000000000.0 + (i * 37 % 7);
+            entry["created"] = 1600000000000.0 + i;
+            sessions.append(entry);
+        }
+        state["sessions"] = sessions;
+        state["known_users"] = QJsonArray{2, 9};
+        state["processed"] = QJsonArray{30, 10, 20};
+        state["fallback_published"] = true;
+        writeDeviceFile(folderFor(1), state);
+
+        MessengerCrypto again(folderFor(1), 1);
+        QVERIFY(again.load());
+        QVERIFY(again.knowsUser(9));
+        QCOMPARE(again.sessions().count(deviceOf(*bob).curve), std::size_t(7));
+        QVERIFY(again.save());
+        QJsonObject written = readDeviceFile(folderFor(1));
+        QJsonArray users = written["known_users"].toArray();
+        if (users.size() == 2 && users[0].toInt() == 9)
+            written["known_users"] = QJsonArray{users[1], users[0]};
+        QCOMPARE(written, state);
+    }
+
     void damagedSessionIsDropped()
     {
         auto alice = create(1);
@@ -244,11 +283,8 @@ private Q_SLOTS:
 
         MessengerCrypto again(folderFor(1), 1);
         QVERIFY(again.load());
-        int stored = 0;
-        for (const auto &[key, list] : again.sessions)
-            stored += int(list.size());
-        QCOMPARE(stored, 1);
-        QCOMPARE(CryptoBridge::ed25519Key(again.account.get()), deviceOf(*alice).ed);
+        QCOMPARE(again.sessions().size(), std::size_t(1));
+        QCOMPARE(CryptoBridge::ed25519Key(again.account()), deviceOf(*alice).ed);
     }
 
     void processedIds()
@@ -262,14 +298,14 @@ private Q_SLOTS:
         writeDeviceFile(folderFor(7), state);
         MessengerCrypto again(folderFor(7), 7);
         QVERIFY(again.load());
-        QCOMPARE(again.processed.ids().size(), 1200);
+        QCOMPARE(again.handledItems().ids().size(), 1200);
         again.rememberProcessed(5); // already there: nothing moves
-        QCOMPARE(again.processed.ids().size(), 1200);
-        QCOMPARE(again.processed.ids().first(), qint64(1));
+        QCOMPARE(again.handledItems().ids().size(), 1200);
+        QCOMPARE(again.handledItems().ids().first(), qint64(1));
         again.rememberProcessed(5000);
-        QCOMPARE(again.processed.ids().size(), 1000);
-        QCOMPARE(again.processed.ids().first(), qint64(202));
-        QCOMPARE(again.processed.ids().last(), qint64(5000));
+        QCOMPARE(again.handledItems().ids().size(), 1000);
+        QCOMPARE(again.handledItems().ids().first(), qint64(202));
+        QCOMPARE(again.handledItems().ids().last(), qint64(5000));
         QVERIFY(!again.isProcessed(201));
         QVERIFY(again.isProcessed(202));
     }
@@ -331,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(WEXITSTATUS(status), 0);
         MessengerCrypto again(folderFor(7), 7);
         QVERIFY(again.load());
-        QCOMPARE(again.processed.ids(), QList<qint64>({1}));
+        QCOMPARE(again.handledItems().ids(), QList<qint64>({1}));
         const QStringList left = QDir(folderFor(7)).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList({"device.bin"}));
     }
@@ -345,9 +381,9 @@ private Q_SLOTS:
         chat.close();
         auto other = create(8);
         crypto->forgetAccount();
-        QVERIFY(!crypto->account);
+        QVERIFY(!crypto->account());
         QVERIFY(crypto->deviceId.isEmpty());
-        QVERIFY(crypto->pickleKey.isEmpty());
+        QVERIFY(crypto->pickleKey().isEmpty());
         QVERIFY(!QFileInfo::exists(folderFor(7)));
         QVERIFY(QFileInfo::exists(folderFor(8) + "/device.bin"));
     }

@@ -17,7 +17,7 @@ private Q_SLOTS:
         QVERIFY(!crypto.load(&error, &failure));
         QCOMPARE(error, QString("no randomness"));
         QCOMPARE(failure, MessengerCrypto::LoadFailure::Transient);
-        QVERIFY(!crypto.account);
+        QVERIFY(!crypto.account());
         QVERIFY(crypto.deviceId.isEmpty());
         QVERIFY(!QFileInfo::exists(ChatDevices::folderFor(7) + "/device.bin"));
         QVERIFY(MessengerCrypto::sealHistory(QByteArray(32, 'k'), "x").isEmpty());
