@@ -323,9 +323,9 @@ void ChatDeviceSetup::fetchDevices(int userId, Done callback)
                     {QStringLiteral("lastSeenAt"),
                      QDateTime::fromString(d.value(QLatin1String("last_seen_at")).toString(),
                                            Qt::ISODateWithMs)},
-                    {QStringLiteral("current"), id == m_crypto->deviceId},
+                    {QStringLiteral("current"), id == m_crypto->deviceId()},
                 });
-                listed = listed || id == m_crypto->deviceId;
+                listed = listed || id == m_crypto->deviceId();
             }
             Q_EMIT ownDevicesChanged();
         }
@@ -358,7 +358,7 @@ void ChatDeviceSetup::removeDevice(const QString &deviceId)
 {
     if (deviceId.isEmpty())
         return;
-    const bool current = m_crypto && deviceId == m_crypto->deviceId;
+    const bool current = m_crypto && deviceId == m_crypto->deviceId();
     if (current)
         m_removingThisDevice = true;
     const int device = m_generation;

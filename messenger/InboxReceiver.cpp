@@ -55,7 +55,7 @@ void InboxReceiver::fetch()
     m_busy = true;
     m_again = false;
     const QString path = QStringLiteral("/api/messenger/inbox?device_id=%1&limit=100")
-                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(crypto->deviceId)));
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(crypto->deviceId())));
     const int round = m_round;
     m_wiring.get(path, [this, round](bool ok, int, const QJsonObject &r) {
         if (round != m_round)
@@ -200,16 +200,16 @@ void InboxReceiver::acknowledge(const QJsonArray &ids, bool next)
         return;
     }
     const int round = m_round;
-    m_wiring.post(
-        QStringLiteral("/api/messenger/inbox/ack"),
-        {{QStringLiteral("device_id"), m_wiring.crypto()->deviceId}, {QStringLiteral("ids"), ids}},
-        [this, round, next](bool, int, const QJsonObject &) {
-            if (round != m_round)
-                return;
-            m_busy = false;
-            if (next || m_again)
-                fetch();
-        });
+    m_wiring.post(QStringLiteral("/api/messenger/inbox/ack"),
+                  {{QStringLiteral("device_id"), m_wiring.crypto()->deviceId()},
+                   {QStringLiteral("ids"), ids}},
+                  [this, round, next](bool, int, const QJsonObject &) {
+                      if (round != m_round)
+                          return;
+                      m_busy = false;
+                      if (next || m_again)
+                          fetch();
+                  });
 }
 
 int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)

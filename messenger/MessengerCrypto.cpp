@@ -179,11 +179,11 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
 
     if (!QFileInfo::exists(path)) {
         SecretBuffer id(kDeviceIdBytes);
-        deviceId = CryptoBridge::randomBytes(id.data(), id.size())
-                       ? QString::fromLatin1(id.rawBytes().toHex().toUpper())
-                       : QString();
-        if (deviceId.isEmpty() || !m_account.create()) {
-            deviceId.clear();
+        m_deviceId = CryptoBridge::randomBytes(id.data(), id.size())
+                         ? QString::fromLatin1(id.rawBytes().toHex().toUpper())
+                         : QString();
+        if (m_deviceId.isEmpty() || !m_account.create()) {
+            m_deviceId.clear();
             return fail(QStringLiteral("no randomness"), LoadFailure::Transient);
         }
         if (!save(error)) {
@@ -219,7 +219,7 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
         return fail(QStringLiteral("device.bin has an unknown format or belongs to another user"),
                     LoadFailure::Definite);
 
-    deviceId = plainText(member(state, "device_id"));
+    m_deviceId = plainText(member(state, "device_id"));
     const SecretJson &keyText = member(state, "pickle_key");
     SecretBuffer key;
     if (keyText.is_string()) {
@@ -232,7 +232,7 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
     const bool opened = m_account.open(
         accountPickle.is_string() ? accountPickle.get_ref<const SecretString &>() : SecretString(),
         std::move(key), published.is_boolean() && published.get<bool>(), &unpickleError);
-    if (!opened || deviceId.isEmpty()) {
+    if (!opened || m_deviceId.isEmpty()) {
         if (opened)
             unpickleError.clear();
         return fail(QStringLiteral("account: ") + unpickleError, LoadFailure::Definite);
@@ -295,7 +295,7 @@ QByteArray MessengerCrypto::sealedState(QString *error) const
     SecretJson state = SecretJson::object();
     state["v"] = 1;
     state["user_id"] = userId;
-    state["device_id"] = secretText(deviceId);
+    state["device_id"] = secretText(m_deviceId);
     const SecretBuffer &pickleKey = m_account.pickleKey();
     state["pickle_key"] = encodeBase64(pickleKey.constData(), std::size_t(pickleKey.size()));
     state["account"] = m_account.pickle();
@@ -377,7 +377,7 @@ bool MessengerCrypto::writeDeviceFile(const QString &folder, const QByteArray &b
 void MessengerCrypto::forgetAccount()
 {
     reset();
-    deviceId.clear();
+    m_deviceId.clear();
     if (!dir.isEmpty())
         removeUserFolder(dir, userId);
 }

@@ -144,7 +144,7 @@ public:
     // The state the service reads. Only this class changes it.
     const QString dir;
     const int userId = 0;
-    QString deviceId;
+    const QString &deviceId() const { return m_deviceId; }
 
     // The rest of the state, for reading.
     const BridgeAccount *account() const { return m_account.get(); }
@@ -162,6 +162,7 @@ private:
     void reset();
     bool loadFile(QString *error, LoadFailure *failure);
 
+    QString m_deviceId;
     DeviceAccount m_account;
     SessionStore m_sessions;
     PeerDevices m_devices;

@@ -48,14 +48,14 @@ QJsonObject MessengerCrypto::registrationPayload(qint64 sessionId) const
     const QString curve = CryptoBridge::curve25519Key(m_account.get());
     const QString ed = CryptoBridge::ed25519Key(m_account.get());
     const QString binding = label(MessengerLabels::deviceBinding) + pipe(QString::number(userId)) +
-                            pipe(deviceId) + pipe(QString::number(sessionId));
+                            pipe(m_deviceId) + pipe(QString::number(sessionId));
     return {
-        {QStringLiteral("device_id"), deviceId},
+        {QStringLiteral("device_id"), m_deviceId},
         {QStringLiteral("curve25519"), curve},
         {QStringLiteral("ed25519"), ed},
         {QStringLiteral("signature"),
          CryptoBridge::sign(m_account.get(),
-                            deviceSignatureMessage(userId, deviceId, curve, ed).toUtf8())},
+                            deviceSignatureMessage(userId, m_deviceId, curve, ed).toUtf8())},
         {QStringLiteral("bind_signature"), CryptoBridge::sign(m_account.get(), binding.toUtf8())},
     };
 }
@@ -64,7 +64,7 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
 {
     if (!m_account.isOpen())
         return {};
-    QJsonObject body{{QStringLiteral("device_id"), deviceId}};
+    QJsonObject body{{QStringLiteral("device_id"), m_deviceId}};
     const int wanted =
         std::max(0, CryptoBridge::maxOneTimeKeys(m_account.get()) - std::max(0, serverCount));
     QMap<QString, QString> unpublished = CryptoBridge::oneTimeKeys(m_account.get());
@@ -79,10 +79,10 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
             {QStringLiteral("key_id"), it.key()},
             {QStringLiteral("key"), it.value()},
             {QStringLiteral("signature"),
-             CryptoBridge::sign(
-                 m_account.get(),
-                 keySignatureMessage(userId, deviceId, QStringLiteral("otk"), it.key(), it.value())
-                     .toUtf8())},
+             CryptoBridge::sign(m_account.get(),
+                                keySignatureMessage(userId, m_deviceId, QStringLiteral("otk"),
+                                                    it.key(), it.value())
+                                    .toUtf8())},
         });
     }
     body.insert(QStringLiteral("one_time_keys"), oneTimeKeys);
@@ -101,7 +101,7 @@ QJsonObject MessengerCrypto::keysPayload(int serverCount, bool newFallbackWanted
                             {QStringLiteral("key"), first.value()},
                             {QStringLiteral("signature"),
                              CryptoBridge::sign(m_account.get(),
-                                                keySignatureMessage(userId, deviceId,
+                                                keySignatureMessage(userId, m_deviceId,
                                                                     QStringLiteral("fallback"),
                                                                     first.key(), first.value())
                                                     .toUtf8())},
@@ -137,7 +137,7 @@ MessengerCrypto::DeviceListCheck MessengerCrypto::verifyDevices(int user, const 
             ++check.invalid;
             continue;
         }
-        if (user == userId && device.deviceId == deviceId)
+        if (user == userId && device.deviceId == m_deviceId)
             continue;
         check.devices.append(device);
     }

@@ -140,7 +140,7 @@ QByteArray MessengerCrypto::sealEnvelope(const Device &recipient, const QJsonObj
     QJsonObject envelope = payload;
     envelope.insert(QStringLiteral("v"), 1);
     envelope.insert(QStringLiteral("from"), userId);
-    envelope.insert(QStringLiteral("from_dev"), deviceId);
+    envelope.insert(QStringLiteral("from_dev"), m_deviceId);
     envelope.insert(QStringLiteral("from_ed"), CryptoBridge::ed25519Key(m_account.get()));
     envelope.insert(QStringLiteral("to_user"), recipient.userId);
     envelope.insert(QStringLiteral("to_dev"), recipient.deviceId);
@@ -171,7 +171,7 @@ MessengerCrypto::OpenedEnvelope MessengerCrypto::openEnvelope(const QByteArray &
     if (!hasInteger(envelope, "from", sender.userId) || text("from_dev") != sender.deviceId ||
         text("from_ed") != sender.ed)
         return refuse("sender");
-    if (!hasInteger(envelope, "to_user", userId) || text("to_dev") != deviceId ||
+    if (!hasInteger(envelope, "to_user", userId) || text("to_dev") != m_deviceId ||
         text("to_ed") != CryptoBridge::ed25519Key(m_account.get()))
         return refuse("recipient");
     if (text("mid") != messageId)

@@ -205,7 +205,7 @@ QString MessengerService::storageDir() const
 QString MessengerService::deviceId() const
 {
     const MessengerCrypto *crypto = m_setup->crypto();
-    return crypto ? crypto->deviceId : QString();
+    return crypto ? crypto->deviceId() : QString();
 }
 
 // --- Requests ------------------------------------------------------------

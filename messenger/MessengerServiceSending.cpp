@@ -211,7 +211,7 @@ void MessengerService::sealAndPost(const Delivery &delivery)
         return;
     }
     delivery->step = OutgoingDelivery::Step::Posting;
-    const QJsonObject body{{QStringLiteral("device_id"), crypto->deviceId},
+    const QJsonObject body{{QStringLiteral("device_id"), crypto->deviceId()},
                            {QStringLiteral("message_id"), messageId},
                            {QStringLiteral("to_user_id"), peer},
                            {QStringLiteral("kind"), QStringLiteral("text")},
@@ -397,7 +397,7 @@ void MessengerService::sendControl(int userId, const QString &deviceId)
                 return;
             }
             const QJsonObject body{
-                {QStringLiteral("device_id"), crypto->deviceId},
+                {QStringLiteral("device_id"), crypto->deviceId()},
                 {QStringLiteral("message_id"), id},
                 {QStringLiteral("to_user_id"), userId},
                 {QStringLiteral("kind"), QStringLiteral("control")},

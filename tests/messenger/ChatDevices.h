@@ -42,7 +42,7 @@ inline QJsonObject listEntry(const MessengerCrypto &crypto)
 inline MessengerCrypto::Device deviceOf(const MessengerCrypto &crypto)
 {
     const QJsonObject entry = listEntry(crypto);
-    return {crypto.userId, crypto.deviceId, entry.value("curve25519").toString(),
+    return {crypto.userId, crypto.deviceId(), entry.value("curve25519").toString(),
             entry.value("ed25519").toString()};
 }
 

@@ -91,7 +91,7 @@ QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at, co
                                       {"body", copy->body}});
     }
     QJsonObject body{
-        {"device_id", m_crypto->deviceId},
+        {"device_id", m_crypto->deviceId()},
         {"message_id", id},
         {"to_user_id", toUserId},
         {"kind", "text"},

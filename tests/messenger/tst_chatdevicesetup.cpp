@@ -140,7 +140,7 @@ private Q_SLOTS:
         QFETCH(bool, byRegistration);
         QVERIFY(setUp());
         QVERIFY(history->isOpen());
-        const QString old = setup->crypto()->deviceId;
+        const QString old = setup->crypto()->deviceId();
         auto laptop = otherDevice(me, "laptop");
         QVERIFY(laptop);
         QSignalSpy removed(setup.get(), &ChatDeviceSetup::removedElsewhere);
@@ -176,8 +176,8 @@ private Q_SLOTS:
         setup->stop(true);
         QVERIFY(setUp());
         QCOMPARE(wiped.count(), 1);
-        QVERIFY(setup->crypto()->deviceId != old);
-        QVERIFY(area->device(me, setup->crypto()->deviceId));
+        QVERIFY(setup->crypto()->deviceId() != old);
+        QVERIFY(area->device(me, setup->crypto()->deviceId()));
         QCOMPARE(removed.count(), 1);
     }
 
@@ -213,10 +213,11 @@ private Q_SLOTS:
         QCOMPARE(setup->crypto()->devicesOf(peerId).size(), 2);
 
         int status = 0;
-        tablet->request("DELETE", "/api/messenger/devices/" + tablet->crypto().deviceId, {},
+        tablet->request("DELETE", "/api/messenger/devices/" + tablet->crypto().deviceId(), {},
                         &status);
         QCOMPARE(status, 200);
-        phone->request("DELETE", "/api/messenger/devices/" + phone->crypto().deviceId, {}, &status);
+        phone->request("DELETE", "/api/messenger/devices/" + phone->crypto().deviceId(), {},
+                       &status);
         QCOMPARE(status, 200);
         QVERIFY(fetch(peerId));
         QCOMPARE(listed.last(), (QVariantList{peerId, false, false, true}));
@@ -239,7 +240,7 @@ private Q_SLOTS:
             if (v.toMap().value("current").toBool())
                 current.append(v.toMap().value("deviceId").toString());
         }
-        QCOMPARE(current, QStringList{setup->crypto()->deviceId});
+        QCOMPARE(current, QStringList{setup->crypto()->deviceId()});
     }
 
     // While received messages are being stored, a save waits: its state
@@ -266,7 +267,7 @@ private Q_SLOTS:
     void removingThisDevice()
     {
         QVERIFY(setUp());
-        const QString old = setup->crypto()->deviceId;
+        const QString old = setup->crypto()->deviceId();
         QSignalSpy answered(setup.get(), &ChatDeviceSetup::removalAnswered);
         QSignalSpy wiped(setup.get(), &ChatDeviceSetup::wiped);
         QSignalSpy removed(setup.get(), &ChatDeviceSetup::removedElsewhere);
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(answered[0][0].toBool());
         QCOMPARE(wiped.count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(setup->ready(), 15000);
-        QVERIFY(setup->crypto()->deviceId != old);
+        QVERIFY(setup->crypto()->deviceId() != old);
         QCOMPARE(removed.count(), 0);
         QCOMPARE(area->device(me, old), nullptr);
     }

@@ -273,7 +273,7 @@ private Q_SLOTS:
         const auto copy = alice->encryptFor(deviceOf(*bob), "x", &error);
         QVERIFY(copy);
         QCOMPARE(copy->userId, 2);
-        QCOMPARE(copy->deviceId, bob->deviceId);
+        QCOMPARE(copy->deviceId, bob->deviceId());
         QCOMPARE(copy->type, 0);
         QVERIFY(list[1]->lastUsed > 50);
         QCOMPARE(list[1]->session.get(), expected);
@@ -461,15 +461,15 @@ private Q_SLOTS:
     {
         auto crypto = create(7);
         const QJsonObject body = crypto->registrationPayload(42);
-        QCOMPARE(body.value("device_id").toString(), crypto->deviceId);
+        QCOMPARE(body.value("device_id").toString(), crypto->deviceId());
         const QString curve = body.value("curve25519").toString();
         const QString ed = body.value("ed25519").toString();
         QVERIFY(MessengerCrypto::isValidKey(curve));
         QVERIFY(CryptoBridge::verify(
-            ed, MessengerCrypto::deviceSignatureMessage(7, crypto->deviceId, curve, ed).toUtf8(),
+            ed, MessengerCrypto::deviceSignatureMessage(7, crypto->deviceId(), curve, ed).toUtf8(),
             body.value("signature").toString()));
         QVERIFY(CryptoBridge::verify(
-            ed, QString("quarns-dev-bind|7|%1|42").arg(crypto->deviceId).toUtf8(),
+            ed, QString("quarns-dev-bind|7|%1|42").arg(crypto->deviceId()).toUtf8(),
             body.value("bind_signature").toString()));
         MessengerCrypto empty(folderFor(8), 8);
         QVERIFY(empty.registrationPayload(42).isEmpty());
@@ -495,7 +495,7 @@ private Q_SLOTS:
         QFETCH(int, expected);
         auto crypto = create(7);
         const QJsonObject body = crypto->keysPayload(serverCount, false);
-        QCOMPARE(body.value("device_id").toString(), crypto->deviceId);
+        QCOMPARE(body.value("device_id").toString(), crypto->deviceId());
         QVERIFY(body.contains("one_time_keys"));
         const QJsonArray keys = body.value("one_time_keys").toArray();
         QCOMPARE(keys.size(), expected);
@@ -507,7 +507,7 @@ private Q_SLOTS:
             previous = key.value("key_id").toString();
             QVERIFY(CryptoBridge::verify(
                 self.ed,
-                MessengerCrypto::keySignatureMessage(7, crypto->deviceId, "otk", previous,
+                MessengerCrypto::keySignatureMessage(7, crypto->deviceId(), "otk", previous,
                                                      key.value("key").toString())
                     .toUtf8(),
                 key.value("signature").toString()));
@@ -516,7 +516,7 @@ private Q_SLOTS:
         const QJsonObject fallback = body.value("fallback_key").toObject();
         QVERIFY(CryptoBridge::verify(
             self.ed,
-            MessengerCrypto::keySignatureMessage(7, crypto->deviceId, "fallback",
+            MessengerCrypto::keySignatureMessage(7, crypto->deviceId(), "fallback",
                                                  fallback.value("key_id").toString(),
                                                  fallback.value("key").toString())
                 .toUtf8(),
@@ -562,14 +562,14 @@ private Q_SLOTS:
         auto check = alice->verifyDevices(2, {listEntry(*phone), forgedUser, padded, noId});
         QVERIFY(!check.wasKnown);
         QCOMPARE(check.invalid, 3);
-        QCOMPARE(check.added, QStringList({phone->deviceId}));
+        QCOMPARE(check.added, QStringList({phone->deviceId()}));
         QCOMPARE(check.devices.size(), 1);
         QCOMPARE(check.devices.first(), deviceOf(*phone));
         QVERIFY(check.removed.isEmpty());
 
         check = alice->verifyDevices(2, {listEntry(*phone), listEntry(*tablet)});
         QVERIFY(check.wasKnown);
-        QCOMPARE(check.added, QStringList({tablet->deviceId}));
+        QCOMPARE(check.added, QStringList({tablet->deviceId()}));
         QCOMPARE(check.devices.size(), 2);
         QCOMPARE(alice->devicesOf(2).size(), 2);
 
@@ -579,9 +579,9 @@ private Q_SLOTS:
         const Device oldPhone = deviceOf(*phone);
         phone->forgetAccount();
         phone = create(2);
-        QVERIFY(phone->deviceId != oldPhone.deviceId);
+        QVERIFY(phone->deviceId() != oldPhone.deviceId);
         QJsonObject renewed = listEntry(*phone);
-        phone->deviceId = oldPhone.deviceId;
+        phone->m_deviceId = oldPhone.deviceId;
         renewed = listEntry(*phone);
         check = alice->verifyDevices(2, {renewed, listEntry(*tablet)});
         QCOMPARE(check.added, QStringList({oldPhone.deviceId}));
@@ -595,7 +595,7 @@ private Q_SLOTS:
         QJsonObject broken = listEntry(*tablet);
         broken["signature"] = listEntry(*phone)["signature"];
         check = alice->verifyDevices(2, {renewed, broken});
-        QCOMPARE(check.removed, QStringList({tablet->deviceId}));
+        QCOMPARE(check.removed, QStringList({tablet->deviceId()}));
         QCOMPARE(check.invalid, 1);
         QVERIFY(!alice->hasSession(deviceOf(*tablet)));
 
@@ -611,11 +611,11 @@ private Q_SLOTS:
         auto laptop = create(1);
         auto desktop = create(1, TestEnvironment::root() + "/desktop/1");
         auto check = laptop->verifyDevices(1, {listEntry(*laptop), listEntry(*desktop)});
-        QCOMPARE(check.added, QStringList({desktop->deviceId}));
+        QCOMPARE(check.added, QStringList({desktop->deviceId()}));
         QCOMPARE(check.devices.size(), 1);
-        QVERIFY(!laptop->findDevice(1, laptop->deviceId));
+        QVERIFY(!laptop->findDevice(1, laptop->deviceId()));
         check = laptop->verifyDevices(1, {listEntry(*laptop)});
-        QCOMPARE(check.removed, QStringList({desktop->deviceId}));
+        QCOMPARE(check.removed, QStringList({desktop->deviceId()}));
     }
 
     // Upload rounds against a server that hands out its oldest key first:

@@ -54,12 +54,12 @@ private Q_SLOTS:
     void newDeviceThenReload()
     {
         MessengerCrypto first(folderFor(7), 7);
-        QVERIFY(first.deviceId.isEmpty());
+        QVERIFY(first.deviceId().isEmpty());
         QString error;
         MessengerCrypto::LoadFailure failure = MessengerCrypto::LoadFailure::Definite;
         QVERIFY(first.load(&error, &failure));
         QCOMPARE(failure, MessengerCrypto::LoadFailure::None);
-        QVERIFY(QRegularExpression("^[0-9A-F]{20}$").match(first.deviceId).hasMatch());
+        QVERIFY(QRegularExpression("^[0-9A-F]{20}$").match(first.deviceId()).hasMatch());
         QCOMPARE(first.pickleKey().size(), 32);
         QVERIFY(first.account());
         const QString path = folderFor(7) + "/device.bin";
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
         MessengerCrypto second(folderFor(7), 7);
         QVERIFY(second.load(&error));
-        QCOMPARE(second.deviceId, first.deviceId);
+        QCOMPARE(second.deviceId(), first.deviceId());
         QCOMPARE(deviceOf(second), deviceOf(first));
         QCOMPARE(second.pickleKey().view(), first.pickleKey().view());
     }
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(again.load());
         QVERIFY(again.knowsUser(9));
         QVERIFY(again.devicesOf(9).isEmpty());
-        QCOMPARE(again.findDevice(5, five->deviceId), deviceOf(*five));
+        QCOMPARE(again.findDevice(5, five->deviceId()), deviceOf(*five));
         QVERIFY(!again.findDevice(5, "DEV6"));
         QCOMPARE(again.handledItems().ids(), QList<qint64>({11, 12}));
         QVERIFY(again.isProcessed(12));
@@ -220,7 +220,7 @@ private Q_SLOTS:
                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner));
             }
             QVERIFY(crypto.load(&text));
-            QCOMPARE(crypto.deviceId, original->deviceId);
+            QCOMPARE(crypto.deviceId(), original->deviceId());
         }
     }
 
@@ -233,7 +233,7 @@ private Q_SLOTS:
         auto bob = create(2);
         introduce(*alice, *bob);
         QVERIFY(alice->startSession(deviceOf(*bob), claimKey(*bob)));
-        alice->allowRepair(bob->deviceId, 1700000000000);
+        alice->allowRepair(bob->deviceId(), 1700000000000);
         QVERIFY(alice->save());
         QJsonObject state = readDeviceFile(folderFor(1));
         const QJsonObject session = state["sessions"].toArray().first().toObject();
@@ -382,7 +382,7 @@ private Q_SLOTS:
         auto other = create(8);
         crypto->forgetAccount();
         QVERIFY(!crypto->account());
-        QVERIFY(crypto->deviceId.isEmpty());
+        QVERIFY(crypto->deviceId().isEmpty());
         QVERIFY(crypto->pickleKey().isEmpty());
         QVERIFY(!QFileInfo::exists(folderFor(7)));
         QVERIFY(QFileInfo::exists(folderFor(8) + "/device.bin"));

@@ -23,11 +23,11 @@ private Q_SLOTS:
         QCOMPARE(oneTimeKeys.size(), 2);
         for (const QJsonValue &key : oneTimeKeys) {
             QVERIFY(
-                DevMessengerSignatures::keyValid(7, crypto->deviceId, ed, "otk", key.toObject()));
-            QVERIFY(!DevMessengerSignatures::keyValid(7, crypto->deviceId, ed, "fallback",
+                DevMessengerSignatures::keyValid(7, crypto->deviceId(), ed, "otk", key.toObject()));
+            QVERIFY(!DevMessengerSignatures::keyValid(7, crypto->deviceId(), ed, "fallback",
                                                       key.toObject()));
         }
-        QVERIFY(DevMessengerSignatures::keyValid(7, crypto->deviceId, ed, "fallback",
+        QVERIFY(DevMessengerSignatures::keyValid(7, crypto->deviceId(), ed, "fallback",
                                                  keys.value("fallback_key").toObject()));
         QCOMPARE(DevMessengerSignatures::deviceSignatureText(7, "D", "C", "E"),
                  MessengerCrypto::deviceSignatureMessage(7, "D", "C", "E"));

@@ -18,7 +18,7 @@ private Q_SLOTS:
         QCOMPARE(error, QString("no randomness"));
         QCOMPARE(failure, MessengerCrypto::LoadFailure::Transient);
         QVERIFY(!crypto.account());
-        QVERIFY(crypto.deviceId.isEmpty());
+        QVERIFY(crypto.deviceId().isEmpty());
         QVERIFY(!QFileInfo::exists(ChatDevices::folderFor(7) + "/device.bin"));
         QVERIFY(MessengerCrypto::sealHistory(QByteArray(32, 'k'), "x").isEmpty());
 

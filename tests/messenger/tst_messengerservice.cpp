@@ -353,7 +353,7 @@ private Q_SLOTS:
         // The first chat file notifies hasLocalHistory.
         QTRY_VERIFY(svc->hasLocalHistory());
         QVERIFY(unread.count() >= 1);
-        QCOMPARE(area->inboxSize(peerId, peer->crypto().deviceId), 1);
+        QCOMPARE(area->inboxSize(peerId, peer->crypto().deviceId()), 1);
         svc->handleWsMessage({{"type", "messenger_delivered"},
                               {"message_id", lastEntry(*svc, peerId)->id},
                               {"to_user_id", peerId}});
@@ -491,16 +491,16 @@ private Q_SLOTS:
         MessengerPeer second(dev->server(), peerId, dir->filePath("second"));
         QVERIFY(second.registerDevice());
         svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
-        QTRY_COMPARE(area->inboxSize(peerId, second.crypto().deviceId), 1);
+        QTRY_COMPARE(area->inboxSize(peerId, second.crypto().deviceId()), 1);
         QTRY_COMPARE(stateOf(unseen), QString("sent"));
         QCOMPARE(stateOf(seen), QString("delivered"));
         // The first computer gets a second copy under the same id, which it
         // ignores.
-        QCOMPARE(area->inboxSize(peerId, first->crypto().deviceId), 3);
+        QCOMPARE(area->inboxSize(peerId, first->crypto().deviceId()), 3);
 
         // Both computers are removed before either fetched it: nothing can
         // reach the peer now.
-        for (const QString &device : {first->crypto().deviceId, second.crypto().deviceId}) {
+        for (const QString &device : {first->crypto().deviceId(), second.crypto().deviceId()}) {
             int status = 0;
             first->request("DELETE", "/api/messenger/devices/" + device, {}, &status);
             QCOMPARE(status, 200);
@@ -516,7 +516,7 @@ private Q_SLOTS:
         QTRY_COMPARE(svc->peerReady(), 1);
         svc->retry(unseen);
         QTRY_COMPARE(stateOf(unseen), QString("sent"));
-        QCOMPARE(area->inboxSize(peerId, third.crypto().deviceId), 1);
+        QCOMPARE(area->inboxSize(peerId, third.crypto().deviceId()), 1);
     }
 
     void webSocketTypes()
@@ -785,7 +785,7 @@ private Q_SLOTS:
         QJsonObject bad{{"id", 900000},
                         {"from_user_id", peerId},
                         {"to_user_id", me},
-                        {"from_device_id", peer->crypto().deviceId},
+                        {"from_device_id", peer->crypto().deviceId()},
                         {"message_id", "00000000-0000-4000-8000-000000000001"},
                         {"kind", "text"},
                         {"type", 1},
@@ -828,7 +828,7 @@ private Q_SLOTS:
                     {{"id", double(++id)},
                      {"from_user_id", peerId},
                      {"to_user_id", me},
-                     {"from_device_id", unknown ? QString("EVIL") : peer->crypto().deviceId},
+                     {"from_device_id", unknown ? QString("EVIL") : peer->crypto().deviceId()},
                      {"message_id",
                       QString("00000000-0000-4000-8000-%1").arg(id, 12, 10, QChar('0'))},
                      {"kind", "text"},
