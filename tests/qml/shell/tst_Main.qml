@@ -868,6 +868,8 @@ TestCase {
         window.friendsDetached = true
         const friendsWindow = window.friendsWindow
         verify(friendsWindow.visible)
+        // It belongs to the main window, as a dialog does.
+        compare(friendsWindow.transientParent, window)
         verify(!findChild(layout, "dockPanel").active)
         const detached = findChild(friendsWindow.contentItem, "detachedPanel")
         verify(detached.item)
