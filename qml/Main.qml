@@ -30,8 +30,8 @@ ApplicationWindow {
 
     // The friends panel: docked open, or in its own window (it stays "open"
     // while detached). Both flags outlive a sign-out.
-    property bool friendsOpen: false
-    property bool friendsDetached: false
+    property alias friendsOpen: friendsHost.open
+    property alias friendsDetached: friendsHost.detached
     readonly property int friendsPanelWidth: haveConfig ? appConfig.friendsPanelWidth : 340
 
     readonly property bool haveConfig: typeof appConfig !== "undefined" && appConfig !== null
@@ -45,7 +45,7 @@ ApplicationWindow {
     readonly property alias updateDialog: popups.updateDialog
     readonly property alias aboutDialog: popups.aboutDialog
     readonly property alias settingsWindow: settingsWindow
-    readonly property alias friendsWindow: friendsWindow
+    readonly property alias friendsWindow: friendsHost.window
     readonly property alias bugReport: popups.bugReport
     readonly property alias linkFailedNotice: popups.linkFailedNotice
     readonly property alias tray: trayHost.item
@@ -94,12 +94,7 @@ ApplicationWindow {
     }
 
     function toggleFriends() {
-        if (friendsDetached) {
-            friendsWindow.raise()
-            friendsWindow.requestActivate()
-            return
-        }
-        friendsOpen = !friendsOpen
+        friendsHost.toggle()
     }
 
     function openUsernameDialog() {
@@ -224,7 +219,7 @@ ApplicationWindow {
             friendsOpen: root.friendsOpen,
             friendsDetached: root.friendsDetached,
             friendsPanelWidth: root.friendsPanelWidth,
-            friendsPanel: friendsPanelComponent
+            friendsPanel: friendsHost.panel
         })
         shell.friendsOpen = Qt.binding(() => root.friendsOpen)
         shell.friendsDetached = Qt.binding(() => root.friendsDetached)
@@ -284,49 +279,14 @@ ApplicationWindow {
         }
     }
 
-    // The one description of the friends panel, for the dock and the
-    // detached window alike. It loads from its file, so that the sign-in
-    // page's first frame does not wait for the friends and chat views.
-    Component {
-        id: friendsPanelComponent
-
-        Loader {
-            id: panel
-            objectName: "friendsPanel"
-            source: Qt.resolvedUrl("views/friends/FriendsPanel.qml")
-
-            Binding {
-                target: panel.item
-                when: panel.item !== null
-                property: "detached"
-                value: root.friendsDetached
-            }
-
-            Connections {
-                target: panel.item
-                function onCloseRequested() { root.friendsOpen = false }
-                function onDetachRequested() { root.friendsDetached = true }
-                function onDockRequested() {
-                    root.friendsDetached = false
-                    root.friendsOpen = true
-                }
-            }
-        }
+    FriendsPanelHost {
+        id: friendsHost
+        messenger: root.messenger
     }
 
-    // A chat opened anywhere shows the panel it lives in.
+    // A message the user is not looking at is told through the tray.
     Connections {
         target: root.messenger
-        // Every choice of a chat, also of the one already open while the
-        // strip is closed.
-        function onChatRequested(userId) {
-            if (root.friendsDetached) {
-                friendsWindow.raise()
-                friendsWindow.requestActivate()
-            } else {
-                root.friendsOpen = true
-            }
-        }
         function onMessageArrived(peerUserId) {
             const friend = friendsService.friendInfo(peerUserId)
             if (friend.found !== true || friend.muted === true)
@@ -334,7 +294,7 @@ ApplicationWindow {
             // The user is looking at that chat, in the main window or in the
             // detached friends window.
             const lookingAt = root.messenger.chatUserId === peerUserId
-                              && (root.active || (root.friendsDetached && friendsWindow.active))
+                              && (root.active || (root.friendsDetached && root.friendsWindow.active))
             if (lookingAt || !root.notifier)
                 return
             root.trayChatPeer = peerUserId
@@ -353,15 +313,6 @@ ApplicationWindow {
             const message = qsTr("%1 invites you to %2.").replace(
                 /%([12])/g, (match, number) => number === "1" ? invite.from_username : invite.title)
             root.notifier.notify(qsTr("Invite from %1").arg(invite.from_username), message, 8000)
-        }
-    }
-
-    // A detached friends window outlives a sign-out.
-    Connections {
-        target: authService
-        function onLoginSuccess() {
-            if (root.friendsDetached)
-                friendsWindow.rebuildPanel()
         }
     }
 
@@ -411,15 +362,5 @@ ApplicationWindow {
 
     SettingsWindow {
         id: settingsWindow
-    }
-
-    FriendsWindow {
-        id: friendsWindow
-        detached: root.friendsDetached
-        panel: friendsPanelComponent
-        onClosedByUser: {
-            root.friendsDetached = false
-            root.friendsOpen = false
-        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QuarnsLauncher
 
 // The navigation bar's tabs, in the free width between its buttons. Where
@@ -6,6 +7,9 @@ import QuarnsLauncher
 // width, above all with the longer German labels), labels and gaps shrink
 // together; tabs that still do not fit move into the "»" menu at the strip's
 // end, so every tab stays in reach and the bar's buttons keep their places.
+// Tabs and "»" are controls for their `visualFocus`: they look focused only
+// when the keyboard brought the focus, not when a click took it or a closing
+// popup handed it back to a tab the user has since left with the mouse.
 Item {
     id: strip
     objectName: "tabStrip"
@@ -72,26 +76,33 @@ Item {
         }
     }
 
-    Text {
+    Control {
         id: moreButton
         objectName: "moreTabs"
+
+        // Like a tab: in the accent colour while the current tab is
+        // one of the menu's.
+        readonly property color color: strip.tabList.findIndex(t => t.key === strip.currentTab) >= strip.shownCount
+                                       ? Theme.accent
+                                       : (moreMenu.visible || moreArea.containsMouse || visualFocus
+                                          ? Theme.textPrimary : Theme.textSecondary)
+
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         visible: strip.overflowing
-        width: implicitWidth
         leftPadding: Theme.spacingSmall
         rightPadding: Theme.spacingSmall
-        textFormat: Text.PlainText
-        text: "»"
-        font.pixelSize: strip.fullFontSize
-        font.bold: true
-        // Like a tab: in the accent colour while the current tab is
-        // one of the menu's.
-        color: strip.tabList.findIndex(t => t.key === strip.currentTab) >= strip.shownCount
-               ? Theme.accent
-               : (moreMenu.visible || moreArea.containsMouse || activeFocus
-                  ? Theme.textPrimary : Theme.textSecondary)
-        activeFocusOnTab: visible
+        topPadding: 0
+        bottomPadding: 0
+        focusPolicy: visible ? Qt.StrongFocus : Qt.NoFocus
+
+        contentItem: Text {
+            textFormat: Text.PlainText
+            text: "»"
+            font.pixelSize: strip.fullFontSize
+            font.bold: true
+            color: moreButton.color
+        }
 
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: qsTr("More tabs")
@@ -111,6 +122,8 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
+            // The area takes the press the control would focus on.
+            onPressed: moreButton.forceActiveFocus(Qt.MouseFocusReason)
             onClicked: moreMenu.open()
         }
 
@@ -142,7 +155,7 @@ Item {
         Repeater {
             model: strip.tabList
 
-            delegate: Item {
+            delegate: Control {
                 id: tabItem
 
                 required property var modelData
@@ -153,7 +166,7 @@ Item {
                 visible: index < strip.shownCount
                 width: label.implicitWidth + Math.floor(strip.fullPadding * strip.fit)
                 height: tabRow.height
-                activeFocusOnTab: true
+                focusPolicy: Qt.StrongFocus
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: label.text
@@ -180,7 +193,7 @@ Item {
                     font.bold: true
                     font.letterSpacing: 1.1 * strip.fit
                     color: tabItem.isCurrent ? Theme.accent
-                                             : (tabArea.containsMouse || tabItem.activeFocus)
+                                             : (tabArea.containsMouse || tabItem.visualFocus)
                                                ? Theme.textPrimary : Theme.textSecondary
                     Behavior on color {
                         ColorAnimation { duration: Theme.animationDuration }
@@ -204,6 +217,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
+                    onPressed: tabItem.forceActiveFocus(Qt.MouseFocusReason)
                     onClicked: strip.tabRequested(tabItem.modelData.key)
                 }
             }

@@ -779,6 +779,81 @@ TestCase {
         compare(qmlTest.clipboardText(), "Hana#0042")
     }
 
+    function expectTabColours(layout, coloured) {
+        for (const key of layout.tabs) {
+            const label = findChild(findChild(layout, "tab_" + key), "label")
+            const expected = coloured[key] || Theme.textSecondary
+            tryVerify(() => Qt.colorEqual(label.color, expected), 2000,
+                      key + " shows " + label.color)
+        }
+    }
+
+    // Signed in, wide enough for every tab, keyboard focus on the news tab.
+    function windowWithNewsFocused() {
+        const window = makeWindow()
+        signIn(window, newUser("Tove", "Tove#0031"))
+        window.width = 1280
+        const layout = window.mainStack.currentItem
+        const bar = findChild(layout, "navBar")
+        tryVerify(() => !findChild(bar, "moreTabs").visible)
+        findChild(bar, "tab_servers").forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(findChild(bar, "tab_news").activeFocus)
+        expectTabColours(layout, { "library": Theme.accent, "news": Theme.textPrimary })
+        return layout
+    }
+
+    // After "My profile" in the account menu only the community tab looks
+    // chosen. The news tab held keyboard focus when the mouse opened the
+    // menu, and the closing menu hands focus back to it (the window's page
+    // stack keeps it); the pointer crossed the servers tab on its way.
+    function test_one_tab_looks_chosen_after_my_profile() {
+        const layout = windowWithNewsFocused()
+        const bar = findChild(layout, "navBar")
+        const tab = key => findChild(bar, "tab_" + key)
+        const menu = findChild(bar, "accountMenu")
+        const pill = findChild(bar, "accountArea")
+        mouseMove(pill, pill.width / 2, pill.height / 2)
+        mouseClick(pill)
+        tryVerify(() => menu.opened)
+        verify(!tab("news").activeFocus)
+        mouseMove(tab("servers"), tab("servers").width / 2, tab("servers").height / 2)
+        expectTabColours(layout, { "library": Theme.accent, "servers": Theme.textPrimary })
+        const entry = findChild(bar, "myProfileEntry")
+        mouseMove(entry, entry.width / 2, entry.height / 2)
+        // The profile brings the window to the front.
+        allowRaise()
+        mouseClick(entry)
+        tryVerify(() => !menu.visible)
+        compare(layout.tab, "community")
+        tryVerify(() => tab("news").activeFocus)
+        expectTabColours(layout, { "community": Theme.accent })
+
+        // The keyboard brings the focus look back.
+        keyClick(Qt.Key_Tab)
+        verify(tab("friends").activeFocus)
+        expectTabColours(layout, { "community": Theme.accent, "friends": Theme.textPrimary })
+    }
+
+    // A tab chosen with the mouse takes the focus, without its look, so the
+    // tab the keyboard left does not stay lit beside it.
+    function test_clicked_tab_takes_the_focus() {
+        const layout = windowWithNewsFocused()
+        const bar = findChild(layout, "navBar")
+        const tab = key => findChild(bar, "tab_" + key)
+        // The pointer moves there first, as a real one does: a bare click
+        // leaves the hover unknown.
+        mouseMove(tab("servers"), tab("servers").width / 2, tab("servers").height / 2)
+        mouseClick(tab("servers"))
+        compare(layout.tab, "servers")
+        verify(tab("servers").activeFocus)
+        mouseMove(layout, layout.width / 2, layout.height / 2)
+        expectTabColours(layout, { "servers": Theme.accent })
+        keyClick(Qt.Key_Tab)
+        verify(tab("news").activeFocus)
+        expectTabColours(layout, { "servers": Theme.accent, "news": Theme.textPrimary })
+    }
+
     function test_friends_panel_windows() {
         const window = makeWindow()
         const user = newUser("Ida")
@@ -793,6 +868,8 @@ TestCase {
         window.friendsDetached = true
         const friendsWindow = window.friendsWindow
         verify(friendsWindow.visible)
+        // It belongs to the main window, as a dialog does.
+        compare(friendsWindow.transientParent, window)
         verify(!findChild(layout, "dockPanel").active)
         const detached = findChild(friendsWindow.contentItem, "detachedPanel")
         verify(detached.item)

@@ -1,0 +1,114 @@
+import QtQuick
+import QtTest
+import QuarnsLauncher
+
+// Where the friends panel is: the toggle, the panel's own dock, detach and
+// close requests, a chosen chat, and closing the detached window.
+TestCase {
+    id: testCase
+    name: "FriendsPanelHost"
+    width: 400
+    height: 700
+    visible: true
+    when: windowShown
+
+    // Stands in for the messenger: only its chat choice matters here.
+    Component {
+        id: messengerDouble
+        QtObject {
+            signal chatRequested(int userId)
+        }
+    }
+
+    Component {
+        id: hostComponent
+        FriendsPanelHost {}
+    }
+
+    // The dock's side: the main layout loads the host's panel like this.
+    Component {
+        id: dockComponent
+        Loader {
+            width: 300
+            height: 640
+        }
+    }
+
+    function init() {
+        dev.reset()
+        friendsService.clear()
+    }
+
+    // The offscreen platform cannot raise windows; it says so.
+    function allowRaise() {
+        ignoreWarning("This plugin does not support raise()")
+    }
+
+    function makeHost() {
+        const messenger = createTemporaryObject(messengerDouble, testCase)
+        const host = createTemporaryObject(hostComponent, testCase, { messenger: messenger })
+        verify(host)
+        return host
+    }
+
+    function test_toggle_and_chosen_chat() {
+        const host = makeHost()
+        verify(!host.open)
+        host.toggle()
+        verify(host.open)
+        host.toggle()
+        verify(!host.open)
+
+        host.messenger.chatRequested(7)
+        verify(host.open)
+        verify(!host.window.visible)
+
+        // Detached, the window comes forward instead; the panel stays open.
+        host.detached = true
+        verify(host.window.visible)
+        allowRaise()
+        host.toggle()
+        verify(host.open)
+        verify(host.detached)
+        allowRaise()
+        host.messenger.chatRequested(7)
+        verify(host.open)
+        verify(host.detached)
+
+        // Closing the window means done with it.
+        host.window.close()
+        verify(!host.detached)
+        verify(!host.open)
+        verify(!host.window.visible)
+    }
+
+    function test_panel_requests() {
+        const host = makeHost()
+        host.open = true
+        const dock = createTemporaryObject(dockComponent, testCase, { sourceComponent: host.panel })
+        compare(dock.item.objectName, "friendsPanel")
+        tryVerify(() => dock.item.item !== null)
+        const panel = dock.item.item
+        verify(!panel.detached)
+
+        panel.detachRequested()
+        verify(host.detached)
+        verify(host.open)
+        verify(host.window.visible)
+        // The panel knows where it is.
+        verify(panel.detached)
+        const detachedPanel = findChild(host.window.contentItem, "detachedPanel")
+        tryVerify(() => detachedPanel.item !== null && detachedPanel.item.item !== null)
+        verify(detachedPanel.item.item.detached)
+
+        detachedPanel.item.item.dockRequested()
+        verify(!host.detached)
+        verify(host.open)
+        verify(!host.window.visible)
+        verify(!panel.detached)
+
+        panel.closeRequested()
+        verify(!host.open)
+        verify(!host.detached)
+    }
+}
