@@ -186,12 +186,16 @@ void removeAbandonedParts(const QString &recordPath)
     const QFileInfo record(recordPath);
     const QString prefix = record.fileName() + QLatin1Char('.');
     QDir dir = record.absoluteDir();
-    const QStringList parts =
-        dir.entryList({prefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : parts) {
+    const QLatin1String suffix(".part");
+    // Matched by hand: a wildcard filter compiles a regular expression, and
+    // this runs before the first frame.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : entries) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
         bool isNumber = false;
-        const qint64 pid =
-            name.mid(prefix.size(), name.size() - prefix.size() - 5).toLongLong(&isNumber);
+        const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size())
+                               .toLongLong(&isNumber);
         if (!isNumber || pid <= 0 || pid == ::getpid())
             continue;
         if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)

@@ -44,7 +44,8 @@ ApplicationWindow {
     // then.
     readonly property alias updateDialog: popups.updateDialog
     readonly property alias aboutDialog: popups.aboutDialog
-    readonly property alias settingsWindow: settingsWindow
+    // Built the first time it opens, then kept; null until then.
+    readonly property alias settingsWindow: settingsLoader.item
     readonly property alias friendsWindow: friendsHost.window
     readonly property alias bugReport: popups.bugReport
     readonly property alias linkFailedNotice: popups.linkFailedNotice
@@ -64,7 +65,8 @@ ApplicationWindow {
     }
 
     function hideToTray() {
-        settingsWindow.close()
+        if (settingsLoader.item)
+            settingsLoader.item.close()
         root.hide()
         if (haveConfig && !appConfig.trayHintShown) {
             notifier.notify(qsTr("Still running"),
@@ -84,6 +86,8 @@ ApplicationWindow {
     }
 
     function openSettings() {
+        settingsLoader.active = true
+        const settingsWindow = settingsLoader.item
         if (!settingsWindow.visible) {
             settingsWindow.x = root.x + Math.max(0, (root.width - settingsWindow.width) / 2)
             settingsWindow.y = root.y + Math.max(0, (root.height - settingsWindow.height) / 2)
@@ -360,7 +364,17 @@ ApplicationWindow {
         textFormat: TextEdit.PlainText
     }
 
-    SettingsWindow {
-        id: settingsWindow
+    // Not built with the window: the sign-in page's first frame does not
+    // wait for a window nobody has opened yet.
+    Loader {
+        id: settingsLoader
+        active: false
+        sourceComponent: Component {
+            // Declared in the window, it would have had it as its transient
+            // parent by itself.
+            SettingsWindow {
+                transientParent: root
+            }
+        }
     }
 }

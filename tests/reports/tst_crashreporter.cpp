@@ -165,15 +165,24 @@ private Q_SLOTS:
         const QString dir = QFileInfo(CrashReporter::recordPath()).absolutePath();
         QVERIFY(QDir().mkpath(dir));
         const QString abandoned = CrashReporter::recordPath() + ".2147483646.part";
-        QFile file(abandoned);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        // Files that only look alike stay.
+        const QString unrelated = dir + "/other.2147483646.part";
+        const QString notNumbered = CrashReporter::recordPath() + ".x.part";
+        const QString otherSuffix = CrashReporter::recordPath() + ".2147483646.partial";
+        for (const QString &path : {abandoned, unrelated, notNumbered, otherSuffix}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
 
         QProcess crashing;
         crashing.start(probe(), {"wait", "SIGABRT"});
         QVERIFY(crashing.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(crashing.canReadLine(), 10000);
         QVERIFY(!QFile::exists(abandoned));
+        for (const QString &path : {unrelated, notNumbered, otherSuffix}) {
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            QFile::remove(path);
+        }
         const QString own =
             CrashReporter::recordPath() + '.' + QString::number(crashing.processId()) + ".part";
         QVERIFY(QFile::exists(own));

@@ -20,6 +20,8 @@ Rectangle {
     // banner says the launcher is up to date. Background checks say nothing.
     property bool checkPending: false
     property bool upToDateShown: false
+    // Becomes true the first time the banner shows.
+    property bool contentBuilt: false
 
     signal dismissed(string version)
 
@@ -73,66 +75,76 @@ Rectangle {
         color: Theme.surface
     }
 
-    RowLayout {
+    // The strip's content is built the first time it shows, then kept: at
+    // start the banner is hidden, and the first frame does not wait for it.
+    onVisibleChanged: if (visible) contentBuilt = true
+    Component.onCompleted: if (visible) contentBuilt = true
+
+    Loader {
         anchors.fill: parent
         anchors.leftMargin: Theme.spacingLarge
         anchors.rightMargin: Theme.spacingLarge
-        spacing: Theme.spacing
+        active: banner.contentBuilt
+        sourceComponent: Component {
+            RowLayout {
+                spacing: Theme.spacing
 
-        Text {
-            objectName: "bannerText"
-            Layout.fillWidth: true
-            elide: Text.ElideMiddle
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.fontSizeNormal
-            color: banner.state_ === "error" ? Theme.error : Theme.textPrimary
-            text: {
-                if (banner.sayUpToDate)
-                    return qsTr("The launcher is up to date (version %1).").arg(appConfig.launcherVersion)
-                switch (banner.state_) {
-                case "downloading":
-                    return qsTr("Downloading launcher update %1 … %2 %").arg(autoUpdater.latestVersion)
-                        .arg(Math.round(autoUpdater.downloadProgress * 100))
-                case "ready":
-                    return qsTr("Update %1 is ready to install").arg(autoUpdater.latestVersion)
-                case "error":
-                    return qsTr("Update failed: %1").arg(autoUpdater.lastError)
-                default:
-                    return qsTr("Launcher update %1 available").arg(autoUpdater.latestVersion)
+                Text {
+                    objectName: "bannerText"
+                    Layout.fillWidth: true
+                    elide: Text.ElideMiddle
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontSizeNormal
+                    color: banner.state_ === "error" ? Theme.error : Theme.textPrimary
+                    text: {
+                        if (banner.sayUpToDate)
+                            return qsTr("The launcher is up to date (version %1).").arg(appConfig.launcherVersion)
+                        switch (banner.state_) {
+                        case "downloading":
+                            return qsTr("Downloading launcher update %1 … %2 %").arg(autoUpdater.latestVersion)
+                                .arg(Math.round(autoUpdater.downloadProgress * 100))
+                        case "ready":
+                            return qsTr("Update %1 is ready to install").arg(autoUpdater.latestVersion)
+                        case "error":
+                            return qsTr("Update failed: %1").arg(autoUpdater.lastError)
+                        default:
+                            return qsTr("Launcher update %1 available").arg(autoUpdater.latestVersion)
+                        }
+                    }
                 }
-            }
-        }
 
-        CustomButton {
-            objectName: "bannerDownload"
-            Layout.preferredHeight: 30
-            visible: !banner.sayUpToDate && (banner.state_ === "idle" || banner.state_ === "downloading")
-            enabled: banner.state_ !== "downloading"
-            text: banner.state_ === "downloading" ? banner.percent : qsTr("Download and install")
-            onClicked: autoUpdater.downloadAndInstall()
-        }
+                CustomButton {
+                    objectName: "bannerDownload"
+                    Layout.preferredHeight: 30
+                    visible: !banner.sayUpToDate && (banner.state_ === "idle" || banner.state_ === "downloading")
+                    enabled: banner.state_ !== "downloading"
+                    text: banner.state_ === "downloading" ? banner.percent : qsTr("Download and install")
+                    onClicked: autoUpdater.downloadAndInstall()
+                }
 
-        CustomButton {
-            objectName: "bannerRestart"
-            Layout.preferredHeight: 30
-            visible: !banner.sayUpToDate && banner.state_ === "ready"
-            text: qsTr("Restart now")
-            onClicked: autoUpdater.installAndRestart()
-        }
+                CustomButton {
+                    objectName: "bannerRestart"
+                    Layout.preferredHeight: 30
+                    visible: !banner.sayUpToDate && banner.state_ === "ready"
+                    text: qsTr("Restart now")
+                    onClicked: autoUpdater.installAndRestart()
+                }
 
-        CustomButton {
-            objectName: "bannerLater"
-            Layout.preferredHeight: 30
-            flat: true
-            text: banner.sayUpToDate ? qsTr("OK")
-                                       : banner.state_ === "error" ? qsTr("Try again") : qsTr("Later")
-            onClicked: {
-                if (banner.sayUpToDate)
-                    banner.upToDateShown = false
-                else if (banner.state_ === "error")
-                    autoUpdater.checkForUpdate()
-                else
-                    banner.dismissed(autoUpdater.latestVersion)
+                CustomButton {
+                    objectName: "bannerLater"
+                    Layout.preferredHeight: 30
+                    flat: true
+                    text: banner.sayUpToDate ? qsTr("OK")
+                                               : banner.state_ === "error" ? qsTr("Try again") : qsTr("Later")
+                    onClicked: {
+                        if (banner.sayUpToDate)
+                            banner.upToDateShown = false
+                        else if (banner.state_ === "error")
+                            autoUpdater.checkForUpdate()
+                        else
+                            banner.dismissed(autoUpdater.latestVersion)
+                    }
+                }
             }
         }
     }

@@ -66,6 +66,22 @@ TestCase {
         fail("no segment " + label)
     }
 
+    // The window exists from its first opening on, over the main window,
+    // and stays when closed.
+    function test_window_is_built_when_first_opened() {
+        const window = makeWindow()
+        compare(window.settingsWindow, null)
+        openSettings(window)
+        const settings = window.settingsWindow
+        verify(settings.visible)
+        compare(settings.transientParent, window)
+        settings.close()
+        tryVerify(() => !settings.visible)
+        openSettings(window)
+        compare(window.settingsWindow, settings)
+        settings.close()
+    }
+
     function test_language_retranslates_the_window() {
         const window = makeWindow()
         const view = openSettings(window)

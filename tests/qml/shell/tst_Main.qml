@@ -744,9 +744,11 @@ TestCase {
         window.y = 50
         window.width = 1280
         window.height = 800
-        const settings = window.settingsWindow
+        // Built when first opened.
+        compare(window.settingsWindow, null)
         allowRaise()
         window.openSettings()
+        const settings = window.settingsWindow
         compare(settings.x, 100 + (1280 - settings.width) / 2)
         compare(settings.y, 50 + Math.max(0, (800 - settings.height) / 2))
         settings.x = 20

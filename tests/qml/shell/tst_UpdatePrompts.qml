@@ -139,14 +139,16 @@ TestCase {
 
     function test_banner_states() {
         const banner = createTemporaryObject(bannerComponent, testCase)
-        const text = findChild(banner, "bannerText")
-        const later = findChild(banner, "bannerLater")
         verify(!banner.visible)
+        // Hidden, the strip has no content yet.
+        verify(!findChild(banner, "bannerText"))
 
         dev.offerLauncherUpdate("9.5.0", false)
         autoUpdater.checkForUpdate()
         tryVerify(() => autoUpdater.updateAvailable, 5000)
         verify(banner.visible)
+        const text = findChild(banner, "bannerText")
+        const later = findChild(banner, "bannerLater")
         compare(text.text, "Launcher update 9.5.0 available")
         compare(findChild(banner, "bannerDownload").text, "Download and install")
         compare(later.text, "Later")
@@ -178,12 +180,12 @@ TestCase {
     // a background check says nothing, and a newer version replaces it.
     function test_check_says_up_to_date() {
         const banner = createTemporaryObject(bannerComponent, testCase, { upToDateMs: 300 })
-        const text = findChild(banner, "bannerText")
-        const later = findChild(banner, "bannerLater")
         dev.offerLauncherUpdate(appConfig.launcherVersion, false)
 
         banner.checkNow()
         tryVerify(() => banner.visible, 5000)
+        const text = findChild(banner, "bannerText")
+        const later = findChild(banner, "bannerLater")
         compare(text.text, "The launcher is up to date (version " + appConfig.launcherVersion + ").")
         verify(!findChild(banner, "bannerDownload").visible)
         verify(!findChild(banner, "bannerRestart").visible)
