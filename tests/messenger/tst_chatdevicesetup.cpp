@@ -1,5 +1,5 @@
-#include "DevServerFixture.h"
 #include "MessengerPeer.h"
+#include "MessengerUsers.h"
 #include "TestEnvironment.h"
 
 #include "devserver/MessengerArea.h"
@@ -16,16 +16,11 @@
 
 // This computer's chat device on its own, against the in-process devserver:
 // other devices of the user and of a peer are drivers in the test.
-class TestChatDeviceSetup : public QObject {
+class TestChatDeviceSetup : public QObject, private MessengerUsers {
     Q_OBJECT
 
-    std::unique_ptr<DevServerFixture> dev;
-    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<MessengerHistory> history;
     std::unique_ptr<ChatDeviceSetup> setup;
-    MessengerArea *area = nullptr;
-    int me = 0;
-    int peerId = 0;
     qint64 clock = 1000;
     bool storing = false;
     qint64 session = 0;
@@ -99,15 +94,7 @@ class TestChatDeviceSetup : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dev = std::make_unique<DevServerFixture>();
-        dir = std::make_unique<QTemporaryDir>();
-        area = dev->server().area<MessengerArea>();
-        area->setRequireFriends(false);
-        peerId = dev->server().accounts().addUser("peer@x.test", "pw-peer-1234", "Peer").id;
-        me = dev->signInNewUser("Me").id;
-        area->setAgeConfirmed(me, true);
-        area->setAgeConfirmed(peerId, true);
-        QDir(MessengerCrypto::storageRoot()).removeRecursively();
+        startUsers();
         history = std::make_unique<MessengerHistory>();
         clock = 1000;
         storing = false;

@@ -1,6 +1,6 @@
-#include "DevServerFixture.h"
 #include "LogCapture.h"
 #include "MessengerPeer.h"
+#include "MessengerUsers.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
@@ -106,15 +106,10 @@ const ChatEntry *lastEntry(MessengerService &s, int peer)
 
 // The messenger service against the in-process devserver, with a second
 // chat device in the test as the peer.
-class TestMessengerService : public QObject {
+class TestMessengerService : public QObject, private MessengerUsers {
     Q_OBJECT
 
-    std::unique_ptr<DevServerFixture> dev;
-    std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<MessengerService> svc;
-    MessengerArea *area = nullptr;
-    int me = 0;
-    int peerId = 0;
 
     bool startReady()
     {
@@ -134,16 +129,8 @@ class TestMessengerService : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dev = std::make_unique<DevServerFixture>();
-        dir = std::make_unique<QTemporaryDir>();
-        area = dev->server().area<MessengerArea>();
-        area->setRequireFriends(false);
-        peerId = dev->server().accounts().addUser("peer@x.test", "pw-peer-1234", "Peer").id;
-        me = dev->signInNewUser("Me").id;
-        area->setAgeConfirmed(me, true);
-        area->setAgeConfirmed(peerId, true);
+        startUsers();
         svc = std::make_unique<MessengerService>();
-        QDir(MessengerCrypto::storageRoot()).removeRecursively();
         // Only the inbox of a registered device answers; registrations
         // answered by a test control are not registered.
     }
