@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ExposedObject.h"
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
@@ -19,12 +20,6 @@
 class TestAuthWiring : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T *property(QQmlApplicationEngine &engine, const char *name)
-    {
-        return qobject_cast<T *>(engine.rootContext()->contextProperty(name).value<QObject *>());
-    }
-
 private Q_SLOTS:
     void init() { clearStoredSession(); }
 
@@ -40,12 +35,12 @@ private Q_SLOTS:
         SafeUrl safeUrl;
         Localization localization;
         assembly.exposeTo(engine, &safeUrl, &localization);
-        QCOMPARE(property<SessionManager>(engine, "sessionManager"), &SessionManager::instance());
-        QCOMPARE(property<ApiClient>(engine, "apiClient"), &ApiClient::instance());
-        QVERIFY(property<WebSocketClient>(engine, "wsClient"));
-        QVERIFY(property<AuthService>(engine, "authService"));
-        QCOMPARE(property<SafeUrl>(engine, "safeUrl"), &safeUrl);
-        QCOMPARE(property<Localization>(engine, "localization"), &localization);
+        QCOMPARE(exposed<SessionManager>(engine, "sessionManager"), &SessionManager::instance());
+        QCOMPARE(exposed<ApiClient>(engine, "apiClient"), &ApiClient::instance());
+        QVERIFY(exposed<WebSocketClient>(engine, "wsClient"));
+        QVERIFY(exposed<AuthService>(engine, "authService"));
+        QCOMPARE(exposed<SafeUrl>(engine, "safeUrl"), &safeUrl);
+        QCOMPARE(exposed<Localization>(engine, "localization"), &localization);
         QCOMPARE(engine.rootContext()->contextProperty("startHidden"), QVariant(false));
         // The language was applied before any view could ask for a text.
         QVERIFY(!localization.effectiveLanguage().isEmpty());
@@ -75,7 +70,7 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *auth = property<AuthService>(engine, "authService");
+        auto *auth = exposed<AuthService>(engine, "authService");
 
         // Nothing stored: nothing scheduled.
         assembly.scheduleSessionRestore();

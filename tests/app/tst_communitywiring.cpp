@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ExposedObject.h"
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
@@ -13,23 +14,16 @@
 class TestCommunityWiring : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T *service(QQmlApplicationEngine &engine, const char *name)
-    {
-        return qobject_cast<T *>(
-            engine.rootContext()->contextProperty(QString::fromLatin1(name)).value<QObject *>());
-    }
-
 private Q_SLOTS:
     void contextProperties()
     {
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        QVERIFY(service<FriendsService>(engine, "friendsService"));
-        QVERIFY(service<InboxService>(engine, "inboxService"));
-        QVERIFY(service<ProfileService>(engine, "profileService"));
-        QVERIFY(service<ProgressService>(engine, "progressService"));
+        QVERIFY(exposed<FriendsService>(engine, "friendsService"));
+        QVERIFY(exposed<InboxService>(engine, "inboxService"));
+        QVERIFY(exposed<ProfileService>(engine, "profileService"));
+        QVERIFY(exposed<ProgressService>(engine, "progressService"));
     }
 
     // Every friend event of the channel reloads the friends list; the
@@ -41,8 +35,8 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *channel = service<WebSocketClient>(engine, "wsClient");
-        auto *friends = service<FriendsService>(engine, "friendsService");
+        auto *channel = exposed<WebSocketClient>(engine, "wsClient");
+        auto *friends = exposed<FriendsService>(engine, "friendsService");
         QVERIFY(friends);
         QSignalSpy reloaded(friends, &FriendsService::presenceChanged);
 
@@ -69,11 +63,11 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *auth = service<AuthService>(engine, "authService");
-        auto *friends = service<FriendsService>(engine, "friendsService");
-        auto *inbox = service<InboxService>(engine, "inboxService");
-        auto *profile = service<ProfileService>(engine, "profileService");
-        auto *progress = service<ProgressService>(engine, "progressService");
+        auto *auth = exposed<AuthService>(engine, "authService");
+        auto *friends = exposed<FriendsService>(engine, "friendsService");
+        auto *inbox = exposed<InboxService>(engine, "inboxService");
+        auto *profile = exposed<ProfileService>(engine, "profileService");
+        auto *progress = exposed<ProgressService>(engine, "progressService");
         QVERIFY(auth && friends && inbox && profile && progress);
 
         QSignalSpy inboxChanged(inbox, &InboxService::changed);

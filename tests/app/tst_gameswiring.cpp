@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ExposedObject.h"
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
@@ -31,8 +32,7 @@ class TestGamesWiring : public QObject {
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *games = qobject_cast<GamesService *>(
-            engine.rootContext()->contextProperty("gamesService").value<QObject *>());
+        auto *games = exposed<GamesService>(engine, "gamesService");
         if (!games)
             return -101;
         QSignalSpy loaded(games, &GamesService::serversLoaded);
@@ -52,13 +52,9 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        QQmlContext *root = engine.rootContext();
-        QVERIFY(qobject_cast<CategoriesService *>(
-            root->contextProperty("categoriesService").value<QObject *>()));
-        QVERIFY(
-            qobject_cast<GamesService *>(root->contextProperty("gamesService").value<QObject *>()));
-        QVERIFY(
-            qobject_cast<NewsService *>(root->contextProperty("newsService").value<QObject *>()));
+        QVERIFY(exposed<CategoriesService>(engine, "categoriesService"));
+        QVERIFY(exposed<GamesService>(engine, "gamesService"));
+        QVERIFY(exposed<NewsService>(engine, "newsService"));
     }
 
     // Signing in loads the categories; signing out forgets them.
@@ -70,11 +66,8 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        QQmlContext *root = engine.rootContext();
-        auto *auth =
-            qobject_cast<AuthService *>(root->contextProperty("authService").value<QObject *>());
-        auto *categories = qobject_cast<CategoriesService *>(
-            root->contextProperty("categoriesService").value<QObject *>());
+        auto *auth = exposed<AuthService>(engine, "authService");
+        auto *categories = exposed<CategoriesService>(engine, "categoriesService");
         QVERIFY(auth && categories);
 
         QSignalSpy changed(categories, &CategoriesService::changed);
@@ -97,8 +90,7 @@ private Q_SLOTS:
         qunsetenv("QUARNS_DEMO_LOOPBACK_PINGS");
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *games = qobject_cast<GamesService *>(
-            engine.rootContext()->contextProperty("gamesService").value<QObject *>());
+        auto *games = exposed<GamesService>(engine, "gamesService");
         QVERIFY(games);
         games->setPingTimeout(300);
 

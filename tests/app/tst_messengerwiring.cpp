@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ExposedObject.h"
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
@@ -16,8 +17,7 @@ class TestMessengerWiring : public QObject {
 
     static MessengerService *messenger(QQmlApplicationEngine &engine)
     {
-        return qobject_cast<MessengerService *>(
-            engine.rootContext()->contextProperty("messengerService").value<QObject *>());
+        return exposed<MessengerService>(engine, "messengerService");
     }
 
 private Q_SLOTS:
@@ -45,10 +45,8 @@ private Q_SLOTS:
         assembly.exposeTo(engine);
         MessengerService *service = messenger(engine);
         QVERIFY(service);
-        auto *auth = qobject_cast<AuthService *>(
-            engine.rootContext()->contextProperty("authService").value<QObject *>());
-        auto *channel = qobject_cast<WebSocketClient *>(
-            engine.rootContext()->contextProperty("wsClient").value<QObject *>());
+        auto *auth = exposed<AuthService>(engine, "authService");
+        auto *channel = exposed<WebSocketClient>(engine, "wsClient");
 
         Q_EMIT auth->loginSuccess(user.username, user.friendId);
         QTRY_VERIFY(service->loaded());

@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ExposedObject.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -50,13 +51,10 @@ private Q_SLOTS:
 
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        QQmlContext *root = engine.rootContext();
-        auto *autostart =
-            qobject_cast<Autostart *>(root->contextProperty("autostart").value<QObject *>());
+        auto *autostart = exposed<Autostart>(engine, "autostart");
         QVERIFY(autostart);
         QVERIFY(autostart->enabled());
-        QVERIFY(qobject_cast<SupportService *>(
-            root->contextProperty("supportService").value<QObject *>()));
+        QVERIFY(exposed<SupportService>(engine, "supportService"));
 
         // The send would have started while the assembly was built.
         QVERIFY(!log.messages().join('\n').contains("sending the crash report"));

@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "ExposedObject.h"
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
@@ -35,11 +36,8 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        QQmlContext *root = engine.rootContext();
-        QVERIFY(
-            qobject_cast<GameUpdater *>(root->contextProperty("gameUpdater").value<QObject *>()));
-        QVERIFY(
-            qobject_cast<AutoUpdater *>(root->contextProperty("autoUpdater").value<QObject *>()));
+        QVERIFY(exposed<GameUpdater>(engine, "gameUpdater"));
+        QVERIFY(exposed<AutoUpdater>(engine, "autoUpdater"));
     }
 
     // With "auto_update" on: the start-up check after 2 s, the leftover
@@ -54,8 +52,7 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *updater = qobject_cast<AutoUpdater *>(
-            engine.rootContext()->contextProperty("autoUpdater").value<QObject *>());
+        auto *updater = exposed<AutoUpdater>(engine, "autoUpdater");
         QCOMPARE(updater->checkIntervalMs(), 3600 * 1000);
 
         QTest::qWait(1500);
@@ -75,8 +72,7 @@ private Q_SLOTS:
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
-        auto *updater = qobject_cast<AutoUpdater *>(
-            engine.rootContext()->contextProperty("autoUpdater").value<QObject *>());
+        auto *updater = exposed<AutoUpdater>(engine, "autoUpdater");
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover()), 4000);
         QCOMPARE(dev.server().requestsTo("GET", "/api/launcher/manifest").size(), 0);
         QCOMPARE(updater->checkIntervalMs(), 0);
