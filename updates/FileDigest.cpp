@@ -1,8 +1,14 @@
 #include "updates/FileDigest.h"
 
+#include "core/Log.h"
+
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
+
+#include <dlfcn.h>
 
 #include <memory>
 #include <vector>
@@ -10,32 +16,121 @@
 namespace {
 constexpr qint64 kReadBlock = 1024 * 1024;
 
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
-};
-} // namespace
+// OpenSSL hashes with the CPU's SHA instructions, several times faster than
+// Qt's own SHA-256. It is opened on the first digest rather than linked:
+// loading and relocating it cost the window's first frame a few
+// milliseconds and about 1.5 MiB before any file needed a hash.
+struct Evp {
+    decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
 
-QString sha256Hex(QIODevice &device)
+    bool usable() const { return ctxNew && ctxFree && sha256 && init && update && final; }
+};
+
+// The library this program was built against; the package depends on it.
+constexpr char kLibcrypto[] = "libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR);
+
+template <typename F>
+void resolve(void *library, const char *name, F &function)
 {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return {};
+    function = reinterpret_cast<F>(dlsym(library, name));
+}
+
+// Null when the library or one of its functions is missing; the digest then
+// falls back to Qt's implementation, slower but with the same result.
+const Evp *evp()
+{
+    static const Evp *const loaded = []() -> const Evp * {
+        void *library = dlopen(kLibcrypto, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            logWarning(
+                QStringLiteral("SHA-256: %1 could not be loaded (%2); hashing without it")
+                    .arg(QString::fromLatin1(kLibcrypto), QString::fromLocal8Bit(dlerror())));
+            return nullptr;
+        }
+        // Kept for the whole run: the functions stay in use on any thread.
+        static Evp functions;
+        resolve(library, "EVP_MD_CTX_new", functions.ctxNew);
+        resolve(library, "EVP_MD_CTX_free", functions.ctxFree);
+        resolve(library, "EVP_sha256", functions.sha256);
+        resolve(library, "EVP_DigestInit_ex", functions.init);
+        resolve(library, "EVP_DigestUpdate", functions.update);
+        resolve(library, "EVP_DigestFinal_ex", functions.final);
+        if (!functions.usable()) {
+            logWarning(QStringLiteral("SHA-256: %1 lacks the digest functions; hashing without it")
+                           .arg(QString::fromLatin1(kLibcrypto)));
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return loaded;
+}
+
+// Reads the device to its end in blocks; false when a read fails.
+template <typename Feed>
+bool readAll(QIODevice &device, Feed feed)
+{
     std::vector<char> block(kReadBlock);
     for (;;) {
         const qint64 n = device.read(block.data(), kReadBlock);
         if (n < 0)
-            return {};
+            return false;
         if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), block.data(), size_t(n)) != 1)
-            return {};
+            return true;
+        if (!feed(block.data(), n))
+            return false;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return {};
+}
+
+QString hexOf(const unsigned char *digest, unsigned int length)
+{
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QString sha256WithOpenSsl(const Evp &f, QIODevice &device)
+{
+    const auto free = [&f](EVP_MD_CTX *ctx) { f.ctxFree(ctx); };
+    std::unique_ptr<EVP_MD_CTX, decltype(free)> ctx(f.ctxNew(), free);
+    if (!ctx || f.init(ctx.get(), f.sha256(), nullptr) != 1)
+        return {};
+    const bool read = readAll(device, [&](const char *data, qint64 n) {
+        return f.update(ctx.get(), data, size_t(n)) == 1;
+    });
+    if (!read)
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (f.final(ctx.get(), digest, &length) != 1)
+        return {};
+    return hexOf(digest, length);
+}
+
+} // namespace
+
+QString sha256HexWithoutOpenSsl(QIODevice &device)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const bool read = readAll(device, [&](const char *data, qint64 n) {
+        hash.addData(QByteArrayView(data, n));
+        return true;
+    });
+    if (!read)
+        return {};
+    const QByteArray digest = hash.result();
+    return hexOf(reinterpret_cast<const unsigned char *>(digest.constData()),
+                 unsigned(digest.size()));
+}
+
+QString sha256Hex(QIODevice &device)
+{
+    if (const Evp *f = evp())
+        return sha256WithOpenSsl(*f, device);
+    return sha256HexWithoutOpenSsl(device);
 }
 
 QString sha256OfFile(const QString &path)

@@ -5,11 +5,15 @@
 class QIODevice;
 
 // SHA-256 through OpenSSL's EVP interface, which uses the CPU's SHA
-// instructions where there are any. Safe to call on any thread.
+// instructions where there are any; the library is opened on the first
+// digest, and without it Qt's own SHA-256 gives the same digests more slowly.
+// Safe to call on any thread.
 
 // The digest of everything left to read in the device, as 64 lower-case hex
 // digits; empty when reading failed.
 QString sha256Hex(QIODevice &device);
+// The same with Qt's SHA-256: what sha256Hex falls back to.
+QString sha256HexWithoutOpenSsl(QIODevice &device);
 // The digest of a file; empty when it cannot be opened or read.
 QString sha256OfFile(const QString &path);
 // Exactly 64 hexadecimal digits, either case.

@@ -4,6 +4,7 @@
 #include "updates/FileDigest.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,30 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <dlfcn.h>
+
 // The pure rules for download addresses, names and digests.
 class TestDownloadRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // OpenSSL costs the window's first frame when linked; it is opened by
+    // the first digest. Runs first, before any other test has hashed.
+    void openSslIsOpenedByTheFirstDigest()
+    {
+        const auto loaded = [] {
+            void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+            if (handle)
+                dlclose(handle);
+            return handle != nullptr;
+        };
+        QVERIFY(!loaded());
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QVERIFY(!sha256Hex(empty).isEmpty());
+        QVERIFY(loaded());
+    }
+
     void downloadAddresses_data()
     {
         QTest::addColumn<QString>("url");
@@ -152,6 +172,33 @@ private Q_SLOTS:
         QCOMPARE(sha256OfFile(file.fileName() + ".missing"), QString());
         QVERIFY(isSha256Hex(abc.toUpper()));
         QVERIFY(!isSha256Hex(abc.left(63) + "g"));
+    }
+
+    // Both implementations over the read blocks' edges (1 MiB): the same
+    // digests as hashing the bytes at once.
+    void bothDigestsAgree_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        const qsizetype block = 1024 * 1024;
+        for (qsizetype size :
+             {qsizetype(0), qsizetype(3), block - 1, block, block + 1, 2 * block + 7})
+            QTest::addRow("%lld bytes", qlonglong(size)) << size;
+    }
+
+    void bothDigestsAgree()
+    {
+        QFETCH(qsizetype, size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + i / 7) & 0xff);
+        const QString expected = QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QBuffer first(&bytes);
+        first.open(QIODevice::ReadOnly);
+        QCOMPARE(sha256Hex(first), expected);
+        QBuffer second(&bytes);
+        second.open(QIODevice::ReadOnly);
+        QCOMPARE(sha256HexWithoutOpenSsl(second), expected);
     }
 };
 
