@@ -62,7 +62,8 @@ void logScreen()
 
 // With QUARNS_REPORT_FIRST_FRAME set (the start-up benchmark sets it),
 // "first-frame" goes to standard output once the window has shown its first
-// frame.
+// frame. Written by the thread that swapped the frame: queued to the GUI
+// thread, it would wait behind that thread's next frame.
 void reportFirstFrameWhenAsked(QWindow *window)
 {
     auto *quickWindow = qobject_cast<QQuickWindow *>(window);
@@ -74,7 +75,7 @@ void reportFirstFrameWhenAsked(QWindow *window)
             std::fputs("first-frame\n", stdout);
             std::fflush(stdout);
         },
-        Qt::SingleShotConnection);
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
 // Runs `work` once the main window says it has shown its first frame (its

@@ -4,7 +4,8 @@
 // reference of the goal), and a plain Window with a Text. All three are
 // measured in the same run, each round in a different order:
 //
-//  - time from exec to the main window's first frame: the sign-in page, with
+//  - time from exec until the main window's first frame has been swapped
+//    (each program reports it from the thread that swaps): the sign-in page, with
 //    a fresh configuration and the API on a closed port, on the offscreen
 //    platform and, where Xvfb is installed, in a virtual X display;
 //  - resident memory (VmRSS) after 5 s idle.

@@ -63,6 +63,6 @@ int main(int argc, char *argv[])
             std::fputs("first-frame\n", stdout);
             std::fflush(stdout);
         },
-        Qt::SingleShotConnection);
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     return app.exec();
 }
