@@ -10,6 +10,12 @@
 //    platform and, where Xvfb is installed, in a virtual X display;
 //  - resident memory (VmRSS) after 5 s idle.
 //
+// Under Xvfb the first frame is measured twice: at a first start, with empty
+// caches, where the software GL driver (llvmpipe) compiles every shader the
+// window draws, and at later starts, with the shader caches (Mesa's and Qt's,
+// in XDG_CACHE_HOME) that one earlier start of the same program left; the
+// configuration is fresh in both.
+//
 // Usage: bench_startup [rounds]   (default 5; medians with their spread)
 #include "BenchFigures.h"
 
@@ -28,7 +34,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -87,15 +95,19 @@ void idle(int ms)
     loop.exec();
 }
 
+// `cacheHome` empty: a fresh cache folder. `withMemory` false: no idle wait,
+// no memory figure.
 std::optional<Sample> measure(const QString &program, const QStringList &arguments,
-                              const QProcessEnvironment &baseEnv, const QString &platform)
+                              const QProcessEnvironment &baseEnv, const QString &platform,
+                              const QString &cacheHome, bool withMemory)
 {
     QTemporaryDir home;
     QProcessEnvironment env = baseEnv;
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"),
+               cacheHome.isEmpty() ? home.filePath(QStringLiteral(".cache")) : cacheHome);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     QDir(home.path()).mkpath(QStringLiteral("run"));
     QFile::setPermissions(home.filePath(QStringLiteral("run")),
@@ -124,8 +136,9 @@ std::optional<Sample> measure(const QString &program, const QStringList &argumen
     const double ms = clock.nsecsElapsed() / 1e6;
     std::optional<Sample> sample;
     if (framed) {
-        idle(5000);
-        sample = Sample{ms, residentMiB(process.processId())};
+        if (withMemory)
+            idle(5000);
+        sample = Sample{ms, withMemory ? residentMiB(process.processId()) : -1};
     }
     process.kill();
     process.waitForFinished(5000);
@@ -176,16 +189,32 @@ struct Program {
     QList<double> mib;
 };
 
+// Fresh: every start has empty caches and is also measured for memory.
+// OfAnEarlierStart: each program keeps one cache folder, filled by a start
+// that is not counted; first frames only.
+enum class Caches { Fresh, OfAnEarlierStart };
+
 void run(QList<Program> programs, const QProcessEnvironment &env, const QString &platform,
-         const QString &label, int rounds)
+         const QString &label, int rounds, Caches caches)
 {
+    const bool fresh = caches == Caches::Fresh;
+    // One per program, kept for the whole run.
+    std::vector<std::unique_ptr<QTemporaryDir>> cacheHomes;
+    for (const Program &program : std::as_const(programs)) {
+        cacheHomes.push_back(fresh ? nullptr : std::make_unique<QTemporaryDir>());
+        if (!fresh)
+            measure(program.path, program.arguments, env, platform, cacheHomes.back()->path(),
+                    false);
+    }
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with the next program, so a slower stretch of
         // the machine hits them all alike.
         for (qsizetype i = 0; i < programs.size(); ++i) {
-            Program &program = programs[(round + i) % programs.size()];
+            const qsizetype index = (round + i) % programs.size();
+            Program &program = programs[index];
+            const QString cacheHome = fresh ? QString() : cacheHomes[index]->path();
             const std::optional<Sample> sample =
-                measure(program.path, program.arguments, env, platform);
+                measure(program.path, program.arguments, env, platform, cacheHome, fresh);
             if (!sample) {
                 // On stdout, where the figures would be: the bench script
                 // shows the error stream only when a benchmark fails.
@@ -204,13 +233,17 @@ void run(QList<Program> programs, const QProcessEnvironment &env, const QString 
     std::printf("%s, %d rounds (median, lowest-highest):\n", qPrintable(label), rounds);
     for (const Program &program : std::as_const(programs)) {
         const Figure refMs = figureOf(program.ms);
-        const Figure refMib = figureOf(program.mib);
-        std::printf("  %-34s first frame %-22s ms  idle memory %-22s MiB",
-                    qPrintable(program.label), qPrintable(formatFigure(refMs, 0)),
-                    qPrintable(formatFigure(refMib, 1)));
-        if (&program != &programs.first())
-            std::printf("  launcher / this: %s, %s", qPrintable(formatRatio(ms, refMs)),
-                        qPrintable(formatRatio(mib, refMib)));
+        std::printf("  %-34s first frame %-22s ms", qPrintable(program.label),
+                    qPrintable(formatFigure(refMs, 0)));
+        if (fresh) {
+            const Figure refMib = figureOf(program.mib);
+            std::printf("  idle memory %-22s MiB", qPrintable(formatFigure(refMib, 1)));
+            if (&program != &programs.first())
+                std::printf("  launcher / this: %s, %s", qPrintable(formatRatio(ms, refMs)),
+                            qPrintable(formatRatio(mib, refMib)));
+        } else if (&program != &programs.first()) {
+            std::printf("  launcher / this: %s", qPrintable(formatRatio(ms, refMs)));
+        }
         std::printf("\n");
     }
     std::printf("  goal: launcher within 1.3x of the Controls window for both\n");
@@ -245,13 +278,18 @@ int main(int argc, char *argv[])
          {}},
         {QStringLiteral("plain Window + Text"), reference, {}, {}, {}},
     };
-    run(programs, env, QStringLiteral("offscreen"), QStringLiteral("offscreen"), rounds);
+    run(programs, env, QStringLiteral("offscreen"), QStringLiteral("offscreen"), rounds,
+        Caches::Fresh);
 
     VirtualDisplay display;
     if (display.start()) {
         QProcessEnvironment x11 = env;
         x11.insert(QStringLiteral("DISPLAY"), display.name);
-        run(programs, x11, QStringLiteral("xcb"), QStringLiteral("Xvfb"), rounds);
+        run(programs, x11, QStringLiteral("xcb"), QStringLiteral("Xvfb, first start"), rounds,
+            Caches::Fresh);
+        run(programs, x11, QStringLiteral("xcb"),
+            QStringLiteral("Xvfb, later starts (shader caches of an earlier start)"), rounds,
+            Caches::OfAnEarlierStart);
     } else {
         std::printf("Xvfb not found: no figures in a virtual display\n");
     }
