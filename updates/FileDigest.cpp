@@ -31,7 +31,7 @@ struct Evp {
     bool usable() const { return ctxNew && ctxFree && sha256 && init && update && final; }
 };
 
-// The library this program was built against; the package depends on it.
+// The soname of the OpenSSL this program was built against.
 constexpr char kLibcrypto[] = "libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR);
 
 template <typename F>
