@@ -294,13 +294,7 @@ void MessengerService::stop()
     Q_EMIT readyChanged();
     Q_EMIT ownDevicesChanged();
     Q_EMIT peerChanged();
-    if (m_chatUserId != 0) {
-        m_chatUserId = 0;
-        m_model->setPeer(0);
-        m_peerTyping = false;
-        Q_EMIT peerChanged();
-        Q_EMIT chatUserIdChanged();
-    }
+    closeChat();
 }
 
 void MessengerService::onSignedOut()
