@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
+#include <QQmlFileSelector>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QScreen>
@@ -152,6 +154,13 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // The views have no file-selector variants ("+" folders). The selector
+    // that the engine installs on its first load would probe five of them
+    // beside every QML file and image it loads, about a twentieth of the
+    // work before the first frame; it is made now and taken out again.
+    QQmlFileSelector::get(&engine);
+    for (QQmlAbstractUrlInterceptor *interceptor : engine.urlInterceptors())
+        engine.removeUrlInterceptor(interceptor);
     SingleInstanceServer instanceServer(instanceKey, [&engine] { return rootWindows(engine); });
 
     // Links and folders, also those the views hand to Qt directly, go to
