@@ -11,13 +11,16 @@
 #include "platform/DesktopOpener.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlFileSelector>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -80,6 +83,20 @@ void reportFirstFrameWhenAsked(QWindow *window)
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
+// Work that the first frame needs and no window does: the font list, for
+// which fontconfig reads its whole configuration (about a tenth of the
+// start), and the image-format plugins that the first decoded image asks
+// for. A worker does both while the services and the QML load; both are
+// thread-safe, and the GUI thread waits for the font list only when it
+// gets there first.
+void warmUpInBackground()
+{
+    QThreadPool::globalInstance()->start([] {
+        QFontDatabase::families();
+        QImageReader::supportedImageFormats();
+    });
+}
+
 // Runs `work` once the main window says it has shown its first frame (its
 // `firstFrameShown`, which also covers a hidden window and one that never
 // draws), so that it does not delay that frame.
@@ -124,6 +141,7 @@ int main(int argc, char *argv[])
     const QString instanceKey = singleInstanceKey();
     if (!claimSingleInstance(instanceKey, autostart))
         return 0;
+    warmUpInBackground();
 
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const QIcon windowIcon = applicationIcon();
