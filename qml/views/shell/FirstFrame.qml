@@ -15,7 +15,16 @@ QtObject {
     property Connections frames: Connections {
         target: watch.window
         enabled: !watch.shown
-        function onFrameSwapped() { watch.shown = true }
+        function onFrameSwapped() { watch.settle.start() }
+    }
+
+    // The swap is announced from the next turn of the event loop. A render
+    // loop on the GUI thread (the software renderer) emits it there, and the
+    // work waiting for it would otherwise run inside that frame's signal;
+    // the threaded render loop delivers it queued anyway.
+    property Timer settle: Timer {
+        interval: 0
+        onTriggered: watch.shown = true
     }
 
     property Timer fallback: Timer {
