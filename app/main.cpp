@@ -87,8 +87,8 @@ void reportFirstFrameWhenAsked(QWindow *window)
 // which fontconfig reads its whole configuration (about a tenth of the
 // start), and the image-format plugins that the first decoded image asks
 // for. A worker does both while the services and the QML load; both are
-// thread-safe, and the GUI thread waits for the font list only when it
-// gets there first.
+// thread-safe, and the GUI thread waits for the font list only if it needs
+// it before the worker is done.
 void warmUpInBackground()
 {
     QThreadPool::globalInstance()->start([] {
