@@ -88,7 +88,10 @@ if __name__ == "__main__":
     for size in (16, 20, 24, 32, 40, 48, 64, 96, 128, 256):
         png(os.path.join(OUT, f"app-{size}.png"), size, supersample(app_icon))
     png(os.path.join(OUT, "avatar-default-128.png"), 128, supersample(avatar))
-    # The full logo of the sign-in card; the mark of the window icon.
+    # The full logo of the sign-in card; the mark of the window icon. The
+    # card shows it 104 wide: at that size on a screen of ratio 1, where the
+    # start decodes it without scaling, and from the 256 file elsewhere.
     png(os.path.join(OUT, "logo-256.png"), 256, supersample(app_icon))
+    png(os.path.join(OUT, "logo-104.png"), 104, supersample(app_icon))
     # The logo of the about box.
     png(os.path.join(OUT, "logo-128.png"), 128, supersample(app_icon))

@@ -207,8 +207,12 @@ Rectangle {
                     visible: view.challenge === ""
 
                     Image {
+                        objectName: "logo"
                         Layout.alignment: Qt.AlignHCenter
-                        source: "qrc:/branding/logo-256.png"
+                        // Drawn at its own size where one pixel is one pixel,
+                        // so that the start decodes it without scaling.
+                        source: Screen.devicePixelRatio === 1 ? "qrc:/branding/logo-104.png"
+                                                              : "qrc:/branding/logo-256.png"
                         sourceSize.width: 104
                         sourceSize.height: 104
                         smooth: true
