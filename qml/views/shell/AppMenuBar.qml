@@ -1,13 +1,22 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QuarnsLauncher
 
 // The main window's menu bar. Choices that concern the window go out as
 // signals; choices that concern a service call it directly. Entries that need
 // an account are disabled, not hidden, while nobody is signed in.
-MenuBar {
+//
+// The bar, its titles and its menus are built on the controls' templates:
+// the style's versions would be compiled and built before the first frame
+// only to have their look replaced, and the entries' own types come with the
+// entries (AppMenuEntries), the first time a menu opens.
+T.MenuBar {
     id: menuBar
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
 
     readonly property bool loggedIn: sessionManager.isLoggedIn
     // Null only in test runners without a messenger.
@@ -23,72 +32,15 @@ MenuBar {
     // "Check for updates": the window shows the answer, also "up to date".
     signal updateCheckRequested()
 
-    component MenuEntry: MenuItem {
-        id: entry
-
-        // Display only: the keys are shortcuts of the main window.
-        property string shortcutText: ""
-
-        implicitWidth: 250
-        implicitHeight: 30
-        leftPadding: 30
-        rightPadding: 14
-        topPadding: 0
-        bottomPadding: 0
-
-        indicator: Item {}
-        arrow: Item {}
-
-        contentItem: Item {
-            Text {
-                objectName: "checkMark"
-                x: 10 - entry.leftPadding
-                anchors.verticalCenter: parent.verticalCenter
-                visible: entry.checkable && entry.checked
-                textFormat: Text.PlainText
-                text: "✓"
-                font.pixelSize: 13
-                font.bold: true
-                color: entry.highlighted ? Theme.onAccent : Theme.accent
-            }
-
-            Text {
-                objectName: "label"
-                anchors.left: parent.left
-                anchors.right: rightLabel.left
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: entry.text
-                elide: Text.ElideRight
-                font.pixelSize: Theme.fontSizeSmall + 1
-                color: !entry.enabled ? Theme.textMuted
-                                      : entry.highlighted ? Theme.onAccent : Theme.textPrimary
-            }
-
-            Text {
-                id: rightLabel
-                objectName: "rightLabel"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: entry.subMenu ? "›" : entry.shortcutText
-                font.pixelSize: entry.subMenu ? Theme.fontSizeNormal : Theme.fontSizeSmall
-                color: entry.highlighted && entry.enabled ? Theme.onAccent : Theme.textMuted
-            }
-        }
-
-        background: Rectangle {
-            x: 4
-            width: entry.width - 8
-            height: entry.height
-            radius: 4
-            color: entry.highlighted && entry.enabled ? Theme.accent : "transparent"
-        }
-    }
-
-    component DropdownMenu: Menu {
+    component DropdownMenu: T.Menu {
         id: dropdown
+
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                contentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 contentHeight + topPadding + bottomPadding)
+        margins: 0
+        overlap: 1
 
         // Which list of the bar's entries this menu shows. The entries are
         // compiled and built the first time a menu opens (or is asked for
@@ -100,10 +52,13 @@ MenuBar {
             if (entriesBuilt || entriesName === "")
                 return
             entriesBuilt = true
-            const list = menuBar.entries()[entriesName]
+            const lists = menuBar.entries()
+            // A submenu's title entry is made from the delegate.
+            delegate = lists.entryDelegate
+            const list = lists[entriesName]
             for (let i = 0; i < list.length; ++i) {
                 const entry = list[i]
-                if (entry instanceof Menu)
+                if (entry instanceof T.Menu)
                     addMenu(entry)
                 else if (entry instanceof Item)
                     addItem(entry)
@@ -116,8 +71,16 @@ MenuBar {
 
         topPadding: 4
         bottomPadding: 4
-        delegate: Component {
-            MenuEntry {}
+
+        // The menus are short; a window too low for one lets it scroll.
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            model: dropdown.contentModel
+            interactive: Window.window
+                         ? contentHeight + dropdown.topPadding + dropdown.bottomPadding > Window.window.height
+                         : false
+            clip: true
+            currentIndex: dropdown.currentIndex
         }
 
         // Escape closes a menu of the bar the way a second click on its
@@ -149,15 +112,6 @@ MenuBar {
         }
     }
 
-    component MenuDivider: MenuSeparator {
-        topPadding: 4
-        bottomPadding: 4
-        contentItem: Rectangle {
-            implicitHeight: 1
-            color: Theme.surfaceLight
-        }
-    }
-
     background: Rectangle {
         implicitHeight: Theme.menuBarHeight
         color: Theme.menuBar
@@ -171,9 +125,20 @@ MenuBar {
         }
     }
 
-    delegate: MenuBarItem {
+    contentItem: Row {
+        spacing: menuBar.spacing
+        Repeater {
+            model: menuBar.contentModel
+        }
+    }
+
+    delegate: T.MenuBarItem {
         id: title
 
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                 implicitContentHeight + topPadding + bottomPadding)
         leftPadding: 12
         rightPadding: 12
         topPadding: 5
@@ -233,7 +198,7 @@ MenuBar {
     // Not a child of the bar: every child item of a menu bar becomes one
     // more of its entries. Loaded from its file, so that it is not compiled
     // with the window.
-    property Popup logoutConfirm: null
+    property T.Popup logoutConfirm: null
 
     function confirmLogout() {
         if (!logoutConfirm) {

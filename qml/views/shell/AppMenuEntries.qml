@@ -8,21 +8,99 @@ import QuarnsLauncher
 QtObject {
     required property AppMenuBar bar
 
+    component MenuEntry: MenuItem {
+        id: entry
+
+        // Display only: the keys are shortcuts of the main window.
+        property string shortcutText: ""
+
+        implicitWidth: 250
+        implicitHeight: 30
+        leftPadding: 30
+        rightPadding: 14
+        topPadding: 0
+        bottomPadding: 0
+
+        indicator: Item {}
+        arrow: Item {}
+
+        contentItem: Item {
+            Text {
+                objectName: "checkMark"
+                x: 10 - entry.leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                visible: entry.checkable && entry.checked
+                textFormat: Text.PlainText
+                text: "✓"
+                font.pixelSize: 13
+                font.bold: true
+                color: entry.highlighted ? Theme.onAccent : Theme.accent
+            }
+
+            Text {
+                objectName: "label"
+                anchors.left: parent.left
+                anchors.right: rightLabel.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: entry.text
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSizeSmall + 1
+                color: !entry.enabled ? Theme.textMuted
+                                      : entry.highlighted ? Theme.onAccent : Theme.textPrimary
+            }
+
+            Text {
+                id: rightLabel
+                objectName: "rightLabel"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: entry.subMenu ? "›" : entry.shortcutText
+                font.pixelSize: entry.subMenu ? Theme.fontSizeNormal : Theme.fontSizeSmall
+                color: entry.highlighted && entry.enabled ? Theme.onAccent : Theme.textMuted
+            }
+        }
+
+        background: Rectangle {
+            x: 4
+            width: entry.width - 8
+            height: entry.height
+            radius: 4
+            color: entry.highlighted && entry.enabled ? Theme.accent : "transparent"
+        }
+    }
+
+    component MenuDivider: MenuSeparator {
+        topPadding: 4
+        bottomPadding: 4
+        contentItem: Rectangle {
+            implicitHeight: 1
+            color: Theme.surfaceLight
+        }
+    }
+
+    // Makes the title entry of a submenu.
+    readonly property Component entryDelegate: Component {
+        MenuEntry {}
+    }
+
     property list<QtObject> maker: [
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "settingsEntry"
             text: qsTranslate("AppMenuBar", "Settings…")
             shortcutText: "Ctrl+,"
             onTriggered: bar.settingsRequested()
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "checkUpdatesEntry"
             text: qsTranslate("AppMenuBar", "Check for updates")
             enabled: autoUpdater.updateState !== "downloading"
             onTriggered: bar.updateCheckRequested()
         },
-        AppMenuBar.MenuDivider {},
-        AppMenuBar.MenuEntry {
+        MenuDivider {},
+        MenuEntry {
             objectName: "logOutEntry"
             text: qsTranslate("AppMenuBar", "Log out")
             enabled: bar.loggedIn
@@ -33,7 +111,7 @@ QtObject {
                     authService.logout()
             }
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "quitEntry"
             text: qsTranslate("AppMenuBar", "Quit")
             shortcutText: "Ctrl+Q"
@@ -42,37 +120,37 @@ QtObject {
     ]
 
     property list<QtObject> view: [
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "shopEntry"
             text: qsTranslate("AppMenuBar", "Shop")
             enabled: bar.loggedIn
             onTriggered: bar.viewRequested("shop")
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "libraryEntry"
             text: qsTranslate("AppMenuBar", "Library")
             enabled: bar.loggedIn
             onTriggered: bar.viewRequested("library")
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "serversEntry"
             text: qsTranslate("AppMenuBar", "Servers")
             enabled: bar.loggedIn
             onTriggered: bar.viewRequested("servers")
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "newsEntry"
             text: qsTranslate("AppMenuBar", "News")
             enabled: bar.loggedIn
             onTriggered: bar.viewRequested("news")
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "friendsEntry"
             text: qsTranslate("AppMenuBar", "Friends")
             enabled: bar.loggedIn
             onTriggered: bar.viewRequested("friends")
         },
-        AppMenuBar.MenuDivider {},
+        MenuDivider {},
         AppMenuBar.DropdownMenu {
             objectName: "themeMenu"
             title: qsTranslate("AppMenuBar", "Theme")
@@ -84,7 +162,7 @@ QtObject {
                 exclusive: true
             }
 
-            AppMenuBar.MenuEntry {
+            MenuEntry {
                 objectName: "originalBlueEntry"
                 text: qsTranslate("AppMenuBar", "Original Blue")
                 checkable: true
@@ -92,7 +170,7 @@ QtObject {
                 ButtonGroup.group: themeGroup
                 onTriggered: appConfig.theme = "originalBlue"
             }
-            AppMenuBar.MenuEntry {
+            MenuEntry {
                 objectName: "darkEntry"
                 text: qsTranslate("AppMenuBar", "Dark")
                 checkable: true
@@ -104,14 +182,14 @@ QtObject {
     ]
 
     property list<QtObject> friends: [
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "friendsListEntry"
             text: qsTranslate("AppMenuBar", "Friends list")
             shortcutText: "Ctrl+F"
             enabled: bar.loggedIn
             onTriggered: bar.friendsRequested()
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "copyFriendIdEntry"
             text: qsTranslate("AppMenuBar", "Copy my Friend ID")
             enabled: bar.loggedIn && (sessionManager.friendId || "") !== ""
@@ -120,34 +198,34 @@ QtObject {
     ]
 
     property list<QtObject> help: [
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "bugReportEntry"
             text: qsTranslate("AppMenuBar", "Report a bug…")
             onTriggered: bar.bugReportRequested()
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "supportEntry"
             text: qsTranslate("AppMenuBar", "Help & support")
             onTriggered: safeUrl.openWebLink(Links.support)
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "discordEntry"
             text: qsTranslate("AppMenuBar", "Discord")
             onTriggered: safeUrl.openWebLink(Links.discord)
         },
-        AppMenuBar.MenuDivider {},
-        AppMenuBar.MenuEntry {
+        MenuDivider {},
+        MenuEntry {
             objectName: "manageAccountEntry"
             text: qsTranslate("AppMenuBar", "Manage account")
             onTriggered: safeUrl.openWebLink(Links.account)
         },
-        AppMenuBar.MenuEntry {
+        MenuEntry {
             objectName: "repairEntry"
             text: qsTranslate("AppMenuBar", "Repair launcher…")
             onTriggered: autoUpdater.startRepair()
         },
-        AppMenuBar.MenuDivider {},
-        AppMenuBar.MenuEntry {
+        MenuDivider {},
+        MenuEntry {
             objectName: "aboutEntry"
             text: qsTranslate("AppMenuBar", "About Rovuvur Ozideduz")
             onTriggered: bar.aboutRequested()
