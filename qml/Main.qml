@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Window
 import QuarnsLauncher
 
 // The launcher's one main window: the menu bar, the update banner, and a

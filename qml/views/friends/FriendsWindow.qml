@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import QuarnsLauncher
 
 // The friends panel detached into a window of its own; shown while

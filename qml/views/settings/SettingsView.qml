@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Window
 import QuarnsLauncher
 
 // The content of the settings window: one scrolling column of section cards

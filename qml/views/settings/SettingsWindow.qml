@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import QuarnsLauncher
 
 // The settings in a window of their own. The page is built at every opening

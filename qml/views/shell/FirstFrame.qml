@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 
 // Says once that a window has shown its first frame, so that work it does
 // not need can wait for it: at once for a window that starts hidden, and

@@ -43,7 +43,16 @@ Rectangle {
     readonly property Item windowFocusItem: Window.activeFocusItem
 
     onNoticeMessageChanged: noticeDismissed = false
-    onChallengeChanged: if (challenge !== "") codeStep.active = true
+    onChallengeChanged: {
+        if (challenge !== "" && codeStep.item === null) {
+            codeStep.setSource("LoginCodeStep.qml", {
+                challenge: challenge,
+                emailHint: emailHint,
+                codeError: codeError,
+                loading: loading
+            })
+        }
+    }
     onWindowFocusItemChanged: {
         let inside = windowFocusItem
         while (inside && inside !== keyScope)
@@ -355,24 +364,45 @@ Rectangle {
                     }
                 }
 
-                // Built the first time the server asks for a code, then kept.
+                // Built the first time the server asks for a code, then kept;
+                // loaded from its file, so that the sign-in page's first frame
+                // does not wait for it to be compiled.
                 Loader {
                     id: codeStep
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.margins: 2 * Theme.spacingLarge
-                    active: false
                     visible: view.challenge !== ""
-                    sourceComponent: Component {
-                        LoginCodeStep {
-                            challenge: view.challenge
-                            emailHint: view.emailHint
-                            codeError: view.codeError
-                            loading: view.loading
-                            onConfirmRequested: view.confirmCode()
-                            onBackRequested: view.back()
-                        }
+
+                    Binding {
+                        target: codeStep.item
+                        when: codeStep.item !== null
+                        property: "challenge"
+                        value: view.challenge
+                    }
+                    Binding {
+                        target: codeStep.item
+                        when: codeStep.item !== null
+                        property: "emailHint"
+                        value: view.emailHint
+                    }
+                    Binding {
+                        target: codeStep.item
+                        when: codeStep.item !== null
+                        property: "codeError"
+                        value: view.codeError
+                    }
+                    Binding {
+                        target: codeStep.item
+                        when: codeStep.item !== null
+                        property: "loading"
+                        value: view.loading
+                    }
+                    Connections {
+                        target: codeStep.item
+                        function onConfirmRequested() { view.confirmCode() }
+                        function onBackRequested() { view.back() }
                     }
                 }
             }

@@ -125,6 +125,18 @@ TestCase {
         keyClick(Qt.Key_Return)
     }
 
+    // The card's logo is decoded at the size it is shown at, from the file
+    // drawn at that size where one pixel is one pixel.
+    function test_logo_is_decoded_at_its_shown_size() {
+        const view = makeView()
+        const logo = item(view, "logo")
+        tryCompare(logo, "status", Image.Ready)
+        compare(logo.sourceSize, Qt.size(104, 104))
+        compare(String(logo.source), Screen.devicePixelRatio === 1 ? "qrc:/branding/logo-104.png"
+                                                                   : "qrc:/branding/logo-256.png")
+        compare(logo.implicitWidth, 104)
+    }
+
     function test_signs_in_with_the_form_data() {
         return [
             { tag: "not remembered", remember: false },
