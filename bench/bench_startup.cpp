@@ -1,8 +1,9 @@
-// Start-up and idle memory of the launcher beside two small Qt Quick
-// programs (bench/minimal_window.cpp): what its window loads anyway, a Qt
-// Quick Controls ApplicationWindow in the Basic style with one Label (the
-// reference of the goal), and a plain Window with a Text. All three are
-// measured in the same run, each round in a different order:
+// Start-up and idle memory of the launcher beside small Qt Quick programs
+// (bench/minimal_window.cpp): what its window loads anyway, a Qt Quick
+// Controls ApplicationWindow in the Basic style with one Label (the reference
+// of the goal), a plain Window with a Text, and the Controls window with what
+// any sign-in card draws (a rounded rectangle and the logo). All are measured
+// in the same run, each round in a different order:
 //
 //  - time from exec until the main window's first frame has been swapped
 //    (each program reports it from the thread that swaps): the sign-in page, with
@@ -277,6 +278,11 @@ int main(int argc, char *argv[])
          {},
          {}},
         {QStringLiteral("plain Window + Text"), reference, {}, {}, {}},
+        {QStringLiteral("Controls window + rounded card + logo"),
+         reference,
+         {QStringLiteral("--card")},
+         {},
+         {}},
     };
     run(programs, env, QStringLiteral("offscreen"), QStringLiteral("offscreen"), rounds,
         Caches::Fresh);
