@@ -375,29 +375,12 @@ Rectangle {
                     anchors.margins: 2 * Theme.spacingLarge
                     visible: view.challenge !== ""
 
-                    Binding {
-                        target: codeStep.item
-                        when: codeStep.item !== null
-                        property: "challenge"
-                        value: view.challenge
-                    }
-                    Binding {
-                        target: codeStep.item
-                        when: codeStep.item !== null
-                        property: "emailHint"
-                        value: view.emailHint
-                    }
-                    Binding {
-                        target: codeStep.item
-                        when: codeStep.item !== null
-                        property: "codeError"
-                        value: view.codeError
-                    }
-                    Binding {
-                        target: codeStep.item
-                        when: codeStep.item !== null
-                        property: "loading"
-                        value: view.loading
+                    // From then on the step follows the view's state.
+                    onLoaded: {
+                        item.challenge = Qt.binding(() => view.challenge)
+                        item.emailHint = Qt.binding(() => view.emailHint)
+                        item.codeError = Qt.binding(() => view.codeError)
+                        item.loading = Qt.binding(() => view.loading)
                     }
                     Connections {
                         target: codeStep.item
