@@ -6,6 +6,7 @@
 // rectangle and the logo at its size on the card: under a software GL driver
 // the first start compiles the shaders of both. It reports its first frame
 // the way the launcher does when QUARNS_REPORT_FIRST_FRAME is set.
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -31,7 +32,10 @@ const char *kPlainWindow = R"(
     }
 )";
 
-const char *kControlsWindow = R"(
+// The Controls window; `card` is drawn under its Label.
+QByteArray controlsWindow(const char *card)
+{
+    return QByteArray(R"(
     import QtQuick
     import QtQuick.Controls.Basic
     ApplicationWindow {
@@ -39,6 +43,8 @@ const char *kControlsWindow = R"(
         height: 800
         visible: true
         color: "#1a1a2e"
+        )") +
+           card + R"(
         Label {
             anchors.centerIn: parent
             text: "Sign in"
@@ -47,15 +53,9 @@ const char *kControlsWindow = R"(
         }
     }
 )";
+}
 
-const char *kCardWindow = R"(
-    import QtQuick
-    import QtQuick.Controls.Basic
-    ApplicationWindow {
-        width: 1280
-        height: 800
-        visible: true
-        color: "#1a1a2e"
+const char *kCard = R"(
         Rectangle {
             anchors.centerIn: parent
             width: 420
@@ -70,13 +70,6 @@ const char *kCardWindow = R"(
             sourceSize.width: 104
             sourceSize.height: 104
         }
-        Label {
-            anchors.centerIn: parent
-            text: "Sign in"
-            color: "white"
-            font.pixelSize: 24
-        }
-    }
 )";
 
 } // namespace
@@ -86,9 +79,9 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const char *mode = argc > 1 ? argv[1] : "";
     QQmlApplicationEngine engine;
-    engine.loadData(std::strcmp(mode, "--controls") == 0 ? kControlsWindow
-                    : std::strcmp(mode, "--card") == 0   ? kCardWindow
-                                                         : kPlainWindow);
+    engine.loadData(std::strcmp(mode, "--controls") == 0 ? controlsWindow("")
+                    : std::strcmp(mode, "--card") == 0   ? controlsWindow(kCard)
+                                                         : QByteArray(kPlainWindow));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
