@@ -17,16 +17,13 @@
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlFileSelector>
-#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
@@ -97,28 +94,6 @@ void warmUpInBackground()
     });
 }
 
-// Runs `work` once the main window says it has shown its first frame (its
-// `firstFrameShown`, which also covers a hidden window and one that never
-// draws), so that it does not delay that frame.
-void afterFirstFrame(QObject *window, const std::function<void()> &work)
-{
-    if (!window || window->property("firstFrameShown").toBool()) {
-        work();
-        return;
-    }
-    // A QML property's change signal takes no lambda; a zero-interval timer
-    // relays it and brings the work to the event loop.
-    auto *relay = new QTimer(window);
-    relay->setSingleShot(true);
-    relay->setInterval(0);
-    QObject::connect(relay, &QTimer::timeout, relay, [relay, work] {
-        relay->deleteLater();
-        work();
-    });
-    QQmlProperty(window, QStringLiteral("firstFrameShown"))
-        .connectNotifySignal(relay, SLOT(start()));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -144,8 +119,6 @@ int main(int argc, char *argv[])
     warmUpInBackground();
 
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const QIcon windowIcon = applicationIcon();
-    QGuiApplication::setWindowIcon(windowIcon);
 
     DarkTitleBar darkTitleBar;
     app.installEventFilter(&darkTitleBar);
@@ -207,6 +180,10 @@ int main(int argc, char *argv[])
     // Restoring a stored sign-in starts network work and fills the services;
     // none of it is needed for the first frame.
     afterFirstFrame(windows.value(0), [&services] { services.scheduleSessionRestore(); });
+    // An X11 window gets every size of its icon at once, each read, decoded
+    // and converted on the GUI thread (about 8 ms); the window manager takes
+    // the icon as well a moment after the window is mapped.
+    afterFirstFrame(windows.value(0), [] { QGuiApplication::setWindowIcon(applicationIcon()); });
     logInfo(QStringLiteral("Application started successfully"));
     return app.exec();
 }

@@ -3,6 +3,8 @@
 #include "core/Config.h"
 
 #include <QGuiApplication>
+#include <QQmlProperty>
+#include <QTimer>
 
 QByteArray chooseScaleFactor(const QByteArray &qtScaleFactor, const QByteArray &vevUiScale,
                              const std::function<double()> &readSetting)
@@ -53,4 +55,23 @@ QString uiScaleLogLine(const QByteArray &qtScaleFactor)
 bool hasAutostartFlag(const QStringList &arguments)
 {
     return arguments.contains(QStringLiteral("--autostart"));
+}
+
+void afterFirstFrame(QObject *window, const std::function<void()> &work)
+{
+    if (!window || window->property("firstFrameShown").toBool()) {
+        work();
+        return;
+    }
+    // A QML property's change signal takes no lambda; a zero-interval timer
+    // relays it and brings the work to the event loop.
+    auto *relay = new QTimer(window);
+    relay->setSingleShot(true);
+    relay->setInterval(0);
+    QObject::connect(relay, &QTimer::timeout, relay, [relay, work] {
+        relay->deleteLater();
+        work();
+    });
+    QQmlProperty(window, QStringLiteral("firstFrameShown"))
+        .connectNotifySignal(relay, SLOT(start()));
 }

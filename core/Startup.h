@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QObject;
+
 // Pieces of the start-up sequence that run before the application object
 // exists or that tests exercise on their own.
 
@@ -27,3 +29,9 @@ QString roundingPolicyWarning(const QByteArray &savedPolicy);
 QString uiScaleLogLine(const QByteArray &qtScaleFactor);
 
 bool hasAutostartFlag(const QStringList &arguments);
+
+// Runs `work` once `window` says it has shown its first frame (its
+// `firstFrameShown` property, which also covers a hidden window and one that
+// never draws), from the event loop, so that it does not delay that frame.
+// Runs it at once when there is no window or the frame is already shown.
+void afterFirstFrame(QObject *window, const std::function<void()> &work);

@@ -5,6 +5,27 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+
+// Stands in for the main window's `firstFrameShown`.
+class FrameWatch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool firstFrameShown READ shown NOTIFY shownChanged)
+public:
+    bool shown() const { return m_shown; }
+    void setShown(bool shown)
+    {
+        if (shown == m_shown)
+            return;
+        m_shown = shown;
+        Q_EMIT shownChanged();
+    }
+Q_SIGNALS:
+    void shownChanged();
+
+private:
+    bool m_shown = false;
+};
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -94,6 +115,37 @@ private Q_SLOTS:
     {
         QCOMPARE(uiScaleLogLine(""), "UI scale factor: (unchanged, the desktop decides)");
         QCOMPARE(uiScaleLogLine("1.5"), "UI scale factor: 1.5");
+    }
+
+    void afterFirstFrameRunsAtOnceWithoutAFrameToWaitFor()
+    {
+        int runs = 0;
+        afterFirstFrame(nullptr, [&runs] { ++runs; });
+        QCOMPARE(runs, 1);
+
+        FrameWatch shown;
+        shown.setShown(true);
+        afterFirstFrame(&shown, [&runs] { ++runs; });
+        QCOMPARE(runs, 2);
+    }
+
+    void afterFirstFrameWaitsForTheFrameAndRunsOnce()
+    {
+        FrameWatch window;
+        int runs = 0;
+        afterFirstFrame(&window, [&runs] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+
+        // Not from within the property's change: the work goes to the event loop.
+        window.setShown(true);
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+
+        window.setShown(false);
+        window.setShown(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
     }
 
     void autostartFlag()
