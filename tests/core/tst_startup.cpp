@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 
 // Stands in for the main window's `firstFrameShown`.
 class FrameWatch : public QObject {
