@@ -61,6 +61,8 @@ public:
     // that opened them have moved on, so no device file may be written with
     // that state before the chats are on disk.
     bool storing() const { return m_storing; }
+    // A round (fetch, store, acknowledge) is under way.
+    bool busy() const { return m_busy; }
 
 Q_SIGNALS:
     // A message of the peer was stored.

@@ -178,6 +178,11 @@ bool MessengerService::transportReady() const
     return m_setup->ready();
 }
 
+bool MessengerService::receiving() const
+{
+    return m_inbox->busy() || m_inbox->storing();
+}
+
 bool MessengerService::settingUp() const
 {
     return m_setup->settingUp();

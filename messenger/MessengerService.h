@@ -87,6 +87,9 @@ public:
     bool ageConfirmed() const { return m_ageConfirmed; }
     bool ageBlocked() const { return m_ageBlocked; }
     bool transportReady() const;
+    // An inbox round is under way: tests wait for the start's own round
+    // before a peer writes, or that round may take the peer's messages.
+    bool receiving() const;
     bool settingUp() const;
     QString setupError() const;
     bool available() const { return sendLock().isEmpty(); }

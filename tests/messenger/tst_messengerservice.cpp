@@ -111,10 +111,13 @@ class TestMessengerService : public QObject, private MessengerUsers {
 
     std::unique_ptr<MessengerService> svc;
 
+    // Ready, and the start's own inbox round is over: a message a test has
+    // the peer write afterwards comes with the test's round, not with that
+    // one, however loaded the machine is.
     bool startReady()
     {
         svc->start();
-        return QTest::qWaitFor([&] { return svc->transportReady(); }, 15000);
+        return QTest::qWaitFor([&] { return svc->transportReady() && !svc->receiving(); }, 15000);
     }
     std::unique_ptr<MessengerPeer> makePeer()
     {
