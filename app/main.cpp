@@ -177,13 +177,15 @@ int main(int argc, char *argv[])
         window->winId();
     }
 
-    // Restoring a stored sign-in starts network work and fills the services;
-    // none of it is needed for the first frame.
-    afterFirstFrame(windows.value(0), [&services] { services.scheduleSessionRestore(); });
-    // An X11 window gets every size of its icon at once, each read, decoded
-    // and converted on the GUI thread (about 8 ms); the window manager takes
-    // the icon as well a moment after the window is mapped.
-    afterFirstFrame(windows.value(0), [] { QGuiApplication::setWindowIcon(applicationIcon()); });
+    afterFirstFrame(windows.value(0), [&services] {
+        // Restoring a stored sign-in starts network work and fills the
+        // services; none of it is needed for the first frame.
+        services.scheduleSessionRestore();
+        // An X11 window gets every size of its icon at once, each read,
+        // decoded and converted on the GUI thread (about 8 ms); the window
+        // manager takes the icon as well a moment after the window is mapped.
+        QGuiApplication::setWindowIcon(applicationIcon());
+    });
     logInfo(QStringLiteral("Application started successfully"));
     return app.exec();
 }
