@@ -52,6 +52,15 @@ AutoUpdater::AutoUpdater(QObject *parent)
         m_interactive = false;
         beginCheck();
     });
+    m_elapsed.start();
+    m_startupRetry.setSingleShot(true);
+    connect(&m_startupRetry, &QTimer::timeout, this, [this] {
+        if (!m_startupCheck)
+            return;
+        logInfo(QStringLiteral("Trying the start-up update check again"));
+        m_interactive = false;
+        beginCheck(true);
+    });
 }
 
 AutoUpdater::~AutoUpdater()
@@ -100,10 +109,21 @@ void AutoUpdater::checkAtStartup()
 {
     m_interactive = false;
     m_startupCheck = true;
-    beginCheck();
+    m_startupAt = now();
+    beginCheck(true);
 }
 
-void AutoUpdater::beginCheck()
+qint64 AutoUpdater::now() const
+{
+    return m_clock ? m_clock() : m_elapsed.elapsed();
+}
+
+bool AutoUpdater::withinStartup() const
+{
+    return now() - m_startupAt <= qint64(kStartupWindowSeconds) * m_msPerSecond;
+}
+
+void AutoUpdater::beginCheck(bool startup)
 {
     if (isBusyWithInstaller())
         return;
@@ -113,13 +133,13 @@ void AutoUpdater::beginCheck()
             QStringLiteral(")..."));
     QPointer<AutoUpdater> self(this);
     ApiClient::instance().get(QStringLiteral("/api/launcher/manifest?channel=") + channel,
-                              [self](bool ok, const QJsonObject &manifest) {
+                              [self, startup](bool ok, const QJsonObject &manifest) {
                                   if (self)
-                                      self->onManifestReply(ok, manifest);
+                                      self->onManifestReply(ok, manifest, startup);
                               });
 }
 
-void AutoUpdater::onManifestReply(bool ok, const QJsonObject &manifest)
+void AutoUpdater::onManifestReply(bool ok, const QJsonObject &manifest, bool startup)
 {
     if (isBusyWithInstaller()) {
         // The installer that downloads or waits keeps the address, digest
@@ -140,12 +160,21 @@ void AutoUpdater::onManifestReply(bool ok, const QJsonObject &manifest)
             Q_EMIT updateStatusChanged();
         }
         m_interactive = false;
+        if (startup && m_startupCheck) {
+            const qint64 retryMs = qint64(kStartupRetrySeconds) * m_msPerSecond;
+            if (withinStartup()) {
+                m_startupRetry.start(int(std::min<qint64>(retryMs, INT_MAX)));
+            } else {
+                // Too late for a prompt now: the periodic checks go on.
+                m_startupCheck = false;
+            }
+        }
         return;
     }
-    handleManifest(manifest);
+    handleManifest(manifest, startup);
 }
 
-void AutoUpdater::handleManifest(const QJsonObject &manifest)
+void AutoUpdater::handleManifest(const QJsonObject &manifest, bool startup)
 {
     m_latestVersion = manifest.value(QLatin1String("version")).toString();
     m_fileUrl = manifest.value(QLatin1String("file_url")).toString();
@@ -161,9 +190,12 @@ void AutoUpdater::handleManifest(const QJsonObject &manifest)
     } else {
         logInfo(QStringLiteral("Launcher is up to date"));
     }
-    const bool startup = m_startupCheck;
+    // Any manifest read ends the start-up: only the start-up check itself,
+    // answered while the start-up lasts, may bring up the popup.
+    const bool announce = startup && m_startupCheck && withinStartup();
     m_startupCheck = false;
-    if (startup && m_updateAvailable)
+    m_startupRetry.stop();
+    if (announce && m_updateAvailable)
         Q_EMIT startupUpdateAvailable(m_latestVersion);
     m_interactive = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,16 @@ public:
     Q_INVOKABLE void installAndRestart();
     Q_INVOKABLE bool startRepair();
 
+    // The check at start-up is the only one that may open the start-up
+    // popup, and only while the start-up lasts (kStartupWindowSeconds from
+    // checkAtStartup): a popup that may end the program must not come up in
+    // the middle of a game or a chat. A start-up check that fails (no network
+    // yet at login) is tried again every kStartupRetrySeconds within that
+    // time; whatever a check finds later shows the banner only.
+    static constexpr int kStartupRetrySeconds = 15;
+    static constexpr int kStartupWindowSeconds = 120;
+    bool startupRetryPending() const { return m_startupRetry.isActive(); }
+
     void removeLeftoverInstallers();
     // The setting "auto_update_check_interval" as seconds: not a positive
     // whole number gives 3600, more than fits an int gives the int maximum.
@@ -72,9 +83,13 @@ public:
     int checkIntervalMs() const { return m_checkTimer.interval(); }
 
     // Test seams: a shorter transfer idle timeout, a shorter "second" for the
-    // periodic checks, and what ending the launcher does.
+    // periodic checks and the start-up retries and window, the monotonic
+    // clock in milliseconds that measures the start-up window, and what
+    // ending the launcher does.
+    using Clock = std::function<qint64()>;
     void setDownloadIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
     void setPeriodicTimeUnit(int msPerSecond) { m_msPerSecond = msPerSecond; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
 
 Q_SIGNALS:
@@ -89,9 +104,11 @@ Q_SIGNALS:
 private:
     enum class Verdict { Match, Mismatch };
 
-    void beginCheck();
-    void onManifestReply(bool ok, const QJsonObject &manifest);
-    void handleManifest(const QJsonObject &manifest);
+    void beginCheck(bool startup = false);
+    void onManifestReply(bool ok, const QJsonObject &manifest, bool startup);
+    void handleManifest(const QJsonObject &manifest, bool startup);
+    qint64 now() const;
+    bool withinStartup() const;
     void fetchChangelog();
     void onInstallerArrived(const QString &path);
     void onInstallerChecked(const QString &path, Verdict verdict);
@@ -114,7 +131,12 @@ private:
     QString m_lastCheckResult = QStringLiteral("none");
     QString m_installerPath;
     bool m_interactive = false;
+    // The start-up check has not read a manifest yet.
     bool m_startupCheck = false;
+    qint64 m_startupAt = 0;
+    QTimer m_startupRetry;
+    QElapsedTimer m_elapsed;
+    Clock m_clock;
     bool m_installWhenReady = false;
     // The installer's last check before its start runs.
     bool m_launching = false;

@@ -293,12 +293,97 @@ private Q_SLOTS:
         QCOMPARE(updater->updateState(), "idle");
         QCOMPARE(updater->lastError(), "");
 
-        // The start-up flag survives the failure.
+        // A check the start-up did not ask for never brings up its popup.
         dev->server().clearOverrides();
         publish("1.8.0");
         QSignalSpy startup(updater.get(), &AutoUpdater::startupUpdateAvailable);
+        QSignalSpy status(updater.get(), &AutoUpdater::updateStatusChanged);
         updater->checkForUpdate();
+        QTRY_VERIFY(updater->updateAvailable());
+        QVERIFY(!updater->startupRetryPending());
+        QTest::qWait(50);
+        QCOMPARE(startup.count(), 0);
+    }
+
+    // No network yet at login: the start-up check is tried again soon, and
+    // an answer within the start-up brings up the popup once.
+    void failedStartupCheckIsRetried()
+    {
+        qint64 clock = 0;
+        updater->setClock([&clock] { return clock; });
+        updater->setPeriodicTimeUnit(10); // a retry after 150 ms
+        DevOverride down;
+        down.status = 503;
+        dev->server().setOverride("GET", "/api/launcher/manifest", down);
+        QSignalSpy errors(updater.get(), &AutoUpdater::updateError);
+        QSignalSpy startup(updater.get(), &AutoUpdater::startupUpdateAvailable);
+        updater->checkAtStartup();
+        QVERIFY(errors.wait(5000));
+        QVERIFY(updater->startupRetryPending());
+        QCOMPARE(updater->updateState(), "idle");
+        clock += 150;
+        // The retry fails as well and is scheduled again.
+        QTRY_COMPARE(dev->server().requestsTo("GET", "/api/launcher/manifest").size(), 2);
+        QTRY_COMPARE(errors.count(), 2);
+        QVERIFY(updater->startupRetryPending());
+
+        dev->server().clearOverrides();
+        publish("1.8.0");
+        clock += 150;
         QVERIFY(startup.wait(5000));
+        QCOMPARE(startup.first().first().toString(), "1.8.0");
+        QVERIFY(!updater->startupRetryPending());
+        // The periodic checks find the same version without the popup.
+        updater->startPeriodicChecks(3);
+        QTRY_VERIFY(dev->server().requestsTo("GET", "/api/launcher/manifest").size() >= 5);
+        QCOMPARE(startup.count(), 1);
+    }
+
+    // An answer after the start-up (the network came up much later, or the
+    // answer took that long) shows the banner only, and the retries stop.
+    void lateStartupAnswerShowsTheBannerOnly()
+    {
+        qint64 clock = 0;
+        updater->setClock([&clock] { return clock; });
+        updater->setPeriodicTimeUnit(10);
+        const qint64 window = AutoUpdater::kStartupWindowSeconds * 10;
+        DevOverride down;
+        down.status = 503;
+        dev->server().setOverride("GET", "/api/launcher/manifest", down);
+        QSignalSpy errors(updater.get(), &AutoUpdater::updateError);
+        QSignalSpy startup(updater.get(), &AutoUpdater::startupUpdateAvailable);
+        updater->checkAtStartup();
+        QVERIFY(errors.wait(5000));
+        QVERIFY(updater->startupRetryPending());
+
+        // The retry runs once the start-up is over: its answer is late.
+        dev->server().clearOverrides();
+        publish("1.8.0");
+        clock = window + 1;
+        QTRY_VERIFY(updater->updateAvailable());
+        QCOMPARE(updater->latestVersion(), "1.8.0");
+        QTest::qWait(50);
+        QCOMPARE(startup.count(), 0);
+        QVERIFY(!updater->startupRetryPending());
+
+        // A failure after the start-up schedules nothing more.
+        AutoUpdater late;
+        qint64 lateClock = 0;
+        late.setClock([&lateClock] { return lateClock; });
+        late.setPeriodicTimeUnit(10);
+        dev->server().setOverride("GET", "/api/launcher/manifest", down);
+        QSignalSpy lateErrors(&late, &AutoUpdater::updateError);
+        QSignalSpy lateStartup(&late, &AutoUpdater::startupUpdateAvailable);
+        late.checkAtStartup();
+        lateClock = window + 1;
+        QVERIFY(lateErrors.wait(5000));
+        QVERIFY(!late.startupRetryPending());
+        // Nor does a later check that finds the update open the popup.
+        dev->server().clearOverrides();
+        late.checkForUpdate();
+        QTRY_VERIFY(late.updateAvailable());
+        QTest::qWait(50);
+        QCOMPARE(lateStartup.count(), 0);
     }
 
     void verifiedInstallerStartsWithSwitchesAndLauncherQuits()
