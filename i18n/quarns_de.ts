@@ -807,6 +807,18 @@
             <source>Game</source>
             <translation>Spiel</translation>
         </message>
+        <message>
+            <source>Resume</source>
+            <translation>Fortsetzen</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pausieren</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
     </context>
     <context>
         <name>FriendDialogs</name>
@@ -1068,22 +1080,6 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>%1 und %2 weitere spielen gerade</translation>
         </message>
         <message>
-            <source>0 MB</source>
-            <translation>0 MB</translation>
-        </message>
-        <message>
-            <source>%1 GB</source>
-            <translation>%1 GB</translation>
-        </message>
-        <message>
-            <source>%1 MB</source>
-            <translation>%1 MB</translation>
-        </message>
-        <message>
-            <source>%1 MB/s</source>
-            <translation>%1 MB/s</translation>
-        </message>
-        <message>
             <source>Installed, but the server wasn't updated: %1</source>
             <translation>Installiert, aber der Server wurde nicht aktualisiert: %1</translation>
         </message>
@@ -1219,6 +1215,18 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Try again</source>
             <translation>Erneut versuchen</translation>
         </message>
+        <message>
+            <source>PAUSED</source>
+            <translation>PAUSIERT</translation>
+        </message>
+        <message>
+            <source>UPDATING…</source>
+            <translation>WIRD AKTUALISIERT …</translation>
+        </message>
+        <message>
+            <source>Checking…</source>
+            <translation>Wird geprüft …</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1330,6 +1338,26 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Your library is empty.</source>
             <translation>Deine Bibliothek ist leer.</translation>
+        </message>
+        <message>
+            <source>Paused · %1 %</source>
+            <translation>Pausiert · %1 %</translation>
+        </message>
+        <message>
+            <source>Checking…</source>
+            <translation>Wird geprüft …</translation>
+        </message>
+        <message>
+            <source>Verifying… %1 %</source>
+            <translation>Wird geprüft … %1 %</translation>
+        </message>
+        <message>
+            <source>Updating… %1 %</source>
+            <translation>Wird aktualisiert … %1 %</translation>
+        </message>
+        <message>
+            <source>Installing… %1 %</source>
+            <translation>Wird installiert … %1 %</translation>
         </message>
     </context>
     <context>

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QuarnsLauncher
 
 // A square button with a line icon, an optional corner badge and a tooltip,
-// as used in the navigation bar (back, forward, Discord, friends, bell).
+// as used in the navigation bar (back, forward, Discord, friends, bell) and
+// on the download bar (pause, resume, cancel).
 Rectangle {
     id: button
 
@@ -13,6 +14,9 @@ Rectangle {
     property int badge: 0
     property bool filled: false
     property color hoverColor: Theme.textPrimary
+    property real iconSize: filled ? 20 : 22
+    // The fill under the pointer; on a surface-coloured card, a lighter one.
+    property color hoverFill: Theme.surface
 
     signal clicked()
 
@@ -27,7 +31,7 @@ Rectangle {
             return "transparent"
         if (checked || mouseArea.pressed)
             return Theme.surfaceLight
-        return mouseArea.containsMouse ? Theme.surface : "transparent"
+        return mouseArea.containsMouse ? button.hoverFill : "transparent"
     }
     Behavior on color {
         ColorAnimation { duration: Theme.animationDuration }
@@ -54,7 +58,7 @@ Rectangle {
     SvgIcon {
         anchors.centerIn: parent
         path: button.symbol
-        size: button.filled ? 20 : 22
+        size: button.iconSize
         filled: button.filled
         color: button.checked ? Theme.accent
                               : mouseArea.containsMouse ? button.hoverColor : Theme.textPrimary

@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import QuarnsLauncher
 
 // A small card for one game's running download or installation: name,
-// amount loaded, transfer rate, pause/resume and cancel, and a progress
-// track. It shows what it is given and reports the buttons' clicks; all
+// amount loaded (or what happens before anything is loaded), transfer rate,
+// pause/resume and cancel as icon buttons, and a progress track. It shows what it is given and reports the buttons' clicks; all
 // state belongs to its user.
 Rectangle {
     id: bar
@@ -16,6 +16,14 @@ Rectangle {
     property string totalSize: "0 MB"
     property bool paused: false
     property bool downloading: false
+    // Shown in place of the amounts while set: the check before any file
+    // is fetched has no amounts to show yet.
+    property string statusText: ""
+
+    // Line icons on the 24 grid, drawn like the other icon buttons.
+    readonly property string pausePath: "M9 5v14M15 5v14"
+    readonly property string resumePath: "M8 5l11 7-11 7z"
+    readonly property string cancelPath: "M6 6l12 12M18 6L6 18"
 
     signal pauseClicked()
     signal resumeClicked()
@@ -48,7 +56,8 @@ Rectangle {
             Text {
                 objectName: "sizeText"
                 textFormat: Text.PlainText
-                text: bar.downloaded + " / " + bar.totalSize
+                text: bar.statusText !== "" ? bar.statusText
+                                            : bar.downloaded + " / " + bar.totalSize
                 font.pixelSize: Theme.fontSizeSmall
                 color: Theme.textSecondary
             }
@@ -62,55 +71,30 @@ Rectangle {
                 color: Theme.accent
             }
 
-            Rectangle {
+            SymbolButton {
                 objectName: "pauseButton"
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
-                radius: 14
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
                 visible: bar.downloading
-                color: pauseArea.containsMouse ? Theme.accentHover : Theme.accent
-
-                Text {
-                    anchors.centerIn: parent
-                    objectName: "pauseGlyph"
-                    textFormat: Text.PlainText
-                    text: bar.paused ? "▶" : "⏸"
-                    font.pixelSize: 12
-                    color: Theme.textPrimary
-                }
-
-                MouseArea {
-                    id: pauseArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: bar.paused ? bar.resumeClicked() : bar.pauseClicked()
-                }
+                symbol: bar.paused ? bar.resumePath : bar.pausePath
+                iconSize: 18
+                hoverFill: Theme.surfaceLight
+                hoverColor: Theme.accentHover
+                tip: bar.paused ? qsTr("Resume") : qsTr("Pause")
+                onClicked: bar.paused ? bar.resumeClicked() : bar.pauseClicked()
             }
 
-            Rectangle {
+            SymbolButton {
                 objectName: "cancelButton"
-                Layout.preferredWidth: 28
-                Layout.preferredHeight: 28
-                radius: 14
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
                 visible: bar.downloading
-                color: cancelArea.containsMouse ? Theme.error : Theme.surfaceLight
-
-                Text {
-                    anchors.centerIn: parent
-                    textFormat: Text.PlainText
-                    text: "✕"
-                    font.pixelSize: 12
-                    color: Theme.textPrimary
-                }
-
-                MouseArea {
-                    id: cancelArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: bar.cancelClicked()
-                }
+                symbol: bar.cancelPath
+                iconSize: 18
+                hoverFill: Theme.surfaceLight
+                hoverColor: Theme.error
+                tip: qsTr("Cancel")
+                onClicked: bar.cancelClicked()
             }
         }
 

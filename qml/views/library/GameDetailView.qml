@@ -35,6 +35,9 @@ Rectangle {
     // Files are being received (not the check, not the install step): only
     // then can the transfer rate mean anything.
     readonly property bool transferring: downloading && job.transferring
+    // The manifest is asked for or the folder compared with it: nothing to
+    // count yet.
+    readonly property bool checking: downloading && job.stage === "checking"
     // The last job shown was a verification (kept after it ended, for its
     // result text).
     property bool verifying: false
@@ -68,15 +71,9 @@ Rectangle {
         return qsTr("%1 and %2 others are playing right now").arg(playingFriends[0].username)
                                                              .arg(n - 1)
     }
-    // The measured rate in MB/s; two decimals below 1 MB/s, so a slow but
-    // running transfer never reads as 0.
-    readonly property string rateText: {
-        const rate = meter.bytesPerSecond
-        if (rate < 0)
-            return ""
-        const mb = rate / 1048576
-        return qsTr("%1 MB/s").arg(mb.toFixed(mb < 1 ? 2 : 1))
-    }
+    // The measured rate ("3 kB/s", "2.5 MB/s"); empty while there is no
+    // honest figure.
+    readonly property string rateText: SizeFormat.rate(meter.bytesPerSecond)
     readonly property alias dialogs: dialogs
 
     signal localStateChanged()
@@ -88,7 +85,7 @@ Rectangle {
                          ? friendsService.playersOfGame(gameId) : []
     }
 
-    function formatBytes(n) { return SizeFormat.formatBytes(n) }
+    function formatBytes(n) { return SizeFormat.size(n) }
 
     function refreshLocalState() {
         const s = gamesService.localInstall(gameId)

@@ -104,9 +104,14 @@ Item {
                         Layout.preferredHeight: 44
                         text: {
                             const p = layout.page
-                            if (p.downloading)
-                                return p.verifying ? qsTranslate("GameDetailView", "VERIFYING…")
-                                                   : qsTranslate("GameDetailView", "INSTALLING…")
+                            if (p.downloading) {
+                                if (p.downloadPaused)
+                                    return qsTranslate("GameDetailView", "PAUSED")
+                                if (p.verifying)
+                                    return qsTranslate("GameDetailView", "VERIFYING…")
+                                return p.gameInstalled ? qsTranslate("GameDetailView", "UPDATING…")
+                                                       : qsTranslate("GameDetailView", "INSTALLING…")
+                            }
                             if (p.gameRunning)
                                 return qsTranslate("GameDetailView", "RUNNING")
                             return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
@@ -247,6 +252,7 @@ Item {
                 progress: layout.page.downloadProgress
                 downloading: layout.page.downloading
                 paused: layout.page.downloadPaused
+                statusText: layout.page.checking ? qsTranslate("GameDetailView", "Checking…") : ""
                 downloaded: layout.page.formatBytes(layout.page.bytesReceived)
                 totalSize: layout.page.formatBytes(layout.page.bytesTotal)
                 speed: layout.rateText

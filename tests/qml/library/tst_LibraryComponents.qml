@@ -24,10 +24,10 @@ TestCase {
 
     function test_bar_states_data() {
         return [
-            { tag: "idle", downloading: false, paused: false, rate: false, buttons: false, glyph: "⏸" },
-            { tag: "idle paused", downloading: false, paused: true, rate: false, buttons: false, glyph: "▶" },
-            { tag: "running", downloading: true, paused: false, rate: true, buttons: true, glyph: "⏸" },
-            { tag: "paused", downloading: true, paused: true, rate: false, buttons: true, glyph: "▶" }
+            { tag: "idle", downloading: false, paused: false, rate: false, buttons: false, tip: "Pause" },
+            { tag: "idle paused", downloading: false, paused: true, rate: false, buttons: false, tip: "Resume" },
+            { tag: "running", downloading: true, paused: false, rate: true, buttons: true, tip: "Pause" },
+            { tag: "paused", downloading: true, paused: true, rate: false, buttons: true, tip: "Resume" }
         ]
     }
     function test_bar_states(data) {
@@ -36,7 +36,11 @@ TestCase {
         compare(child(bar, "rateText").visible, data.rate)
         compare(child(bar, "pauseButton").visible, data.buttons)
         compare(child(bar, "cancelButton").visible, data.buttons)
-        compare(child(bar, "pauseGlyph").text, data.glyph)
+        // Line icons like every other icon button, not glyph tiles.
+        const pause = child(bar, "pauseButton")
+        compare(pause.tip, data.tip)
+        compare(pause.symbol, data.paused ? bar.resumePath : bar.pausePath)
+        compare(child(bar, "cancelButton").symbol, bar.cancelPath)
         compare(child(bar, "fill").color, data.paused ? Theme.warning : Theme.accent)
     }
 
@@ -44,12 +48,15 @@ TestCase {
         const bar = createTemporaryObject(barComponent, testCase, { downloading: true })
         compare(child(bar, "nameText").text, "Game")
         compare(child(bar, "sizeText").text, "0 MB / 0 MB")
+        bar.statusText = "Checking…"
+        compare(child(bar, "sizeText").text, "Checking…")
+        bar.statusText = ""
         const pause = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "pauseClicked" })
         const resume = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "resumeClicked" })
         const cancel = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "cancelClicked" })
         mouseClick(child(bar, "pauseButton"))
         compare(pause.count, 1)
-        compare(child(bar, "pauseGlyph").text, "⏸")
+        compare(child(bar, "pauseButton").tip, "Pause")
         bar.paused = true
         mouseClick(child(bar, "pauseButton"))
         compare(resume.count, 1)
@@ -95,6 +102,29 @@ TestCase {
 
     // The update badge is made only while an update is available; it and the
     // two lines keep their places on the tile.
+    // A running install replaces the status line and shows its progress on
+    // the cover's edge; the keyboard's tile has a frame.
+    function test_card_activity_and_keyboard() {
+        const card = createTemporaryObject(cardComponent, testCase, { installed: true, version: "1.2.0" })
+        compare(child(card, "statusLine").text, "v1.2.0")
+        compare(child(card, "activityBar").visible, false)
+        card.activity = "Updating… 40 %"
+        card.activityProgress = 0.4
+        compare(child(card, "statusLine").text, "Updating… 40 %")
+        compare(child(card, "statusLine").color, Theme.accent)
+        const fill = child(card, "activityFill")
+        verify(child(card, "activityBar").visible)
+        fuzzyCompare(fill.width, card.width * 0.4, 0.5)
+        compare(fill.color, Theme.accent)
+        card.activityPaused = true
+        compare(fill.color, Theme.warning)
+        card.activity = ""
+        compare(child(card, "statusLine").text, "v1.2.0")
+        compare(card.border.width, 0)
+        card.keyboardCurrent = true
+        compare(card.border.width, 2)
+    }
+
     function test_card_update_badge_and_places() {
         const card = createTemporaryObject(cardComponent, testCase, { title: "Quarns", installed: true })
         compare(findChild(card, "updateBadge"), null)
