@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QVersionNumber>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPickOtherFolder =
@@ -25,6 +27,9 @@ GameUpdater::GameUpdater(QObject *parent)
     , m_idleTimeoutMs(DownloadManager::kDefaultIdleTimeoutMs)
 {
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_sweep.setSingleShot(true);
+    m_sweep.setInterval(250);
+    connect(&m_sweep, &QTimer::timeout, this, [this] { sweepMadeFolders(); });
 }
 
 GameUpdater::~GameUpdater()
@@ -120,8 +125,11 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     const QString installDir = folder.trimmed();
     const QString gamesFolder =
         installDir.isEmpty() ? QString() : QFileInfo(installDir).absolutePath();
+    noteFoldersToMake(gamesFolder);
+    noteFoldersToMake(DownloadManager::defaultDownloadFolder());
     const QString reason = prepareGamesFolder(gamesFolder);
     if (!reason.isEmpty()) {
+        removeEmptyMadeFolders();
         logWarning(QStringLiteral("Games folder unusable for game %1: %2").arg(gameId).arg(reason));
         Q_EMIT error(gameId, reason + kPickOtherFolder);
         return nullptr;
@@ -169,6 +177,7 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
             [this, j] { Q_EMIT downloadComplete(j->gameId(), j->installDir()); });
     connect(j, &GameInstallJob::installed, this, [this, j] {
         const int id = j->gameId();
+        removeEmptyMadeFolders(j->installDir());
         endJob(j);
         Q_EMIT installProgress(id, 100);
         Q_EMIT installComplete(id);
@@ -178,12 +187,14 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
         // A failed check leaves nothing to download again.
         if (j->stage() == GameInstallJob::Stage::Checking)
             endJob(j);
+        removeEmptyMadeFolders();
         Q_EMIT error(id, message);
     });
     connect(j, &GameInstallJob::cancelled, this, [this, j] {
         const int id = j->gameId();
         if (j->update().files.isEmpty())
             endJob(j);
+        removeEmptyMadeFolders();
         Q_EMIT downloadCancelled(id);
     });
 
@@ -197,7 +208,64 @@ void GameUpdater::endJob(GameInstallJob *j)
         m_jobs.remove(j->gameId());
     j->disconnect(this);
     j->retire();
+    removeEmptyMadeFolders();
     Q_EMIT jobsChanged();
+}
+
+void GameUpdater::noteFoldersToMake(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QStringList missing;
+    for (QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+         !QFileInfo::exists(folder); folder = QFileInfo(folder).absolutePath()) {
+        if (folder == QFileInfo(folder).absolutePath())
+            break; // the root
+        missing.append(folder);
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (!m_madeFolders.contains(folder))
+            m_madeFolders.append(folder);
+    }
+    // Deepest first, so a parent goes only after its children.
+    std::sort(m_madeFolders.begin(), m_madeFolders.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
+void GameUpdater::removeEmptyMadeFolders(const QString &installedIn)
+{
+    m_sweepsLeft = 4;
+    QStringList kept;
+    const QString installed = installedIn.isEmpty()
+                                  ? QString()
+                                  : QDir::cleanPath(QFileInfo(installedIn).absoluteFilePath());
+    for (const QString &folder : std::as_const(m_madeFolders)) {
+        // Holds an installation now: the user's games folder.
+        if (installed.isEmpty() ||
+            !(installed + QLatin1Char('/')).startsWith(folder + QLatin1Char('/')))
+            kept.append(folder);
+    }
+    m_madeFolders = kept;
+    sweepMadeFolders();
+}
+
+void GameUpdater::sweepMadeFolders()
+{
+    QStringList kept;
+    for (const QString &folder : std::as_const(m_madeFolders)) {
+        if (!QFileInfo::exists(folder))
+            continue;
+        // rmdir removes only an empty folder; another job's files keep it.
+        if (QDir().rmdir(folder))
+            logInfo(QStringLiteral("Removed an empty folder an installation made: ") + folder);
+        else
+            kept.append(folder);
+    }
+    m_madeFolders = kept;
+    if (!m_madeFolders.isEmpty() && m_sweepsLeft > 0) {
+        --m_sweepsLeft;
+        m_sweep.start();
+    }
 }
 
 void GameUpdater::downloadUpdate(int gameId)

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 class GamesService;
 
@@ -97,8 +99,23 @@ private:
                             bool verifying, bool runsItself);
     // The one place where a game's job ends.
     void endJob(GameInstallJob *job);
+    // Notes the folders of path that do not exist yet, which a job is about
+    // to make (the games folder, the download folder).
+    void noteFoldersToMake(const QString &path);
+    // A job stopped: the folders jobs made and left empty go again, so a
+    // cancelled first installation leaves no empty games or download folder.
+    // installedIn: the folder of a finished installation, whose parents are
+    // the user's games folder from now on and stay.
+    void removeEmptyMadeFolders(const QString &installedIn = QString());
+    void sweepMadeFolders();
 
     QHash<int, GameInstallJob *> m_jobs;
+    // Folders jobs made, deepest first.
+    QStringList m_madeFolders;
+    // A dropped download's file goes on a worker thread a moment after the
+    // job stopped: its folder is looked at again a few times.
+    QTimer m_sweep;
+    int m_sweepsLeft = 0;
     GamesService *m_games = nullptr;
     int m_idleTimeoutMs;
     // Digests and moves run here, at most one per core.

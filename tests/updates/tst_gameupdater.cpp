@@ -938,6 +938,51 @@ private Q_SLOTS:
         QVERIFY(installedHere(7));
     }
 
+    // A cancelled first installation leaves none of the folders it made:
+    // neither an empty games folder nor an empty download folder in the
+    // user's Downloads. A finished one keeps its games folder.
+    void cancelledFirstInstallRemovesTheFoldersItMade()
+    {
+        host(7, "1.0.0", fiveFiles());
+        const QString gamesFolder = gamesRoot->filePath("Games");
+        const QString folder = gamesFolder + "/game_7";
+        const QString downloads = DownloadManager::defaultDownloadFolder();
+        QVERIFY(!QFileInfo::exists(downloads));
+        files->setBehaviour("games/7/Game.exe", {Mode::Normal, 10000});
+        QPointer<GameInstallJob> job = updater->install(7, folder, QString());
+        QVERIFY(job);
+        QVERIFY(QFileInfo(gamesFolder).isDir());
+        QTRY_COMPARE(QFileInfo(downloads + "/game_7_Game.exe").size(), 10000);
+        job->cancel();
+        QTRY_VERIFY(!QFileInfo::exists(downloads));
+        QVERIFY(!QFileInfo::exists(gamesFolder));
+        QVERIFY(QFileInfo(gamesRoot->path()).isDir());
+
+        files->clearBehaviours();
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(readInstallMarker(folder, 7));
+        QTRY_VERIFY(!QFileInfo::exists(downloads));
+        // The games folder is the user's now: emptied, it stays.
+        QVERIFY(QDir(folder).removeRecursively());
+        host(8, "1.0.0", {{"Game.exe", 100}});
+        files->setBehaviour("games/8/Game.exe", {Mode::Normal, 0});
+        QPointer<GameInstallJob> other = updater->install(8, gamesFolder + "/game_8", QString());
+        QVERIFY(other);
+        QTRY_COMPARE(fileRequests(8, "Game.exe"), 1);
+        other->cancel();
+        QTRY_VERIFY(!QFileInfo::exists(downloads));
+        QVERIFY(QFileInfo(gamesFolder).isDir());
+
+        // A folder that was there before is never removed, empty or not.
+        QVERIFY(QDir().mkpath(downloads));
+        files->clearBehaviours();
+        QVERIFY(updater->install(8, gamesFolder + "/game_8", QString()));
+        QVERIFY(waitFor("installComplete:8"));
+        QTest::qWait(300);
+        QVERIFY(QFileInfo(downloads).isDir());
+    }
+
     // A failed first installation is not an installation: its folder
     // stays marked as pending and the chosen folder is not stored. The next
     // try fetches only what is missing.

@@ -4,7 +4,9 @@ import "LibraryRules.js" as Rules
 
 // The portrait tile of one game on the library's home page: the title's
 // initial in place of a cover, badges for friends playing and an available
-// update, the title and the installed version. The whole tile is one click.
+// update, the title and the installed version, or what a running install
+// does with a bar of its progress. The whole tile is one click; the home
+// page marks the tile the keyboard is on.
 //
 // A search makes a new tile for every game it shows, so the tile is kept
 // flat: plain items placed by coordinates and anchors (no layouts), and the
@@ -17,6 +19,13 @@ Rectangle {
     property bool installed: false
     property bool updateAvailable: false
     property int friendsPlaying: 0
+    // A running install, update or verification: its text ("Installing…
+    // 65 %") replaces the status line, and a bar shows its progress (0 to 1).
+    property string activity: ""
+    property real activityProgress: 0
+    property bool activityPaused: false
+    // The keyboard's current tile.
+    property bool keyboardCurrent: false
 
     signal clicked()
 
@@ -28,6 +37,8 @@ Rectangle {
     Behavior on color {
         ColorAnimation { duration: Theme.animationDuration }
     }
+    border.width: keyboardCurrent ? 2 : 0
+    border.color: Theme.accentHover
 
     Rectangle {
         id: cover
@@ -108,14 +119,38 @@ Rectangle {
         color: Theme.textPrimary
     }
 
+    // Made only while an install runs, along the cover's lower edge.
+    Loader {
+        objectName: "activityBar"
+        y: cover.height - 4
+        width: card.width
+        height: 4
+        active: card.activity !== ""
+        visible: active
+        sourceComponent: Rectangle {
+            color: Theme.backgroundLight
+
+            Rectangle {
+                objectName: "activityFill"
+                width: parent.width * Math.max(0, Math.min(1, card.activityProgress))
+                height: parent.height
+                color: card.activityPaused ? Theme.warning : Theme.accent
+            }
+        }
+    }
+
     Text {
         objectName: "statusLine"
         x: Theme.spacing
         y: titleLine.y + titleLine.height + Theme.spacingSmall
+        width: card.width - 2 * Theme.spacing
         textFormat: Text.PlainText
-        text: card.installed ? "v" + card.version : qsTr("Not installed")
+        text: card.activity !== "" ? card.activity
+              : card.installed ? "v" + card.version : qsTr("Not installed")
+        elide: Text.ElideRight
         font.pixelSize: Theme.fontSizeSmall
-        color: card.installed ? Theme.textSecondary : Theme.textMuted
+        color: card.activity !== "" ? (card.activityPaused ? Theme.warning : Theme.accent)
+               : card.installed ? Theme.textSecondary : Theme.textMuted
     }
 
     MouseArea {

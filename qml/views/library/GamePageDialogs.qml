@@ -94,25 +94,30 @@ Item {
             Layout.fillWidth: true
             spacing: 12
 
-            Rectangle {
+            // The folder is shown, not typed: "Browse" and "Default" change
+            // it, so it has no look of an input field. The whole path shows
+            // under the pointer when it is shortened.
+            Text {
+                id: folderText
+                objectName: "folderText"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 38
-                radius: Theme.borderRadiusSmall
-                color: Theme.backgroundDark
-                border.width: 1
-                border.color: Theme.surfaceLight
+                verticalAlignment: Text.AlignVCenter
+                textFormat: Text.PlainText
+                text: dialogs.page.installDialogSelectedPath
+                elide: Text.ElideMiddle
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
 
-                Text {
-                    objectName: "folderText"
-                    anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    verticalAlignment: Text.AlignVCenter
-                    textFormat: Text.PlainText
-                    text: dialogs.page.installDialogSelectedPath
-                    elide: Text.ElideMiddle
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: Theme.textPrimary
+                HoverHandler {
+                    id: folderHover
+                }
+
+                StyledToolTip {
+                    visible: folderHover.hovered && folderText.truncated
+                    text: folderText.text
                 }
             }
 

@@ -15,6 +15,13 @@ QHash<int, QByteArray> LibraryGameListModel::roleNames() const
     return {{GameIdRole, "gameId"}, {TitleRole, "title"}, {GameRole, "game"}};
 }
 
+int LibraryGameListModel::gameIdAt(int row) const
+{
+    if (row < 0 || row >= m_shown.size())
+        return 0;
+    return m_games.at(m_shown.at(row)).id;
+}
+
 QVariant LibraryGameListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown.size())

@@ -28,6 +28,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    // The id of the game in that row; 0 outside the list.
+    Q_INVOKABLE int gameIdAt(int row) const;
 
     // `shown` indexes into `games`; `reset` for new game records.
     void setGames(const QList<LibraryGame> &games, const QList<int> &shown, bool reset);

@@ -1,13 +1,33 @@
 import QtQuick
 import QtQuick.Layouts
 import QuarnsLauncher
+import "LibraryRules.js" as Rules
 
 // The library's home page: the number of owned games and the games of the
-// current search as tiles. A tile's click chooses its game.
+// current search as tiles. A tile's click chooses its game; from the search,
+// the keyboard comes to the tiles (arrows move, Return opens, Up from the
+// first row or Escape goes back to the search).
 Item {
     id: home
 
     required property Item library
+
+    readonly property alias grid: gameGrid
+
+    // The first tile becomes the keyboard's.
+    function focusFirstTile() {
+        if (gameGrid.count === 0)
+            return
+        gameGrid.currentIndex = 0
+        gameGrid.positionViewAtBeginning()
+        gameGrid.forceActiveFocus()
+    }
+
+    function openCurrentTile() {
+        const id = home.library.rowModel.matches.gameIdAt(gameGrid.currentIndex)
+        if (id !== 0)
+            home.library.selectRequested(id)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -52,12 +72,29 @@ Item {
             cacheBuffer: 0
             // The games of the current search.
             model: home.library.rowModel.matches
+            keyNavigationEnabled: true
+            currentIndex: -1
+            readonly property int columns: Math.max(1, Math.floor(width / cellWidth))
+
+            Keys.onReturnPressed: home.openCurrentTile()
+            Keys.onEnterPressed: home.openCurrentTile()
+            Keys.onSpacePressed: home.openCurrentTile()
+            Keys.onEscapePressed: home.library.sidebar.searchField.forceActiveFocus()
+            Keys.onUpPressed: (event) => {
+                if (currentIndex < columns)
+                    home.library.sidebar.searchField.forceActiveFocus()
+                else
+                    event.accepted = false
+            }
 
             delegate: GameCard {
                 required property int gameId
                 required property var game
                 // One look at the install state serves both lines of the tile.
                 readonly property var local: home.library.localState(gameId)
+                // The game's install job, running or stopped; null without one.
+                readonly property QtObject job: (home.library.jobsRevision,
+                                                 gameUpdater.job(gameId))
 
                 width: 220
                 height: 300
@@ -72,6 +109,10 @@ Item {
                         return 0
                     return friendsService.playersOfGame(gameId).length
                 }
+                activity: Rules.activityText(job, installed)
+                activityProgress: job !== null ? job.progress : 0
+                activityPaused: job !== null && job.active && job.paused
+                keyboardCurrent: GridView.isCurrentItem && gameGrid.activeFocus
                 onClicked: home.library.selectRequested(gameId)
             }
 

@@ -80,6 +80,9 @@ Rectangle {
                 color: Theme.textPrimary
                 selectionColor: Theme.accent
                 onTextChanged: sidebar.library.filter = text
+                Keys.onReturnPressed: sidebar.library.openFirstMatch()
+                Keys.onEnterPressed: sidebar.library.openFirstMatch()
+                Keys.onDownPressed: sidebar.library.focusTiles()
             }
 
             Text {

@@ -18,6 +18,8 @@ Rectangle {
     // Counters that make bindings ask the disk, and the friends list, again.
     property int localRevision: 0
     property int presenceCounter: 0
+    // Counts the updater's changes of jobs, so the tiles ask for theirs again.
+    property int jobsRevision: 0
     // Game id -> fraction received; replaced whole (setProgress).
     property var progressById: ({})
     // Group key -> true for a collapsed group; replaced whole (toggleGroup).
@@ -41,6 +43,7 @@ Rectangle {
     // The category menus, the name dialog and what waits for a new category.
     readonly property alias menus: menus
     readonly property alias sidebar: sidebar
+    readonly property alias home: home
 
     color: Theme.background
 
@@ -80,6 +83,22 @@ Rectangle {
         collapsed = copy
     }
 
+    // The keyboard's way from the search to a game: Return opens the first
+    // match; Down shows the matches as tiles with the first one current.
+    function openFirstMatch() {
+        const id = rowModel.matches.gameIdAt(0)
+        if (id !== 0)
+            selectRequested(id)
+    }
+
+    function focusTiles() {
+        if (rowModel.matches.count === 0)
+            return
+        if (selectedGame !== null)
+            selectRequested(0)
+        Qt.callLater(home.focusFirstTile)
+    }
+
     function openGameMenu(gameId, title) {
         menus.openGameMenu(gameId, title)
     }
@@ -100,6 +119,7 @@ Rectangle {
 
     Connections {
         target: gameUpdater
+        function onJobsChanged() { view.jobsRevision += 1 }
         function onDownloadProgress(gameId, received, total) {
             view.setProgress(gameId, total > 0 ? received / total : 0)
         }
@@ -143,6 +163,7 @@ Rectangle {
             Layout.fillHeight: true
 
             LibraryHome {
+                id: home
                 anchors.fill: parent
                 library: view
                 visible: view.selectedGame === null

@@ -57,6 +57,16 @@ TestCase {
         return found
     }
 
+    // The home page's tile of the game, while the home page shows.
+    function homeTile(gameId) {
+        const tiles = child(view, "gameGrid").contentItem.children
+        for (let i = 0; i < tiles.length; ++i) {
+            if (tiles[i].gameId === gameId)
+                return tiles[i]
+        }
+        return null
+    }
+
     // What the home page's tile of the game says (the page closes for it).
     function tileInstalled(gameId) {
         view.selectedGameId = 0
@@ -136,6 +146,8 @@ TestCase {
         verify(child(page, "updateButton").visible)
         compare(child(page, "updateButton").text, "Update to v1.5.0")
         page.promptInstallOrDownload()
+        verify(page.downloading)
+        compare(child(page, "mainButton").text, "UPDATING…")
         tryCompare(page, "installedVersion", "1.5.0", 20000)
         compare(dev.markerVersion(1), "1.5.0")
         tryVerify(() => dev.serverInstalledVersion(1) === "1.5.0", 5000)
@@ -168,9 +180,12 @@ TestCase {
         page = show(3)
         compare(page.downloading, false)
         page = show(2)
-        // Back during the check: still installing, still paused.
+        // Back during the check: still installing, still paused, and the
+        // bar says what happens instead of "0 kB / 0 kB".
         verify(page.downloading)
         verify(page.downloadPaused)
+        compare(child(page, "mainButton").text, "PAUSED")
+        compare(child(page, "sizeText").text, "Checking…")
 
         page = show(3)
         compare(dev.release("*", "/api/games/2/manifest*"), 1)
@@ -192,6 +207,12 @@ TestCase {
         verify(groupIds("installable").indexOf(2) >= 0)
 
         view.selectedGameId = 0
+        // The home page's tile shows the running install.
+        tryVerify(() => homeTile(2) !== null)
+        const tile = homeTile(2)
+        verify(/^Installing… \d+ %$/.test(child(tile, "statusLine").text),
+               child(tile, "statusLine").text)
+        verify(child(tile, "activityBar").visible)
         tryVerify(() => dev.markerVersion(2) === "2.0.1", 20000)
         tryVerify(() => dev.serverInstalledVersion(2) === "2.0.1", 5000)
         compare(appConfig.gameInstallDir(2), gamesFolder + "/game_2")
@@ -211,10 +232,11 @@ TestCase {
         page.confirmInstall()
         compare(page.rateText, "")
         tryVerify(() => page.rateText !== "", 10000)
-        // The host sends 50000 bytes a second at most: about 0.05 MB/s.
-        verify(/^\d+\.\d\d MB\/s$/.test(page.rateText), page.rateText)
+        // The host sends 50000 bytes a second at most: about 49 kB/s.
+        verify(/^\d+ kB\/s$/.test(page.rateText), page.rateText)
         const shown = parseFloat(page.rateText)
-        verify(shown > 0 && shown <= 0.07, page.rateText)
+        verify(shown > 0 && shown <= 70, page.rateText)
+        verify(/^\d+ kB \/ \d+ kB$/.test(child(page, "sizeText").text), child(page, "sizeText").text)
         compare(child(page, "rateText").text, page.rateText)
         verify(view.progressById[3] !== undefined)
 
@@ -258,15 +280,64 @@ TestCase {
 
     function test_5_texts_data() {
         return [
-            { tag: "0", bytes: 0, text: "0 MB" },
-            { tag: "negative", bytes: -5, text: "0 MB" },
+            { tag: "0", bytes: 0, text: "0 kB" },
+            { tag: "negative", bytes: -5, text: "0 kB" },
+            { tag: "65 kB", bytes: 65 * 1024, text: "65 kB" },
             { tag: "1.5 MB", bytes: 1.5 * 1048576, text: "1.5 MB" },
             { tag: "1.50 GB", bytes: 1536 * 1048576, text: "1.50 GB" },
-            { tag: "just under 1 GB", bytes: 1023.96 * 1048576, text: "1024.0 MB" }
+            { tag: "just under 1 GB", bytes: 1023.96 * 1048576, text: "1.00 GB" }
         ]
     }
     function test_5_texts(data) {
         compare(show(2).formatBytes(data.bytes), data.text)
+    }
+
+    // From the search to a game without the mouse: Return opens the first
+    // match; Down takes the focus to the tiles, where the arrows move,
+    // Return opens, and Up from the first row goes back to the search.
+    function test_5b_search_keyboard_path() {
+        const spy = createTemporaryObject(spyComponent, testCase,
+                                          { target: view, signalName: "selectRequested" })
+        view.selectedGameId = 0
+        const field = view.sidebar.searchField
+        field.forceActiveFocus()
+        keyClick(Qt.Key_R)
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_C)
+        compare(view.rowModel.matches.count, 1)
+        keyClick(Qt.Key_Return)
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], 3)
+
+        field.text = ""
+        compare(view.rowModel.matches.count, 4)
+        keyClick(Qt.Key_Down)
+        const grid = view.home.grid
+        tryVerify(() => grid.activeFocus)
+        compare(grid.currentIndex, 0)
+        verify(grid.currentItem.keyboardCurrent)
+        keyClick(Qt.Key_Right)
+        compare(grid.currentIndex, 1)
+        verify(grid.currentItem.keyboardCurrent)
+        keyClick(Qt.Key_Return)
+        compare(spy.count, 2)
+        compare(spy.signalArguments[1][0], view.rowModel.matches.gameIdAt(1))
+        keyClick(Qt.Key_Up)
+        verify(field.activeFocus)
+        verify(!grid.currentItem.keyboardCurrent)
+
+        // From a game's page, Down goes back to the tiles.
+        view.selectedGameId = 2
+        field.forceActiveFocus()
+        const follow = id => view.selectedGameId = id
+        view.selectRequested.connect(follow)
+        keyClick(Qt.Key_Down)
+        view.selectRequested.disconnect(follow)
+        compare(view.selectedGameId, 0)
+        tryVerify(() => grid.activeFocus)
+        compare(grid.currentIndex, 0)
+        keyClick(Qt.Key_Escape)
+        verify(field.activeFocus)
     }
 
     function test_6_player_text_data() {

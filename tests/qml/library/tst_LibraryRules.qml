@@ -23,6 +23,29 @@ TestCase {
         compare(Rules.initialOf(data.text, data.fallback), data.expected)
     }
 
+    // What a tile says about a running install, update or verification.
+    function test_activity_data() {
+        const job = (fields) => Object.assign({ active: true, paused: false, stage: "downloading",
+                                                verifying: false, progress: 0.654 }, fields)
+        return [
+            { tag: "none", job: null, update: false, text: "" },
+            { tag: "stopped", job: job({ active: false, stage: "stopped" }), update: false, text: "" },
+            { tag: "checking", job: job({ stage: "checking", progress: 0 }), update: false,
+              text: "Checking…" },
+            { tag: "installing", job: job({}), update: false, text: "Installing… 65 %" },
+            { tag: "updating", job: job({}), update: true, text: "Updating… 65 %" },
+            { tag: "verifying", job: job({ verifying: true }), update: true, text: "Verifying… 65 %" },
+            { tag: "paused", job: job({ paused: true }), update: false, text: "Paused · 65 %" },
+            { tag: "paused in the check", job: job({ paused: true, stage: "checking", progress: 0 }),
+              update: false, text: "Paused · 0 %" },
+            { tag: "placing the marker", job: job({ stage: "installing", progress: 1 }), update: false,
+              text: "Installing… 100 %" }
+        ]
+    }
+    function test_activity(data) {
+        compare(Rules.activityText(data.job, data.update), data.text)
+    }
+
     function test_folder_data() {
         return [
             { tag: "folder", path: "/srv/games", expected: "/srv/games/game_7" },
