@@ -101,12 +101,14 @@ Rectangle {
                             color: Theme.success
                         }
                     }
+                    // A name, not a link: nothing opens from it, so it is
+                    // not drawn in the link colour.
                     Text {
                         objectName: "cardAuthor"
                         text: card.author
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.accent
+                        color: Theme.textSecondary
                     }
                     Text {
                         objectName: "cardDate"

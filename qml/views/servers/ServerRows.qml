@@ -121,7 +121,8 @@ ListView {
             id: pingIndicator
             x: rowButton.x - Theme.spacingLarge - width
             y: Math.round((rowItem.height - height) / 2)
-            width: 78
+            // Wider for a longer word ("keine Antwort"), never into the button.
+            width: Math.max(78, implicitWidth)
             hasPingTarget: rowItem.hasPingTarget
             ping: rowItem.ping
         }

@@ -179,6 +179,10 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontSizeSmall - 1
                     color: Qt.rgba(1, 1, 1, 0.75)
+                    // A second line before a cut: "Vor 623 Tagen gewiped"
+                    // is longer than its English form.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                 }
             }

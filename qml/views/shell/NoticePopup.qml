@@ -217,18 +217,42 @@ Popup {
                     color: Theme.textPrimary
                 }
 
-                Text {
+                // What happened, then when: a long line shortens what
+                // happened, never the time.
+                Item {
+                    id: supportDetail
                     objectName: "supportDetail"
+
+                    readonly property string when: navBar.timeAgo(supportRow.modelData.at)
+                    readonly property string text: detailHead.text + detailWhen.text
+
                     width: parent.width
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                    text: (supportRow.forServerTeam ? qsTranslate("NavBar", "Waiting for your server team")
-                                                    : qsTranslate("NavBar", "New reply to your ticket"))
-                          + " · " + supportRow.modelData.reference
-                          + (supportRow.modelData.server !== "" ? " · " + supportRow.modelData.server : "")
-                          + " · " + navBar.timeAgo(supportRow.modelData.at)
-                    font.pixelSize: Theme.fontSizeSmall
-                    color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
+                    height: detailHead.implicitHeight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+
+                    Text {
+                        id: detailHead
+                        width: Math.min(implicitWidth, supportDetail.width - detailWhen.implicitWidth)
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: (supportRow.forServerTeam ? qsTranslate("NavBar", "Waiting for your server team")
+                                                        : qsTranslate("NavBar", "New reply to your ticket"))
+                              + " · " + supportRow.modelData.reference
+                              + (supportRow.modelData.server !== "" ? " · " + supportRow.modelData.server : "")
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
+                    }
+
+                    Text {
+                        id: detailWhen
+                        objectName: "supportWhen"
+                        x: detailHead.width
+                        textFormat: Text.PlainText
+                        text: supportDetail.when !== "" ? " · " + supportDetail.when : ""
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: detailHead.color
+                    }
                 }
             }
         }

@@ -183,6 +183,9 @@ TestCase {
         compare(findChild(card, "cardDate").text, item.published_at)
         compare(findChild(card, "cardContent").text, item.content)
         verify(findChild(card, "serverLabel").visible)
+        // The author opens nothing, so it does not look like a link.
+        verify(!Qt.colorEqual(findChild(card, "cardAuthor").color, Theme.accent))
+        compare(findChild(card, "cardAuthor").color, Theme.textSecondary)
     }
 
     function test_cardTextAndClicks() {

@@ -639,6 +639,35 @@ TestCase {
         compare(view.details.server.id, "l-1")
     }
 
+    // German words are longer: the list's "keine Antwort" stays clear of
+    // "Verbinden", and a tile's wipe age takes a second line rather than
+    // being cut.
+    function test_germanTextsFit() {
+        verify(qmlTest.setLanguage("de"))
+        const silent = serversTest.startResponder("silent")
+        serversTest.allowPingPass()
+        const wiped = new Date(Date.now() - 623 * 86400 * 1000 - 3600 * 1000).toISOString()
+        const view = readyView([server("de-1", { map: "Northern Reach", wipeAt: wiped,
+                                                 ping: { host: "127.0.0.1", port: silent } })])
+        view.width = 1000 + 48
+        findChild(view, "tileGrid").forceLayout()
+        const tile = tiles(view, 1)[0]
+        const subline = findChild(tile, "tileSubline")
+        compare(subline.text, "Northern Reach · Vor 623 Tagen gewiped")
+        verify(!subline.truncated)
+        tryCompare(findChild(tile, "pingText"), "text", "keine Antwort", 5000)
+
+        appConfig.serversView = "list"
+        tryVerify(() => rows(view).length === 1)
+        const row = rows(view)[0]
+        const label = findChild(row, "pingText")
+        tryCompare(label, "text", "keine Antwort", 5000)
+        const button = findChild(row, "rowButton")
+        compare(button.text, "Verbinden")
+        const end = label.mapToItem(row, label.implicitWidth, 0).x
+        verify(end <= button.x - Theme.spacingLarge + 0.5, end + " / " + button.x)
+    }
+
     // The parts a row places by hand: from the right the button, the ping
     // and the player bar, Theme.spacingLarge apart and centred vertically;
     // the text column in the width left, its lines 4 px apart and the

@@ -217,6 +217,27 @@ TestCase {
         compare(findChild(support[0], "supportDetail").text,
                 "Waiting for your server team · T-17 · EU 1 · 2 min ago")
 
+        // A German line too long for the popup shortens what happened, never
+        // the date at its end.
+        verify(qmlTest.setLanguage("de"))
+        const old = new Date(Date.now() - 20 * 86400 * 1000)
+        const day = Dates.day(old)
+        verify(/^\d\d\.\d\d\.\d{4}$/.test(day), day)
+        setInbox({ support: 1, staffUrl: "https://support.quarns.net/panel", comments: 1,
+                   items: [{ kind: "ticket", reference: "T-18", subject: "",
+                             server: "Survival Europa Hauptserver 2", url: "https://support.quarns.net/t/18",
+                             at: old.toISOString() }] })
+        const detail = findChild(rows(bar, "supportRows")[0], "supportDetail")
+        const when = findChild(detail, "supportWhen")
+        compare(when.text, " · " + day)
+        verify(detail.text.endsWith(day), detail.text)
+        verify(when.x + when.implicitWidth <= detail.width + 0.5, when.x + " " + when.implicitWidth)
+        verify(when.x > 0)
+        verify(qmlTest.setLanguage("en"))
+        setInbox({ support: 1, staffUrl: "https://support.quarns.net/panel", comments: 1,
+                   items: [{ kind: "server", reference: "T-17", subject: "", server: "EU 1",
+                             url: "https://support.quarns.net/t/17", at: at }] })
+
         // A support row opens its ticket through the link gate and closes
         // the popup; the comment row opens the own profile.
         mouseClick(support[0])
