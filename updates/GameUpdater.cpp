@@ -251,6 +251,12 @@ void GameUpdater::removeEmptyMadeFolders(const QString &installedIn)
 
 void GameUpdater::sweepMadeFolders()
 {
+    // A running job may need them again any moment (its next file, its
+    // folder): the last job to stop sweeps.
+    for (const GameInstallJob *j : std::as_const(m_jobs)) {
+        if (j->isActive())
+            return;
+    }
     QStringList kept;
     for (const QString &folder : std::as_const(m_madeFolders)) {
         if (!QFileInfo::exists(folder))

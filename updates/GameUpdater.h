@@ -102,8 +102,9 @@ private:
     // Notes the folders of path that do not exist yet, which a job is about
     // to make (the games folder, the download folder).
     void noteFoldersToMake(const QString &path);
-    // A job stopped: the folders jobs made and left empty go again, so a
-    // cancelled first installation leaves no empty games or download folder.
+    // A job stopped: once no job runs, the folders jobs made and left empty
+    // go again, so a cancelled first installation leaves no empty games or
+    // download folder.
     // installedIn: the folder of a finished installation, whose parents are
     // the user's games folder from now on and stay.
     void removeEmptyMadeFolders(const QString &installedIn = QString());

@@ -100,8 +100,6 @@ TestCase {
         verify(!child(card, "friendsBadge").visible)
     }
 
-    // The update badge is made only while an update is available; it and the
-    // two lines keep their places on the tile.
     // A running install replaces the status line and shows its progress on
     // the cover's edge; the keyboard's tile has a frame.
     function test_card_activity_and_keyboard() {
@@ -125,6 +123,8 @@ TestCase {
         compare(card.border.width, 2)
     }
 
+    // The update badge is made only while an update is available; it and the
+    // two lines keep their places on the tile.
     function test_card_update_badge_and_places() {
         const card = createTemporaryObject(cardComponent, testCase, { title: "Quarns", installed: true })
         compare(findChild(card, "updateBadge"), null)
