@@ -69,6 +69,11 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,
                      &InboxService::handleWsMessage);
     connectMessenger(m_messenger, m_auth, m_webSocket);
+    // Unread counts cover the chats the friends list offers; the list
+    // changes with every reload and at sign-out.
+    m_messenger.setChatOpenable([this](int peer) { return m_friends.isFriend(peer); });
+    QObject::connect(&m_friends, &FriendsService::presenceChanged, &m_messenger,
+                     &MessengerService::chatOpenableChanged);
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_profile,
                      &ProfileService::invalidateRequests);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,

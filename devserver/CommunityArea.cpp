@@ -85,6 +85,11 @@ int CommunityArea::block(int blocker, int blocked)
     return b.id;
 }
 
+void CommunityArea::unblock(int blocker, int blocked)
+{
+    m_blocks.removeIf([&](const Block &b) { return b.blocker == blocker && b.blocked == blocked; });
+}
+
 void CommunityArea::setPresence(int userId, const QString &status, int gameId,
                                 const QString &gameName)
 {

@@ -37,6 +37,7 @@ public:
     // addressee); returns its id.
     int addFriendship(int requester, int addressee, bool accepted);
     int block(int blocker, int blocked);
+    void unblock(int blocker, int blocked);
     // Presence of a user without a launcher connected (the demo's friends),
     // or a change announced to the user's friends like a real one.
     void setPresence(int userId, const QString &status, int gameId = 0,

@@ -321,14 +321,6 @@
             <translation>Wird geprüft …</translation>
         </message>
         <message>
-            <source>You can change your name again in %1 hour.</source>
-            <translation>Du kannst deinen Namen in %1 Stunde wieder ändern.</translation>
-        </message>
-        <message>
-            <source>You can change your name again in %1 hours.</source>
-            <translation>Du kannst deinen Namen in %1 Stunden wieder ändern.</translation>
-        </message>
-        <message>
             <source>3–30 characters: letters, digits, spaces, _ and -. Must start with a letter. After a change there is a waiting period before the next one.</source>
             <translation>3–30 Zeichen: Buchstaben, Ziffern, Leerzeichen, _ und -. Muss mit einem Buchstaben beginnen. Nach einer Änderung gibt es eine Wartezeit bis zur nächsten.</translation>
         </message>
@@ -343,6 +335,20 @@
         <message>
             <source>Saving…</source>
             <translation>Wird gespeichert …</translation>
+        </message>
+        <message numerus="yes">
+            <source>You can change your name again in %n hour(s).</source>
+            <translation>
+                <numerusform>Du kannst deinen Namen in %n Stunde wieder ändern.</numerusform>
+                <numerusform>Du kannst deinen Namen in %n Stunden wieder ändern.</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>You can change your name again in %n day(s).</source>
+            <translation>
+                <numerusform>Du kannst deinen Namen in %n Tag wieder ändern.</numerusform>
+                <numerusform>Du kannst deinen Namen in %n Tagen wieder ändern.</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -691,6 +697,10 @@
                 <numerusform>%n Stunde</numerusform>
                 <numerusform>%n Stunden</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>New messages ↓</source>
+            <translation>Neue Nachrichten ↓</translation>
         </message>
     </context>
     <context>

@@ -2,6 +2,23 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
 <context>
+    <name>ChangeUsernameDialog</name>
+    <message numerus="yes">
+        <source>You can change your name again in %n day(s).</source>
+        <translation>
+            <numerusform>You can change your name again in %n day.</numerusform>
+            <numerusform>You can change your name again in %n days.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>You can change your name again in %n hour(s).</source>
+        <translation>
+            <numerusform>You can change your name again in %n hour.</numerusform>
+            <numerusform>You can change your name again in %n hours.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ChatView</name>
     <message numerus="yes">
         <source>Every message is encrypted on your computer for each device of the recipient and for your own other devices. The server only passes on encrypted copies and deletes them once they are picked up, after %n day(s) at the latest. Your chat history stays only in the launcher on your computer, and read messages only for %1. It is locked with a key only the server has: if you sign out or remove this computer from your chat devices, the history on it can no longer be read. If you report a message, you send it to the moderators yourself.</source>

@@ -111,8 +111,15 @@ public:
     MessengerHistory *history() const { return m_history; }
     int peerReady() const { return m_peerReady; }
     bool peerTyping() const { return m_peerTyping; }
+    // Counts of the chats the user can open (see setChatOpenable).
     QVariantMap unread() const;
     int unreadTotal() const;
+    // Which peers' chats the views can open: a count without a row to open
+    // and read it would stand for good, so unread and unreadTotal leave the
+    // others out (a blocked or removed friend's messages stay unread in the
+    // history and count again once the friendship is back). Without a test
+    // every chat counts.
+    void setChatOpenable(std::function<bool(int peer)> openable);
     QVariantList ownDevices() const;
     bool hasLocalHistory() const;
     int historyMaxHours() const { return m_historyMaxHours; }
@@ -143,6 +150,8 @@ public Q_SLOTS:
     void onSignedOut();
     void onTransportConnected();
     void handleWsMessage(const QJsonObject &message);
+    // The answer of the chat test may have changed for some peer.
+    void chatOpenableChanged();
 
 Q_SIGNALS:
     void policyChanged();
@@ -238,6 +247,7 @@ private:
     int m_retentionDays = 30;
     int m_historyMaxHours = 48;
     int m_chatUserId = 0;
+    std::function<bool(int)> m_chatOpenable;
     int m_peerReady = -1;
     bool m_peerTyping = false;
 

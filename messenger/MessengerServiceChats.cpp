@@ -57,17 +57,34 @@ QVariantMap MessengerService::unread() const
 {
     QVariantMap map;
     const QHash<int, int> counts = m_history->unreadCounts();
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        map.insert(QString::number(it.key()), it.value());
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (!m_chatOpenable || m_chatOpenable(it.key()))
+            map.insert(QString::number(it.key()), it.value());
+    }
     return map;
 }
 
 int MessengerService::unreadTotal() const
 {
     int total = 0;
-    for (int count : m_history->unreadCounts())
-        total += count;
+    const QHash<int, int> counts = m_history->unreadCounts();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (!m_chatOpenable || m_chatOpenable(it.key()))
+            total += it.value();
+    }
     return total;
+}
+
+void MessengerService::setChatOpenable(std::function<bool(int)> openable)
+{
+    m_chatOpenable = std::move(openable);
+    Q_EMIT unreadChanged();
+}
+
+void MessengerService::chatOpenableChanged()
+{
+    if (!m_history->unreadCounts().isEmpty())
+        Q_EMIT unreadChanged();
 }
 
 bool MessengerService::hasLocalHistory() const

@@ -176,10 +176,14 @@ int FriendsService::sendRequest(const QString &friendId)
                                QJsonObject{{"friend_id", friendId}},
                                action(request, QStringLiteral("Failed to send friend request"),
                                       [this](bool ok, const QJsonObject &, const QString &failure) {
-                                          if (ok)
-                                              Q_EMIT requestSent();
-                                          else
+                                          if (!ok) {
                                               Q_EMIT error(failure);
+                                              return;
+                                          }
+                                          Q_EMIT requestSent();
+                                          // The new request belongs in the
+                                          // pending list at once.
+                                          fetchFriends();
                                       }));
     return request;
 }
@@ -431,6 +435,18 @@ QVariantMap FriendsService::friendInfo(int userId) const
         break;
     }
     return info;
+}
+
+bool FriendsService::isFriend(int userId) const
+{
+    if (userId <= 0)
+        return false;
+    for (int row = 0; row < m_friendsModel->count(); ++row) {
+        const Friend *f = m_friendsModel->get(row);
+        if (f->userId() == userId && f->friendshipStatus() == QLatin1String("accepted"))
+            return true;
+    }
+    return false;
 }
 
 void FriendsService::clear()

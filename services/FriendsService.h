@@ -63,6 +63,9 @@ public:
     Q_INVOKABLE void dismissInvite(int index);
     Q_INVOKABLE QVariantList playersOfGame(int gameId) const;
     Q_INVOKABLE QVariantMap friendInfo(int userId) const;
+    // An accepted friend of the friends list (the players whose chat the
+    // views offer).
+    bool isFriend(int userId) const;
 
     // The highest page number a list reply announces; 1 when it names none.
     static int lastPageOf(const QJsonObject &reply);

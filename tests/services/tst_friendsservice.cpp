@@ -181,6 +181,16 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.takeFirst(), (QVariantList{request, true, QString()}));
         QCOMPARE(f.area.presenceOf(target), "offline");
+        // The sent request shows in the pending list without waiting for
+        // any other event.
+        QVERIFY(presence.wait());
+        bool outgoing = false;
+        for (int row = 0; row < service.pendingModel()->count(); ++row) {
+            const Friend *request = service.pendingModel()->get(row);
+            outgoing = outgoing ||
+                       (request->userId() == target && request->friendshipStatus() == "outgoing");
+        }
+        QVERIFY(outgoing);
 
         QSignalSpy accepted(&service, &FriendsService::requestAccepted);
         service.acceptRequest(askId);

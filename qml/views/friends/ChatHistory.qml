@@ -23,11 +23,16 @@ Item {
     // rows that grow once their text is laid out, rows made on demand and a
     // new size of the area keep it there.
     property bool followsEnd: true
+    // Entries came in below while the user read older ones; the mark over
+    // the list's foot says so and leads down to them.
+    property bool newBelow: false
+    property int seenCount: 0
 
     // Shows the newest entry once the current event has been handled;
     // several requests in a row end in one positioning.
     function scrollToEnd() {
         followsEnd = true
+        newBelow = false
         scrollTimer.restart()
     }
 
@@ -38,6 +43,8 @@ Item {
 
     function userMoved() {
         followsEnd = showsEnd()
+        if (followsEnd)
+            newBelow = false
     }
 
     function keepEnd() {
@@ -74,8 +81,12 @@ Item {
         }
 
         onCountChanged: {
+            const grew = count > area.seenCount
+            area.seenCount = count
             if (count > 0 && (atYEnd || area.followsEnd))
                 area.scrollToEnd()
+            else if (grew)
+                area.newBelow = true
         }
         onContentHeightChanged: area.keepEnd()
         onHeightChanged: area.keepEnd()
@@ -88,6 +99,16 @@ Item {
             peerName: area.peerName
             onMenuRequested: (id, text, reportable, failed) => area.menuRequested(id, text, reportable, failed)
         }
+    }
+
+    CustomButton {
+        objectName: "newMessagesMark"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.spacing
+        visible: area.newBelow && history.count > 0
+        text: qsTranslate("ChatView", "New messages ↓")
+        onClicked: area.scrollToEnd()
     }
 
     ColumnLayout {

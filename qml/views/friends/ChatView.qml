@@ -142,8 +142,12 @@ Rectangle {
     function submit() {
         if (!canWrite || draft.text.trim() === "")
             return
-        if (messengerService.send(draft.text, linkMarker))
+        if (messengerService.send(draft.text, linkMarker)) {
             draft.text = ""
+            // The own message is shown where it lands, however far up the
+            // user had scrolled.
+            historyArea.scrollToEnd()
+        }
     }
 
     function copyText(text) {

@@ -79,6 +79,17 @@ Rectangle {
             border.width: commentInput.activeFocus ? 1 : 0
             border.color: Theme.accent
 
+            // The margin around the edit belongs to the box as well: a press
+            // there puts the cursor into the edit like a press on its text.
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.IBeamCursor
+                onPressed: {
+                    commentInput.forceActiveFocus(Qt.MouseFocusReason)
+                    commentInput.cursorPosition = commentInput.length
+                }
+            }
+
             Flickable {
                 id: inputArea
                 anchors.fill: parent
@@ -92,6 +103,9 @@ Rectangle {
                     id: commentInput
                     objectName: "commentInput"
                     width: inputArea.width
+                    // At least as tall as the box, so a press below the last
+                    // line reaches the edit and not the page behind it.
+                    height: Math.max(implicitHeight, inputArea.height)
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                     font.pixelSize: Theme.fontSizeNormal

@@ -274,6 +274,20 @@ Rectangle {
         host: page
     }
 
+    // The own name changed (name-change dialog or settings): the header
+    // shows it at once, and the profile and the wall, whose own comments
+    // carry the name too, are asked for again.
+    Connections {
+        target: authService
+        function onNicknameUpdated(nickname) {
+            if (!page.isOwn)
+                return
+            if (Object.keys(page.profil).length > 0)
+                page.profil = Object.assign({}, page.profil, { "username": nickname })
+            page.refresh("full")
+        }
+    }
+
     Connections {
         target: progressService
         function onError(message) { page.notice = message }
@@ -309,6 +323,19 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}
+
+        // A press on the page outside its controls takes the keyboard focus
+        // from wherever it was (the navigation bar's Back, say), so typing
+        // after a missed click goes nowhere. The press itself goes on to the
+        // scroller.
+        MouseArea {
+            width: scroller.width
+            height: scroller.contentHeight
+            onPressed: (mouse) => {
+                page.forceActiveFocus(Qt.MouseFocusReason)
+                mouse.accepted = false
+            }
+        }
 
         Column {
             id: column

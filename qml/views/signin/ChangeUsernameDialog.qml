@@ -127,9 +127,12 @@ ModalFrame {
             if (dialog.checking)
                 return qsTr("Checking…")
             if (!dialog.nameAvailable) {
-                return dialog.hours === 1
-                        ? qsTr("You can change your name again in %1 hour.").arg(dialog.hours)
-                        : qsTr("You can change your name again in %1 hours.").arg(dialog.hours)
+                // Waits of a week read as days, not as 168 hours; a day
+                // begun counts whole, so the change is possible by then.
+                if (dialog.hours < 48)
+                    return qsTr("You can change your name again in %n hour(s).", "", dialog.hours)
+                return qsTr("You can change your name again in %n day(s).", "",
+                            Math.ceil(dialog.hours / 24))
             }
             return qsTr("3–30 characters: letters, digits, spaces, _ and -. Must start with a letter. After a change there is a waiting period before the next one.")
         }

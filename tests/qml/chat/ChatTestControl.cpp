@@ -45,6 +45,21 @@ int ChatTestControl::addChatUser(const QString &email, const QString &password,
     return id;
 }
 
+void ChatTestControl::block(int blocker, int blocked)
+{
+    server().area<CommunityArea>()->block(blocker, blocked);
+    server().hub().sendToUser(blocked, {{"type", "friend_removed"}});
+}
+
+void ChatTestControl::befriend(int a, int b)
+{
+    CommunityArea *area = server().area<CommunityArea>();
+    area->unblock(a, b);
+    area->unblock(b, a);
+    if (!area->areFriends(a, b))
+        area->addFriendship(a, b, true);
+}
+
 void ChatTestControl::setAgeConfirmed(int userId, bool confirmed)
 {
     server().area<MessengerArea>()->setAgeConfirmed(userId, confirmed);

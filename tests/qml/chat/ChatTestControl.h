@@ -22,6 +22,11 @@ public:
     // `friendOf` (when > 0), with the age confirmed; returns its id.
     Q_INVOKABLE int addChatUser(const QString &email, const QString &password,
                                 const QString &username, int friendOf = 0);
+    // What the server does when `blocker`'s launcher blocks `blocked`: the
+    // friendship ends and `blocked`'s launchers hear of it.
+    Q_INVOKABLE void block(int blocker, int blocked);
+    // Both blocks lifted and the two friends again; nobody is told.
+    Q_INVOKABLE void befriend(int a, int b);
     Q_INVOKABLE void setAgeConfirmed(int userId, bool confirmed);
     Q_INVOKABLE void setAgeBlocked(int userId, bool blocked);
     // Merged into the user's messenger policy (a null value leaves a field

@@ -202,6 +202,40 @@ TestCase {
         tryCompare(messengerService, "unreadTotal", 0)
     }
 
+    // Unread messages of a friend who is gone from the friends list, whoever
+    // blocked whom, count nowhere: there is no row to open and read them.
+    // They count again once the two are friends again.
+    function test_unreadAfterBlocking_data() {
+        return [
+            { tag: "blocked by the peer", peerBlocks: true },
+            { tag: "the peer blocked", peerBlocks: false }
+        ]
+    }
+    function test_unreadAfterBlocking(data) {
+        tryCompare(messengerService, "unreadTotal", 0)
+        view.visible = false
+        peerSays("first unread " + data.tag)
+        peerSays("second unread " + data.tag)
+        compare(messengerService.unreadTotal, 2)
+        compare(messengerService.unread[String(peer)], 2)
+
+        if (data.peerBlocks)
+            chatTest.block(peer, me)
+        else
+            friendsService.blockUser(peer)
+        tryVerify(() => friendsService.friendInfo(peer).found === false, 10000, "the friend is gone")
+        tryCompare(messengerService, "unreadTotal", 0)
+        verify(messengerService.unread[String(peer)] === undefined)
+
+        chatTest.befriend(me, peer)
+        friendsService.fetchFriends()
+        tryVerify(() => friendsService.friendInfo(peer).found === true)
+        tryCompare(messengerService, "unreadTotal", 2)
+        view.visible = true
+        tryCompare(messengerService, "unreadTotal", 0)
+        tryVerify(() => view.canWrite, 20000)
+    }
+
     // Return and keypad Enter send, also with Ctrl; with Shift they start a
     // new line.
     function test_keys_data() {
@@ -430,7 +464,8 @@ TestCase {
 
     // Long own messages, also one word without a blank, and the peer's
     // answer scroll into view while the user is at the bottom; a user who
-    // scrolled up to older messages stays there; a chat opens at its newest
+    // scrolled up to older messages stays there, with a mark for what came
+    // in below, until the user sends; a chat opens at its newest
     // entry, also in a view made anew (the panel opened again) and after
     // the chat was closed and opened again.
     function test_newestEntryInSight() {
@@ -457,6 +492,21 @@ TestCase {
         wait(150)
         verify(!showsNewest(), "a reader of older messages is not pulled down")
         verify(Math.abs(list.contentY - top) < 1, list.contentY + " vs " + top)
+        // A mark says that something came in below, and leads there.
+        const mark = findChild(view, "newMessagesMark")
+        verify(mark.visible)
+        mouseClick(mark)
+        verifyNewestStaysInSight("after the mark")
+        verify(!mark.visible)
+
+        // Scrolled up again, the user's own message is brought into view.
+        mouseWheel(list, list.width / 2, list.height / 2, 0, 120 * 10)
+        tryVerify(() => !list.moving && !showsNewest(), 5000, "scrolled up again")
+        verify(!mark.visible)
+        sendWithoutLooking("sent while reading")
+        verifyNewestStaysInSight("an own message sent while scrolled up")
+        compare(list.itemAtIndex(list.count - 1).body, "sent while reading")
+        verify(!mark.visible)
 
         // The panel opened again makes a new view of the open chat.
         view.destroy()

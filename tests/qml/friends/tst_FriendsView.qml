@@ -233,7 +233,7 @@ TestCase {
     // a double click, or Return after a click, sends one request.
     function test_oneRequestAtATime() {
         signInFresh("Double")
-        addPlayer("Dana")
+        const dana = addPlayer("Dana")
         const view = openView()
         const send = child(view, "sendBtn")
         const field = openAddRow(view, "   ")
@@ -256,6 +256,8 @@ TestCase {
         tryCompare(view, "statusMessage", "Friend request sent!")
         compare(dev.requestCount("POST", "/api/friends/request"), 1)
         verify(!view.showAddDialog)
+        // The request shows among the pending ones at once.
+        tryVerify(() => findChild(view, "pending-" + dana) !== null, 5000)
     }
 
     // After "+ Add Friend" the first Tab goes to the Friend ID field, what

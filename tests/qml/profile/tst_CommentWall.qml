@@ -91,6 +91,66 @@ TestCase {
         input.cursorPosition = input.length
     }
 
+    Component {
+        id: backComponent
+        SymbolButton {
+            property int presses: 0
+            tip: "Back"
+            onClicked: presses += 1
+        }
+    }
+
+    // The whole box takes a click, below the first line and on its margin
+    // too, and Tab reaches the edit; a space typed then goes into the text,
+    // never to a button that had the focus before (Back, say).
+    function test_clickAnywhereInTheBox_data() {
+        return [
+            { tag: "below the first line", margin: false },
+            { tag: "on the margin", margin: true }
+        ]
+    }
+    function test_clickAnywhereInTheBox(data) {
+        const page = openPage(dev.addUser("Boxed " + data.tag, ""))
+        const back = createTemporaryObject(backComponent, testCase)
+        const box = child(page, "inputBox")
+        const input = child(page, "commentInput")
+        input.text = ""
+        back.forceActiveFocus(Qt.TabFocusReason)
+        verify(back.activeFocus)
+        if (data.margin)
+            mouseClick(box, box.width - 2, box.height - 2)
+        else
+            mouseClick(box, box.width / 2, box.height - 12)
+        verify(input.activeFocus)
+        keyClick(Qt.Key_H)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_I)
+        compare(input.text, "h i")
+        compare(back.presses, 0)
+    }
+
+    function test_tabReachesTheBox() {
+        const page = openPage(dev.addUser("Tabbed", ""))
+        const input = child(page, "commentInput")
+        page.forceActiveFocus()
+        for (let i = 0; i < 40 && !input.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(input.activeFocus)
+    }
+
+    // A click on the page beside its controls takes the focus from a button
+    // elsewhere, so a space typed after it presses nothing.
+    function test_clickOnThePageLeavesTheButton() {
+        const page = openPage(dev.addUser("Beside", ""))
+        const back = createTemporaryObject(backComponent, testCase)
+        back.forceActiveFocus(Qt.TabFocusReason)
+        const wallCard = child(page, "commentWall")
+        mouseClick(wallCard, wallCard.width / 2, 4)
+        verify(!back.activeFocus)
+        keyClick(Qt.Key_Space)
+        compare(back.presses, 0)
+    }
+
     function test_ctrlReturnPostsAndReturnBreaksTheLine() {
         const other = dev.addUser("Target", "TARGET#0003")
         const page = openPage(other)

@@ -232,6 +232,25 @@ TestCase {
         compare(dev.openedUrls()[dev.openedUrls().length - 1], Links.account)
     }
 
+    // A name change shows in the own header at once and in the own comments
+    // on the own wall once they are loaded again.
+    function test_ownNameChange() {
+        const renamer = dev.addUser("Old Name", "OLD#0001")
+        dev.signIn(renamer)
+        dev.addComment(renamer, renamer, "my own words")
+        const page = openPage(0)
+        loaded(page)
+        compare(child(page, "nameText").text, "Old Name")
+        compare(page.comments[0].author.username, "Old Name")
+
+        authService.updateNickname("New Name")
+        tryCompare(sessionManager, "username", "New Name")
+        compare(child(page, "nameText").text, "New Name")
+        tryVerify(() => page.comments.length === 1 && page.comments[0].author.username === "New Name")
+        tryCompare(page.profil, "username", "New Name")
+        dev.signIn(me)
+    }
+
     // "Member since" with the day in the interface language whatever the
     // system's locale, and again at once after a switch.
     function test_memberSince_data() {

@@ -301,7 +301,11 @@ TestCase {
     function test_dialog_waiting_period_data() {
         return [
             { tag: "one hour", hours: 1, text: "You can change your name again in 1 hour." },
-            { tag: "several hours", hours: 5, text: "You can change your name again in 5 hours." }
+            { tag: "several hours", hours: 5, text: "You can change your name again in 5 hours." },
+            { tag: "under two days", hours: 47, text: "You can change your name again in 47 hours." },
+            { tag: "two days", hours: 48, text: "You can change your name again in 2 days." },
+            { tag: "a day begun counts", hours: 49, text: "You can change your name again in 3 days." },
+            { tag: "a week", hours: 168, text: "You can change your name again in 7 days." }
         ]
     }
 
@@ -349,6 +353,28 @@ TestCase {
         dialog.open()
         tryVerify(() => dialog.opened && !dialog.checking)
         compare(item(dialog.contentItem, "status").text, "You can change your name again in 0 hours.")
+    }
+
+    function test_dialog_waiting_period_in_german_data() {
+        return [
+            { tag: "one hour", hours: 1, text: "Du kannst deinen Namen in 1 Stunde wieder ändern." },
+            { tag: "hours", hours: 20, text: "Du kannst deinen Namen in 20 Stunden wieder ändern." },
+            { tag: "a week", hours: 168, text: "Du kannst deinen Namen in 7 Tagen wieder ändern." }
+        ]
+    }
+
+    function test_dialog_waiting_period_in_german(data) {
+        signIn("Warten")
+        settingsTest.answer("GET", "/api/user/profile", 200,
+                            { name_change: { display_name_available: false,
+                                             display_name_hours_remaining: data.hours } })
+        localization.language = "de"
+        const dialog = makeDialog()
+        dialog.open()
+        tryVerify(() => dialog.opened && !dialog.checking)
+        const text = item(dialog.contentItem, "status").text
+        localization.language = "en"
+        compare(text, data.text)
     }
 
     function test_dialog_state_unknown_lets_the_user_try() {
