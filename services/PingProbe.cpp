@@ -296,10 +296,15 @@ private:
     void onReady()
     {
         constexpr int kBatch = 256;
+        // Answers that came in while a batch was handled are taken at once
+        // rather than on the event loop's next turn; a bounded number of
+        // times, so that a flood cannot hold the loop.
+        constexpr int kRounds = 8;
         epoll_event events[kBatch];
-        int count = 0;
-        do {
-            count = ::epoll_wait(m_epoll, events, kBatch, 0);
+        for (int round = 0; round < kRounds; ++round) {
+            const int count = ::epoll_wait(m_epoll, events, kBatch, 0);
+            if (count <= 0)
+                break;
             for (int e = 0; e < count; ++e) {
                 const auto slot = quint32(events[e].data.u64);
                 const auto generation = quint32(events[e].data.u64 >> 32);
@@ -312,7 +317,7 @@ private:
                 else
                     onDatagrams(slot);
             }
-        } while (count == kBatch);
+        }
         endIfIdle();
     }
 
