@@ -216,6 +216,7 @@ private Q_SLOTS:
         QList<int> rows;
         for (const QList<QVariant> &args : std::as_const(changed))
             rows.append(args.at(0).toModelIndex().row());
+        std::sort(rows.begin(), rows.end());
         QCOMPARE(rows, (QList<int>{0, 2}));
         QVERIFY(model->index(0).data(ServerListModel::PingRole).toInt() >= 0);
         QCOMPARE(model->index(2).data(ServerListModel::PingRole), QVariant(-1));
