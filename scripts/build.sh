@@ -26,17 +26,17 @@ quarns_progress() {
 
 quarns_build() {
   local build_dir=$1; shift
+  local jobs=${QUARNS_JOBS:-$(nproc)}
+  if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "QUARNS_JOBS must be a positive number of jobs, not \"$jobs\"." >&2
+    return 1
+  fi
   local configure_args=()
   [ -f "$build_dir/CMakeCache.txt" ] || configure_args+=(-G Ninja)
   local build_type=${QUARNS_BUILD_TYPE:-Debug}
   configure_args+=(-DCMAKE_BUILD_TYPE="$build_type")
   [ "$build_type" = Debug ] && configure_args+=(-DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0")
   cmake -S . -B "$build_dir" "${configure_args[@]}" >/dev/null
-  local jobs=${QUARNS_JOBS:-$(nproc)}
-  if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
-    echo "QUARNS_JOBS must be a positive number of jobs, not \"$jobs\"." >&2
-    return 1
-  fi
   local output
   output=$(mktemp)
   if ! cmake --build "$build_dir" --parallel "$jobs" "$@" 2>&1 | tee "$output" | quarns_progress; then
