@@ -13,7 +13,8 @@
 //   parse, in alternating rounds (goal: at most 1.5x);
 // - the longest gap of the GUI thread while typing and sending in such a
 //   chat, the history written on its writer thread (goal: at most 16 ms),
-//   beside the same typing with every write on the GUI thread.
+//   beside the same typing with every write on the GUI thread, and what
+//   the thread did inside its longest gap (CPU time, run queue, blocked).
 //
 //   build/bench/bench_messenger
 
@@ -22,6 +23,7 @@
 #include "MessengerPeer.h"
 #include "StdinLines.h"
 #include "TestEnvironment.h"
+#include "ThreadUsage.h"
 
 #include "core/MessengerConstants.h"
 #include "core/StoredCredentials.h"
@@ -52,7 +54,6 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QWebSocket>
-
 
 namespace {
 
@@ -512,9 +513,10 @@ void openAgainstBareRead(const QString &root)
 
 // Typing in a chat of 2,000 entries: a keystroke every 40 ms (the view's
 // check of the draft), a message sent every tenth (appended, written, then
-// marked sent and written again), for two seconds. Prints the longest gap
-// between two turns of the event loop, which a 1 ms timer samples.
-double typingGap(const QString &folder, bool writeOnThisThread)
+// marked sent and written again), for two seconds. Gives the longest gap
+// between two turns of the event loop, which a 1 ms timer samples, with what
+// the thread did inside it (its CPU time is work; the rest is waiting).
+ThreadUsage typingGap(const QString &folder, bool writeOnThisThread)
 {
     const QByteArray key(32, 'k');
     MessengerHistory history;
@@ -528,13 +530,19 @@ double typingGap(const QString &folder, bool writeOnThisThread)
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 longest = 0;
+    ThreadUsage lastUsage;
+    ThreadUsage longest;
     QTimer sampler;
+    sampler.setTimerType(Qt::PreciseTimer);
     sampler.setInterval(1);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const ThreadUsage usage = ThreadUsage::now();
+        const double gapMs = (now - last) / 1e6;
+        if (gapMs > longest.gapMs)
+            longest = usage.since(lastUsage, gapMs);
         last = now;
+        lastUsage = usage;
     });
     QTimer typist;
     typist.setInterval(40);
@@ -560,13 +568,14 @@ double typingGap(const QString &folder, bool writeOnThisThread)
     QEventLoop loop;
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     last = clock.nsecsElapsed();
+    lastUsage = ThreadUsage::now();
     sampler.start();
     typist.start();
     loop.exec();
     sampler.stop();
     typist.stop();
     history.flush();
-    return longest / 1e6;
+    return longest;
 }
 
 void typingGaps(const QString &root)
@@ -575,15 +584,34 @@ void typingGaps(const QString &root)
     const QByteArray key(32, 'k');
     fillChat(folder, key, 9, 1990);
     QList<double> worker, here;
+    ThreadUsage workerLongest;
+    ThreadUsage hereLongest;
     for (int round = 0; round < 3; ++round) {
-        worker.append(typingGap(folder, false));
-        here.append(typingGap(folder, true));
+        const ThreadUsage w = typingGap(folder, false);
+        const ThreadUsage h = typingGap(folder, true);
+        worker.append(w.gapMs);
+        here.append(h.gapMs);
+        if (w.gapMs >= workerLongest.gapMs)
+            workerLongest = w;
+        if (h.gapMs >= hereLongest.gapMs)
+            hereLongest = h;
     }
     const Spread w = spreadOf(worker);
     const Spread h = spreadOf(here);
     out() << "longest GUI-thread gap typing in a chat of 2000 entries: " << figure(w)
           << " (goal <= 16 ms); every write on the GUI thread " << figure(h) << ", ratio "
           << QString::number(h.median / std::max(w.median, 1e-6), 'f', 1) << Qt::endl;
+    // A long gap is work on the thread (CPU time) or a busy machine (run
+    // queue) or a blocking call (the rest).
+    const auto inside = [](const ThreadUsage &u) {
+        return QStringLiteral("%1 ms: %2 ms on CPU, %3 ms run queue, %4 ms blocked")
+            .arg(u.gapMs, 0, 'f', 1)
+            .arg(u.cpuMs, 0, 'f', 1)
+            .arg(u.runQueueMs, 0, 'f', 1)
+            .arg(u.blockedMs(), 0, 'f', 1);
+    };
+    out() << "  the GUI thread in the longest gap " << inside(workerLongest)
+          << "; with every write on it " << inside(hereLongest) << Qt::endl;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 // CPU time, and how often it waited or was preempted.
 
 #include "TestEnvironment.h"
+#include "ThreadUsage.h"
 
 #include "core/Config.h"
 #include "devserver/DevServer.h"
@@ -45,8 +46,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -160,42 +159,6 @@ Figure ratioOf(const QList<double> &ours, const QList<double> &reference)
     return Figure::of(ratios);
 }
 
-// The calling thread's CPU time, time spent ready to run while no CPU was
-// free, and context switches so far: a long gap of the GUI thread's timer is
-// work on it (CPU time), a machine too busy to run it (run-queue time), or
-// what is left, a wait in the kernel (a blocking call).
-struct ThreadUsage {
-    double cpuMs = 0;
-    double runQueueMs = 0;
-    long waits = 0;
-    long preemptions = 0;
-
-    // For a gap: its whole length (the timer's interval included) and what
-    // of it was neither on the CPU nor on a run queue.
-    double gapMs = 0;
-    double blockedMs() const { return std::max(0.0, gapMs - cpuMs - runQueueMs); }
-
-    static ThreadUsage now()
-    {
-        ThreadUsage usage;
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        usage.cpuMs = cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
-        rusage r{};
-        getrusage(RUSAGE_THREAD, &r);
-        usage.waits = r.ru_nvcsw;
-        usage.preemptions = r.ru_nivcsw;
-        // Nanoseconds on the CPU, then waiting on a run queue.
-        QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
-            if (fields.size() >= 2)
-                usage.runQueueMs = fields[1].toLongLong() / 1e6;
-        }
-        return usage;
-    }
-};
-
 // The GUI thread's timer: a gap longer than a frame (16 ms) is a stall a
 // user sees.
 constexpr int kTickMs = 5;
@@ -231,9 +194,7 @@ private:
         const ThreadUsage now = ThreadUsage::now();
         if (gap > m_longestMs) {
             m_longestMs = gap;
-            m_during = {now.cpuMs - m_last.cpuMs, now.runQueueMs - m_last.runQueueMs,
-                        now.waits - m_last.waits, now.preemptions - m_last.preemptions,
-                        gap + m_intervalMs};
+            m_during = now.since(m_last, gap + m_intervalMs);
         }
         m_last = now;
     }

@@ -8,6 +8,9 @@
 #
 # scripts/run and scripts/test share the folder and these settings, so the
 # second of them builds only what the first did not.
+#
+# QUARNS_JOBS limits the compiler jobs run at once (every core by default),
+# so that a build or a benchmark can run beside other work on the machine.
 set -euo pipefail
 
 # One short line per build step ("Building core/Log.cpp (12 of 140)"); the
@@ -23,6 +26,11 @@ quarns_progress() {
 
 quarns_build() {
   local build_dir=$1; shift
+  local jobs=${QUARNS_JOBS:-$(nproc)}
+  if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "QUARNS_JOBS must be a positive number of jobs, not \"$jobs\"." >&2
+    return 1
+  fi
   local configure_args=()
   [ -f "$build_dir/CMakeCache.txt" ] || configure_args+=(-G Ninja)
   local build_type=${QUARNS_BUILD_TYPE:-Debug}
@@ -31,7 +39,7 @@ quarns_build() {
   cmake -S . -B "$build_dir" "${configure_args[@]}" >/dev/null
   local output
   output=$(mktemp)
-  if ! cmake --build "$build_dir" --parallel "$(nproc)" "$@" 2>&1 | tee "$output" | quarns_progress; then
+  if ! cmake --build "$build_dir" --parallel "$jobs" "$@" 2>&1 | tee "$output" | quarns_progress; then
     echo "The build failed:" >&2
     grep -v -E '^\[[0-9]+/[0-9]+\] ' "$output" | tail -n 80 >&2
     rm -f "$output"

@@ -10,8 +10,11 @@ class QObject;
 // One round-trip measurement to a game server: a Source engine server query
 // (A2S_INFO) over UDP, or the time a TCP connection takes to open. The result
 // reaches done exactly once: the milliseconds, or -1 for no answer within
-// the timeout, a refused connection or a send failure. The socket is a child
-// of owner and is deleted as soon as the measurement ends.
+// the timeout, a refused connection or a send failure; never from inside the
+// call that starts the probe. The socket is closed as soon as the measurement
+// ends. A probe belongs to owner: when owner is destroyed first, the probe
+// ends without a result. Every probe of a thread shares one epoll set and one
+// timer, so hundreds in flight cost the event loop one wake-up per burst.
 using PingDone = std::function<void(int milliseconds)>;
 
 void probeUdp(QObject *owner, const QHostAddress &address, quint16 port, int timeoutMs,

@@ -99,6 +99,84 @@ private Q_SLOTS:
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));
     }
 
+    // Probes in flight at once share the thread's machinery; each gets its
+    // own answer exactly once. (Few enough that the responder's receive
+    // buffer holds every query.)
+    void manyAtOnce()
+    {
+        DevQueryResponder responder;
+        QVERIFY(responder.listen() != 0);
+        DevConnectResponder listener;
+        QVERIFY(listener.listen() != 0);
+        constexpr int count = 150;
+        QObject owner;
+        QList<int> results(count, -2);
+        QList<int> calls(count, 0);
+        for (int i = 0; i < count; ++i) {
+            const bool tcp = i % 3 == 2;
+            const auto done = [&, i](int ms) {
+                results[i] = ms;
+                ++calls[i];
+            };
+            if (tcp)
+                probeTcp(&owner, QHostAddress(QHostAddress::LocalHost), listener.port(), 5000,
+                         done);
+            else
+                probeUdp(&owner, QHostAddress(QHostAddress::LocalHost), responder.port(), 5000,
+                         done);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!calls.contains(0), 10000);
+        QTest::qWait(50);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(calls.at(i), 1);
+            QVERIFY2(results.at(i) >= 0, qPrintable(QString::number(i)));
+        }
+        QCOMPARE(responder.requests().size(), count - count / 3);
+    }
+
+    // A probe that cannot be sent reports -1 from the event loop, never from
+    // inside the call: the caller may be starting other probes.
+    void failureComesLater()
+    {
+        QObject owner;
+        int result = -2;
+        int calls = 0;
+        probeUdp(&owner, QHostAddress(), 27015, 5000, [&](int ms) {
+            result = ms;
+            ++calls;
+        });
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(result, -1);
+    }
+
+    // A probe ends without a result when its owner goes first: the result
+    // would reach a destroyed object. Other owners' probes go on.
+    void ownerGoneFirst()
+    {
+        DevQueryResponder silent(DevQueryResponder::Mode::Silent);
+        QVERIFY(silent.listen() != 0);
+        DevQueryResponder answering(DevQueryResponder::Mode::Plain, 150);
+        QVERIFY(answering.listen() != 0);
+        int goneCalls = 0;
+        int keptResult = -2;
+        {
+            QObject gone;
+            probeUdp(&gone, QHostAddress(QHostAddress::LocalHost), silent.port(), 50,
+                     [&](int) { ++goneCalls; });
+            probeUdp(&gone, QHostAddress(QHostAddress::LocalHost), answering.port(), 5000,
+                     [&](int) { ++goneCalls; });
+        }
+        QObject kept;
+        probeUdp(&kept, QHostAddress(QHostAddress::LocalHost), answering.port(), 5000,
+                 [&](int ms) { keptResult = ms; });
+        // The kept probe's answer comes after both ended probes' deadline and
+        // answer would have.
+        QTRY_VERIFY(keptResult >= 0);
+        QCOMPARE(answering.requests().size(), 2);
+        QCOMPARE(goneCalls, 0);
+    }
+
     void addressFilter_data()
     {
         QTest::addColumn<QString>("address");

@@ -79,6 +79,17 @@ private Q_SLOTS:
         QCOMPARE(reset.count(), 0);
         QCOMPARE(model.index(2).data(ServerListModel::PingRole).toInt(), 30);
         QVERIFY(!model.index(1).data(ServerListModel::PingRole).isValid());
+
+        // A first ping without a reply marks its row; so does a reply after it.
+        changed.clear();
+        model.setPing("b", -1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(model.index(1).data(ServerListModel::PingRole), QVariant(-1));
+        QCOMPARE(model.pingOf("b"), QVariant(-1));
+        model.setPing("b", 12);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(model.index(1).data(ServerListModel::PingRole).toInt(), 12);
     }
 
     // A new list changes the rows in place: the rows whose record (or
@@ -108,6 +119,10 @@ private Q_SLOTS:
             << abc << QStringList{"c", "b", "a"} << QVariantMap() << "changed 0-0, changed 2-2";
         QTest::newRow("a new ping for a kept server")
             << abc << abc << QVariantMap{{"b", 12}} << "changed 1-1";
+        // No reply is a measurement too: the row no longer reads "never
+        // measured".
+        QTest::newRow("an unanswered first ping for a kept server")
+            << abc << abc << QVariantMap{{"b", -1}} << "changed 1-1";
     }
 
     void aNewListChangesRowsInPlace()
@@ -168,31 +183,45 @@ private Q_SLOTS:
     }
 
     // The games service fills the model with every list and each measured
-    // ping reaches its row without a reset.
+    // ping reaches its row without a reset; a server that never answers is
+    // marked so once its ping timed out.
     void gamesServiceFeedsTheModel()
     {
         DevServerFixture dev;
         dev.signInNewUser();
         DevQueryResponder responder;
         const quint16 port = responder.listen();
-        dev->area<GamesArea>()->setServers(
-            QJsonArray{QJsonObject{{"id", "near"},
-                                   {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", port}}}},
-                       QJsonObject{{"id", "none"}}});
+        DevQueryResponder silent(DevQueryResponder::Mode::Silent);
+        const quint16 silentPort = silent.listen();
+        dev->area<GamesArea>()->setServers(QJsonArray{
+            QJsonObject{{"id", "near"},
+                        {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", port}}}},
+            QJsonObject{{"id", "none"}},
+            QJsonObject{{"id", "mute"},
+                        {"ping", QJsonObject{{"host", "127.0.0.1"}, {"port", silentPort}}}}});
         GamesService service;
         service.setPingAddressFilter([](const QHostAddress &a) { return a.isLoopback(); });
+        service.setPingTimeout(300);
         ServerListModel *model = service.serverModel();
         QSignalSpy loaded(&service, &GamesService::serversLoaded);
         service.fetchServers();
         QVERIFY(loaded.wait());
-        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->rowCount(), 3);
+        QVERIFY(!model->index(2).data(ServerListModel::PingRole).isValid());
 
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         service.pingServers();
-        QTRY_COMPARE(changed.count(), 1);
-        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QTRY_COMPARE(changed.count(), 2);
+        QList<int> rows;
+        for (const QList<QVariant> &args : std::as_const(changed))
+            rows.append(args.at(0).toModelIndex().row());
+        std::sort(rows.begin(), rows.end());
+        QCOMPARE(rows, (QList<int>{0, 2}));
         QVERIFY(model->index(0).data(ServerListModel::PingRole).toInt() >= 0);
+        QCOMPARE(model->index(2).data(ServerListModel::PingRole), QVariant(-1));
+        QCOMPARE(service.pings().value("mute"), QVariant(-1));
+        QVERIFY(!model->index(1).data(ServerListModel::PingRole).isValid());
         QCOMPARE(reset.count(), 0);
 
         // A new list keeps the pings already known, and the same list
