@@ -127,8 +127,12 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
         installDir.isEmpty() ? QString() : QFileInfo(installDir).absolutePath();
     noteFoldersToMake(gamesFolder);
     noteFoldersToMake(DownloadManager::defaultDownloadFolder());
+    // The folders are for the job about to start: ending the game's previous
+    // job must not sweep them away.
+    m_holdSweep = true;
     const QString reason = prepareGamesFolder(gamesFolder);
     if (!reason.isEmpty()) {
+        m_holdSweep = false;
         removeEmptyMadeFolders();
         logWarning(QStringLiteral("Games folder unusable for game %1: %2").arg(gameId).arg(reason));
         Q_EMIT error(gameId, reason + kPickOtherFolder);
@@ -140,6 +144,7 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
         endJob(previous);
 
     GameInstallJob *j = makeJob(gameId, installDir, currentVersion, verifying, runsItself);
+    m_holdSweep = false;
     j->start();
     return j;
 }
@@ -253,6 +258,8 @@ void GameUpdater::sweepMadeFolders()
 {
     // A running job may need them again any moment (its next file, its
     // folder): the last job to stop sweeps.
+    if (m_holdSweep)
+        return;
     for (const GameInstallJob *j : std::as_const(m_jobs)) {
         if (j->isActive())
             return;

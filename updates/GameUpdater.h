@@ -117,6 +117,8 @@ private:
     // job stopped: its folder is looked at again a few times.
     QTimer m_sweep;
     int m_sweepsLeft = 0;
+    // A job is being started: its folders are made but it is not running yet.
+    bool m_holdSweep = false;
     GamesService *m_games = nullptr;
     int m_idleTimeoutMs;
     // Digests and moves run here, at most one per core.
