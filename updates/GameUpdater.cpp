@@ -13,13 +13,6 @@
 #include <QThread>
 #include <QVersionNumber>
 
-namespace {
-
-const QString kPickOtherFolder =
-    QStringLiteral("\n\nPick a different folder under Settings > Games folder.");
-
-} // namespace
-
 GameUpdater::GameUpdater(QObject *parent)
     : QObject(parent)
     , m_idleTimeoutMs(DownloadManager::kDefaultIdleTimeoutMs)
@@ -68,12 +61,12 @@ QString GameUpdater::operationStage(int gameId) const
 QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
 {
     if (gamesFolder.isEmpty())
-        return QStringLiteral("No games folder is set.");
+        return tr("No games folder is set.");
     if (!QDir().mkpath(gamesFolder))
-        return QStringLiteral("The games folder could not be created: ") + gamesFolder;
+        return tr("The games folder could not be created: %1").arg(gamesFolder);
     QFile probe(gamesFolder + QStringLiteral("/.write-test"));
     if (!probe.open(QIODevice::WriteOnly))
-        return QStringLiteral("No permission to write into the games folder: ") + gamesFolder;
+        return tr("No permission to write into the games folder: %1").arg(gamesFolder);
     probe.close();
     probe.remove();
     return {};
@@ -123,7 +116,8 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     const QString reason = prepareGamesFolder(gamesFolder);
     if (!reason.isEmpty()) {
         logWarning(QStringLiteral("Games folder unusable for game %1: %2").arg(gameId).arg(reason));
-        Q_EMIT error(gameId, reason + kPickOtherFolder);
+        Q_EMIT error(gameId,
+                     reason + tr("\n\nPick a different folder under Settings > Games folder."));
         return nullptr;
     }
 
@@ -204,7 +198,7 @@ void GameUpdater::downloadUpdate(int gameId)
 {
     GameInstallJob *j = job(gameId);
     if (!j) {
-        Q_EMIT error(gameId, QStringLiteral("No pending update"));
+        Q_EMIT error(gameId, tr("No pending update"));
         return;
     }
     j->downloadUpdate();
