@@ -34,6 +34,7 @@ Localization::~Localization()
 {
     QCoreApplication::removeTranslator(&m_appTranslator);
     QCoreApplication::removeTranslator(&m_qtTranslator);
+    QCoreApplication::removeTranslator(&m_qtQuickTranslator);
 }
 
 QVariantList Localization::available() const
@@ -128,17 +129,21 @@ void Localization::shareWithEngine()
 void Localization::loadQtTranslator(const QString &effective)
 {
     QCoreApplication::removeTranslator(&m_qtTranslator);
+    QCoreApplication::removeTranslator(&m_qtQuickTranslator);
     if (effective == QLatin1String("en"))
         return;
-    const QString name = QStringLiteral("qtbase_") + effective;
     const QStringList folders = {
         QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath),
     };
-    for (const QString &folder : folders) {
-        if (m_qtTranslator.load(name, folder)) {
-            QCoreApplication::installTranslator(&m_qtTranslator);
-            return;
+    const auto load = [&folders](QTranslator &translator, const QString &name) {
+        for (const QString &folder : folders) {
+            if (translator.load(name, folder)) {
+                QCoreApplication::installTranslator(&translator);
+                return;
+            }
         }
-    }
+    };
+    load(m_qtTranslator, QStringLiteral("qtbase_") + effective);
+    load(m_qtQuickTranslator, QStringLiteral("qtdeclarative_") + effective);
 }

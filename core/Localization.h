@@ -49,7 +49,10 @@ private:
 
     QQmlEngine *m_engine = nullptr;
     QTranslator m_appTranslator;
+    // Qt's own texts: the widgets and dialogs (qtbase) and Qt Quick's
+    // controls and dialogs (qtdeclarative).
     QTranslator m_qtTranslator;
+    QTranslator m_qtQuickTranslator;
     QString m_language = QStringLiteral("system");
     QString m_effectiveLanguage;
 };

@@ -810,6 +810,10 @@
             <source>The server sent more data than expected for this file.</source>
             <translation>Der Server hat für diese Datei mehr Daten gesendet als angekündigt.</translation>
         </message>
+        <message>
+            <source>Unknown error</source>
+            <translation>Unbekannter Fehler</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>
@@ -1256,6 +1260,34 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
             <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
         </message>
+        <message>
+            <source>The download address of this game is not valid. Please report this to support.</source>
+            <translation>Die Download-Adresse dieses Spiels ist ungültig. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>The file list of this game contains an invalid entry (%1). Nothing was downloaded. Please report this to support.</source>
+            <translation>Die Dateiliste dieses Spiels enthält einen ungültigen Eintrag (%1). Es wurde nichts heruntergeladen. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>The file list of this game is empty.</source>
+            <translation>Die Dateiliste dieses Spiels ist leer.</translation>
+        </message>
+        <message>
+            <source>Downloaded file failed integrity check: %1</source>
+            <translation>Die heruntergeladene Datei hat die Prüfung nicht bestanden: %1</translation>
+        </message>
+        <message>
+            <source>Invalid file path in the file list: %1</source>
+            <translation>Ungültiger Dateipfad in der Dateiliste: %1</translation>
+        </message>
+        <message>
+            <source>Could not create directory for %1</source>
+            <translation>Der Ordner für %1 konnte nicht angelegt werden</translation>
+        </message>
+        <message>
+            <source>Could not move %1 into the install directory</source>
+            <translation>%1 konnte nicht in den Installationsordner verschoben werden</translation>
+        </message>
     </context>
     <context>
         <name>GameUpdater</name>
@@ -1267,6 +1299,30 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The game is running. Close it before it is updated.</source>
             <translation>Das Spiel läuft. Beende es, bevor es aktualisiert wird.</translation>
         </message>
+        <message>
+            <source>No games folder is set.</source>
+            <translation>Es ist kein Spieleordner festgelegt.</translation>
+        </message>
+        <message>
+            <source>The games folder could not be created: %1</source>
+            <translation>Der Spieleordner konnte nicht angelegt werden: %1</translation>
+        </message>
+        <message>
+            <source>No permission to write into the games folder: %1</source>
+            <translation>Keine Schreibrechte im Spieleordner: %1</translation>
+        </message>
+        <message>
+            <source>
+
+Pick a different folder under Settings &gt; Games folder.</source>
+            <translation>
+
+Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>No pending update</source>
+            <translation>Kein Update ausstehend</translation>
+        </message>
     </context>
     <context>
         <name>GamesService</name>
@@ -1277,6 +1333,30 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>The game is running. Close it before uninstalling it.</source>
             <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
+        </message>
+        <message>
+            <source>This folder is not deleted automatically: %1. Please remove the game files yourself.</source>
+            <translation>Dieser Ordner wird nicht automatisch gelöscht: %1. Bitte entferne die Spieldateien selbst.</translation>
+        </message>
+        <message>
+            <source>The launcher cannot tell that %1 contains only this game, so it does not delete it. Please remove the game files yourself.</source>
+            <translation>Der Launcher kann nicht sicher erkennen, dass %1 nur dieses Spiel enthält, und löscht den Ordner deshalb nicht. Bitte entferne die Spieldateien selbst.</translation>
+        </message>
+        <message>
+            <source>Some files could not be deleted (is the game still running?): %1</source>
+            <translation>Einige Dateien konnten nicht gelöscht werden (läuft das Spiel noch?): %1</translation>
+        </message>
+        <message>
+            <source>Failed to load library</source>
+            <translation>Die Bibliothek konnte nicht geladen werden</translation>
+        </message>
+        <message>
+            <source>Failed to load manifest</source>
+            <translation>Die Dateiliste konnte nicht geladen werden</translation>
+        </message>
+        <message>
+            <source>Failed to update install status</source>
+            <translation>Der Installationsstand konnte nicht an den Server gemeldet werden</translation>
         </message>
     </context>
     <context>
@@ -1881,6 +1961,38 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>The comment could not be shown again.</source>
             <translation>Der Kommentar konnte nicht wieder eingeblendet werden.</translation>
+        </message>
+        <message>
+            <source>The server is not reachable right now.</source>
+            <translation>Der Server ist gerade nicht erreichbar.</translation>
+        </message>
+        <message>
+            <source>This profile is not available.</source>
+            <translation>Dieses Profil ist nicht verfügbar.</translation>
+        </message>
+        <message>
+            <source>Comments could not be loaded.</source>
+            <translation>Die Kommentare konnten nicht geladen werden.</translation>
+        </message>
+        <message>
+            <source>The comment could not be posted.</source>
+            <translation>Der Kommentar konnte nicht veröffentlicht werden.</translation>
+        </message>
+        <message>
+            <source>The comment could not be deleted.</source>
+            <translation>Der Kommentar konnte nicht gelöscht werden.</translation>
+        </message>
+        <message>
+            <source>The comment could not be reported.</source>
+            <translation>Der Kommentar konnte nicht gemeldet werden.</translation>
+        </message>
+        <message>
+            <source>Thanks! The team will take a look.</source>
+            <translation>Danke! Das Team sieht sich das an.</translation>
+        </message>
+        <message>
+            <source>The setting could not be saved.</source>
+            <translation>Die Einstellung konnte nicht gespeichert werden.</translation>
         </message>
     </context>
     <context>
@@ -2860,6 +2972,105 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>Connection lost. Max reconnect attempts reached.</source>
             <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>RunningGames</name>
+        <message>
+            <source>The game is already running.</source>
+            <translation>Das Spiel läuft bereits.</translation>
+        </message>
+        <message>
+            <source>No start file is configured for this game yet.</source>
+            <translation>Für dieses Spiel ist noch keine Startdatei eingetragen.</translation>
+        </message>
+        <message>
+            <source>The start file of this game is not valid. Please report this to support.</source>
+            <translation>Die Startdatei dieses Spiels ist ungültig. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>The game's start file was not found in %1. Use "Verify files" or reinstall the game.</source>
+            <translation>Die Startdatei des Spiels wurde in %1 nicht gefunden. Nutze „Dateien prüfen“ oder installiere das Spiel neu.</translation>
+        </message>
+        <message>
+            <source>Could not start the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>FriendsService</name>
+        <message>
+            <source>Failed to load friends</source>
+            <translation>Die Freundesliste konnte nicht geladen werden</translation>
+        </message>
+        <message>
+            <source>Failed to send friend request</source>
+            <translation>Die Freundschaftsanfrage konnte nicht gesendet werden</translation>
+        </message>
+        <message>
+            <source>Failed to accept request</source>
+            <translation>Die Anfrage konnte nicht angenommen werden</translation>
+        </message>
+        <message>
+            <source>Failed to decline request</source>
+            <translation>Die Anfrage konnte nicht abgelehnt werden</translation>
+        </message>
+        <message>
+            <source>Failed to remove friend</source>
+            <translation>Der Freund konnte nicht entfernt werden</translation>
+        </message>
+        <message>
+            <source>Failed to block player</source>
+            <translation>Der Spieler konnte nicht blockiert werden</translation>
+        </message>
+        <message>
+            <source>Failed to unblock player</source>
+            <translation>Die Blockierung konnte nicht aufgehoben werden</translation>
+        </message>
+        <message>
+            <source>Failed to change notifications</source>
+            <translation>Die Benachrichtigungen konnten nicht geändert werden</translation>
+        </message>
+        <message>
+            <source>Could not send the invite</source>
+            <translation>Die Einladung konnte nicht gesendet werden</translation>
+        </message>
+        <message>
+            <source>Profile not available</source>
+            <translation>Profil nicht verfügbar</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewsService</name>
+        <message>
+            <source>Failed to load news</source>
+            <translation>Die News konnten nicht geladen werden</translation>
+        </message>
+    </context>
+    <context>
+        <name>AuthService</name>
+        <message>
+            <source>Login failed</source>
+            <translation>Anmeldung fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Server not reachable - please try again.</source>
+            <translation>Server nicht erreichbar - bitte versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>Registration failed</source>
+            <translation>Registrierung fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Failed to update nickname</source>
+            <translation>Der Name konnte nicht geändert werden</translation>
+        </message>
+    </context>
+    <context>
+        <name>CrashReporter</name>
+        <message>
+            <source>Failed to send report</source>
+            <translation>Der Bericht konnte nicht gesendet werden</translation>
         </message>
     </context>
 </TS>

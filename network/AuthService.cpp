@@ -97,7 +97,7 @@ void AuthService::login(const QString &email, const QString &password, bool reme
             }
             self->m_remember = false;
             clearStoredSession();
-            const QString error = messageOr(reply, QStringLiteral("Login failed"));
+            const QString error = messageOr(reply, tr("Login failed"));
             Q_EMIT self->loginFailed(error);
             logWarning(QStringLiteral("Login failed: ") + error);
         });
@@ -136,13 +136,13 @@ void AuthService::verifyLogin(const QString &code, bool trustDevice)
                 // An answer without tokens is the server's fault, not the
                 // network's.
                 self->m_challengeToken.clear();
-                error = messageOr(reply, QStringLiteral("Login failed"));
+                error = messageOr(reply, tr("Login failed"));
             } else {
                 retry = status == 422;
                 if (!retry)
                     self->m_challengeToken.clear();
-                error = status != 0 ? messageOr(reply, QStringLiteral("Login failed"))
-                                    : QStringLiteral("Server not reachable - please try again.");
+                error = status != 0 ? messageOr(reply, tr("Login failed"))
+                                    : tr("Server not reachable - please try again.");
             }
             logWarning(QStringLiteral("Login confirmation failed: ") + error);
             Q_EMIT self->verifyFailed(error, retry);
@@ -209,7 +209,7 @@ void AuthService::registerUser(const QString &email, const QString &username,
                                        Q_EMIT self->registerSuccess();
                                    else
                                        Q_EMIT self->registerFailed(
-                                           messageOr(reply, QStringLiteral("Registration failed")));
+                                           messageOr(reply, tr("Registration failed")));
                                });
 }
 
@@ -265,7 +265,7 @@ void AuthService::updateNickname(const QString &nickname)
                 return;
             if (!success) {
                 Q_EMIT self->nicknameUpdateFailed(
-                    messageOr(reply, QStringLiteral("Failed to update nickname")));
+                    messageOr(reply, tr("Failed to update nickname")));
                 return;
             }
             const QString name = reply.value(QLatin1String("username")).toString(nickname);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -281,7 +282,27 @@ LauncherSettings readConfig(const EnvLookup &env)
     if (std::optional<std::string> channel = jsonString(text, "release_channel");
         channel && (*channel == "stable" || *channel == "beta" || *channel == "preview"))
         settings.channel = *channel;
+    if (std::optional<std::string> language = jsonString(text, "ui_language")) {
+        // Read as the launcher reads it: blanks around and letter case aside.
+        std::string value;
+        for (const char c : *language) {
+            if (c != ' ' && c != '\t')
+                value += char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (value == "de" || value == "en")
+            settings.language = value;
+    }
     return settings;
+}
+
+Language launcherLanguage(const EnvLookup &env)
+{
+    const std::string chosen = readConfig(env).language;
+    if (chosen == "de")
+        return Language::German;
+    if (chosen == "en")
+        return Language::English;
+    return languageFromEnvironment(env);
 }
 
 void deleteLeftovers(const EnvLookup &env)

@@ -23,6 +23,9 @@ struct Installation {
 struct LauncherSettings {
     std::string apiUrl; // https, without trailing "/"
     std::string channel = "stable";
+    // The interface language chosen in the launcher, "de" or "en"; empty
+    // when it follows the system or names none.
+    std::string language;
 };
 
 // The built-in address of the API server (the launcher's default too).
@@ -67,6 +70,10 @@ std::string downloadFolder(const EnvLookup &env);
 // API address and channel from the launcher's settings file in its data
 // folder; defaults for anything missing or malformed. Never fails.
 LauncherSettings readConfig(const EnvLookup &env);
+
+// The launcher's interface language, so that the tool speaks as the launcher
+// does: the one its settings file names, else the environment's.
+Language launcherLanguage(const EnvLookup &env);
 
 // Removes "RerideDudaRuvedidiSetup-*.part" from the download folder.
 void deleteLeftovers(const EnvLookup &env);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Every text of the tool exists in English and German; one flag, fixed at
-// start from the user's locale variables, picks the language.
+// start from the launcher's chosen language (or the user's locale variables
+// when the launcher follows the system), picks the language.
 
 #include <functional>
 #include <optional>

@@ -1,3 +1,4 @@
+#include "repair/Installation.h"
 #include "repair/platform/DesktopDialogs.h"
 #include "repair/platform/ProcessStart.h"
 #include "repair/platform/System.h"
@@ -14,7 +15,7 @@ int main(int, char **)
 
     repair::RepairContext context;
     context.env = repair::systemEnvironment();
-    context.language = repair::languageFromEnvironment(context.env);
+    context.language = repair::launcherLanguage(context.env);
     context.toolFolder = repair::programFolder();
     const std::unique_ptr<repair::Dialogs> dialogs =
         repair::desktopDialogs(context.env, context.language);

@@ -94,6 +94,6 @@ void CrashReporter::sendReport(const QString &crashLog, const QString &stackTrac
             logError(QStringLiteral("Failed to send crash report"));
             const QJsonValue message = reply.value(QStringLiteral("message"));
             Q_EMIT reportFailed(message.isString() ? message.toString()
-                                                   : QStringLiteral("Failed to send report"));
+                                                   : tr("Failed to send report"));
         });
 }

@@ -119,7 +119,7 @@ void FriendsService::fetchFriends()
                           return;
                       if (!ok) {
                           Q_EMIT error(
-                              failureText(failure, QStringLiteral("Failed to load friends")));
+                              failureText(failure, tr("Failed to load friends")));
                           return;
                       }
                       m_friendsApplied = request;
@@ -174,7 +174,7 @@ int FriendsService::sendRequest(const QString &friendId)
     const int request = ++m_lastRequest;
     ApiClient::instance().post(QStringLiteral("/api/friends/request"),
                                QJsonObject{{"friend_id", friendId}},
-                               action(request, QStringLiteral("Failed to send friend request"),
+                               action(request, tr("Failed to send friend request"),
                                       [this](bool ok, const QJsonObject &, const QString &failure) {
                                           if (!ok) {
                                               Q_EMIT error(failure);
@@ -193,7 +193,7 @@ int FriendsService::acceptRequest(int friendshipId)
     const int request = ++m_lastRequest;
     ApiClient::instance().post(QStringLiteral("/api/friends/accept"),
                                QJsonObject{{"friendship_id", friendshipId}},
-                               action(request, QStringLiteral("Failed to accept request"),
+                               action(request, tr("Failed to accept request"),
                                       [this](bool ok, const QJsonObject &, const QString &failure) {
                                           if (!ok) {
                                               Q_EMIT error(failure);
@@ -210,7 +210,7 @@ int FriendsService::declineRequest(int friendshipId)
     const int request = ++m_lastRequest;
     ApiClient::instance().post(QStringLiteral("/api/friends/decline"),
                                QJsonObject{{"friendship_id", friendshipId}},
-                               action(request, QStringLiteral("Failed to decline request"),
+                               action(request, tr("Failed to decline request"),
                                       [this](bool ok, const QJsonObject &, const QString &failure) {
                                           if (!ok) {
                                               Q_EMIT error(failure);
@@ -226,7 +226,7 @@ int FriendsService::removeFriend(int friendshipId)
 {
     const int request = ++m_lastRequest;
     ApiClient::instance().del(QStringLiteral("/api/friends/remove/%1").arg(friendshipId),
-                              action(request, QStringLiteral("Failed to remove friend"),
+                              action(request, tr("Failed to remove friend"),
                                      [this](bool ok, const QJsonObject &, const QString &failure) {
                                          if (!ok) {
                                              Q_EMIT error(failure);
@@ -243,7 +243,7 @@ int FriendsService::blockUser(int userId)
     const int request = ++m_lastRequest;
     ApiClient::instance().post(QStringLiteral("/api/friends/block"),
                                QJsonObject{{"user_id", userId}},
-                               action(request, QStringLiteral("Failed to block player"),
+                               action(request, tr("Failed to block player"),
                                       [this](bool ok, const QJsonObject &, const QString &failure) {
                                           if (!ok) {
                                               Q_EMIT error(failure);
@@ -261,7 +261,7 @@ int FriendsService::unblockUser(int userId)
     const int request = ++m_lastRequest;
     ApiClient::instance().post(QStringLiteral("/api/friends/unblock"),
                                QJsonObject{{"user_id", userId}},
-                               action(request, QStringLiteral("Failed to unblock player"),
+                               action(request, tr("Failed to unblock player"),
                                       [this](bool ok, const QJsonObject &, const QString &failure) {
                                           if (!ok) {
                                               Q_EMIT error(failure);
@@ -278,7 +278,7 @@ int FriendsService::setMuted(int userId, bool muted)
     const int request = ++m_lastRequest;
     ApiClient::instance().post(
         QStringLiteral("/api/friends/mute"), QJsonObject{{"user_id", userId}, {"muted", muted}},
-        action(request, QStringLiteral("Failed to change notifications"),
+        action(request, tr("Failed to change notifications"),
                [this, userId, muted](bool ok, const QJsonObject &, const QString &failure) {
                    if (!ok) {
                        Q_EMIT error(failure);
@@ -301,7 +301,7 @@ int FriendsService::inviteFriend(int userId, const QString &kind, const QVariant
         body.insert("id", target.toInt());
     ApiClient::instance().post(
         QStringLiteral("/api/friends/invite"), body,
-        action(request, QStringLiteral("Could not send the invite"),
+        action(request, tr("Could not send the invite"),
                [this, userId](bool ok, const QJsonObject &, const QString &failure) {
                    if (ok)
                        Q_EMIT inviteSent(userId);
@@ -320,7 +320,7 @@ void FriendsService::fetchCard(int userId)
                 Q_EMIT cardLoaded(userId, reply.value("user").toObject().toVariantMap());
             else
                 Q_EMIT cardFailed(userId,
-                                  failureText(reply, QStringLiteral("Profile not available")));
+                                  failureText(reply, tr("Profile not available")));
         }));
 }
 

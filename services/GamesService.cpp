@@ -3,8 +3,6 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
-#include "network/WebSocketClient.h"
-#include "platform/ProcessWatch.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
 #include "services/PingProbe.h"
@@ -16,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
-#include <QProcess>
 #include <QSet>
 #include <QUrl>
 
@@ -68,10 +65,10 @@ struct GamesService::LibraryLoad {
 
 GamesService::GamesService(QObject *parent)
     : QObject(parent)
+    , m_running(new RunningGames(this))
     , m_serverModel(new ServerListModel(this))
 {
-    m_runningGamePoll.setInterval(kRunningGamePollMs);
-    connect(&m_runningGamePoll, &QTimer::timeout, this, &GamesService::pollRunningGame);
+    connect(m_running, &RunningGames::changed, this, &GamesService::runningGameChanged);
     m_ownClock.start();
 }
 
@@ -79,15 +76,17 @@ GamesService::~GamesService() = default;
 
 void GamesService::setWebSocketClient(WebSocketClient *client)
 {
-    m_webSocket = client;
-    if (!client)
-        return;
-    connect(client, &WebSocketClient::authenticated, this, &GamesService::onTransportConnected);
+    m_running->setWebSocketClient(client);
 }
 
 void GamesService::setRunningGamePollInterval(int milliseconds)
 {
-    m_runningGamePoll.setInterval(milliseconds);
+    m_running->setPollInterval(milliseconds);
+}
+
+void GamesService::setStopGracePeriod(int milliseconds)
+{
+    m_running->setStopGracePeriod(milliseconds);
 }
 
 void GamesService::setPingAddressFilter(PingAddressFilter filter)
@@ -102,19 +101,28 @@ void GamesService::setClock(Clock clock)
 
 QString GamesService::runningGameTitle() const
 {
-    if (m_runningGameId == 0)
+    const int running = runningGameId();
+    if (running == 0)
         return {};
     for (const QJsonValue &value : m_library) {
         const QJsonObject game = value.toObject();
-        if (game.value(QStringLiteral("id")).toInt() == m_runningGameId)
+        if (game.value(QStringLiteral("id")).toInt() == running)
             return game.value(QStringLiteral("title")).toString();
     }
     return {};
 }
 
+QVariantList GamesService::runningGameIds() const
+{
+    QVariantList ids;
+    for (int id : m_running->gameIds())
+        ids.append(id);
+    return ids;
+}
+
 qint64 GamesService::runningProcessId() const
 {
-    return m_runningProcess ? m_runningProcess->pid() : 0;
+    return m_running->processId(runningGameId());
 }
 
 // ---------------------------------------------------------------------------
@@ -144,7 +152,7 @@ void GamesService::onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int p
         return;
     if (!success) {
         load->failed = true;
-        Q_EMIT error(replyMessage(reply, QStringLiteral("Failed to load library")));
+        Q_EMIT error(replyMessage(reply, tr("Failed to load library")));
         return;
     }
     const QJsonArray data = reply.value(QStringLiteral("data")).toArray();
@@ -204,7 +212,7 @@ void GamesService::fetchManifest(int gameId)
             if (success)
                 Q_EMIT manifestLoaded(gameId, reply);
             else
-                Q_EMIT error(replyMessage(reply, QStringLiteral("Failed to load manifest")));
+                Q_EMIT error(replyMessage(reply, tr("Failed to load manifest")));
         }));
 }
 
@@ -224,7 +232,7 @@ void GamesService::setInstallStatus(int gameId, const QString &version, const QS
                 Q_EMIT installStatusUpdated(gameId);
             else
                 Q_EMIT installStatusUpdateFailed(
-                    gameId, replyMessage(reply, QStringLiteral("Failed to update install status")));
+                    gameId, replyMessage(reply, tr("Failed to update install status")));
         }));
 }
 
@@ -268,125 +276,6 @@ QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
 }
 
 // ---------------------------------------------------------------------------
-// Starting, following and stopping a game
-
-QString GamesService::launchGame(int gameId, const QString &executablePath)
-{
-    // A second copy would fight the first over its files and its presence.
-    if (isGameRunning(gameId))
-        return tr("The game is already running.");
-    const QString rel = executablePath.trimmed();
-    if (rel.isEmpty())
-        return QStringLiteral("No start file is configured for this game yet.");
-    // Games ship their own start file under a fixed name pattern; anything
-    // else in the record is refused before it touches the disk.
-    if (!isSafeRelativePath(rel) || !rel.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) {
-        logWarning(
-            QStringLiteral("Game %1: start file rejected: %2").arg(gameId).arg(rel.left(200)));
-        return QStringLiteral(
-            "The start file of this game is not valid. Please report this to support.");
-    }
-
-    const QString folder = Config::instance().gameInstallDir(gameId);
-    const QString exe = resolveStartFile(folder, rel);
-    if (exe.isEmpty() || !QFileInfo(exe).isFile()) {
-        return QStringLiteral("The game's start file was not found in %1. Use \"Verify files\" or "
-                              "reinstall the game.")
-            .arg(QDir::toNativeSeparators(folder));
-    }
-
-    // Downloaded files carry no permission to run; the start file gets it
-    // here, after every path rule passed.
-    QFile file(exe);
-    const QFile::Permissions permissions = file.permissions();
-    if (!(permissions & QFile::ExeOwner) && !file.setPermissions(permissions | QFile::ExeOwner))
-        logWarning(QStringLiteral("Game %1: could not make the start file executable: %2")
-                       .arg(gameId)
-                       .arg(exe));
-
-    qint64 pid = 0;
-    if (!QProcess::startDetached(exe, {}, QFileInfo(exe).absolutePath(), &pid) || pid <= 0) {
-        logError(QStringLiteral("Failed to launch game: ") + exe);
-        return QStringLiteral("Could not start the game.");
-    }
-
-    logInfo(QStringLiteral("Launched game: ") + exe);
-    m_runningGameId = gameId;
-    m_runningProcess = std::make_shared<WatchedProcess>(pid);
-    m_runningGamePoll.start();
-    sendStatus(QStringLiteral("in_game"), gameId);
-    Q_EMIT runningGameChanged();
-    return {};
-}
-
-bool GamesService::isGameRunning(int gameId)
-{
-    if (gameId < 1 || gameId != m_runningGameId)
-        return false;
-    // A game that ended since the last poll counts as ended now.
-    pollRunningGame();
-    return gameId == m_runningGameId;
-}
-
-void GamesService::pollRunningGame()
-{
-    if (!m_runningProcess || m_runningProcess->pid() <= 0 || !m_runningProcess->isRunning())
-        clearRunningGame();
-}
-
-void GamesService::clearRunningGame()
-{
-    m_runningGamePoll.stop();
-    const int ended = m_runningGameId;
-    m_runningGameId = 0;
-    m_runningProcess.reset();
-    if (ended < 1)
-        return;
-    logInfo(QStringLiteral("Game ended"));
-    sendStatus(QStringLiteral("online"), 0);
-    Q_EMIT runningGameChanged();
-}
-
-bool GamesService::stopRunningGame()
-{
-    if (!m_runningProcess || m_runningProcess->pid() <= 0)
-        return false;
-
-    const std::shared_ptr<WatchedProcess> process = m_runningProcess;
-    switch (process->terminate()) {
-    case WatchedProcess::SignalResult::Sent:
-        logInfo(QStringLiteral("Running game terminated on request"));
-        // A game that ignores the request is ended after the grace period;
-        // the pinned process is never confused with a newer one.
-        QTimer::singleShot(m_stopGraceMs, this, [process] {
-            if (process->isRunning() && process->kill() == WatchedProcess::SignalResult::Sent)
-                logWarning(QStringLiteral("Running game did not end in time and was killed"));
-        });
-        break;
-    case WatchedProcess::SignalResult::Failed:
-        logInfo(QStringLiteral("Could not terminate the running game"));
-        break;
-    case WatchedProcess::SignalResult::Gone:
-        logWarning(QStringLiteral("Running game could not be opened for termination"));
-        break;
-    }
-    clearRunningGame();
-    return true;
-}
-
-void GamesService::onTransportConnected()
-{
-    if (m_runningGameId > 0 && m_webSocket)
-        m_webSocket->sendStatusUpdate(QStringLiteral("in_game"), m_runningGameId);
-}
-
-void GamesService::sendStatus(const QString &status, int gameId)
-{
-    if (m_webSocket && m_webSocket->isConnected())
-        m_webSocket->sendStatusUpdate(status, gameId);
-}
-
-// ---------------------------------------------------------------------------
 // Removing and opening the install folder
 
 QString GamesService::uninstallGame(int gameId)
@@ -403,17 +292,16 @@ QString GamesService::uninstallGame(int gameId)
         logError(QStringLiteral("Game %1: refusing to delete protected folder %2")
                      .arg(gameId)
                      .arg(folder));
-        return QStringLiteral(
-                   "This folder is not deleted automatically: %1. Please remove the game files "
-                   "yourself.")
+        return tr("This folder is not deleted automatically: %1. Please remove the game files "
+                  "yourself.")
             .arg(native);
     }
     if (!isOwnGameFolder(folder, gameId)) {
         logError(QStringLiteral("Game %1: refusing to delete %2 - no install marker")
                      .arg(gameId)
                      .arg(folder));
-        return QStringLiteral("The launcher cannot tell that %1 contains only this game, so it "
-                              "does not delete it. Please remove the game files yourself.")
+        return tr("The launcher cannot tell that %1 contains only this game, so it does not "
+                  "delete it. Please remove the game files yourself.")
             .arg(native);
     }
 
@@ -427,8 +315,7 @@ QString GamesService::uninstallGame(int gameId)
         return {};
     }
     logError(QStringLiteral("Failed to remove installed game files: ") + folder);
-    return QStringLiteral("Some files could not be deleted (is the game still running?): %1")
-        .arg(native);
+    return tr("Some files could not be deleted (is the game still running?): %1").arg(native);
 }
 
 bool GamesService::openInstallFolder(int gameId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/RunningGames.h"
 #include "services/ServerListModel.h"
 
 #include <QElapsedTimer>
@@ -17,17 +18,19 @@
 #include <functional>
 #include <memory>
 
-class WatchedProcess;
 class WebSocketClient;
 
 // The games the signed-in account owns and the game servers: the library,
-// what this computer knows about an installation, starting a game and
-// following it until it ends, removing its files; the server list with
-// round-trip times measured from this computer.
+// what this computer knows about an installation, removing its files; the
+// server list with round-trip times measured from this computer. Starting
+// games and following them is RunningGames' job; the views reach it here.
 class GamesService : public QObject {
     Q_OBJECT
+    // The latest game started that still runs (0 when none) and its title.
     Q_PROPERTY(int runningGameId READ runningGameId NOTIFY runningGameChanged)
     Q_PROPERTY(QString runningGameTitle READ runningGameTitle NOTIFY runningGameChanged)
+    // Every game the launcher started that still runs.
+    Q_PROPERTY(QVariantList runningGameIds READ runningGameIds NOTIFY runningGameChanged)
     Q_PROPERTY(QVariantList ownedGames READ ownedGames NOTIFY cacheChanged)
     Q_PROPERTY(QVariantList serverChoices READ serverChoices NOTIFY cacheChanged)
     Q_PROPERTY(QVariantMap pings READ pings NOTIFY pingsChanged)
@@ -40,8 +43,8 @@ public:
     // Milliseconds on a monotonic clock.
     using Clock = std::function<qint64()>;
 
-    static constexpr int kRunningGamePollMs = 5000;
-    static constexpr int kStopGraceMs = 5000;
+    static constexpr int kRunningGamePollMs = RunningGames::kPollMs;
+    static constexpr int kStopGraceMs = RunningGames::kStopGraceMs;
     static constexpr int kLibraryPageSize = 50;
     // The request for one page of the library (the first without a page).
     static QString libraryEndpoint(int page);
@@ -55,27 +58,30 @@ public:
     explicit GamesService(QObject *parent = nullptr);
     ~GamesService() override;
 
-    // Called once by the assembly; status updates about the running game go
+    // Called once by the assembly; status updates about the running games go
     // through this channel.
     void setWebSocketClient(WebSocketClient *client);
 
     // Tests and the demo change these; the defaults are the launcher's.
     void setRunningGamePollInterval(int milliseconds);
-    void setStopGracePeriod(int milliseconds) { m_stopGraceMs = milliseconds; }
+    void setStopGracePeriod(int milliseconds);
     void setPingTimeout(int milliseconds) { m_pingTimeoutMs = milliseconds; }
     // An empty filter restores the launcher's own (isPingableAddress).
     void setPingAddressFilter(PingAddressFilter filter);
     // An empty clock restores the launcher's own.
     void setClock(Clock clock);
 
-    int runningGameId() const { return m_runningGameId; }
+    int runningGameId() const { return m_running->currentGameId(); }
     QString runningGameTitle() const;
+    QVariantList runningGameIds() const;
+    RunningGames *runningGames() const { return m_running; }
     QVariantList ownedGames() const { return m_ownedGames; }
     QVariantList serverChoices() const { return m_serverChoices; }
     QVariantMap pings() const { return m_pings; }
     ServerListModel *serverModel() const { return m_serverModel; }
     const QJsonArray &library() const { return m_library; }
     const QJsonArray &servers() const { return m_servers; }
+    // The process of runningGameId.
     qint64 runningProcessId() const;
 
     Q_INVOKABLE void fetchLibrary();
@@ -85,13 +91,17 @@ public:
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
     // The launcher started the game and it still runs; its files are not
     // touched then.
-    Q_INVOKABLE bool isGameRunning(int gameId);
+    Q_INVOKABLE bool isGameRunning(int gameId) { return m_running->isRunning(gameId); }
     // The games among gameIds that localInstall calls installed, in their
     // order; one look at the games folder spares the games without a folder
     // there a look of their own.
     Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds) const;
-    Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath);
-    Q_INVOKABLE bool stopRunningGame();
+    Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath)
+    {
+        return m_running->launch(gameId, executablePath);
+    }
+    // Ends runningGameId; false when no game runs.
+    Q_INVOKABLE bool stopRunningGame() { return m_running->stop(runningGameId()); }
     Q_INVOKABLE QString uninstallGame(int gameId);
     Q_INVOKABLE bool openInstallFolder(int gameId) const;
     Q_INVOKABLE void fetchServers();
@@ -118,11 +128,6 @@ private:
         bool tcp = false;
     };
 
-    void onTransportConnected();
-    void pollRunningGame();
-    void clearRunningGame();
-    void sendStatus(const QString &status, int gameId);
-
     void requestLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page);
     void onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
                        const QJsonObject &reply);
@@ -134,12 +139,9 @@ private:
     void pingTcp(const QString &id, const QHostAddress &address, quint16 port);
     void storePing(const QString &id, int milliseconds);
 
-    WebSocketClient *m_webSocket = nullptr;
+    RunningGames *m_running = nullptr;
     QJsonArray m_library;
     QJsonArray m_servers;
-    int m_runningGameId = 0;
-    std::shared_ptr<WatchedProcess> m_runningProcess;
-    QTimer m_runningGamePoll;
     QVariantMap m_pings;
     QSet<QString> m_pingsInFlight;
     bool m_pingPassStarted = false;
@@ -154,7 +156,6 @@ private:
     QQueue<Probe> m_probeQueue;
     int m_probesRunning = 0;
     bool m_pingsChangePending = false;
-    int m_stopGraceMs = kStopGraceMs;
     int m_pingTimeoutMs = kPingTimeoutMs;
     PingAddressFilter m_pingFilter;
     QElapsedTimer m_ownClock;

@@ -22,7 +22,7 @@ void NewsService::fetchNews()
                 const QJsonValue message = reply.value(QStringLiteral("message"));
                 Q_EMIT error(message.isString() && !message.toString().isEmpty()
                                  ? message.toString()
-                                 : QStringLiteral("Failed to load news"));
+                                 : tr("Failed to load news"));
                 return;
             }
             const QString key = reply.contains(QStringLiteral("news")) ? QStringLiteral("news")

@@ -25,7 +25,7 @@ ProfileService::Handler ProfileService::current(Handler handler)
 QString ProfileService::errorText(const QJsonObject &reply, const QString &fallback)
 {
     if (reply.value("_status").toInt() == 0)
-        return QStringLiteral("The server is not reachable right now.");
+        return tr("The server is not reachable right now.");
     const QString message = reply.value("message").toString();
     return message.isEmpty() ? fallback : message;
 }
@@ -54,7 +54,7 @@ void ProfileService::loadProfile(int userId)
                 Q_EMIT profileLoaded(userId, reply.value("profile").toObject().toVariantMap());
             else
                 Q_EMIT profileFailed(
-                    userId, errorText(reply, QStringLiteral("This profile is not available.")));
+                    userId, errorText(reply, tr("This profile is not available.")));
         }));
 }
 
@@ -71,7 +71,7 @@ void ProfileService::loadComments(int userId, int beforeId)
                 return;
             if (!ok) {
                 Q_EMIT commentsFailed(
-                    userId, errorText(reply, QStringLiteral("Comments could not be loaded.")));
+                    userId, errorText(reply, tr("Comments could not be loaded.")));
                 return;
             }
             Q_EMIT commentsLoaded(userId, reply.value("comments").toArray().toVariantList(),
@@ -90,7 +90,7 @@ void ProfileService::addComment(int userId, const QString &body)
                 Q_EMIT commentAdded(userId, reply.value("comment").toObject().toVariantMap());
             else
                 Q_EMIT actionFailed(
-                    errorText(reply, QStringLiteral("The comment could not be posted.")));
+                    errorText(reply, tr("The comment could not be posted.")));
         }));
 }
 
@@ -103,7 +103,7 @@ void ProfileService::deleteComment(int commentId)
                 Q_EMIT commentDeleted(commentId);
             else
                 Q_EMIT actionFailed(
-                    errorText(reply, QStringLiteral("The comment could not be deleted.")));
+                    errorText(reply, tr("The comment could not be deleted.")));
         }));
 }
 
@@ -129,13 +129,13 @@ void ProfileService::reportComment(int commentId, const QString &reason)
         current([this, commentId](bool ok, const QJsonObject &reply) {
             if (!ok) {
                 Q_EMIT actionFailed(
-                    errorText(reply, QStringLiteral("The comment could not be reported.")));
+                    errorText(reply, tr("The comment could not be reported.")));
                 return;
             }
             const QString message = reply.value("message").toString();
             Q_EMIT commentReported(
                 commentId,
-                message.isEmpty() ? QStringLiteral("Thanks! The team will take a look.") : message);
+                message.isEmpty() ? tr("Thanks! The team will take a look.") : message);
         }));
 }
 
@@ -148,6 +148,6 @@ void ProfileService::setPermission(const QString &value)
                 Q_EMIT permissionSaved(value);
             else
                 Q_EMIT actionFailed(
-                    errorText(reply, QStringLiteral("The setting could not be saved.")));
+                    errorText(reply, tr("The setting could not be saved.")));
         }));
 }

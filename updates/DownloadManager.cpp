@@ -534,7 +534,7 @@ void DownloadManager::onError(QNetworkReply::NetworkError code)
             examineStatus();
         if (m_answer.alreadyComplete || m_reply != reply)
             return;
-        text = reply ? reply->errorString() : QStringLiteral("Unknown error");
+        text = reply ? reply->errorString() : tr("Unknown error");
     }
     logError(QStringLiteral("Download error: ") + text);
     Q_EMIT downloadError(text);

@@ -192,8 +192,7 @@ void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
         logError(QStringLiteral("Game %1: manifest base_url rejected: %2")
                      .arg(id)
                      .arg(candidate.baseUrl.left(200)));
-        fail(QStringLiteral(
-            "The download address of this game is not valid. Please report this to support."));
+        fail(tr("The download address of this game is not valid. Please report this to support."));
         return;
     }
 
@@ -222,12 +221,12 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
         logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
                      .arg(id)
                      .arg(result.badPath.left(200)));
-        fail(QStringLiteral("The file list of this game contains an invalid entry (%1). Nothing "
-                            "was downloaded. Please report this to support.")
+        fail(tr("The file list of this game contains an invalid entry (%1). Nothing was "
+                "downloaded. Please report this to support.")
                  .arg(result.badPath.left(80)));
         return;
     case GameFilesCheck::Result::Outcome::Empty:
-        fail(QStringLiteral("The file list of this game is empty."));
+        fail(tr("The file list of this game is empty."));
         return;
     case GameFilesCheck::Result::Outcome::Compared:
         break;
@@ -421,16 +420,16 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
                      .arg(entry.path)
                      .arg(gameId())
                      .arg(downloaded));
-        failChain(QStringLiteral("Downloaded file failed integrity check: %1").arg(entry.path));
+        failChain(tr("Downloaded file failed integrity check: %1").arg(entry.path));
         return;
     case Placed::NoTarget:
-        failChain(QStringLiteral("Invalid file path in the file list: %1").arg(entry.path));
+        failChain(tr("Invalid file path in the file list: %1").arg(entry.path));
         return;
     case Placed::NoFolder:
-        failChain(QStringLiteral("Could not create directory for %1").arg(entry.path));
+        failChain(tr("Could not create directory for %1").arg(entry.path));
         return;
     case Placed::MoveFailed:
-        failChain(QStringLiteral("Could not move %1 into the install directory").arg(entry.path));
+        failChain(tr("Could not move %1 into the install directory").arg(entry.path));
         return;
     case Placed::Cancelled:
         return;

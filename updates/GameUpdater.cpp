@@ -15,13 +15,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const QString kPickOtherFolder =
-    QStringLiteral("\n\nPick a different folder under Settings > Games folder.");
-
-} // namespace
-
 GameUpdater::GameUpdater(QObject *parent)
     : QObject(parent)
     , m_idleTimeoutMs(DownloadManager::kDefaultIdleTimeoutMs)
@@ -73,12 +66,12 @@ QString GameUpdater::operationStage(int gameId) const
 QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
 {
     if (gamesFolder.isEmpty())
-        return QStringLiteral("No games folder is set.");
+        return tr("No games folder is set.");
     if (!QDir().mkpath(gamesFolder))
-        return QStringLiteral("The games folder could not be created: ") + gamesFolder;
+        return tr("The games folder could not be created: %1").arg(gamesFolder);
     QFile probe(gamesFolder + QStringLiteral("/.write-test"));
     if (!probe.open(QIODevice::WriteOnly))
-        return QStringLiteral("No permission to write into the games folder: ") + gamesFolder;
+        return tr("No permission to write into the games folder: %1").arg(gamesFolder);
     probe.close();
     probe.remove();
     return {};
@@ -135,7 +128,8 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
         m_holdSweep = false;
         removeEmptyMadeFolders();
         logWarning(QStringLiteral("Games folder unusable for game %1: %2").arg(gameId).arg(reason));
-        Q_EMIT error(gameId, reason + kPickOtherFolder);
+        Q_EMIT error(gameId,
+                     reason + tr("\n\nPick a different folder under Settings > Games folder."));
         return nullptr;
     }
 
@@ -285,7 +279,7 @@ void GameUpdater::downloadUpdate(int gameId)
 {
     GameInstallJob *j = job(gameId);
     if (!j) {
-        Q_EMIT error(gameId, QStringLiteral("No pending update"));
+        Q_EMIT error(gameId, tr("No pending update"));
         return;
     }
     j->downloadUpdate();

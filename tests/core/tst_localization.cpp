@@ -23,6 +23,11 @@ class TestLocalization : public QObject {
     {
         return QCoreApplication::translate("QPlatformTheme", "Cancel");
     }
+    // A text of Qt Quick's own dialogs.
+    static QString frameworkQuickSize()
+    {
+        return QCoreApplication::translate("FontDialogContent", "Size");
+    }
     static QString configFile() { return Config::configFilePath(); }
 
 private Q_SLOTS:
@@ -74,6 +79,9 @@ private Q_SLOTS:
                                          "verbunden."));
         if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
             QCOMPARE(frameworkCancel(), QString("Abbrechen"));
+        if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                          "/qtdeclarative_de.qm"))
+            QCOMPARE(frameworkQuickSize(), QString("Größe"));
 
         // Switching to English removes both catalogues.
         QQmlEngine engine;
@@ -82,6 +90,7 @@ private Q_SLOTS:
         localization.setLanguage("en");
         QCOMPARE(germanGiveUp(), QString("Connection lost. Max reconnect attempts reached."));
         QCOMPARE(frameworkCancel(), QString("Cancel"));
+        QCOMPARE(frameworkQuickSize(), QString("Size"));
         QCOMPARE(Localization::currentLanguage(), QString("en"));
         QVERIFY(log.contains("Interface language: en"));
         QCOMPARE(Config::instance().language(), QString("en"));

@@ -386,6 +386,42 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(settings.channel), channel);
     }
 
+    // The tool speaks the launcher's chosen language; the environment
+    // decides only when the launcher follows the system.
+    void launcherLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<bool>("german");
+        QTest::newRow("German launcher, English system")
+            << QByteArray("{\"ui_language\": \"de\"}") << "en_US.UTF-8" << true;
+        QTest::newRow("English launcher, German system")
+            << QByteArray("{\"ui_language\":\"en\"}") << "de_DE.UTF-8" << false;
+        QTest::newRow("as the launcher reads it")
+            << QByteArray("{\"ui_language\":\" DE \"}") << "en_US.UTF-8" << true;
+        QTest::newRow("system, German")
+            << QByteArray("{\"ui_language\":\"system\"}") << "de_DE.UTF-8" << true;
+        QTest::newRow("system, English")
+            << QByteArray("{\"ui_language\":\"system\"}") << "en_GB.UTF-8" << false;
+        QTest::newRow("unknown choice")
+            << QByteArray("{\"ui_language\":\"fr\"}") << "de_DE.UTF-8" << true;
+        QTest::newRow("no file") << QByteArray() << "de_AT.UTF-8" << true;
+    }
+    void launcherLanguage()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, lang);
+        QFETCH(bool, german);
+        QTemporaryDir dir;
+        if (!file.isEmpty())
+            writeFile(dir.filePath("cfg/VazazaDadud/RerideDudaRuvedidi/launcher_config.json"),
+                      file);
+        const EnvMap env{{"HOME", s(dir.path())},
+                         {"XDG_CONFIG_HOME", s(dir.filePath("cfg"))},
+                         {"LANG", s(lang)}};
+        QCOMPARE(repair::launcherLanguage(envFrom(env)) == Language::German, german);
+    }
+
     void foldersFollowXdg()
     {
         QTemporaryDir dir;

@@ -494,6 +494,115 @@ private Q_SLOTS:
         QVERIFY(!service.stopRunningGame());
     }
 
+    // Every game the launcher started is followed on its own: a second start
+    // leaves the first guarded, and each is let go only when its own
+    // process ends. The server hears of the latest game still running.
+    void severalRunningGames()
+    {
+        area().addGame(game(7, "Seven"));
+        area().addGame(game(8, "Eight"));
+        area().addGame(game(9, "Nine"));
+        StatusLog status(m_dev->server());
+        WebSocketClient ws;
+        QSignalSpy authenticated(&ws, &WebSocketClient::authenticated);
+        ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
+        QVERIFY(authenticated.wait());
+
+        GamesService service;
+        service.setWebSocketClient(&ws);
+        service.setRunningGamePollInterval(50);
+        loadLibrary(service);
+        for (int id : {7, 8, 9}) {
+            writeFile(gameDir(id) + "/Game.exe",
+                      "#!/bin/sh\nwhile [ ! -e stop ]; do sleep 0.05; done\n");
+            QVERIFY(writeInstallMarker(gameDir(id), id, "1.0"));
+        }
+        const auto statusIs = [&](const QString &state, int gameId) {
+            QJsonObject expected{{"type", "status_update"}, {"status", state}};
+            if (gameId > 0)
+                expected.insert("game_id", gameId);
+            return status.updates.last() == expected;
+        };
+
+        QSignalSpy running(&service, &GamesService::runningGameChanged);
+        for (int id : {7, 8, 9})
+            QCOMPARE(service.launchGame(id, "Game.exe"), QString());
+        QCOMPARE(running.count(), 3);
+        QCOMPARE(service.runningGameIds(), (QVariantList{7, 8, 9}));
+        QCOMPARE(service.runningGameId(), 9);
+        QCOMPARE(service.runningGameTitle(), QStringLiteral("Nine"));
+        QTRY_COMPARE(status.updates.size(), 3);
+        QVERIFY(statusIs("in_game", 9));
+
+        // The first games are as guarded as the last one.
+        for (int id : {7, 8, 9}) {
+            QVERIFY(service.isGameRunning(id));
+            QCOMPARE(service.launchGame(id, "Game.exe"),
+                     QStringLiteral("The game is already running."));
+            QCOMPARE(service.uninstallGame(id),
+                     QStringLiteral("The game is running. Close it before uninstalling it."));
+            QVERIFY(QFile::exists(gameDir(id) + "/Game.exe"));
+        }
+        QCOMPARE(running.count(), 3);
+
+        // A game in the middle ends: only it is let go; the server's state
+        // (the latest game) stays.
+        writeFile(gameDir(8) + "/stop", "");
+        QTRY_COMPARE(service.runningGameIds(), (QVariantList{7, 9}));
+        QCOMPARE(running.count(), 4);
+        QCOMPARE(service.runningGameId(), 9);
+        QVERIFY(!service.isGameRunning(8));
+        QCOMPARE(service.uninstallGame(8), QString());
+        QVERIFY(!QFileInfo::exists(gameDir(8)));
+        QVERIFY(service.uninstallGame(7).startsWith("The game is running."));
+        QTest::qWait(100);
+        QCOMPARE(status.updates.size(), 3);
+
+        // The latest ends: the one before it is the running game now.
+        writeFile(gameDir(9) + "/stop", "");
+        QTRY_COMPARE(service.runningGameIds(), QVariantList{7});
+        QCOMPARE(service.runningGameId(), 7);
+        QCOMPARE(service.runningGameTitle(), QStringLiteral("Seven"));
+        QTRY_COMPARE(status.updates.size(), 4);
+        QVERIFY(statusIs("in_game", 7));
+        QVERIFY(service.isGameRunning(7));
+
+        // A new authentication repeats the latest game still running.
+        ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
+        QTRY_COMPARE(status.updates.size(), 5);
+        QVERIFY(statusIs("in_game", 7));
+
+        writeFile(gameDir(7) + "/stop", "");
+        QTRY_COMPARE(service.runningGameId(), 0);
+        QVERIFY(service.runningGameIds().isEmpty());
+        QTRY_COMPARE(status.updates.size(), 6);
+        QVERIFY(statusIs("online", 0));
+        QCOMPARE(service.uninstallGame(7), QString());
+    }
+
+    // stopRunningGame ends the latest game; the one before it is followed on.
+    void stopRunningGameOfSeveral()
+    {
+        GamesService service;
+        service.setRunningGamePollInterval(60000);
+        for (int id : {7, 8}) {
+            writeFile(gameDir(id) + "/Game.exe", "#!/bin/sh\nexec sleep 30\n");
+            QCOMPARE(service.launchGame(id, "Game.exe"), QString());
+        }
+        QCOMPARE(service.runningGameIds(), (QVariantList{7, 8}));
+        const qint64 first = service.runningGames()->processId(7);
+        QVERIFY(first > 0);
+        QVERIFY(service.runningProcessId() != first);
+        QVERIFY(service.stopRunningGame());
+        QCOMPARE(service.runningGameId(), 7);
+        QCOMPARE(service.runningProcessId(), first);
+        QVERIFY(service.isGameRunning(7));
+        QVERIFY(!service.isGameRunning(8));
+        QVERIFY(service.stopRunningGame());
+        QCOMPARE(service.runningGameId(), 0);
+        QVERIFY(!service.stopRunningGame());
+    }
+
     void uninstallRefusals()
     {
         GamesService service;

@@ -41,7 +41,9 @@ Rectangle {
     // The last job shown was a verification (kept after it ended, for its
     // result text).
     property bool verifying: false
-    readonly property bool gameRunning: gameId > 0 && gamesService.runningGameId === gameId
+    // Every game the launcher started is guarded until its own process ends.
+    readonly property bool gameRunning: gameId > 0
+                                        && gamesService.runningGameIds.indexOf(gameId) >= 0
     // What the last job was started with, for "Try again".
     property var lastStart: null
     // The last job failed and may be started again.

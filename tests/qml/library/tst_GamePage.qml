@@ -454,6 +454,53 @@ TestCase {
                    "All files verified - nothing was missing or damaged.", 20000)
     }
 
+    // A second game started leaves the first as guarded as before: its page
+    // reads RUNNING, PLAY starts no second copy and Verify and Uninstall
+    // refuse, each until its own game ends.
+    function test_9a_every_running_game_is_guarded() {
+        let page = show(2)
+        verify(page.gameInstalled)
+        page.play()
+        tryCompare(page, "gameRunning", true)
+        page = show(3)
+        verify(page.gameInstalled)
+        page.play()
+        compare(page.statusMessage, "")
+        tryCompare(page, "gameRunning", true)
+        compare(gamesService.runningGameId, 3)
+
+        page = show(2)
+        compare(page.gameRunning, true)
+        const main = child(page, "mainButton")
+        compare(main.text, "RUNNING")
+        compare(main.enabled, false)
+        page.play()
+        compare(page.statusMessage, page.gameTitle + " is already running.")
+        compare(gamesService.launchGame(2, page.executablePath), "The game is already running.")
+        page.verifyFiles()
+        compare(page.statusMessage, "The game is running. Close it before its files are verified.")
+        compare(page.downloading, false)
+        page.confirmUninstall()
+        compare(page.statusMessage, "The game is running. Close it before uninstalling it.")
+        verify(page.gameInstalled)
+        compare(dev.markerVersion(2), "2.0.1")
+
+        // The later game ends; the first stays guarded.
+        verify(gamesService.stopRunningGame())
+        compare(gamesService.runningGameId, 2)
+        compare(page.gameRunning, true)
+        compare(main.text, "RUNNING")
+        page = show(3)
+        compare(page.gameRunning, false)
+        compare(child(page, "mainButton").text, "▶  PLAY")
+
+        verify(gamesService.stopRunningGame())
+        page = show(2)
+        compare(page.gameRunning, false)
+        compare(child(page, "mainButton").text, "▶  PLAY")
+        compare(gamesService.runningGameId, 0)
+    }
+
     // A game the server lists without files: a translatable text, the
     // INSTALL button stays, nothing stored, and "Try again" asks again.
     function test_9b_game_without_files() {

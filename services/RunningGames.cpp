@@ -1,0 +1,200 @@
+#include "services/RunningGames.h"
+
+#include "core/Config.h"
+#include "core/Log.h"
+#include "network/WebSocketClient.h"
+#include "platform/ProcessWatch.h"
+#include "services/InstallSafety.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+RunningGames::RunningGames(QObject *parent)
+    : QObject(parent)
+{
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &RunningGames::poll);
+}
+
+RunningGames::~RunningGames() = default;
+
+void RunningGames::setWebSocketClient(WebSocketClient *client)
+{
+    m_webSocket = client;
+    if (client)
+        connect(client, &WebSocketClient::authenticated, this, &RunningGames::onTransportConnected);
+}
+
+void RunningGames::setPollInterval(int milliseconds)
+{
+    m_poll.setInterval(milliseconds);
+}
+
+QString RunningGames::launch(int gameId, const QString &executablePath)
+{
+    // A second copy would fight the first over its files and its presence.
+    if (isRunning(gameId))
+        return tr("The game is already running.");
+    const QString rel = executablePath.trimmed();
+    if (rel.isEmpty())
+        return tr("No start file is configured for this game yet.");
+    // Games ship their own start file under a fixed name pattern; anything
+    // else in the record is refused before it touches the disk.
+    if (!isSafeRelativePath(rel) || !rel.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) {
+        logWarning(
+            QStringLiteral("Game %1: start file rejected: %2").arg(gameId).arg(rel.left(200)));
+        return tr("The start file of this game is not valid. Please report this to support.");
+    }
+
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString exe = resolveStartFile(folder, rel);
+    if (exe.isEmpty() || !QFileInfo(exe).isFile()) {
+        return tr("The game's start file was not found in %1. Use \"Verify files\" or reinstall "
+                  "the game.")
+            .arg(QDir::toNativeSeparators(folder));
+    }
+
+    // Downloaded files carry no permission to run; the start file gets it
+    // here, after every path rule passed.
+    QFile file(exe);
+    const QFile::Permissions permissions = file.permissions();
+    if (!(permissions & QFile::ExeOwner) && !file.setPermissions(permissions | QFile::ExeOwner))
+        logWarning(QStringLiteral("Game %1: could not make the start file executable: %2")
+                       .arg(gameId)
+                       .arg(exe));
+
+    qint64 pid = 0;
+    if (!QProcess::startDetached(exe, {}, QFileInfo(exe).absolutePath(), &pid) || pid <= 0) {
+        logError(QStringLiteral("Failed to launch game: ") + exe);
+        return tr("Could not start the game.");
+    }
+
+    logInfo(QStringLiteral("Launched game: ") + exe);
+    m_games.append({gameId, std::make_shared<WatchedProcess>(pid)});
+    if (!m_poll.isActive())
+        m_poll.start();
+    sendStatus(QStringLiteral("in_game"), gameId);
+    Q_EMIT changed();
+    return {};
+}
+
+int RunningGames::indexOf(int gameId) const
+{
+    for (int i = 0; i < m_games.size(); ++i) {
+        if (m_games.at(i).gameId == gameId)
+            return i;
+    }
+    return -1;
+}
+
+bool RunningGames::isRunning(int gameId)
+{
+    const int index = indexOf(gameId);
+    if (gameId < 1 || index < 0)
+        return false;
+    const Entry &entry = m_games.at(index);
+    if (entry.process->pid() > 0 && entry.process->isRunning())
+        return true;
+    remove({gameId});
+    return false;
+}
+
+int RunningGames::currentGameId() const
+{
+    return m_games.isEmpty() ? 0 : m_games.constLast().gameId;
+}
+
+QList<int> RunningGames::gameIds() const
+{
+    QList<int> ids;
+    ids.reserve(m_games.size());
+    for (const Entry &entry : m_games)
+        ids.append(entry.gameId);
+    return ids;
+}
+
+qint64 RunningGames::processId(int gameId) const
+{
+    const int index = indexOf(gameId);
+    return index < 0 ? 0 : m_games.at(index).process->pid();
+}
+
+void RunningGames::poll()
+{
+    QList<int> ended;
+    for (const Entry &entry : std::as_const(m_games)) {
+        if (entry.process->pid() <= 0 || !entry.process->isRunning())
+            ended.append(entry.gameId);
+    }
+    remove(ended);
+}
+
+void RunningGames::remove(const QList<int> &ended)
+{
+    if (ended.isEmpty())
+        return;
+    const int before = currentGameId();
+    for (int gameId : ended) {
+        const int index = indexOf(gameId);
+        if (index < 0)
+            continue;
+        m_games.removeAt(index);
+        logInfo(QStringLiteral("Game ended"));
+    }
+    if (m_games.isEmpty())
+        m_poll.stop();
+    // The server knows one game per player: the latest one still running.
+    const int now = currentGameId();
+    if (now != before) {
+        if (now > 0)
+            sendStatus(QStringLiteral("in_game"), now);
+        else
+            sendStatus(QStringLiteral("online"), 0);
+    }
+    Q_EMIT changed();
+}
+
+bool RunningGames::stop(int gameId)
+{
+    const int index = indexOf(gameId);
+    if (index < 0)
+        return false;
+
+    const std::shared_ptr<WatchedProcess> process = m_games.at(index).process;
+    if (process->pid() > 0) {
+        switch (process->terminate()) {
+        case WatchedProcess::SignalResult::Sent:
+            logInfo(QStringLiteral("Running game terminated on request"));
+            // A game that ignores the request is ended after the grace
+            // period; the pinned process is never confused with a newer one.
+            QTimer::singleShot(m_stopGraceMs, this, [process] {
+                if (process->isRunning() && process->kill() == WatchedProcess::SignalResult::Sent)
+                    logWarning(QStringLiteral("Running game did not end in time and was killed"));
+            });
+            break;
+        case WatchedProcess::SignalResult::Failed:
+            logInfo(QStringLiteral("Could not terminate the running game"));
+            break;
+        case WatchedProcess::SignalResult::Gone:
+            logWarning(QStringLiteral("Running game could not be opened for termination"));
+            break;
+        }
+    }
+    remove({gameId});
+    return true;
+}
+
+void RunningGames::onTransportConnected()
+{
+    const int current = currentGameId();
+    if (current > 0 && m_webSocket)
+        m_webSocket->sendStatusUpdate(QStringLiteral("in_game"), current);
+}
+
+void RunningGames::sendStatus(const QString &status, int gameId)
+{
+    if (m_webSocket && m_webSocket->isConnected())
+        m_webSocket->sendStatusUpdate(status, gameId);
+}
