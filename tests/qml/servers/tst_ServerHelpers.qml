@@ -160,7 +160,7 @@ TestCase {
 
     function test_modPackSizeInGerman() {
         verify(qmlTest.setLanguage("de"))
-        compare(Helpers.modPackLine("City", "", "734003200"), "📦 Modpaket: City – 700.0 MB")
+        compare(Helpers.modPackLine("City", "", "734003200"), "📦 Modpaket: City – 700,0 MB")
     }
 
     function test_grid_data() {

@@ -212,7 +212,7 @@ TestCase {
         verify(counts[2].visible)
         compare(bar.countRows[0].text, "3 support tickets waiting in the panel")
         compare(bar.countRows[2].text, "1 new comment on your profile")
-        const support = rows(bar, "supportRows")
+        let support = rows(bar, "supportRows")
         compare(support.length, 1)
         compare(findChild(support[0], "supportDetail").text,
                 "Waiting for your server team · T-17 · EU 1 · 2 min ago")
@@ -231,12 +231,14 @@ TestCase {
         const when = findChild(detail, "supportWhen")
         compare(when.text, " · " + day)
         verify(detail.text.endsWith(day), detail.text)
-        verify(when.x + when.implicitWidth <= detail.width + 0.5, when.x + " " + when.implicitWidth)
-        verify(when.x > 0)
+        // The shortened start leaves the date whole at the end of the line.
+        tryVerify(() => when.x > 0 && when.x + when.implicitWidth <= detail.width + 0.5, 5000,
+                  "date at " + when.x + " of " + detail.width)
         verify(qmlTest.setLanguage("en"))
         setInbox({ support: 1, staffUrl: "https://support.quarns.net/panel", comments: 1,
                    items: [{ kind: "server", reference: "T-17", subject: "", server: "EU 1",
                              url: "https://support.quarns.net/t/17", at: at }] })
+        support = rows(bar, "supportRows")
 
         // A support row opens its ticket through the link gate and closes
         // the popup; the comment row opens the own profile.
