@@ -5,6 +5,7 @@
 
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
+#include "devserver/DevWebSocketHub.h"
 #include "devserver/MessengerArea.h"
 
 #include <QJsonDocument>

@@ -111,17 +111,20 @@ TestCase {
     }
     function test_clickAnywhereInTheBox(data) {
         const page = openPage(dev.addUser("Boxed " + data.tag, ""))
+        // The box stays where it is: nothing is loading any more.
+        tryCompare(page, "achievementsReady", true)
+        waitForRendering(page)
         const back = createTemporaryObject(backComponent, testCase)
         const box = child(page, "inputBox")
         const input = child(page, "commentInput")
         input.text = ""
         back.forceActiveFocus(Qt.TabFocusReason)
-        verify(back.activeFocus)
+        verify(back.activeFocus, "the button has the focus")
         if (data.margin)
             mouseClick(box, box.width - 2, box.height - 2)
         else
             mouseClick(box, box.width / 2, box.height - 12)
-        verify(input.activeFocus)
+        verify(input.activeFocus, "the edit has the focus")
         keyClick(Qt.Key_H)
         keyClick(Qt.Key_Space)
         keyClick(Qt.Key_I)
