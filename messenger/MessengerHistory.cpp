@@ -6,6 +6,7 @@
 #include "messenger/CommitHook.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/OrderedWriter.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -696,24 +696,21 @@ bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, co
     wipe(blob);
     if (protectedBytes.isEmpty())
         return false;
-    if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath()))
-        return false;
-    // Unbuffered, so that a short write (a full disk, a size limit) shows in
-    // write()'s count: the buffered path reports it as success and would
-    // commit a truncated file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    if (file.write(protectedBytes) != protectedBytes.size()) {
-        file.cancelWriting();
+    if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath())) {
+        logWarning(QStringLiteral("Messenger: cannot make the folder of ") + path);
         return false;
     }
-    CommitHook::reach(path, false);
-    if (!file.commit())
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    options.beforeReplace = [path] { CommitHook::reach(path, false); };
+    FileWriteError failure;
+    if (!writeFileAtomically(path, protectedBytes, &failure, options)) {
+        logWarning(QStringLiteral("Messenger: cannot write a chat history file: ") +
+                   describeWriteFailure(path, failure));
         return false;
+    }
     CommitHook::reach(path, true);
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 QString MessengerHistory::setAside(const QString &path)
