@@ -17,6 +17,7 @@
 
 #include <sodium.h>
 
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -458,6 +459,7 @@ struct MessengerHistory::WriteRound {
         QList<ChatEntry> entries; // a shared copy: later changes detach
         bool ok = false;
         bool created = false;
+        FileWriteError error;
     };
     QByteArray key;
     QList<ChatWrite> chats;
@@ -466,6 +468,7 @@ struct MessengerHistory::WriteRound {
     QHash<int, int> unread;
     QHash<int, qint64> prunedUpTo;
     bool indexOk = false;
+    FileWriteError indexError;
     QSet<int> notWritten;
     Stored done;
 };
@@ -567,13 +570,13 @@ void MessengerHistory::queueWrites(Stored done)
             for (WriteRound::ChatWrite &c : round->chats) {
                 QByteArray json = chatJson(c.peer, c.entries);
                 c.created = !QFile::exists(c.path);
-                c.ok = writeFile(c.path, json, round->key);
+                c.ok = writeFile(c.path, json, round->key, &c.error);
                 wipe(json);
                 c.entries.clear();
             }
             if (round->writeIndex) {
                 QByteArray json = indexJson(round->unread, round->prunedUpTo);
-                round->indexOk = writeFile(round->indexPath, json, round->key);
+                round->indexOk = writeFile(round->indexPath, json, round->key, &round->indexError);
                 wipe(json);
             }
             wipe(round->key);
@@ -590,14 +593,16 @@ void MessengerHistory::finishRound(const WriteRound &round)
             created = created || c.created;
             continue;
         }
-        logError(QStringLiteral("Messenger: could not save the chat history"));
+        logError(QStringLiteral("Messenger: could not save the chat history: ") +
+                 describeWriteFailure(c.path, c.error));
         m_failedChats.insert(c.peer);
         // Tried again at the next flush; the old file stays meanwhile.
         if (m_chats.count(c.peer) > 0)
             m_dirtyChats.insert(c.peer);
     }
     if (round.writeIndex && !round.indexOk) {
-        logError(QStringLiteral("Messenger: could not save the unread index"));
+        logError(QStringLiteral("Messenger: could not save the unread index: ") +
+                 describeWriteFailure(round.indexPath, round.indexError));
         m_indexDirty = true;
     }
     if (created)
@@ -686,7 +691,8 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
     return result;
 }
 
-bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, const QByteArray &key)
+bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, const QByteArray &key,
+                                 FileWriteError *error)
 {
     const QByteArray sealed = MessengerCrypto::sealHistory(key, json);
     if (sealed.isEmpty())
@@ -697,18 +703,15 @@ bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, co
     if (protectedBytes.isEmpty())
         return false;
     if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath())) {
-        logWarning(QStringLiteral("Messenger: cannot make the folder of ") + path);
+        if (error)
+            *error = {EACCES, qt_error_string(EACCES)};
         return false;
     }
     AtomicWriteOptions options;
     options.ownerOnly = true;
     options.beforeReplace = [path] { CommitHook::reach(path, false); };
-    FileWriteError failure;
-    if (!writeFileAtomically(path, protectedBytes, &failure, options)) {
-        logWarning(QStringLiteral("Messenger: cannot write a chat history file: ") +
-                   describeWriteFailure(path, failure));
+    if (!writeFileAtomically(path, protectedBytes, error, options))
         return false;
-    }
     CommitHook::reach(path, true);
     return true;
 }

@@ -181,9 +181,10 @@ private Q_SLOTS:
             writeBig = [path] {
                 const QByteArray json =
                     "{\"v\":1,\"peer\":9,\"entries\":[],\"pad\":\"" + QByteArray(kBig, 'p') + "\"}";
-                return MessengerHistory::writeFile(path, json, kHistoryKey) ? 1 : 0;
+                FileWriteError error;
+                return outcome(MessengerHistory::writeFile(path, json, kHistoryKey, &error), error);
             };
-            logged = "Messenger: cannot write a chat history file: " + path + ": " + reason;
+            // The history's flush logs it (tst_messengerhistory).
         } else {
             path = folder->filePath("device.bin");
             QVERIFY(MessengerCrypto::writeDeviceFile(folder->path(), QByteArray(100, 'd')));
