@@ -26,7 +26,12 @@ QString Autostart::runEntry() const
 
 bool Autostart::writeRunEntry(const QString &command) const
 {
-    return AutostartEntry::writeCommand(command);
+    FileWriteError error;
+    if (AutostartEntry::writeCommand(command, &error))
+        return true;
+    logError(QStringLiteral("Autostart: could not write the Run entry: ") +
+             describeWriteFailure(AutostartEntry::filePath(), error));
+    return false;
 }
 
 bool Autostart::enabled() const
@@ -49,10 +54,11 @@ void Autostart::setEnabled(bool on)
         if (writeRunEntry(command)) {
             // Switching on here also undoes a switch-off made in the
             // session's startup settings.
-            AutostartEntry::clearSwitchOff();
+            FileWriteError error;
+            if (!AutostartEntry::clearSwitchOff(&error))
+                logError(QStringLiteral("Autostart: could not clear the switch-off: ") +
+                         describeWriteFailure(AutostartEntry::filePath(), error));
             logInfo(QStringLiteral("Autostart enabled: ") + command);
-        } else {
-            logError(QStringLiteral("Autostart: could not write the Run entry"));
         }
     } else {
         AutostartEntry::remove();

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -151,21 +150,25 @@ void Config::keepBrokenCopy(const QString &source)
                    copy);
 }
 
-bool Config::save()
+bool Config::save(FileWriteError *error)
 {
     const QString folder = QFileInfo(m_configPath).absolutePath();
     if (!folder.isEmpty())
         makeOwnerOnlyPath(folder);
 
-    QSaveFile file(m_configPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray data = QJsonDocument(m_settings).toJson(QJsonDocument::Indented);
-        if (file.write(data) == data.size() && file.commit()) {
-            logInfo(QStringLiteral("Configuration saved"));
-            return true;
-        }
+    FileWriteError failure;
+    if (writeFileAtomically(m_configPath, QJsonDocument(m_settings).toJson(QJsonDocument::Indented),
+                            &failure)) {
+        m_unsaved = false;
+        m_saveError = {};
+        logInfo(QStringLiteral("Configuration saved"));
+        return true;
     }
-    logError(QStringLiteral("Cannot write config file: ") + m_configPath);
+    logError(QStringLiteral("Cannot write config file: ") + m_configPath + QStringLiteral(" (") +
+             failure.reason + QLatin1Char(')'));
+    m_saveError = failure;
+    if (error)
+        *error = failure;
     return false;
 }
 
@@ -184,6 +187,7 @@ bool Config::storedBool(const QString &key, bool fallback) const
 void Config::store(const QString &key, const QJsonValue &value)
 {
     m_settings.insert(key, value);
+    m_unsaved = true;
     Q_EMIT configChanged();
     save();
 }

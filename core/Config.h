@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -43,7 +45,13 @@ public:
     // Reads the user file, or the given defaults file when there is none.
     // Never writes; always returns true.
     bool load(const QString &defaultsPath);
-    bool save();
+    // Writes the whole file; on failure the old file stays, the change stays
+    // in memory and error (optional) receives the reason.
+    bool save(FileWriteError *error = nullptr);
+    // A change in memory that no save has written yet, and why the last
+    // save failed.
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    const FileWriteError &lastSaveError() const { return m_saveError; }
 
     static QString configFilePath();
     static QJsonObject defaults();
@@ -128,6 +136,8 @@ private:
     QString m_apiUrlOverride;
     QString m_wsUrlOverride;
     QString m_changelogUrlOverride;
+    bool m_unsaved = false;
+    FileWriteError m_saveError;
 };
 
 // Reads "ui_scale" straight from the user file before the application object

@@ -1288,6 +1288,22 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Could not move %1 into the install directory</source>
             <translation>%1 konnte nicht in den Installationsordner verschoben werden</translation>
         </message>
+        <message>
+            <source>There is not enough disk space in %1 for %2. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz für %2 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to mark the game as installed. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz frei, um das Spiel als installiert zu markieren. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space to save the launcher's settings, so the game's folder could not be stored. Free some space and try again.</source>
+            <translation>Es ist nicht genug Speicherplatz frei, um die Einstellungen des Launchers zu speichern, daher konnte der Ordner des Spiels nicht gespeichert werden. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The game's folder could not be stored in the launcher's settings (%1). Try again.</source>
+            <translation>Der Ordner des Spiels konnte nicht in den Einstellungen des Launchers gespeichert werden (%1). Versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>GameUpdater</name>

@@ -5,13 +5,13 @@
 #include "core/StoredCredentials.h"
 #include "messenger/CommitHook.h"
 #include "messenger/SecretJson.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sodium.h>
@@ -353,24 +353,18 @@ QByteArray MessengerCrypto::sealedState(QString *error) const
 bool MessengerCrypto::writeDeviceFile(const QString &folder, const QByteArray &blob, QString *error)
 {
     const QString path = folder + QStringLiteral("/device.bin");
-    // Unbuffered, so that a short write (a full disk, a size limit) shows in
-    // write()'s count: the buffered path reports it as success and would
-    // commit a truncated file.
-    QSaveFile file(path);
-    const bool written = makePrivateFolder(folder) &&
-                         file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(blob) == blob.size();
-    if (written)
-        CommitHook::reach(path, false);
-    if (!written || !file.commit()) {
-        file.cancelWriting();
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    options.beforeReplace = [path] { CommitHook::reach(path, false); };
+    FileWriteError failure;
+    if (!makePrivateFolder(folder) || !writeFileAtomically(path, blob, &failure, options)) {
+        logWarning(QStringLiteral("Messenger: cannot write the device file: ") +
+                   describeWriteFailure(path, failure));
         if (error)
             *error = QStringLiteral("cannot write ") + path;
         return false;
     }
     CommitHook::reach(path, true);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "messenger/CommitHook.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/OrderedWriter.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,10 +14,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <sodium.h>
 
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -458,6 +459,7 @@ struct MessengerHistory::WriteRound {
         QList<ChatEntry> entries; // a shared copy: later changes detach
         bool ok = false;
         bool created = false;
+        FileWriteError error;
     };
     QByteArray key;
     QList<ChatWrite> chats;
@@ -466,6 +468,7 @@ struct MessengerHistory::WriteRound {
     QHash<int, int> unread;
     QHash<int, qint64> prunedUpTo;
     bool indexOk = false;
+    FileWriteError indexError;
     QSet<int> notWritten;
     Stored done;
 };
@@ -567,13 +570,13 @@ void MessengerHistory::queueWrites(Stored done)
             for (WriteRound::ChatWrite &c : round->chats) {
                 QByteArray json = chatJson(c.peer, c.entries);
                 c.created = !QFile::exists(c.path);
-                c.ok = writeFile(c.path, json, round->key);
+                c.ok = writeFile(c.path, json, round->key, &c.error);
                 wipe(json);
                 c.entries.clear();
             }
             if (round->writeIndex) {
                 QByteArray json = indexJson(round->unread, round->prunedUpTo);
-                round->indexOk = writeFile(round->indexPath, json, round->key);
+                round->indexOk = writeFile(round->indexPath, json, round->key, &round->indexError);
                 wipe(json);
             }
             wipe(round->key);
@@ -590,14 +593,16 @@ void MessengerHistory::finishRound(const WriteRound &round)
             created = created || c.created;
             continue;
         }
-        logError(QStringLiteral("Messenger: could not save the chat history"));
+        logError(QStringLiteral("Messenger: could not save the chat history: ") +
+                 describeWriteFailure(c.path, c.error));
         m_failedChats.insert(c.peer);
         // Tried again at the next flush; the old file stays meanwhile.
         if (m_chats.count(c.peer) > 0)
             m_dirtyChats.insert(c.peer);
     }
     if (round.writeIndex && !round.indexOk) {
-        logError(QStringLiteral("Messenger: could not save the unread index"));
+        logError(QStringLiteral("Messenger: could not save the unread index: ") +
+                 describeWriteFailure(round.indexPath, round.indexError));
         m_indexDirty = true;
     }
     if (created)
@@ -686,7 +691,8 @@ QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key
     return result;
 }
 
-bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, const QByteArray &key)
+bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, const QByteArray &key,
+                                 FileWriteError *error)
 {
     const QByteArray sealed = MessengerCrypto::sealHistory(key, json);
     if (sealed.isEmpty())
@@ -696,24 +702,18 @@ bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, co
     wipe(blob);
     if (protectedBytes.isEmpty())
         return false;
-    if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath()))
-        return false;
-    // Unbuffered, so that a short write (a full disk, a size limit) shows in
-    // write()'s count: the buffered path reports it as success and would
-    // commit a truncated file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    if (file.write(protectedBytes) != protectedBytes.size()) {
-        file.cancelWriting();
+    if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = {EACCES, qt_error_string(EACCES)};
         return false;
     }
-    CommitHook::reach(path, false);
-    if (!file.commit())
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    options.beforeReplace = [path] { CommitHook::reach(path, false); };
+    if (!writeFileAtomically(path, protectedBytes, error, options))
         return false;
     CommitHook::reach(path, true);
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 QString MessengerHistory::setAside(const QString &path)

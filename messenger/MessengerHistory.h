@@ -2,6 +2,8 @@
 
 #include "messenger/ChatEntry.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -92,7 +94,10 @@ public:
 
     static QByteArray readFile(const QString &path, const QByteArray &key, bool *legacy,
                                ReadStatus *status = nullptr);
-    static bool writeFile(const QString &path, const QByteArray &json, const QByteArray &key);
+    // Seals, protects and writes atomically; on failure the old file stays
+    // and error (optional) receives the reason.
+    static bool writeFile(const QString &path, const QByteArray &json, const QByteArray &key,
+                          FileWriteError *error = nullptr);
     // Moves a file that does not open or parse out of the way (its name no
     // longer ends in ".bin"); returns the new path or empty.
     static QString setAside(const QString &path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QString>
 
 // The launcher's entry in the desktop session's autostart list: the XDG
@@ -17,13 +19,15 @@ QString command();
 
 // Writes the command into the entry, atomically. Every other line of an
 // existing entry stays, so a switch-off made in the startup settings survives.
-bool writeCommand(const QString &command);
+// On failure the old entry stays and error (optional) receives the reason.
+bool writeCommand(const QString &command, FileWriteError *error = nullptr);
 
 // Whether the startup settings switched the entry off.
 bool switchedOff();
 
-// Removes the switch-off keys; the command stays.
-void clearSwitchOff();
+// Removes the switch-off keys; the command stays. False (with the reason in
+// error) when the entry could not be written.
+bool clearSwitchOff(FileWriteError *error = nullptr);
 
 void remove();
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -147,16 +146,13 @@ QString valueAt(const EntryFile &entry, int index)
     return unescapeValue(raw.mid(start));
 }
 
-bool saveLines(const QStringList &lines)
+bool saveLines(const QStringList &lines, FileWriteError *error)
 {
     const QString path = AutostartEntry::filePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    return file.commit();
+    // mkpath's failure shows as the write's own (no such folder).
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeFileAtomically(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
+                               error);
 }
 
 } // namespace
@@ -177,7 +173,7 @@ QString command()
     return valueAt(entry, findKey(entry, kExecKey));
 }
 
-bool writeCommand(const QString &command)
+bool writeCommand(const QString &command, FileWriteError *error)
 {
     EntryFile entry = readEntry();
     const QString execLine = kExecKey + QLatin1Char('=') + escapeValue(command);
@@ -187,14 +183,15 @@ bool writeCommand(const QString &command)
         return saveLines({kGroupHeader, QStringLiteral("Type=Application"),
                           QStringLiteral("Name=Rovuvur Ozideduz"),
                           QStringLiteral("Icon=RerideDudaRuvedidi"), execLine,
-                          QStringLiteral("Terminal=false")});
+                          QStringLiteral("Terminal=false")},
+                         error);
     }
     const int exec = findKey(entry, kExecKey);
     if (exec >= 0)
         entry.lines[exec] = execLine;
     else
         entry.lines.insert(entry.groupStart + 1, execLine);
-    return saveLines(entry.lines);
+    return saveLines(entry.lines, error);
 }
 
 bool switchedOff()
@@ -208,11 +205,11 @@ bool switchedOff()
            enabled.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
 }
 
-void clearSwitchOff()
+bool clearSwitchOff(FileWriteError *error)
 {
     EntryFile entry = readEntry();
     if (!entry.isDesktopEntry())
-        return;
+        return true;
     bool removed = false;
     for (int i = entry.groupEnd - 1; i > entry.groupStart; --i) {
         const QString key = keyOf(entry.lines.at(i));
@@ -221,8 +218,7 @@ void clearSwitchOff()
             removed = true;
         }
     }
-    if (removed)
-        saveLines(entry.lines);
+    return !removed || saveLines(entry.lines, error);
 }
 
 void remove()

@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 QString installMarkerFileName()
 {
@@ -35,7 +38,8 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version)
     return true;
 }
 
-bool writeInstallMarker(const QString &folder, int gameId, const QString &version)
+bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error)
 {
     QJsonObject marker;
     marker.insert(QStringLiteral("game_id"), gameId);
@@ -45,15 +49,15 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 
     const QString path = folder + QLatin1Char('/') + installMarkerFileName();
-    // QSaveFile writes to where a symlink leads; a link in place of the
+    // The writer replaces where a symlink leads; a link in place of the
     // marker must not carry the write out of the install folder.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+    if (QFileInfo(path).isSymLink() && ::unlink(QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
+        if (error)
+            *error = {code, qt_error_string(code)};
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(marker).toJson(QJsonDocument::Indented));
-    return file.commit();
+    }
+    return writeFileAtomically(path, QJsonDocument(marker).toJson(QJsonDocument::Indented), error);
 }
 
 QString installPendingFileName()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QString>
 
 // The small file by which the launcher recognises a folder it installed a
@@ -15,8 +17,10 @@ QString installMarkerFileName();
 bool readInstallMarker(const QString &folder, int gameId, QString *version = nullptr);
 
 // Writes or atomically replaces the marker; true when the file was committed.
-// The folder must exist already.
-bool writeInstallMarker(const QString &folder, int gameId, const QString &version);
+// The folder must exist already. On failure the old marker stays as it was
+// and error (optional) receives the reason.
+bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error = nullptr);
 
 // While the launcher fills a folder that held no installation, the file
 // ".quarns-game.installing" lies in it: its files are not an installation

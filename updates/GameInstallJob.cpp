@@ -3,7 +3,7 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
-#include "platform/FileReplace.h"
+#include "platform/AtomicFile.h"
 #include "services/FailureText.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
@@ -12,6 +12,7 @@
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
+#include "updates/GameFilePlacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,12 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 #include <QVersionNumber>
+
+#include <cerrno>
 
 namespace {
 
@@ -44,37 +46,6 @@ bool isEmptyOrMissingFolder(const QString &folder)
         return true;
     return info.isDir() && QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                 QDir::NoDotAndDotDot);
-}
-
-// Moves a verified download to its place. Across file systems the copy is
-// written beside the target and renamed over it, so the game file's name
-// never holds a half-written file. A cancel stops the copy.
-bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled)
-{
-    switch (replaceFile(from, to)) {
-    case ReplaceResult::Done:
-        return true;
-    case ReplaceResult::Failed:
-        return false;
-    case ReplaceResult::CrossDevice:
-        break;
-    }
-    QFile in(from);
-    QSaveFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block;
-    while (!(block = in.read(1024 * 1024)).isEmpty()) {
-        if (cancelled || out.write(block) != block.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (in.error() != QFileDevice::NoError || !out.commit())
-        return false;
-    in.close();
-    QFile::remove(from);
-    return true;
 }
 
 } // namespace
@@ -236,13 +207,19 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
     update.totalSize = result.changedSize;
     if (update.files.isEmpty()) {
         m_update.version = update.version;
-        // A failed marker is not reported here.
-        writeMarkerThen(update.version, [this](bool) {
+        // The game is whole: it counts as installed only once its marker
+        // and, for a job that runs itself, its folder are on disk, whether
+        // or not this job filled the folder (a kill may have come between
+        // the marker and the settings).
+        writeMarkerThen(update.version, [this](const FileWriteError &markerError) {
             if (m_retired || m_stage != Stage::Checking)
                 return;
+            QString message;
+            if (markerError.isSet() || (runsItself() && !record(&message))) {
+                fail(markerError.isSet() ? markerFailure(markerError) : message);
+                return;
+            }
             removeInstallPending(installDir());
-            if (runsItself() && m_fresh)
-                record();
             Q_EMIT upToDate();
         });
         return;
@@ -379,13 +356,14 @@ GameInstallJob::Placed GameInstallJob::verifyAndPlace(const QString &downloaded,
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return Placed::NoFolder;
-    if (moveIntoPlace(downloaded, target, *cancelled))
+    FileWriteError error;
+    if (moveIntoPlace(downloaded, target, *cancelled, &error))
         return Placed::Done;
     if (*cancelled) {
         QFile::remove(downloaded);
         return Placed::Cancelled;
     }
-    return Placed::MoveFailed;
+    return error.isDiskFull() ? Placed::NoSpace : Placed::MoveFailed;
 }
 
 void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
@@ -430,6 +408,11 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
         return;
     case Placed::MoveFailed:
         failChain(tr("Could not move %1 into the install directory").arg(entry.path));
+        return;
+    case Placed::NoSpace:
+        failChain(tr("There is not enough disk space in %1 for %2. Free some space and try "
+                     "again.")
+                      .arg(QDir::toNativeSeparators(installDir()), entry.path));
         return;
     case Placed::Cancelled:
         return;
@@ -501,32 +484,39 @@ void GameInstallJob::install()
         return;
     }
     setStage(Stage::Installing);
-    writeMarkerThen(m_update.version, [this](bool written) {
+    writeMarkerThen(m_update.version, [this](const FileWriteError &markerError) {
         if (m_retired || m_stage != Stage::Installing)
             return;
-        if (!written) {
-            logWarning(QStringLiteral("Game %1: could not write the install marker in %2")
-                           .arg(gameId())
-                           .arg(installDir()));
-            // Without its marker the game is not installed: a job that runs
-            // itself says so instead of reporting an installation.
-            if (runsItself()) {
-                setStage(Stage::Stopped);
-                fail(tr("The game's files are in place, but %1 could not be marked as "
-                        "installed. Check that you may write there and try again.")
-                         .arg(installDir()));
-                return;
-            }
+        // Without its marker, or its folder in the settings, the game is not
+        // installed: the pending mark stays and another try finishes it.
+        QString message;
+        if (markerError.isSet() || (runsItself() && !record(&message))) {
+            setStage(Stage::Stopped);
+            fail(markerError.isSet() ? markerFailure(markerError) : message);
+            return;
         }
         removeInstallPending(installDir());
-        if (runsItself())
-            record();
         logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId()).arg(installDir()));
         Q_EMIT installed();
     });
 }
 
-void GameInstallJob::record()
+QString GameInstallJob::markerFailure(const FileWriteError &error) const
+{
+    logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
+                   .arg(gameId())
+                   .arg(installDir(), error.reason));
+    const QString folder = QDir::toNativeSeparators(installDir());
+    return error.isDiskFull()
+               ? tr("There is not enough disk space in %1 to mark the game as installed. Free "
+                    "some space and try again.")
+                     .arg(folder)
+               : tr("The game's files are in place, but %1 could not be marked as installed. "
+                    "Check that you may write there and try again.")
+                     .arg(folder);
+}
+
+bool GameInstallJob::record(QString *failure)
 {
     // Only a whole installation names its folder in the settings.
     // Stored also when it is the default, so a later change of the games
@@ -534,22 +524,50 @@ void GameInstallJob::record()
     Config &config = Config::instance();
     if (!config.hasGameInstallDir(gameId()) || config.gameInstallDir(gameId()) != installDir())
         config.setGameInstallDir(gameId(), installDir());
+    else if (config.hasUnsavedChanges())
+        config.save(); // the folder may be held only in memory after a failed save
+    if (config.hasUnsavedChanges()) {
+        const FileWriteError &error = config.lastSaveError();
+        logWarning(QStringLiteral("Game %1: the folder %2 could not be stored in the settings: %3")
+                       .arg(gameId())
+                       .arg(installDir(), error.reason));
+        // A fresh folder's marker goes again: a game whose folder the
+        // launcher would forget at the next start is not installed. The
+        // next try finds the files whole and writes both.
+        if (m_fresh)
+            QFile::remove(installDir() + QLatin1Char('/') + installMarkerFileName());
+        *failure = error.isDiskFull()
+                       ? tr("There is not enough disk space to save the launcher's settings, so "
+                            "the game's folder could not be stored. Free some space and try "
+                            "again.")
+                       : tr("The game's folder could not be stored in the launcher's settings "
+                            "(%1). Try again.")
+                             .arg(error.reason);
+        return false;
+    }
     if (m_options.games)
         m_options.games->setInstallStatus(gameId(), m_update.version, installDir());
+    return true;
 }
 
-void GameInstallJob::writeMarkerThen(const QString &version, std::function<void(bool)> done)
+void GameInstallJob::writeMarkerThen(const QString &version,
+                                     std::function<void(const FileWriteError &)> done)
 {
     // The marker is committed with a sync to disk, which after gigabytes of
     // fresh game files can take long: it is written on a worker thread.
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [watcher, done] {
+    auto *watcher = new QFutureWatcher<FileWriteError>(this);
+    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [watcher, done] {
         watcher->deleteLater();
         if (!watcher->isCanceled())
             done(watcher->result());
     });
     watcher->setFuture(
-        QtConcurrent::run(m_options.pool, &writeInstallMarker, installDir(), gameId(), version));
+        QtConcurrent::run(m_options.pool, [folder = installDir(), id = gameId(), version] {
+            FileWriteError error;
+            if (!writeInstallMarker(folder, id, version, &error) && !error.isSet())
+                error = {EIO, qt_error_string(EIO)};
+            return error;
+        }));
 }
 
 void GameInstallJob::pause()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
@@ -127,7 +128,7 @@ Q_SIGNALS:
     void cancelled();
 
 private:
-    enum class Placed { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed, Cancelled };
+    enum class Placed { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed, NoSpace, Cancelled };
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
     static Placed verifyAndPlace(const QString &downloaded, const QString &target,
@@ -147,9 +148,15 @@ private:
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
     void discardPlacedFiles();
-    void writeMarkerThen(const QString &version, std::function<void(bool)> done);
+    // done gets the failure, or an error that is not set when the marker
+    // was written.
+    void writeMarkerThen(const QString &version, std::function<void(const FileWriteError &)> done);
+    // The message for the player (and a log line) for a marker not written.
+    QString markerFailure(const FileWriteError &error) const;
     // The installation is whole: the folder is stored and the server told.
-    void record();
+    // False, with failure set to the message for the player, when the
+    // settings could not be written.
+    bool record(QString *failure);
 
     Options m_options;
     Stage m_stage = Stage::Checking;

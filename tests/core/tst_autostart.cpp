@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <cerrno>
+
 namespace {
 
 const QByteArray kNoFile; // a null array: no entry file at all
@@ -156,7 +158,10 @@ private Q_SLOTS:
         autostart.setEnabled(true);
         QCOMPARE(changed.count(), 1);
         QVERIFY(!autostart.enabled());
-        QVERIFY(log.contains("Autostart: could not write the Run entry"));
+        // The line names the reason.
+        QVERIFY2(log.contains("Autostart: could not write the Run entry: " + entryPath() + ": " +
+                              qt_error_string(EISDIR)),
+                 qPrintable(log.messages().join('\n')));
         QVERIFY(!log.messages().join('\n').contains("Autostart enabled"));
     }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
+
 namespace {
 const QString kDefaults = QStringLiteral(":/config/launcher_config.json");
 
@@ -250,11 +252,17 @@ private Q_SLOTS:
         config.load(kDefaults);
         LogCapture log;
         config.setTheme("dark");
-        QVERIFY(log.contains("Cannot write config file: " + path));
+        // The line names the reason.
+        QVERIFY(log.contains("Cannot write config file: " + path + " (" + qt_error_string(ENOTDIR) +
+                             ")"));
+        QVERIFY(!log.contains("Configuration saved"));
         QCOMPARE(config.theme(), "dark");
+        QVERIFY(config.hasUnsavedChanges());
+        QCOMPARE(config.lastSaveError().code, ENOTDIR);
 
         QVERIFY(QFile::remove(blocker));
         QVERIFY(config.save());
+        QVERIFY(!config.hasUnsavedChanges());
         QCOMPARE(readUserFile(path).value("theme").toString(), "dark");
     }
 

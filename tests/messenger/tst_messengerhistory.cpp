@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -392,7 +394,10 @@ private Q_SLOTS:
         }
         QCOMPARE(unsaved, QSet<int>{5});
         QCOMPARE(contentOf(path), before);
-        QVERIFY(log.contains("Messenger: could not save the chat history"));
+        // The line names the reason.
+        QVERIFY2(log.contains("Messenger: could not save the chat history: " + path + ": " +
+                              qt_error_string(EFBIG)),
+                 qPrintable(log.messages().join('\n')));
         QCOMPARE(QDir(dir.path() + "/chats").entryList(QDir::Files | QDir::Hidden),
                  QStringList{"5.bin"});
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 using namespace repair;
 
 Q_DECLARE_METATYPE(repair::Language)
@@ -175,9 +177,14 @@ private Q_SLOTS:
                  (QStringList{"/SILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS",
                               "/CURRENTUSER", "/DIR=" + installDir,
                               "/LOG=" + dataFolder + "/reparatur-setup.log"}));
-        // The verified installer stays for the launcher's own clean-up.
-        QVERIFY(QFile::exists(downloads() + "/RerideDudaRuvedidiSetup-1.7.3"));
-        QVERIFY(QFileInfo(downloads() + "/RerideDudaRuvedidiSetup-1.7.3").isExecutable());
+        // The verified installer stays for the launcher's own clean-up,
+        // runnable by the user alone: no one else may start or read it.
+        const QString setup = downloads() + "/RerideDudaRuvedidiSetup-1.7.3";
+        QVERIFY(QFile::exists(setup));
+        QVERIFY(QFileInfo(setup).isExecutable());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(setup).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 
     // A home without a Downloads folder: the whole path is made, the new

@@ -60,6 +60,18 @@ class TestGameFilesCheck : public QObject {
     QThreadPool pool;
     std::unique_ptr<QTemporaryDir> folder;
 
+    // Lets every worker finish and delivers what they left for this thread:
+    // a result that would still come is here afterwards, however slow the
+    // machine, with no wait of a fixed length.
+    void settle()
+    {
+        pool.waitForDone();
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
     // Starts the check and waits for its one result.
     std::optional<GameFilesCheck::Result> run(const QJsonArray &list,
                                               GameFilesCheck::FileCheck check = {})
@@ -74,7 +86,7 @@ class TestGameFilesCheck : public QObject {
         filesCheck.start(folder->path(), list, std::move(check));
         if (!QTest::qWaitFor([&] { return reports > 0; }, 10000))
             return std::nullopt;
-        QTest::qWait(20);
+        settle();
         if (reports != 1)
             return std::nullopt;
         return result;
@@ -232,8 +244,7 @@ private Q_SLOTS:
         // The checks under way finish; what they found is not reported, and
         // the files not yet begun are never looked at.
         gate.release(kFiles);
-        pool.waitForDone();
-        QTest::qWait(50);
+        settle();
         QCOMPARE(reports, 0);
         QVERIFY2(checked < kFiles / 2, qPrintable(QString::number(checked)));
         if (filesCheck)
@@ -256,8 +267,7 @@ private Q_SLOTS:
                          [](const QString &, const GameManifestFile &) { return true; });
         gate.release(50);
         QTRY_COMPARE(reports.size(), 1);
-        pool.waitForDone();
-        QTest::qWait(50);
+        settle();
         QCOMPARE(reports, QList<qsizetype>{3});
     }
 };

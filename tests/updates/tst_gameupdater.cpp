@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -587,11 +588,16 @@ private Q_SLOTS:
         QVERIFY(fileRequests(7, "readme.txt") == 0);
         updater->pauseDownload(7);
 
+        // However long the check and move take on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(installDir(7) + "/big.pak").size(), 24 * 1024 * 1024,
+                                  60000);
+        QCOMPARE(readFile(installDir(7) + "/big.pak"), bytesFor("big.pak", 24 * 1024 * 1024));
+
+        // Held: nothing more is fetched.
         QTest::qWait(300);
         QVERIFY(updater->isBusy(7));
         QCOMPARE(fileRequests(7, "readme.txt"), 0);
         QCOMPARE(events.size(), 1);
-        QCOMPARE(readFile(installDir(7) + "/big.pak").size(), 24 * 1024 * 1024);
 
         updater->resumeDownload(7);
         QVERIFY(waitFor("downloadComplete:7"));
@@ -1006,6 +1012,93 @@ private Q_SLOTS:
         QVERIFY(waitFor("installComplete:7"));
         QCOMPARE(fileRequests(7, "Game.exe"), 1);
         QVERIFY(!QFileInfo::exists(folder + "/" + installPendingFileName()));
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+        QVERIFY(installedHere(7));
+    }
+
+    // A disk that fills up during a first installation: whatever could not
+    // be written (a game file, the marker, the folder in the settings), the
+    // game is not installed, the pending mark stays, the settings on disk do
+    // not name the folder and the error says why. With room again, another
+    // try finishes it.
+    void fullDiskFailsTheInstallUntilThereIsRoom_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("error");
+        // The game files hold at most 60 bytes, the marker about 120, the
+        // settings several hundred; the third file is 400 bytes in the
+        // first row.
+        QTest::newRow("game file") << "game file" << 200 << "Cannot write to file: ";
+        QTest::newRow("marker") << "marker" << 100
+                                << "There is not enough disk space in %1 to mark the game as "
+                                   "installed. Free some space and try again.";
+        QTest::newRow("settings")
+            << "settings" << 300
+            << "There is not enough disk space to save the launcher's settings, so the game's "
+               "folder could not be stored. Free some space and try again.";
+    }
+    void fullDiskFailsTheInstallUntilThereIsRoom()
+    {
+        QFETCH(QString, cut);
+        QFETCH(int, limit);
+        QFETCH(QString, error);
+        const QList<QPair<QString, int>> gameFiles{
+            {"Game.exe", 60}, {"data/base.pak", 40}, {"readme.txt", cut == "game file" ? 400 : 20}};
+        host(7, "1.0.0", gameFiles);
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        {
+            FileSizeLimit full(limit);
+            QVERIFY(full.isActive());
+            QVERIFY(updater->install(7, folder, QString()));
+            QVERIFY(waitFor("error:7"));
+        }
+        QCOMPARE(events.size(), cut == "game file" ? 2 : 3);
+        const QString shown = events.last().mid(QStringLiteral("error:7:").size());
+        if (cut == "game file")
+            QVERIFY2(shown.startsWith(error), qPrintable(shown));
+        else
+            QCOMPARE(shown,
+                     error.contains("%1") ? error.arg(QDir::toNativeSeparators(folder)) : error);
+        QVERIFY(!events.contains("installComplete:7"));
+        QVERIFY(QFileInfo::exists(folder + "/" + installPendingFileName()));
+        QVERIFY(!readInstallMarker(folder, 7));
+        QFile settings(Config::configFilePath());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().contains("elsewhere"));
+        if (Config::instance().hasGameInstallDir(7))
+            QVERIFY(!installedHere(7));
+
+        // Retry, with room again.
+        events.clear();
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor(cut == "game file" ? "installComplete:7" : "noUpdateAvailable:7"));
+        QVERIFY(!events.join('\n').contains("error:7"));
+        for (const auto &[path, size] : gameFiles)
+            QCOMPARE(readFile(folder + "/" + path), bytesFor(path, size));
+        QVERIFY(readInstallMarker(folder, 7));
+        QVERIFY(!QFileInfo::exists(folder + "/" + installPendingFileName()));
+        QVERIFY(!Config::instance().hasUnsavedChanges());
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+        QVERIFY(installedHere(7));
+    }
+
+    // Killed between the marker and the settings: the game is whole in a
+    // folder the launcher forgot. Installing into that folder again finds
+    // nothing to fetch and records the folder.
+    void wholeGameInAForgottenFolderIsRecorded()
+    {
+        host(7, "1.0.0", fiveFiles());
+        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        Config::instance().setGameInstallDir(7, QString());
+        events.clear();
+
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("noUpdateAvailable:7"));
+        QCOMPARE(allFileRequests(), 5);
         QCOMPARE(Config::instance().gameInstallDir(7), folder);
         QVERIFY(installedHere(7));
     }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Writes a file whole or not at all. The bytes go to a temporary file beside
+// the target, every write's count is checked (a write the kernel cut short by
+// a full disk or a file-size limit is a failure, never a smaller file), the
+// file is synced and only then renamed over the target, and the folder is
+// synced. Until commit() succeeds the old file stays as it was, byte for
+// byte; a failed or abandoned write leaves no temporary file behind.
+//
+// A link in place of the target is followed, as QSaveFile does: the file it
+// leads to is replaced. Callers that must not follow one remove it first.
+
+// Why a write failed: the system's error number and its text
+// ("No space left on device").
+struct FileWriteError {
+    int code = 0;
+    QString reason;
+
+    bool isSet() const { return code != 0; }
+    // No room: the disk or the user's quota is full, or the file would grow
+    // past the process's size limit.
+    bool isDiskFull() const;
+};
+
+struct AtomicWriteOptions {
+    // Mode 0600 whatever the old file had; otherwise an old file's mode is
+    // kept and a new file gets 0666 less the umask.
+    bool ownerOnly = false;
+    // Runs once every byte is synced, just before the new file takes the
+    // old one's place (crash tests end the process there).
+    std::function<void()> beforeReplace;
+};
+
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString &path, AtomicWriteOptions options = {});
+    // Removes the temporary file unless commit() succeeded.
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    bool open();
+    // All of the bytes or a failure; after one failure every later call fails.
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &data) { return write(data.constData(), data.size()); }
+    // Syncs, closes and renames over the target.
+    bool commit();
+    // Drops what was written; the target is untouched.
+    void cancel();
+
+    // The file that is replaced (a link in place of the target resolved).
+    QString targetPath() const { return m_target; }
+    const FileWriteError &error() const { return m_error; }
+
+private:
+    bool fail(int code);
+
+    QString m_path;
+    QString m_target;
+    QString m_temporary;
+    AtomicWriteOptions m_options;
+    FileWriteError m_error;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+// Writes data as the whole new content of path; false with error set when
+// anything went wrong, and then the old file is unchanged.
+bool writeFileAtomically(const QString &path, const QByteArray &data,
+                         FileWriteError *error = nullptr, AtomicWriteOptions options = {});
+
+// The reason as the log names it: the path and the system's text.
+QString describeWriteFailure(const QString &path, const FileWriteError &error);

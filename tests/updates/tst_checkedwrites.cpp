@@ -1,0 +1,280 @@
+#include "FileSizeLimit.h"
+#include "LogCapture.h"
+#include "TestEnvironment.h"
+
+#include "core/Config.h"
+#include "messenger/MessengerCrypto.h"
+#include "messenger/MessengerHistory.h"
+#include "platform/AtomicFile.h"
+#include "platform/AutostartEntry.h"
+#include "services/InstallMarker.h"
+#include "updates/GameFilePlacement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+const QByteArray kHistoryKey(32, 'k');
+// The files may grow to this size; every new content below is larger.
+constexpr long long kLimit = 4096;
+const int kBig = 8000;
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+dev_t deviceOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
+}
+
+// What a child's write reported: 0 failed for want of room, 1 reported
+// success, 3 failed for another reason.
+int outcome(bool written, const FileWriteError &error)
+{
+    if (written)
+        return 1;
+    return error.isDiskFull() ? 0 : 3;
+}
+
+} // namespace
+
+// Every file the launcher writes, written while the disk is full: the write
+// reports failure, the old file stays byte for byte, no temporary file is
+// left, and the log (or the error handed back) names the reason.
+class TestCheckedWrites : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder;
+
+private Q_SLOTS:
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+    }
+    void cleanup()
+    {
+        folder.reset();
+        AutostartEntry::remove();
+        if (qEnvironmentVariableIsSet("QUARNS_CONFIG")) {
+            qunsetenv("QUARNS_CONFIG");
+            Config::instance().load(QStringLiteral(":/no-defaults.json"));
+        }
+    }
+
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("configuration") << "configuration";
+        QTest::newRow("install marker") << "install marker";
+        QTest::newRow("placed game file") << "placed game file";
+        QTest::newRow("autostart entry") << "autostart entry";
+        QTest::newRow("chat history") << "chat history";
+        QTest::newRow("messenger device file") << "messenger device file";
+    }
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(QString, writer);
+        LogCapture log;
+        const QString reason = qt_error_string(EFBIG);
+        QString path;
+        // The child's write; its exit code is outcome().
+        std::function<int()> writeBig;
+        // A line of the log that names the reason (empty: the writer hands
+        // the reason to its caller, which logs it; the child checks it).
+        QString logged;
+
+        if (writer == "configuration") {
+            path = folder->filePath("config/launcher_config.json");
+            qputenv("QUARNS_CONFIG", path.toUtf8());
+            Config &config = Config::instance();
+            config.load(folder->filePath("no-defaults.json"));
+            config.setGameInstallDir(1, "/games/one");
+            QVERIFY(!config.hasUnsavedChanges());
+            writeBig = [&config] {
+                config.setGameInstallDir(2, "/games/" + QString(kBig, 'x'));
+                FileWriteError error;
+                const bool saved = config.save(&error);
+                // The change stays in memory for the next save.
+                if (!saved &&
+                    (!config.hasUnsavedChanges() || config.lastSaveError().code != error.code))
+                    return 4;
+                return outcome(saved, error);
+            };
+            logged = "Cannot write config file: " + path + " (" + reason + ")";
+        } else if (writer == "install marker") {
+            path = folder->filePath(installMarkerFileName());
+            QVERIFY(writeInstallMarker(folder->path(), 7, "1.0"));
+            writeBig = [this] {
+                FileWriteError error;
+                return outcome(writeInstallMarker(folder->path(), 7, QString(kBig, '9'), &error),
+                               error);
+            };
+        } else if (writer == "placed game file") {
+            // Only a copy across file systems writes; a rename cannot be cut.
+            const QString other = "/dev/shm";
+            if (!QFileInfo(other).isDir() || !QFileInfo(other).isWritable() ||
+                deviceOf(other) == deviceOf(folder->path()))
+                QSKIP("no second file system to download to");
+            auto downloads = std::make_shared<QTemporaryDir>(other + "/checked-writes-XXXXXX");
+            QVERIFY(downloads->isValid());
+            const QString source = downloads->filePath("game_7_Game.exe");
+            writeFile(source, QByteArray(kBig, 'n'));
+            path = folder->filePath("Game.exe");
+            writeFile(path, "the game as it was");
+            writeBig = [source, this, downloads] {
+                FileWriteError error;
+                const std::atomic_bool cancelled{false};
+                const bool placed =
+                    moveIntoPlace(source, folder->filePath("Game.exe"), cancelled, &error);
+                // The download stays for another try.
+                if (!placed && !QFileInfo::exists(source))
+                    return 4;
+                return outcome(placed, error);
+            };
+            logged = "Could not move " + source + " to " + path + ": " + reason;
+        } else if (writer == "autostart entry") {
+            path = AutostartEntry::filePath();
+            QVERIFY(AutostartEntry::writeCommand("\"/opt/old/RerideDudaRuvedidi\" --autostart"));
+            writeBig = [] {
+                FileWriteError error;
+                return outcome(AutostartEntry::writeCommand(
+                                   "\"/opt/" + QString(kBig, 'x') + "\" --autostart", &error),
+                               error);
+            };
+        } else if (writer == "chat history") {
+            path = folder->filePath("chats/9.bin");
+            QVERIFY(MessengerHistory::writeFile(path, "{\"v\":1,\"peer\":9,\"entries\":[]}",
+                                                kHistoryKey));
+            writeBig = [path] {
+                const QByteArray json =
+                    "{\"v\":1,\"peer\":9,\"entries\":[],\"pad\":\"" + QByteArray(kBig, 'p') + "\"}";
+                FileWriteError error;
+                return outcome(MessengerHistory::writeFile(path, json, kHistoryKey, &error), error);
+            };
+            // The history's flush logs it (tst_messengerhistory).
+        } else {
+            path = folder->filePath("device.bin");
+            QVERIFY(MessengerCrypto::writeDeviceFile(folder->path(), QByteArray(100, 'd')));
+            writeBig = [this, path] {
+                QString error;
+                if (MessengerCrypto::writeDeviceFile(folder->path(), QByteArray(kBig, 'D'), &error))
+                    return 1;
+                return error == "cannot write " + path ? 0 : 3;
+            };
+            logged = "Messenger: cannot write the device file: " + path + ": " + reason;
+        }
+
+        const QByteArray before = contentOf(path);
+        QVERIFY(before != "<missing>");
+        const mode_t beforeMode = modeOf(path);
+        const QStringList entries = entriesOf(QFileInfo(path).absolutePath());
+        QVERIFY2(QFileInfo(log.path()).size() < kLimit / 2, "the log must stay writable");
+
+        QCOMPARE(runUnderFileSizeLimit(kLimit, writeBig), 0);
+
+        QCOMPARE(contentOf(path), before);
+        QCOMPARE(modeOf(path), beforeMode);
+        QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), entries);
+        if (!logged.isEmpty())
+            QVERIFY2(log.messages().contains(logged), qPrintable(log.messages().join('\n')));
+
+        // With room again, the same write goes through.
+        QCOMPARE(writeBig(), 1);
+        QVERIFY(contentOf(path) != before);
+        QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), entries);
+    }
+
+    // A new file gets the usual mode, an old one keeps its own, and the
+    // messenger's are the user's alone; a link in place of the target is
+    // followed, not replaced.
+    void modesAndLinks()
+    {
+        const QString path = folder->filePath("settings.json");
+        QVERIFY(writeFileAtomically(path, "one"));
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(modeOf(path), 0666 & ~mask);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QVERIFY(writeFileAtomically(path, "two"));
+        QCOMPARE(contentOf(path), "two");
+        QCOMPARE(modeOf(path), 0640u);
+
+        AtomicWriteOptions ownerOnly;
+        ownerOnly.ownerOnly = true;
+        QVERIFY(writeFileAtomically(path, "three", nullptr, ownerOnly));
+        QCOMPARE(modeOf(path), 0600u);
+
+        const QString link = folder->filePath("link.json");
+        QVERIFY(QFile::link(path, link));
+        QVERIFY(writeFileAtomically(link, "four"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contentOf(path), "four");
+
+        // A folder that is not there: the reason says so.
+        FileWriteError error;
+        QVERIFY(!writeFileAtomically(folder->filePath("missing/file"), "x", &error));
+        QCOMPARE(error.code, ENOENT);
+        QCOMPARE(error.reason, qt_error_string(ENOENT));
+        QVERIFY(!error.isDiskFull());
+        QCOMPARE(describeWriteFailure("/x/y", error), "/x/y: " + qt_error_string(ENOENT));
+    }
+
+    // The hook before the replacement sees the new file complete and the old
+    // one still in place; a cancelled writer leaves nothing.
+    void beforeReplaceAndCancel()
+    {
+        const QString path = folder->filePath("device.bin");
+        writeFile(path, "old");
+        QByteArray seen;
+        AtomicWriteOptions options;
+        options.beforeReplace = [&] { seen = contentOf(path); };
+        QVERIFY(writeFileAtomically(path, "new", nullptr, options));
+        QCOMPARE(seen, "old");
+        QCOMPARE(contentOf(path), "new");
+
+        {
+            AtomicFileWriter writer(path);
+            QVERIFY(writer.open());
+            QVERIFY(writer.write("half"));
+            QCOMPARE(entriesOf(folder->path()).size(), 2);
+        }
+        QCOMPARE(entriesOf(folder->path()), QStringList{"device.bin"});
+        QCOMPARE(contentOf(path), "new");
+    }
+};
+
+QUARNS_TEST_MAIN(TestCheckedWrites)
+#include "tst_checkedwrites.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/AtomicFile.h"
+
+#include <QString>
+
+#include <atomic>
+
+// Moves a verified download to its place in the install folder: a rename on
+// the same file system; across file systems a copy written beside the target,
+// checked write by write (a full disk is a failure, never a shorter file), and
+// renamed over it, so the game file's name never holds a half-written file.
+// On failure the old file stays as it was, error receives the reason and the
+// log names it; a cancel stops the copy (error then stays unset). The download is removed
+// once it is in place.
+bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled,
+                   FileWriteError *error);
