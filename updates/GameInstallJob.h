@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updates/DownloadManager.h"
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class DownloadManager;
 class GamesService;
 class QThreadPool;
 
@@ -73,6 +73,7 @@ public:
         bool runsItself = false;
         QThreadPool *pool = nullptr;
         int idleTimeoutMs = 0;
+        TransferPace::Floor minimumPace = DownloadManager::kDefaultMinimumPace;
         // Told about a finished installation of a job that runs itself.
         GamesService *games = nullptr;
     };
@@ -112,6 +113,11 @@ public:
     // The job is no longer the game's: it reports nothing more and deletes
     // itself once no file is being moved into place for it.
     void retire();
+    // The job's account signed out: a check or download stops as cancel()
+    // stops it, and a fresh installation takes away what it put into its
+    // folder also once every file is in place, and a marker still being
+    // written when it lands. Then the job is retired.
+    void abandon();
 
 Q_SIGNALS:
     void stateChanged();
@@ -133,6 +139,8 @@ private:
     static Placed verifyAndPlace(const QString &downloaded, const QString &target,
                                  const QString &hash, const CancelFlag &cancelled);
     void setStage(Stage stage);
+    // The text for a manifest request that failed.
+    static QString manifestFailureText(const QJsonObject &failure);
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
     void startNextFile();
@@ -147,6 +155,8 @@ private:
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
     void discardPlacedFiles();
+    // Deletes a retired job once nothing runs for it on the pool.
+    void deleteWhenIdle();
     void writeMarkerThen(const QString &version, std::function<void(bool)> done);
     // The installation is whole: the folder is stored and the server told.
     void record();
@@ -164,6 +174,10 @@ private:
     QStringList m_placed;
     // Moves into place running on the pool.
     int m_placing = 0;
+    // Marker writes running on the pool.
+    int m_writingMarker = 0;
+    // abandon() came: what a fresh installation put in place goes.
+    bool m_abandoned = false;
 
     // The running download; a chain number tells a late result of a
     // cancelled chain from the current one.
