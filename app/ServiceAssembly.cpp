@@ -64,6 +64,9 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
                      &CategoriesService::clear);
     m_games.setWebSocketClient(&m_webSocket);
     m_gameUpdater.setGamesService(&m_games);
+    // Installs belong to the account: none goes on without its session.
+    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_gameUpdater,
+                     &GameUpdater::onSignedOut);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_inbox, [this] { m_inbox.start(); });
     QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_inbox, &InboxService::stop);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,

@@ -288,6 +288,10 @@ void DevServer::dispatch(DevRequest dev, const DevOverride &control,
     }
 
     std::function<DevReply()> make;
+    if (control.rawBody) {
+        answerRaw(std::move(responder), control);
+        return;
+    }
     if (control.status != 0) {
         const DevReply reply{control.status, control.body, {}};
         answerLater(std::move(responder), control.delayMs, [reply] { return reply; });
@@ -320,6 +324,35 @@ void DevServer::answer(QHttpServerResponder &&responder, const DevReply &reply)
     for (const auto &h : reply.headers)
         responder.writeHeader(h.first, h.second);
     responder.writeBody(body);
+}
+
+void DevServer::answerRaw(QHttpServerResponder &&responder, const DevOverride &control)
+{
+    const QByteArray body = *control.rawBody;
+    const qint64 length = control.announcedLength >= 0 ? control.announcedLength : body.size();
+    responder.writeStatusLine(
+        QHttpServerResponder::StatusCode(control.status ? control.status : 200));
+    responder.writeHeader("Content-Type", "application/json");
+    responder.writeHeader("Content-Length", QByteArray::number(length));
+    if (control.dripBytes <= 0 || control.dripEveryMs <= 0) {
+        responder.writeBody(body);
+        return;
+    }
+    responder.writeBody(QByteArray());
+    auto parked = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = parked->socket();
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qint64>(0);
+    const int step = control.dripBytes;
+    connect(timer, &QTimer::timeout, socket, [parked, socket, timer, body, sent, step] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            return;
+        }
+        socket->write(body.mid(*sent, step));
+        *sent += step;
+    });
+    timer->start(control.dripEveryMs);
 }
 
 void DevServer::answerLater(QHttpServerResponder &&responder, int delayMs,

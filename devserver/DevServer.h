@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DevArea;
@@ -58,6 +59,14 @@ struct DevOverride {
     // The request waits, unanswered, until releaseHeld(); then it is
     // answered as if it had just come (route or override answer).
     bool hold = false;
+    // Answer with these bytes as the body, as given (a web page, broken
+    // text), with `status` or 200. A larger announcedLength promises more
+    // than comes; with dripBytes, the body follows the headers that many
+    // bytes every dripEveryMs.
+    std::optional<QByteArray> rawBody;
+    qint64 announcedLength = -1;
+    int dripBytes = 0;
+    int dripEveryMs = 0;
 
     // The chosen status and body, by default for the next request only.
     static DevOverride answer(int status, const QJsonObject &body = {}, int times = 1)
@@ -173,6 +182,7 @@ private:
     void dispatch(DevRequest dev, const DevOverride &control, QHttpServerResponder &&responder);
     OverrideEntry *findOverride(const QByteArray &method, const QString &path);
     void answer(QHttpServerResponder &&responder, const DevReply &reply);
+    void answerRaw(QHttpServerResponder &&responder, const DevOverride &control);
 
     Options m_options;
     quint16 m_port = 0;

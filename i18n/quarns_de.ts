@@ -814,6 +814,10 @@
             <source>Unknown error</source>
             <translation>Unbekannter Fehler</translation>
         </message>
+        <message>
+            <source>The download was too slow: less than %1 per second arrived.</source>
+            <translation>Der Download war zu langsam: Es kamen weniger als %1 pro Sekunde an.</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>
@@ -1259,6 +1263,26 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>The game's files are in place, but %1 could not be marked as installed. Check that you may write there and try again.</source>
             <translation>Die Spieldateien sind vorhanden, aber %1 konnte nicht als installiert markiert werden. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The file list of this game is larger than the launcher accepts, so nothing was downloaded. Please report this to support.</source>
+            <translation>Die Dateiliste dieses Spiels ist größer, als der Launcher annimmt, deshalb wurde nichts heruntergeladen. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>The server sent the file list of this game too slowly. Please try again.</source>
+            <translation>Der Server hat die Dateiliste dieses Spiels zu langsam gesendet. Bitte versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>the server answered with error %1</source>
+            <translation>der Server antwortete mit Fehler %1</translation>
+        </message>
+        <message>
+            <source>The server's answer is not a file list for this game, so nothing was downloaded. Please try again later.</source>
+            <translation>Die Antwort des Servers ist keine Dateiliste für dieses Spiel, deshalb wurde nichts heruntergeladen. Bitte versuche es später erneut.</translation>
+        </message>
+        <message>
+            <source>The file list of this game names no valid version, so nothing was downloaded. Please report this to support.</source>
+            <translation>Die Dateiliste dieses Spiels nennt keine gültige Version, deshalb wurde nichts heruntergeladen. Bitte melde das dem Support.</translation>
         </message>
         <message>
             <source>The download address of this game is not valid. Please report this to support.</source>

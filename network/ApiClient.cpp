@@ -5,6 +5,7 @@
 #include "network/SessionManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -30,7 +31,42 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 // Why ApiClient itself aborted a reply; kept on the reply for its end.
 const char *const kAbortReason = "quarnsAbortReason";
 const char *const kReplyLimit = "quarnsReplyLimit";
-enum class AbortReason { None, Deadline, TooLarge };
+using AbortReason = ApiClient::AbortReason;
+
+// The key of a failure's object that names an abort of the client's own.
+const QLatin1String kAbortedKey("_aborted");
+
+QString abortReasonName(AbortReason reason)
+{
+    switch (reason) {
+    case AbortReason::None:
+        break;
+    case AbortReason::Stalled:
+        return QStringLiteral("stalled");
+    case AbortReason::TooSlow:
+        return QStringLiteral("too_slow");
+    case AbortReason::TooLarge:
+        return QStringLiteral("too_large");
+    }
+    return {};
+}
+
+// Aborts the reply for the first reason given; a later one does not replace
+// it.
+void abortFor(QNetworkReply *reply, AbortReason reason)
+{
+    if (reply->property(kAbortReason).toInt() == int(AbortReason::None))
+        reply->setProperty(kAbortReason, int(reason));
+    if (reply->isRunning())
+        reply->abort();
+}
+
+// The running pace of one reply's answer.
+struct PaceWatch {
+    TransferPace pace;
+    QElapsedTimer clock;
+    qint64 received = 0;
+};
 
 QByteArray currentAuthorization()
 {
@@ -61,6 +97,16 @@ void ApiClient::releaseNetwork()
     // Nothing delivers them any more; what their callbacks hold goes while
     // the application object still exists.
     instance().m_deliveries.clear();
+}
+
+ApiClient::AbortReason ApiClient::abortReason(const QJsonObject &failure)
+{
+    const QString name = failure.value(kAbortedKey).toString();
+    for (AbortReason reason : {AbortReason::Stalled, AbortReason::TooSlow, AbortReason::TooLarge}) {
+        if (name == abortReasonName(reason))
+            return reason;
+    }
+    return AbortReason::None;
 }
 
 void ApiClient::setBaseUrl(const QString &url)
@@ -148,6 +194,20 @@ void ApiClient::handleReply(QNetworkReply *reply, Callback callback, qint64 maxR
     // A body that arrived whole before it could be stopped is still refused
     // when the reply ends.
     reply->setProperty(kReplyLimit, limit);
+    // Progress may not be reported for the first bytes, so the headers are
+    // looked at on their own.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
+        bool known = false;
+        const qint64 announced =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (limit <= 0 || !known || announced <= limit ||
+            reply->property(kAbortReason).toInt() != int(AbortReason::None))
+            return;
+        logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
+                       .arg(reply->url().path().left(200))
+                       .arg(limit));
+        abortFor(reply, AbortReason::TooLarge);
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply,
             [reply, limit](qint64 received, qint64 total) {
                 if (limit <= 0 || (received <= limit && total <= limit) ||
@@ -156,19 +216,34 @@ void ApiClient::handleReply(QNetworkReply *reply, Callback callback, qint64 maxR
                 logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
                                .arg(reply->url().path().left(200))
                                .arg(limit));
-                reply->setProperty(kAbortReason, int(AbortReason::TooLarge));
-                if (reply->isRunning())
-                    reply->abort();
+                abortFor(reply, AbortReason::TooLarge);
             });
-    // Unlike the idle limit below, the deadline is not moved by progress.
-    if (m_requestDeadlineMs > 0) {
-        QTimer::singleShot(m_requestDeadlineMs, reply, [reply] {
+    // Unlike the idle limit below, the pace is not kept by a byte now and
+    // then: a server that drips its answer fails at the end of a window.
+    if (TransferPace(m_minimumPace).isEnabled()) {
+        auto watch = std::make_shared<PaceWatch>();
+        watch->pace = TransferPace(m_minimumPace);
+        watch->clock.start();
+        auto *check = new QTimer(reply);
+        check->setSingleShot(true);
+        connect(check, &QTimer::timeout, reply, [reply, watch, check] {
             if (!reply->isRunning())
                 return;
-            logWarning(QStringLiteral("API: no complete reply from %1 in time - aborted")
-                           .arg(reply->url().path().left(200)));
-            reply->setProperty(kAbortReason, int(AbortReason::Deadline));
-            reply->abort();
+            const qint64 now = watch->clock.elapsed();
+            if (!watch->pace.keepsPace(now, watch->received)) {
+                logWarning(QStringLiteral("API: reply from %1 arrives too slowly - aborted")
+                               .arg(reply->url().path().left(200)));
+                abortFor(reply, AbortReason::TooSlow);
+                return;
+            }
+            check->start(int(watch->pace.msUntilWindowEnds(now)));
+        });
+        connect(reply, &QNetworkReply::downloadProgress, check, [watch, check](qint64 received) {
+            watch->received = std::max(watch->received, received);
+            if (received > 0 && !watch->pace.isRunning()) {
+                watch->pace.restart(watch->clock.elapsed(), received);
+                check->start(int(watch->pace.floor().windowMs));
+            }
         });
     }
     // Without a limit a server that accepts and never answers would keep the
@@ -179,7 +254,13 @@ void ApiClient::handleReply(QNetworkReply *reply, Callback callback, qint64 maxR
         auto *timeout = new QTimer(reply);
         timeout->setSingleShot(true);
         timeout->setInterval(m_transferTimeoutMs);
-        connect(timeout, &QTimer::timeout, reply, &QNetworkReply::abort);
+        connect(timeout, &QTimer::timeout, reply, [reply] {
+            if (!reply->isRunning())
+                return;
+            logWarning(QStringLiteral("API: nothing arrived from %1 in time - aborted")
+                           .arg(reply->url().path().left(200)));
+            abortFor(reply, AbortReason::Stalled);
+        });
         const auto restart = [timeout] { timeout->start(); };
         connect(reply, &QNetworkReply::downloadProgress, timeout, restart);
         connect(reply, &QNetworkReply::uploadProgress, timeout, restart);
@@ -223,22 +304,38 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
                        .arg(limit));
         reason = AbortReason::TooLarge;
     }
-    // A reply cut off at its deadline came without a complete answer.
-    const int status = reason == AbortReason::Deadline
-                           ? 0
-                           : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A reply cut off for its time came without a complete answer, whatever
+    // status its headers named.
+    const bool cutOff = reason == AbortReason::Stalled || reason == AbortReason::TooSlow;
+    const int status =
+        cutOff ? 0 : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // An aborted reply (time limit, refused redirect, too large) is closed
     // already; what it held is never parsed.
     const QByteArray body =
         reply->isOpen() && reason == AbortReason::None ? reply->readAll() : QByteArray();
 
     if (reply->error() != QNetworkReply::NoError || reason != AbortReason::None) {
-        const QString error = reason == AbortReason::TooLarge
-                                  ? QStringLiteral("The reply is larger than %1 bytes").arg(limit)
-                                  : reply->errorString();
+        QString error;
+        switch (reason) {
+        case AbortReason::None:
+            error = reply->errorString();
+            break;
+        case AbortReason::Stalled:
+            error = QStringLiteral("Nothing arrived for %1 ms").arg(m_transferTimeoutMs);
+            break;
+        case AbortReason::TooSlow:
+            error = QStringLiteral("The reply arrived slower than %1 bytes per second")
+                        .arg(m_minimumPace.bytesPerSecond);
+            break;
+        case AbortReason::TooLarge:
+            error = QStringLiteral("The reply is larger than %1 bytes").arg(limit);
+            break;
+        }
         logError(QStringLiteral("API error [%1]: %2").arg(status).arg(error));
         QJsonObject object = parseObject(body);
         object.insert(QStringLiteral("_status"), status);
+        if (reason != AbortReason::None)
+            object.insert(kAbortedKey, abortReasonName(reason));
         // A 401 for a token that has been renewed since the request went out
         // needs no further refresh: a burst of such replies starts only one.
         const bool refused = status == 401 && sentToken == currentAuthorization();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TransferPace.h"
+
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -17,7 +19,8 @@ class QNetworkReply;
 // the callback runs exactly once, on the GUI thread, with a success flag and
 // the reply's JSON object. Callbacks run in the order the replies finished;
 // a large body is parsed on a worker thread meanwhile. A failed reply carries "_status" (the HTTP
-// status, 0 when no answer came) beside the server's "message". A 401 also raises unauthorized()
+// status, 0 when no complete answer came) beside the server's "message", and "_aborted" when the
+// client gave the request up itself (see abortReason()). A 401 also raises unauthorized()
 // before the callback runs; a GET that got no answer is sent once more. A 401 raises unauthorized()
 // only while the token it was sent with is still the session's token.
 class ApiClient : public QObject {
@@ -26,12 +29,13 @@ class ApiClient : public QObject {
 public:
     using Callback = std::function<void(bool success, const QJsonObject &reply)>;
 
-    // A request that has not finished after this long (no byte received) is
-    // given up as a failure without answer.
+    // A request that receives nothing for this long (before its answer or in
+    // the middle of it) is given up as a failure without answer.
     static constexpr int kDefaultTransferTimeoutMs = 30000;
-    // However much arrives, a request that has not finished after this long
-    // is given up as a failure without answer (a server that drips bytes).
-    static constexpr int kDefaultRequestDeadlineMs = 120000;
+    // Once the answer's first bytes are in, it must keep on average this
+    // pace over each window, or it is given up as a failure without answer
+    // (a server that drips bytes). A slow but steady line passes.
+    static constexpr TransferPace::Floor kDefaultMinimumPace{1024, 30000};
     // A reply body larger than this is aborted and reported as a failure
     // without reading the rest.
     static constexpr qint64 kDefaultMaxReplyBytes = 16 * 1024 * 1024;
@@ -47,8 +51,8 @@ public:
     // Tests shorten it; 0 switches the limit off.
     void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
     int transferTimeout() const { return m_transferTimeoutMs; }
-    // Tests shorten both; 0 switches the deadline off.
-    void setRequestDeadline(int milliseconds) { m_requestDeadlineMs = milliseconds; }
+    // Tests shorten the window; a floor of 0 switches the rule off.
+    void setMinimumPace(TransferPace::Floor floor) { m_minimumPace = floor; }
     void setMaxReplySize(qint64 bytes) { m_maxReplyBytes = bytes; }
     qint64 maxReplySize() const { return m_maxReplyBytes; }
 
@@ -61,6 +65,15 @@ public:
     Q_INVOKABLE void put(const QString &endpoint, const QJsonObject &body,
                          ApiClient::Callback callback);
     Q_INVOKABLE void del(const QString &endpoint, ApiClient::Callback callback);
+
+    // Why the client gave a request up itself, read from a failure's object.
+    enum class AbortReason {
+        None,     // the network or the server ended it
+        Stalled,  // nothing arrived for the transfer timeout
+        TooSlow,  // the answer fell below the minimum pace
+        TooLarge, // the answer was larger than the reply limit
+    };
+    static AbortReason abortReason(const QJsonObject &failure);
 
 Q_SIGNALS:
     void requestStarted();
@@ -92,7 +105,7 @@ private:
     QNetworkAccessManager m_accessManager;
     QString m_baseUrl;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;
-    int m_requestDeadlineMs = kDefaultRequestDeadlineMs;
+    TransferPace::Floor m_minimumPace = kDefaultMinimumPace;
     qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
     // In the order the replies finished.
     std::deque<std::shared_ptr<Delivery>> m_deliveries;

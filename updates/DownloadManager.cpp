@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,6 +46,8 @@ DownloadManager::DownloadManager(QObject *parent)
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &DownloadManager::onIdleCheck);
+    m_paceTimer.setSingleShot(true);
+    connect(&m_paceTimer, &QTimer::timeout, this, &DownloadManager::onPaceCheck);
     m_progressTimer.setSingleShot(true);
     connect(&m_progressTimer, &QTimer::timeout, this, [this] { reportProgress(true); });
 }
@@ -178,6 +181,11 @@ void DownloadManager::sendRequest()
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadManager::onError);
     m_lastActivity.start();
     m_idleTimer.start(m_idleTimeoutMs);
+    // Each request is judged from its own first byte.
+    m_pace = TransferPace(m_minimumPace);
+    m_paceTimer.stop();
+    m_paceBytes = 0;
+    m_heldByDisk = false;
 }
 
 void DownloadManager::examineStatus()
@@ -323,8 +331,10 @@ bool DownloadManager::takeBlock()
     // While the writer is behind, the rest waits in the reply, whose
     // bounded buffer then holds the connection back; the writer's
     // spaceAvailable() continues.
-    if (m_writer->isFull())
+    if (m_writer->isFull()) {
+        m_heldByDisk = true;
         return true;
+    }
     const qint64 available = std::min(m_reply->bytesAvailable(), kBlockSize);
     if (available <= 0)
         return true;
@@ -415,6 +425,9 @@ void DownloadManager::dropWriter()
 
 void DownloadManager::onDownloadProgress(qint64 received, qint64 total)
 {
+    // Counted before anything else: an error page that drips is no better
+    // than a file that does.
+    notePace(received);
     // The answer's headers are judged first: a length beyond the limit ends
     // the transfer before any figure of it is reported.
     QNetworkReply *reply = m_reply;
@@ -480,6 +493,7 @@ void DownloadManager::onFinished()
     if (m_reply != reply)
         return; // restarted from the beginning with a new request
     m_idleTimer.stop();
+    m_paceTimer.stop();
     m_answer.finished = true;
     if (m_writer)
         readBody();
@@ -578,6 +592,39 @@ void DownloadManager::onIdleCheck()
                        .arg(std::max(1, m_idleTimeoutMs / 1000)));
 }
 
+void DownloadManager::notePace(qint64 received)
+{
+    if (!m_reply || !m_pace.isEnabled())
+        return;
+    m_paceBytes = std::max(m_paceBytes, received);
+    if (m_paceBytes > 0 && !m_pace.isRunning()) {
+        m_paceClock.start();
+        m_pace.restart(0, m_paceBytes);
+        m_paceTimer.start(int(m_pace.floor().windowMs));
+    }
+}
+
+void DownloadManager::onPaceCheck()
+{
+    if (!m_reply)
+        return;
+    const qint64 now = m_paceClock.elapsed();
+    // Reading waited for the disk: the network is not what was slow.
+    if (m_heldByDisk || (m_writer && m_writer->isFull())) {
+        m_heldByDisk = false;
+        m_pace.restart(now, m_paceBytes);
+    } else if (!m_pace.keepsPace(now, m_paceBytes)) {
+        logWarning(QStringLiteral("Download of %1 fell below %2 bytes per second - stopped")
+                       .arg(m_url.left(200))
+                       .arg(m_pace.floor().bytesPerSecond));
+        abortWithError(tr("The download was too slow: less than %1 per second arrived.")
+                           .arg(QLocale().formattedDataSize(m_pace.floor().bytesPerSecond, 0,
+                                                            QLocale::DataSizeSIFormat)));
+        return;
+    }
+    m_paceTimer.start(int(m_pace.msUntilWindowEnds(now)));
+}
+
 void DownloadManager::pause()
 {
     if (!isDownloading())
@@ -591,6 +638,7 @@ void DownloadManager::pause()
         }
     }
     m_idleTimer.stop();
+    m_paceTimer.stop();
     // What arrived is written and the file closed in the background; a
     // resume before that waits for it. Paused while closing a complete file,
     // the resume finds it whole (the host answers 416).
@@ -624,6 +672,7 @@ void DownloadManager::cancel()
         }
     }
     m_idleTimer.stop();
+    m_paceTimer.stop();
     dropWriter();
     if (active && !m_filePath.isEmpty())
         DownloadFileWriter::removeFile(m_filePath);

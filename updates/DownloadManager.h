@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TransferPace.h"
 #include "updates/DownloadFileWriter.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,12 @@ public:
     // A transfer that receives nothing for this long fails.
     static constexpr int kDefaultIdleTimeoutMs = 60000;
     void setIdleTimeout(int ms);
+    // Once its first bytes are in, a transfer must keep on average this pace
+    // over each window while the disk keeps up, or it fails (a host that
+    // drips bytes). A slow but steady line passes.
+    static constexpr TransferPace::Floor kDefaultMinimumPace{1000, 60000};
+    // A floor of 0 switches the rule off; tests shorten the window.
+    void setMinimumPace(TransferPace::Floor floor) { m_minimumPace = floor; }
     // The file may hold at most this many bytes (negative: no limit). A host
     // that announces or sends more fails the transfer and the file is
     // removed.
@@ -106,6 +113,8 @@ private:
     void setState(State state);
     void abortWithError(const QString &text);
     void onIdleCheck();
+    void notePace(qint64 received);
+    void onPaceCheck();
     bool endedEarly(QNetworkReply *reply) const;
     bool exceedsMaxFileSize(qint64 fileBytes) const;
     QString tooLarge();
@@ -143,6 +152,15 @@ private:
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     QTimer m_idleTimer;
     QElapsedTimer m_lastActivity;
+    TransferPace::Floor m_minimumPace = kDefaultMinimumPace;
+    // The running request's pace, judged by m_paceTimer at each window's
+    // end; m_paceBytes is what the network delivered of its answer.
+    TransferPace m_pace;
+    QTimer m_paceTimer;
+    QElapsedTimer m_paceClock;
+    qint64 m_paceBytes = 0;
+    // The writer was behind during the window: reading waited for the disk.
+    bool m_heldByDisk = false;
     // At most this much of the body is read per event-loop turn.
     static constexpr qint64 kBlockSize = 1024 * 1024;
     // What the reply may hold before the network stack stops reading. Qt's

@@ -132,6 +132,31 @@ void GameInstallJob::fail(const QString &message)
     Q_EMIT failed(message);
 }
 
+QString GameInstallJob::manifestFailureText(const QJsonObject &failure)
+{
+    // A game the server lists but holds no files for answers 404.
+    if (failure.value(QLatin1String("_status")).toInt() == 404)
+        return tr("The server has no files for this game yet, so nothing was installed. "
+                  "Please try again later.");
+    switch (ApiClient::abortReason(failure)) {
+    case ApiClient::AbortReason::TooLarge:
+        return tr("The file list of this game is larger than the launcher accepts, so nothing "
+                  "was downloaded. Please report this to support.");
+    case ApiClient::AbortReason::TooSlow:
+        return tr("The server sent the file list of this game too slowly. Please try again.");
+    case ApiClient::AbortReason::Stalled:
+    case ApiClient::AbortReason::None:
+        break;
+    }
+    // Without a message of the server's, the status says what happened: an
+    // error page is an answer too.
+    const int status = failure.value(QLatin1String("_status")).toInt();
+    const QString fallback = status == 0 ? tr("no answer from the server")
+                                         : tr("the server answered with error %1").arg(status);
+    return tr("The file list of this game could not be fetched (%1). Please try again.")
+        .arg(failureText(failure, fallback));
+}
+
 void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
 {
     const int id = gameId();
@@ -139,17 +164,29 @@ void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
         const int status = manifest.value(QLatin1String("_status")).toInt();
         logWarning(
             QStringLiteral("Game %1: manifest request failed (HTTP %2)").arg(id).arg(status));
-        // A game the server lists but holds no files for answers 404.
-        fail(status == 404
-                 ? tr("The server has no files for this game yet, so nothing was installed. "
-                      "Please try again later.")
-                 : tr("The file list of this game could not be fetched (%1). Please try again.")
-                       .arg(failureText(manifest, tr("no answer from the server"))));
+        fail(manifestFailureText(manifest));
+        return;
+    }
+    // An answer that is not a JSON object (a web page, an array, broken
+    // text) reaches here as an empty object.
+    if (!manifest.value(QLatin1String("files")).isArray()) {
+        logError(QStringLiteral("Game %1: the manifest answer holds no file list").arg(id));
+        fail(tr("The server's answer is not a file list for this game, so nothing was "
+                "downloaded. Please try again later."));
         return;
     }
 
     PendingGameUpdate candidate;
     candidate.version = manifest.value(QLatin1String("version")).toString();
+    // The version goes into the marker and into file names.
+    if (!isPlainVersion(candidate.version)) {
+        logError(QStringLiteral("Game %1: manifest version rejected: %2")
+                     .arg(id)
+                     .arg(candidate.version.left(200)));
+        fail(tr("The file list of this game names no valid version, so nothing was downloaded. "
+                "Please report this to support."));
+        return;
+    }
     // An empty current version (first installation, "Verify files") always
     // compares every file, whatever the manifest's version text says.
     const QString current = m_options.currentVersion;
@@ -282,6 +319,7 @@ void GameInstallJob::startNextFile()
     const GameManifestFile entry = m_queue.takeFirst();
     auto *download = new DownloadManager(this);
     download->setIdleTimeout(m_options.idleTimeoutMs);
+    download->setMinimumPace(m_options.minimumPace);
     if (entry.sizeGiven)
         download->setMaxFileSize(entry.size);
     m_transfer = download;
@@ -376,8 +414,7 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
         // nothing of it (a running chain cleans up when it ends).
         if (m_fresh && (m_retired || m_stage != Stage::Downloading))
             discardPlacedFiles();
-        if (m_retired && m_placing == 0)
-            deleteLater();
+        deleteWhenIdle();
         return;
     }
     switch (result) {
@@ -553,11 +590,25 @@ bool GameInstallJob::record(QString *failure)
 void GameInstallJob::writeMarkerThen(const QString &version,
                                      std::function<void(const FileWriteError &)> done)
 {
+    // Abandoned while its stage changed: nothing more is written.
+    if (m_abandoned)
+        return;
     // The marker is committed with a sync to disk, which after gigabytes of
     // fresh game files can take long: it is written on a worker thread.
     auto *watcher = new QFutureWatcher<FileWriteError>(this);
-    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [watcher, done] {
+    ++m_writingMarker;
+    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
+        --m_writingMarker;
+        if (m_abandoned) {
+            // Landed after the sign-out: a fresh installation keeps nothing.
+            if (m_fresh) {
+                QFile::remove(installDir() + QLatin1Char('/') + installMarkerFileName());
+                discardPlacedFiles();
+            }
+            deleteWhenIdle();
+            return;
+        }
         if (!watcher->isCanceled())
             done(watcher->result());
     });
@@ -635,6 +686,26 @@ void GameInstallJob::retire()
     dropTransfer();
     // A file still being moved may land after this: its watcher cleans up
     // and deletes the job then.
-    if (m_placing == 0)
+    deleteWhenIdle();
+}
+
+void GameInstallJob::deleteWhenIdle()
+{
+    if (m_retired && m_placing == 0 && m_writingMarker == 0)
         deleteLater();
+}
+
+void GameInstallJob::abandon()
+{
+    m_abandoned = true;
+    // What a stopped chain or a failed install left stays for another try,
+    // as after cancel(); a marker write still running is undone when it
+    // lands, with the files.
+    const bool working = m_stage == Stage::Downloading || m_stage == Stage::Downloaded ||
+                         m_stage == Stage::Installing;
+    if (m_fresh && working && m_writingMarker == 0) {
+        stopChain();
+        discardPlacedFiles();
+    }
+    retire();
 }

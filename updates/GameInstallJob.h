@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AtomicFile.h"
+#include "updates/DownloadManager.h"
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
@@ -14,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class DownloadManager;
 class GamesService;
 class QThreadPool;
 
@@ -74,6 +74,7 @@ public:
         bool runsItself = false;
         QThreadPool *pool = nullptr;
         int idleTimeoutMs = 0;
+        TransferPace::Floor minimumPace = DownloadManager::kDefaultMinimumPace;
         // Told about a finished installation of a job that runs itself.
         GamesService *games = nullptr;
     };
@@ -113,6 +114,11 @@ public:
     // The job is no longer the game's: it reports nothing more and deletes
     // itself once no file is being moved into place for it.
     void retire();
+    // The job's account signed out: a check or download stops as cancel()
+    // stops it, and a fresh installation takes away what it put into its
+    // folder also once every file is in place, and a marker still being
+    // written when it lands. Then the job is retired.
+    void abandon();
 
 Q_SIGNALS:
     void stateChanged();
@@ -134,6 +140,8 @@ private:
     static Placed verifyAndPlace(const QString &downloaded, const QString &target,
                                  const QString &hash, const CancelFlag &cancelled);
     void setStage(Stage stage);
+    // The text for a manifest request that failed.
+    static QString manifestFailureText(const QJsonObject &failure);
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
     void startNextFile();
@@ -153,6 +161,8 @@ private:
     void writeMarkerThen(const QString &version, std::function<void(const FileWriteError &)> done);
     // The message for the player (and a log line) for a marker not written.
     QString markerFailure(const FileWriteError &error) const;
+    // Deletes a retired job once nothing runs for it on the pool.
+    void deleteWhenIdle();
     // The installation is whole: the folder is stored and the server told.
     // False, with failure set to the message for the player, when the
     // settings could not be written.
@@ -171,6 +181,10 @@ private:
     QStringList m_placed;
     // Moves into place running on the pool.
     int m_placing = 0;
+    // Marker writes running on the pool.
+    int m_writingMarker = 0;
+    // abandon() came: what a fresh installation put in place goes.
+    bool m_abandoned = false;
 
     // The running download; a chain number tells a late result of a
     // cancelled chain from the current one.

@@ -25,7 +25,8 @@ bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given);
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install
-// marker or the install-pending file (in any letter case), a digest that is
+// marker or the install-pending file, or a folder of that name at the top of
+// the install folder (in any letter case), a digest that is
 // not 64 hex digits, a size that readManifestSize refuses, or a size that
 // makes the sum of all sizes overflow. Returns false and the bad entry's
 // path in badPath then. The sum of all sizes goes to total when given, so

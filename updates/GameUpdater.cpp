@@ -154,6 +154,7 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
     options.runsItself = runsItself;
     options.pool = &m_pool;
     options.idleTimeoutMs = m_idleTimeoutMs;
+    options.minimumPace = m_minimumPace;
     options.games = m_games;
     auto *j = new GameInstallJob(options, this);
     m_jobs.insert(gameId, j);
@@ -310,4 +311,26 @@ void GameUpdater::cancelDownload(int gameId)
 {
     if (GameInstallJob *j = job(gameId))
         j->cancel();
+}
+
+void GameUpdater::onSignedOut()
+{
+    if (m_jobs.isEmpty())
+        return;
+    const QList<GameInstallJob *> jobs = m_jobs.values();
+    m_jobs.clear();
+    QList<int> stopped;
+    for (GameInstallJob *j : jobs) {
+        if (j->isActive() && j->stage() != GameInstallJob::Stage::Offered) {
+            stopped.append(j->gameId());
+            logInfo(QStringLiteral("Game %1: %2 stopped by the sign-out")
+                        .arg(j->gameId())
+                        .arg(j->stageName()));
+        }
+        j->disconnect(this);
+        j->abandon();
+    }
+    Q_EMIT jobsChanged();
+    for (int id : std::as_const(stopped))
+        Q_EMIT downloadCancelled(id);
 }

@@ -51,6 +51,12 @@ public:
     Q_INVOKABLE void pauseDownload(int gameId);
     Q_INVOKABLE void resumeDownload(int gameId);
     Q_INVOKABLE void cancelDownload(int gameId);
+    // The account signed out: every job ends. A running check, download or
+    // installation stops as cancelDownload() stops it (downloadCancelled
+    // comes for each), and a first installation takes away what it put into
+    // its folder, also when its files were all in place already. Nothing
+    // of the account's work goes on to be reported without its session.
+    void onSignedOut();
     // Files of the game are queued or being transferred (not during the
     // check).
     Q_INVOKABLE bool isBusy(int gameId) const;
@@ -72,6 +78,13 @@ public:
     // A file transfer that receives nothing for this long fails (tests
     // shorten it).
     void setDownloadIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    // The pace a file transfer must keep (see DownloadManager); tests
+    // shorten the window.
+    void setDownloadMinimumPace(TransferPace::Floor floor) { m_minimumPace = floor; }
+
+    // Digests, moves into place and marker writes run here (tests hold it
+    // to catch a job between two steps).
+    QThreadPool *pool() { return &m_pool; }
 
     // The manifest's "base_url" rule.
     static bool isAllowedBaseUrl(const QString &value);
@@ -121,6 +134,7 @@ private:
     bool m_holdSweep = false;
     GamesService *m_games = nullptr;
     int m_idleTimeoutMs;
+    TransferPace::Floor m_minimumPace = DownloadManager::kDefaultMinimumPace;
     // Digests and moves run here, at most one per core.
     QThreadPool m_pool;
 };

@@ -3,12 +3,16 @@
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
+#include "core/Config.h"
+#include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "devserver/PingResponders.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 // The games services as the assembly creates, wires and exposes them.
 class TestGamesWiring : public QObject {
@@ -77,6 +81,44 @@ private Q_SLOTS:
         Q_EMIT auth->logoutCompleted();
         QCOMPARE(changed.count(), 2);
         QVERIFY(categories->categories().isEmpty());
+    }
+
+    // The user's "Log out" during a download stops the install: the game is
+    // not installed, its folder is gone and the server is told nothing.
+    void signOutDuringADownloadStopsTheInstall()
+    {
+        DevServerFixture dev;
+        const int user = dev.signInNewUser().id;
+        FilesArea *files = dev.server().area<FilesArea>();
+        files->addFile("games/7/a.bin", QByteArray(1000, 'a'));
+        files->addFile("games/7/b.bin", QByteArray(300000, 'b'));
+        files->setGameManifest(7, files->manifestForHostedGame(7, "1.0.0", {"a.bin", "b.bin"}));
+        files->setBehaviour("games/7/b.bin", {FilesArea::Mode::Normal, 100000});
+        dev.server().area<GamesArea>()->addGame({{"id", 7}, {"title", "Seven"}});
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *auth = exposed<AuthService>(engine, "authService");
+        auto *updater = exposed<GameUpdater>(engine, "gameUpdater");
+        QVERIFY(auth && updater);
+        QTemporaryDir games;
+        const QString folder = games.filePath("Game 7");
+
+        QPointer<GameInstallJob> job = updater->install(7, folder, QString());
+        QVERIFY(job);
+        QTRY_VERIFY_WITH_TIMEOUT(job && job->bytesReceived() >= 100000, 10000);
+        QVERIFY(QFileInfo::exists(folder + "/a.bin"));
+        QSignalSpy signedOut(auth, &AuthService::logoutCompleted);
+        QSignalSpy cancelled(updater, &GameUpdater::downloadCancelled);
+        auth->logout();
+        QVERIFY(signedOut.wait());
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(updater->job(7), nullptr);
+        QTRY_VERIFY(!job);
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QVERIFY(Config::instance().gameInstallDir(7) != folder);
+        QVERIFY(dev->requestsTo("PUT", "/api/games/7/install").isEmpty());
+        QVERIFY(dev->area<GamesArea>()->installStatus(user, 7).isEmpty());
     }
 
     // What ./scripts/run shows: the demo library, and the demo servers with

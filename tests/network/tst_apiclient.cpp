@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 struct Outcome {
@@ -77,7 +79,7 @@ private Q_SLOTS:
             disconnect(c);
         SessionManager::instance().clearSession();
         api().setTransferTimeout(ApiClient::kDefaultTransferTimeoutMs);
-        api().setRequestDeadline(ApiClient::kDefaultRequestDeadlineMs);
+        api().setMinimumPace(ApiClient::kDefaultMinimumPace);
     }
 
     void baseAddressAndHeaders()
@@ -378,7 +380,8 @@ private Q_SLOTS:
             // The server answered: no retry, the object holds nothing of
             // the body.
             QCOMPARE(got.reply.value("_status").toInt(), 200);
-            QCOMPARE(got.reply.keys(), QStringList{"_status"});
+            QCOMPARE(got.reply.keys(), (QStringList{"_aborted", "_status"}));
+            QCOMPARE(ApiClient::abortReason(got.reply), ApiClient::AbortReason::TooLarge);
             QVERIFY(log.contains(QStringLiteral("API: reply from /api/sized exceeds %1 bytes - "
                                                 "aborted")
                                      .arg(ownLimit > 0 ? ownLimit : 16 * 1024 * 1024)));
@@ -388,36 +391,90 @@ private Q_SLOTS:
         api().setBaseUrl(QString());
     }
 
-    // A server that sends a byte now and then keeps the idle limit from
-    // ever running out; the deadline still ends the request as no answer.
-    void dripServerMeetsTheDeadline()
+    // A server that sends its headers and then nothing more has not
+    // answered: the idle limit ends the request without a status, as for a
+    // server that never answers, and a GET is sent once more.
+    void silenceAfterTheHeadersIsNoAnswer()
     {
-        DevServerFixture dev;
-        dev->routeRaw(
-            "POST", "/api/drip", [](const DevRequest &, QHttpServerResponder &&responder) {
-                responder.writeStatusLine();
-                responder.writeHeader("Content-Type", "application/json");
-                responder.writeHeader("Content-Length", "100000");
-                responder.writeBody(QByteArray("{"));
-                QPointer<QTcpSocket> socket = responder.socket();
-                auto *timer = new QTimer(socket);
-                QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
-                timer->start(10);
+        MisbehavingPeer peer(MisbehavingPeer::Mode::HeadersThenSilence);
+        api().setBaseUrl(peer.httpUrl());
+        api().setTransferTimeout(300);
+        LogCapture log;
+        Outcome posted;
+        api().post("/api/auth/verify", {}, record(posted));
+        QTRY_COMPARE_WITH_TIMEOUT(posted.calls, 1, 5000);
+        QVERIFY(!posted.success);
+        QCOMPARE(posted.reply.value("_status").toInt(-1), 0);
+        QCOMPARE(ApiClient::abortReason(posted.reply), ApiClient::AbortReason::Stalled);
+        QVERIFY(log.contains("API: nothing arrived from /api/auth/verify in time - aborted"));
+        QVERIFY(peer.received().contains("POST /api/auth/verify"));
+
+        Outcome got;
+        api().get("/api/x", record(got));
+        QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 5000);
+        QVERIFY(!got.success);
+        QCOMPARE(got.reply.value("_status").toInt(-1), 0);
+        QCOMPARE(peer.received().count("GET /api/x"), 2);
+        api().setBaseUrl(QString());
+    }
+
+    // Routes an answer of `length` bytes (a JSON object) sent `step` bytes
+    // at a time every `everyMs` after a first part of `step` bytes.
+    static void routeDrip(DevServer &server, const QString &path, int length, int step, int everyMs)
+    {
+        server.routeRaw("POST", path, [=](const DevRequest &, QHttpServerResponder &&responder) {
+            const QByteArray body = "{\"pad\":\"" + QByteArray(length - 10, 'x') + "\"}";
+            responder.writeStatusLine();
+            responder.writeHeader("Content-Type", "application/json");
+            responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+            responder.writeBody(body.left(step));
+            QPointer<QTcpSocket> socket = responder.socket();
+            auto *timer = new QTimer(socket);
+            auto sent = std::make_shared<int>(step);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, body, sent, step] {
+                socket->write(body.mid(*sent, step));
+                *sent += step;
             });
+            timer->start(everyMs);
+        });
+    }
+
+    // A byte now and then keeps the idle limit from running out; the pace
+    // does not: below it for a window, the request ends without an answer.
+    // A slow line above the floor gets its whole answer however long it
+    // takes.
+    void pace_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("success");
+        // A byte at most every 10 ms, against a floor of 200 bytes a second.
+        QTest::newRow("drip") << 1 << false;
+        // 40 bytes every 10 ms (or later on a busy machine): far above the
+        // floor, for 3000 bytes.
+        QTest::newRow("slow line") << 40 << true;
+    }
+    void pace()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, success);
+        DevServerFixture dev;
+        routeDrip(dev.server(), "/api/drip", 3000, step, 10);
         api().setBaseUrl(dev->apiUrl());
         api().setTransferTimeout(200);
-        api().setRequestDeadline(400);
+        api().setMinimumPace({200, 300});
         LogCapture log;
-        QElapsedTimer clock;
-        clock.start();
         Outcome got;
         api().post("/api/drip", {}, record(got));
         QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 5000);
-        QVERIFY(clock.elapsed() >= 350);
-        QVERIFY(!got.success);
-        QCOMPARE(got.reply.value("_status").toInt(-1), 0);
-        QVERIFY(log.contains("API: no complete reply from /api/drip in time - aborted"));
-        api().setRequestDeadline(ApiClient::kDefaultRequestDeadlineMs);
+        QCOMPARE(got.success, success);
+        if (success) {
+            QCOMPARE(got.reply.value("pad").toString().size(), 2990);
+        } else {
+            QCOMPARE(got.reply.value("_status").toInt(-1), 0);
+            QCOMPARE(ApiClient::abortReason(got.reply), ApiClient::AbortReason::TooSlow);
+            QVERIFY(log.contains("API: reply from /api/drip arrives too slowly - aborted"));
+        }
+        QCOMPARE(events.count("callback"), 1);
         api().setBaseUrl(QString());
     }
 

@@ -19,6 +19,7 @@ DevServerFixture::~DevServerFixture()
     SessionManager::instance().clearSession();
     ApiClient::instance().setBaseUrl(QString());
     ApiClient::instance().setTransferTimeout(ApiClient::kDefaultTransferTimeoutMs);
+    ApiClient::instance().setMinimumPace(ApiClient::kDefaultMinimumPace);
     qunsetenv("QUARNS_API_URL");
     qunsetenv("QUARNS_WS_URL");
     Config::instance().load(QStringLiteral(":/config/launcher_config.json"));

@@ -20,8 +20,8 @@
 //   AuthService uses to connect the WebSocket channel);
 // - signIn*() put a freshly issued token pair and the user's fields into
 //   SessionManager directly, without the sign-in endpoints.
-// On destruction the session is cleared, ApiClient's base address and
-// transfer timeout are reset and the environment overrides are removed.
+// On destruction the session is cleared, ApiClient's base address,
+// transfer timeout and minimum pace are reset and the environment overrides are removed.
 class DevServerFixture {
 public:
     explicit DevServerFixture(DevServer::Options options = DevServer::Options{false});

@@ -6,12 +6,13 @@
 #include <QTcpSocket>
 
 // A raw TCP server on loopback for the cases a real server would not
-// produce: it accepts connections and then either closes them at once or
-// never answers. connections() counts what arrived; received() holds the
-// bytes of every connection (for example the request lines).
+// produce: it accepts connections and then either closes them at once, never
+// answers, or sends the headers of an answer and then nothing more.
+// connections() counts what arrived; received() holds the bytes of every
+// connection (for example the request lines).
 class MisbehavingPeer {
 public:
-    enum class Mode { CloseAtOnce, NeverAnswer };
+    enum class Mode { CloseAtOnce, NeverAnswer, HeadersThenSilence };
 
     explicit MisbehavingPeer(Mode mode)
         : m_mode(mode)
@@ -21,8 +22,20 @@ public:
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 ++m_connections;
                 m_sockets.append(socket);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [this, socket] { m_received += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray data = socket->readAll();
+                    m_received += data;
+                    const QByteArray request = socket->property("request").toByteArray() + data;
+                    socket->setProperty("request", request);
+                    // Once the request's headers are in: a 200 that promises
+                    // a body, one byte of it, and silence.
+                    if (m_mode == Mode::HeadersThenSilence && request.contains("\r\n\r\n") &&
+                        !socket->property("answered").toBool()) {
+                        socket->setProperty("answered", true);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: 100\r\n\r\n{");
+                    }
+                });
                 if (m_mode == Mode::CloseAtOnce)
                     socket->close();
             }

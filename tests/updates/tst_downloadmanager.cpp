@@ -423,6 +423,71 @@ private Q_SLOTS:
         QCOMPARE(complete.count(), 0);
     }
 
+    // A host that drips bytes keeps the idle limit from running out, but not
+    // the pace: below it for a window, the transfer fails with a text that
+    // says so. A slow but steady host passes, however long it takes.
+    void pace_data()
+    {
+        QTest::addColumn<qint64>("bytesPerSecond");
+        QTest::addColumn<bool>("success");
+        // About 100 bytes a second against a floor of 4000.
+        QTest::newRow("drip") << qint64(50) << false;
+        QTest::newRow("slow line") << qint64(40000) << true;
+    }
+    void pace()
+    {
+        QFETCH(qint64, bytesPerSecond);
+        QFETCH(bool, success);
+        const QByteArray small = pattern(40000, 3);
+        files->addFile("small.bin", small);
+        files->setRateLimit(bytesPerSecond);
+        LogCapture log;
+        DownloadManager dm;
+        dm.setIdleTimeout(10000);
+        dm.setMinimumPace({4000, 300});
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl("small.bin"), "small.bin", dir->path());
+        if (success) {
+            QVERIFY(complete.wait(10000));
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(readFile(target("small.bin")), small);
+        } else {
+            QVERIFY(errors.wait(5000));
+            QCOMPARE(errors.first().first().toString(),
+                     "The download was too slow: less than 4 kB per second arrived.");
+            QVERIFY(log.contains(QStringLiteral("Download of %1 fell below 4000 bytes per second - "
+                                                "stopped")
+                                     .arg(files->fileUrl("small.bin"))));
+            QTRY_VERIFY(!dm.isDownloading());
+            QCOMPARE(complete.count(), 0);
+        }
+    }
+
+    // While the disk does not take the data, the network waits for it: that
+    // is no slow host, and the pace is not judged.
+    void heldDiskIsNoSlowHost()
+    {
+        // More than the writer queues, so reading stops for the disk.
+        const QByteArray large = pattern(12 * 1024 * 1024, 7);
+        files->addFile("large.bin", large);
+        auto disk = std::make_shared<HeldDisk>();
+        DownloadManager dm;
+        dm.setWriteHook(disk->hook(disk));
+        dm.setMinimumPace({100000, 200});
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(files->fileUrl("large.bin"), "large.bin", dir->path());
+        QTRY_VERIFY_WITH_TIMEOUT(disk->blocksOffered > 0, 20000);
+        // Several windows pass with the disk held.
+        QVERIFY(!errors.wait(1000));
+        QVERIFY(dm.isDownloading());
+        disk->permits.release(1 << 20);
+        QVERIFY(complete.wait(20000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(readFile(target("large.bin")), large);
+    }
+
     // The figures of the last bytes before a host stops sending are
     // reported, though they came within the progress interval.
     void stalledTransferShowsWhatArrived()

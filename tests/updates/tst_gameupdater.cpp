@@ -6,6 +6,8 @@
 #include "core/Config.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
+#include "network/ApiClient.h"
+#include "network/SessionManager.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
@@ -16,8 +18,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 #include <sys/stat.h>
@@ -182,6 +187,12 @@ class TestGameUpdater : public QObject {
 
     const QString kNoFiles = QStringLiteral("The server has no files for this game yet, so "
                                             "nothing was installed. Please try again later.");
+    const QString kNotAList = QStringLiteral("The server's answer is not a file list for this "
+                                             "game, so nothing was downloaded. Please try again "
+                                             "later.");
+    const QString kBadVersion = QStringLiteral("The file list of this game names no valid "
+                                               "version, so nothing was downloaded. Please "
+                                               "report this to support.");
 
     // What the launcher's library says about the game's folder.
     bool installedHere(int gameId) const
@@ -205,6 +216,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        ApiClient::instance().setMinimumPace(ApiClient::kDefaultMinimumPace);
         updater.reset();
         gamesRoot.reset();
         dev.reset();
@@ -355,6 +367,12 @@ private Q_SLOTS:
             << "path" << QJsonValue(".Quarns-Game.JSON") << entry.arg(".Quarns-Game.JSON");
         QTest::newRow("install-pending file") << "path" << QJsonValue(".quarns-game.INSTALLING")
                                               << entry.arg(".quarns-game.INSTALLING");
+        // A folder in the marker's place would make the marker unwritable.
+        QTest::newRow("marker as a folder") << "path" << QJsonValue(".Quarns-Game.json/data.pak")
+                                            << entry.arg(".Quarns-Game.json/data.pak");
+        QTest::newRow("install-pending file as a folder")
+            << "path" << QJsonValue(".quarns-game.installing/x/y.pak")
+            << entry.arg(".quarns-game.installing/x/y.pak");
         QTest::newRow("63 digits") << "hash" << QJsonValue(QString(63, 'a')) << entry.arg("b.bin");
         QTest::newRow("not hex") << "hash" << QJsonValue(QString(63, 'a') + "g")
                                  << entry.arg("b.bin");
@@ -378,6 +396,16 @@ private Q_SLOTS:
             << "base_url" << QJsonValue("http://127.0.0.1.example.com/g/") << address;
         QTest::newRow("empty list")
             << "files" << QJsonValue(QJsonArray()) << "The file list of this game is empty.";
+        QTest::newRow("no file list") << "files" << QJsonValue(QJsonValue::Undefined) << kNotAList;
+        QTest::newRow("file list an object") << "files" << QJsonValue(QJsonObject()) << kNotAList;
+        // The version goes into the marker and into file names.
+        QTest::newRow("version with a blank") << "version" << QJsonValue("1.0 beta") << kBadVersion;
+        QTest::newRow("100,000-character version")
+            << "version" << QJsonValue(QString(100000, '1')) << kBadVersion;
+        QTest::newRow("version with a path") << "version" << QJsonValue("../1.0") << kBadVersion;
+        QTest::newRow("no version")
+            << "version" << QJsonValue(QJsonValue::Undefined) << kBadVersion;
+        QTest::newRow("version a number") << "version" << QJsonValue(1.5) << kBadVersion;
     }
     void badManifestIsRefusedBeforeAnyDownload()
     {
@@ -386,7 +414,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         LogCapture log;
         QJsonObject manifest = host(7, "1.0.0", {{"a.bin", 100}, {"b.bin", 100}});
-        if (field == "base_url" || field == "files") {
+        if (field == "base_url" || field == "files" || field == "version") {
             manifest.insert(field, value);
         } else {
             QJsonArray list = manifest.value("files").toArray();
@@ -404,6 +432,100 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(installDir(7)));
         if (field == "base_url")
             QVERIFY(log.contains("Game 7: manifest base_url rejected: " + value.toString()));
+        if (message == kBadVersion)
+            QVERIFY(
+                log.contains("Game 7: manifest version rejected: " + value.toString().left(200)));
+    }
+
+    // What the server sends instead of a manifest is named for what it is;
+    // once the server is right again, the same install goes through.
+    void manifestAnswersAreNamedRight_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<int>("drip");
+        QTest::addColumn<QString>("message");
+        const QByteArray manifest = "{\"version\":\"1.0.0\",\"files\":[]}";
+        QTest::newRow("web page") << 200 << QByteArray("<html><body>Maintenance</body></html>")
+                                  << qint64(-1) << 0 << kNotAList;
+        QTest::newRow("array") << 200 << QByteArray("[" + manifest + "]") << qint64(-1) << 0
+                               << kNotAList;
+        QTest::newRow("invalid UTF-8")
+            << 200 << QByteArray("{\"version\":\"1.0\xff\xfe\",\"files\":[]}") << qint64(-1) << 0
+            << kNotAList;
+        QTest::newRow("other object")
+            << 200 << QByteArray("{\"status\":\"ok\"}") << qint64(-1) << 0 << kNotAList;
+        QTest::newRow("empty answer") << 200 << QByteArray() << qint64(-1) << 0 << kNotAList;
+        // The length is announced with the headers; nothing of it is read.
+        QTest::newRow("280 MB") << 200 << QByteArray("{") << qint64(280) * 1024 * 1024 << 0
+                                << "The file list of this game is larger than the launcher "
+                                   "accepts, so nothing was downloaded. Please report this to "
+                                   "support.";
+        QTest::newRow("drip") << 200 << manifest << qint64(-1) << 1
+                              << "The server sent the file list of this game too slowly. Please "
+                                 "try again.";
+        QTest::newRow("server error")
+            << 503 << QByteArray("{\"message\":\"Down for maintenance.\"}") << qint64(-1) << 0
+            << "The file list of this game could not be fetched (Down for maintenance.). Please "
+               "try again.";
+        QTest::newRow("error page")
+            << 502 << QByteArray("<html>Bad gateway</html>") << qint64(-1) << 0
+            << "The file list of this game could not be fetched (the server answered with "
+               "error 502). Please try again.";
+    }
+    void manifestAnswersAreNamedRight()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, announced);
+        QFETCH(int, drip);
+        QFETCH(QString, message);
+        host(7, "1.0.0", {{"a.bin", 100}});
+        ApiClient::instance().setMinimumPace({200, 300});
+        DevOverride answer;
+        answer.status = status;
+        answer.rawBody = body;
+        answer.announcedLength = announced;
+        answer.dripBytes = drip;
+        answer.dripEveryMs = 20;
+        // A GET without an answer is sent once more.
+        answer.times = 2;
+        dev->server().setOverride("GET", "/api/games/7/manifest", answer);
+
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events, QStringList{"error:7:" + message});
+        QCOMPARE(allFileRequests(), 0);
+        QVERIFY(!QFileInfo::exists(installDir(7)));
+        QCOMPARE(updater->job(7), nullptr);
+
+        dev->server().clearOverrides();
+        events.clear();
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(installedHere(7));
+    }
+
+    // A host that drips a file ends the install with a text that says so;
+    // Retry fetches the file again once the host is fast enough.
+    void drippingFileEndsTheInstall()
+    {
+        host(7, "1.0.0", {{"a.bin", 100}, {"b.bin", 40000}});
+        files->setRateLimit(50);
+        updater->setDownloadMinimumPace({4000, 300});
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(),
+                 "error:7:The download was too slow: less than 4 kB per second arrived.");
+        QVERIFY(!installedHere(7));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+
+        files->setRateLimit(0);
+        events.clear();
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(installedHere(7));
     }
 
     void acceptedManifestVariants()
@@ -987,6 +1109,144 @@ private Q_SLOTS:
         QVERIFY(waitFor("installComplete:8"));
         QTest::qWait(300);
         QVERIFY(QFileInfo(downloads).isDir());
+    }
+
+    // A sign-out stops the account's work at any stage: nothing goes on,
+    // nothing reaches the server, and a first installation leaves nothing
+    // behind, also when its files were all in place or its marker was being
+    // written. After the next sign-in it installs from the start.
+    void signOutStopsAFirstInstall_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("check") << "check";
+        QTest::newRow("download") << "download";
+        QTest::newRow("files in place") << "placed";
+        QTest::newRow("before the marker") << "installing";
+        QTest::newRow("marker being written") << "marker";
+    }
+    void signOutStopsAFirstInstall()
+    {
+        QFETCH(QString, stage);
+        host(7, "1.0.0", fiveFiles());
+        dev->server().area<GamesArea>()->addGame({{"id", 7}, {"title", "Seven"}});
+        GamesService games;
+        updater->setGamesService(&games);
+        const int user = SessionManager::instance().userId();
+        QSignalSpy cancelled(updater.get(), &GameUpdater::downloadCancelled);
+        QThreadPool *pool = updater->pool();
+        QSemaphore hold;
+        int held = 0;
+        const auto release = qScopeGuard([&] { hold.release(held); });
+        const auto signOut = [this] {
+            dev->signOut();
+            updater->onSignedOut();
+        };
+
+        QPointer<GameInstallJob> job;
+        if (stage == "check") {
+            holdManifest();
+            job = updater->install(7, installDir(7), QString());
+            QTRY_COMPARE(dev->server().heldCount(), 1);
+            signOut();
+            releaseManifest();
+        } else if (stage == "download") {
+            files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+            job = updater->install(7, installDir(7), QString());
+            QTRY_COMPARE(
+                QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak")
+                    .size(),
+                100000);
+            QVERIFY(QFileInfo::exists(installDir(7) + "/Game.exe"));
+            signOut();
+        } else if (stage == "placed") {
+            // The steps one at a time, as a view takes them.
+            updater->checkForUpdate(7, QString());
+            QVERIFY(waitFor("updateAvailable:7"));
+            updater->downloadUpdate(7);
+            QVERIFY(waitFor("downloadComplete:7"));
+            job = updater->job(7);
+            QCOMPARE(job->stage(), GameInstallJob::Stage::Downloaded);
+            signOut();
+        } else {
+            job = updater->install(7, installDir(7), QString());
+            const bool writing = stage == "marker";
+            connect(job.data(), &GameInstallJob::stateChanged, this, [&, writing] {
+                if (!job || job->stage() != GameInstallJob::Stage::Installing || held > 0)
+                    return;
+                if (!writing) {
+                    signOut();
+                    return;
+                }
+                // The marker write queues behind these; the sign-out comes
+                // while it waits.
+                for (held = 0; held < pool->maxThreadCount(); ++held)
+                    pool->start([&hold] { hold.acquire(); });
+                QMetaObject::invokeMethod(this, signOut, Qt::QueuedConnection);
+            });
+            QTRY_COMPARE(updater->job(7), nullptr);
+            if (writing) {
+                QVERIFY(job);
+                hold.release(held);
+                held = 0;
+            }
+        }
+        QCOMPARE(updater->job(7), nullptr);
+        QCOMPARE(cancelled.count(), 1);
+        QTRY_VERIFY(!job);
+        QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        const int requests = allFileRequests();
+        QTest::qWait(200);
+        QCOMPARE(allFileRequests(), requests);
+        QVERIFY(!QFileInfo::exists(installDir(7)));
+        QVERIFY(!installedHere(7));
+        QVERIFY(!events.contains("installComplete:7"));
+        QVERIFY(dev->server().requestsTo("PUT", "/api/games/7/install").isEmpty());
+
+        dev->signIn(user);
+        files->clearBehaviours();
+        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(installedHere(7));
+        QTRY_COMPARE(dev->server()
+                         .area<GamesArea>()
+                         ->installStatus(user, 7)
+                         .value("installed_version")
+                         .toString(),
+                     "1.0.0");
+    }
+
+    // An update stopped by a sign-out keeps what it put in place, as a
+    // cancelled one does: the game stays installed at its old version.
+    void signOutLeavesAnInstalledGameInstalled()
+    {
+        host(7, "1.0.0", fiveFiles());
+        install(7);
+        files->addFile("games/7/Game.exe", bytesFor("Game.exe v2", 31000));
+        files->addFile("games/7/data/base.pak", bytesFor("base.pak v2", 250000));
+        files->setGameManifest(7, files->manifestForHostedGame(7, "1.1.0",
+                                                               {"Game.exe", "data/base.pak",
+                                                                "data/maps/Harbour Town.map",
+                                                                "data/sounds.pak", "readme.txt"}));
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        QSignalSpy cancelled(updater.get(), &GameUpdater::downloadCancelled);
+        QPointer<GameInstallJob> job = updater->install(7, installDir(7), "1.0.0");
+        QVERIFY(job);
+        QTRY_COMPARE(
+            QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak").size(),
+            100000);
+        dev->signOut();
+        updater->onSignedOut();
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(updater->job(7), nullptr);
+        QTRY_VERIFY(!job);
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe v2", 31000));
+        QCOMPARE(readFile(installDir(7) + "/data/base.pak"), bytesFor("data/base.pak", 250000));
+        QString version;
+        QVERIFY(readInstallMarker(installDir(7), 7, &version));
+        QCOMPARE(version, "1.0.0");
+        QVERIFY(installedHere(7));
     }
 
     // A failed first installation is not an installation: its folder
