@@ -13,6 +13,19 @@
 
 namespace {
 
+// A refused token is renewed by the sign-in service, and any other 4xx is
+// an answer the caller acts on (a chat device removed elsewhere, a name
+// taken): only a failure without an answer, or the server's own fault, is
+// an error of its own.
+LogLevel failureLogLevel(int status)
+{
+    if (status == 401)
+        return LogLevel::Info;
+    if (status >= 400 && status < 500)
+        return LogLevel::Warn;
+    return LogLevel::Error;
+}
+
 QJsonObject parseObject(const QByteArray &body)
 {
     // Empty, broken or non-object bodies all read as an empty object.
@@ -236,7 +249,8 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
         const QString error = reason == AbortReason::TooLarge
                                   ? QStringLiteral("The reply is larger than %1 bytes").arg(limit)
                                   : reply->errorString();
-        logError(QStringLiteral("API error [%1]: %2").arg(status).arg(error));
+        logMessage(failureLogLevel(status),
+                   QStringLiteral("API error [%1]: %2").arg(status).arg(error));
         QJsonObject object = parseObject(body);
         object.insert(QStringLiteral("_status"), status);
         // A 401 for a token that has been renewed since the request went out
