@@ -1445,6 +1445,10 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Cancel and go back</source>
             <translation>Abbrechen und zurück</translation>
         </message>
+        <message>
+            <source>Your session has ended. Please sign in again.</source>
+            <translation>Deine Sitzung wurde beendet. Bitte melde dich erneut an.</translation>
+        </message>
     </context>
     <context>
         <name>Main</name>
