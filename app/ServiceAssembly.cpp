@@ -57,18 +57,22 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     QObject::connect(&m_webSocket, &WebSocketClient::friendAccepted, &m_friends, reloadFriends);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_friends,
                      &FriendsService::handleWsMessage);
-    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_friends, &FriendsService::clear);
+    // A session the server ended lets go of the user in memory as a
+    // sign-out does; only the sign-out removes what is kept on disk.
+    const auto whenSignedOut = [this](auto *receiver, auto slot) {
+        QObject::connect(&m_auth, &AuthService::logoutCompleted, receiver, slot);
+        QObject::connect(&m_auth, &AuthService::sessionEnded, receiver, slot);
+    };
+    whenSignedOut(&m_friends, &FriendsService::clear);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_categories,
                      [this] { m_categories.fetch(); });
-    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_categories,
-                     &CategoriesService::clear);
+    whenSignedOut(&m_categories, &CategoriesService::clear);
     m_games.setWebSocketClient(&m_webSocket);
     m_gameUpdater.setGamesService(&m_games);
     // Installs belong to the account: none goes on without its session.
-    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_gameUpdater,
-                     &GameUpdater::onSignedOut);
+    whenSignedOut(&m_gameUpdater, &GameUpdater::onSignedOut);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_inbox, [this] { m_inbox.start(); });
-    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_inbox, &InboxService::stop);
+    whenSignedOut(&m_inbox, &InboxService::stop);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,
                      &InboxService::handleWsMessage);
     connectMessenger(m_messenger, m_auth, m_webSocket);
@@ -77,11 +81,10 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     m_messenger.setChatOpenable([this](int peer) { return m_friends.isFriend(peer); });
     QObject::connect(&m_friends, &FriendsService::presenceChanged, &m_messenger,
                      &MessengerService::chatOpenableChanged);
-    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_profile,
-                     &ProfileService::invalidateRequests);
+    whenSignedOut(&m_profile, &ProfileService::invalidateRequests);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,
                      [this] { m_progress.fetchProgress(); });
-    QObject::connect(&m_auth, &AuthService::logoutCompleted, &m_progress, &ProgressService::clear);
+    whenSignedOut(&m_progress, &ProgressService::clear);
 
     // Any request refused with 401 renews the tokens.
     QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &m_auth,

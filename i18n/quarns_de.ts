@@ -1603,6 +1603,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Cancel and go back</source>
             <translation>Abbrechen und zurück</translation>
         </message>
+        <message>
+            <source>Your session has ended. Please sign in again.</source>
+            <translation>Deine Sitzung wurde beendet. Bitte melde dich erneut an.</translation>
+        </message>
     </context>
     <context>
         <name>Main</name>

@@ -223,8 +223,11 @@ void ChatDeviceSetup::uploadKeys(const QJsonObject &stock, Done callback)
 
 void ChatDeviceSetup::save(Done done)
 {
-    if (m_wiring.receiverStoring()) {
+    if (m_wiring.receiverHolds()) {
         m_waitingSaves.append(std::move(done));
+        // A chat file that failed may take its messages now (room again).
+        if (m_wiring.storeHeld)
+            m_wiring.storeHeld();
         return;
     }
     writeDevice(std::move(done));
@@ -237,6 +240,8 @@ void ChatDeviceSetup::write(Done done)
 
 void ChatDeviceSetup::writeWaitingSaves()
 {
+    if (m_wiring.receiverHolds())
+        return;
     const QList<Done> waiting = std::exchange(m_waitingSaves, {});
     if (waiting.isEmpty())
         return;

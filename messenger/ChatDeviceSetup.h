@@ -36,8 +36,12 @@ public:
         std::function<void(const QString &path, Reply)> get;
         std::function<void(const QString &path, const QJsonObject &body, Reply)> post;
         std::function<void(const QString &path, Done)> del;
-        // True while received messages are being stored.
-        std::function<bool()> receiverStoring;
+        // True while received messages are being stored, and while one
+        // waits in memory for its chat file: the sessions that opened them
+        // have moved on, so the device file must not carry that state yet.
+        std::function<bool()> receiverHolds;
+        // Asks the receiver to write the chats of waiting messages again.
+        std::function<void()> storeHeld;
         std::function<qint64()> monotonicNow;
     };
 
@@ -78,12 +82,13 @@ public:
     // Seals the device state now and writes it on the device file's writer
     // thread, after every device write queued before; `done` learns on this
     // thread whether it is on disk.
-    // While received messages are being stored, the state waits for them
-    // and goes with the receiver's own write.
+    // While the receiver holds messages that are not on disk, the save
+    // waits until they are (and `done` with it; a stop drops it).
     void save(Done done = {});
     // Writes at once; for the receiver, whose own write carries what waited.
     void write(Done done);
-    // The receiver stopped storing: the saves that waited go now.
+    // The receiver may have let go of its messages: the saves that waited
+    // go now, unless it still holds some.
     void writeWaitingSaves();
 
     // The user may not chat here: the keys and the history on this computer
@@ -128,7 +133,7 @@ private:
     Wiring m_wiring;
     std::unique_ptr<MessengerCrypto> m_crypto;
     OrderedWriter *m_writer = nullptr;
-    // Device saves asked for while received messages were being stored.
+    // Device saves asked for while the receiver held messages.
     QList<Done> m_waitingSaves;
     int m_ownUserId = 0;
     int m_generation = 0;

@@ -4,12 +4,15 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 ChatMessageModel::ChatMessageModel(MessengerHistory *history, QObject *parent)
     : QAbstractListModel(parent)
     , m_history(history)
 {
     connect(history, &MessengerHistory::appended, this, &ChatMessageModel::onAppended);
     connect(history, &MessengerHistory::changed, this, &ChatMessageModel::onChanged);
+    connect(history, &MessengerHistory::moved, this, &ChatMessageModel::onMoved);
     connect(history, &MessengerHistory::cleared, this, &ChatMessageModel::onCleared);
 }
 
@@ -102,7 +105,7 @@ void ChatMessageModel::onAppended(int peer, int index)
     if (peer != m_peer || peer <= 0)
         return;
     const int size = int(m_history->chat(peer).size());
-    if (index != m_rows || size != m_rows + 1) {
+    if (index < 0 || index > m_rows || size != m_rows + 1) {
         // Rows the model never showed (a closed history keeps its chats in
         // memory only): start over rather than insert out of place.
         beginResetModel();
@@ -112,8 +115,28 @@ void ChatMessageModel::onAppended(int peer, int index)
         beginInsertRows(QModelIndex(), index, index);
         m_rows = size;
         endInsertRows();
+        // A message placed by its time may land before other rows.
+        daysChanged(index + 1, index + 1);
     }
     Q_EMIT countChanged();
+}
+
+void ChatMessageModel::onMoved(int peer, int from, int to)
+{
+    if (peer != m_peer || from < 0 || from >= m_rows || to < 0 || to >= m_rows || from == to)
+        return;
+    // Qt names the row the moved one goes before, counted before the move.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    endMoveRows();
+    daysChanged(std::min(from, to), std::max(from, to) + 1);
+}
+
+void ChatMessageModel::daysChanged(int first, int last)
+{
+    last = std::min(last, m_rows - 1);
+    if (first < 0 || first > last)
+        return;
+    Q_EMIT dataChanged(createIndex(first, 0), createIndex(last, 0), {NewDayRole});
 }
 
 void ChatMessageModel::onChanged(int peer, int index)

@@ -43,6 +43,9 @@ Q_SIGNALS:
 private:
     void onAppended(int peer, int index);
     void onChanged(int peer, int index);
+    void onMoved(int peer, int from, int to);
+    // The rows whose "newDay" may change with rows first..last.
+    void daysChanged(int first, int last);
     void onCleared();
     int chatSize() const;
 

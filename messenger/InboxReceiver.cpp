@@ -78,6 +78,31 @@ void InboxReceiver::fetch()
     });
 }
 
+void InboxReceiver::storeHeld()
+{
+    if (m_unstoredItems.isEmpty() || m_busy || !m_wiring.crypto() || !m_history->isOpen())
+        return;
+    QList<HandledItem> held;
+    for (auto it = m_unstoredItems.cbegin(); it != m_unstoredItems.cend(); ++it)
+        held.append({it.key(), it.value()});
+    logInfo(QStringLiteral("Messenger: %1 received message(s) wait in memory - writing their "
+                           "chats again")
+                .arg(held.size()));
+    m_busy = true;
+    m_storing = true;
+    const int round = m_round;
+    const int device = m_wiring.deviceGeneration();
+    m_history->flushAsync([this, round, device, held](const QSet<int> &unsaved) {
+        if (round != m_round)
+            return;
+        if (current(round, device))
+            finishItems(held, unsaved, false);
+        else
+            m_busy = false;
+        endStoring();
+    });
+}
+
 void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second)
 {
     MessengerCrypto *crypto = m_wiring.crypto();
@@ -324,7 +349,8 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
         e.fk = fk;
         e.c = commitment;
     }
-    m_history->append(messageChat, e);
+    // In the server's order, which the sender's launcher shows too.
+    m_history->insertByTime(messageChat, e);
     if (!fromMe) {
         m_history->incrementUnread(messageChat);
         Q_EMIT messageArrived(messageChat);

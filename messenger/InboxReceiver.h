@@ -55,8 +55,12 @@ public:
     // are dropped.
     void reset();
     // A received message waits in memory for its chat's write: the device
-    // file must keep the state that opens it when it comes again.
+    // file must keep the state that opens it when it comes again, so no
+    // device file is written until it is on disk.
     bool holdsUnstored() const { return !m_unstoredItems.isEmpty(); }
+    // Writes the chats of waiting messages again; those now on disk are
+    // acknowledged as after a fetch. Nothing while a round is under way.
+    void storeHeld();
     // Messages were opened and their chats are being written: the sessions
     // that opened them have moved on, so no device file may be written with
     // that state before the chats are on disk.

@@ -317,6 +317,65 @@ int MessengerHistory::append(int peer, const ChatEntry &entry)
     return index;
 }
 
+namespace {
+
+// The order of a chat's messages: by time, then by id, which both sides
+// know. A notice stays where it was added: it tells about the items of the
+// inbox in the order they came, and its time is this computer's.
+bool comesBefore(const ChatEntry &a, const ChatEntry &b)
+{
+    return a.at < b.at || (a.at == b.at && a.id < b.id);
+}
+
+bool isMessage(const ChatEntry &e)
+{
+    return e.kind == QLatin1String("text");
+}
+
+} // namespace
+
+int MessengerHistory::insertByTime(int peer, const ChatEntry &entry)
+{
+    QList<ChatEntry> &list = chat(peer);
+    makeRoom(peer, list, false);
+    qsizetype index = list.size();
+    while (index > 0 && isMessage(list.at(index - 1)) && comesBefore(entry, list.at(index - 1)))
+        --index;
+    list.insert(index, entry);
+    touch(peer);
+    Q_EMIT appended(peer, int(index));
+    return int(index);
+}
+
+void MessengerHistory::placeByTime(int peer, const QString &messageId)
+{
+    QList<ChatEntry> &list = chat(peer);
+    qsizetype from = list.size() - 1;
+    while (from >= 0 && list.at(from).id != messageId)
+        --from;
+    if (from < 0)
+        return;
+    const ChatEntry &entry = list.at(from);
+    qsizetype to = from;
+    while (to > 0 && isMessage(list.at(to - 1)) && comesBefore(entry, list.at(to - 1)))
+        --to;
+    if (to == from) {
+        // Own messages still on their way keep the order they were written
+        // in; their own times settle them.
+        const auto passes = [&entry](const ChatEntry &next) {
+            return isMessage(next) && !(next.mine && next.state == QLatin1String("sending")) &&
+                   comesBefore(next, entry);
+        };
+        while (to + 1 < list.size() && passes(list.at(to + 1)))
+            ++to;
+    }
+    if (to == from)
+        return;
+    list.move(from, to);
+    touch(peer);
+    Q_EMIT moved(peer, int(from), int(to));
+}
+
 int MessengerHistory::appendNotice(int peer, const ChatEntry &notice)
 {
     QList<ChatEntry> &list = chat(peer);

@@ -62,6 +62,14 @@ public:
     // notice: old notices make room first, and a notice never makes a
     // message fall out.
     int append(int peer, const ChatEntry &entry);
+    // A message with the server's time in `at`: it goes where that time
+    // puts it among the messages since the last notice (ties by id), so
+    // that both sides of a chat show one order.
+    int insertByTime(int peer, const ChatEntry &entry);
+    // The server's time of an own message came: the entry moves to where
+    // that time puts it, passing no notice and no own message still on its
+    // way.
+    void placeByTime(int peer, const QString &messageId);
     // A notice, folded into the notices since the chat's last message: of
     // one kind there is one entry, at the time of the latest.
     int appendNotice(int peer, const ChatEntry &notice);
@@ -108,6 +116,8 @@ public:
 Q_SIGNALS:
     void appended(int peer, int index);
     void changed(int peer, int index);
+    // The entry at `from` is now at `to` (placeByTime).
+    void moved(int peer, int from, int to);
     void cleared();
     void unreadChanged();
     // A chat file was created or the last one removed.

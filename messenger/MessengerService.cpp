@@ -57,7 +57,8 @@ MessengerService::MessengerService(QObject *parent)
     device.get = get;
     device.post = post;
     device.del = [this](const QString &path, Done done) { del(path, std::move(done)); };
-    device.receiverStoring = [this] { return m_inbox->storing(); };
+    device.receiverHolds = [this] { return m_inbox->storing() || m_inbox->holdsUnstored(); };
+    device.storeHeld = [this] { m_inbox->storeHeld(); };
     device.monotonicNow = [this] { return monotonicMs(); };
     m_setup = new ChatDeviceSetup(m_history, std::move(device), this);
     connect(m_setup, &ChatDeviceSetup::stateChanged, this, &MessengerService::readyChanged);

@@ -9,8 +9,12 @@
 
 void MessengerService::fetchInbox()
 {
-    if (m_started && m_setup->ready() && m_setup->crypto())
+    if (!m_started)
+        return;
+    if (m_setup->ready() && m_setup->crypto())
         m_inbox->fetch();
+    else
+        m_inbox->storeHeld(); // a device set up again waits for them
 }
 
 void MessengerService::onMessageArrived(int peer)

@@ -314,6 +314,9 @@ void MessengerService::finishSend(const Delivery &delivery, bool ok, const QStri
             e.error = error;
         }
     });
+    // Settled by the server's time, as the peer's launcher places it.
+    if (ok && serverTime > 0)
+        m_history->placeByTime(delivery->peer, messageId);
     m_history->flushAsync();
     if (!ok)
         logWarning(QStringLiteral("Messenger: message not sent (%1)").arg(error));

@@ -9,6 +9,9 @@ void connectMessenger(MessengerService &messenger, AuthService &auth, WebSocketC
 {
     messenger.setWebSocket(&webSocket);
     QObject::connect(&auth, &AuthService::loginSuccess, &messenger, &MessengerService::start);
+    // Only the user's own sign-out removes the chat keys and history; a
+    // session the server ended stops the messenger like any end of the
+    // session, and the same user's next sign-in finds the chats again.
     QObject::connect(&auth, &AuthService::logoutCompleted, &messenger,
                      &MessengerService::onSignedOut);
     QObject::connect(&SessionManager::instance(), &SessionManager::loginStateChanged, &messenger,

@@ -14,6 +14,19 @@
 
 namespace {
 
+// A refused token is renewed by the sign-in service, and any other 4xx is
+// an answer the caller acts on (a chat device removed elsewhere, a name
+// taken): only a failure without an answer, or the server's own fault, is
+// an error of its own.
+LogLevel failureLogLevel(int status)
+{
+    if (status == 401)
+        return LogLevel::Info;
+    if (status >= 400 && status < 500)
+        return LogLevel::Warn;
+    return LogLevel::Error;
+}
+
 QJsonObject parseObject(const QByteArray &body)
 {
     // Empty, broken or non-object bodies all read as an empty object.
@@ -331,7 +344,8 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
             error = QStringLiteral("The reply is larger than %1 bytes").arg(limit);
             break;
         }
-        logError(QStringLiteral("API error [%1]: %2").arg(status).arg(error));
+        logMessage(failureLogLevel(status),
+                   QStringLiteral("API error [%1]: %2").arg(status).arg(error));
         QJsonObject object = parseObject(body);
         object.insert(QStringLiteral("_status"), status);
         if (reason != AbortReason::None)

@@ -415,7 +415,7 @@ void AuthService::endRejectedSession()
     if (m_webSocket)
         m_webSocket->disconnect();
     session().clearSession();
-    Q_EMIT logoutCompleted();
+    Q_EMIT sessionEnded();
 }
 
 void AuthService::onAuthRejected(const QString &message)

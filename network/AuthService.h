@@ -74,7 +74,13 @@ Q_SIGNALS:
     void registerSuccess();
     void registerFailed(const QString &error);
     void friendIdChecked(const QString &friendId, bool available, const QString &reason);
+    // The user signed out.
     void logoutCompleted();
+    // The server ended the session (its refresh token was refused, or the
+    // session cannot be renewed): no sign-out by the user. The services let
+    // go of the user as at a sign-out, but what the user keeps on this
+    // computer stays, and the sign-in page says why it is shown.
+    void sessionEnded();
     void sessionRestoreFailed(const QString &reason);
     void nicknameUpdated(const QString &nickname);
     void nicknameUpdateFailed(const QString &error);
@@ -92,7 +98,7 @@ private:
     void onRestoreReply(bool success, const QJsonObject &reply, int generation, int attempt);
     void fetchProfileAndAnnounce();
     void scheduleRestoreRetry();
-    // Ends a session the server no longer accepts, like a sign-out.
+    // Ends a session the server no longer accepts (`sessionEnded`).
     void endRejectedSession();
     QString siteUrl(const QString &subDomain) const;
 

@@ -54,10 +54,18 @@ private Q_SLOTS:
         QCOMPARE(invites.count(), 1);
     }
 
-    // Sign-in starts the inbox and fetches the progress; sign-out clears
-    // friends, inbox, profile requests and progress, in that order.
+    // Sign-in starts the inbox and fetches the progress; sign-out, and a
+    // session the server ended, clear friends, inbox, profile requests and
+    // progress, in that order.
+    void signInAndSignOutFanOut_data()
+    {
+        QTest::addColumn<bool>("byServer");
+        QTest::newRow("sign-out") << false;
+        QTest::newRow("session ended by the server") << true;
+    }
     void signInAndSignOutFanOut()
     {
+        QFETCH(bool, byServer);
         DevServerFixture dev;
         dev.signInNewUser();
         ServiceAssembly assembly(false);
@@ -87,7 +95,10 @@ private Q_SLOTS:
         slow.delayMs = 150;
         dev->setOverride("GET", "/api/users/*", slow);
         profile->loadProfile(1);
-        Q_EMIT auth->logoutCompleted();
+        if (byServer)
+            Q_EMIT auth->sessionEnded();
+        else
+            Q_EMIT auth->logoutCompleted();
         QCOMPARE(order, (QStringList{"friends", "inbox", "progress"}));
         QVERIFY(progress->progress().isEmpty());
         QVERIFY(!profileLoaded.wait(400));

@@ -35,7 +35,8 @@ private Q_SLOTS:
     }
 
     // Sign-in starts the messenger; the channel's messages reach it; the
-    // end of the session stops it; sign-out removes the user's folder.
+    // end of the session stops it, also when the server ended it; only the
+    // user's own sign-out removes the user's folder.
     void signInAndOut()
     {
         DevServerFixture dev;
@@ -58,6 +59,13 @@ private Q_SLOTS:
         QFile(folder + "/chats/3.bin").open(QIODevice::WriteOnly);
         QVERIFY(service->hasLocalHistory());
         dev.signOut(); // the session ends: stopped, files kept
+        QVERIFY(!service->loaded());
+        QVERIFY(QDir(folder).exists());
+        dev.signIn(user.id);
+        Q_EMIT auth->loginSuccess(user.username, user.friendId);
+        QTRY_VERIFY(service->loaded());
+        dev.signOut();
+        Q_EMIT auth->sessionEnded();
         QVERIFY(!service->loaded());
         QVERIFY(QDir(folder).exists());
         dev.signIn(user.id);

@@ -14,6 +14,7 @@
 //   fsize N    files may grow to N bytes at most (a full disk); "fsize off"
 //              lifts the limit again
 //   fetch      fetches the inbox now, as the channel's notice would
+//   die        the process kills itself at once
 
 #include "StdinLines.h"
 
@@ -119,6 +120,9 @@ int main(int argc, char *argv[])
     QObject::connect(&auth, &AuthService::logoutCompleted, &app, [] {
         emitLine({{"event", "logout"}});
     });
+    QObject::connect(&auth, &AuthService::sessionEnded, &app, [] {
+        emitLine({{"event", "ended"}});
+    });
     QObject::connect(&messenger, &MessengerService::readyChanged, &app, [&] {
         emitLine({{"event", "ready"},
                   {"ready", messenger.transportReady()},
@@ -217,6 +221,8 @@ int main(int argc, char *argv[])
             messenger.handleWsMessage({{"type", "messenger_inbox"}});
         } else if (command == "logout") {
             auth.logout();
+        } else if (command == "die") {
+            ::kill(::getpid(), SIGKILL);
         } else if (command == "quit") {
             QCoreApplication::quit();
         }

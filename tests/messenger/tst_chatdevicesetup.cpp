@@ -23,6 +23,7 @@ class TestChatDeviceSetup : public QObject, private MessengerUsers {
     std::unique_ptr<ChatDeviceSetup> setup;
     qint64 clock = 1000;
     bool storing = false;
+    int storeAsked = 0;
     qint64 session = 0;
     // Counts test functions; an answer for an earlier one is dropped.
     int round = 0;
@@ -55,7 +56,8 @@ class TestChatDeviceSetup : public QObject, private MessengerUsers {
             const auto a = answer([done](bool ok, int, const QJsonObject &) { done(ok); });
             ApiClient::instance().del(path, [a](bool ok, const QJsonObject &r) { a(ok, 0, r); });
         };
-        w.receiverStoring = [this] { return storing; };
+        w.receiverHolds = [this] { return storing; };
+        w.storeHeld = [this] { ++storeAsked; };
         w.monotonicNow = [this] { return clock; };
         setup = std::make_unique<ChatDeviceSetup>(history.get(), std::move(w));
     }
@@ -243,6 +245,27 @@ private Q_SLOTS:
         QTRY_VERIFY(receiverWritten);
         // Reports come in the order written: a save written before the
         // receiver's would have reported by now.
+        QCOMPARE(waited, -1);
+        storing = false;
+        setup->writeWaitingSaves();
+        QTRY_COMPARE(waited, 1);
+    }
+
+    // A message the receiver holds in memory (its chat file could not be
+    // written) keeps every save waiting, also one that follows its round:
+    // the receiver is asked to store it, and the saves go once it let go.
+    void savesWaitWhileAMessageIsHeld()
+    {
+        QVERIFY(setUp());
+        storing = true; // a round ended with a message held
+        storeAsked = 0;
+        int waited = -1;
+        setup->save([&](bool ok) { waited = ok; });
+        QCOMPARE(storeAsked, 1);
+        setup->writeWaitingSaves(); // the round ended, the message still held
+        bool later = false;
+        setup->write([&](bool ok) { later = ok; });
+        QTRY_VERIFY(later);
         QCOMPARE(waited, -1);
         storing = false;
         setup->writeWaitingSaves();

@@ -76,6 +76,51 @@ private Q_SLOTS:
         QVERIFY(!model.data(model.index(0), ChatMessageModel::BodyRole).isValid());
     }
 
+    // A message placed by the server's time is inserted where it belongs,
+    // an own one settled by it moves there; the rows and their day marks
+    // follow.
+    void rowsFollowTheServersOrder()
+    {
+        MessengerHistory history;
+        history.open(m_dir.path() + "/order", QByteArray(32, 'k'));
+        ChatMessageModel model(&history);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setPeer(4);
+        const qint64 day1 = localMs(2026, 3, 1, 23, 50);
+        const qint64 day2 = localMs(2026, 3, 2, 0, 10);
+        history.insertByTime(4, entry("late", day2));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        history.insertByTime(4, entry("early", day1));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 0);
+        const auto rowIds = [&] {
+            QStringList list;
+            for (int row = 0; row < model.rowCount(); ++row)
+                list.append(
+                    model.data(model.index(row), ChatMessageModel::MessageIdRole).toString());
+            return list;
+        };
+        QCOMPARE(rowIds(), (QStringList{"early", "late"}));
+        QVERIFY(model.data(model.index(1), ChatMessageModel::NewDayRole).toBool());
+
+        ChatEntry own = entry("own", day2 + 60000, true);
+        own.state = "sending";
+        history.append(4, own);
+        history.update(4, "own", [&](ChatEntry &e) {
+            e.at = day1 + 60000;
+            e.state = "sent";
+        });
+        history.placeByTime(4, "own");
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(rowIds(), (QStringList{"early", "own", "late"}));
+        QVERIFY(!model.data(model.index(1), ChatMessageModel::NewDayRole).toBool());
+        QVERIFY(model.data(model.index(2), ChatMessageModel::NewDayRole).toBool());
+    }
+
     void roles_data()
     {
         QTest::addColumn<bool>("mine");

@@ -6,6 +6,7 @@
 #include "devserver/MessengerArea.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -355,6 +356,201 @@ private Q_SLOTS:
         QVERIFY(again.signIn("ben@full.test", "pw-ben-1234"));
         QCOMPARE(again.countInChat(ava, "second"), 1);
         QCOMPARE(again.countInChat(ava, "first"), 1);
+    }
+
+    // The server forgets Ben's session, as the stand-in does when it
+    // restarts: his next request is refused, and so is the refresh. That
+    // is no sign-out by Ben: his chat keys and history stay, and his next
+    // sign-in opens the same chat with the same device.
+    void sessionEndedByTheServerKeepsTheChats()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "ended.test");
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@ended.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@ended.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        a.command("send before the end");
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        QVERIFY(
+            !a.waitFor("entry", {{"body", "before the end"}, {"state", "delivered"}}).isEmpty());
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!b.waitFor("opened").isEmpty());
+        const QJsonObject before = b.state();
+        QCOMPARE(before.value("entries").toArray().size(), 1);
+        const QString folder = before.value("folder").toString();
+
+        const qsizetype logStart = b.log().size();
+        server.accounts().revokeUser(ben);
+        b.command("fetch");
+        QVERIFY(!b.waitFor("ended").isEmpty());
+        QVERIFY(b.waitForLog("Refresh token rejected"));
+        QVERIFY(!b.saw("logout", {}));
+        QVERIFY(!b.state().value("ready").toBool());
+        QVERIFY(QFile::exists(folder + "/device.bin"));
+        QVERIFY(QFile::exists(folder + QString("/chats/%1.bin").arg(ava)));
+        // Expected on this path, so no error in the log.
+        const QByteArray ending = b.log().mid(logStart);
+        QVERIFY2(!ending.contains("[ERROR]"), ending.constData());
+
+        QVERIFY(b.signIn("ben@ended.test", "pw-ben-1234"));
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!b.waitFor("opened").isEmpty());
+        const QJsonObject after = b.state();
+        QCOMPARE(after.value("device").toString(), before.value("device").toString());
+        QCOMPARE(after.value("entries").toArray(), before.value("entries").toArray());
+        a.command("send after the return");
+        QVERIFY(
+            !a.waitFor("entry", {{"body", "after the return"}, {"state", "delivered"}}).isEmpty());
+    }
+
+    // Ava and Ben write at the same moment. Each launcher shows its own
+    // message at once, but once the server's answers came both show the
+    // two in one order, the server's, and keep it after a restart.
+    void simultaneousMessagesInOneOrder()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "order.test");
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@order.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@order.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        QVERIFY(!b.waitFor("opened").isEmpty());
+
+        a.command("send from Ava");
+        b.command("send from Ben");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.saw("entry", {{"body", "from Ava"}, {"state", "delivered"}}) &&
+                b.saw("entry", {{"body", "from Ben"}, {"state", "delivered"}}) &&
+                a.saw("arrived", {{"peer", ben}}) && b.saw("arrived", {{"peer", ava}}),
+            30000);
+        const auto bodies = [](Driver &d) {
+            QStringList list;
+            for (const QJsonValue &v : d.state().value("entries").toArray())
+                list.append(v.toObject().value("body").toString());
+            return list;
+        };
+        QTRY_COMPARE(bodies(a), bodies(b));
+        const QStringList order = bodies(a);
+        QCOMPARE(order.size(), 2);
+
+        b.stop();
+        Driver again(b.home(), server);
+        QVERIFY(again.start());
+        QVERIFY(again.signIn("ben@order.test", "pw-ben-1234"));
+        again.command(QString("open %1").arg(ava));
+        QVERIFY(!again.waitFor("opened").isEmpty());
+        QCOMPARE(bodies(again), order);
+    }
+
+    // Ben's chat file cannot grow (a full disk), his device file can: Ava's
+    // message waits in his memory, not acknowledged, and Ben answers. No
+    // device file may carry the session past the waiting message, so after
+    // a quit or a kill it comes again and opens; with room again before
+    // that, it is stored and the answer goes.
+    void heldMessageSurvivesAReply_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("quit") << "quit";
+        QTest::newRow("kill") << "kill";
+        QTest::newRow("room again") << "room";
+    }
+    void heldMessageSurvivesAReply()
+    {
+        QFETCH(QString, end);
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "held.test");
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@held.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@held.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!b.waitFor("opened").isEmpty());
+        // A long chat: its file is larger than the device file.
+        b.command("fill 300");
+        QVERIFY(!b.waitFor("filled").isEmpty());
+        a.command("send first");
+        QVERIFY(!a.waitFor("entry", {{"body", "first"}, {"state", "delivered"}}).isEmpty());
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        b.command("send first answer");
+        QVERIFY(!a.waitFor("arrived", {{"peer", ben}}).isEmpty());
+        QVERIFY(!b.waitFor("entry", {{"body", "first answer"}, {"state", "delivered"}}).isEmpty());
+
+        const QString folder = b.state().value("folder").toString();
+        const QString chatFile = folder + QString("/chats/%1.bin").arg(ava);
+        QTRY_VERIFY(QFileInfo(chatFile).size() > 0);
+        const qint64 limit = QFileInfo(chatFile).size();
+        const qint64 deviceSize = QFileInfo(folder + "/device.bin").size();
+        QVERIFY2(deviceSize > 0 && deviceSize * 2 < limit,
+                 qPrintable(QString("device %1, chat %2").arg(deviceSize).arg(limit)));
+        b.command(QString("fsize %1").arg(limit));
+        QVERIFY(!b.waitFor("fsize", {{"ok", true}}).isEmpty());
+
+        a.command("send held in memory");
+        const QString held = a.waitFor("entry", {{"body", "held in memory"}, {"state", "sent"}})
+                                 .value("id")
+                                 .toString();
+        QVERIFY(!held.isEmpty());
+        QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        QVERIFY(b.waitForLog("could not save the chat history"));
+        const QString device = server.area<MessengerArea>()->devicesOf(ben).first().deviceId;
+        QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 1);
+
+        // The answer waits: sealing it moves the sessions on, and their
+        // state may not reach the disk before the held message.
+        const QByteArray retried = "received message(s) wait in memory";
+        const qsizetype retries = b.log().count(retried);
+        b.command("send the answer");
+        QVERIFY(!b.waitFor("entry", {{"body", "the answer"}, {"state", "sending"}}).isEmpty());
+        // Its save waits, and asks for the held message's chat once more.
+        QTRY_VERIFY_WITH_TIMEOUT(b.log().count(retried) > retries, 20000);
+
+        if (end == "room") {
+            b.command("fsize off");
+            QVERIFY(!b.waitFor("fsize", {{"ok", true}}).isEmpty());
+            b.command("fetch");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                a.saw("entry", {{"id", held}, {"state", "delivered"}}) &&
+                    b.saw("entry", {{"body", "the answer"}, {"state", "delivered"}}),
+                30000);
+            QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 0);
+            b.stop();
+        } else if (end == "quit") {
+            b.stop();
+        } else {
+            b.command("die");
+            QVERIFY(b.waitForExit());
+        }
+
+        Driver again(b.home(), server);
+        QVERIFY(again.start());
+        QVERIFY(again.signIn("ben@held.test", "pw-ben-1234"));
+        QTRY_VERIFY_WITH_TIMEOUT(a.saw("entry", {{"id", held}, {"state", "delivered"}}), 30000);
+        QCOMPARE(again.countInChat(ava, "held in memory"), 1);
+        QCOMPARE(again.countInChat(ava, "first"), 1);
+        QCOMPARE(again.countInChat(ava, "the answer"), end == "room" ? 1 : 0);
+        for (const QJsonValue &v : again.state().value("entries").toArray())
+            QCOMPARE(v.toObject().value("notice").toString(), QString());
+        QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 0);
     }
 };
 

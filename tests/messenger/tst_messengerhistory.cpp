@@ -220,6 +220,90 @@ private Q_SLOTS:
         QCOMPARE(h.chat(3).first().id, QString("1"));
     }
 
+    // Messages go where the server's time puts them (ties by id); an own
+    // message moves there once its time comes, passing no own message still
+    // on its way. Notices and own messages being sent stay where added.
+    void orderByServerTime_data()
+    {
+        QTest::addColumn<QString>("step"); // "in ID AT" received, "settle ID AT"
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("signal"); // "appended I", "moved F T" or "none"
+        // Before each row: a (100), b (200), c (300) received, then own "s"
+        // being sent at 400 (this computer's time).
+        const QStringList base{"a", "b", "c", "s"};
+        QTest::newRow("received after all")
+            << "in x 500" << QStringList{"a", "b", "c", "s", "x"} << "appended 4";
+        QTest::newRow("received before the own one on its way")
+            << "in x 350" << QStringList{"a", "b", "c", "x", "s"} << "appended 3";
+        QTest::newRow("received between older ones")
+            << "in x 150" << QStringList{"a", "x", "b", "c", "s"} << "appended 1";
+        QTest::newRow("same time, the smaller id first")
+            << "in 0 200" << QStringList{"a", "0", "b", "c", "s"} << "appended 1";
+        QTest::newRow("same time, the larger id after")
+            << "in bb 200" << QStringList{"a", "b", "bb", "c", "s"} << "appended 2";
+        QTest::newRow("settled earlier moves back")
+            << "settle s 250" << QStringList{"a", "b", "s", "c"} << "moved 3 2";
+        QTest::newRow("settled in place stays") << "settle s 450" << base << "none";
+        QTest::newRow("settled later moves past received ones")
+            << "in x 420|settle s 450" << QStringList{"a", "b", "c", "x", "s"} << "moved 3 4";
+        QTest::newRow("settled passes no own one on its way")
+            << "send t 410|in x 420|settle s 450" << QStringList{"a", "b", "c", "s", "t", "x"}
+            << "none";
+        QTest::newRow("received passes no notice")
+            << "notice n 500|in x 150" << QStringList{"a", "b", "c", "s", "n", "x"} << "appended 5";
+        QTest::newRow("settled passes no notice")
+            << "notice n 350|send t 360|settle t 250" << QStringList{"a", "b", "c", "s", "n", "t"}
+            << "none";
+    }
+    void orderByServerTime()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, order);
+        QFETCH(QString, signal);
+        QTemporaryDir dir;
+        MessengerHistory h;
+        h.open(dir.path(), kKey);
+        for (const auto &[id, at] : {std::pair{"a", 100}, {"b", 200}, {"c", 300}})
+            h.insertByTime(6, entry(id, false, at));
+        ChatEntry sending = entry("s", true, 400);
+        sending.state = "sending";
+        h.append(6, sending);
+        QSignalSpy appended(&h, &MessengerHistory::appended);
+        QSignalSpy moved(&h, &MessengerHistory::moved);
+        for (const QString &part : step.split('|')) {
+            const QStringList words = part.split(' ');
+            const qint64 at = words[2].toLongLong();
+            appended.clear();
+            moved.clear();
+            if (words[0] == "in") {
+                h.insertByTime(6, entry(words[1], false, at));
+            } else if (words[0] == "notice") {
+                h.append(6, entry(words[1], false, at, 0, "notice"));
+            } else if (words[0] == "send") {
+                ChatEntry e = entry(words[1], true, at);
+                e.state = "sending";
+                h.append(6, e);
+            } else {
+                h.update(6, words[1], [at](ChatEntry &e) {
+                    e.at = at;
+                    e.state = "sent";
+                });
+                h.placeByTime(6, words[1]);
+            }
+        }
+        QCOMPARE(ids(h.chat(6)), order);
+        QString seen = "none";
+        if (!moved.isEmpty())
+            seen = QString("moved %1 %2").arg(moved[0][1].toInt()).arg(moved[0][2].toInt());
+        else if (!appended.isEmpty() && step.section('|', -1).startsWith("in"))
+            seen = QString("appended %1").arg(appended[0][1].toInt());
+        QCOMPARE(seen, signal);
+        // The order is what the file keeps.
+        h.close();
+        h.open(dir.path(), kKey);
+        QCOMPARE(ids(h.chat(6)), order);
+    }
+
     void unreadCounts()
     {
         QTemporaryDir dir;

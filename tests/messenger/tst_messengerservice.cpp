@@ -53,6 +53,19 @@ void holdChatCommit(const QString &path, bool committed)
     g_releaseCommit.acquire();
 }
 
+// Makes the next chat file write fail at its commit: a folder has taken the
+// file's place, so the new version cannot replace it.
+std::atomic<bool> g_failChat{false};
+
+void failChatCommit(const QString &path, bool committed)
+{
+    if (committed || !path.contains("/chats/") || path.endsWith("index.bin") ||
+        !g_failChat.exchange(false))
+        return;
+    QFile::remove(path);
+    QDir().mkdir(path);
+}
+
 // Holds the first device file write that follows a chat file's commit, at
 // its own commit, until released.
 std::atomic<bool> g_chatCommitted{false};
@@ -650,7 +663,8 @@ private Q_SLOTS:
     }
 
     // The acknowledgement waits for the chat file: while its write is held
-    // at the commit, the server still holds the item.
+    // at the commit, the server still holds the item; a write that fails
+    // at the commit acknowledges nothing, however long the round takes.
     void notAcknowledgedBeforeTheWriteFinished()
     {
         auto peer = makePeer();
@@ -671,6 +685,23 @@ private Q_SLOTS:
         QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
         CommitHook::set(nullptr);
         QVERIFY(MessengerHistory::hasChatFiles(userFolder()));
+        const qsizetype acks = dev->server().requestsTo("POST", "/api/messenger/inbox/ack").size();
+
+        QVERIFY(!peer->sendText(me, "not on disk").isEmpty());
+        g_failChat = true;
+        CommitHook::set(&failChatCommit);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 2);
+        // The round is over: an acknowledgement would have been answered.
+        QTRY_VERIFY(!svc->receiving());
+        CommitHook::set(nullptr);
+        QVERIFY(!g_failChat.load());
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+        QCOMPARE(dev->server().requestsTo("POST", "/api/messenger/inbox/ack").size(), acks);
+        QVERIFY(QDir().rmdir(userFolder() + QString("/chats/%1.bin").arg(peerId)));
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 2);
     }
 
     // The device file that counts the item as handled is written after the

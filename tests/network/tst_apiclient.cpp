@@ -166,6 +166,9 @@ private Q_SLOTS:
             << 401 << QByteArray(R"({"message":"expired"})") << false
             << QByteArray(R"({"message":"expired","_status":401})")
             << QStringList{"started", "finished", "unauthorized", "error", "callback"};
+        QTest::newRow("409 code") << 409 << QByteArray(R"({"code":"device_revoked"})") << false
+                                  << QByteArray(R"({"code":"device_revoked","_status":409})")
+                                  << errorOrder;
         QTest::newRow("server's own _status replaced")
             << 500 << QByteArray(R"({"_status":7,"message":"m"})") << false
             << QByteArray(R"({"_status":500,"message":"m"})") << errorOrder;
@@ -196,6 +199,10 @@ private Q_SLOTS:
         QCOMPARE(dev->requestsTo("POST", "/api/raw").size(), 1);
         if (!success) {
             QVERIFY(log.messages().first().startsWith(QString("API error [%1]: ").arg(status)));
+            // An answer the caller acts on is no error: a refused token is
+            // renewed, a 4xx carries the caller's reason.
+            const QString level = status == 401 ? "[INFO]" : status < 500 ? "[WARN]" : "[ERROR]";
+            QVERIFY2(log.lines().first().contains(level), qPrintable(log.lines().first()));
         }
     }
 

@@ -123,6 +123,7 @@ private Q_SLOTS:
         }
         LogCapture log;
         QSignalSpy loggedOut(&rig.auth, &AuthService::logoutCompleted);
+        QSignalSpy ended(&rig.auth, &AuthService::sessionEnded);
         rig.auth.refreshToken();
         QTRY_VERIFY(!log.messages().isEmpty());
         rig.dev->clearOverrides();
@@ -139,10 +140,12 @@ private Q_SLOTS:
             QVERIFY(rig.auth.isRefreshScheduled());
             // The retry goes out and succeeds.
             QTRY_VERIFY(session().accessToken() != access);
-            QCOMPARE(loggedOut.count(), 0);
+            QCOMPARE(ended.count(), 0);
         } else {
-            // Ends like a sign-out: session, stored sign-in, channel, services.
-            QTRY_COMPARE(loggedOut.count(), 1);
+            // The session ends: session, stored sign-in, channel, services;
+            // but it is no sign-out by the user.
+            QTRY_COMPARE(ended.count(), 1);
+            QCOMPARE(loggedOut.count(), 0);
             QVERIFY(log.contains("Refresh token rejected - signing out"));
             QVERIFY(!session().isLoggedIn());
             QVERIFY(!hasStoredSessionFile());
@@ -180,10 +183,10 @@ private Q_SLOTS:
     }
 
     // A sign-in whose reply carried no refresh token cannot be renewed. When
-    // its time is up it ends like a sign-out, so neither the channel nor the
+    // its time is up the session ends, so neither the channel nor the
     // services stay with the user who is gone; an empty session (a failed
     // sign-in's 401) has nothing to announce.
-    void sessionWithoutRefreshTokenEndsLikeASignOut()
+    void sessionWithoutRefreshTokenEnds()
     {
         Rig rig(kRefreshMs);
         const DevAccounts::Tokens tokens = rig.dev->accounts().issueTokens(rig.user.id);
@@ -194,12 +197,14 @@ private Q_SLOTS:
                                  {"user", QJsonObject{{"id", rig.user.id}, {"username", "Ava"}}}}));
         QSignalSpy authenticated(&rig.ws, &WebSocketClient::authenticated);
         QSignalSpy loggedOut(&rig.auth, &AuthService::logoutCompleted);
+        QSignalSpy ended(&rig.auth, &AuthService::sessionEnded);
         QVERIFY(rig.signIn());
         QVERIFY(session().refreshToken().isEmpty());
         QVERIFY(authenticated.wait());
 
-        QVERIFY(loggedOut.wait());
-        QCOMPARE(loggedOut.count(), 1);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(loggedOut.count(), 0);
         QVERIFY(!session().isLoggedIn());
         QVERIFY(!rig.auth.isRefreshScheduled());
         QTRY_VERIFY(!rig.ws.isConnected());
@@ -208,7 +213,7 @@ private Q_SLOTS:
         QCOMPARE(rig.refreshes(), 0);
 
         rig.auth.refreshToken();
-        QCOMPARE(loggedOut.count(), 1);
+        QCOMPARE(ended.count(), 1);
     }
 
     // Whatever replaced or cleared the tokens while a refresh ran stays.
@@ -238,7 +243,7 @@ private Q_SLOTS:
         rig.dev->accounts().revokeRefreshToken(mine);
         QVERIFY(storeSession(other.refresh));
         LogCapture log;
-        QSignalSpy loggedOut(&rig.auth, &AuthService::logoutCompleted);
+        QSignalSpy ended(&rig.auth, &AuthService::sessionEnded);
         rig.auth.refreshToken();
         QTRY_COMPARE(rig.refreshes(), 2);
         QTRY_VERIFY(session().refreshToken() != other.refresh);
@@ -250,7 +255,7 @@ private Q_SLOTS:
                      .toString(),
                  other.refresh);
         QVERIFY(session().isLoggedIn());
-        QCOMPARE(loggedOut.count(), 0);
+        QCOMPARE(ended.count(), 0);
     }
 
     // A launcher without "Stay signed in" whose token is refused leaves the
@@ -262,9 +267,9 @@ private Q_SLOTS:
         const DevAccounts::Tokens other = rig.dev->accounts().issueTokens(rig.user.id);
         QVERIFY(storeSession(other.refresh));
         rig.dev->accounts().revokeRefreshToken(session().refreshToken());
-        QSignalSpy loggedOut(&rig.auth, &AuthService::logoutCompleted);
+        QSignalSpy ended(&rig.auth, &AuthService::sessionEnded);
         rig.auth.refreshToken();
-        QVERIFY(loggedOut.wait());
+        QVERIFY(ended.wait());
         QCOMPARE(loadStoredSession(), other.refresh);
     }
 

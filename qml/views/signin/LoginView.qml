@@ -129,6 +129,14 @@ Rectangle {
             view.errorMessage = reason
         }
 
+        // The server ended the session; this page shows in its place.
+        function onSessionEnded() {
+            view.restoring = false
+            view.loading = false
+            view.challenge = ""
+            view.errorMessage = qsTr("Your session has ended. Please sign in again.")
+        }
+
         function onRegisterSuccess() {
             // The host hands the account-created notice over next, perhaps
             // the same text as before.

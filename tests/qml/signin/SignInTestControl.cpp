@@ -56,6 +56,11 @@ QString SignInTestControl::friendIdOf(const QString &email)
     return user ? user->friendId : QString();
 }
 
+void SignInTestControl::forgetSessions(int userId)
+{
+    server().accounts().revokeUser(userId);
+}
+
 QString SignInTestControl::lastEmailCode(const QString &email) const
 {
     return area()->lastEmailCode(email);

@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE int trustedDeviceCount(int userId) const;
 
     Q_INVOKABLE void setTransferTimeout(int ms);
+    // The server forgets every session of the user, as after its restart.
+    Q_INVOKABLE void forgetSessions(int userId);
 
     // The query items of the requests to path, oldest first, decoded.
     Q_INVOKABLE QVariantList requestQueryItems(const QString &method, const QString &path) const;

@@ -508,6 +508,28 @@ TestCase {
         compare(item(view, "loginButton").text, "Sign in")
     }
 
+    // A session the server ended shows the page again with the reason; the
+    // next sign-in clears it.
+    function test_session_ended_by_the_server_says_why() {
+        const account = newAccount()
+        const view = makeView()
+        const done = spy(view, "loginSuccessful")
+        signInWithForm(view, account.email, false)
+        tryCompare(done, "count", 1, 5000)
+        verify(!item(view, "errorLine").visible)
+
+        signinTest.forgetSessions(account.id)
+        authService.refreshToken()
+        tryCompare(item(view, "errorLine"), "text",
+                   "Your session has ended. Please sign in again.", 5000)
+        verify(!sessionManager.isLoggedIn)
+        compare(view.loading, false)
+
+        signInWithForm(view, account.email, false)
+        tryCompare(done, "count", 2, 5000)
+        verify(!item(view, "errorLine").visible)
+    }
+
     // A sign-in that completes elsewhere (a restore retried by the service)
     // also leaves the page.
     function test_any_sign_in_leaves_the_page() {
