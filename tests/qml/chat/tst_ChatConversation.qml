@@ -158,6 +158,9 @@ TestCase {
         fuzzyCompare(wide.width, 0.82 * row.width, 1)
         verify(findChild(row, "bodyText").lineCount > 1)
         verify(findChild(row, "meta").y + findChild(row, "meta").height <= wide.height)
+        // Sent before the peer answers: the server's order puts the answer
+        // last on both sides.
+        tryVerify(() => /  ✓✓?$/.test(meta(lastRow())), 10000, "the long word is sent")
 
         row = peerSays("hi Ava, see https://example.com/x and other.xyz")
         verify(!row.mine)
