@@ -836,7 +836,8 @@ private Q_SLOTS:
         QCOMPARE(complete.count(), 0);
         QTRY_VERIFY(!QFileInfo::exists(target("full.bin")));
         // The log keeps the system's reason.
-        QVERIFY(log.contains(qt_error_string(EFBIG)));
+        QVERIFY(
+            log.contains("Writing " + target("full.bin") + " failed: " + qt_error_string(EFBIG)));
 
         errors.clear();
         dm.startDownload(files->fileUrl("big.bin"), "full.bin", dir->path());
