@@ -818,6 +818,18 @@
             <source>The download was too slow: less than %1 per second arrived.</source>
             <translation>Der Download war zu langsam: Es kamen weniger als %1 pro Sekunde an.</translation>
         </message>
+        <message>
+            <source>There is not enough disk space in %1 for %2. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz für %2 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>Cannot write to file %1: %2</source>
+            <translation>In die Datei %1 lässt sich nicht schreiben: %2</translation>
+        </message>
+        <message>
+            <source>unknown error</source>
+            <translation>unbekannter Fehler</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>

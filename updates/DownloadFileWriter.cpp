@@ -6,12 +6,23 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
 #include <semaphore>
 #include <thread>
 
 namespace {
 
 enum Kind { Write, Truncate, Close };
+
+// Read right after the failed call, on the writer's thread: QFile's own text
+// for a write the kernel cut short is "Unknown error".
+FileWriteError failure(int code)
+{
+    FileWriteError error;
+    error.code = code ? code : EIO;
+    error.reason = qt_error_string(error.code);
+    return error;
+}
 
 // One command on its way to the writer's thread. The owner's thread creates
 // it and, once the writer has passed it, deletes it again, block and all:
@@ -188,25 +199,34 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
         Node *command = done->next.load(std::memory_order_acquire);
         const bool skip = shared->failed || shared->discarded;
 
-        QString error;
+        FileWriteError error;
         switch (command->kind) {
         case Write:
             if (skip)
                 break;
             if (shared->hook && !shared->hook(file.size())) {
-                error = QStringLiteral("refused by the disk");
+                error = failure(EIO);
                 break;
             }
+            errno = 0;
             if (file.write(command->data) != command->data.size())
-                error = file.errorString();
+                error = failure(errno);
             break;
         case Truncate:
+            errno = 0;
             if (!skip && !file.resize(0))
-                error = file.errorString();
+                error = failure(errno);
             break;
         case Close: {
+            errno = 0;
             file.close();
             const bool ok = !shared->failed && file.error() == QFileDevice::NoError;
+            if (!ok && !shared->failed.exchange(true)) {
+                // Some file systems find the disk full only at the close.
+                shared->post([error = failure(errno)](DownloadFileWriter *owner) {
+                    Q_EMIT owner->writeFailed(error);
+                });
+            }
             shared->file.reset();
             shared->finished.store(command, std::memory_order_release);
             shared->post([ok](DownloadFileWriter *owner) { Q_EMIT owner->closed(ok); });
@@ -219,7 +239,7 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
         // Only now may the owner's thread delete the command.
         done = command;
         shared->finished.store(command, std::memory_order_release);
-        if (!error.isEmpty() && !shared->failed.exchange(true)) {
+        if (error.isSet() && !shared->failed.exchange(true)) {
             // Later blocks would leave a hole in the file: they are passed
             // over.
             shared->post([error](DownloadFileWriter *owner) { Q_EMIT owner->writeFailed(error); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -12,8 +14,9 @@ class QFile;
 // Writes one download's file on a thread of its own, so a slow or stalled
 // disk never holds up the GUI thread. Blocks reach the file in the order they
 // were queued; the owner stops reading from the network while isFull() and
-// continues on spaceAvailable(). After the first failed write nothing more is
-// written and writeFailed() comes once.
+// continues on spaceAvailable(). After the first failed write (or a failed
+// close) nothing more is written and writeFailed() comes once, with the
+// system's reason, before closed().
 //
 // Destroying the writer (or discard()) drops what is still queued and never
 // waits for the disk: a write in progress finishes on the writer's thread,
@@ -56,7 +59,7 @@ public:
 
 Q_SIGNALS:
     void spaceAvailable();
-    void writeFailed(const QString &reason);
+    void writeFailed(const FileWriteError &error);
     // The file is closed; ok is false when a write or the close failed.
     void closed(bool ok);
 

@@ -133,6 +133,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     m_answer = {};
     m_removeFile = false;
     m_pendingError.clear();
+    m_writeError = {};
     m_reportedReceived = -1;
     m_reportedTotal = -1;
     m_lastProgress.invalidate();
@@ -364,9 +365,10 @@ void DownloadManager::onSpaceAvailable()
     readBody();
 }
 
-void DownloadManager::onWriteFailed(const QString &reason)
+void DownloadManager::onWriteFailed(const FileWriteError &error)
 {
-    logError(QStringLiteral("Writing %1 failed: %2").arg(m_filePath, reason));
+    m_writeError = error;
+    logError(QStringLiteral("Writing %1 failed: %2").arg(m_filePath, error.reason));
     // After a pause the resume continues from what reached the file; after
     // a failure the error is already reported.
     if (m_state != State::Receiving && m_state != State::Finishing)
@@ -375,12 +377,22 @@ void DownloadManager::onWriteFailed(const QString &reason)
     if (m_reply && m_answer.finished) {
         // The answer is complete and its rest still in the reply: there is
         // no transfer left to abort.
-        reportPendingError(tr("Cannot write to file: %1").arg(m_filePath));
+        reportPendingError(writeFailureText());
         concludeReply();
         return;
     }
     // With the answer complete, the writer's close reports the failure.
-    abortWithError(tr("Cannot write to file: %1").arg(m_filePath));
+    abortWithError(writeFailureText());
+}
+
+QString DownloadManager::writeFailureText() const
+{
+    const QFileInfo file(m_filePath);
+    if (m_writeError.isDiskFull())
+        return tr("There is not enough disk space in %1 for %2. Free some space and try again.")
+            .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName());
+    return tr("Cannot write to file %1: %2")
+        .arg(m_filePath, m_writeError.isSet() ? m_writeError.reason : tr("unknown error"));
 }
 
 void DownloadManager::onWriterClosed(bool ok)
@@ -394,7 +406,7 @@ void DownloadManager::onWriterClosed(bool ok)
         return;
     m_state = State::Idle;
     if (!ok) {
-        const QString text = tr("Cannot write to file: %1").arg(m_filePath);
+        const QString text = writeFailureText();
         logError(QStringLiteral("Download error: ") + text);
         // A file with a hole or a missing end is never kept.
         DownloadFileWriter::removeFile(m_filePath);

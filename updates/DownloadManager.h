@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TransferPace.h"
+#include "platform/AtomicFile.h"
 #include "updates/DownloadFileWriter.h"
 
 #include <QElapsedTimer>
@@ -104,8 +105,10 @@ private:
     void concludeReply();
     void reportPendingError(const QString &text);
     void onSpaceAvailable();
-    void onWriteFailed(const QString &reason);
+    void onWriteFailed(const FileWriteError &error);
     void onWriterClosed(bool ok);
+    // What the player is told when the file could not be written.
+    QString writeFailureText() const;
     void dropWriter();
     void examineStatus();
     void restartFromBeginning(const QString &reason);
@@ -149,6 +152,7 @@ private:
     bool m_readScheduled = false;
     // Set before an abort of our own that must be reported as this error.
     QString m_pendingError;
+    FileWriteError m_writeError;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
     QTimer m_idleTimer;
     QElapsedTimer m_lastActivity;

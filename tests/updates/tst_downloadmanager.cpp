@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 
@@ -802,11 +804,46 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(disk->blocksWritten.load(), 1);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().first().toString(),
-                 "Cannot write to file: " + target("broken.bin"));
+        // A failure other than a full disk is named by its reason.
+        const QString text =
+            "Cannot write to file " + target("broken.bin") + ": " + qt_error_string(EIO);
+        QCOMPARE(errors.first().first().toString(), text);
         QCOMPARE(complete.count(), 0);
         QVERIFY(!QFileInfo::exists(target("broken.bin")));
-        QVERIFY(log.contains("Download error: Cannot write to file: " + target("broken.bin")));
+        QVERIFY(log.contains("Download error: " + text));
+    }
+
+    // A disk that is full (here: a file-size limit) is named as such, not
+    // by the system's text, and nothing is kept; with room again the same
+    // download completes.
+    void fullDiskIsNamedAndRetryCompletes()
+    {
+        LogCapture log;
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        {
+            FileSizeLimit full(100000);
+            QVERIFY(full.isActive());
+            dm.startDownload(files->fileUrl("big.bin"), "full.bin", dir->path());
+            QVERIFY(errors.wait(10000));
+            QTRY_VERIFY(!dm.isDownloading());
+        }
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 "There is not enough disk space in " + QDir::toNativeSeparators(dir->path()) +
+                     " for full.bin. Free some space and try again.");
+        QCOMPARE(complete.count(), 0);
+        QTRY_VERIFY(!QFileInfo::exists(target("full.bin")));
+        // The log keeps the system's reason.
+        QVERIFY(
+            log.contains("Writing " + target("full.bin") + " failed: " + qt_error_string(EFBIG)));
+
+        errors.clear();
+        dm.startDownload(files->fileUrl("big.bin"), "full.bin", dir->path());
+        QVERIFY(complete.wait(10000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(readFile(target("full.bin")), content);
     }
 
     // The answer ends while the disk lags: what the reply still holds goes

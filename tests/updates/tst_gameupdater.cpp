@@ -1289,7 +1289,9 @@ private Q_SLOTS:
         // The game files hold at most 60 bytes, the marker about 120, the
         // settings several hundred; the third file is 400 bytes in the
         // first row.
-        QTest::newRow("game file") << "game file" << 200 << "Cannot write to file: ";
+        QTest::newRow("game file") << "game file" << 200
+                                   << "There is not enough disk space in %1 for game_7_readme.txt. "
+                                      "Free some space and try again.";
         QTest::newRow("marker") << "marker" << 100
                                 << "There is not enough disk space in %1 to mark the game as "
                                    "installed. Free some space and try again.";
@@ -1316,11 +1318,10 @@ private Q_SLOTS:
         }
         QCOMPARE(events.size(), cut == "game file" ? 2 : 3);
         const QString shown = events.last().mid(QStringLiteral("error:7:").size());
-        if (cut == "game file")
-            QVERIFY2(shown.startsWith(error), qPrintable(shown));
-        else
-            QCOMPARE(shown,
-                     error.contains("%1") ? error.arg(QDir::toNativeSeparators(folder)) : error);
+        // The game file is cut where it is downloaded to.
+        const QString where =
+            cut == "game file" ? DownloadManager::defaultDownloadFolder() : folder;
+        QCOMPARE(shown, error.contains("%1") ? error.arg(QDir::toNativeSeparators(where)) : error);
         QVERIFY(!events.contains("installComplete:7"));
         QVERIFY(QFileInfo::exists(folder + "/" + installPendingFileName()));
         QVERIFY(!readInstallMarker(folder, 7));
