@@ -371,7 +371,8 @@ private Q_SLOTS:
         LogCapture log;
         GamesService service;
         QSignalSpy running(&service, &GamesService::runningGameChanged);
-        QCOMPARE(service.launchGame(7, start), expected.arg(dir));
+        QCOMPARE(service.launchGame(7, start),
+                 expected.contains(QLatin1String("%1")) ? expected.arg(dir) : expected);
         QCOMPARE(service.runningGameId(), 0);
         QCOMPARE(running.count(), 0);
         QCOMPARE(log.contains(QStringLiteral("Game 7: start file rejected: ") + start.trimmed()),
@@ -420,11 +421,12 @@ private Q_SLOTS:
         QTRY_COMPARE(status.updates.size(), 1);
         QCOMPARE(status.updates.last(),
                  QJsonObject({{"type", "status_update"}, {"status", "in_game"}, {"game_id", 7}}));
-        QTRY_VERIFY(QFile::exists(gameDir(7) + "/bin/started"));
-        QFile started(gameDir(7) + "/bin/started");
-        QVERIFY(started.open(QIODevice::ReadOnly));
-        QCOMPARE(started.readAll().trimmed(),
-                 QFileInfo(gameDir(7) + "/bin").canonicalFilePath().toUtf8());
+        // The shell creates the file before pwd writes into it.
+        const auto startedIn = [this] {
+            QFile started(gameDir(7) + "/bin/started");
+            return started.open(QIODevice::ReadOnly) ? started.readAll().trimmed() : QByteArray();
+        };
+        QTRY_COMPARE(startedIn(), QFileInfo(gameDir(7) + "/bin").canonicalFilePath().toUtf8());
 
         // A new authentication of the channel repeats the state.
         ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
