@@ -201,16 +201,15 @@ void AuthService::registerUser(const QString &email, const QString &username,
         body.insert(QStringLiteral("friend_number"), friendNumber);
     }
     QPointer<AuthService> self(this);
-    ApiClient::instance().post(QStringLiteral("/api/auth/register"), body,
-                               [self](bool success, const QJsonObject &reply) {
-                                   if (!self)
-                                       return;
-                                   if (success)
-                                       Q_EMIT self->registerSuccess();
-                                   else
-                                       Q_EMIT self->registerFailed(
-                                           messageOr(reply, tr("Registration failed")));
-                               });
+    ApiClient::instance().post(
+        QStringLiteral("/api/auth/register"), body, [self](bool success, const QJsonObject &reply) {
+            if (!self)
+                return;
+            if (success)
+                Q_EMIT self->registerSuccess();
+            else
+                Q_EMIT self->registerFailed(messageOr(reply, tr("Registration failed")));
+        });
 }
 
 void AuthService::checkFriendId(const QString &friendTag, int friendNumber)

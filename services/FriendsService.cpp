@@ -118,8 +118,7 @@ void FriendsService::fetchFriends()
                       if (request <= m_friendsApplied)
                           return;
                       if (!ok) {
-                          Q_EMIT error(
-                              failureText(failure, tr("Failed to load friends")));
+                          Q_EMIT error(failureText(failure, tr("Failed to load friends")));
                           return;
                       }
                       m_friendsApplied = request;
@@ -319,8 +318,7 @@ void FriendsService::fetchCard(int userId)
             if (ok)
                 Q_EMIT cardLoaded(userId, reply.value("user").toObject().toVariantMap());
             else
-                Q_EMIT cardFailed(userId,
-                                  failureText(reply, tr("Profile not available")));
+                Q_EMIT cardFailed(userId, failureText(reply, tr("Profile not available")));
         }));
 }
 

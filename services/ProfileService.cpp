@@ -53,8 +53,8 @@ void ProfileService::loadProfile(int userId)
             if (ok)
                 Q_EMIT profileLoaded(userId, reply.value("profile").toObject().toVariantMap());
             else
-                Q_EMIT profileFailed(
-                    userId, errorText(reply, tr("This profile is not available.")));
+                Q_EMIT profileFailed(userId,
+                                     errorText(reply, tr("This profile is not available.")));
         }));
 }
 
@@ -70,8 +70,8 @@ void ProfileService::loadComments(int userId, int beforeId)
             if (userId != m_commentsUser)
                 return;
             if (!ok) {
-                Q_EMIT commentsFailed(
-                    userId, errorText(reply, tr("Comments could not be loaded.")));
+                Q_EMIT commentsFailed(userId,
+                                      errorText(reply, tr("Comments could not be loaded.")));
                 return;
             }
             Q_EMIT commentsLoaded(userId, reply.value("comments").toArray().toVariantList(),
@@ -89,8 +89,7 @@ void ProfileService::addComment(int userId, const QString &body)
             if (ok)
                 Q_EMIT commentAdded(userId, reply.value("comment").toObject().toVariantMap());
             else
-                Q_EMIT actionFailed(
-                    errorText(reply, tr("The comment could not be posted.")));
+                Q_EMIT actionFailed(errorText(reply, tr("The comment could not be posted.")));
         }));
 }
 
@@ -102,8 +101,7 @@ void ProfileService::deleteComment(int commentId)
             if (ok)
                 Q_EMIT commentDeleted(commentId);
             else
-                Q_EMIT actionFailed(
-                    errorText(reply, tr("The comment could not be deleted.")));
+                Q_EMIT actionFailed(errorText(reply, tr("The comment could not be deleted.")));
         }));
 }
 
@@ -128,14 +126,12 @@ void ProfileService::reportComment(int commentId, const QString &reason)
         QStringLiteral("/api/comments/%1/report").arg(commentId), QJsonObject{{"reason", reason}},
         current([this, commentId](bool ok, const QJsonObject &reply) {
             if (!ok) {
-                Q_EMIT actionFailed(
-                    errorText(reply, tr("The comment could not be reported.")));
+                Q_EMIT actionFailed(errorText(reply, tr("The comment could not be reported.")));
                 return;
             }
             const QString message = reply.value("message").toString();
             Q_EMIT commentReported(
-                commentId,
-                message.isEmpty() ? tr("Thanks! The team will take a look.") : message);
+                commentId, message.isEmpty() ? tr("Thanks! The team will take a look.") : message);
         }));
 }
 
@@ -147,7 +143,6 @@ void ProfileService::setPermission(const QString &value)
             if (ok)
                 Q_EMIT permissionSaved(value);
             else
-                Q_EMIT actionFailed(
-                    errorText(reply, tr("The setting could not be saved.")));
+                Q_EMIT actionFailed(errorText(reply, tr("The setting could not be saved.")));
         }));
 }
