@@ -1,6 +1,6 @@
 #include "messenger/ChatFilter.h"
 
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 #include "core/SafeUrl.h"
 
 #include <QRegularExpression>

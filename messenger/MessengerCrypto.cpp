@@ -1,7 +1,7 @@
 #include "messenger/MessengerCrypto.h"
 
 #include "core/Log.h"
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "messenger/CommitHook.h"
 #include "messenger/SecretJson.h"

@@ -12,7 +12,7 @@
 //
 // The two protection purposes of the device file and the chat files belong
 // to the same set; they live with the messenger's other constants
-// (core/MessengerConstants.h): messengerDevicePurpose ("messenger-device-v1")
+// (messenger/MessengerConstants.h): messengerDevicePurpose ("messenger-device-v1")
 // and messengerChatPurpose ("messenger-chat-v1").
 namespace MessengerLabels {
 

@@ -1,7 +1,7 @@
 #include "ChatDevices.h"
 #include "TestEnvironment.h"
 
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "messenger/CryptoBridge.h"
 #include "platform/DataProtection.h"

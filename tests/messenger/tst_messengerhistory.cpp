@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "messenger/MessengerHistory.h"
 #include "platform/DataProtection.h"

@@ -1,4 +1,4 @@
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 
 // Defined in one translation unit so the domain list exists before the
 // pattern that is built from it.

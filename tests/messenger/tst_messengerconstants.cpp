@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 
 class TestMessengerConstants : public QObject {
     Q_OBJECT
