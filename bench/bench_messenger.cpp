@@ -25,7 +25,7 @@
 #include "TestEnvironment.h"
 #include "ThreadUsage.h"
 
-#include "core/MessengerConstants.h"
+#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "devserver/MessengerArea.h"
 #include "messenger/ChatFilter.h"
