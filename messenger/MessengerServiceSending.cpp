@@ -181,9 +181,16 @@ void MessengerService::sendControl(int userId, const QString &deviceId)
                                         {QStringLiteral("device_id"), copy->deviceId},
                                         {QStringLiteral("type"), copy->type},
                                         {QStringLiteral("body"), copy->body}}}}};
-            m_setup->save([this, body, device](bool) {
+            m_setup->save([this, body, device](bool saved) {
                 if (!m_setup->crypto() || device != m_setup->generation())
                     return;
+                // As with a message: the new session is on disk before
+                // anything sealed with it leaves.
+                if (!saved) {
+                    logInfo(QStringLiteral("Messenger: session repair %1")
+                                .arg(QStringLiteral("local_storage")));
+                    return;
+                }
                 post(QStringLiteral("/api/messenger/send"), body,
                      [](bool sent, int, const QJsonObject &reply) {
                          logInfo(QStringLiteral("Messenger: session repair %1")
