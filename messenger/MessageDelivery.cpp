@@ -228,8 +228,8 @@ void MessageDelivery::seal()
                            {QStringLiteral("commitment"), commitment},
                            {QStringLiteral("copies"), copies}};
     // The sessions' new state is on disk before a message sealed with it
-    // leaves: a message key is never used twice after a crash. A state that
-    // could not be written keeps the message here, to be tried again.
+    // leaves: a message key is never used twice after a crash. When it
+    // cannot be written the message fails here, to be retried.
     const auto isAlive = alive();
     device->save([this, isAlive, body](bool saved) {
         if (!isAlive())
