@@ -12,6 +12,7 @@
 #include "messenger/MessengerHistory.h"
 #include "network/ApiClient.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -259,6 +260,51 @@ private Q_SLOTS:
         QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 1);
         QCOMPARE(area->inboxSize(peerId, tablet->crypto().deviceId()), 1);
         QCOMPARE(stateOf(id), QString("sent"));
+    }
+
+    // A message the server took waits for the peer's confirmation; when the
+    // peer's device list changes meanwhile, it goes again, with its id, to
+    // the devices the peer has now.
+    void sentAgainToTheDevicesOfNow()
+    {
+        auto phone = peerDevice("phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        const QString id = write("while you were away");
+        queue.enqueue(id, peerId);
+        auto first = startNext();
+        QVERIFY(first);
+        QSignalSpy firstEnded(first.get(), &Job::ended);
+        first->start();
+        QTRY_COMPARE_WITH_TIMEOUT(firstEnded.count(), 1, 15000);
+        QCOMPARE(first->status(), Job::Status::Succeeded);
+        QVERIFY(queue.awaits(peerId));
+
+        auto tablet = peerDevice("tablet");
+        QVERIFY(tablet);
+        QSignalSpy listed(setup.get(), &ChatDeviceSetup::devicesListed);
+        QVERIFY(fetch(peerId));
+        QCOMPARE(listed.last(), (QVariantList{peerId, true, true, true}));
+        // What the service does when the list changed.
+        const QList<OutgoingDelivery> unconfirmed = queue.takeUnconfirmed(peerId);
+        QCOMPARE(unconfirmed.size(), 1);
+        history->update(peerId, id, [](ChatEntry &e) { e.state = "sending"; });
+        queue.enqueue(unconfirmed.first().messageId, peerId);
+        auto again = startNext();
+        QVERIFY(again);
+        QCOMPARE(again->messageId(), id);
+        QSignalSpy againEnded(again.get(), &Job::ended);
+        again->start();
+        QTRY_COMPARE_WITH_TIMEOUT(againEnded.count(), 1, 15000);
+        QCOMPARE(again->status(), Job::Status::Succeeded);
+        QCOMPARE(again->attempt(), 0);
+        QCOMPARE(sendRequests(), 2);
+        const QList<DevRequest> sends = dev->server().requestsTo("POST", "/api/messenger/send");
+        QCOMPARE(sends.last().json.value("message_id").toString(), id);
+        QCOMPARE(sends.last().json.value("copies").toArray().size(), 2);
+        QCOMPARE(area->inboxSize(peerId, tablet->crypto().deviceId()), 1);
+        QCOMPARE(stateOf(id), QString("sent"));
+        QVERIFY(queue.awaits(peerId));
     }
 
     // Ways a message fails: the entry says why, the service is told what it
