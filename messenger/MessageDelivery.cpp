@@ -63,34 +63,22 @@ std::function<bool()> MessageDelivery::alive()
 void MessageDelivery::fetchLists()
 {
     setStep(OutgoingDelivery::Step::Devices);
-    ChatDeviceSetup *device = m_wiring.device;
     const int own = m_wiring.ownUserId;
-    const auto isAlive = alive();
-    const auto ownList = [this, isAlive, device, own]() {
-        if (!isAlive())
-            return;
-        if (device->devicesFresh(own)) {
-            claimKeys();
-            return;
-        }
-        device->fetchDevices(own, [this, isAlive](bool ok) {
-            if (!isAlive())
-                return;
-            if (ok)
-                claimKeys();
-            else
-                finish(false, QStringLiteral("offline"), 0);
-        });
-    };
-    if (device->devicesFresh(peer())) {
-        ownList();
+    listThen(peer(), [this, own] { listThen(own, [this] { claimKeys(); }); });
+}
+
+void MessageDelivery::listThen(int userId, std::function<void()> next)
+{
+    ChatDeviceSetup *device = m_wiring.device;
+    if (device->devicesFresh(userId)) {
+        next();
         return;
     }
-    device->fetchDevices(peer(), [this, isAlive, ownList](bool ok) {
+    device->fetchDevices(userId, [this, isAlive = alive(), next](bool ok) {
         if (!isAlive())
             return;
         if (ok)
-            ownList();
+            next();
         else
             finish(false, QStringLiteral("offline"), 0);
     });

@@ -78,6 +78,9 @@ private:
     // replaced device ends it as "lost".
     std::function<bool()> alive();
     void fetchLists();
+    // Goes on with `next` once the user's device list is fresh; a list that
+    // cannot be fetched fails the delivery as "offline".
+    void listThen(int userId, std::function<void()> next);
     void claimKeys();
     // The callback learns whether the claim was answered, and the error
     // code when it was not.

@@ -1,3 +1,4 @@
+#include "FailingDeviceFile.h"
 #include "MessengerPeer.h"
 #include "MessengerUsers.h"
 #include "TestEnvironment.h"
@@ -5,7 +6,6 @@
 #include "devserver/MessengerArea.h"
 #include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatEntry.h"
-#include "messenger/CommitHook.h"
 #include "messenger/DeliveryQueue.h"
 #include "messenger/MessageDelivery.h"
 #include "messenger/MessengerCrypto.h"
@@ -15,27 +15,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
-#include <atomic>
 #include <memory>
 #include <optional>
-
-namespace {
-
-// While set, every write of the device file fails at its commit: a folder
-// has taken the file's place, so the new version cannot replace it.
-std::atomic<bool> g_failDeviceFile{false};
-
-void failDeviceCommit(const QString &path, bool committed)
-{
-    if (committed || !path.endsWith("/device.bin") || !g_failDeviceFile.load())
-        return;
-    if (!QFileInfo(path).isDir()) {
-        QFile::remove(path);
-        QDir().mkdir(path);
-    }
-}
-
-} // namespace
 
 // One message's delivery on its own, driven the way the service's queue
 // drives it, against the in-process devserver: this computer's chat device
@@ -142,6 +123,42 @@ class TestMessageDelivery : public QObject, private MessengerUsers {
         });
         return delivery;
     }
+    // What a delivery told while it ran.
+    struct Told {
+        QList<qint64> sent;
+        QStringList failed;
+        QStringList refused;
+        QList<OutgoingDelivery::Step> steps;
+        int ended = 0;
+    };
+    Told told;
+
+    // Queues the message, starts the next delivery (after `prepare`, which
+    // may act on its steps) and waits until its run ended.
+    std::unique_ptr<MessageDelivery>
+    deliver(const QString &id, const std::function<void(MessageDelivery *)> &prepare = {})
+    {
+        queue.enqueue(id, peerId);
+        auto delivery = startNext();
+        if (!delivery)
+            return nullptr;
+        told = {};
+        MessageDelivery *d = delivery.get();
+        connect(d, &MessageDelivery::sent, this, [this](qint64 at) { told.sent.append(at); });
+        connect(d, &MessageDelivery::failed, this,
+                [this](const QString &code) { told.failed.append(code); });
+        connect(d, &MessageDelivery::refused, this,
+                [this](const QString &code) { told.refused.append(code); });
+        connect(d, &MessageDelivery::stepChanged, this,
+                [this](OutgoingDelivery::Step step) { told.steps.append(step); });
+        connect(d, &Job::ended, this, [this] { ++told.ended; });
+        if (prepare)
+            prepare(d);
+        d->start();
+        if (!QTest::qWaitFor([&] { return told.ended > 0; }, 15000))
+            return nullptr;
+        return delivery;
+    }
     int sendRequests() const
     {
         return int(dev->server().requestsTo("POST", "/api/messenger/send").size());
@@ -157,8 +174,6 @@ private Q_SLOTS:
     void cleanup()
     {
         ++round;
-        g_failDeviceFile = false;
-        CommitHook::set(nullptr);
         queue.clear();
         if (setup)
             setup->stop(false);
@@ -178,22 +193,18 @@ private Q_SLOTS:
         QVERIFY(phone);
         QVERIFY(setUp());
         const QString id = write("hello");
-        queue.enqueue(id, peerId);
-        auto delivery = startNext();
+        auto delivery = deliver(id);
         QVERIFY(delivery);
-        QSignalSpy sent(delivery.get(), &MessageDelivery::sent);
-        QSignalSpy ended(delivery.get(), &Job::ended);
-        QSignalSpy steps(delivery.get(), &MessageDelivery::stepChanged);
-        delivery->start();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
         QCOMPARE(delivery->status(), Job::Status::Succeeded);
-        QCOMPARE(sent.count(), 1);
-        const qint64 serverTime = sent[0][0].toLongLong();
-        QVERIFY(serverTime > 1000);
+        QCOMPARE(told.ended, 1);
+        QCOMPARE(told.sent.size(), 1);
+        QVERIFY(told.sent.first() > 1000);
         QCOMPARE(stateOf(id), QString("sent"));
-        QCOMPARE(history->find(peerId, id)->at, serverTime);
+        QCOMPARE(history->find(peerId, id)->at, told.sent.first());
         QCOMPARE(delivery->attempt(), 0);
-        QCOMPARE(steps.count(), 3); // device lists, sessions, the post
+        QCOMPARE(told.steps, (QList<OutgoingDelivery::Step>{OutgoingDelivery::Step::Devices,
+                                                            OutgoingDelivery::Step::Sessions,
+                                                            OutgoingDelivery::Step::Posting}));
         QCOMPARE(sendRequests(), 1);
         QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 1);
         QVERIFY(!delivery->confirmed());
@@ -209,20 +220,16 @@ private Q_SLOTS:
         QVERIFY(phone);
         QVERIFY(setUp());
         const QString id = write("seen at once");
-        queue.enqueue(id, peerId);
-        auto delivery = startNext();
+        auto delivery = deliver(id, [&](MessageDelivery *d) {
+            // What the service does with "messenger_delivered".
+            connect(d, &MessageDelivery::stepChanged, this, [&](OutgoingDelivery::Step step) {
+                if (step != OutgoingDelivery::Step::Posting)
+                    return;
+                history->update(peerId, id, [](ChatEntry &e) { e.state = "delivered"; });
+                queue.confirm(id);
+            });
+        });
         QVERIFY(delivery);
-        // What the service does with "messenger_delivered".
-        connect(delivery.get(), &MessageDelivery::stepChanged, this,
-                [&](OutgoingDelivery::Step step) {
-                    if (step != OutgoingDelivery::Step::Posting)
-                        return;
-                    history->update(peerId, id, [](ChatEntry &e) { e.state = "delivered"; });
-                    queue.confirm(id);
-                });
-        QSignalSpy ended(delivery.get(), &Job::ended);
-        delivery->start();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
         QCOMPARE(delivery->status(), Job::Status::Succeeded);
         QVERIFY(delivery->confirmed());
         QCOMPARE(stateOf(id), QString("delivered"));
@@ -245,16 +252,11 @@ private Q_SLOTS:
         QVERIFY(setup->devicesFresh(peerId)); // this computer knows only the phone
 
         const QString id = write("to every device");
-        queue.enqueue(id, peerId);
-        auto delivery = startNext();
+        auto delivery = deliver(id);
         QVERIFY(delivery);
-        QSignalSpy ended(delivery.get(), &Job::ended);
-        QSignalSpy refused(delivery.get(), &MessageDelivery::refused);
-        delivery->start();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
         QCOMPARE(delivery->status(), Job::Status::Succeeded);
         QCOMPARE(delivery->attempt(), 1);
-        QCOMPARE(refused.count(), 0);
+        QVERIFY(told.refused.isEmpty());
         QCOMPARE(sendRequests(), 2);
         QCOMPARE(setup->crypto()->devicesOf(peerId).size(), 2);
         QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 1);
@@ -271,12 +273,8 @@ private Q_SLOTS:
         QVERIFY(phone);
         QVERIFY(setUp());
         const QString id = write("while you were away");
-        queue.enqueue(id, peerId);
-        auto first = startNext();
+        auto first = deliver(id);
         QVERIFY(first);
-        QSignalSpy firstEnded(first.get(), &Job::ended);
-        first->start();
-        QTRY_COMPARE_WITH_TIMEOUT(firstEnded.count(), 1, 15000);
         QCOMPARE(first->status(), Job::Status::Succeeded);
         QVERIFY(queue.awaits(peerId));
 
@@ -288,14 +286,10 @@ private Q_SLOTS:
         // What the service does when the list changed.
         const QList<OutgoingDelivery> unconfirmed = queue.takeUnconfirmed(peerId);
         QCOMPARE(unconfirmed.size(), 1);
+        QCOMPARE(unconfirmed.first().messageId, id);
         history->update(peerId, id, [](ChatEntry &e) { e.state = "sending"; });
-        queue.enqueue(unconfirmed.first().messageId, peerId);
-        auto again = startNext();
+        auto again = deliver(id);
         QVERIFY(again);
-        QCOMPARE(again->messageId(), id);
-        QSignalSpy againEnded(again.get(), &Job::ended);
-        again->start();
-        QTRY_COMPARE_WITH_TIMEOUT(againEnded.count(), 1, 15000);
         QCOMPARE(again->status(), Job::Status::Succeeded);
         QCOMPARE(again->attempt(), 0);
         QCOMPARE(sendRequests(), 2);
@@ -313,26 +307,33 @@ private Q_SLOTS:
     void failed_data()
     {
         QTest::addColumn<QString>("cause");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("times");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("posts");
-        QTest::newRow("peer without a device") << "no device"
-                                               << "peer_not_ready" << true << 0;
-        QTest::newRow("muted by the server") << "muted"
-                                             << "muted" << true << 1;
-        QTest::newRow("rate limited") << "rate"
-                                      << "rate_limited" << false << 1;
-        QTest::newRow("devices changed three times") << "devices"
-                                                     << "devices_changed" << false << 3;
-        QTest::newRow("refused without a code") << "server"
-                                                << "server" << false << 1;
+        QTest::newRow("peer without a device")
+            << "no device" << QJsonObject{} << 0 << 0 << "peer_not_ready" << true << 0;
+        QTest::newRow("muted by the server")
+            << "answer" << QJsonObject{{"code", "muted"}} << 403 << 1 << "muted" << true << 1;
+        QTest::newRow("rate limited") << "answer" << QJsonObject{{"code", "rate_limited"}} << 429
+                                      << 1 << "rate_limited" << false << 1;
+        QTest::newRow("devices changed three times")
+            << "answer" << QJsonObject{{"code", "devices_changed"}} << 409 << 3 << "devices_changed"
+            << false << 3;
+        QTest::newRow("refused without a code")
+            << "answer" << QJsonObject{} << 503 << 1 << "server" << false << 1;
         // The sessions' state is not on disk: the message does not leave.
-        QTest::newRow("device file not written") << "disk"
-                                                 << "local_storage" << false << 0;
+        QTest::newRow("device file not written")
+            << "disk" << QJsonObject{} << 0 << 0 << "local_storage" << false << 0;
     }
     void failed()
     {
         QFETCH(QString, cause);
+        QFETCH(QJsonObject, answer);
+        QFETCH(int, status);
+        QFETCH(int, times);
         QFETCH(QString, code);
         QFETCH(bool, refused);
         QFETCH(int, posts);
@@ -342,38 +343,20 @@ private Q_SLOTS:
             QVERIFY(phone);
         }
         QVERIFY(setUp());
-        if (cause == "muted")
+        if (cause == "answer")
             dev->server().setOverride("POST", "/api/messenger/send",
-                                      DevOverride::answer(403, {{"code", "muted"}}, 1));
-        else if (cause == "rate")
-            dev->server().setOverride("POST", "/api/messenger/send",
-                                      DevOverride::answer(429, {{"code", "rate_limited"}}, 1));
-        else if (cause == "devices")
-            dev->server().setOverride("POST", "/api/messenger/send",
-                                      DevOverride::answer(409, {{"code", "devices_changed"}}, 3));
-        else if (cause == "server")
-            dev->server().setOverride("POST", "/api/messenger/send", DevOverride::answer(503));
-        if (cause == "disk") {
-            g_failDeviceFile = true;
-            CommitHook::set(&failDeviceCommit);
-        }
+                                      DevOverride::answer(status, answer, times));
+        std::optional<FailingDeviceFile> failing;
+        if (cause == "disk")
+            failing.emplace();
 
         const QString id = write("not today");
-        queue.enqueue(id, peerId);
-        auto delivery = startNext();
+        auto delivery = deliver(id);
         QVERIFY(delivery);
-        QSignalSpy ended(delivery.get(), &Job::ended);
-        QSignalSpy failed(delivery.get(), &MessageDelivery::failed);
-        QSignalSpy refusals(delivery.get(), &MessageDelivery::refused);
-        delivery->start();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
         QCOMPARE(delivery->status(), Job::Status::Failed);
         QCOMPARE(delivery->failureText(), code);
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed[0][0].toString(), code);
-        QCOMPARE(refusals.count(), refused ? 1 : 0);
-        if (refused)
-            QCOMPARE(refusals[0][0].toString(), code);
+        QCOMPARE(told.failed, QStringList{code});
+        QCOMPARE(told.refused, refused ? QStringList{code} : QStringList{});
         QCOMPARE(sendRequests(), posts);
         QCOMPARE(stateOf(id), "failed:" + code);
         QVERIFY(!queue.awaits(peerId));
@@ -382,18 +365,14 @@ private Q_SLOTS:
 
         if (cause == "disk") {
             // Room again: the same message goes on a retry.
-            g_failDeviceFile = false;
+            failing.reset();
             QDir(ChatDeviceSetup::storageDirOf(me) + "/device.bin").removeRecursively();
             history->update(peerId, id, [](ChatEntry &e) {
                 e.state = "sending";
                 e.error.clear();
             });
-            queue.enqueue(id, peerId);
-            auto again = startNext();
+            auto again = deliver(id);
             QVERIFY(again);
-            QSignalSpy againEnded(again.get(), &Job::ended);
-            again->start();
-            QTRY_COMPARE_WITH_TIMEOUT(againEnded.count(), 1, 15000);
             QCOMPARE(again->status(), Job::Status::Succeeded);
             QCOMPARE(stateOf(id), QString("sent"));
             QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 1);
@@ -409,14 +388,13 @@ private Q_SLOTS:
         QVERIFY(phone);
         QVERIFY(setUp());
         const QString id = write("lost");
-        queue.enqueue(id, peerId);
-        auto delivery = startNext();
+        auto delivery = deliver(id, [&](MessageDelivery *d) {
+            connect(d, &MessageDelivery::stepChanged, this, [&](OutgoingDelivery::Step step) {
+                if (step == OutgoingDelivery::Step::Devices)
+                    setup->forget();
+            });
+        });
         QVERIFY(delivery);
-        QSignalSpy ended(delivery.get(), &Job::ended);
-        delivery->start();
-        QCOMPARE(delivery->step(), OutgoingDelivery::Step::Devices);
-        setup->forget();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
         QCOMPARE(delivery->status(), Job::Status::Failed);
         QCOMPARE(delivery->failureText(), QString("lost"));
         QCOMPARE(sendRequests(), 0);
@@ -431,25 +409,20 @@ private Q_SLOTS:
         QVERIFY(phone);
         QVERIFY(setUp());
         const QString id = write("cancelled");
-        queue.enqueue(id, peerId);
-        auto delivery = startNext();
-        QVERIFY(delivery);
-        QSignalSpy ended(delivery.get(), &Job::ended);
-        QSignalSpy sent(delivery.get(), &MessageDelivery::sent);
-        MessageDelivery *d = delivery.get();
-        connect(d, &MessageDelivery::stepChanged, this, [d](OutgoingDelivery::Step step) {
-            if (step == OutgoingDelivery::Step::Posting)
-                d->cancel();
+        auto delivery = deliver(id, [](MessageDelivery *d) {
+            connect(d, &MessageDelivery::stepChanged, d, [d](OutgoingDelivery::Step step) {
+                if (step == OutgoingDelivery::Step::Posting)
+                    d->cancel();
+            });
         });
-        delivery->start();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
+        QVERIFY(delivery);
         QCOMPARE(delivery->status(), Job::Status::Cancelled);
         // The device file it was about to wait for is written meanwhile.
         bool written = false;
         setup->save([&](bool ok) { written = ok; });
         QTRY_VERIFY(written);
-        QCOMPARE(ended.count(), 1);
-        QCOMPARE(sent.count(), 0);
+        QCOMPARE(told.ended, 1);
+        QVERIFY(told.sent.isEmpty());
         QCOMPARE(sendRequests(), 0);
         QCOMPARE(stateOf(id), QString("sending"));
     }

@@ -1,3 +1,4 @@
+#include "FailingDeviceFile.h"
 #include "LogCapture.h"
 #include "MessengerPeer.h"
 #include "MessengerUsers.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -95,20 +97,6 @@ void holdChatCountDevice(const QString &path, bool committed)
         ++g_deviceCommits;
     if (g_holdChat.load())
         holdChatCommit(path, committed);
-}
-
-// While set, every write of the device file fails at its commit: a folder
-// has taken the file's place.
-std::atomic<bool> g_failDevice{false};
-
-void failDeviceCommit(const QString &path, bool committed)
-{
-    if (committed || !path.endsWith("/device.bin") || !g_failDevice.load())
-        return;
-    if (!QFileInfo(path).isDir()) {
-        QFile::remove(path);
-        QDir().mkdir(path);
-    }
 }
 
 int folderMode(const QString &path)
@@ -858,14 +846,9 @@ private Q_SLOTS:
         auto peer = makePeer();
         QVERIFY(peer);
         QVERIFY(startReady());
-        const auto restore = qScopeGuard([] {
-            g_failDevice = false;
-            CommitHook::set(nullptr);
-        });
-        if (!writable) {
-            g_failDevice = true;
-            CommitHook::set(&failDeviceCommit);
-        }
+        std::optional<FailingDeviceFile> failing;
+        if (!writable)
+            failing.emplace();
         LogCapture log;
         dev->server().clearRequests();
         area->addRawItem(me, svc->deviceId(),
