@@ -22,7 +22,7 @@ constexpr int kMaxHostName = 60;
 } // namespace
 
 ChatDeviceSetup::ChatDeviceSetup(MessengerHistory *history, Wiring wiring, QObject *parent)
-    : QObject(parent)
+    : Job(parent)
     , m_history(history)
     , m_wiring(std::move(wiring))
     , m_writer(new OrderedWriter(this))
@@ -78,13 +78,16 @@ void ChatDeviceSetup::ensure()
 {
     if (!m_wiring.allowed() || m_settingUp || m_ready || m_ownUserId <= 0 || m_removedElsewhere)
         return;
+    begin();
     if (m_wiring.sessionId() < 1) {
         m_setupError = QStringLiteral("session_required");
+        failWith(m_setupError);
         Q_EMIT stateChanged();
         return;
     }
     if (!m_crypto && !load(false)) {
         m_setupError = QStringLiteral("local_storage");
+        failWith(m_setupError);
         Q_EMIT stateChanged();
         return;
     }
@@ -94,18 +97,32 @@ void ChatDeviceSetup::ensure()
     registerDevice(0);
 }
 
+void ChatDeviceSetup::cancel()
+{
+    if (!m_settingUp)
+        return;
+    ++m_setupRun;
+    m_settingUp = false;
+    markCancelled();
+    Q_EMIT stateChanged();
+}
+
 void ChatDeviceSetup::registerDevice(int retry)
 {
     QJsonObject body = m_crypto->registrationPayload(m_wiring.sessionId());
     body.insert(QStringLiteral("name"), QSysInfo::machineHostName().left(kMaxHostName));
     const int device = m_generation;
+    const int run = m_setupRun;
     m_wiring.post(
         QStringLiteral("/api/messenger/devices"), body,
-        [this, retry, device](bool ok, int status, const QJsonObject &r) {
+        [this, retry, device, run](bool ok, int status, const QJsonObject &r) {
+            if (run != m_setupRun)
+                return; // cancelled
             if (!m_crypto || device != m_generation) {
                 // The device this answer is about is gone; the set-up ends.
                 if (m_settingUp) {
                     m_settingUp = false;
+                    markCancelled();
                     Q_EMIT stateChanged();
                 }
                 return;
@@ -126,15 +143,19 @@ void ChatDeviceSetup::registerDevice(int retry)
                 }
                 if (!key.isEmpty())
                     sodium_memzero(key.data(), size_t(key.size()));
-                uploadKeys(r, [this, device](bool) {
+                uploadKeys(r, [this, device, run](bool) {
+                    if (run != m_setupRun)
+                        return; // cancelled
                     m_settingUp = false;
                     if (!m_crypto || device != m_generation) {
+                        markCancelled();
                         Q_EMIT stateChanged();
                         return;
                     }
                     m_ready = true;
                     m_readyThisRun = true;
                     m_setupError.clear();
+                    succeed();
                     Q_EMIT stateChanged();
                     Q_EMIT becameReady();
                 });
@@ -157,12 +178,14 @@ void ChatDeviceSetup::registerDevice(int retry)
                 } else {
                     m_settingUp = false;
                     m_setupError = QStringLiteral("local_storage");
+                    failWith(m_setupError);
                     Q_EMIT stateChanged();
                 }
                 return;
             }
             m_settingUp = false;
             m_setupError = messengerErrorCode(r, status);
+            failWith(m_setupError);
             if (code == QLatin1String("age_required"))
                 Q_EMIT ageRequired();
             logWarning(QStringLiteral("Messenger: device setup failed (%1)").arg(m_setupError));
@@ -434,6 +457,8 @@ void ChatDeviceSetup::endRemovedElsewhere()
     m_ready = false;
     m_settingUp = false;
     m_setupError = QStringLiteral("device_removed");
+    // A set-up under way ends here; a device set up earlier ended its run.
+    failWith(m_setupError);
     Q_EMIT removedElsewhere();
     Q_EMIT stateChanged();
 }
@@ -449,6 +474,8 @@ void ChatDeviceSetup::stop(bool keepState)
         dropDevice();
     }
     m_waitingSaves.clear();
+    if (m_settingUp)
+        markCancelled();
     m_ready = m_settingUp = m_uploadingKeys = false;
     m_setupError.clear();
     m_readyThisRun = m_removedElsewhere = m_removingThisDevice = false;

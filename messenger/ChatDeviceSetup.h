@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Job.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -20,7 +22,13 @@ class OrderedWriter;
 // the history, the key upload, the device lists of this user and of peers,
 // the device file's writes in order, and the removal of a device here or
 // from another computer.
-class ChatDeviceSetup : public QObject {
+//
+// As a Job, a set-up run begins when ensure() starts one, succeeds once the
+// device is ready and fails with the set-up error (failureText() holds the
+// same code as setupError()); a run cut short because the device went, or
+// by cancel() or stop(), ends cancelled. A device that must be set up again
+// (no longer bound, removed here) begins a new run.
+class ChatDeviceSetup : public Job {
     Q_OBJECT
 public:
     static constexpr qint64 kDevicesFreshMs = 300000;
@@ -68,6 +76,9 @@ public:
 
     // Sets the device up unless it is ready, on its way or not allowed.
     void ensure();
+    // Ends a set-up under way; its answer is dropped and the device stays
+    // as it is. The next ensure() tries again.
+    void cancel() override;
     // The server no longer knows this device under the session.
     void notBound();
     // Tops up the keys the server hands out when `stock` reports them low.
@@ -137,7 +148,8 @@ private:
     QList<Done> m_waitingSaves;
     int m_ownUserId = 0;
     int m_generation = 0;
-    int m_round = 0; // counts stops
+    int m_round = 0;    // counts stops
+    int m_setupRun = 0; // counts cancelled set-ups
     bool m_ready = false;
     bool m_settingUp = false;
     QString m_setupError;

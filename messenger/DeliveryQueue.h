@@ -7,8 +7,8 @@
 
 // One message of this user on its way out: to whom, in which attempt and
 // step, and what the server said when the peer's keys could not be had.
-// The service's steps (device lists, sessions, sealing, the post) carry the
-// delivery along and end it through the queue.
+// The queue keeps the record; a MessageDelivery runs its steps (device
+// lists, sessions, sealing, the post) and moves it along.
 struct OutgoingDelivery {
     enum class Step {
         Waiting,  // queued behind others

@@ -1,6 +1,7 @@
 #include "messenger/InboxReceiver.h"
 
 #include "core/Log.h"
+#include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatEntry.h"
 #include "messenger/ChatFilter.h"
 #include "messenger/MessengerCrypto.h"
@@ -13,11 +14,12 @@
 
 #include <memory>
 
-InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter, Wiring wiring,
-                             QObject *parent)
+InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter,
+                             ChatDeviceSetup *device, Wiring wiring, QObject *parent)
     : QObject(parent)
     , m_history(history)
     , m_filter(filter)
+    , m_device(device)
     , m_wiring(std::move(wiring))
 {
 }
@@ -40,12 +42,12 @@ void InboxReceiver::endStoring()
 
 bool InboxReceiver::current(int round, int device) const
 {
-    return round == m_round && m_wiring.crypto() && device == m_wiring.deviceGeneration();
+    return round == m_round && m_device->crypto() && device == m_device->generation();
 }
 
 void InboxReceiver::fetch()
 {
-    MessengerCrypto *crypto = m_wiring.crypto();
+    MessengerCrypto *crypto = m_device->crypto();
     if (!crypto || !m_wiring.ready())
         return;
     if (m_busy) {
@@ -63,16 +65,16 @@ void InboxReceiver::fetch()
         if (!ok) {
             m_busy = false;
             if (r.value(QLatin1String("code")).toString() == QLatin1String("device_not_bound"))
-                m_wiring.deviceNotBound();
+                m_device->notBound();
             return;
         }
-        if (!m_wiring.crypto()) {
+        if (!m_device->crypto()) {
             m_busy = false;
             return;
         }
         const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
         if (!keys.isEmpty())
-            m_wiring.keysReported(keys);
+            m_device->uploadKeys(keys, {});
         processItems(r.value(QLatin1String("items")).toArray(),
                      r.value(QLatin1String("more")).toBool(false), false);
     });
@@ -80,7 +82,7 @@ void InboxReceiver::fetch()
 
 void InboxReceiver::storeHeld()
 {
-    if (m_unstoredItems.isEmpty() || m_busy || !m_wiring.crypto() || !m_history->isOpen())
+    if (m_unstoredItems.isEmpty() || m_busy || !m_device->crypto() || !m_history->isOpen())
         return;
     QList<HandledItem> held;
     for (auto it = m_unstoredItems.cbegin(); it != m_unstoredItems.cend(); ++it)
@@ -91,7 +93,7 @@ void InboxReceiver::storeHeld()
     m_busy = true;
     m_storing = true;
     const int round = m_round;
-    const int device = m_wiring.deviceGeneration();
+    const int device = m_device->generation();
     m_history->flushAsync([this, round, device, held](const QSet<int> &unsaved) {
         if (round != m_round)
             return;
@@ -105,7 +107,7 @@ void InboxReceiver::storeHeld()
 
 void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second)
 {
-    MessengerCrypto *crypto = m_wiring.crypto();
+    MessengerCrypto *crypto = m_device->crypto();
     if (!crypto) {
         m_busy = false;
         return;
@@ -124,7 +126,7 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
             const int round = m_round;
             auto pending = std::make_shared<int>(int(unknown.size()));
             for (int user : std::as_const(unknown)) {
-                m_wiring.fetchDevices(user, [this, round, pending, user, items, more](bool ok) {
+                m_device->fetchDevices(user, [this, round, pending, user, items, more](bool ok) {
                     if (round != m_round)
                         return;
                     if (!ok)
@@ -158,7 +160,7 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
             leftOver = true;
     }
     const int round = m_round;
-    const int device = m_wiring.deviceGeneration();
+    const int device = m_device->generation();
     // Nothing counts as handled, and nothing is acknowledged, before the
     // chats it went into are on disk.
     m_history->flushAsync([this, round, device, handled, more, leftOver](const QSet<int> &unsaved) {
@@ -180,7 +182,7 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
 void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved,
                                 bool more)
 {
-    MessengerCrypto *crypto = m_wiring.crypto();
+    MessengerCrypto *crypto = m_device->crypto();
     QJsonArray ids;
     for (const HandledItem &h : handled) {
         if (h.chat > 0 && unsaved.contains(h.chat)) {
@@ -204,8 +206,8 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
     // once it is on disk. When it could not be written they come again, are
     // known as handled and acknowledged after a later write.
     const int round = m_round;
-    const int device = m_wiring.deviceGeneration();
-    m_wiring.saveDevice([this, round, device, ids, next](bool saved) {
+    const int device = m_device->generation();
+    m_device->write([this, round, device, ids, next](bool saved) {
         if (round != m_round)
             return;
         if (!saved || !current(round, device)) {
@@ -226,7 +228,7 @@ void InboxReceiver::acknowledge(const QJsonArray &ids, bool next)
     }
     const int round = m_round;
     m_wiring.post(QStringLiteral("/api/messenger/inbox/ack"),
-                  {{QStringLiteral("device_id"), m_wiring.crypto()->deviceId()},
+                  {{QStringLiteral("device_id"), m_device->crypto()->deviceId()},
                    {QStringLiteral("ids"), ids}},
                   [this, round, next](bool, int, const QJsonObject &) {
                       if (round != m_round)
@@ -247,7 +249,7 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
     const bool fromMe = from == m_ownUserId;
     const int chat = fromMe ? to : from;
 
-    MessengerCrypto *crypto = m_wiring.crypto();
+    MessengerCrypto *crypto = m_device->crypto();
     if (crypto->isProcessed(id))
         return 0;
     // Opened before, but its chat is not on disk yet: the entry waits in

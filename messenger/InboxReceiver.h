@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class ChatDeviceSetup;
 class ChatFilter;
 class MessengerCrypto;
 class MessengerHistory;
@@ -25,29 +26,21 @@ public:
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
     using Done = std::function<void(bool ok)>;
 
-    // What receiving needs of the service around it.
+    // What receiving needs of the service around it; the chat device (its
+    // keys, device lists, key stock and device file) it uses directly.
     struct Wiring {
-        // Null while there is no chat device.
-        std::function<MessengerCrypto *()> crypto;
-        // Changes whenever the chat device is replaced.
-        std::function<int()> deviceGeneration;
         // True while the service runs with a chat device that is set up.
         std::function<bool()> ready;
         std::function<void(const QString &path, Reply)> get;
         std::function<void(const QString &path, const QJsonObject &body, Reply)> post;
-        std::function<void(int userId, Done)> fetchDevices;
-        // The server reported this device's key stock.
-        std::function<void(const QJsonObject &stock)> keysReported;
-        std::function<void()> deviceNotBound;
         // A message from this device did not open: its session is repaired.
         std::function<void(int userId, const QString &deviceId)> repairSession;
-        std::function<void(Done)> saveDevice;
         std::function<void(int peer, const QString &notice)> addNotice;
         std::function<qint64()> now;
     };
 
-    InboxReceiver(MessengerHistory *history, const ChatFilter *filter, Wiring wiring,
-                  QObject *parent = nullptr);
+    InboxReceiver(MessengerHistory *history, const ChatFilter *filter, ChatDeviceSetup *device,
+                  Wiring wiring, QObject *parent = nullptr);
 
     void setOwnUserId(int userId) { m_ownUserId = userId; }
     void fetch();
@@ -93,6 +86,7 @@ private:
 
     MessengerHistory *m_history;
     const ChatFilter *m_filter;
+    ChatDeviceSetup *m_device;
     Wiring m_wiring;
     int m_ownUserId = 0;
     int m_round = 0; // counts resets

@@ -26,6 +26,10 @@ struct MessengerPolicy {
     int retentionDays = 30;
     int historyHours = 48;
 
+    // The account may have a chat device and chat at all (a mute only
+    // stops writing).
+    bool allowsChat() const { return enabled && ageConfirmed && !ageBlocked && !accountBanned; }
+
     static MessengerPolicy fromJson(const QJsonObject &reply);
     // Reads a list of texts, leaving out what is not a non-empty string.
     static QStringList textList(const QJsonValue &value);

@@ -4,6 +4,7 @@
 #include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatMessageModel.h"
 #include "messenger/InboxReceiver.h"
+#include "messenger/MessageDelivery.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -53,7 +55,7 @@ MessengerService::MessengerService(QObject *parent)
 
     ChatDeviceSetup::Wiring device;
     device.allowed = [this] { return deviceAllowed(); };
-    device.sessionId = [this] { return m_sessionId; };
+    device.sessionId = [this] { return m_policy.sessionId; };
     device.get = get;
     device.post = post;
     device.del = [this](const QString &path, Done done) { del(path, std::move(done)); };
@@ -67,7 +69,7 @@ MessengerService::MessengerService(QObject *parent)
     connect(m_setup, &ChatDeviceSetup::becameReady, this, &MessengerService::onDeviceReady);
     connect(m_setup, &ChatDeviceSetup::historyOpened, this, &MessengerService::pruneHistory);
     connect(m_setup, &ChatDeviceSetup::ageRequired, this, [this] {
-        m_ageConfirmed = false;
+        m_policy.ageConfirmed = false;
         Q_EMIT policyChanged();
     });
     connect(m_setup, &ChatDeviceSetup::devicesListed, this, &MessengerService::onDevicesListed);
@@ -76,23 +78,15 @@ MessengerService::MessengerService(QObject *parent)
     connect(m_setup, &ChatDeviceSetup::removalAnswered, this, &MessengerService::deviceRemoved);
 
     InboxReceiver::Wiring wiring;
-    wiring.crypto = [this] { return m_setup->crypto(); };
-    wiring.deviceGeneration = [this] { return m_setup->generation(); };
     wiring.ready = [this] { return m_started && m_setup->ready(); };
     wiring.get = get;
     wiring.post = post;
-    wiring.fetchDevices = [this](int userId, Done done) {
-        m_setup->fetchDevices(userId, std::move(done));
-    };
-    wiring.keysReported = [this](const QJsonObject &stock) { m_setup->uploadKeys(stock, {}); };
-    wiring.deviceNotBound = [this] { m_setup->notBound(); };
     wiring.repairSession = [this](int userId, const QString &device) {
         sendControl(userId, device);
     };
-    wiring.saveDevice = [this](Done done) { m_setup->write(std::move(done)); };
     wiring.addNotice = [this](int peer, const QString &notice) { addNotice(peer, notice); };
     wiring.now = [this] { return nowMs(); };
-    m_inbox = new InboxReceiver(m_history, &m_filter, std::move(wiring), this);
+    m_inbox = new InboxReceiver(m_history, &m_filter, m_setup, std::move(wiring), this);
     connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
     connect(m_inbox, &InboxReceiver::storingEnded, m_setup, &ChatDeviceSetup::writeWaitingSaves);
     connect(m_setup, &ChatDeviceSetup::wiped, m_inbox, &InboxReceiver::reset);
@@ -156,20 +150,20 @@ QString MessengerService::sendLock() const
 {
     if (!m_loaded)
         return QStringLiteral("loading");
-    if (m_accountBanned)
+    if (m_policy.accountBanned)
         return QStringLiteral("banned");
-    if (!m_enabled)
+    if (!m_policy.enabled)
         return QStringLiteral("disabled");
-    if (m_ageBlocked)
+    if (m_policy.ageBlocked)
         return QStringLiteral("age_blocked");
-    if (!m_ageConfirmed)
+    if (!m_policy.ageConfirmed)
         return QStringLiteral("age_required");
     const QString setupError = m_setup->setupError();
     if (setupError == QLatin1String("too_many_devices"))
         return setupError;
     if (!m_setup->ready())
         return setupError.isEmpty() ? QStringLiteral("setting_up") : QStringLiteral("unreachable");
-    if (m_muted)
+    if (m_policy.muted)
         return QStringLiteral("muted");
     return {};
 }
@@ -285,16 +279,23 @@ void MessengerService::stop()
     m_history->close();
     m_setup->stop(!m_inbox->holdsUnstored());
     m_inbox->reset();
+    // The message under way stays "sending" in its chat, as one the
+    // launcher was closed on.
+    if (MessageDelivery *sending = std::exchange(m_sending, nullptr)) {
+        sending->cancel();
+        sending->deleteLater();
+    }
     m_deliveries.clear();
     m_removalUntold = false;
     m_peerTyping = false;
     m_peerReady = -1;
-    m_filterVersion.clear();
-    m_loaded = m_enabled = m_ageConfirmed = m_ageBlocked = m_muted = m_accountBanned = false;
-    m_mutedReason.clear();
-    m_mutedUntil = QDateTime();
-    m_messagesPerMinute = 0;
-    m_sessionId = 0;
+    // What the views showed of the history's and the retention's length
+    // stays until the next policy.
+    MessengerPolicy cleared;
+    cleared.retentionDays = m_policy.retentionDays;
+    cleared.historyHours = m_policy.historyHours;
+    m_policy = cleared;
+    m_loaded = false;
     m_filter = ChatFilter();
     Q_EMIT policyChanged();
     Q_EMIT readyChanged();
@@ -339,24 +340,17 @@ void MessengerService::refreshNow()
 
 void MessengerService::applyPolicy(const QJsonObject &reply)
 {
-    const MessengerPolicy p = MessengerPolicy::fromJson(reply);
-    if (p.version.isEmpty() || p.version != m_filterVersion) {
+    MessengerPolicy p = MessengerPolicy::fromJson(reply);
+    if (p.version.isEmpty() || p.version != m_policy.version) {
         m_filter.configure(p.blocked, p.flagged, p.exceptions);
         m_filter.setAllowedLinks(p.links);
-        m_filterVersion = p.version;
     }
-    m_enabled = p.enabled;
-    m_muted = p.muted;
-    m_mutedReason = p.mutedReason;
-    m_mutedUntil = p.mutedUntil;
-    m_accountBanned = p.accountBanned;
-    m_messagesPerMinute = p.messagesPerMinute;
-    m_ageConfirmed = p.ageConfirmed;
-    m_ageBlocked = p.ageBlocked;
-    m_sessionId = p.sessionId;
-    m_retentionDays = p.retentionDays;
-    if (p.historyHours > 0 && p.historyHours != m_historyMaxHours) {
-        m_historyMaxHours = p.historyHours;
+    // A history length of 0 or less keeps the one in effect.
+    const bool historyLengthChanged = p.historyHours > 0 && p.historyHours != m_policy.historyHours;
+    if (p.historyHours <= 0)
+        p.historyHours = m_policy.historyHours;
+    m_policy = std::move(p);
+    if (historyLengthChanged) {
         Q_EMIT historyChanged();
         pruneHistory();
     }
@@ -364,7 +358,7 @@ void MessengerService::applyPolicy(const QJsonObject &reply)
     Q_EMIT policyChanged();
     // The keys and the history of a blocked user do not stay on this
     // computer.
-    if (m_ageBlocked)
+    if (m_policy.ageBlocked)
         m_setup->forget();
     m_setup->ensure();
     Q_EMIT readyChanged();
@@ -372,8 +366,7 @@ void MessengerService::applyPolicy(const QJsonObject &reply)
 
 bool MessengerService::deviceAllowed() const
 {
-    return m_started && m_loaded && m_enabled && m_ageConfirmed && !m_ageBlocked &&
-           !m_accountBanned;
+    return m_started && m_loaded && m_policy.allowsChat();
 }
 
 void MessengerService::confirmAge()
@@ -384,8 +377,8 @@ void MessengerService::confirmAge()
                  Q_EMIT ageConfirmFailed(messengerErrorCode(r, status));
                  return;
              }
-             m_ageConfirmed = r.value(QLatin1String("confirmed")).toBool(false);
-             m_ageBlocked = r.value(QLatin1String("blocked")).toBool(false);
+             m_policy.ageConfirmed = r.value(QLatin1String("confirmed")).toBool(false);
+             m_policy.ageBlocked = r.value(QLatin1String("blocked")).toBool(false);
              Q_EMIT policyChanged();
              m_setup->ensure();
              Q_EMIT readyChanged();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Job.h"
 #include "messenger/ChatFilter.h"
 #include "messenger/DeliveryQueue.h"
+#include "messenger/MessengerPolicy.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -18,6 +20,7 @@
 class ChatDeviceSetup;
 class ChatMessageModel;
 class InboxReceiver;
+class MessageDelivery;
 class MessengerHistory;
 class WebSocketClient;
 struct ChatEntry;
@@ -32,9 +35,10 @@ struct ChatEntry;
 //
 // The jobs are objects of their own where they have state of their own:
 // this computer's chat device and the device lists (ChatDeviceSetup),
-// receiving (InboxReceiver), the messages on their way out (DeliveryQueue),
-// the history (MessengerHistory) and the keys (MessengerCrypto); this class
-// wires them and keeps the interface the views use.
+// receiving (InboxReceiver), the messages on their way out (DeliveryQueue,
+// one MessageDelivery each), the history (MessengerHistory) and the keys
+// (MessengerCrypto); this class holds the server's policy, wires the jobs
+// and keeps the interface the views use.
 //
 // Replies that arrive after a stop are dropped by a generation counter that
 // every request captures.
@@ -83,9 +87,9 @@ public:
     void setClocks(std::function<qint64()> wallMs, std::function<qint64()> monotonicMs);
 
     bool loaded() const { return m_loaded; }
-    bool enabled() const { return m_enabled; }
-    bool ageConfirmed() const { return m_ageConfirmed; }
-    bool ageBlocked() const { return m_ageBlocked; }
+    bool enabled() const { return m_policy.enabled; }
+    bool ageConfirmed() const { return m_policy.ageConfirmed; }
+    bool ageBlocked() const { return m_policy.ageBlocked; }
     bool transportReady() const;
     // An inbox round is under way: tests wait for the start's own round
     // before a peer writes, or that round may take the peer's messages.
@@ -98,13 +102,13 @@ public:
     // it: "loading", "banned", "disabled", "age_blocked", "age_required",
     // "too_many_devices", "unreachable", "setting_up" or "muted".
     QString sendLock() const;
-    bool muted() const { return m_muted; }
-    QString mutedReason() const { return m_mutedReason; }
-    QDateTime mutedUntil() const { return m_mutedUntil; }
-    bool accountBanned() const { return m_accountBanned; }
-    int messagesPerMinute() const { return m_messagesPerMinute; }
+    bool muted() const { return m_policy.muted; }
+    QString mutedReason() const { return m_policy.mutedReason; }
+    QDateTime mutedUntil() const { return m_policy.mutedUntil; }
+    bool accountBanned() const { return m_policy.accountBanned; }
+    int messagesPerMinute() const { return m_policy.messagesPerMinute; }
     int maxLength() const { return kMaxLength; }
-    int retentionDays() const { return m_retentionDays; }
+    int retentionDays() const { return m_policy.retentionDays; }
     int chatUserId() const { return m_chatUserId; }
     QObject *messages() const;
     ChatMessageModel *model() const { return m_model; }
@@ -122,7 +126,7 @@ public:
     void setChatOpenable(std::function<bool(int peer)> openable);
     QVariantList ownDevices() const;
     bool hasLocalHistory() const;
-    int historyMaxHours() const { return m_historyMaxHours; }
+    int historyMaxHours() const { return m_policy.historyHours; }
     int historyChoice() const;
     int historyHours() const;
     QString storageDir() const;
@@ -174,7 +178,6 @@ Q_SIGNALS:
 private:
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
     using Done = std::function<void(bool ok)>;
-    using Delivery = std::shared_ptr<OutgoingDelivery>;
 
     // Requests (the generation check lives here).
     void get(const QString &path, Reply callback);
@@ -186,7 +189,7 @@ private:
     // Policy and age.
     void applyPolicy(const QJsonObject &reply);
     void refreshNow();
-    // The policy lets this user set up a chat device now.
+    // The service runs and the policy lets this user set up a chat device.
     bool deviceAllowed() const;
 
     // What the chat device's set-up reports.
@@ -196,21 +199,12 @@ private:
     // waiting goes out from it, and the open chat is told.
     void onRemovedElsewhere();
 
-    // Sending.
+    // Sending: one MessageDelivery at a time, in the queue's order.
     void pumpQueue();
-    void deliver(const Delivery &delivery);
-    void deliverToDevices(const Delivery &delivery);
-    void sealAndPost(const Delivery &delivery);
-    void postDelivery(const Delivery &delivery, const QJsonObject &body);
-    // True while the delivery is still under way with the chat device it
-    // started with; a replaced device ends the delivery as "lost", so the
-    // queue moves on.
-    std::function<bool()> deliveryAlive(const Delivery &delivery);
-    // The callback learns whether the claim was answered, and the error code
-    // when it was not.
-    void ensureSessions(int userId, const QList<QString> &deviceIds,
-                        std::function<void(bool, const QString &)> callback);
-    void finishSend(const Delivery &delivery, bool ok, const QString &error, qint64 serverTime);
+    // The delivery's refusal asks for something of the service (the device
+    // registered again, the policy read again, the peer shown as not ready).
+    void onDeliveryRefused(const QString &code);
+    void onDeliveryEnded(MessageDelivery *delivery, Job::Status outcome);
     void sendControl(int userId, const QString &deviceId);
     // The peer's devices changed: what no device has confirmed yet goes
     // again to the devices the peer has now.
@@ -235,17 +229,10 @@ private:
     QTimer m_typingTimer;
     QTimer m_pruneTimer;
 
+    // The last policy the server sent (defaults until one came); the age
+    // answers also change with confirmAge().
+    MessengerPolicy m_policy;
     bool m_loaded = false;
-    bool m_enabled = false;
-    bool m_ageConfirmed = false;
-    bool m_ageBlocked = false;
-    bool m_muted = false;
-    QString m_mutedReason;
-    QDateTime m_mutedUntil;
-    bool m_accountBanned = false;
-    int m_messagesPerMinute = 0;
-    int m_retentionDays = 30;
-    int m_historyMaxHours = 48;
     int m_chatUserId = 0;
     std::function<bool(int)> m_chatOpenable;
     int m_peerReady = -1;
@@ -254,11 +241,11 @@ private:
     bool m_started = false;
     int m_generation = 0;
     int m_ownUserId = 0;
-    qint64 m_sessionId = 0;
-    QString m_filterVersion;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;
     DeliveryQueue m_deliveries;
+    // The message on its way out now; the queue's current record is its.
+    MessageDelivery *m_sending = nullptr;
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
     std::function<qint64()> m_wallClock;

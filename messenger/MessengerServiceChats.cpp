@@ -100,12 +100,12 @@ int MessengerService::historyChoice() const
 
 int MessengerService::historyHours() const
 {
-    return effectiveHistoryHours(historyChoice(), m_historyMaxHours);
+    return effectiveHistoryHours(historyChoice(), m_policy.historyHours);
 }
 
 void MessengerService::setHistoryHours(int hours)
 {
-    Config::instance().setMessengerHistoryHours(hours < m_historyMaxHours ? hours : 0);
+    Config::instance().setMessengerHistoryHours(hours < m_policy.historyHours ? hours : 0);
     Q_EMIT historyChanged();
     pruneHistory();
 }

@@ -1,30 +1,17 @@
-// Sending: the check of a new message, the queue, one delivery at a time
-// with device lists, sessions and franking, retry, typing and the session
+// Sending: the check of a new message, the queue with one delivery at a
+// time (each a MessageDelivery of its own), retry, typing and the session
 // repair.
 #include "messenger/MessengerService.h"
 
 #include "core/Log.h"
 #include "messenger/ChatDeviceSetup.h"
+#include "messenger/MessageDelivery.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
 #include "network/WebSocketClient.h"
 
 #include <sodium.h>
-
-#include <algorithm>
-
-namespace {
-
-QStringList idsOf(const QList<MessengerCrypto::Device> &devices)
-{
-    QStringList ids;
-    for (const auto &d : devices)
-        ids.append(d.deviceId);
-    return ids;
-}
-
-} // namespace
 
 bool MessengerService::send(const QString &text, const QString &linkMarker)
 {
@@ -66,260 +53,45 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
 
 void MessengerService::pumpQueue()
 {
-    if (!m_setup->ready() || !m_setup->crypto())
+    if (m_sending || !m_setup->ready() || !m_setup->crypto())
         return;
-    if (const Delivery next = m_deliveries.startNext())
-        deliver(next);
-}
-
-void MessengerService::deliver(const Delivery &delivery)
-{
-    if (!m_history->find(delivery->peer, delivery->messageId) || !m_setup->crypto()) {
-        finishSend(delivery, false, QStringLiteral("lost"), 0);
+    const std::shared_ptr<OutgoingDelivery> next = m_deliveries.startNext();
+    if (!next)
         return;
-    }
-    delivery->step = OutgoingDelivery::Step::Devices;
-    // Every later step checks that the delivery is still under way with the
-    // device it started with.
-    const auto alive = deliveryAlive(delivery);
-    const int peer = delivery->peer;
-    const auto ownDevices = [this, alive, delivery]() {
-        if (!alive())
-            return;
-        if (m_setup->devicesFresh(m_ownUserId)) {
-            deliverToDevices(delivery);
-            return;
-        }
-        m_setup->fetchDevices(m_ownUserId, [this, alive, delivery](bool ok) {
-            if (!alive())
-                return;
-            if (ok)
-                deliverToDevices(delivery);
-            else
-                finishSend(delivery, false, QStringLiteral("offline"), 0);
-        });
+    MessageDelivery::Wiring wiring;
+    wiring.device = m_setup;
+    wiring.history = m_history;
+    wiring.ownUserId = m_ownUserId;
+    wiring.post = [this](const QString &path, const QJsonObject &body, Reply reply) {
+        post(path, body, std::move(reply));
     };
-    if (m_setup->devicesFresh(peer)) {
-        ownDevices();
-        return;
-    }
-    m_setup->fetchDevices(peer, [this, alive, ownDevices, delivery](bool ok) {
-        if (!alive())
-            return;
-        if (ok)
-            ownDevices();
-        else
-            finishSend(delivery, false, QStringLiteral("offline"), 0);
-    });
+    auto *delivery = new MessageDelivery(next, std::move(wiring), this);
+    m_sending = delivery;
+    connect(delivery, &MessageDelivery::refused, this, &MessengerService::onDeliveryRefused);
+    connect(delivery, &Job::ended, this,
+            [this, delivery](Job::Status outcome) { onDeliveryEnded(delivery, outcome); });
+    delivery->start();
 }
 
-std::function<bool()> MessengerService::deliveryAlive(const Delivery &delivery)
+void MessengerService::onDeliveryRefused(const QString &code)
 {
-    const int device = m_setup->generation();
-    return [this, device, delivery]() {
-        if (!m_deliveries.isCurrent(delivery))
-            return false;
-        if (!m_setup->crypto() || device != m_setup->generation()) {
-            finishSend(delivery, false, QStringLiteral("lost"), 0);
-            return false;
-        }
-        return true;
-    };
-}
-
-void MessengerService::deliverToDevices(const Delivery &delivery)
-{
-    delivery->step = OutgoingDelivery::Step::Sessions;
-    delivery->claimError.clear();
-    const auto alive = deliveryAlive(delivery);
-    ensureSessions(delivery->peer, idsOf(m_setup->crypto()->devicesOf(delivery->peer)),
-                   [this, alive, delivery](bool ok, const QString &code) {
-                       if (!alive())
-                           return;
-                       if (!ok)
-                           delivery->claimError = code;
-                       ensureSessions(m_ownUserId, idsOf(m_setup->crypto()->devicesOf(m_ownUserId)),
-                                      [this, alive, delivery](bool, const QString &) {
-                                          if (alive())
-                                              sealAndPost(delivery);
-                                      });
-                   });
-}
-
-void MessengerService::sealAndPost(const Delivery &delivery)
-{
-    const QString messageId = delivery->messageId;
-    const int peer = delivery->peer;
-    MessengerCrypto *crypto = m_setup->crypto();
-    const QList<MessengerCrypto::Device> peerDevices = crypto->devicesOf(peer);
-    if (peerDevices.isEmpty()) {
+    if (code == QLatin1String("device_not_bound")) {
+        m_setup->notBound();
+    } else if (code == QLatin1String("muted") || code == QLatin1String("banned") ||
+               code == QLatin1String("disabled") || code == QLatin1String("age_required")) {
+        refreshNow();
+    } else if (code == QLatin1String("peer_not_ready")) {
         setPeerReady(0);
-        finishSend(delivery, false, QStringLiteral("peer_not_ready"), 0);
-        return;
     }
-    // The text and time as stored when the message was written.
-    const ChatEntry *entry = m_history->find(peer, messageId);
-    if (!entry) {
-        finishSend(delivery, false, QStringLiteral("lost"), 0);
-        return;
-    }
-    const QString raw = entry->raw;
-    const qint64 at = entry->at;
-    QByteArray fk = MessengerCrypto::randomBytes(32);
-    if (fk.size() != 32) {
-        wipeBytes(fk);
-        finishSend(delivery, false, QStringLiteral("no_randomness"), 0);
-        return;
-    }
-    const QString commitment = MessengerCrypto::hmacBase64(
-        fk, MessengerCrypto::frankingMessage(messageId, m_ownUserId, peer, at, raw));
-    const QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("text")},
-                              {QStringLiteral("mid"), messageId},
-                              {QStringLiteral("peer"), peer},
-                              {QStringLiteral("ts"), double(at)},
-                              {QStringLiteral("body"), raw},
-                              {QStringLiteral("fk"), MessengerCrypto::toBase64(fk)}};
-    wipeBytes(fk);
-    QList<MessengerCrypto::Device> targets = peerDevices;
-    targets.append(crypto->devicesOf(m_ownUserId));
-    QJsonArray copies;
-    bool peerCopy = false;
-    for (const MessengerCrypto::Device &target : std::as_const(targets)) {
-        if (!crypto->hasSession(target))
-            continue; // no session came for it: it gets no copy
-        QByteArray sealed = crypto->sealEnvelope(target, payload);
-        QString error;
-        const auto copy = crypto->encryptFor(target, sealed, &error);
-        wipeBytes(sealed);
-        if (!copy) {
-            logWarning(QStringLiteral("Messenger: could not encrypt for a device (%1)").arg(error));
-            continue;
-        }
-        peerCopy = peerCopy || target.userId == peer;
-        copies.append(QJsonObject{{QStringLiteral("user_id"), copy->userId},
-                                  {QStringLiteral("device_id"), copy->deviceId},
-                                  {QStringLiteral("type"), copy->type},
-                                  {QStringLiteral("body"), copy->body}});
-    }
-    if (!peerCopy) {
-        m_setup->save();
-        // Nothing would reach the peer: post nothing, say why.
-        finishSend(delivery, false,
-                   delivery->claimError.isEmpty() ? QStringLiteral("no_session")
-                                                  : delivery->claimError,
-                   0);
-        return;
-    }
-    delivery->step = OutgoingDelivery::Step::Posting;
-    const QJsonObject body{{QStringLiteral("device_id"), crypto->deviceId()},
-                           {QStringLiteral("message_id"), messageId},
-                           {QStringLiteral("to_user_id"), peer},
-                           {QStringLiteral("kind"), QStringLiteral("text")},
-                           {QStringLiteral("commitment"), commitment},
-                           {QStringLiteral("copies"), copies}};
-    // The sessions' new state is on disk before a message sealed with it
-    // leaves; a message key is never used twice after a crash.
-    const auto alive = deliveryAlive(delivery);
-    m_setup->save([this, alive, delivery, body](bool) {
-        if (alive())
-            postDelivery(delivery, body);
-    });
 }
 
-void MessengerService::postDelivery(const Delivery &delivery, const QJsonObject &body)
+void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status outcome)
 {
-    post(QStringLiteral("/api/messenger/send"), body,
-         [this, delivery](bool ok, int status, const QJsonObject &r) {
-             if (ok) {
-                 finishSend(delivery, true, {},
-                            qint64(r.value(QLatin1String("created_at")).toDouble(0)));
-                 return;
-             }
-             const QString code = r.value(QLatin1String("code")).toString();
-             if (code == QLatin1String("devices_changed") && delivery->attempt < 2 &&
-                 m_deliveries.isCurrent(delivery)) {
-                 m_setup->markStale(delivery->peer);
-                 m_setup->markStale(m_ownUserId);
-                 delivery->attempt += 1;
-                 deliver(delivery);
-                 return;
-             }
-             if (code == QLatin1String("device_not_bound")) {
-                 m_setup->notBound();
-             } else if (code == QLatin1String("muted") || code == QLatin1String("banned") ||
-                        code == QLatin1String("disabled") ||
-                        code == QLatin1String("age_required")) {
-                 refreshNow();
-             } else if (code == QLatin1String("peer_not_ready")) {
-                 setPeerReady(0);
-             }
-             finishSend(delivery, false, messengerErrorCode(r, status), 0);
-         });
-}
-
-void MessengerService::ensureSessions(int userId, const QList<QString> &deviceIds,
-                                      std::function<void(bool, const QString &)> callback)
-{
-    const MessengerCrypto *crypto = m_setup->crypto();
-    QJsonArray missing;
-    for (const QString &id : deviceIds) {
-        const auto device = crypto->findDevice(userId, id);
-        if (device && !crypto->hasSession(*device))
-            missing.append(id);
-    }
-    if (missing.isEmpty()) {
-        callback(true, {});
-        return;
-    }
-    const int device = m_setup->generation();
-    post(QStringLiteral("/api/messenger/keys/claim"),
-         {{QStringLiteral("user_id"), userId}, {QStringLiteral("device_ids"), missing}},
-         [this, userId, device, callback](bool ok, int status, const QJsonObject &r) {
-             MessengerCrypto *crypto = m_setup->crypto();
-             if (!ok || !crypto || device != m_setup->generation()) {
-                 callback(false, messengerErrorCode(r, status));
-                 return;
-             }
-             const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
-             for (auto it = keys.begin(); it != keys.end(); ++it) {
-                 const auto target = crypto->findDevice(userId, it.key());
-                 QString error;
-                 if (!target || !crypto->startSession(*target, it.value().toObject(), &error))
-                     logWarning(
-                         QStringLiteral("Messenger: no session for a device (%1)").arg(error));
-             }
-             m_setup->save();
-             callback(true, {});
-         });
-}
-
-void MessengerService::finishSend(const Delivery &delivery, bool ok, const QString &error,
-                                  qint64 serverTime)
-{
-    if (!m_deliveries.isCurrent(delivery))
-        return; // ended already (lost with its device, or the service stopped)
-    const QString &messageId = delivery->messageId;
-    // A receipt that came before the server's answer has confirmed it already.
-    const ChatEntry *entry = m_history->find(delivery->peer, messageId);
-    m_deliveries.finish(ok, entry && entry->state == QLatin1String("delivered"));
-    m_history->update(delivery->peer, messageId, [ok, error, serverTime](ChatEntry &e) {
-        if (ok) {
-            if (e.state != QLatin1String("delivered"))
-                e.state = QStringLiteral("sent");
-            if (serverTime > 0)
-                e.at = serverTime;
-            e.error.clear();
-        } else {
-            e.state = QStringLiteral("failed");
-            e.error = error;
-        }
-    });
-    // Settled by the server's time, as the peer's launcher places it.
-    if (ok && serverTime > 0)
-        m_history->placeByTime(delivery->peer, messageId);
-    m_history->flushAsync();
-    if (!ok)
-        logWarning(QStringLiteral("Messenger: message not sent (%1)").arg(error));
+    if (delivery != m_sending)
+        return; // let go already (the service stopped)
+    m_sending = nullptr;
+    delivery->deleteLater();
+    m_deliveries.finish(outcome == Job::Status::Succeeded, delivery->confirmed());
     pumpQueue();
 }
 
@@ -409,9 +181,16 @@ void MessengerService::sendControl(int userId, const QString &deviceId)
                                         {QStringLiteral("device_id"), copy->deviceId},
                                         {QStringLiteral("type"), copy->type},
                                         {QStringLiteral("body"), copy->body}}}}};
-            m_setup->save([this, body, device](bool) {
+            m_setup->save([this, body, device](bool saved) {
                 if (!m_setup->crypto() || device != m_setup->generation())
                     return;
+                // As with a message: the new session is on disk before
+                // anything sealed with it leaves.
+                if (!saved) {
+                    logInfo(QStringLiteral("Messenger: session repair %1")
+                                .arg(QStringLiteral("local_storage")));
+                    return;
+                }
                 post(QStringLiteral("/api/messenger/send"), body,
                      [](bool sent, int, const QJsonObject &reply) {
                          logInfo(QStringLiteral("Messenger: session repair %1")

@@ -272,6 +272,58 @@ private Q_SLOTS:
         QTRY_COMPARE(waited, 1);
     }
 
+    // A set-up is a job: a run begins in ensure(), fails with the set-up
+    // error, and a cancelled run ends at once and drops its answer; the
+    // next ensure() begins a run that succeeds once the device is ready.
+    void setUpRunsAsAJob()
+    {
+        QSignalSpy ended(setup.get(), &Job::ended);
+        QCOMPARE(setup->status(), Job::Status::Idle);
+        dev->server().setOverride("POST", "/api/messenger/devices",
+                                  DevOverride::answer(503, {}, 1));
+        QVERIFY(!setUp());
+        QCOMPARE(setup->status(), Job::Status::Failed);
+        QCOMPARE(setup->failureText(), QString("server"));
+        QCOMPARE(setup->setupError(), QString("server"));
+        QCOMPARE(ended.count(), 1);
+
+        DevOverride held;
+        held.hold = true;
+        held.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/devices", held);
+        setup->ensure();
+        QVERIFY(setup->settingUp());
+        QCOMPARE(setup->status(), Job::Status::Running);
+        QTRY_COMPARE(dev->server().heldCount("POST", "/api/messenger/devices"), 1);
+        QSignalSpy state(setup.get(), &ChatDeviceSetup::stateChanged);
+        setup->cancel();
+        QCOMPARE(setup->status(), Job::Status::Cancelled);
+        QVERIFY(!setup->settingUp());
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(ended.count(), 2);
+        QCOMPARE(ended[1][0].value<Job::Status>(), Job::Status::Cancelled);
+        setup->cancel(); // nothing under way
+        QCOMPARE(ended.count(), 2);
+
+        // The cancelled run's answer comes first and changes nothing.
+        QSignalSpy ready(setup.get(), &ChatDeviceSetup::becameReady);
+        setup->ensure();
+        QCOMPARE(dev->server().releaseHeld("POST", "/api/messenger/devices"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(setup->ready(), 15000);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(setup->status(), Job::Status::Succeeded);
+        QVERIFY(setup->failureText().isEmpty());
+        QCOMPARE(ended.count(), 3);
+
+        // A device no longer bound sets up again in a new run; a stop cuts
+        // it short.
+        setup->notBound();
+        QCOMPARE(setup->status(), Job::Status::Running);
+        setup->stop(true);
+        QCOMPARE(setup->status(), Job::Status::Cancelled);
+        QCOMPARE(ended.count(), 4);
+    }
+
     // Removing this computer's own device from the settings starts afresh
     // with a new one; what the receiver held about the old one is let go.
     void removingThisDevice()

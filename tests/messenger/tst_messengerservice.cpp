@@ -1,3 +1,4 @@
+#include "FailingDeviceFile.h"
 #include "LogCapture.h"
 #include "MessengerPeer.h"
 #include "MessengerUsers.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -827,6 +829,49 @@ private Q_SLOTS:
         const QList<ChatEntry> &chat = svc->history()->entries(peerId);
         QCOMPARE(chat.size(), 1);
         QCOMPARE(chat.first().body, QString("after the bad one"));
+    }
+
+    // A message from the peer's device that does not open starts a session
+    // repair; like a message, the repair leaves only once the new session
+    // is on disk.
+    void sessionRepairWaitsForTheDeviceFile_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("device file written") << true;
+        QTest::newRow("device file not written") << false;
+    }
+    void sessionRepairWaitsForTheDeviceFile()
+    {
+        QFETCH(bool, writable);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        std::optional<FailingDeviceFile> failing;
+        if (!writable)
+            failing.emplace();
+        LogCapture log;
+        dev->server().clearRequests();
+        area->addRawItem(me, svc->deviceId(),
+                         {{"id", 910000},
+                          {"from_user_id", peerId},
+                          {"to_user_id", me},
+                          {"from_device_id", peer->crypto().deviceId()},
+                          {"message_id", "00000000-0000-4000-8000-000000000002"},
+                          {"kind", "text"},
+                          {"type", 1},
+                          {"body", "AAAA"},
+                          {"commitment", "x"},
+                          {"created_at", 1700000000000.0}});
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        const QString outcome =
+            writable ? "Messenger: session repair sent" : "Messenger: session repair local_storage";
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(outcome), 15000);
+        QCOMPARE(dev->server().requestsTo("POST", "/api/messenger/keys/claim").size(), 1);
+        const QList<DevRequest> sends = dev->server().requestsTo("POST", "/api/messenger/send");
+        QCOMPARE(sends.size(), writable ? 1 : 0);
+        if (writable)
+            QCOMPARE(sends.first().json.value("kind").toString(), QString("control"));
+        QCOMPARE(area->inboxSize(peerId, peer->crypto().deviceId()), writable ? 1 : 0);
     }
 
     // A hostile server floods the chat with 10,000 items that each make a

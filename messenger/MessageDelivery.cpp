@@ -1,0 +1,296 @@
+#include "messenger/MessageDelivery.h"
+
+#include "core/Log.h"
+#include "messenger/ChatDeviceSetup.h"
+#include "messenger/ChatEntry.h"
+#include "messenger/MessengerCrypto.h"
+#include "messenger/MessengerHistory.h"
+#include "messenger/MessengerPolicy.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <utility>
+
+MessageDelivery::MessageDelivery(std::shared_ptr<OutgoingDelivery> record, Wiring wiring,
+                                 QObject *parent)
+    : Job(parent)
+    , m_record(std::move(record))
+    , m_wiring(std::move(wiring))
+{
+}
+
+void MessageDelivery::start()
+{
+    if (!begin())
+        return;
+    m_device = m_wiring.device->generation();
+    m_confirmed = false;
+    if (!m_wiring.history->find(peer(), messageId()) || !m_wiring.device->crypto()) {
+        finish(false, QStringLiteral("lost"), 0);
+        return;
+    }
+    fetchLists();
+}
+
+void MessageDelivery::cancel()
+{
+    markCancelled();
+}
+
+void MessageDelivery::setStep(OutgoingDelivery::Step step)
+{
+    if (m_record->step == step)
+        return;
+    m_record->step = step;
+    Q_EMIT stepChanged(step);
+}
+
+std::function<bool()> MessageDelivery::alive()
+{
+    return [self = QPointer<MessageDelivery>(this)]() {
+        if (!self || self->status() != Status::Running)
+            return false;
+        ChatDeviceSetup *device = self->m_wiring.device;
+        if (!device->crypto() || self->m_device != device->generation()) {
+            self->finish(false, QStringLiteral("lost"), 0);
+            return false;
+        }
+        return true;
+    };
+}
+
+void MessageDelivery::fetchLists()
+{
+    setStep(OutgoingDelivery::Step::Devices);
+    const int own = m_wiring.ownUserId;
+    listThen(peer(), [this, own] { listThen(own, [this] { claimKeys(); }); });
+}
+
+void MessageDelivery::listThen(int userId, std::function<void()> next)
+{
+    ChatDeviceSetup *device = m_wiring.device;
+    if (device->devicesFresh(userId)) {
+        next();
+        return;
+    }
+    device->fetchDevices(userId, [this, isAlive = alive(), next](bool ok) {
+        if (!isAlive())
+            return;
+        if (ok)
+            next();
+        else
+            finish(false, QStringLiteral("offline"), 0);
+    });
+}
+
+void MessageDelivery::claimKeys()
+{
+    setStep(OutgoingDelivery::Step::Sessions);
+    m_record->claimError.clear();
+    const auto isAlive = alive();
+    ensureSessions(peer(), [this, isAlive](bool ok, const QString &code) {
+        if (!isAlive())
+            return;
+        if (!ok)
+            m_record->claimError = code;
+        // Copies for this user's other devices too; a failed claim there
+        // only leaves those devices without a copy.
+        ensureSessions(m_wiring.ownUserId, [this, isAlive](bool, const QString &) {
+            if (isAlive())
+                seal();
+        });
+    });
+}
+
+void MessageDelivery::ensureSessions(int userId,
+                                     std::function<void(bool, const QString &)> callback)
+{
+    ChatDeviceSetup *device = m_wiring.device;
+    const MessengerCrypto *crypto = device->crypto();
+    QJsonArray missing;
+    for (const MessengerCrypto::Device &d : crypto->devicesOf(userId)) {
+        if (!crypto->hasSession(d))
+            missing.append(d.deviceId);
+    }
+    if (missing.isEmpty()) {
+        callback(true, {});
+        return;
+    }
+    const int generation = device->generation();
+    m_wiring.post(
+        QStringLiteral("/api/messenger/keys/claim"),
+        {{QStringLiteral("user_id"), userId}, {QStringLiteral("device_ids"), missing}},
+        [self = QPointer<MessageDelivery>(this), device, userId, generation,
+         callback](bool ok, int status, const QJsonObject &r) {
+            if (!self)
+                return;
+            MessengerCrypto *crypto = device->crypto();
+            if (!ok || !crypto || generation != device->generation()) {
+                callback(false, messengerErrorCode(r, status));
+                return;
+            }
+            const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
+            for (auto it = keys.begin(); it != keys.end(); ++it) {
+                const auto target = crypto->findDevice(userId, it.key());
+                QString error;
+                if (!target || !crypto->startSession(*target, it.value().toObject(), &error))
+                    logWarning(
+                        QStringLiteral("Messenger: no session for a device (%1)").arg(error));
+            }
+            device->save();
+            callback(true, {});
+        });
+}
+
+void MessageDelivery::seal()
+{
+    const QString id = messageId();
+    const int to = peer();
+    const int own = m_wiring.ownUserId;
+    ChatDeviceSetup *device = m_wiring.device;
+    MessengerCrypto *crypto = device->crypto();
+    const QList<MessengerCrypto::Device> peerDevices = crypto->devicesOf(to);
+    if (peerDevices.isEmpty()) {
+        Q_EMIT refused(QStringLiteral("peer_not_ready"));
+        finish(false, QStringLiteral("peer_not_ready"), 0);
+        return;
+    }
+    // The text and time as stored when the message was written.
+    const ChatEntry *entry = m_wiring.history->find(to, id);
+    if (!entry) {
+        finish(false, QStringLiteral("lost"), 0);
+        return;
+    }
+    const QString raw = entry->raw;
+    const qint64 at = entry->at;
+    QByteArray fk = MessengerCrypto::randomBytes(32);
+    if (fk.size() != 32) {
+        wipeBytes(fk);
+        finish(false, QStringLiteral("no_randomness"), 0);
+        return;
+    }
+    const QString commitment =
+        MessengerCrypto::hmacBase64(fk, MessengerCrypto::frankingMessage(id, own, to, at, raw));
+    const QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("text")},
+                              {QStringLiteral("mid"), id},
+                              {QStringLiteral("peer"), to},
+                              {QStringLiteral("ts"), double(at)},
+                              {QStringLiteral("body"), raw},
+                              {QStringLiteral("fk"), MessengerCrypto::toBase64(fk)}};
+    wipeBytes(fk);
+    QList<MessengerCrypto::Device> targets = peerDevices;
+    targets.append(crypto->devicesOf(own));
+    QJsonArray copies;
+    bool peerCopy = false;
+    for (const MessengerCrypto::Device &target : std::as_const(targets)) {
+        if (!crypto->hasSession(target))
+            continue; // no session came for it: it gets no copy
+        QByteArray sealed = crypto->sealEnvelope(target, payload);
+        QString error;
+        const auto copy = crypto->encryptFor(target, sealed, &error);
+        wipeBytes(sealed);
+        if (!copy) {
+            logWarning(QStringLiteral("Messenger: could not encrypt for a device (%1)").arg(error));
+            continue;
+        }
+        peerCopy = peerCopy || target.userId == to;
+        copies.append(QJsonObject{{QStringLiteral("user_id"), copy->userId},
+                                  {QStringLiteral("device_id"), copy->deviceId},
+                                  {QStringLiteral("type"), copy->type},
+                                  {QStringLiteral("body"), copy->body}});
+    }
+    if (!peerCopy) {
+        device->save();
+        // Nothing would reach the peer: post nothing, say why.
+        finish(false,
+               m_record->claimError.isEmpty() ? QStringLiteral("no_session") : m_record->claimError,
+               0);
+        return;
+    }
+    setStep(OutgoingDelivery::Step::Posting);
+    const QJsonObject body{{QStringLiteral("device_id"), crypto->deviceId()},
+                           {QStringLiteral("message_id"), id},
+                           {QStringLiteral("to_user_id"), to},
+                           {QStringLiteral("kind"), QStringLiteral("text")},
+                           {QStringLiteral("commitment"), commitment},
+                           {QStringLiteral("copies"), copies}};
+    // The sessions' new state is on disk before a message sealed with it
+    // leaves: a message key is never used twice after a crash. When it
+    // cannot be written the message fails here, to be retried.
+    const auto isAlive = alive();
+    device->save([this, isAlive, body](bool saved) {
+        if (!isAlive())
+            return;
+        if (saved)
+            post(body);
+        else
+            finish(false, QStringLiteral("local_storage"), 0);
+    });
+}
+
+void MessageDelivery::post(const QJsonObject &body)
+{
+    m_wiring.post(
+        QStringLiteral("/api/messenger/send"), body,
+        [self = QPointer<MessageDelivery>(this)](bool ok, int status, const QJsonObject &r) {
+            if (!self || self->status() != Status::Running)
+                return;
+            if (ok) {
+                self->finish(true, {}, qint64(r.value(QLatin1String("created_at")).toDouble(0)));
+                return;
+            }
+            const QString code = r.value(QLatin1String("code")).toString();
+            if (code == QLatin1String("devices_changed") && self->m_record->attempt < kMaxResends) {
+                // The same message to the devices the server lists now.
+                self->m_wiring.device->markStale(self->peer());
+                self->m_wiring.device->markStale(self->m_wiring.ownUserId);
+                self->m_record->attempt += 1;
+                if (self->alive()())
+                    self->fetchLists();
+                return;
+            }
+            if (code == QLatin1String("device_not_bound") || code == QLatin1String("muted") ||
+                code == QLatin1String("banned") || code == QLatin1String("disabled") ||
+                code == QLatin1String("age_required") || code == QLatin1String("peer_not_ready"))
+                Q_EMIT self->refused(code);
+            if (self)
+                self->finish(false, messengerErrorCode(r, status), 0);
+        });
+}
+
+void MessageDelivery::finish(bool ok, const QString &error, qint64 serverTime)
+{
+    if (status() != Status::Running)
+        return;
+    const QString id = messageId();
+    const int to = peer();
+    MessengerHistory *history = m_wiring.history;
+    // A receipt that came before the server's answer has confirmed it already.
+    const ChatEntry *entry = history->find(to, id);
+    m_confirmed = ok && entry && entry->state == QLatin1String("delivered");
+    history->update(to, id, [ok, error, serverTime](ChatEntry &e) {
+        if (ok) {
+            if (e.state != QLatin1String("delivered"))
+                e.state = QStringLiteral("sent");
+            if (serverTime > 0)
+                e.at = serverTime;
+            e.error.clear();
+        } else {
+            e.state = QStringLiteral("failed");
+            e.error = error;
+        }
+    });
+    // Settled by the server's time, as the peer's launcher places it.
+    if (ok && serverTime > 0)
+        history->placeByTime(to, id);
+    history->flushAsync();
+    if (ok) {
+        succeed();
+        Q_EMIT sent(serverTime);
+    } else {
+        logWarning(QStringLiteral("Messenger: message not sent (%1)").arg(error));
+        failWith(error);
+        Q_EMIT failed(error);
+    }
+}

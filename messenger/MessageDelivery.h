@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/Job.h"
+#include "messenger/DeliveryQueue.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ChatDeviceSetup;
+class MessengerHistory;
+
+// One message of this user on its way out, from its entry in the history to
+// the server's answer: the device lists of the peer and of this user, the
+// key claims for devices without a session, the sealed copies and their
+// franking commitment, the device file on disk, the post, and when the
+// server says the devices changed, the same message once more to the
+// devices it lists now (up to two times). A run ends with the entry settled:
+// "sent" (or "delivered" when the peer confirmed it meanwhile) with the
+// server's time, or "failed" with the error code, which failureText()
+// holds too.
+//
+// The queue's record of the message (id, peer, attempt, step) is shared
+// with the queue, which picks the next message once this one has ended.
+// A cancelled run (the service stopped) leaves the entry as it is: it still
+// says "sending", which the next load of the history turns into
+// "interrupted". Answers that come after the end are dropped.
+class MessageDelivery : public Job {
+    Q_OBJECT
+public:
+    using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
+
+    // What the delivery needs of the service around it.
+    struct Wiring {
+        ChatDeviceSetup *device = nullptr;
+        MessengerHistory *history = nullptr;
+        int ownUserId = 0;
+        // Requests that a stop of the service drops.
+        std::function<void(const QString &path, const QJsonObject &body, Reply)> post;
+    };
+
+    // How often one message goes again when the server says the devices
+    // changed; after that it fails with "devices_changed".
+    static constexpr int kMaxResends = 2;
+
+    MessageDelivery(std::shared_ptr<OutgoingDelivery> record, Wiring wiring,
+                    QObject *parent = nullptr);
+
+    const std::shared_ptr<OutgoingDelivery> &record() const { return m_record; }
+    QString messageId() const { return m_record->messageId; }
+    int peer() const { return m_record->peer; }
+    int attempt() const { return m_record->attempt; }
+    OutgoingDelivery::Step step() const { return m_record->step; }
+    // The peer confirmed the message before the server's answer came: its
+    // entry stays "delivered" and nothing waits for a confirmation.
+    bool confirmed() const { return m_confirmed; }
+
+    // Begins the run with the chat device there is now.
+    void start();
+    void cancel() override;
+
+Q_SIGNALS:
+    void stepChanged(OutgoingDelivery::Step step);
+    // The server took the message; `serverTime` is its time of the message.
+    void sent(qint64 serverTime);
+    void failed(const QString &code);
+    // The server refused the message, or the peer has no device to send
+    // to, for a reason the service acts on ("device_not_bound", "muted",
+    // "peer_not_ready", ...); the run then fails with that code.
+    void refused(const QString &code);
+
+private:
+    void setStep(OutgoingDelivery::Step step);
+    // True while the run goes on with the chat device it started with; a
+    // replaced device ends it as "lost".
+    std::function<bool()> alive();
+    void fetchLists();
+    // Goes on with `next` once the user's device list is fresh; a list that
+    // cannot be fetched fails the delivery as "offline".
+    void listThen(int userId, std::function<void()> next);
+    void claimKeys();
+    // The callback learns whether the claim was answered, and the error
+    // code when it was not.
+    void ensureSessions(int userId, std::function<void(bool, const QString &)> callback);
+    void seal();
+    void post(const QJsonObject &body);
+    void finish(bool ok, const QString &error, qint64 serverTime);
+
+    std::shared_ptr<OutgoingDelivery> m_record;
+    Wiring m_wiring;
+    // The chat device the run started with.
+    int m_device = 0;
+    bool m_confirmed = false;
+};
