@@ -18,7 +18,9 @@ Rectangle {
 
     property bool loading: false
     property string errorMessage: ""
-    property bool restoring: authService.hasStoredSession()
+    // A stored sign-in found at start is being restored; the service owns
+    // this state, the view only shows it.
+    readonly property bool restoring: authService.restoring
 
     // The confirmation step: "email", any other method ("totp"), or empty
     // while the sign-in form shows.
@@ -112,26 +114,22 @@ Rectangle {
 
         function onLoginSuccess(username, friendId) {
             view.loading = false
-            view.restoring = false
             view.loginSuccessful()
         }
 
         function onLoginFailed(error) {
             view.loading = false
-            view.restoring = false
             view.challenge = ""
             view.errorMessage = error
             view.noticeDismissed = true
         }
 
         function onSessionRestoreFailed(reason) {
-            view.restoring = false
             view.errorMessage = reason
         }
 
         // The server ended the session; this page shows in its place.
         function onSessionEnded() {
-            view.restoring = false
             view.loading = false
             view.challenge = ""
             view.errorMessage = qsTr("Your session has ended. Please sign in again.")
