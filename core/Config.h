@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GamesFolder.h"
 #include "platform/AtomicFile.h"
 
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 // start-up from the per-user "launcher_config.json" (or from the defaults
 // compiled into the program) and written back after every effective change.
 // The repair tool reads the same file, so its location and keys are fixed.
+// The rules of the games folder itself are core/GamesFolder.h's; this header
+// brings them along for its many users.
 class Config : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString apiUrl READ apiUrl NOTIFY configChanged)
@@ -96,8 +99,9 @@ public:
     int messengerHistoryHours() const;
     void setMessengerHistoryHours(int hours);
 
+    // The games-folder rules (core/GamesFolder.h) applied to these settings,
+    // for the views.
     Q_INVOKABLE QString gameInstallDir(int gameId) const;
-    // A game's own folder is named "game_<id>"; only these two know it.
     // The game's folder inside the games folder, where it goes unless the
     // user chose another.
     Q_INVOKABLE QString defaultGameInstallDir(int gameId) const;
@@ -143,19 +147,3 @@ private:
 // Reads "ui_scale" straight from the user file before the application object
 // exists; 0 for "auto", a missing file or anything unusable.
 double readUiScaleSetting();
-
-// Whether the folder lies inside the user's own data or configuration
-// folders, where a per-user install puts the launcher.
-bool isInsideAppData(const QString &folder);
-
-// The games root used while "install_path" is empty: "Games" next to the
-// launcher where this user can write there and the launcher is not a
-// per-user install, else "Games" in the user's data folder ($XDG_DATA_HOME).
-struct DefaultGamesRoot {
-    QString path;
-    bool nextToLauncher = false;
-};
-DefaultGamesRoot chooseDefaultGamesRoot(const QString &launcherFolder, bool writableThere,
-                                        const QString &dataFolder);
-DefaultGamesRoot defaultGamesRootChoice();
-QString defaultGamesRoot();

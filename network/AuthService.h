@@ -1,43 +1,58 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "network/AccountName.h"
+#include "network/AuthSession.h"
+#include "network/Registration.h"
+#include "network/SessionRestore.h"
+#include "network/SignIn.h"
+#include "network/SignInState.h"
+#include "network/TokenRefresh.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 class WebSocketClient;
 
-// Signs the user in to the maker's service and keeps the session alive:
-// sign-in with e-mail and password and the confirmation step the server may
-// ask for, trusted devices, registration with a friend ID, the display name,
-// sign-out, token refresh (every 14 minutes, after a 401 and after the
-// channel rejected the session) and the restore of a stored sign-in. The
-// tokens live in SessionManager; the WebSocket channel is connected whenever
-// new tokens are applied and closed at sign-out.
+// The views' one entry to the user's account with the maker's service
+// (`authService`). Each job is a part of its own: SignIn (e-mail and
+// password, the confirmation step, trusted devices), Registration (with the
+// friend-ID check), AccountName, TokenRefresh and SessionRestore; they share
+// AuthSession (generation, the stored sign-in, the WebSocket channel). This
+// class wires them, ends a session (sign-out, or a session the server no
+// longer accepts) and owns the sign-in state the views read.
 //
 // Late replies: sign-out, refresh, restore and the profile load after a
 // restore are dropped when the session changed in between (a generation
 // count); a sign-in or confirmation reply is dropped when a newer sign-in,
 // a cancel or a sign-out came after it; a friend-ID check's reply is dropped
-// when a newer check was sent, so an answer about older text never arrives
-// after the answer about the newer one.
+// when a newer check was sent.
 class AuthService : public QObject {
     Q_OBJECT
+    // A stored sign-in found at start is being restored: the sign-in form
+    // waits for its outcome.
+    Q_PROPERTY(bool restoring READ isRestoring NOTIFY restoringChanged)
 
 public:
-    static constexpr int kRefreshIntervalMs = 14 * 60 * 1000;
-    static constexpr int kRetryIntervalMs = 30 * 1000;
-    static constexpr int kRejectCheckIntervalMs = 5 * 60 * 1000;
+    static constexpr int kRefreshIntervalMs = TokenRefresh::kRefreshIntervalMs;
+    static constexpr int kRetryIntervalMs = TokenRefresh::kRetryIntervalMs;
+    static constexpr int kRejectCheckIntervalMs = TokenRefresh::kRejectCheckIntervalMs;
 
     explicit AuthService(WebSocketClient *webSocket, QObject *parent = nullptr);
 
     // Tests shorten the 14-minute refresh, the 30-second retry (refresh and
     // restore) and the 5-minute limit on channel-triggered refreshes.
     void setIntervals(int refreshMs, int retryMs, int rejectCheckMs);
-    bool isRefreshScheduled() const { return m_refreshTimer.isActive(); }
-    int refreshDelay() const { return m_refreshTimer.interval(); }
-    bool isRestoreInProgress() const { return m_restoreInProgress; }
+    bool isRefreshScheduled() const { return m_refresh.isScheduled(); }
+    int refreshDelay() const { return m_refresh.delay(); }
+    bool isRestoreInProgress() const { return m_session.isRestoreInProgress(); }
+
+    bool isRestoring() const { return m_state.isRestoring(); }
+    const SignInState &signInState() const { return m_state; }
+    // As at the start (the constructor does it): when a stored sign-in
+    // exists, the sign-in view waits for its restore, which the program
+    // starts on the first turn of its event loop.
+    void expectRestore();
 
     Q_INVOKABLE void login(const QString &email, const QString &password, bool remember = false);
     Q_INVOKABLE void verifyLogin(const QString &code, bool trustDevice);
@@ -85,40 +100,21 @@ Q_SIGNALS:
     void nicknameUpdated(const QString &nickname);
     void nicknameUpdateFailed(const QString &error);
     void nameChangeState(bool known, bool available, int hoursRemaining);
-
-private Q_SLOTS:
-    void onAuthRejected(const QString &message);
+    void restoringChanged();
 
 private:
-    void finishLogin(const QJsonObject &reply);
+    void connectParts();
+    void followOwnAnnouncements();
+    void finishSignIn(const QJsonObject &reply);
     void applyTokens(const QJsonObject &reply);
-    void startRestore(const QString &token);
-    void onRefreshReply(bool success, const QJsonObject &reply, const QString &sentToken,
-                        int generation);
-    void onRestoreReply(bool success, const QJsonObject &reply, int generation, int attempt);
-    void fetchProfileAndAnnounce();
-    void scheduleRestoreRetry();
     // Ends a session the server no longer accepts (`sessionEnded`).
     void endRejectedSession();
-    QString siteUrl(const QString &subDomain) const;
 
-    bool m_remember = false;
-    QString m_challengeToken;
-    bool m_restoreInProgress = false;
-    WebSocketClient *m_webSocket;
-    QTimer m_refreshTimer;
-    bool m_loggingOut = false;
-    bool m_refreshInFlight = false;
-    int m_generation = 0;
-    QElapsedTimer m_lastRejectCheck;
-    // Counts sign-in attempts, cancels and sign-outs: only the replies of
-    // the latest sign-in attempt are acted on.
-    int m_signInAttempt = 0;
-    // Counts restore attempts: only the latest one's reply ends the restore.
-    int m_restoreAttempt = 0;
-    // Counts friend-ID checks: only the latest one is answered.
-    int m_friendIdCheck = 0;
-    int m_retryIntervalMs = kRetryIntervalMs;
-    int m_refreshIntervalMs = kRefreshIntervalMs;
-    int m_rejectCheckIntervalMs = kRejectCheckIntervalMs;
+    AuthSession m_session;
+    SignInState m_state;
+    SignIn m_signIn;
+    Registration m_registration;
+    AccountName m_accountName;
+    TokenRefresh m_refresh;
+    SessionRestore m_restore;
 };

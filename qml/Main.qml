@@ -259,12 +259,8 @@ ApplicationWindow {
     Connections {
         target: sessionManager
         function onLoginStateChanged() {
-            if (!sessionManager.isLoggedIn && mainStack.signedInShown) {
-                const page = mainStack.replace(null, loginView)
-                // Only the start restores a stored sign-in; a file left
-                // behind must not hold this page at "Restoring" for ever.
-                page.restoring = false
-            }
+            if (!sessionManager.isLoggedIn && mainStack.signedInShown)
+                mainStack.replace(null, loginView)
         }
     }
 

@@ -1,11 +1,11 @@
 #include "services/GamesService.h"
 
 #include "core/Config.h"
+#include "core/GamesFolder.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
-#include "services/PingProbe.h"
 #include "services/ReplyGuard.h"
 
 #include <QDesktopServices>
@@ -13,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QSet>
 #include <QUrl>
 
@@ -66,10 +65,13 @@ struct GamesService::LibraryLoad {
 GamesService::GamesService(QObject *parent)
     : QObject(parent)
     , m_running(new RunningGames(this))
-    , m_serverModel(new ServerListModel(this))
+    , m_servers(new GameServers(this))
 {
     connect(m_running, &RunningGames::changed, this, &GamesService::runningGameChanged);
-    m_ownClock.start();
+    connect(m_servers, &GameServers::listChanged, this, &GamesService::cacheChanged);
+    connect(m_servers, &GameServers::loaded, this, &GamesService::serversLoaded);
+    connect(m_servers, &GameServers::failed, this, &GamesService::serversFailed);
+    connect(m_servers, &GameServers::pingsChanged, this, &GamesService::pingsChanged);
 }
 
 GamesService::~GamesService() = default;
@@ -91,12 +93,12 @@ void GamesService::setStopGracePeriod(int milliseconds)
 
 void GamesService::setPingAddressFilter(PingAddressFilter filter)
 {
-    m_pingFilter = std::move(filter);
+    m_servers->setPingAddressFilter(std::move(filter));
 }
 
 void GamesService::setClock(Clock clock)
 {
-    m_clock = std::move(clock);
+    m_servers->setClock(std::move(clock));
 }
 
 QString GamesService::runningGameTitle() const
@@ -267,7 +269,7 @@ QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
         // A game in its default folder that the games folder lacks has
         // neither marker nor files.
         if (!root.isEmpty() && !config.hasGameInstallDir(gameId) &&
-            !present.contains(QStringLiteral("game_") + QString::number(gameId)))
+            !present.contains(gameFolderName(gameId)))
             continue;
         if (localInstall(gameId).value(QStringLiteral("installed")).toBool())
             installed.append(gameId);
@@ -324,147 +326,4 @@ bool GamesService::openInstallFolder(int gameId) const
     if (!QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-// ---------------------------------------------------------------------------
-// Servers and pings
-
-void GamesService::fetchServers()
-{
-    ApiClient::instance().get(
-        QStringLiteral("/api/servers"),
-        whileAlive(this, [this](bool success, const QJsonObject &reply) {
-            if (!success) {
-                Q_EMIT serversFailed(replyMessage(reply, QString()));
-                return;
-            }
-            m_servers = reply.value(QStringLiteral("servers")).toArray();
-            QVariantList choices;
-            choices.reserve(m_servers.size());
-            for (const QJsonValue &value : std::as_const(m_servers)) {
-                const QJsonObject server = value.toObject();
-                choices.append(QVariantMap{
-                    {QStringLiteral("id"), server.value(QStringLiteral("id")).toVariant()},
-                    {QStringLiteral("title"), server.value(QStringLiteral("title")).toString()},
-                    {QStringLiteral("status"), server.value(QStringLiteral("status")).toString()}});
-            }
-            m_serverChoices = choices;
-            m_serverModel->setServers(m_servers, m_pings);
-            Q_EMIT cacheChanged();
-            Q_EMIT serversLoaded(m_servers);
-        }));
-}
-
-void GamesService::pingServers()
-{
-    const qint64 now = m_clock ? m_clock() : m_ownClock.elapsed();
-    if (m_pingPassStarted && now - m_pingPassStartedAt < kPingPassIntervalMs)
-        return;
-    m_pingPassStarted = true;
-    m_pingPassStartedAt = now;
-
-    struct Named {
-        QString id;
-        quint16 port;
-        bool tcp;
-        QHostAddress address;
-    };
-    QList<Named> byAddress;
-    for (const QJsonValue &value : std::as_const(m_servers)) {
-        const QJsonObject server = value.toObject();
-        const QJsonObject ping = server.value(QStringLiteral("ping")).toObject();
-        const QString id = server.value(QStringLiteral("id")).toString();
-        const QString host = ping.value(QStringLiteral("host")).toString();
-        const int port = ping.value(QStringLiteral("port")).toInt();
-        const bool tcp = ping.value(QStringLiteral("type")).toString() == QLatin1String("tcp");
-        if (id.isEmpty() || host.isEmpty() || port < 1 || port > 65535 ||
-            m_pingsInFlight.contains(id))
-            continue;
-        m_pingsInFlight.insert(id);
-        // A look-up of an address would only ask the name service for its
-        // name (a reverse query per server) and give back the address.
-        const QHostAddress address(host);
-        if (!address.isNull()) {
-            byAddress.append({id, quint16(port), tcp, address});
-            continue;
-        }
-        QHostInfo::lookupHost(host, this, [this, id, port, tcp](const QHostInfo &info) {
-            onLookedUp(id, quint16(port), tcp, info.addresses());
-        });
-    }
-    // After the loop: a result recorded at once must not let a second record
-    // with the same id through.
-    for (const Named &server : std::as_const(byAddress))
-        onLookedUp(server.id, server.port, server.tcp, {server.address});
-}
-
-void GamesService::onLookedUp(const QString &id, quint16 port, bool tcp,
-                              const QList<QHostAddress> &found)
-{
-    QHostAddress address;
-    for (const QHostAddress &a : found) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            address = a;
-            break;
-        }
-    }
-    if (address.isNull() && !found.isEmpty())
-        address = found.first();
-
-    const bool allowed =
-        !address.isNull() && (m_pingFilter ? m_pingFilter(address) : isPingableAddress(address));
-    if (!allowed) {
-        storePing(id, -1);
-        return;
-    }
-    m_probeQueue.enqueue(Probe{id, address, port, tcp});
-    startQueuedProbes();
-}
-
-void GamesService::startQueuedProbes()
-{
-    while (m_probesRunning < kMaxProbesInFlight && !m_probeQueue.isEmpty()) {
-        const Probe probe = m_probeQueue.dequeue();
-        ++m_probesRunning;
-        if (probe.tcp)
-            pingTcp(probe.id, probe.address, probe.port);
-        else
-            pingUdp(probe.id, probe.address, probe.port);
-    }
-}
-
-void GamesService::pingUdp(const QString &id, const QHostAddress &address, quint16 port)
-{
-    probeUdp(this, address, port, m_pingTimeoutMs, [this, id](int milliseconds) {
-        --m_probesRunning;
-        storePing(id, milliseconds);
-        startQueuedProbes();
-    });
-}
-
-void GamesService::pingTcp(const QString &id, const QHostAddress &address, quint16 port)
-{
-    probeTcp(this, address, port, m_pingTimeoutMs, [this, id](int milliseconds) {
-        --m_probesRunning;
-        storePing(id, milliseconds);
-        startQueuedProbes();
-    });
-}
-
-void GamesService::storePing(const QString &id, int milliseconds)
-{
-    m_pingsInFlight.remove(id);
-    m_pings.insert(id, milliseconds);
-    m_serverModel->setPing(id, milliseconds);
-    // Results come in bursts; the views hear of each burst once.
-    if (m_pingsChangePending)
-        return;
-    m_pingsChangePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pingsChangePending = false;
-            Q_EMIT pingsChanged();
-        },
-        Qt::QueuedConnection);
 }

@@ -1,29 +1,25 @@
 #pragma once
 
+#include "services/GameServers.h"
 #include "services/RunningGames.h"
 #include "services/ServerListModel.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
-#include <QQueue>
-#include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 class WebSocketClient;
 
-// The games the signed-in account owns and the game servers: the library,
-// what this computer knows about an installation, removing its files; the
-// server list with round-trip times measured from this computer. Starting
-// games and following them is RunningGames' job; the views reach it here.
+// The games the signed-in account owns: the library, what this computer
+// knows about an installation, removing its files and telling the server
+// what is installed. The views reach two neighbours through it under the
+// names they have always used: the running games (RunningGames) and the
+// game servers with their pings (GameServers).
 class GamesService : public QObject {
     Q_OBJECT
     // The latest game started that still runs (0 when none) and its title.
@@ -38,10 +34,8 @@ class GamesService : public QObject {
     Q_PROPERTY(ServerListModel *serverModel READ serverModel CONSTANT)
 
 public:
-    // True when a ping may be sent to the address.
-    using PingAddressFilter = std::function<bool(const QHostAddress &)>;
-    // Milliseconds on a monotonic clock.
-    using Clock = std::function<qint64()>;
+    using PingAddressFilter = GameServers::PingAddressFilter;
+    using Clock = GameServers::Clock;
 
     static constexpr int kRunningGamePollMs = RunningGames::kPollMs;
     static constexpr int kStopGraceMs = RunningGames::kStopGraceMs;
@@ -49,11 +43,9 @@ public:
     // The request for one page of the library (the first without a page).
     static QString libraryEndpoint(int page);
     static constexpr int kMaxLibraryPages = 1000;
-    static constexpr int kPingTimeoutMs = 2000;
-    static constexpr int kPingPassIntervalMs = 10000;
-    // Probes open at the same time; the rest wait for a free place, so a long
-    // server list cannot run the process out of file descriptors.
-    static constexpr int kMaxProbesInFlight = 256;
+    static constexpr int kPingTimeoutMs = GameServers::kPingTimeoutMs;
+    static constexpr int kPingPassIntervalMs = GameServers::kPingPassIntervalMs;
+    static constexpr int kMaxProbesInFlight = GameServers::kMaxProbesInFlight;
 
     explicit GamesService(QObject *parent = nullptr);
     ~GamesService() override;
@@ -65,7 +57,7 @@ public:
     // Tests and the demo change these; the defaults are the launcher's.
     void setRunningGamePollInterval(int milliseconds);
     void setStopGracePeriod(int milliseconds);
-    void setPingTimeout(int milliseconds) { m_pingTimeoutMs = milliseconds; }
+    void setPingTimeout(int milliseconds) { m_servers->setPingTimeout(milliseconds); }
     // An empty filter restores the launcher's own (isPingableAddress).
     void setPingAddressFilter(PingAddressFilter filter);
     // An empty clock restores the launcher's own.
@@ -76,11 +68,11 @@ public:
     QVariantList runningGameIds() const;
     RunningGames *runningGames() const { return m_running; }
     QVariantList ownedGames() const { return m_ownedGames; }
-    QVariantList serverChoices() const { return m_serverChoices; }
-    QVariantMap pings() const { return m_pings; }
-    ServerListModel *serverModel() const { return m_serverModel; }
+    QVariantList serverChoices() const { return m_servers->choices(); }
+    QVariantMap pings() const { return m_servers->pings(); }
+    ServerListModel *serverModel() const { return m_servers->model(); }
     const QJsonArray &library() const { return m_library; }
-    const QJsonArray &servers() const { return m_servers; }
+    const QJsonArray &servers() const { return m_servers->servers(); }
     // The process of runningGameId.
     qint64 runningProcessId() const;
 
@@ -104,8 +96,8 @@ public:
     Q_INVOKABLE bool stopRunningGame() { return m_running->stop(runningGameId()); }
     Q_INVOKABLE QString uninstallGame(int gameId);
     Q_INVOKABLE bool openInstallFolder(int gameId) const;
-    Q_INVOKABLE void fetchServers();
-    Q_INVOKABLE void pingServers();
+    Q_INVOKABLE void fetchServers() { m_servers->fetch(); }
+    Q_INVOKABLE void pingServers() { m_servers->ping(); }
 
 Q_SIGNALS:
     void runningGameChanged();
@@ -121,43 +113,16 @@ Q_SIGNALS:
 
 private:
     struct LibraryLoad;
-    struct Probe {
-        QString id;
-        QHostAddress address;
-        quint16 port = 0;
-        bool tcp = false;
-    };
 
     void requestLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page);
     void onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
                        const QJsonObject &reply);
     void setLibrary(const QJsonArray &library);
 
-    void onLookedUp(const QString &id, quint16 port, bool tcp, const QList<QHostAddress> &found);
-    void startQueuedProbes();
-    void pingUdp(const QString &id, const QHostAddress &address, quint16 port);
-    void pingTcp(const QString &id, const QHostAddress &address, quint16 port);
-    void storePing(const QString &id, int milliseconds);
-
     RunningGames *m_running = nullptr;
+    GameServers *m_servers = nullptr;
     QJsonArray m_library;
-    QJsonArray m_servers;
-    QVariantMap m_pings;
-    QSet<QString> m_pingsInFlight;
-    bool m_pingPassStarted = false;
-    qint64 m_pingPassStartedAt = 0;
-
-    // Built once per reply, so that reading them costs nothing.
+    // Built once per reply, so that reading it costs nothing.
     QVariantList m_ownedGames;
-    QVariantList m_serverChoices;
-    ServerListModel *m_serverModel = nullptr;
-
     int m_libraryGeneration = 0;
-    QQueue<Probe> m_probeQueue;
-    int m_probesRunning = 0;
-    bool m_pingsChangePending = false;
-    int m_pingTimeoutMs = kPingTimeoutMs;
-    PingAddressFilter m_pingFilter;
-    QElapsedTimer m_ownClock;
-    Clock m_clock;
 };

@@ -82,6 +82,20 @@ class TestGamesService : public QObject {
     GamesArea &area() { return *m_dev->server().area<GamesArea>(); }
     QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
 
+    // A game that runs until `until` holds. It also ends once this test is
+    // over (cleanup removes its folders) or the test process is gone: the
+    // games are started detached with the test's output, so one left behind
+    // by a failed check would hold the suite until its timeout.
+    QByteArray gameScript(const QByteArray &prologue, const QByteArray &until) const
+    {
+        const QByteArray alive = "[ -d '" + m_root->path().toUtf8() + "' ] && kill -0 " +
+                                 QByteArray::number(QCoreApplication::applicationPid()) +
+                                 " 2>/dev/null";
+        return "#!/bin/sh\n" + prologue + "while " +
+               (until.isEmpty() ? QByteArray() : until + " && ") + alive +
+               "; do sleep 0.05; done\n";
+    }
+
     void loadLibrary(GamesService &service)
     {
         QSignalSpy loaded(&service, &GamesService::libraryLoaded);
@@ -409,7 +423,7 @@ private Q_SLOTS:
         // Downloaded without permission bits; the working folder is the
         // start file's folder.
         const QString exe = gameDir(7) + "/bin/Game.exe";
-        writeFile(exe, "#!/bin/sh\npwd > started\nwhile [ ! -e stop ]; do sleep 0.05; done\n");
+        writeFile(exe, gameScript("pwd > started\n", "[ ! -e stop ]"));
         LogCapture log;
         QSignalSpy running(&service, &GamesService::runningGameChanged);
         QCOMPARE(service.launchGame(7, " bin/Game.exe "), QString());
@@ -459,8 +473,7 @@ private Q_SLOTS:
         QVERIFY(!service.stopRunningGame());
 
         service.setStopGracePeriod(200);
-        writeFile(gameDir(7) + "/Game.exe",
-                  "#!/bin/sh\ntrap '' TERM\nwhile true; do sleep 0.05; done\n");
+        writeFile(gameDir(7) + "/Game.exe", gameScript("trap '' TERM\n", QByteArray()));
         QCOMPARE(service.launchGame(7, "Game.exe"), QString());
         const qint64 pid = service.runningProcessId();
         QVERIFY(pid > 0);
@@ -515,8 +528,7 @@ private Q_SLOTS:
         service.setRunningGamePollInterval(50);
         loadLibrary(service);
         for (int id : {7, 8, 9}) {
-            writeFile(gameDir(id) + "/Game.exe",
-                      "#!/bin/sh\nwhile [ ! -e stop ]; do sleep 0.05; done\n");
+            writeFile(gameDir(id) + "/Game.exe", gameScript(QByteArray(), "[ ! -e stop ]"));
             QVERIFY(writeInstallMarker(gameDir(id), id, "1.0"));
         }
         const auto statusIs = [&](const QString &state, int gameId) {
@@ -588,7 +600,7 @@ private Q_SLOTS:
         GamesService service;
         service.setRunningGamePollInterval(60000);
         for (int id : {7, 8}) {
-            writeFile(gameDir(id) + "/Game.exe", "#!/bin/sh\nexec sleep 30\n");
+            writeFile(gameDir(id) + "/Game.exe", gameScript(QByteArray(), QByteArray()));
             QCOMPARE(service.launchGame(id, "Game.exe"), QString());
         }
         QCOMPARE(service.runningGameIds(), (QVariantList{7, 8}));

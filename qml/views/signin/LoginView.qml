@@ -18,7 +18,9 @@ Rectangle {
 
     property bool loading: false
     property string errorMessage: ""
-    property bool restoring: authService.hasStoredSession()
+    // A stored sign-in found at start is being restored; the service owns
+    // this state, the view only shows it.
+    readonly property bool restoring: authService.restoring
 
     // The confirmation step: "email", any other method ("totp"), or empty
     // while the sign-in form shows.
@@ -59,7 +61,7 @@ Rectangle {
             inside = inside.parent
         if (inside && windowFocusItem !== keyScope)
             lastFocusedItem = windowFocusItem
-        flick.reveal(windowFocusItem)
+        keyScope.reveal(windowFocusItem)
     }
     // A page stack gives the page itself the focus; the keys belong to its
     // fields and links.
@@ -112,26 +114,22 @@ Rectangle {
 
         function onLoginSuccess(username, friendId) {
             view.loading = false
-            view.restoring = false
             view.loginSuccessful()
         }
 
         function onLoginFailed(error) {
             view.loading = false
-            view.restoring = false
             view.challenge = ""
             view.errorMessage = error
             view.noticeDismissed = true
         }
 
         function onSessionRestoreFailed(reason) {
-            view.restoring = false
             view.errorMessage = reason
         }
 
         // The server ended the session; this page shows in its place.
         function onSessionEnded() {
-            view.restoring = false
             view.loading = false
             view.challenge = ""
             view.errorMessage = qsTr("Your session has ended. Please sign in again.")
@@ -170,232 +168,195 @@ Rectangle {
 
     // Keeps the keyboard focus inside the view; the focused field or link
     // gets it back whenever the page becomes the current one again.
-    FocusScope {
+    SignInCard {
         id: keyScope
-        objectName: "keyScope"
         anchors.fill: parent
-        focus: true
+        cardWidth: 400
+        minimumCardHeight: 480
+        bodyHeight: loginColumn.implicitHeight
+        centred: true
 
-        // A page lower than the card (a small screen, the update banner, long
-        // messages) scrolls, so no part of the card is out of reach.
-        Flickable {
-            id: flick
-            objectName: "flick"
-            anchors.fill: parent
-            contentWidth: width
-            contentHeight: Math.max(height, card.height + 2 * Theme.spacingLarge)
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            interactive: contentHeight > height
+        ColumnLayout {
+            id: loginColumn
+            objectName: "loginColumn"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 2 * Theme.spacingLarge
+            spacing: Theme.spacingLarge
+            visible: view.challenge === ""
 
-            // Brings an item of the card into sight; others are left alone.
-            function reveal(item) {
-                let inside = item
-                while (inside && inside !== flick.contentItem)
-                    inside = inside.parent
-                if (!inside || !item.visible)
-                    return
-                const top = item.mapToItem(flick.contentItem, 0, 0).y
-                const bottom = top + item.height
-                const margin = Theme.spacing
-                if (top - margin < contentY)
-                    contentY = Math.max(0, top - margin)
-                else if (bottom + margin > contentY + height)
-                    contentY = Math.min(Math.max(0, contentHeight - height), bottom + margin - height)
+            Image {
+                objectName: "logo"
+                Layout.alignment: Qt.AlignHCenter
+                // Drawn at its own size where one pixel is one pixel,
+                // so that the start decodes it without scaling.
+                source: Screen.devicePixelRatio === 1 ? "qrc:/branding/logo-104.png"
+                                                      : "qrc:/branding/logo-256.png"
+                sourceSize.width: 104
+                sourceSize.height: 104
+                smooth: true
             }
 
-            Rectangle {
-                id: card
-                objectName: "card"
-                width: 400
-                height: Math.max(480, loginColumn.implicitHeight + 4 * Theme.spacingLarge)
-                anchors.centerIn: parent
-                radius: Theme.borderRadius
-                color: Theme.surface
+            Text {
+                Layout.fillWidth: true
+                Layout.topMargin: -Theme.spacingSmall
+                text: "Rovuvur Ozideduz"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeLarge
+                font.bold: true
+                color: Theme.textPrimary
+                horizontalAlignment: Text.AlignHCenter
+            }
 
-                ColumnLayout {
-                    id: loginColumn
-                    objectName: "loginColumn"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.margins: 2 * Theme.spacingLarge
-                    spacing: Theme.spacingLarge
-                    visible: view.challenge === ""
+            Item {
+                Layout.preferredHeight: Theme.spacing
+            }
 
-                    Image {
-                        objectName: "logo"
-                        Layout.alignment: Qt.AlignHCenter
-                        // Drawn at its own size where one pixel is one pixel,
-                        // so that the start decodes it without scaling.
-                        source: Screen.devicePixelRatio === 1 ? "qrc:/branding/logo-104.png"
-                                                              : "qrc:/branding/logo-256.png"
-                        sourceSize.width: 104
-                        sourceSize.height: 104
-                        smooth: true
-                    }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
 
-                    Text {
-                        Layout.fillWidth: true
-                        Layout.topMargin: -Theme.spacingSmall
-                        text: "Rovuvur Ozideduz"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeLarge
-                        font.bold: true
-                        color: Theme.textPrimary
-                        horizontalAlignment: Text.AlignHCenter
-                    }
+                FormLabel { text: qsTr("Email") }
 
-                    Item {
-                        Layout.preferredHeight: Theme.spacing
-                    }
-
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: Theme.spacingSmall
-
-                        FormLabel { text: qsTr("Email") }
-
-                        FormField {
-                            id: emailField
-                            objectName: "emailField"
-                            focus: true
-                            inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                            KeyNavigation.tab: passwordField
-                            KeyNavigation.backtab: registerLink
-                            Keys.onPressed: (event) => {
-                                if (view.isReturnKey(event)) {
-                                    event.accepted = true
-                                    passwordField.forceActiveFocus()
-                                }
-                            }
+                FormField {
+                    id: emailField
+                    objectName: "emailField"
+                    focus: true
+                    inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                    KeyNavigation.tab: passwordField
+                    KeyNavigation.backtab: registerLink
+                    Keys.onPressed: (event) => {
+                        if (view.isReturnKey(event)) {
+                            event.accepted = true
+                            passwordField.forceActiveFocus()
                         }
                     }
+                }
+            }
 
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: Theme.spacingSmall
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
 
-                        FormLabel { text: qsTr("Password") }
+                FormLabel { text: qsTr("Password") }
 
-                        FormField {
-                            id: passwordField
-                            objectName: "passwordField"
-                            secret: true
-                            KeyNavigation.tab: forgotLink
-                            KeyNavigation.backtab: emailField
-                            Keys.onPressed: (event) => {
-                                if (view.isReturnKey(event)) {
-                                    event.accepted = true
-                                    view.signIn()
-                                }
-                            }
+                FormField {
+                    id: passwordField
+                    objectName: "passwordField"
+                    secret: true
+                    KeyNavigation.tab: forgotLink
+                    KeyNavigation.backtab: emailField
+                    Keys.onPressed: (event) => {
+                        if (view.isReturnKey(event)) {
+                            event.accepted = true
+                            view.signIn()
                         }
-
-                        LoginLink {
-                            id: forgotLink
-                            objectName: "forgotLink"
-                            Layout.alignment: Qt.AlignRight
-                            text: qsTr("Forgot your password?")
-                            KeyNavigation.tab: rememberRow
-                            KeyNavigation.backtab: passwordField
-                            onActivated: safeUrl.openWebLink(view.forgotPasswordUrl)
-                        }
-                    }
-
-                    LoginCheckRow {
-                        id: rememberRow
-                        objectName: "rememberRow"
-                        boxName: "rememberBox"
-                        Layout.fillWidth: true
-                        visible: authService.canStoreSession()
-                        text: qsTr("Stay signed in")
-                        checked: authService.hasStoredSession()
-                        KeyNavigation.tab: loginButton
-                        KeyNavigation.backtab: forgotLink
-                    }
-
-                    FormHint {
-                        id: rememberHint
-                        objectName: "rememberHint"
-                        visible: authService.canStoreSession() && rememberRow.checked
-                        text: qsTr("Only a temporary session is stored, never your password.")
-                    }
-
-                    Text {
-                        id: noticeLine
-                        objectName: "noticeLine"
-                        Layout.fillWidth: true
-                        visible: view.noticeMessage !== "" && !view.noticeDismissed
-                        text: view.noticeMessage
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.success
-                    }
-
-                    Text {
-                        id: errorLine
-                        objectName: "errorLine"
-                        Layout.fillWidth: true
-                        visible: view.errorMessage !== ""
-                        text: view.errorMessage
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: Text.AlignHCenter
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.error
-                    }
-
-                    CustomButton {
-                        id: loginButton
-                        objectName: "loginButton"
-                        Layout.fillWidth: true
-                        text: view.restoring ? qsTr("Restoring your session …")
-                                             : view.loading ? qsTr("Signing in …") : qsTr("Sign in")
-                        enabled: !view.loading && !view.restoring && emailField.text.length > 0
-                                 && passwordField.text.length > 0
-                        KeyNavigation.tab: registerLink
-                        KeyNavigation.backtab: rememberRow
-                        onClicked: view.signIn()
-                    }
-
-                    LoginLink {
-                        id: registerLink
-                        objectName: "registerLink"
-                        Layout.alignment: Qt.AlignHCenter
-                        hoverEffect: false
-                        text: qsTr("Don't have an account yet? Register now")
-                        KeyNavigation.tab: emailField
-                        KeyNavigation.backtab: loginButton
-                        onActivated: view.registerRequested()
                     }
                 }
 
-                // Built the first time the server asks for a code, then kept;
-                // loaded from its file, so that the sign-in page's first frame
-                // does not wait for it to be compiled.
-                Loader {
-                    id: codeStep
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.margins: 2 * Theme.spacingLarge
-                    visible: view.challenge !== ""
-
-                    // From then on the step follows the view's state.
-                    onLoaded: {
-                        item.challenge = Qt.binding(() => view.challenge)
-                        item.emailHint = Qt.binding(() => view.emailHint)
-                        item.codeError = Qt.binding(() => view.codeError)
-                        item.loading = Qt.binding(() => view.loading)
-                    }
-                    Connections {
-                        target: codeStep.item
-                        function onConfirmRequested() { view.confirmCode() }
-                        function onBackRequested() { view.back() }
-                    }
+                LoginLink {
+                    id: forgotLink
+                    objectName: "forgotLink"
+                    Layout.alignment: Qt.AlignRight
+                    text: qsTr("Forgot your password?")
+                    KeyNavigation.tab: rememberRow
+                    KeyNavigation.backtab: passwordField
+                    onActivated: safeUrl.openWebLink(view.forgotPasswordUrl)
                 }
+            }
+
+            LoginCheckRow {
+                id: rememberRow
+                objectName: "rememberRow"
+                boxName: "rememberBox"
+                Layout.fillWidth: true
+                visible: authService.canStoreSession()
+                text: qsTr("Stay signed in")
+                checked: authService.hasStoredSession()
+                KeyNavigation.tab: loginButton
+                KeyNavigation.backtab: forgotLink
+            }
+
+            FormHint {
+                id: rememberHint
+                objectName: "rememberHint"
+                visible: authService.canStoreSession() && rememberRow.checked
+                text: qsTr("Only a temporary session is stored, never your password.")
+            }
+
+            Text {
+                id: noticeLine
+                objectName: "noticeLine"
+                Layout.fillWidth: true
+                visible: view.noticeMessage !== "" && !view.noticeDismissed
+                text: view.noticeMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.success
+            }
+
+            Text {
+                id: errorLine
+                objectName: "errorLine"
+                Layout.fillWidth: true
+                visible: view.errorMessage !== ""
+                text: view.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.error
+            }
+
+            CustomButton {
+                id: loginButton
+                objectName: "loginButton"
+                Layout.fillWidth: true
+                text: view.restoring ? qsTr("Restoring your session …")
+                                     : view.loading ? qsTr("Signing in …") : qsTr("Sign in")
+                enabled: !view.loading && !view.restoring && emailField.text.length > 0
+                         && passwordField.text.length > 0
+                KeyNavigation.tab: registerLink
+                KeyNavigation.backtab: rememberRow
+                onClicked: view.signIn()
+            }
+
+            LoginLink {
+                id: registerLink
+                objectName: "registerLink"
+                Layout.alignment: Qt.AlignHCenter
+                hoverEffect: false
+                text: qsTr("Don't have an account yet? Register now")
+                KeyNavigation.tab: emailField
+                KeyNavigation.backtab: loginButton
+                onActivated: view.registerRequested()
+            }
+        }
+
+        // Built the first time the server asks for a code, then kept;
+        // loaded from its file, so that the sign-in page's first frame
+        // does not wait for it to be compiled.
+        Loader {
+            id: codeStep
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 2 * Theme.spacingLarge
+            visible: view.challenge !== ""
+
+            // From then on the step follows the view's state.
+            onLoaded: {
+                item.challenge = Qt.binding(() => view.challenge)
+                item.emailHint = Qt.binding(() => view.emailHint)
+                item.codeError = Qt.binding(() => view.codeError)
+                item.loading = Qt.binding(() => view.loading)
+            }
+            Connections {
+                target: codeStep.item
+                function onConfirmRequested() { view.confirmCode() }
+                function onBackRequested() { view.back() }
             }
         }
     }

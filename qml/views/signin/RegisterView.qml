@@ -38,7 +38,7 @@ Rectangle {
 
     // Whatever takes the keyboard focus is scrolled into sight.
     readonly property Item focusedItem: Window.activeFocusItem
-    onFocusedItemChanged: flick.reveal(focusedItem)
+    onFocusedItemChanged: keyScope.reveal(focusedItem)
 
     // The number part as a decimal integer; 0 (no friend ID) for anything
     // that is not a plain number, so no unreadable value is ever sent.
@@ -140,248 +140,210 @@ Rectangle {
         onTriggered: view.checkFriendId()
     }
 
-    FocusScope {
+    SignInCard {
         id: keyScope
-        objectName: "keyScope"
         anchors.fill: parent
-        focus: true
+        cardWidth: 440
+        bodyHeight: column.implicitHeight
 
-        Flickable {
-            id: flick
-            objectName: "flick"
-            anchors.fill: parent
-            contentWidth: width
-            contentHeight: card.height + 4 * Theme.spacingLarge
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
+        ColumnLayout {
+            id: column
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 2 * Theme.spacingLarge
+            spacing: Theme.spacing
 
-            interactive: contentHeight > height
-
-            // Brings an item of the card into sight; others are left alone.
-            function reveal(item) {
-                let inside = item
-                while (inside && inside !== flick.contentItem)
-                    inside = inside.parent
-                if (!inside || !item.visible)
-                    return
-                const top = item.mapToItem(flick.contentItem, 0, 0).y
-                const bottom = top + item.height
-                const margin = Theme.spacing
-                if (top - margin < contentY)
-                    contentY = Math.max(0, top - margin)
-                else if (bottom + margin > contentY + height)
-                    contentY = Math.min(Math.max(0, contentHeight - height), bottom + margin - height)
+            Text {
+                Layout.fillWidth: true
+                Layout.bottomMargin: Theme.spacing
+                text: qsTr("Create account")
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeTitle
+                font.bold: true
+                color: Theme.textPrimary
+                horizontalAlignment: Text.AlignHCenter
             }
 
-            Rectangle {
-                id: card
-                width: 440
-                height: column.implicitHeight + 4 * Theme.spacingLarge
-                x: Math.round((flick.width - width) / 2)
-                y: 2 * Theme.spacingLarge
-                radius: Theme.borderRadius
-                color: Theme.surface
+            FormLabel { text: qsTr("Email") }
 
-                ColumnLayout {
-                    id: column
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.margins: 2 * Theme.spacingLarge
-                    spacing: Theme.spacing
+            FormField {
+                id: emailField
+                objectName: "emailField"
+                maxLength: 254
+                inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+            }
 
-                    Text {
-                        Layout.fillWidth: true
-                        Layout.bottomMargin: Theme.spacing
-                        text: qsTr("Create account")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeTitle
-                        font.bold: true
-                        color: Theme.textPrimary
-                        horizontalAlignment: Text.AlignHCenter
+            FormLabel { text: qsTr("Display name") }
+
+            FormField {
+                id: nameField
+                objectName: "nameField"
+                maxLength: 30
+            }
+
+            FormHint {
+                text: qsTr("Can be duplicated with others and can be changed every 48 hours.")
+            }
+
+            FormLabel {
+                Layout.topMargin: Theme.spacingSmall
+                text: qsTr("Friend ID")
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
+
+                FormField {
+                    id: tagField
+                    objectName: "tagField"
+                    maxLength: 20
+                    onEdited: view.friendIdEdited()
+                }
+
+                Text {
+                    Layout.alignment: Qt.AlignVCenter
+                    text: "#"
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontSizeLarge
+                    font.bold: true
+                    color: Theme.textSecondary
+                }
+
+                FormField {
+                    id: numberField
+                    objectName: "numberField"
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: 80
+                    maxLength: 4
+                    validator: IntValidator { bottom: 0; top: 9999 }
+                    inputHints: Qt.ImhDigitsOnly
+                    onEdited: view.friendIdEdited()
+                }
+            }
+
+            Text {
+                id: availabilityLine
+                objectName: "availabilityLine"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeSmall - 1
+                text: {
+                    switch (view.idState) {
+                    case "available":
+                        return qsTr("Available — %1#%2").arg(tagField.text).arg(numberField.text)
+                    case "taken":
+                        return qsTr("This combination is already taken. Try a different number.")
+                    case "reserved":
+                        return qsTr("Reserved. Are you the original owner? You can verify your identity — see the help pages for how. Numbers from 0010 upward are free to choose.")
+                    case "invalid":
+                        return qsTr("Name: 3–20 letters, no digits. Number: 0010 to 9999.")
+                    case "unreachable":
+                        return qsTr("Could not be checked right now.")
                     }
+                    return qsTr("A name made of letters, plus a number from 0010 to 9999. The combination must be unique — changeable every twelve months.")
+                }
+                color: view.idState === "available" ? Theme.success
+                                                    : view.idState === "" ? Theme.textMuted
+                                                                          : Theme.warning
+            }
 
-                    FormLabel { text: qsTr("Email") }
+            FormLabel {
+                Layout.topMargin: Theme.spacingSmall
+                text: qsTr("Password")
+            }
 
-                    FormField {
-                        id: emailField
-                        objectName: "emailField"
-                        maxLength: 254
-                        inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+            FormField {
+                id: passwordField
+                objectName: "passwordField"
+                maxLength: 128
+                secret: true
+            }
+
+            FormHint {
+                text: qsTr("At least 8 characters, with an uppercase letter, a lowercase letter and a digit.")
+            }
+
+            FormLabel { text: qsTr("Repeat password") }
+
+            FormField {
+                id: password2Field
+                objectName: "password2Field"
+                maxLength: 128
+                secret: true
+            }
+
+            Text {
+                id: mismatchLine
+                objectName: "mismatchLine"
+                Layout.fillWidth: true
+                visible: password2Field.text !== "" && password2Field.text !== passwordField.text
+                text: qsTr("The two passwords do not match.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.error
+            }
+
+            Text {
+                id: errorLine
+                objectName: "errorLine"
+                Layout.fillWidth: true
+                visible: view.errorMessage !== ""
+                text: view.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.error
+            }
+
+            ConsentRow {
+                id: consentRow
+                page: view
+                Layout.fillWidth: true
+                Layout.topMargin: Theme.spacing
+            }
+
+            CustomButton {
+                id: registerButton
+                objectName: "registerButton"
+                Layout.fillWidth: true
+                Layout.topMargin: Theme.spacing
+                text: view.loading ? qsTr("Creating …") : qsTr("Create account")
+                enabled: !view.loading && emailField.text.length > 3
+                         && nameField.text.length >= 3 && passwordField.text.length >= 8
+                         && password2Field.text === passwordField.text
+                         && view.idState === "available" && consentRow.checked
+                onClicked: if (enabled) view.submit()
+            }
+
+            Text {
+                id: backLink
+                objectName: "backLink"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Back to sign in")
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeSmall
+                font.underline: activeFocus
+                color: Theme.accent
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => {
+                    if (view.isActivationKey(event)) {
+                        event.accepted = true
+                        view.cancelled()
                     }
+                }
 
-                    FormLabel { text: qsTr("Display name") }
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.onPressAction: view.cancelled()
 
-                    FormField {
-                        id: nameField
-                        objectName: "nameField"
-                        maxLength: 30
-                    }
-
-                    FormHint {
-                        text: qsTr("Can be duplicated with others and can be changed every 48 hours.")
-                    }
-
-                    FormLabel {
-                        Layout.topMargin: Theme.spacingSmall
-                        text: qsTr("Friend ID")
-                    }
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        spacing: Theme.spacingSmall
-
-                        FormField {
-                            id: tagField
-                            objectName: "tagField"
-                            maxLength: 20
-                            onEdited: view.friendIdEdited()
-                        }
-
-                        Text {
-                            Layout.alignment: Qt.AlignVCenter
-                            text: "#"
-                            textFormat: Text.PlainText
-                            font.pixelSize: Theme.fontSizeLarge
-                            font.bold: true
-                            color: Theme.textSecondary
-                        }
-
-                        FormField {
-                            id: numberField
-                            objectName: "numberField"
-                            Layout.fillWidth: false
-                            Layout.preferredWidth: 80
-                            maxLength: 4
-                            validator: IntValidator { bottom: 0; top: 9999 }
-                            inputHints: Qt.ImhDigitsOnly
-                            onEdited: view.friendIdEdited()
-                        }
-                    }
-
-                    Text {
-                        id: availabilityLine
-                        objectName: "availabilityLine"
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeSmall - 1
-                        text: {
-                            switch (view.idState) {
-                            case "available":
-                                return qsTr("Available — %1#%2").arg(tagField.text).arg(numberField.text)
-                            case "taken":
-                                return qsTr("This combination is already taken. Try a different number.")
-                            case "reserved":
-                                return qsTr("Reserved. Are you the original owner? You can verify your identity — see the help pages for how. Numbers from 0010 upward are free to choose.")
-                            case "invalid":
-                                return qsTr("Name: 3–20 letters, no digits. Number: 0010 to 9999.")
-                            case "unreachable":
-                                return qsTr("Could not be checked right now.")
-                            }
-                            return qsTr("A name made of letters, plus a number from 0010 to 9999. The combination must be unique — changeable every twelve months.")
-                        }
-                        color: view.idState === "available" ? Theme.success
-                                                            : view.idState === "" ? Theme.textMuted
-                                                                                  : Theme.warning
-                    }
-
-                    FormLabel {
-                        Layout.topMargin: Theme.spacingSmall
-                        text: qsTr("Password")
-                    }
-
-                    FormField {
-                        id: passwordField
-                        objectName: "passwordField"
-                        maxLength: 128
-                        secret: true
-                    }
-
-                    FormHint {
-                        text: qsTr("At least 8 characters, with an uppercase letter, a lowercase letter and a digit.")
-                    }
-
-                    FormLabel { text: qsTr("Repeat password") }
-
-                    FormField {
-                        id: password2Field
-                        objectName: "password2Field"
-                        maxLength: 128
-                        secret: true
-                    }
-
-                    Text {
-                        id: mismatchLine
-                        objectName: "mismatchLine"
-                        Layout.fillWidth: true
-                        visible: password2Field.text !== "" && password2Field.text !== passwordField.text
-                        text: qsTr("The two passwords do not match.")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.error
-                    }
-
-                    Text {
-                        id: errorLine
-                        objectName: "errorLine"
-                        Layout.fillWidth: true
-                        visible: view.errorMessage !== ""
-                        text: view.errorMessage
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: Theme.error
-                    }
-
-                    ConsentRow {
-                        id: consentRow
-                        page: view
-                        Layout.fillWidth: true
-                        Layout.topMargin: Theme.spacing
-                    }
-
-                    CustomButton {
-                        id: registerButton
-                        objectName: "registerButton"
-                        Layout.fillWidth: true
-                        Layout.topMargin: Theme.spacing
-                        text: view.loading ? qsTr("Creating …") : qsTr("Create account")
-                        enabled: !view.loading && emailField.text.length > 3
-                                 && nameField.text.length >= 3 && passwordField.text.length >= 8
-                                 && password2Field.text === passwordField.text
-                                 && view.idState === "available" && consentRow.checked
-                        onClicked: if (enabled) view.submit()
-                    }
-
-                    Text {
-                        id: backLink
-                        objectName: "backLink"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: qsTr("Back to sign in")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.fontSizeSmall
-                        font.underline: activeFocus
-                        color: Theme.accent
-                        activeFocusOnTab: true
-                        Keys.onPressed: (event) => {
-                            if (view.isActivationKey(event)) {
-                                event.accepted = true
-                                view.cancelled()
-                            }
-                        }
-
-                        Accessible.role: Accessible.Link
-                        Accessible.name: text
-                        Accessible.onPressAction: view.cancelled()
-
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: view.cancelled()
-                        }
-                    }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: view.cancelled()
                 }
             }
         }

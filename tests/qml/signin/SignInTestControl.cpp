@@ -4,6 +4,7 @@
 #include "devserver/AuthArea.h"
 #include "devserver/DevServer.h"
 #include "network/ApiClient.h"
+#include "network/AuthService.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
 
@@ -14,9 +15,10 @@
 #include <QVariantMap>
 
 SignInTestControl::SignInTestControl(DevServerFixture &fixture, WebSocketClient &ws,
-                                     QObject *parent)
+                                     AuthService &auth, QObject *parent)
     : DevServerTestControl(fixture, parent)
     , m_ws(ws)
+    , m_auth(auth)
 {
 }
 
@@ -102,12 +104,16 @@ bool SignInTestControl::writeStoredSessionFile(const QString &content) const
 {
     QDir().mkpath(QFileInfo(storedSessionPath()).absolutePath());
     QFile file(storedSessionPath());
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content.toUtf8()) == content.toUtf8().size();
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(content.toUtf8()) == content.toUtf8().size();
+    file.close();
+    m_auth.expectRestore();
+    return written;
 }
 
 void SignInTestControl::endProcessKeepingStoredSession()
 {
     m_ws.disconnect();
     SessionManager::instance().clearSession();
+    m_auth.expectRestore();
 }

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 class AuthArea;
+class AuthService;
 class WebSocketClient;
 
 // The sign-in and registration views' control, `signinTest`: besides the
@@ -15,7 +16,8 @@ class SignInTestControl : public DevServerTestControl {
     Q_OBJECT
 
 public:
-    SignInTestControl(DevServerFixture &fixture, WebSocketClient &ws, QObject *parent = nullptr);
+    SignInTestControl(DevServerFixture &fixture, WebSocketClient &ws, AuthService &auth,
+                      QObject *parent = nullptr);
 
     // No session and no channel (a session is cleared only when there is
     // one), nothing stored and the usual transfer timeout.
@@ -38,14 +40,17 @@ public:
     Q_INVOKABLE QVariantList requestQueryItems(const QString &method, const QString &path) const;
 
     Q_INVOKABLE bool hasStoredSession() const;
-    // Puts raw bytes where the stored sign-in lives (an unusable file).
+    // Puts raw bytes where the stored sign-in lives (an unusable file), as
+    // found by the next start: the sign-in service expects a restore.
     Q_INVOKABLE bool writeStoredSessionFile(const QString &content) const;
     // The end of the process as far as the next start can tell: the session
-    // in memory and the channel are gone, the stored sign-in stays.
+    // in memory and the channel are gone, the stored sign-in stays, and the
+    // sign-in service expects its restore as at a start.
     Q_INVOKABLE void endProcessKeepingStoredSession();
 
 private:
     AuthArea *area() const;
 
     WebSocketClient &m_ws;
+    AuthService &m_auth;
 };

@@ -35,7 +35,7 @@ protected:
 
     std::unique_ptr<DevServerTestControl> makeControl(DevServerFixture &fixture) override
     {
-        return std::make_unique<SignInTestControl>(fixture, *m_ws);
+        return std::make_unique<SignInTestControl>(fixture, *m_ws, *m_auth);
     }
 
     void exposeServices(QQmlEngine &engine) override
