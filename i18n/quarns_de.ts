@@ -830,6 +830,26 @@
             <source>unknown error</source>
             <translation>unbekannter Fehler</translation>
         </message>
+        <message>
+            <source>The download failed: %1</source>
+            <translation>Der Download ist fehlgeschlagen: %1</translation>
+        </message>
+        <message>
+            <source>The server could not deliver the file (HTTP %1).</source>
+            <translation>Der Server konnte die Datei nicht liefern (HTTP %1).</translation>
+        </message>
+        <message>
+            <source>The server %1 could not be found.</source>
+            <translation>Der Server %1 wurde nicht gefunden.</translation>
+        </message>
+        <message>
+            <source>Could not connect to %1.</source>
+            <translation>Keine Verbindung zu %1 möglich.</translation>
+        </message>
+        <message>
+            <source>The secure connection to %1 could not be established.</source>
+            <translation>Die sichere Verbindung zu %1 konnte nicht aufgebaut werden.</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>

@@ -1,7 +1,6 @@
 #include "updates/DownloadFileWriter.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QThreadPool>
 
@@ -34,19 +33,12 @@ struct Node {
     std::atomic<Node *> next{nullptr};
 };
 
-// Receives the writer thread's reports on the owner's thread and hands them
-// on while the owner is there and has not discarded the writer.
-class Relay : public QObject {
-public:
-    QPointer<DownloadFileWriter> owner;
-};
-
 } // namespace
 
 // What the owner's thread and the writer's thread share. Neither ever waits
 // for the other: commands travel through a list with one producer and one
-// consumer, counts are atomics, and the owner hears back through posted
-// calls. (A lock shared with the writer held the GUI thread whenever the
+// consumer, counts are atomics, and the reports are calls that must not
+// block. (A lock shared with the writer held the owner's thread whenever the
 // writer thread lost its CPU inside it, which on a busy machine lasted
 // hundreds of milliseconds.) The writer's thread holds this until it ends,
 // so the writer object may go at any time.
@@ -65,15 +57,14 @@ struct DownloadFileWriter::Shared {
     std::atomic<bool> ownerWaiting{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> discarded{false};
-    Relay *relay = nullptr;
     std::unique_ptr<QFile> file;
     BlockHook hook;
+    Reports reports;
 
     Shared()
     {
         newest = oldest = new Node;
         finished.store(newest);
-        relay = new Relay;
     }
     ~Shared()
     {
@@ -82,7 +73,6 @@ struct DownloadFileWriter::Shared {
             delete node;
             node = next;
         }
-        relay->deleteLater();
     }
 
     // Deletes the commands the writer is done with (owner's thread).
@@ -96,31 +86,23 @@ struct DownloadFileWriter::Shared {
         }
     }
 
-    // Runs f with the owner on its thread, if it is still there and has not
-    // discarded the writer.
+    // Reports to the owner unless it has discarded the writer.
     template <typename F>
-    void post(F f)
+    void report(F f)
     {
-        Relay *target = relay;
-        QMetaObject::invokeMethod(
-            target,
-            [target, f = std::move(f)] {
-                if (DownloadFileWriter *owner = target->owner; owner && !owner->m_discarded)
-                    f(owner);
-            },
-            Qt::QueuedConnection);
+        if (!discarded.load())
+            f(reports);
     }
 };
 
-DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, QObject *parent)
-    : QObject(parent)
-    , m_shared(std::make_shared<Shared>())
+DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports)
+    : m_shared(std::make_shared<Shared>())
 {
-    m_shared->relay->owner = this;
     // The file is used and deleted on the writer's thread only.
     file->moveToThread(nullptr);
     m_shared->file = std::move(file);
     m_shared->hook = std::move(hook);
+    m_shared->reports = std::move(reports);
     std::thread(&DownloadFileWriter::run, m_shared).detach();
 }
 
@@ -131,9 +113,8 @@ DownloadFileWriter::~DownloadFileWriter()
 
 void DownloadFileWriter::discard()
 {
-    if (m_discarded)
+    if (m_shared->discarded)
         return;
-    m_discarded = true;
     // What is still queued is passed over unwritten.
     m_shared->discarded = true;
     if (!m_closing) {
@@ -180,9 +161,9 @@ void DownloadFileWriter::enqueue(int kind, const QByteArray &data)
     shared.commands.release();
 }
 
-bool DownloadFileWriter::isFull() const
+qint64 DownloadFileWriter::queuedBytes() const
 {
-    return m_shared->queuedBytes.load() >= kQueueLimit;
+    return m_shared->queuedBytes.load();
 }
 
 bool DownloadFileWriter::hasFailed() const
@@ -223,13 +204,15 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             const bool ok = !shared->failed && file.error() == QFileDevice::NoError;
             if (!ok && !shared->failed.exchange(true)) {
                 // Some file systems find the disk full only at the close.
-                shared->post([error = failure(errno)](DownloadFileWriter *owner) {
-                    Q_EMIT owner->writeFailed(error);
+                shared->report([error = failure(errno)](const Reports &reports) {
+                    reports.writeFailed(error);
                 });
             }
             shared->file.reset();
             shared->finished.store(command, std::memory_order_release);
-            shared->post([ok](DownloadFileWriter *owner) { Q_EMIT owner->closed(ok); });
+            shared->report([ok](const Reports &reports) { reports.closed(ok); });
+            // The reports may hold what their owner shares with this thread.
+            shared->reports = {};
             return;
         }
         }
@@ -242,10 +225,10 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
         if (error.isSet() && !shared->failed.exchange(true)) {
             // Later blocks would leave a hole in the file: they are passed
             // over.
-            shared->post([error](DownloadFileWriter *owner) { Q_EMIT owner->writeFailed(error); });
+            shared->report([error](const Reports &reports) { reports.writeFailed(error); });
         }
         if (left <= kQueueLimit / 2 && shared->ownerWaiting.exchange(false))
-            shared->post([](DownloadFileWriter *owner) { Q_EMIT owner->spaceAvailable(); });
+            shared->report([](const Reports &reports) { reports.spaceAvailable(); });
     }
 }
 

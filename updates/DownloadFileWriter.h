@@ -3,7 +3,6 @@
 #include "platform/AtomicFile.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -12,56 +11,62 @@
 class QFile;
 
 // Writes one download's file on a thread of its own, so a slow or stalled
-// disk never holds up the GUI thread. Blocks reach the file in the order they
-// were queued; the owner stops reading from the network while isFull() and
-// continues on spaceAvailable(). After the first failed write (or a failed
-// close) nothing more is written and writeFailed() comes once, with the
-// system's reason, before closed().
+// disk holds up neither the GUI thread nor the transfer's network thread.
+// Blocks reach the file in the order they were queued; the owner stops
+// reading from the network while the queue is full and continues on
+// spaceAvailable. After the first failed write (or a failed close) nothing
+// more is written and writeFailed comes once, with the system's reason,
+// before closed.
 //
-// Destroying the writer (or discard()) drops what is still queued and never
-// waits for the disk: a write in progress finishes on the writer's thread,
-// which then closes the file and ends.
-class DownloadFileWriter : public QObject {
-    Q_OBJECT
-
+// One thread at a time feeds the writer (write, truncate, close, discard).
+// The reports run on the writer's thread and must not block. Destroying the
+// writer (or discard()) drops what is still queued and never waits for the
+// disk: a write in progress finishes on the writer's thread, which then
+// closes the file and ends without a report.
+class DownloadFileWriter {
 public:
     // Runs on the writer's thread before each block reaches the disk, with
     // the file offset the block goes to. A test stands in a slow disk by
     // sleeping in it, a failing one by returning false.
     using BlockHook = std::function<bool(qint64 offset)>;
 
+    // What the writer reports, on its own thread.
+    struct Reports {
+        // The queue went below half of kQueueLimit after it was full.
+        std::function<void()> spaceAvailable;
+        std::function<void(const FileWriteError &error)> writeFailed;
+        // The file is closed; ok is false when a write or the close failed.
+        std::function<void(bool ok)> closed;
+    };
+
     // Takes over a file that is open for writing (in append mode, so a
     // truncate() makes the next block start the file).
-    explicit DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook = {},
-                                QObject *parent = nullptr);
-    ~DownloadFileWriter() override;
+    DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports);
+    ~DownloadFileWriter();
+    DownloadFileWriter(const DownloadFileWriter &) = delete;
+    DownloadFileWriter &operator=(const DownloadFileWriter &) = delete;
 
-    // Queued bytes beyond which the owner stops reading; below half of it
-    // spaceAvailable() comes.
+    // Queued bytes at which spaceAvailable is armed; it comes once the
+    // queue is below half of it again.
     static constexpr qint64 kQueueLimit = 8 * 1024 * 1024;
 
     void write(const QByteArray &block);
     // Empties the file once the blocks queued before it are written.
     void truncate();
-    // Writes what is queued, closes the file and then emits closed().
+    // Writes what is queued, closes the file and then reports closed.
     void close();
     // Drops what is queued and closes the file without a report; nothing is
-    // emitted after it.
+    // reported after it.
     void discard();
 
-    bool isFull() const;
+    qint64 queuedBytes() const;
+    bool isFull() const { return queuedBytes() >= kQueueLimit; }
     bool hasFailed() const;
 
     // Removes a download's file at once by name, its data on a worker
     // thread: unlinking a large file whose pages are still being written
     // back waits for the disk, for hundreds of milliseconds.
     static void removeFile(const QString &path);
-
-Q_SIGNALS:
-    void spaceAvailable();
-    void writeFailed(const FileWriteError &error);
-    // The file is closed; ok is false when a write or the close failed.
-    void closed(bool ok);
 
 private:
     struct Shared;
@@ -70,5 +75,4 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     bool m_closing = false;
-    bool m_discarded = false;
 };

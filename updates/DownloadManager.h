@@ -1,26 +1,29 @@
 #pragma once
 
+#include "core/Job.h"
 #include "core/TransferPace.h"
-#include "platform/AtomicFile.h"
 #include "updates/DownloadFileWriter.h"
 
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+class DownloadTransfer;
+
 // Fetches one file with a plain GET and streams it to disk, with progress,
 // pause, resume (a Range request continuing the partial file) and cancel.
-// Owns its own network access manager, so its requests carry nothing of the
-// web API's client (no token, no language). One transfer at a time.
+// One transfer at a time; as a Job, each start is a run that ends once
+// (succeeded, failed or cancelled), and a pause holds it.
 //
-// The file is written by a DownloadFileWriter on a thread of its own; while
-// the disk lags behind, reading from the network waits. downloadComplete
-// comes once every byte is on disk and the file is closed; a failed write
-// ends the transfer with an error and removes the file.
-class DownloadManager : public QObject {
+// The transfer runs on a thread of its own with its own network access, so
+// its requests carry nothing of the web API's client (no token, no
+// language), and its file is written by a DownloadFileWriter on another
+// thread; while the disk lags behind, reading from the network waits. This
+// object, on the GUI thread, hears only throttled progress and the end:
+// downloadComplete comes once every byte is on disk and the file is closed;
+// a failed write ends the transfer with an error and removes the file.
+class DownloadManager : public Job {
     Q_OBJECT
     Q_PROPERTY(bool downloading READ isDownloading NOTIFY stateChanged)
     Q_PROPERTY(bool paused READ isPaused NOTIFY stateChanged)
@@ -82,7 +85,7 @@ public:
     Q_INVOKABLE void startDownload(const QString &url, const QString &fileName);
     Q_INVOKABLE void pause();
     Q_INVOKABLE void resume();
-    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void cancel() override;
 
 Q_SIGNALS:
     void stateChanged();
@@ -90,94 +93,31 @@ Q_SIGNALS:
     void downloadComplete(const QString &filePath);
     void downloadError(const QString &error);
 
-private Q_SLOTS:
-    void onReadyRead();
-    void onDownloadProgress(qint64 received, qint64 total);
-    void onFinished();
-    void onError(QNetworkReply::NetworkError code);
-
 private:
     void openAndRequest(bool wasPaused);
-    void sendRequest();
-    void readBody();
-    bool takeBlock();
-    void scheduleRead();
-    void concludeReply();
-    void reportPendingError(const QString &text);
-    void onSpaceAvailable();
-    void onWriteFailed(const FileWriteError &error);
-    void onWriterClosed(bool ok);
-    // What the player is told when the file could not be written.
-    QString writeFailureText() const;
-    void dropWriter();
-    void examineStatus();
-    void restartFromBeginning(const QString &reason);
+    void onTransferProgress(qint64 received, qint64 total);
+    void onTransferCompleted(qint64 received, qint64 total);
+    void onTransferFailed(const QString &text, bool removeFile);
+    void onTransferReleased();
+    // Stops the running transfer and forgets it: a pause lets what arrived
+    // reach the file first (and keeps the transfer until it has), a cancel
+    // drops it at once.
+    void stopTransfer(bool keepFile);
+    void reportError(const QString &text);
     // Sets the state and tells the listeners when it changed.
     void setState(State state);
-    void abortWithError(const QString &text);
-    void onIdleCheck();
-    void notePace(qint64 received);
-    void onPaceCheck();
-    bool endedEarly(QNetworkReply *reply) const;
-    bool exceedsMaxFileSize(qint64 fileBytes) const;
-    QString tooLarge();
     void reportProgress(bool force);
 
-    QNetworkAccessManager m_network;
-    QNetworkReply *m_reply = nullptr;
-    // Writes the running transfer's file; after a pause or a failure it stays
-    // until the last blocks are on disk.
-    DownloadFileWriter *m_writer = nullptr;
+    DownloadTransfer *m_transfer = nullptr;
     DownloadFileWriter::BlockHook m_writeHook;
     QString m_url;
     QString m_filePath;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesTotal = 0;
-    qint64 m_resumeOffset = 0;
     State m_state = State::Idle;
-    // What is known of the running request's answer; new for each request.
-    struct Answer {
-        bool statusExamined = false;
-        // The reply has finished; what it still holds goes to the file
-        // before the transfer ends (concludeReply).
-        bool finished = false;
-        // The body is not part of the file (an HTTP error page).
-        bool discardBody = false;
-        // A resume was answered with 416 for a partial file that is
-        // complete.
-        bool alreadyComplete = false;
-    };
-    Answer m_answer;
-    // A turn of readBody() is queued.
-    bool m_readScheduled = false;
-    // Set before an abort of our own that must be reported as this error.
-    QString m_pendingError;
-    FileWriteError m_writeError;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
-    QTimer m_idleTimer;
-    QElapsedTimer m_lastActivity;
     TransferPace::Floor m_minimumPace = kDefaultMinimumPace;
-    // The running request's pace, judged by m_paceTimer at each window's
-    // end; m_paceBytes is what the network delivered of its answer.
-    TransferPace m_pace;
-    QTimer m_paceTimer;
-    QElapsedTimer m_paceClock;
-    qint64 m_paceBytes = 0;
-    // The writer was behind during the window: reading waited for the disk.
-    bool m_heldByDisk = false;
-    // At most this much of the body is read per event-loop turn.
-    static constexpr qint64 kBlockSize = 1024 * 1024;
-    // What the reply may hold before the network stack stops reading. Qt's
-    // network thread reads up to this much from the socket in one system
-    // call and copies it twice; several megabytes there kept a CPU busy for
-    // tens of milliseconds, and the GUI thread, woken on that CPU, waited
-    // for it. The writer's queue is the large buffer.
-    static constexpr qint64 kReadBufferSize = 1024 * 1024;
-    // Body bytes of the running reply written to the file.
-    qint64 m_bodyBytes = 0;
     qint64 m_maxFileSize = -1;
-    // The transfer failed for exceeding the size limit: its file goes.
-    bool m_removeFile = false;
     QElapsedTimer m_lastProgress;
     QTimer m_progressTimer;
     qint64 m_reportedReceived = -1;

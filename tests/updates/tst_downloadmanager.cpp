@@ -1,3 +1,4 @@
+#include "DrippingServer.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
@@ -898,6 +899,107 @@ private Q_SLOTS:
         } else {
             QCOMPARE(requests.size(), 1);
         }
+    }
+
+    // A download is a Job: each start is a run that ends once, as the
+    // transfer ended; a pause holds it and a resume goes on with it.
+    void jobStatusFollowsTheDownload_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("completes") << "complete" << int(Job::Status::Succeeded);
+        QTest::newRow("host answers 404") << "404" << int(Job::Status::Failed);
+        QTest::newRow("file cannot be opened") << "unwritable" << int(Job::Status::Failed);
+        QTest::newRow("paused and resumed") << "resume" << int(Job::Status::Succeeded);
+        QTest::newRow("cancelled while paused") << "cancel" << int(Job::Status::Cancelled);
+        QTest::newRow("cancelled while receiving")
+            << "cancel running" << int(Job::Status::Cancelled);
+    }
+    void jobStatusFollowsTheDownload()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, outcome);
+        DownloadManager dm;
+        QSignalSpy ended(&dm, &Job::ended);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        QCOMPARE(dm.status(), Job::Status::Idle);
+        if (how == "complete" || how == "404") {
+            dm.startDownload(files->fileUrl(how == "404" ? "missing.bin" : "big.bin"), "job.bin",
+                             dir->path());
+            QCOMPARE(dm.status(), Job::Status::Running);
+            QVERIFY(ended.wait(5000));
+        } else if (how == "unwritable") {
+            dm.startDownload(files->fileUrl("big.bin"), "job.bin", "/proc/no-such-place");
+        } else if (how == "cancel running") {
+            files->setBehaviour("big.bin", {Mode::Normal, kStall});
+            dm.startDownload(files->fileUrl("big.bin"), "job.bin", dir->path());
+            QTRY_COMPARE(QFileInfo(target("job.bin")).size(), kStall);
+            QCOMPARE(dm.status(), Job::Status::Running);
+            dm.cancel();
+        } else {
+            startAndPauseAtStall(dm, "job.bin");
+            QCOMPARE(dm.status(), Job::Status::Paused);
+            QCOMPARE(ended.count(), 0);
+            if (how == "cancel") {
+                dm.cancel();
+            } else {
+                files->setBehaviour("big.bin", {});
+                dm.resume();
+                QCOMPARE(dm.status(), Job::Status::Running);
+                QVERIFY(ended.wait(5000));
+            }
+        }
+        QCOMPARE(int(dm.status()), outcome);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(int(ended.first().first().value<Job::Status>()), outcome);
+        if (outcome == int(Job::Status::Failed)) {
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(dm.failureText(), errors.first().first().toString());
+        } else {
+            QVERIFY(dm.failureText().isEmpty());
+        }
+        if (outcome == int(Job::Status::Succeeded)) {
+            QCOMPARE(dm.doneAmount(), qint64(content.size()));
+            QCOMPARE(dm.totalAmount(), qint64(content.size()));
+        }
+        // Nothing more comes for an ended run.
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+    }
+
+    // The transfer runs on a thread of its own: while the GUI thread is busy
+    // and never returns to its event loop, a trickling host's bytes still
+    // reach the file; while it trickles, the GUI thread's timers keep
+    // firing.
+    void transferRunsOffTheGuiThread()
+    {
+        const QByteArray body = pattern(64 * 1024, 8);
+        DrippingServer host(body, 40, 20);
+        QVERIFY(host.isListening());
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(5);
+        const QString path = target("trickle.bin");
+        dm.startDownload(host.url(), "trickle.bin", dir->path());
+        QTRY_VERIFY(QFileInfo(path).size() > 0);
+        QTRY_VERIFY(ticks >= 10);
+        const qint64 before = QFileInfo(path).size();
+        QVERIFY2(before < body.size(), qPrintable(QString::number(before)));
+
+        QElapsedTimer busy;
+        busy.start();
+        while (QFileInfo(path).size() < body.size() && busy.elapsed() < 10000)
+            QThread::msleep(10);
+        QCOMPARE(QFileInfo(path).size(), qint64(body.size()));
+
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(readFile(path), body);
+        QCOMPARE(dm.bytesReceived(), body.size());
     }
 
     void unwritableDestinationReportsAndSendsNothing()

@@ -1,0 +1,757 @@
+#include "updates/DownloadTransfer.h"
+
+#include "core/Log.h"
+#include "updates/DownloadManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+enum Stop { Go, Pause, Discard };
+
+// curl's receive buffer: what one read from the socket may bring, and so
+// the largest block handed to the writer.
+constexpr long kReceiveBufferSize = 128 * 1024;
+// Reading goes on while the writer holds less than its queue and this much
+// more (what the answer still holds after the writer's queue is full, so a
+// short rest of the answer can arrive while the disk lags); then the
+// transfer waits for the disk.
+constexpr qint64 kHoldAt = DownloadFileWriter::kQueueLimit + 1024 * 1024;
+// The longest sleep of the transfer's thread between its own checks.
+constexpr int kLongestWaitMs = 1000;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Start offset of "bytes <first>-<last>/<total>"; -1 when the header says
+// anything else.
+qint64 contentRangeStart(const QByteArray &header)
+{
+    static const QRegularExpression re(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(header.trimmed()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// The statuses whose answer is not the file: the transfer follows them to
+// another address.
+bool isFollowedRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
+           status == 308;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Passes the transfer thread's reports to the owner on its thread, while
+// the owner is there and still wants them.
+class Relay : public QObject {
+public:
+    QPointer<DownloadTransfer> owner;
+    // After a pause only released() is wanted.
+    bool pausing = false;
+};
+
+} // namespace
+
+// What the owner's thread, the transfer's thread and the writer's thread
+// share; whoever is last lets it go, so none of them waits for another.
+struct DownloadTransfer::Shared {
+    Settings settings;
+    std::unique_ptr<QFile> file;
+    std::atomic<int> stop{Go};
+    // Wakes the transfer's thread: a stop, room in the writer, its end.
+    int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> writeFailed{false};
+    std::atomic<bool> writerClosed{false};
+    std::atomic<bool> writerClosedOk{false};
+    // Set before writeFailed.
+    FileWriteError writeError;
+    Relay *relay = new Relay;
+
+    ~Shared()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+        relay->deleteLater();
+    }
+
+    void wake() const
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    // Runs f with the owner on its thread, if it is still there.
+    template <typename F>
+    void post(F f, bool evenAfterPause = false)
+    {
+        Relay *target = relay;
+        QMetaObject::invokeMethod(
+            target,
+            [target, evenAfterPause, f = std::move(f)] {
+                if (DownloadTransfer *owner = target->owner;
+                    owner && (evenAfterPause || !target->pausing))
+                    f(owner);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+// The transfer's thread: runs the request in libcurl, judges the answer,
+// hands the body to the writer and keeps the idle and pace rules.
+class DownloadTransfer::Worker {
+public:
+    explicit Worker(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+        , m_settings(m_shared->settings)
+    {
+    }
+    ~Worker()
+    {
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+    }
+
+    void run();
+
+private:
+    enum class Result { Done, Failed, Restart, Stopped };
+
+    Result runRequest();
+    void configure();
+    Result judge(CURLcode code);
+    size_t onHeader(const char *data, size_t length);
+    size_t onBody(const char *data, size_t length);
+    void examineStatus();
+    void noteNetworkBytes(qint64 count);
+    bool checkRules(qint64 now);
+    int waitMs(qint64 now) const;
+    void waitForWake(int timeoutMs) const;
+    void drainWake() const;
+    void reportProgress(qint64 now, bool force);
+    void fail(const QString &text, bool removeFile = false);
+    QString tooLarge();
+    bool exceedsMaxFileSize(qint64 fileBytes) const;
+    QString host() const;
+    QString textFor(CURLcode code) const;
+    // Waits until the writer has closed the file; false when the transfer
+    // was discarded meanwhile.
+    bool waitForClose();
+    void finishDone();
+    void finishFailed();
+    void finishStopped();
+
+    static size_t headerCallback(char *data, size_t size, size_t count, void *self)
+    {
+        return static_cast<Worker *>(self)->onHeader(data, size * count);
+    }
+    static size_t bodyCallback(char *data, size_t size, size_t count, void *self)
+    {
+        return static_cast<Worker *>(self)->onBody(data, size * count);
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    const Settings &m_settings;
+    std::unique_ptr<DownloadFileWriter> m_writer;
+    CURLM *m_multi = nullptr;
+    CURL *m_easy = nullptr;
+    char m_curlError[CURL_ERROR_SIZE] = {};
+    QByteArray m_url;
+
+    // The file's bytes before the running request's body.
+    qint64 m_offset = 0;
+    qint64 m_received = 0;
+    qint64 m_total = 0;
+    // What is known of the running request's answer.
+    struct Answer {
+        int status = 0;
+        QHash<QByteArray, QByteArray> headers;
+        bool examined = false;
+        // The body is not part of the file (an HTTP error page).
+        bool discardBody = false;
+        // A resume was answered with 416 for a partial file that is
+        // complete.
+        bool alreadyComplete = false;
+        // The answer is given up (a callback returns short, curl aborts).
+        bool abort = false;
+        // A slice from elsewhere: a new request asks for the whole file.
+        bool restart = false;
+        qint64 bodyBytes = 0;
+    };
+    Answer m_answer;
+    QString m_error;
+    bool m_removeFile = false;
+
+    int m_idleTimeoutMs = 1;
+    qint64 m_lastActivity = 0;
+    // Everything the network delivered of the running request's answer,
+    // judged by the pace at each window's end.
+    qint64 m_networkBytes = 0;
+    TransferPace m_pace;
+    // Reading waits for the disk now, or did during the pace's window.
+    bool m_heldByDisk = false;
+    bool m_heldInWindow = false;
+
+    qint64 m_lastProgressAt = 0;
+    bool m_progressReported = false;
+    qint64 m_reportedReceived = -1;
+    qint64 m_reportedTotal = -1;
+};
+
+DownloadTransfer::DownloadTransfer(Settings settings, std::unique_ptr<QFile> file, QObject *parent)
+    : QObject(parent)
+    , m_shared(std::make_shared<Shared>())
+{
+    initCurlOnce();
+    m_shared->relay->owner = this;
+    m_shared->settings = std::move(settings);
+    // The file is used and closed on the writer's thread only.
+    file->moveToThread(nullptr);
+    m_shared->file = std::move(file);
+    std::thread([shared = m_shared] { Worker(shared).run(); }).detach();
+}
+
+DownloadTransfer::~DownloadTransfer()
+{
+    discard();
+}
+
+void DownloadTransfer::pause()
+{
+    if (m_shared->relay->pausing || !m_shared->relay->owner)
+        return;
+    m_shared->relay->pausing = true;
+    int expected = Go;
+    m_shared->stop.compare_exchange_strong(expected, Pause);
+    m_shared->wake();
+}
+
+void DownloadTransfer::discard()
+{
+    if (!m_shared->relay->owner)
+        return;
+    m_shared->relay->owner = nullptr;
+    m_shared->stop = Discard;
+    m_shared->wake();
+}
+
+QString DownloadTransfer::writeFailureText(const QString &filePath, const FileWriteError &error)
+{
+    const QFileInfo file(filePath);
+    if (error.isDiskFull())
+        return DownloadManager::tr(
+                   "There is not enough disk space in %1 for %2. Free some space and try again.")
+            .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName());
+    return DownloadManager::tr("Cannot write to file %1: %2")
+        .arg(filePath, error.isSet() ? error.reason : DownloadManager::tr("unknown error"));
+}
+
+void DownloadTransfer::Worker::run()
+{
+    std::shared_ptr<Shared> shared = m_shared;
+    const QString path = m_settings.filePath;
+    DownloadFileWriter::Reports reports;
+    reports.spaceAvailable = [shared] { shared->wake(); };
+    reports.writeFailed = [shared, path](const FileWriteError &error) {
+        logError(QStringLiteral("Writing %1 failed: %2").arg(path, error.reason));
+        shared->writeError = error;
+        shared->writeFailed = true;
+        shared->wake();
+    };
+    reports.closed = [shared](bool ok) {
+        shared->writerClosedOk = ok;
+        shared->writerClosed = true;
+        shared->wake();
+    };
+    m_writer = std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
+                                                    std::move(reports));
+    m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
+    m_received = m_offset;
+    // Appending also for a fresh start: the file is emptied after anything
+    // the writer had before.
+    if (m_offset == 0)
+        m_writer->truncate();
+    m_idleTimeoutMs = std::max(m_settings.idleTimeoutMs, 1);
+    m_url = QUrl(m_settings.url, QUrl::TolerantMode).toEncoded();
+
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    Result result = Result::Failed;
+    if (!m_multi || !m_easy) {
+        fail(textFor(CURLE_OUT_OF_MEMORY));
+    } else {
+        for (;;) {
+            result = runRequest();
+            if (result != Result::Restart)
+                break;
+            // A fresh request without a range gets the whole file.
+            m_writer->truncate();
+            m_offset = 0;
+            m_received = 0;
+            m_total = 0;
+        }
+    }
+    switch (result) {
+    case Result::Done:
+        finishDone();
+        break;
+    case Result::Stopped:
+        finishStopped();
+        break;
+    default:
+        finishFailed();
+        break;
+    }
+}
+
+void DownloadTransfer::Worker::configure()
+{
+    curl_easy_reset(m_easy);
+    curl_easy_setopt(m_easy, CURLOPT_URL, m_url.constData());
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed, but never from https to plain http.
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 50L);
+    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     m_url.startsWith("https:") ? "https" : "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Worker::headerCallback);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Worker::bodyCallback);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    if (m_offset > 0) {
+        const QByteArray range = QByteArray::number(m_offset) + '-';
+        curl_easy_setopt(m_easy, CURLOPT_RANGE, range.constData()); // copied by curl
+    }
+    m_curlError[0] = 0;
+}
+
+DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
+{
+    configure();
+    m_answer = {};
+    m_error.clear();
+    m_removeFile = false;
+    m_networkBytes = 0;
+    // Each request is judged from its own first byte.
+    m_pace = TransferPace(m_settings.minimumPace);
+    m_heldByDisk = false;
+    m_heldInWindow = false;
+    m_lastActivity = nowMs();
+    curl_multi_add_handle(m_multi, m_easy);
+
+    Result result = Result::Failed;
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        int queued = 0;
+        bool done = false;
+        CURLcode code = CURLE_OK;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                done = true;
+                code = message->data.result;
+            }
+        }
+        if (done) {
+            result = judge(code);
+            break;
+        }
+        if (m_shared->stop != Go) {
+            result = Result::Stopped;
+            break;
+        }
+        if (m_shared->writeFailed) {
+            fail(writeFailureText(m_settings.filePath, m_shared->writeError), true);
+            break;
+        }
+        const qint64 now = nowMs();
+        if (m_heldByDisk && m_writer->queuedBytes() <= DownloadFileWriter::kQueueLimit / 2) {
+            // The disk caught up: what curl holds comes again, and reading
+            // goes on.
+            m_heldByDisk = false;
+            m_lastActivity = now;
+            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+            continue;
+        }
+        if (!checkRules(now))
+            break;
+        reportProgress(now, false);
+        curl_waitfd wake{m_shared->wakeFd, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(m_multi, &wake, 1, waitMs(now), nullptr);
+        if (wake.revents)
+            drainWake();
+    }
+    curl_multi_remove_handle(m_multi, m_easy);
+    return result;
+}
+
+DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
+{
+    if (m_answer.restart)
+        return Result::Restart;
+    // Our own reasons to give up come first: curl only saw a callback
+    // return short.
+    if (!m_error.isEmpty())
+        return Result::Failed;
+    if (m_shared->writeFailed) {
+        fail(writeFailureText(m_settings.filePath, m_shared->writeError), true);
+        return Result::Failed;
+    }
+    if (code != CURLE_OK) {
+        fail(textFor(code));
+        return Result::Failed;
+    }
+    if (m_answer.discardBody && !m_answer.alreadyComplete) {
+        fail(DownloadManager::tr("The server could not deliver the file (HTTP %1).")
+                 .arg(m_answer.status));
+        return Result::Failed;
+    }
+    return Result::Done;
+}
+
+// The rules kept while the request runs: false when one ended it.
+bool DownloadTransfer::Worker::checkRules(qint64 now)
+{
+    // Reading waits for the disk: the network is not what stalls.
+    if (!m_heldByDisk && now - m_lastActivity >= m_idleTimeoutMs) {
+        fail(DownloadManager::tr("The download stalled: no data arrived for %1 seconds.")
+                 .arg(std::max(1, m_idleTimeoutMs / 1000)));
+        return false;
+    }
+    if (!m_pace.isRunning() || now < m_pace.windowEndsAt())
+        return true;
+    if (m_heldInWindow || m_heldByDisk) {
+        // Reading waited for the disk: the network is not what was slow.
+        m_heldInWindow = m_heldByDisk;
+        m_pace.restart(now, m_networkBytes);
+    } else if (!m_pace.keepsPace(now, m_networkBytes)) {
+        logWarning(QStringLiteral("Download of %1 fell below %2 bytes per second - stopped")
+                       .arg(m_settings.url.left(200))
+                       .arg(m_pace.floor().bytesPerSecond));
+        fail(DownloadManager::tr("The download was too slow: less than %1 per second arrived.")
+                 .arg(QLocale().formattedDataSize(m_pace.floor().bytesPerSecond, 0,
+                                                  QLocale::DataSizeSIFormat)));
+        return false;
+    }
+    return true;
+}
+
+// How long the thread may sleep before one of its checks is due.
+int DownloadTransfer::Worker::waitMs(qint64 now) const
+{
+    qint64 until = now + kLongestWaitMs;
+    if (!m_heldByDisk)
+        until = std::min(until, m_lastActivity + m_idleTimeoutMs);
+    if (m_pace.isRunning())
+        until = std::min(until, m_pace.windowEndsAt());
+    if (m_reportedReceived != m_received || m_reportedTotal != m_total)
+        until = std::min(until, m_lastProgressAt + m_settings.progressIntervalMs);
+    return int(std::clamp<qint64>(until - now, 1, kLongestWaitMs));
+}
+
+void DownloadTransfer::Worker::waitForWake(int timeoutMs) const
+{
+    curl_waitfd wake{m_shared->wakeFd, CURL_WAIT_POLLIN, 0};
+    // Without transfers the multi handle only waits for the extra file.
+    curl_multi_poll(m_multi, &wake, 1, timeoutMs, nullptr);
+    if (wake.revents)
+        drainWake();
+}
+
+void DownloadTransfer::Worker::drainWake() const
+{
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_shared->wakeFd, &count, sizeof count);
+}
+
+size_t DownloadTransfer::Worker::onHeader(const char *data, size_t length)
+{
+    m_lastActivity = nowMs();
+    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // Each answer of the request (a redirect, the final one) starts
+        // with its status line and brings its own headers.
+        const QList<QByteArray> parts = line.split(' ');
+        m_answer.status = parts.size() > 1 ? parts[1].toInt() : 0;
+        m_answer.headers.clear();
+        return length;
+    }
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            m_answer.headers.insert(line.left(colon).trimmed().toLower(),
+                                    line.mid(colon + 1).trimmed());
+        return length;
+    }
+    // The headers are complete. Until the final answer's are in (an
+    // interim answer, or a redirect being followed) nothing is known about
+    // the file: an abort or a failure then leaves the partial file as it is.
+    const int status = m_answer.status;
+    if ((status >= 100 && status < 200) ||
+        (isFollowedRedirect(status) && m_answer.headers.contains("location")))
+        return length;
+    examineStatus();
+    return m_answer.abort ? 0 : length;
+}
+
+void DownloadTransfer::Worker::examineStatus()
+{
+    if (m_answer.examined)
+        return;
+    m_answer.examined = true;
+    const int status = m_answer.status;
+    if (status >= 400) {
+        // An error page never lands in the file. A 416 to a resume means the
+        // partial file already holds everything: it is taken as complete and
+        // the caller's digest decides whether it is right.
+        m_answer.discardBody = true;
+        m_answer.alreadyComplete = m_offset > 0 && status == 416;
+        return;
+    }
+    bool known = false;
+    const qint64 announced = m_answer.headers.value("content-length").toLongLong(&known);
+    const qint64 offset = status == 206 ? m_offset : 0;
+    // An announced length beyond the limit fails before any byte is read
+    // (compared apart first, so a made-up length cannot wrap the sum).
+    if (known && announced > 0 && m_settings.maxFileSize >= 0 &&
+        (announced > m_settings.maxFileSize || exceedsMaxFileSize(offset + announced))) {
+        fail(tooLarge(), true);
+        m_answer.abort = true;
+        return;
+    }
+    qint64 whole = 0;
+    if (known && announced > 0 && !__builtin_add_overflow(offset, announced, &whole))
+        m_total = whole;
+    if (m_offset <= 0)
+        return;
+    if (status != 206) {
+        logWarning(QStringLiteral("Server ignored the Range request (HTTP %1) - restarting this "
+                                  "download from the beginning")
+                       .arg(status));
+        m_writer->truncate();
+        m_offset = 0;
+        m_received = 0;
+        return;
+    }
+    const QByteArray contentRange = m_answer.headers.value("content-range");
+    if (contentRangeStart(contentRange) != m_offset) {
+        // A slice from elsewhere must never be appended.
+        logWarning(QStringLiteral("Server answered the Range request for offset %1 with \"%2\" - "
+                                  "restarting this download from the beginning")
+                       .arg(m_offset)
+                       .arg(QString::fromLatin1(contentRange.left(100))));
+        m_answer.restart = true;
+        m_answer.abort = true;
+    }
+}
+
+size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
+{
+    if (!m_answer.examined)
+        examineStatus();
+    if (m_answer.abort)
+        return 0;
+    if (m_answer.discardBody) {
+        // Counted all the same: an error page that drips is no better than
+        // a file that does.
+        noteNetworkBytes(qint64(length));
+        return length;
+    }
+    if (exceedsMaxFileSize(m_offset + m_answer.bodyBytes + qint64(length))) {
+        fail(tooLarge(), true);
+        m_answer.abort = true;
+        return 0;
+    }
+    // While the disk lags behind, curl keeps the block and the connection
+    // waits instead of the file piling up in memory.
+    if (m_writer->queuedBytes() >= kHoldAt) {
+        m_heldByDisk = true;
+        m_heldInWindow = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    noteNetworkBytes(qint64(length));
+    m_writer->write(QByteArray(data, qsizetype(length)));
+    m_answer.bodyBytes += qint64(length);
+    m_received = m_offset + m_answer.bodyBytes;
+    return length;
+}
+
+void DownloadTransfer::Worker::noteNetworkBytes(qint64 count)
+{
+    const qint64 now = nowMs();
+    m_lastActivity = now;
+    m_networkBytes += count;
+    if (m_pace.isEnabled() && !m_pace.isRunning() && m_networkBytes > 0)
+        m_pace.restart(now, m_networkBytes);
+}
+
+void DownloadTransfer::Worker::reportProgress(qint64 now, bool force)
+{
+    if (m_reportedReceived == m_received && m_reportedTotal == m_total)
+        return;
+    if (!force && m_progressReported && now - m_lastProgressAt < m_settings.progressIntervalMs)
+        return;
+    m_progressReported = true;
+    m_lastProgressAt = now;
+    m_reportedReceived = m_received;
+    m_reportedTotal = m_total;
+    m_shared->post([received = m_received, total = m_total](DownloadTransfer *owner) {
+        Q_EMIT owner->progress(received, total);
+    });
+}
+
+void DownloadTransfer::Worker::fail(const QString &text, bool removeFile)
+{
+    if (!m_error.isEmpty())
+        return;
+    m_error = text;
+    m_removeFile = removeFile;
+}
+
+QString DownloadTransfer::Worker::tooLarge()
+{
+    logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
+                   .arg(m_settings.url.left(200))
+                   .arg(m_settings.maxFileSize));
+    return DownloadManager::tr("The server sent more data than expected for this file.");
+}
+
+bool DownloadTransfer::Worker::exceedsMaxFileSize(qint64 fileBytes) const
+{
+    return m_settings.maxFileSize >= 0 && fileBytes > m_settings.maxFileSize;
+}
+
+QString DownloadTransfer::Worker::host() const
+{
+    return QUrl(m_settings.url, QUrl::TolerantMode).host();
+}
+
+QString DownloadTransfer::Worker::textFor(CURLcode code) const
+{
+    switch (code) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return DownloadManager::tr("The connection ended before the whole file arrived.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return DownloadManager::tr("The server %1 could not be found.").arg(host());
+    case CURLE_COULDNT_CONNECT:
+        return DownloadManager::tr("Could not connect to %1.").arg(host());
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return DownloadManager::tr("The secure connection to %1 could not be established.")
+            .arg(host());
+    default:
+        break;
+    }
+    const QString detail = m_curlError[0] ? QString::fromUtf8(m_curlError).left(200)
+                                          : QString::fromUtf8(curl_easy_strerror(code));
+    return DownloadManager::tr("The download failed: %1").arg(detail);
+}
+
+bool DownloadTransfer::Worker::waitForClose()
+{
+    while (!m_shared->writerClosed) {
+        if (m_shared->stop == Discard) {
+            m_writer->discard();
+            return false;
+        }
+        waitForWake(kLongestWaitMs);
+    }
+    return true;
+}
+
+void DownloadTransfer::Worker::finishDone()
+{
+    reportProgress(nowMs(), true);
+    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->answerComplete(); });
+    m_writer->close();
+    if (!waitForClose())
+        return;
+    if (m_shared->stop == Pause) {
+        // Paused while the file was being closed: a resume finds it whole.
+        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+        return;
+    }
+    if (!m_shared->writerClosedOk) {
+        // A file with a hole or a missing end is never kept.
+        const QString text = writeFailureText(m_settings.filePath, m_shared->writeError);
+        m_shared->post([text](DownloadTransfer *owner) { Q_EMIT owner->failed(text, true); });
+        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+        return;
+    }
+    if (m_answer.alreadyComplete)
+        m_received = m_total = m_offset;
+    // Without an announced length the size is known now.
+    const qint64 total = m_total > 0 ? m_total : m_received;
+    m_shared->post([received = m_received, total](DownloadTransfer *owner) {
+        Q_EMIT owner->completed(received, total);
+    });
+    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+}
+
+void DownloadTransfer::Worker::finishFailed()
+{
+    reportProgress(nowMs(), true);
+    m_shared->post([text = m_error, remove = m_removeFile](DownloadTransfer *owner) {
+        Q_EMIT owner->failed(text, remove);
+    });
+    if (m_removeFile) {
+        m_writer->discard();
+    } else {
+        // The partial file stays whole for a resume.
+        m_writer->close();
+        if (!waitForClose())
+            return;
+    }
+    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+}
+
+void DownloadTransfer::Worker::finishStopped()
+{
+    if (m_shared->stop == Discard) {
+        m_writer->discard();
+        return;
+    }
+    // What arrived is written; a resume continues where it ends.
+    m_writer->close();
+    if (!waitForClose())
+        return;
+    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/TransferPace.h"
+#include "updates/DownloadFileWriter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+// One download's request, from the first byte sent to the file closed, on a
+// thread of its own with its own network access (libcurl): the body goes
+// from the socket to the file's writer and never through the owner's thread,
+// which hears only throttled progress and the end. A resume asks for the
+// rest of the file with a Range request and appends only a matching 206
+// answer (see DownloadManager for the rules).
+//
+// The owner never waits for the transfer's thread: pause() and discard()
+// only ask, and destroying the object discards. Reports come on the
+// thread that created the object.
+class DownloadTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        QString url;
+        QString filePath;
+        // Bytes of the file already there; > 0 asks for the rest.
+        qint64 resumeOffset = 0;
+        // Negative: no limit.
+        qint64 maxFileSize = -1;
+        int idleTimeoutMs = 60000;
+        TransferPace::Floor minimumPace;
+        int progressIntervalMs = 50;
+        DownloadFileWriter::BlockHook writeHook;
+    };
+
+    // Starts at once with a file open for appending; a transfer that does
+    // not resume empties it first.
+    DownloadTransfer(Settings settings, std::unique_ptr<QFile> file, QObject *parent = nullptr);
+    ~DownloadTransfer() override;
+
+    // Stops receiving; what arrived reaches the file, which then stays as
+    // it is, and released() comes. Nothing else is reported after it.
+    void pause();
+    // Stops at once and drops what is not written yet; nothing more is
+    // reported.
+    void discard();
+
+    // What the player is told about a file that could not be written.
+    static QString writeFailureText(const QString &filePath, const FileWriteError &error);
+
+Q_SIGNALS:
+    // Figures of the file (what was there before a resume included); total
+    // is 0 while unknown.
+    void progress(qint64 received, qint64 total);
+    // The whole answer is in; the file is being closed.
+    void answerComplete();
+    // Every byte is on disk and the file is closed.
+    void completed(qint64 received, qint64 total);
+    // The transfer failed; removeFile: what is there must not be kept (the
+    // file would exceed its limit or has a hole).
+    void failed(const QString &text, bool removeFile);
+    // The transfer's thread is done with the file (after completed, after
+    // failed, or after a pause).
+    void released();
+
+private:
+    struct Shared;
+    class Worker;
+    std::shared_ptr<Shared> m_shared;
+};
