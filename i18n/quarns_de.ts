@@ -3149,4 +3149,11 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Der Bericht konnte nicht gesendet werden</translation>
         </message>
     </context>
+    <context>
+        <name>InstallerDownload</name>
+        <message>
+            <source>Downloaded update failed integrity check (hash mismatch)</source>
+            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
+        </message>
+    </context>
 </TS>

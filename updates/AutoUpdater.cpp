@@ -8,7 +8,7 @@
 #include "platform/FileIdentity.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
-#include "updates/FileDigest.h"
+#include "updates/InstallerDownload.h"
 #include "updates/ReleaseNotes.h"
 
 #include <QCoreApplication>
@@ -270,27 +270,6 @@ void AutoUpdater::downloadAndInstall()
     m_downloadProgress = 0.0;
     Q_EMIT updateProgressChanged();
 
-    auto *download = new DownloadManager(this);
-    download->setIdleTimeout(m_idleTimeoutMs);
-    connect(download, &DownloadManager::progressChanged, this,
-            [this](qlonglong received, qlonglong total) {
-                Q_EMIT updateProgress(received, total);
-                m_downloadProgress = total > 0 ? double(received) / double(total) : 0.0;
-                Q_EMIT updateProgressChanged();
-            });
-    connect(download, &DownloadManager::downloadComplete, this,
-            [this, download](const QString &path) {
-                download->deleteLater();
-                onInstallerArrived(path);
-            });
-    connect(download, &DownloadManager::downloadError, this, [this, download](const QString &text) {
-        download->deleteLater();
-        // Neither a partial installer nor an error page stays
-        // under the installer's name.
-        QFile::remove(download->filePath());
-        failUpdate(text);
-    });
-
     DownloadManager::prepareDefaultDownloadFolder();
     const QString name = installerFileName(m_latestVersion);
     // Every earlier installer goes, also one of the same name: the new
@@ -298,7 +277,28 @@ void AutoUpdater::downloadAndInstall()
     QDir folder(downloadFolder());
     for (const QString &old : folder.entryList({kInstallerPrefix + QLatin1Char('*')}, QDir::Files))
         folder.remove(old);
-    download->startDownload(m_fileUrl, name);
+
+    if (m_download)
+        m_download->deleteLater();
+    m_download = new InstallerDownload({m_fileUrl, name, m_fileHash, m_idleTimeoutMs}, this);
+    InstallerDownload *run = m_download;
+    connect(run, &Job::progressed, this, [this](qint64 received, qint64 total) {
+        // The reset as the run begins is no progress of the transfer.
+        if (received == 0 && total == 0)
+            return;
+        Q_EMIT updateProgress(received, total);
+        m_downloadProgress = total > 0 ? double(received) / double(total) : 0.0;
+        Q_EMIT updateProgressChanged();
+    });
+    connect(run, &Job::ended, this, [this, run](Job::Status outcome) {
+        if (run != m_download)
+            return;
+        if (outcome == Job::Status::Succeeded)
+            onInstallerReady(run->installerPath());
+        else if (outcome == Job::Status::Failed)
+            failUpdate(run->failureText());
+    });
+    run->start();
 }
 
 void AutoUpdater::downloadAndInstallNow()
@@ -307,51 +307,8 @@ void AutoUpdater::downloadAndInstallNow()
     downloadAndInstall();
 }
 
-AutoUpdater::Verdict AutoUpdater::verifyInstaller(QFile &file, const QString &expectedHash)
+void AutoUpdater::onInstallerReady(const QString &path)
 {
-    // The file is opened without a link in between and must be the very
-    // file the path names; its content is hashed through the open handle,
-    // and only a match may be run.
-    const FileIdentity before = identityOfPath(file.fileName());
-    if (!before.valid || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-        !identityOfOpenFile(file).sameFileAs(before))
-        return Verdict::Mismatch;
-    const QString digest = sha256Hex(file);
-    if (digest.isEmpty() || digest.compare(expectedHash, Qt::CaseInsensitive) != 0)
-        return Verdict::Mismatch;
-    return makeOwnerExecutable(file) ? Verdict::Match : Verdict::Mismatch;
-}
-
-void AutoUpdater::onInstallerArrived(const QString &path)
-{
-    if (m_fileHash.isEmpty()) {
-        logError(QStringLiteral(
-            "Update manifest carries no hash - refusing to run the downloaded file"));
-        onInstallerChecked(path, Verdict::Mismatch);
-        return;
-    }
-    // Hashed on a worker thread; the state stays "downloading" meanwhile.
-    auto *watcher = new QFutureWatcher<Verdict>(this);
-    connect(watcher, &QFutureWatcher<Verdict>::finished, this, [this, watcher, path] {
-        watcher->deleteLater();
-        onInstallerChecked(path, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([path, hash = m_fileHash] {
-        QFile file(path);
-        return verifyInstaller(file, hash);
-    }));
-}
-
-void AutoUpdater::onInstallerChecked(const QString &path, Verdict verdict)
-{
-    if (verdict == Verdict::Mismatch) {
-        logError(QStringLiteral("Launcher update failed integrity check (hash mismatch) "
-                                "\u2014 deleting ") +
-                 path);
-        QFile::remove(path);
-        failUpdate(tr("Downloaded update failed integrity check (hash mismatch)"));
-        return;
-    }
     logInfo(QStringLiteral("Update downloaded and verified: ") + path);
     m_installerPath = path;
     setState(QStringLiteral("ready"));
@@ -388,7 +345,7 @@ void AutoUpdater::installAndRestart()
     });
     watcher->setFuture(QtConcurrent::run([path, hash = m_fileHash] {
         QFile file(path);
-        if (verifyInstaller(file, hash) != Verdict::Match)
+        if (InstallerDownload::verify(file, hash) != InstallerDownload::Verdict::Match)
             return -1;
         return ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
     }));

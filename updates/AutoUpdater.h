@@ -10,14 +10,14 @@
 
 #include <functional>
 
-class DownloadManager;
-class QFile;
+class InstallerDownload;
 class QNetworkAccessManager;
 
 // Keeps the launcher itself up to date: asks the web API for the launcher
 // manifest of the release channel, loads the release notes of the newer
-// versions, downloads the installer into the user's download folder, checks
-// its SHA-256 and, on request, starts it silently and ends the launcher.
+// versions, downloads the installer into the user's download folder and
+// checks its SHA-256 (an InstallerDownload job, one per download) and, on
+// request, starts it silently and ends the launcher.
 // Also removes installers left over from earlier updates, checks
 // periodically and starts the separate repair program.
 class AutoUpdater : public QObject {
@@ -49,6 +49,8 @@ public:
     QVariantList releaseNotes() const { return m_releaseNotes; }
     QString changelogPageUrl() const;
     QString installerPath() const { return m_installerPath; }
+    // The last installer download, running or ended; null before the first.
+    InstallerDownload *installerDownload() const { return m_download; }
 
     // Where installers are downloaded (the same folder as the downloads of
     // game files), and the installer's name for a version.
@@ -102,17 +104,13 @@ Q_SIGNALS:
     void updateError(const QString &error);
 
 private:
-    enum class Verdict { Match, Mismatch };
-
     void beginCheck(bool startup = false);
     void onManifestReply(bool ok, const QJsonObject &manifest, bool startup);
     void handleManifest(const QJsonObject &manifest, bool startup);
     qint64 now() const;
     bool withinStartup() const;
     void fetchChangelog();
-    void onInstallerArrived(const QString &path);
-    void onInstallerChecked(const QString &path, Verdict verdict);
-    static Verdict verifyInstaller(QFile &file, const QString &expectedHash);
+    void onInstallerReady(const QString &path);
     void startCheckedInstaller(const QString &path, int fd);
     void failUpdate(const QString &text);
     void setState(const QString &state);
@@ -130,6 +128,7 @@ private:
     QString m_lastError;
     QString m_lastCheckResult = QStringLiteral("none");
     QString m_installerPath;
+    InstallerDownload *m_download = nullptr;
     bool m_interactive = false;
     // The start-up check has not read a manifest yet.
     bool m_startupCheck = false;

@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 #include "platform/FileReplace.h"
+#include "updates/FileDigest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -65,4 +68,31 @@ bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_boo
     if (!cancelled)
         logError(QStringLiteral("Could not move %1 to %2: %3").arg(from, to, error->reason));
     return false;
+}
+
+Placement placeDownloadedFile(const QString &downloaded, const QString &target, const QString &hash,
+                              const std::atomic_bool &cancelled)
+{
+    if (!fileMatchesSha256(downloaded, hash)) {
+        QFile::remove(downloaded);
+        return Placement::DigestMismatch;
+    }
+    if (target.isEmpty()) {
+        QFile::remove(downloaded);
+        return Placement::NoTarget;
+    }
+    if (cancelled) {
+        QFile::remove(downloaded);
+        return Placement::Cancelled;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return Placement::NoFolder;
+    FileWriteError error;
+    if (moveIntoPlace(downloaded, target, cancelled, &error))
+        return Placement::Done;
+    if (cancelled) {
+        QFile::remove(downloaded);
+        return Placement::Cancelled;
+    }
+    return error.isDiskFull() ? Placement::NoSpace : Placement::MoveFailed;
 }

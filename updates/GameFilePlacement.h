@@ -15,3 +15,14 @@
 // once it is in place.
 bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled,
                    FileWriteError *error);
+
+// How placing one downloaded game file ended.
+enum class Placement { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed, NoSpace, Cancelled };
+
+// Checks a download against the manifest's SHA-256 and moves it to target
+// (empty when the entry's path resolves to nothing inside the install
+// folder) with moveIntoPlace. A download that fails the check, has no target
+// or is cancelled is removed; one that could not be moved stays for the
+// caller. Runs on a worker thread.
+Placement placeDownloadedFile(const QString &downloaded, const QString &target, const QString &hash,
+                              const std::atomic_bool &cancelled);

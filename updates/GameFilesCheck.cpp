@@ -2,6 +2,7 @@
 
 #include "services/InstallSafety.h"
 #include "updates/FileDigest.h"
+#include "updates/GameManifestAnswer.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
@@ -18,14 +19,14 @@ struct Compared {
 } // namespace
 
 GameFilesCheck::GameFilesCheck(QThreadPool *pool, QObject *parent)
-    : QObject(parent)
+    : Job(parent)
     , m_pool(pool)
 {
 }
 
 GameFilesCheck::~GameFilesCheck()
 {
-    cancel();
+    dropWork();
 }
 
 bool GameFilesCheck::fileIsIntact(const QString &installDir, const GameManifestFile &file)
@@ -39,6 +40,7 @@ bool GameFilesCheck::fileIsIntact(const QString &installDir, const GameManifestF
 void GameFilesCheck::start(const QString &installDir, const QJsonArray &files, FileCheck check)
 {
     cancel();
+    begin();
     m_installDir = installDir;
     m_check = check ? std::move(check) : FileCheck(&GameFilesCheck::fileIsIntact);
     m_reading = new QFutureWatcher<ListRead>(this);
@@ -67,9 +69,10 @@ void GameFilesCheck::compare(const ListRead &list)
         Result result;
         result.outcome = list.outcome;
         result.badPath = list.badPath;
-        Q_EMIT finished(result);
+        finish(result);
         return;
     }
+    setProgress(0, list.files.size());
     m_comparing = new QFutureWatcher<Result>(this);
     QFutureWatcher<Result> *watcher = m_comparing;
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
@@ -78,8 +81,13 @@ void GameFilesCheck::compare(const ListRead &list)
             return;
         m_comparing = nullptr;
         if (!watcher->isCanceled())
-            Q_EMIT finished(watcher->result());
+            finish(watcher->result());
     });
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this,
+            [this, watcher](int compared) {
+                if (watcher == m_comparing)
+                    setProgress(compared, watcher->progressMaximum());
+            });
     const QString installDir = m_installDir;
     const FileCheck check = m_check;
     // The changed entries are collected on the workers as well, in the
@@ -99,7 +107,32 @@ void GameFilesCheck::compare(const ListRead &list)
         QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce));
 }
 
+void GameFilesCheck::finish(const Result &result)
+{
+    switch (result.outcome) {
+    case Result::Outcome::Compared:
+        setProgress(result.listed, result.listed);
+        succeed();
+        break;
+    case Result::Outcome::BadEntry:
+        failWith(badFileEntryText(result.badPath));
+        break;
+    case Result::Outcome::Empty:
+        failWith(emptyFileListText());
+        break;
+    }
+    Q_EMIT finished(result);
+}
+
 void GameFilesCheck::cancel()
+{
+    const bool running = isRunning();
+    dropWork();
+    if (running)
+        markCancelled();
+}
+
+void GameFilesCheck::dropWork()
 {
     // The list is read in one go; only its result is dropped.
     if (m_reading) {
@@ -113,9 +146,4 @@ void GameFilesCheck::cancel()
         m_comparing->deleteLater();
         m_comparing = nullptr;
     }
-}
-
-bool GameFilesCheck::isRunning() const
-{
-    return m_reading || m_comparing;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Job.h"
 #include "updates/GameManifest.h"
 
 #include <QJsonArray>
@@ -21,7 +22,11 @@ class QFutureWatcher;
 // finished() comes once, on the thread that called start(). cancel() or
 // destroying the check drops a result that arrives later and leaves the
 // files not yet begun unread.
-class GameFilesCheck : public QObject {
+//
+// As a Job a run succeeds when every entry was compared and fails with the
+// player's text when the list is refused; progress counts the entries
+// compared.
+class GameFilesCheck : public Job {
     Q_OBJECT
 
 public:
@@ -51,8 +56,7 @@ public:
 
     // check stands in for fileIsIntact (tests hold or count the files).
     void start(const QString &installDir, const QJsonArray &files, FileCheck check = {});
-    void cancel();
-    bool isRunning() const;
+    void cancel() override;
 
 Q_SIGNALS:
     void finished(const GameFilesCheck::Result &result);
@@ -64,6 +68,10 @@ private:
         QList<GameManifestFile> files;
     };
     void compare(const ListRead &list);
+    // Ends the run with the result, then reports it.
+    void finish(const Result &result);
+    // Drops the work under way and its result.
+    void dropWork();
 
     QThreadPool *m_pool;
     QString m_installDir;

@@ -4,15 +4,14 @@
 #include "core/Log.h"
 #include "network/ApiClient.h"
 #include "platform/AtomicFile.h"
-#include "services/FailureText.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
 #include "updates/DownloadFileWriter.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
-#include "updates/FileDigest.h"
 #include "updates/GameFilePlacement.h"
+#include "updates/GameManifestAnswer.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +22,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
-#include <QVersionNumber>
 
 #include <cerrno>
 
@@ -32,12 +30,6 @@ namespace {
 // Numbers the download chains of all jobs, so a checked file's name is never
 // one that an earlier chain still uses.
 quint64 g_lastChain = 0;
-
-bool versionIsNewer(const QString &candidate, const QString &current)
-{
-    return QVersionNumber::compare(QVersionNumber::fromString(candidate.trimmed()),
-                                   QVersionNumber::fromString(current.trimmed())) > 0;
-}
 
 bool isEmptyOrMissingFolder(const QString &folder)
 {
@@ -51,13 +43,16 @@ bool isEmptyOrMissingFolder(const QString &folder)
 } // namespace
 
 GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
-    : QObject(parent)
+    : Job(parent)
     , m_options(options)
 {
     const QString folder = m_options.installDir;
     m_folderExisted = QFileInfo::exists(folder);
     m_fresh = !readInstallMarker(folder, gameId()) &&
               (isEmptyOrMissingFolder(folder) || hasInstallPending(folder));
+    // Connected first, so the status is right for everyone else who follows
+    // the change.
+    connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);
 }
 
 GameInstallJob::~GameInstallJob()
@@ -113,9 +108,35 @@ void GameInstallJob::setStage(Stage stage)
     Q_EMIT stateChanged();
 }
 
+void GameInstallJob::reportProgress()
+{
+    setProgress(m_received, m_update.totalSize);
+    Q_EMIT progressChanged();
+}
+
+void GameInstallJob::followPause()
+{
+    // A stopped chain lets go of its pause as it ends.
+    if (m_stage == Stage::Stopped)
+        return;
+    if (isPaused())
+        markPaused();
+    else
+        markResumed();
+}
+
+void GameInstallJob::beginRunIfEnded()
+{
+    if (isRunning())
+        return;
+    begin();
+    setProgress(m_received, m_update.totalSize);
+}
+
 void GameInstallJob::start()
 {
     m_started = true;
+    begin();
     QPointer<GameInstallJob> guard(this);
     ApiClient::instance().get(QStringLiteral("/api/games/%1/manifest").arg(gameId()),
                               [guard](bool ok, const QJsonObject &manifest) {
@@ -129,32 +150,10 @@ void GameInstallJob::fail(const QString &message)
 {
     m_errorText = message;
     Q_EMIT stateChanged();
+    // The common end comes first: whoever follows only it hears of the end
+    // before the updater lets the job go.
+    failWith(message);
     Q_EMIT failed(message);
-}
-
-QString GameInstallJob::manifestFailureText(const QJsonObject &failure)
-{
-    // A game the server lists but holds no files for answers 404.
-    if (failure.value(QLatin1String("_status")).toInt() == 404)
-        return tr("The server has no files for this game yet, so nothing was installed. "
-                  "Please try again later.");
-    switch (ApiClient::abortReason(failure)) {
-    case ApiClient::AbortReason::TooLarge:
-        return tr("The file list of this game is larger than the launcher accepts, so nothing "
-                  "was downloaded. Please report this to support.");
-    case ApiClient::AbortReason::TooSlow:
-        return tr("The server sent the file list of this game too slowly. Please try again.");
-    case ApiClient::AbortReason::Stalled:
-    case ApiClient::AbortReason::None:
-        break;
-    }
-    // Without a message of the server's, the status says what happened: an
-    // error page is an answer too.
-    const int status = failure.value(QLatin1String("_status")).toInt();
-    const QString fallback = status == 0 ? tr("no answer from the server")
-                                         : tr("the server answered with error %1").arg(status);
-    return tr("The file list of this game could not be fetched (%1). Please try again.")
-        .arg(failureText(failure, fallback));
 }
 
 void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
@@ -167,44 +166,37 @@ void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
         fail(manifestFailureText(manifest));
         return;
     }
-    // An answer that is not a JSON object (a web page, an array, broken
-    // text) reaches here as an empty object.
-    if (!manifest.value(QLatin1String("files")).isArray()) {
+    using Verdict = GameManifestAnswer::Verdict;
+    const GameManifestAnswer answer = readGameManifestAnswer(manifest, m_options.currentVersion);
+    switch (answer.verdict) {
+    case Verdict::NoFileList:
         logError(QStringLiteral("Game %1: the manifest answer holds no file list").arg(id));
-        fail(tr("The server's answer is not a file list for this game, so nothing was "
-                "downloaded. Please try again later."));
+        fail(manifestAnswerFailureText(answer.verdict));
         return;
+    case Verdict::BadVersion:
+        logError(QStringLiteral("Game %1: manifest version rejected: %2")
+                     .arg(id)
+                     .arg(answer.version.left(200)));
+        fail(manifestAnswerFailureText(answer.verdict));
+        return;
+    case Verdict::NotNewer:
+        succeed();
+        Q_EMIT upToDate();
+        return;
+    case Verdict::BadBaseUrl:
+        logError(QStringLiteral("Game %1: manifest base_url rejected: %2")
+                     .arg(id)
+                     .arg(answer.baseUrl.left(200)));
+        fail(manifestAnswerFailureText(answer.verdict));
+        return;
+    case Verdict::Usable:
+        break;
     }
 
     PendingGameUpdate candidate;
-    candidate.version = manifest.value(QLatin1String("version")).toString();
-    // The version goes into the marker and into file names.
-    if (!isPlainVersion(candidate.version)) {
-        logError(QStringLiteral("Game %1: manifest version rejected: %2")
-                     .arg(id)
-                     .arg(candidate.version.left(200)));
-        fail(tr("The file list of this game names no valid version, so nothing was downloaded. "
-                "Please report this to support."));
-        return;
-    }
-    // An empty current version (first installation, "Verify files") always
-    // compares every file, whatever the manifest's version text says.
-    const QString current = m_options.currentVersion;
-    if (!current.trimmed().isEmpty() && !versionIsNewer(candidate.version, current)) {
-        Q_EMIT upToDate();
-        return;
-    }
-
-    candidate.baseUrl = manifest.value(QLatin1String("base_url")).toString();
-    if (!isAllowedDownloadUrl(candidate.baseUrl)) {
-        logError(QStringLiteral("Game %1: manifest base_url rejected: %2")
-                     .arg(id)
-                     .arg(candidate.baseUrl.left(200)));
-        fail(tr("The download address of this game is not valid. Please report this to support."));
-        return;
-    }
-
-    candidate.isDelta = manifest.value(QLatin1String("is_delta")).toBool();
+    candidate.version = answer.version;
+    candidate.baseUrl = answer.baseUrl;
+    candidate.isDelta = answer.isDelta;
 
     // Reading the list, resolving its paths and hashing the files all run on
     // the worker threads: a game of thousands of files would otherwise hold
@@ -217,7 +209,7 @@ void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
                     return;
                 onFilesHashed(candidate, result);
             });
-    check->start(installDir(), manifest.value(QLatin1String("files")).toArray());
+    check->start(installDir(), answer.files);
 }
 
 void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
@@ -229,12 +221,10 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
         logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
                      .arg(id)
                      .arg(result.badPath.left(200)));
-        fail(tr("The file list of this game contains an invalid entry (%1). Nothing was "
-                "downloaded. Please report this to support.")
-                 .arg(result.badPath.left(80)));
+        fail(badFileEntryText(result.badPath));
         return;
     case GameFilesCheck::Result::Outcome::Empty:
-        fail(tr("The file list of this game is empty."));
+        fail(emptyFileListText());
         return;
     case GameFilesCheck::Result::Outcome::Compared:
         break;
@@ -257,6 +247,7 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
                 return;
             }
             removeInstallPending(installDir());
+            succeed();
             Q_EMIT upToDate();
         });
         return;
@@ -264,7 +255,7 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
     m_update = update;
     m_received = 0;
     setStage(Stage::Offered);
-    Q_EMIT progressChanged();
+    reportProgress();
     Q_EMIT offered(update.version, update.totalSize);
     logInfo(QStringLiteral("Game %1 update available: %2 (%3 of %4 files changed)")
                 .arg(gameId())
@@ -287,17 +278,18 @@ void GameInstallJob::downloadUpdate()
         return;
     }
     m_errorText.clear();
+    m_queue = m_update.files;
+    m_finishedBytes = 0;
+    m_received = 0;
+    beginRunIfEnded();
     if (m_fresh && !(QDir().mkpath(installDir()) && writeInstallPending(installDir())))
         logWarning(QStringLiteral("Game %1: could not mark %2 as being installed")
                        .arg(gameId())
                        .arg(installDir()));
-    m_queue = m_update.files;
-    m_finishedBytes = 0;
-    m_received = 0;
     m_chain = ++g_lastChain;
     m_chainCancelled = std::make_shared<std::atomic_bool>(false);
     setStage(Stage::Downloading);
-    Q_EMIT progressChanged();
+    reportProgress();
     // A pause asked for during the check: the chain starts paused.
     if (m_pauseRequested) {
         m_held = true;
@@ -328,7 +320,7 @@ void GameInstallJob::startNextFile()
     connect(download, &DownloadManager::progressChanged, this,
             [this](qlonglong received, qlonglong) {
                 m_received = m_finishedBytes + received;
-                Q_EMIT progressChanged();
+                reportProgress();
             });
     connect(download, &DownloadManager::downloadComplete, this,
             [this, entry](const QString &path) { onFileDownloaded(entry, path); });
@@ -363,51 +355,27 @@ void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QStri
 
     const QString target = resolveStartFile(installDir(), entry.path);
     ++m_placing;
-    auto *watcher = new QFutureWatcher<Placed>(this);
-    connect(watcher, &QFutureWatcher<Placed>::finished, this,
+    auto *watcher = new QFutureWatcher<Placement>(this);
+    connect(watcher, &QFutureWatcher<Placement>::finished, this,
             [this, watcher, chain, entry, source, target] {
                 watcher->deleteLater();
                 --m_placing;
                 // Cancelled only as the launcher quits: there is no result.
-                const Placed result = watcher->isCanceled() ? Placed::Cancelled : watcher->result();
+                const Placement result =
+                    watcher->isCanceled() ? Placement::Cancelled : watcher->result();
                 onFilePlaced(chain, entry, source, target, result);
             });
-    watcher->setFuture(QtConcurrent::run(m_options.pool, &GameInstallJob::verifyAndPlace, source,
-                                         target, entry.hash, m_chainCancelled));
-}
-
-GameInstallJob::Placed GameInstallJob::verifyAndPlace(const QString &downloaded,
-                                                      const QString &target, const QString &hash,
-                                                      const CancelFlag &cancelled)
-{
-    if (!fileMatchesSha256(downloaded, hash)) {
-        QFile::remove(downloaded);
-        return Placed::DigestMismatch;
-    }
-    if (target.isEmpty()) {
-        QFile::remove(downloaded);
-        return Placed::NoTarget;
-    }
-    if (*cancelled) {
-        QFile::remove(downloaded);
-        return Placed::Cancelled;
-    }
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return Placed::NoFolder;
-    FileWriteError error;
-    if (moveIntoPlace(downloaded, target, *cancelled, &error))
-        return Placed::Done;
-    if (*cancelled) {
-        QFile::remove(downloaded);
-        return Placed::Cancelled;
-    }
-    return error.isDiskFull() ? Placed::NoSpace : Placed::MoveFailed;
+    watcher->setFuture(QtConcurrent::run(
+        m_options.pool, [source, target, hash = entry.hash, cancelled = m_chainCancelled] {
+            return placeDownloadedFile(source, target, hash, *cancelled);
+        }));
 }
 
 void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
-                                  const QString &downloaded, const QString &target, Placed result)
+                                  const QString &downloaded, const QString &target,
+                                  Placement result)
 {
-    if (result == Placed::Done)
+    if (result == Placement::Done)
         m_placed.append(target);
     if (m_retired || m_stage != Stage::Downloading || m_chain != chain) {
         // Cancelled while the file was moved: a fresh installation keeps
@@ -418,10 +386,10 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
         return;
     }
     switch (result) {
-    case Placed::Done:
+    case Placement::Done:
         m_finishedBytes += entry.size;
         m_received = m_finishedBytes;
-        Q_EMIT progressChanged();
+        reportProgress();
         if (m_pauseRequested && !m_queue.isEmpty()) {
             m_held = true;
             Q_EMIT stateChanged();
@@ -430,28 +398,28 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
         m_pauseRequested = false;
         startNextFile();
         return;
-    case Placed::DigestMismatch:
+    case Placement::DigestMismatch:
         logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
                      .arg(entry.path)
                      .arg(gameId())
                      .arg(downloaded));
         failChain(tr("Downloaded file failed integrity check: %1").arg(entry.path));
         return;
-    case Placed::NoTarget:
+    case Placement::NoTarget:
         failChain(tr("Invalid file path in the file list: %1").arg(entry.path));
         return;
-    case Placed::NoFolder:
+    case Placement::NoFolder:
         failChain(tr("Could not create directory for %1").arg(entry.path));
         return;
-    case Placed::MoveFailed:
+    case Placement::MoveFailed:
         failChain(tr("Could not move %1 into the install directory").arg(entry.path));
         return;
-    case Placed::NoSpace:
+    case Placement::NoSpace:
         failChain(tr("There is not enough disk space in %1 for %2. Free some space and try "
                      "again.")
                       .arg(QDir::toNativeSeparators(installDir()), entry.path));
         return;
-    case Placed::Cancelled:
+    case Placement::Cancelled:
         return;
     }
 }
@@ -520,6 +488,7 @@ void GameInstallJob::install()
                     .arg(gameId()));
         return;
     }
+    beginRunIfEnded();
     setStage(Stage::Installing);
     writeMarkerThen(m_update.version, [this](const FileWriteError &markerError) {
         if (m_retired || m_stage != Stage::Installing)
@@ -534,6 +503,7 @@ void GameInstallJob::install()
         }
         removeInstallPending(installDir());
         logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId()).arg(installDir()));
+        succeed();
         Q_EMIT installed();
     });
 }
@@ -675,12 +645,16 @@ void GameInstallJob::cancel()
     default:
         return;
     }
+    markCancelled();
     Q_EMIT cancelled();
 }
 
 void GameInstallJob::retire()
 {
     m_retired = true;
+    // Replaced while it waited for the next step: the run is over.
+    if (isRunning())
+        markCancelled();
     if (m_chainCancelled)
         *m_chainCancelled = true;
     dropTransfer();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Job.h"
 #include "platform/AtomicFile.h"
 #include "updates/DownloadManager.h"
+#include "updates/GameFilePlacement.h"
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
@@ -32,10 +34,17 @@ struct PendingGameUpdate {
 // to the install marker: check, download, verify and place each file, write
 // the marker and, for a job that runs itself, store the folder and tell the
 // server. The folder is taken once, when the job is made. A job that runs
-// itself needs no view; the views read its properties and send the user's
-// pause, resume and cancel. Everything that runs for the job (the transfer,
-// digest watchers) is its child, so ending it drops every late result.
-class GameInstallJob : public QObject {
+// itself needs no view; the views read its properties, follow its signals and
+// send the user's pause, resume and cancel. Everything that runs for the job
+// (the transfer, digest watchers) is its child, so ending it drops every late
+// result.
+//
+// As a Job it runs from start() until it is installed or found up to date
+// (succeeded), fails, or is cancelled; Paused while a pause holds it. A
+// download or install asked for after a failure or a cancel is a new run. The
+// stages below are the finer steps of a run; a job taken one step at a time
+// stays running while it waits in "offered" or "downloaded".
+class GameInstallJob : public Job {
     Q_OBJECT
     Q_PROPERTY(int gameId READ gameId CONSTANT)
     Q_PROPERTY(QString installDir READ installDir CONSTANT)
@@ -110,7 +119,7 @@ public:
     Q_INVOKABLE void resume();
     // Stops a check or a download; a fresh installation takes away what it
     // put into its folder.
-    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void cancel() override;
     // The job is no longer the game's: it reports nothing more and deletes
     // itself once no file is being moved into place for it.
     void retire();
@@ -134,20 +143,21 @@ Q_SIGNALS:
     void cancelled();
 
 private:
-    enum class Placed { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed, NoSpace, Cancelled };
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
-    static Placed verifyAndPlace(const QString &downloaded, const QString &target,
-                                 const QString &hash, const CancelFlag &cancelled);
     void setStage(Stage stage);
-    // The text for a manifest request that failed.
-    static QString manifestFailureText(const QJsonObject &failure);
+    // The run's progress, for the views and the common job shape.
+    void reportProgress();
+    // Keeps the job's status in step with a pause asked for or let go.
+    void followPause();
+    // A download or an install asked for after the run ended starts anew.
+    void beginRunIfEnded();
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
     void startNextFile();
     void onFileDownloaded(const GameManifestFile &entry, const QString &path);
     void onFilePlaced(quint64 chain, const GameManifestFile &entry, const QString &downloaded,
-                      const QString &target, Placed result);
+                      const QString &target, Placement result);
     // Ends the running download (transfer dropped, queue and pause
     // forgotten); the found update stays for another download.
     void stopChain();

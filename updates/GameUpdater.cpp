@@ -5,13 +5,13 @@
 #include "services/GamesService.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
+#include "updates/GameManifestAnswer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QThread>
-#include <QVersionNumber>
 
 #include <algorithm>
 
@@ -41,8 +41,7 @@ bool GameUpdater::isAllowedBaseUrl(const QString &value)
 
 bool GameUpdater::versionIsNewer(const QString &candidate, const QString &current)
 {
-    return QVersionNumber::compare(QVersionNumber::fromString(candidate.trimmed()),
-                                   QVersionNumber::fromString(current.trimmed())) > 0;
+    return isNewerGameVersion(candidate, current);
 }
 
 bool GameUpdater::isBusy(int gameId) const
@@ -97,6 +96,7 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
                                       const QString &currentVersion, bool verifying,
                                       bool runsItself)
 {
+    m_refusals.remove(gameId);
     if (GameInstallJob *running = job(gameId)) {
         const auto stage = running->stage();
         if (stage == GameInstallJob::Stage::Checking ||
@@ -110,9 +110,9 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     // Files a running game has open are never rewritten under it.
     if (m_games && m_games->isGameRunning(gameId)) {
         logInfo(QStringLiteral("Game %1 is running - its files are left alone").arg(gameId));
-        Q_EMIT error(gameId, verifying ? tr("The game is running. Close it before its files are "
-                                            "verified.")
-                                       : tr("The game is running. Close it before it is updated."));
+        refuseStart(gameId, verifying ? tr("The game is running. Close it before its files are "
+                                           "verified.")
+                                      : tr("The game is running. Close it before it is updated."));
         return nullptr;
     }
     const QString installDir = folder.trimmed();
@@ -128,8 +128,8 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
         m_holdSweep = false;
         removeEmptyMadeFolders();
         logWarning(QStringLiteral("Games folder unusable for game %1: %2").arg(gameId).arg(reason));
-        Q_EMIT error(gameId,
-                     reason + tr("\n\nPick a different folder under Settings > Games folder."));
+        refuseStart(gameId,
+                    reason + tr("\n\nPick a different folder under Settings > Games folder."));
         return nullptr;
     }
 
@@ -200,6 +200,12 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
 
     Q_EMIT jobsChanged();
     return j;
+}
+
+void GameUpdater::refuseStart(int gameId, const QString &message)
+{
+    m_refusals.insert(gameId, message);
+    Q_EMIT error(gameId, message);
 }
 
 void GameUpdater::endJob(GameInstallJob *j)

@@ -15,11 +15,12 @@ class GamesService;
 // Brings a game's install folder to the state of the server's manifest: a
 // first installation, an update, or "Verify files". Each running one is a
 // GameInstallJob, from the check until the marker is written; this keeps one
-// per game, starts them and tells the views what they do through signals
-// that carry the game id. install() and verify() start a job that runs
-// itself to the end and tells the server; checkForUpdate(), downloadUpdate()
-// and installGame() take a job one step at a time. Digests are computed on
-// worker threads; every signal comes on the GUI thread.
+// per game and starts them. install() and verify() start a job that runs
+// itself to the end and tells the server; the game page follows that job's
+// own signals. checkForUpdate(), downloadUpdate() and installGame() take a
+// job one step at a time. For the library list every job's steps also come
+// as signals that carry the game id. Digests are computed on worker threads;
+// every signal comes on the GUI thread.
 class GameUpdater : public QObject {
     Q_OBJECT
 
@@ -42,8 +43,14 @@ public:
                                         const QString &currentVersion);
     // "Verify files" of the installed game, likewise to the end.
     Q_INVOKABLE GameInstallJob *verify(int gameId);
-    // The game's job, running or stopped; null when there is none.
+    // The game's job, running or stopped; null when there is none. A job
+    // that was installed, found up to date or failed in its check is let go
+    // as it ends and deleted once the event loop runs again, so whoever
+    // follows it reads its outcome as it comes.
     Q_INVOKABLE GameInstallJob *job(int gameId) const { return m_jobs.value(gameId); }
+    // Why the last install() or verify() of the game started no job (the
+    // text error() brought); empty when it started one or was ignored.
+    Q_INVOKABLE QString startRefusal(int gameId) const { return m_refusals.value(gameId); }
 
     Q_INVOKABLE void checkForUpdate(int gameId, const QString &currentVersion);
     Q_INVOKABLE void downloadUpdate(int gameId);
@@ -105,6 +112,7 @@ Q_SIGNALS:
 private:
     static QString prepareGamesFolder(const QString &gamesFolder);
     // Starts a job unless one of the game is running; null when none started.
+    // A refusal is noted for startRefusal() and sent as error().
     GameInstallJob *startJob(int gameId, const QString &folder, const QString &currentVersion,
                              bool verifying, bool runsItself);
     // A new job of the game, not started.
@@ -121,9 +129,11 @@ private:
     // installedIn: the folder of a finished installation, whose parents are
     // the user's games folder from now on and stay.
     void removeEmptyMadeFolders(const QString &installedIn = QString());
+    void refuseStart(int gameId, const QString &message);
     void sweepMadeFolders();
 
     QHash<int, GameInstallJob *> m_jobs;
+    QHash<int, QString> m_refusals;
     // Folders jobs made, deepest first.
     QStringList m_madeFolders;
     // A dropped download's file goes on a worker thread a moment after the

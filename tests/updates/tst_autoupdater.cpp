@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "devserver/FilesArea.h"
 #include "updates/AutoUpdater.h"
+#include "updates/InstallerDownload.h"
 #include "updates/ReleaseNotes.h"
 
 #include <QDir>
@@ -623,6 +624,76 @@ private Q_SLOTS:
         updater->setDownloadIdleTimeout(300);
         download();
         QCOMPARE(updater->lastError(), "The download stalled: no data arrived for 1 seconds.");
+    }
+
+    // The installer's download as a job of the common shape: how its run
+    // ends, with the text the updater shows, and that no ending but a match
+    // leaves a file.
+    void installerDownloadAtEachOutcome_data()
+    {
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<Job::Status>("status");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("verified") << "<real>" << int(Mode::Normal) << Job::Status::Succeeded
+                                  << QString();
+        QTest::newRow("other digest")
+            << sha("something else") << int(Mode::Normal) << Job::Status::Failed
+            << "Downloaded update failed integrity check (hash mismatch)";
+        QTest::newRow("cut short")
+            << "<real>" << int(Mode::DropMidFile) << Job::Status::Failed << "<network>";
+    }
+    void installerDownloadAtEachOutcome()
+    {
+        QFETCH(QString, hash);
+        QFETCH(int, mode);
+        QFETCH(Job::Status, status);
+        QFETCH(QString, failure);
+        publish("1.8.0", QByteArray(300000, 'i'), hash);
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode(mode), -1});
+        check();
+        updater->downloadAndInstall();
+        InstallerDownload *run = updater->installerDownload();
+        QVERIFY(run);
+        QCOMPARE(run->status(), Job::Status::Running);
+        QSignalSpy ended(run, &Job::ended);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QCOMPARE(run->status(), status);
+        if (failure == "<network>")
+            QVERIFY(!run->failureText().isEmpty());
+        else
+            QCOMPARE(run->failureText(), failure);
+        QCOMPARE(updater->lastError(), run->failureText());
+        QCOMPARE(updater->updateState(), status == Job::Status::Succeeded ? "ready" : "error");
+        QCOMPARE(run->installerPath(),
+                 status == Job::Status::Succeeded ? installerFile("1.8.0") : QString());
+        QTRY_COMPARE(QFileInfo::exists(installerFile("1.8.0")), status == Job::Status::Succeeded);
+        if (status == Job::Status::Succeeded)
+            QCOMPARE(run->doneAmount(), run->totalAmount());
+    }
+
+    // Cancelled while the installer arrives: the run ends so and leaves no
+    // file.
+    void installerDownloadCancelled()
+    {
+        const QByteArray installer(300000, 'i');
+        publish("1.8.0", installer);
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::Normal, 100000});
+        QVERIFY(QDir().mkpath(AutoUpdater::downloadFolder()));
+        InstallerDownload run({files->fileUrl("launcher/RerideDudaRuvedidiSetup-1.8.0"),
+                               AutoUpdater::installerFileName("1.8.0"), sha(installer)});
+        QSignalSpy ended(&run, &Job::ended);
+        run.start();
+        QTRY_COMPARE(QFileInfo(installerFile("1.8.0")).size(), 100000);
+        QCOMPARE(run.status(), Job::Status::Running);
+        QCOMPARE(run.doneAmount(), 100000);
+        run.cancel();
+        QCOMPARE(run.status(), Job::Status::Cancelled);
+        QCOMPARE(ended.count(), 1);
+        QTRY_VERIFY(!QFileInfo::exists(installerFile("1.8.0")));
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(run.installerPath(), QString());
     }
 
     void downloadRemovesOtherInstallers()

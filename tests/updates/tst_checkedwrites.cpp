@@ -1,6 +1,7 @@
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include "core/Config.h"
 #include "messenger/MessengerCrypto.h"
@@ -26,20 +27,6 @@ const QByteArray kHistoryKey(32, 'k');
 // The files may grow to this size; every new content below is larger.
 constexpr long long kLimit = 4096;
 const int kBig = 8000;
-
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QStringList entriesOf(const QString &folder)
 {
@@ -197,7 +184,7 @@ private Q_SLOTS:
             logged = "Messenger: cannot write the device file: " + path + ": " + reason;
         }
 
-        const QByteArray before = contentOf(path);
+        const QByteArray before = readFile(path);
         QVERIFY(before != "<missing>");
         const mode_t beforeMode = modeOf(path);
         const QStringList entries = entriesOf(QFileInfo(path).absolutePath());
@@ -205,7 +192,7 @@ private Q_SLOTS:
 
         QCOMPARE(runUnderFileSizeLimit(kLimit, writeBig), 0);
 
-        QCOMPARE(contentOf(path), before);
+        QCOMPARE(readFile(path), before);
         QCOMPARE(modeOf(path), beforeMode);
         QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), entries);
         if (!logged.isEmpty())
@@ -213,7 +200,7 @@ private Q_SLOTS:
 
         // With room again, the same write goes through.
         QCOMPARE(writeBig(), 1);
-        QVERIFY(contentOf(path) != before);
+        QVERIFY(readFile(path) != before);
         QCOMPARE(entriesOf(QFileInfo(path).absolutePath()), entries);
     }
 
@@ -229,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(modeOf(path), 0666 & ~mask);
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
         QVERIFY(writeFileAtomically(path, "two"));
-        QCOMPARE(contentOf(path), "two");
+        QCOMPARE(readFile(path), "two");
         QCOMPARE(modeOf(path), 0640u);
 
         AtomicWriteOptions ownerOnly;
@@ -241,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(path, link));
         QVERIFY(writeFileAtomically(link, "four"));
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(contentOf(path), "four");
+        QCOMPARE(readFile(path), "four");
 
         // A folder that is not there: the reason says so.
         FileWriteError error;
@@ -260,10 +247,10 @@ private Q_SLOTS:
         writeFile(path, "old");
         QByteArray seen;
         AtomicWriteOptions options;
-        options.beforeReplace = [&] { seen = contentOf(path); };
+        options.beforeReplace = [&] { seen = readFile(path); };
         QVERIFY(writeFileAtomically(path, "new", nullptr, options));
         QCOMPARE(seen, "old");
-        QCOMPARE(contentOf(path), "new");
+        QCOMPARE(readFile(path), "new");
 
         {
             AtomicFileWriter writer(path);
@@ -272,7 +259,7 @@ private Q_SLOTS:
             QCOMPARE(entriesOf(folder->path()).size(), 2);
         }
         QCOMPARE(entriesOf(folder->path()), QStringList{"device.bin"});
-        QCOMPARE(contentOf(path), "new");
+        QCOMPARE(readFile(path), "new");
     }
 };
 

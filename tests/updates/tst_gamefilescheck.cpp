@@ -1,4 +1,5 @@
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include "updates/FileDigest.h"
 #include "updates/GameFilesCheck.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -30,14 +32,6 @@ QString digestOf(const QByteArray &bytes)
 QJsonObject entry(const QString &path, const QByteArray &bytes)
 {
     return {{"path", path}, {"hash", digestOf(bytes)}, {"size", double(bytes.size())}};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // A list of n entries whose files the check never needs to open.
@@ -249,6 +243,53 @@ private Q_SLOTS:
         QVERIFY2(checked < kFiles / 2, qPrintable(QString::number(checked)));
         if (filesCheck)
             QVERIFY(!filesCheck->isRunning());
+    }
+
+    // The common job shape of a check: how each run ends, with the player's
+    // text for a refused list, and the entries counted as progress.
+    void jobStatusAtEachOutcome_data()
+    {
+        QTest::addColumn<QJsonArray>("list");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<Job::Status>("status");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("compared") << entries(5) << false << Job::Status::Succeeded << QString();
+        QTest::newRow("bad entry")
+            << QJsonArray{entry("../escape", "x")} << false << Job::Status::Failed
+            << "The file list of this game contains an invalid entry (../escape). Nothing was "
+               "downloaded. Please report this to support.";
+        QTest::newRow("empty") << QJsonArray() << false << Job::Status::Failed
+                               << "The file list of this game is empty.";
+        QTest::newRow("cancelled") << entries(5) << true << Job::Status::Cancelled << QString();
+    }
+    void jobStatusAtEachOutcome()
+    {
+        QFETCH(QJsonArray, list);
+        QFETCH(bool, cancel);
+        QFETCH(Job::Status, status);
+        QFETCH(QString, failure);
+        GameFilesCheck filesCheck(&pool);
+        QCOMPARE(filesCheck.status(), Job::Status::Idle);
+        QSignalSpy ended(&filesCheck, &Job::ended);
+        QSemaphore gate;
+        filesCheck.start(folder->path(), list, [&](const QString &, const GameManifestFile &) {
+            gate.acquire();
+            return true;
+        });
+        QCOMPARE(filesCheck.status(), Job::Status::Running);
+        if (cancel)
+            filesCheck.cancel();
+        gate.release(list.size());
+        QTRY_COMPARE(ended.count(), 1);
+        settle();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<Job::Status>(), status);
+        QCOMPARE(filesCheck.status(), status);
+        QCOMPARE(filesCheck.failureText(), failure);
+        if (status == Job::Status::Succeeded) {
+            QCOMPARE(filesCheck.doneAmount(), list.size());
+            QCOMPARE(filesCheck.totalAmount(), list.size());
+        }
     }
 
     void newStartReplacesARunningOne()

@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include "core/Config.h"
 #include "devserver/FilesArea.h"
@@ -38,20 +39,6 @@ QByteArray bytesFor(const QString &path, int size)
     for (int i = 0; i < size; ++i)
         out[i] = char((uint(i) * 131u + seed) >> 3);
     return out;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 quint64 inodeOf(const QString &path)
@@ -1416,6 +1403,135 @@ private Q_SLOTS:
         QVERIFY(updater->verify(7));
         QVERIFY(waitFor("installComplete:7"));
         QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe", 30000));
+    }
+
+    // The common job shape of an install job at each way it ends: the
+    // status, the one end signal and the failure text, alongside the job's
+    // own stage and signals.
+    void jobStatusAtEachOutcome_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<Job::Status>("status");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("installed") << "installed" << Job::Status::Succeeded << QString();
+        QTest::newRow("up to date") << "up to date" << Job::Status::Succeeded << QString();
+        QTest::newRow("no files on the server")
+            << "check failed" << Job::Status::Failed << kNoFiles;
+        QTest::newRow("damaged download")
+            << "download failed" << Job::Status::Failed
+            << "Downloaded file failed integrity check: data/base.pak";
+        QTest::newRow("cancelled in the check")
+            << "cancelled in the check" << Job::Status::Cancelled << QString();
+        QTest::newRow("cancelled while paused")
+            << "cancelled while paused" << Job::Status::Cancelled << QString();
+        QTest::newRow("signed out") << "signed out" << Job::Status::Cancelled << QString();
+    }
+    void jobStatusAtEachOutcome()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(Job::Status, status);
+        QFETCH(QString, failure);
+        if (outcome != "check failed") // without a manifest the server answers 404
+            host(7, "1.0.0", fiveFiles());
+        if (outcome == "up to date")
+            install(7);
+        if (outcome == "download failed")
+            files->setBehaviour("games/7/data/base.pak", {Mode::WrongBytes, -1});
+        if (outcome == "cancelled in the check")
+            holdManifest();
+        if (outcome == "cancelled while paused" || outcome == "signed out")
+            files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 10000});
+
+        QPointer<GameInstallJob> job = updater->install(
+            7, installDir(7), outcome == "up to date" ? QStringLiteral("1.0.0") : QString());
+        QVERIFY(job);
+        QCOMPARE(job->status(), Job::Status::Running);
+        QList<Job::Status> seen;
+        connect(job.data(), &Job::statusChanged, this, [&] {
+            if (job)
+                seen.append(job->status());
+        });
+        // The updater lets an ended job go: what it says is taken as it ends.
+        struct End {
+            Job::Status outcome = Job::Status::Idle;
+            Job::Status status = Job::Status::Idle;
+            bool running = false;
+            QString failure;
+            QString error;
+            qint64 done = 0;
+            qint64 total = 0;
+        };
+        QList<End> ends;
+        connect(job.data(), &Job::ended, this, [&](Job::Status outcome) {
+            ends.append({outcome, job->status(), job->isRunning(), job->failureText(),
+                         job->errorText(), job->doneAmount(), job->totalAmount()});
+        });
+
+        if (outcome == "cancelled in the check") {
+            QTRY_COMPARE(dev->server().heldCount(), 1);
+            job->cancel();
+            releaseManifest();
+        } else if (outcome == "cancelled while paused" || outcome == "signed out") {
+            QTRY_VERIFY(job->isTransferring() && job->bytesReceived() > 30000);
+            QCOMPARE(job->totalAmount(), job->bytesTotal());
+            QCOMPARE(job->doneAmount(), job->bytesReceived());
+            job->pause();
+            QTRY_COMPARE(job->status(), Job::Status::Paused);
+            QVERIFY(job->isRunning());
+            if (outcome == "signed out") {
+                updater->onSignedOut();
+            } else {
+                job->resume();
+                QTRY_COMPARE(job->status(), Job::Status::Running);
+                job->pause();
+                QTRY_COMPARE(job->status(), Job::Status::Paused);
+                job->cancel();
+            }
+        }
+        QTRY_COMPARE(ends.size(), 1);
+        const End end = ends.first();
+        QCOMPARE(end.outcome, status);
+        QCOMPARE(end.status, status);
+        QVERIFY(!end.running);
+        QCOMPARE(end.failure, failure);
+        if (status == Job::Status::Failed)
+            QCOMPARE(end.error, failure);
+        if (outcome == "installed")
+            QVERIFY(end.total > 0 && end.done == end.total);
+        QCOMPARE(seen.last(), status);
+        QCOMPARE(seen.count(status), 1);
+        // One end, and nothing after it.
+        QTest::qWait(50);
+        QCOMPARE(ends.size(), 1);
+    }
+
+    // A job taken one step at a time stays running while it waits for the
+    // next step, and a download after a failure is a new run.
+    void stepByStepJobRunsUntilInstalled()
+    {
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/data/base.pak", {Mode::WrongBytes, -1});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        QPointer<GameInstallJob> job = updater->job(7);
+        QVERIFY(job);
+        QCOMPARE(job->status(), Job::Status::Running);
+        QSignalSpy ended(job.data(), &Job::ended);
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(job->status(), Job::Status::Failed);
+        QCOMPARE(ended.count(), 1);
+
+        files->clearBehaviours();
+        updater->downloadUpdate(7);
+        QCOMPARE(job->status(), Job::Status::Running);
+        QVERIFY(job->failureText().isEmpty());
+        QVERIFY(waitFor("downloadComplete:7"));
+        QCOMPARE(job->status(), Job::Status::Running);
+        updater->installGame(7);
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(ended.count(), 2);
+        QCOMPARE(ended.at(1).at(0).value<Job::Status>(), Job::Status::Succeeded);
     }
 
     void versionComparison_data()

@@ -1,5 +1,6 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include "core/Config.h"
 #include "core/Localization.h"
@@ -31,14 +32,6 @@ class TestGermanTexts : public QObject {
     QString m_games;
 
     QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
-
-    static void writeFile(const QString &path, const QByteArray &data)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(data);
-    }
 
     // The first argument of the first emission, as text ("" when none came).
     template <typename Object, typename Signal>

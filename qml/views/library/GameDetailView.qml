@@ -4,8 +4,8 @@ import QuarnsLauncher
 // The page of one owned game: whether and where it is installed, and the
 // install, update, verify, play, open-folder and uninstall actions. An
 // install, update or verification is a job of the updater that runs to its
-// end without the page; the page shows the game's job and passes on the
-// user's choices.
+// end without the page; the page shows the game's job, follows the job's own
+// signals and passes on the user's choices.
 Rectangle {
     id: gamePage
 
@@ -25,9 +25,12 @@ Rectangle {
     property string installDialogSelectedPath: ""
 
     // The game's install job (GameInstallJob), running or stopped; null
-    // without one.
+    // without one. A job that ended stays here until the page has shown how
+    // it ended (the updater lets it go as it ends).
     property QtObject job: null
-    readonly property bool downloading: job !== null && job.active
+    // The job whose end the page has shown.
+    property QtObject endShown: null
+    readonly property bool downloading: job !== null && job.running
     readonly property bool downloadPaused: downloading && job.paused
     readonly property real downloadProgress: job !== null ? job.progress : 0
     readonly property real bytesReceived: job !== null ? job.bytesReceived : 0
@@ -99,9 +102,19 @@ Rectangle {
     }
 
     function refreshJob() {
-        job = gameId > 0 ? gameUpdater.job(gameId) : null
+        const current = gameId > 0 ? gameUpdater.job(gameId) : null
+        if (current === null && job !== null && job.gameId === gameId && !job.running
+                && job !== endShown)
+            return
+        job = current
         if (job !== null)
             verifying = job.verifying
+    }
+
+    // The job's end is read: the page lets go of it.
+    function endRead() {
+        endShown = job
+        refreshJob()
     }
 
     function init() {
@@ -127,11 +140,20 @@ Rectangle {
         showStatus("", false)
         retryOffered = false
         lastStart = start
-        if (start.verify)
-            gameUpdater.verify(gameId)
-        else
-            gameUpdater.install(gameId, start.folder, start.version)
+        const started = start.verify ? gameUpdater.verify(gameId)
+                                     : gameUpdater.install(gameId, start.folder, start.version)
+        if (started === null && gameUpdater.startRefusal(gameId) !== "")
+            fail(gameUpdater.startRefusal(gameId))
         refreshJob()
+    }
+
+    function fail(message) {
+        verifying = false
+        showStatus(message, true)
+        retryOffered = lastStart !== null
+        // A stopped installation may have taken its files away again.
+        refreshLocalState()
+        localStateChanged()
     }
 
     function retry() {
@@ -267,31 +289,31 @@ Rectangle {
         function onPresenceChanged() { gamePage.refreshPlayers() }
     }
 
+    // A job came or went (one of another page's, or started elsewhere).
     Connections {
         target: gameUpdater
         function onJobsChanged() { gamePage.refreshJob() }
-        function onNoUpdateAvailable(id) {
-            if (id === gamePage.gameId)
-                gamePage.finishWithoutDownload()
+    }
+
+    Connections {
+        target: gamePage.job
+        function onUpToDate() {
+            gamePage.finishWithoutDownload()
+            gamePage.endRead()
         }
-        function onDownloadProgress(id, received, total) {
-            if (id === gamePage.gameId)
-                meter.addBytes(received)
+        function onProgressChanged() {
+            if (gamePage.job.stage === "downloading")
+                meter.addBytes(gamePage.job.bytesReceived)
         }
-        function onInstallComplete(id) {
-            if (id === gamePage.gameId)
-                gamePage.finishInstall()
+        function onInstalled() {
+            gamePage.finishInstall()
+            gamePage.endRead()
         }
-        function onError(id, message) {
-            if (id !== gamePage.gameId)
-                return
-            gamePage.verifying = false
-            gamePage.showStatus(message, true)
-            gamePage.retryOffered = gamePage.lastStart !== null
-            // A stopped installation may have taken its files away again.
-            gamePage.refreshLocalState()
-            gamePage.localStateChanged()
+        function onFailed(message) {
+            gamePage.fail(message)
+            gamePage.endRead()
         }
+        function onCancelled() { gamePage.endRead() }
     }
 
     Connections {

@@ -522,6 +522,46 @@ TestCase {
         compare(appConfig.hasGameInstallDir(4), false)
     }
 
+    // The page follows its own job. A download that fails shows the job's
+    // failure text and the stopped job stays the game's; a check that fails
+    // shows its text too, though the updater let that job go as it ended.
+    function test_9c_page_shows_how_its_job_ended() {
+        verifyNotInstalled(1)
+        const page = show(1)
+        dev.fail("GET", "/files/games/1/*", 500, "", -1)
+        page.installDialogSelectedPath = gamesFolder + "/game_1"
+        page.confirmInstall()
+        const failed = page.job
+        verify(failed !== null)
+        tryCompare(page, "statusIsError", true, 10000)
+        compare(page.downloading, false)
+        compare(page.job, failed)
+        compare(failed.running, false)
+        compare(failed.stage, "stopped")
+        compare(page.statusMessage, failed.failureText)
+        verify(child(page, "retryButton").visible)
+        dev.clearOverrides()
+
+        // Try again: a new job of the game, which fails in its check.
+        dev.fail("GET", "/api/games/1/manifest", 500, "The files are being moved.")
+        child(page, "retryButton").clicked()
+        verify(page.job !== null && page.job !== failed)
+        tryCompare(page, "statusMessage", "The file list of this game could not be fetched "
+                   + "(The files are being moved.). Please try again.", 10000)
+        compare(page.statusIsError, true)
+        compare(gameUpdater.job(1), null)
+        tryCompare(page, "job", null)
+        compare(page.downloading, false)
+
+        // Once more, to the end; then as it was.
+        child(page, "retryButton").clicked()
+        tryCompare(page, "gameInstalled", true, 20000)
+        compare(page.statusMessage, "")
+        compare(page.job, null)
+        page.confirmUninstall()
+        verifyNotInstalled(1)
+    }
+
     // Browse in the install popup opens a fresh picker in the chosen folder,
     // or in the nearest folder above it that exists; nothing typed into an
     // earlier picker shows again.

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Job.h"
+#include "updates/DownloadManager.h"
+
+#include <QString>
+
+class QFile;
+
+// One download of a launcher installer: the file is fetched into the user's
+// download folder under its name, hashed on a worker thread against the
+// manifest's SHA-256 and made runnable for its owner only when it matches.
+// The run succeeds with installerPath() set; a failed transfer or a file
+// that does not match fails it, and neither leaves a file behind. Starting
+// the installer is the updater's step, after one more check.
+class InstallerDownload : public Job {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString url;
+        // The installer's file name in the download folder.
+        QString fileName;
+        // The manifest's SHA-256; without one the file is never made
+        // runnable.
+        QString hash;
+        int idleTimeoutMs = DownloadManager::kDefaultIdleTimeoutMs;
+    };
+
+    enum class Verdict { Match, Mismatch };
+
+    explicit InstallerDownload(const Options &options, QObject *parent = nullptr);
+    ~InstallerDownload() override;
+
+    // Opens the file without a link in between and checks that it is the
+    // very file the path names, hashes it through the open handle and, on a
+    // match only, makes it executable for its owner. Runs on any thread.
+    static Verdict verify(QFile &file, const QString &expectedHash);
+
+    void start();
+    // Drops the transfer or the hashing's result and the file.
+    void cancel() override;
+
+    QString installerPath() const { return m_installerPath; }
+
+private:
+    void onArrived(const QString &path);
+    void onChecked(const QString &path, Verdict verdict);
+    void dropTransfer();
+
+    Options m_options;
+    DownloadManager *m_transfer = nullptr;
+    QString m_installerPath;
+    // Numbers the runs, so a hash of a cancelled run is dropped when it lands.
+    quint64 m_run = 0;
+};
