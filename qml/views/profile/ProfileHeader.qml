@@ -10,17 +10,16 @@ Column {
     id: header
 
     required property var profil
-    required property var progressData
-    required property var banner
     required property bool isOwn
     required property bool loading
+    // The progress service's figures of the signed-in player; another
+    // player's come with the profile.
+    required property var ownProgress
     // The signed-in player's name, for the avatar's letter before the own
     // profile has arrived.
     required property string ownName
     // The friendship action under way; its buttons wait for the answer.
     required property string friendAction
-    // "member_since" as a long date of the interface language, or empty.
-    required property string memberSinceText
 
     signal copyRequested(string text)
     signal friendActionRequested(string action)
@@ -33,6 +32,27 @@ Column {
     readonly property string status: profil.status || ""
     readonly property var frame: profil.frame && typeof profil.frame === "object" ? profil.frame : null
     readonly property bool busy: friendAction !== ""
+    readonly property var progressData: isOwn ? ownProgress : ({
+        "level": profil.level || 0,
+        "xp": profil.xp || 0,
+        "progress": profil.progress || 0,
+        "xpIntoLevel": 0,
+        "xpForNext": 0,
+        "achievementsTotal": profil.achievements_total || 0,
+        "achievementsUnlocked": profil.achievements_unlocked || 0
+    })
+    readonly property var banner: {
+        const b = profil.banner || {}
+        const picture = b.image_url ? String(b.image_url) : ""
+        return {
+            "hasImage": picture !== "",
+            "picture": picture,
+            "from": b.color_from ? b.color_from : Theme.surface,
+            "to": b.color_to ? b.color_to : Theme.surfaceLight
+        }
+    }
+    // "member_since" as a long date of the interface language, or empty.
+    readonly property string memberSinceText: Dates.longDayOrText(profil.member_since)
 
     spacing: Theme.spacingSmall
 

@@ -29,25 +29,8 @@ Rectangle {
     property bool loading: false
     property string errorText: ""
 
-    readonly property var progressData: isOwn ? progressService.progress : ({
-        "level": profil.level || 0,
-        "xp": profil.xp || 0,
-        "progress": profil.progress || 0,
-        "xpIntoLevel": 0,
-        "xpForNext": 0,
-        "achievementsTotal": profil.achievements_total || 0,
-        "achievementsUnlocked": profil.achievements_unlocked || 0
-    })
-    readonly property var banner: {
-        const b = profil.banner || {}
-        const picture = b.image_url ? String(b.image_url) : ""
-        return {
-            "hasImage": picture !== "",
-            "picture": picture,
-            "from": b.color_from ? b.color_from : Theme.surface,
-            "to": b.color_to ? b.color_to : Theme.surfaceLight
-        }
-    }
+    // The banner's look, as the header derives it from the profile.
+    readonly property alias banner: header.banner
 
     // The achievements list of the progress service belongs to the profile
     // asked for last; until its reply has come the tiles stay empty.
@@ -361,13 +344,11 @@ Rectangle {
                 width: parent.width
                 visible: page.errorText === ""
                 profil: page.profil
-                progressData: page.progressData
-                banner: page.banner
                 isOwn: page.isOwn
                 loading: page.loading
+                ownProgress: progressService.progress
                 ownName: sessionManager ? sessionManager.username : ""
                 friendAction: page.friendAction
-                memberSinceText: Dates.longDayOrText(page.profil.member_since)
                 onCopyRequested: (text) => page.copyRequested(text)
                 onFriendActionRequested: (action) => page.friendRequest(action)
                 onTitlePickerRequested: dialogs.openTitlePicker()
@@ -381,8 +362,8 @@ Rectangle {
                 visible: page.errorText === ""
                 entries: page.achievementsReady ? progressService.achievements : []
                 waiting: !page.achievementsReady
-                unlockedCount: page.progressData.achievementsUnlocked || 0
-                totalCount: page.progressData.achievementsTotal || 0
+                unlockedCount: header.progressData.achievementsUnlocked || 0
+                totalCount: header.progressData.achievementsTotal || 0
             }
 
             CommentWall {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qml/views/library/LibraryGame.h"
-#include "qml/views/library/LibraryGameListModel.h"
+#include "services/LibraryGame.h"
+#include "services/LibraryGameListModel.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QString>
 #include <QtQml/qqmlparserstatus.h>
-#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -28,7 +27,6 @@
 class LibraryRowModel : public QAbstractListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
     // The owned games (LibraryGameRecord maps), in library order.
     Q_PROPERTY(QVariantList games READ games WRITE setGames NOTIFY gamesChanged)
     // Hands each list of its libraryLoaded(QJsonArray) to the model as its

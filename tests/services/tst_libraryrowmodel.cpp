@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include "qml/views/library/LibraryRowModel.h"
+#include "services/LibraryRowModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "qml/views/library/LibraryGame.h"
+#include "services/LibraryGame.h"
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QtQml/qqmlregistration.h>
 
 // The games a library search keeps, in library order: the tiles of the
 // library's home page. A new list keeps the games that stay at both ends
@@ -12,8 +11,6 @@
 // games that came into view.
 class LibraryGameListModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by LibraryRowModel")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 
 public:
