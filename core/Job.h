@@ -19,7 +19,6 @@ class Job : public QObject {
     Q_OBJECT
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool running READ isRunning NOTIFY statusChanged)
-    Q_PROPERTY(bool ended READ hasEnded NOTIFY statusChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY statusChanged)
     Q_PROPERTY(qlonglong doneAmount READ doneAmount NOTIFY progressed)
     Q_PROPERTY(qlonglong totalAmount READ totalAmount NOTIFY progressed)
