@@ -55,7 +55,10 @@ QByteArray read(const QString &path, const QByteArray &key, bool *legacy, ReadSt
     }
     QByteArray result;
     if (plain.startsWith(historyMagic)) {
-        if (!MessengerCrypto::openHistory(key, plain.mid(historyMagic.size()), &result)) {
+        // The sealed part in place, not copied.
+        const QByteArray sealed = QByteArray::fromRawData(plain.constData() + historyMagic.size(),
+                                                          plain.size() - historyMagic.size());
+        if (!MessengerCrypto::openHistory(key, sealed, &result)) {
             wipeBytes(plain);
             logWarning(QStringLiteral("Messenger: a chat history file does not open with this "
                                       "history key, set aside as ") +
