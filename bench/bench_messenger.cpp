@@ -10,13 +10,16 @@
 //   requests each page cost;
 // - opening a chat of 2,000 entries against its reference, a bare read of
 //   the same file with its two opens (protection and seal) and a JSON
-//   parse, in alternating rounds (goal: at most 1.5x);
+//   parse, in alternating rounds (goal: at most 1.3x), and the same at
+//   10,000 entries (a file written directly; a history keeps 2,000);
 // - the longest gap of the GUI thread while typing and sending in such a
 //   chat, the history written on its writer thread (goal: at most 16 ms),
 //   beside the same typing with every write on the GUI thread, and what
 //   the thread did inside its longest gap (CPU time, run queue, blocked).
 //
 //   build/bench/bench_messenger
+//   build/bench/bench_messenger --realtime   (only the chat in real time)
+//   build/bench/bench_messenger --open       (only opening against the bare read)
 
 #include "DevServerFixture.h"
 #include "LineProcess.h"
@@ -25,10 +28,10 @@
 #include "TestEnvironment.h"
 #include "ThreadUsage.h"
 
-#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "devserver/MessengerArea.h"
 #include "messenger/ChatFilter.h"
+#include "messenger/MessengerConstants.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
@@ -464,13 +467,30 @@ void fillChat(const QString &folder, const QByteArray &key, int peer, int entrie
         history.append(peer, benchEntry(i));
 }
 
-// Opening a chat of 2,000 entries against the bare read of the same file:
-// read it, open the protection and the seal, parse the JSON.
-void openAgainstBareRead(const QString &root)
+// A chat file of `entries` entries written directly, as the history writes
+// it: a history holds at most 2,000, a larger file shows growth that is not
+// linear.
+void writeChatFile(const QString &folder, const QByteArray &key, int peer, int entries)
 {
-    const QString folder = root + QStringLiteral("/open2000");
+    QJsonArray list;
+    for (int i = 0; i < entries; ++i)
+        list.append(benchEntry(i).toJson());
+    const QByteArray json = QJsonDocument(QJsonObject{{"v", 1}, {"peer", peer}, {"entries", list}})
+                                .toJson(QJsonDocument::Compact);
+    if (!MessengerHistory::writeFile(folder + QStringLiteral("/chats/%1.bin").arg(peer), json, key))
+        qFatal("cannot write the chat file");
+}
+
+// Opening a chat against the bare read of the same file: read it, open the
+// protection and the seal, parse the JSON. Alternating rounds.
+void openAgainstBareRead(const QString &root, int entries)
+{
+    const QString folder = root + QStringLiteral("/open%1").arg(entries);
     const QByteArray key(32, 'k');
-    fillChat(folder, key, 7, 2000);
+    if (entries <= MessengerHistory::kMaxEntries)
+        fillChat(folder, key, 7, entries);
+    else
+        writeChatFile(folder, key, 7, entries);
     const QString path = folder + QStringLiteral("/chats/7.bin");
     const auto bare = [&] {
         QFile file(path);
@@ -485,17 +505,17 @@ void openAgainstBareRead(const QString &root)
                 .object()
                 .value(QLatin1String("entries"))
                 .toArray()
-                .size() != 2000)
+                .size() != entries)
             qFatal("the chat file does not parse");
     };
     const auto ours = [&] {
         MessengerHistory history;
         history.open(folder, key);
-        if (history.chat(7).size() != 2000)
+        if (history.chat(7).size() != entries)
             qFatal("chat did not load");
     };
     QList<double> oursMs, bareMs;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 21; ++round) {
         for (int which = 0; which < 2; ++which) {
             const bool oursNow = (round + which) % 2 == 0;
             QElapsedTimer clock;
@@ -506,9 +526,9 @@ void openAgainstBareRead(const QString &root)
     }
     const Spread o = spreadOf(oursMs);
     const Spread b = spreadOf(bareMs);
-    out() << "open a chat of 2000 entries: " << figure(o) << ", bare read, two opens and parse "
-          << figure(b) << ", ratio " << QString::number(o.median / b.median, 'f', 2)
-          << " (goal <= 1.5)" << Qt::endl;
+    out() << "open a chat of " << entries << " entries: " << figure(o)
+          << ", bare read, two opens and parse " << figure(b) << ", ratio "
+          << QString::number(o.median / b.median, 'f', 2) << " (goal <= 1.3)" << Qt::endl;
 }
 
 // Typing in a chat of 2,000 entries: a keystroke every 40 ms (the view's
@@ -626,6 +646,12 @@ int main(int argc, char *argv[])
     TestEnvironment::setUp();
     TestEnvironment::setApplicationNames();
     QCoreApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--open") {
+        QTemporaryDir dir;
+        openAgainstBareRead(dir.path(), 2000);
+        openAgainstBareRead(dir.path(), 10000);
+        return 0;
+    }
     realtime::chatInRealTime(QCoreApplication::applicationFilePath(), 21);
     if (argc == 2 && QByteArray(argv[1]) == "--realtime")
         return 0;
@@ -638,7 +664,8 @@ int main(int argc, char *argv[])
     report(QStringLiteral("open a chat from disk, entries"), 200, openChat(dir.path(), 200), 2000,
            openChat(dir.path(), 2000));
 
-    openAgainstBareRead(dir.path());
+    openAgainstBareRead(dir.path(), 2000);
+    openAgainstBareRead(dir.path(), 10000);
     typingGaps(dir.path());
 
     // The first page also fetches the friend's device list and opens the

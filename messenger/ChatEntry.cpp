@@ -6,10 +6,14 @@
 
 std::optional<qint64> jsonCount(const QJsonValue &value)
 {
-    constexpr double kLargest = 9007199254740992.0; // 2^53
     if (!value.isDouble())
         return std::nullopt;
-    const double d = value.toDouble();
+    return wholeCount(value.toDouble());
+}
+
+std::optional<qint64> wholeCount(double d)
+{
+    constexpr double kLargest = 9007199254740992.0; // 2^53
     if (!std::isfinite(d) || d < 0 || d > kLargest || d != std::trunc(d))
         return std::nullopt;
     return qint64(d);
@@ -66,14 +70,18 @@ ChatEntry ChatEntry::fromJson(const QJsonObject &o, bool *ok)
     e.reported = flagOf(o, QLatin1String("reported"));
     e.notice = textOf(o, QLatin1String("notice"));
     e.arg = textOf(o, QLatin1String("arg"));
-    // A send that a stop or an exit cut off never reached the server.
-    if (e.mine && e.state == QLatin1String("sending")) {
-        e.state = QStringLiteral("failed");
-        e.error = QStringLiteral("interrupted");
-    }
+    e.settleInterruptedSend();
     if (ok)
         *ok = inRange;
     return e;
+}
+
+void ChatEntry::settleInterruptedSend()
+{
+    if (mine && state == QLatin1String("sending")) {
+        state = QStringLiteral("failed");
+        error = QStringLiteral("interrupted");
+    }
 }
 
 QJsonObject ChatEntry::toJson() const

@@ -9,6 +9,8 @@
 // number holds exactly); anything else (a fraction, a negative number, a
 // huge one, a text) gives nothing.
 std::optional<qint64> jsonCount(const QJsonValue &value);
+// The same rule for a number already read.
+std::optional<qint64> wholeCount(double value);
 
 // One line of a chat: a message (sent or received) or a notice from the
 // launcher itself. Field names are the JSON keys of the chat files.
@@ -33,4 +35,7 @@ struct ChatEntry {
     // range; such an entry is refused.
     static ChatEntry fromJson(const QJsonObject &o, bool *ok = nullptr);
     QJsonObject toJson() const;
+    // A send that a stop or an exit cut off never reached the server: an
+    // own entry read back as "sending" becomes a failed one.
+    void settleInterruptedSend();
 };

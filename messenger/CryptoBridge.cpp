@@ -67,6 +67,52 @@ QByteArray utf8(const QString &text)
     return text.toUtf8();
 }
 
+// Bytes the bridge opened, for the caller or else wiped.
+void handOver(QByteArray opened, QByteArray *plaintext)
+{
+    if (plaintext)
+        *plaintext = std::move(opened);
+    else
+        wipeBytes(opened);
+}
+
+// The owner of a handle the bridge made, or null with the bridge's error.
+template <typename Owner, typename Handle>
+std::unique_ptr<Owner> ownerOf(Handle *handle, char *failure, QString *error)
+{
+    if (!handle) {
+        storeError(error, failure);
+        return nullptr;
+    }
+    return std::make_unique<Owner>(handle);
+}
+
+// Accounts and sessions pickle alike, each with its own pair of bridge
+// calls.
+template <typename Owner, typename Handle>
+SecretString pickleWith(char *(*pickle)(Handle *, const std::uint8_t *), const Owner *owner,
+                        QByteArrayView pickleKey)
+{
+    if (!owner || pickleKey.size() != kKeyBytes)
+        return {};
+    return takeSecretText(pickle(owner->handle(), keyBytes(pickleKey)));
+}
+
+template <typename Owner, typename Handle>
+std::unique_ptr<Owner>
+unpickleWith(Handle *(*unpickle)(const char *, const std::uint8_t *, char **),
+             const SecretString &pickle, QByteArrayView pickleKey, QString *error)
+{
+    if (pickleKey.size() != kKeyBytes) {
+        if (error)
+            *error = QStringLiteral("pickle key must be 32 bytes");
+        return nullptr;
+    }
+    char *failure = nullptr;
+    Handle *handle = unpickle(pickle.c_str(), keyBytes(pickleKey), &failure);
+    return ownerOf<Owner>(handle, failure, error);
+}
+
 } // namespace
 
 BridgeAccount::~BridgeAccount()
@@ -142,26 +188,13 @@ QString sign(const BridgeAccount *account, QByteArrayView message)
 
 SecretString pickleAccount(const BridgeAccount *account, QByteArrayView pickleKey)
 {
-    if (!account || pickleKey.size() != kKeyBytes)
-        return {};
-    return takeSecretText(e2ee_account_pickle(account->handle(), keyBytes(pickleKey)));
+    return pickleWith(e2ee_account_pickle, account, pickleKey);
 }
 
 std::unique_ptr<BridgeAccount> unpickleAccount(const SecretString &pickle, QByteArrayView pickleKey,
                                                QString *error)
 {
-    if (pickleKey.size() != kKeyBytes) {
-        if (error)
-            *error = QStringLiteral("pickle key must be 32 bytes");
-        return nullptr;
-    }
-    char *failure = nullptr;
-    e2ee_account *handle = e2ee_account_unpickle(pickle.c_str(), keyBytes(pickleKey), &failure);
-    if (!handle) {
-        storeError(error, failure);
-        return nullptr;
-    }
-    return std::make_unique<BridgeAccount>(handle);
+    return unpickleWith<BridgeAccount>(e2ee_account_unpickle, pickle, pickleKey, error);
 }
 
 std::unique_ptr<BridgeSession> createOutbound(const BridgeAccount *account,
@@ -172,11 +205,7 @@ std::unique_ptr<BridgeSession> createOutbound(const BridgeAccount *account,
     e2ee_session *handle = e2ee_session_create_outbound(
         account ? account->handle() : nullptr, utf8(theirIdentityKey).constData(),
         utf8(theirOneTimeKey).constData(), &failure);
-    if (!handle) {
-        storeError(error, failure);
-        return nullptr;
-    }
-    return std::make_unique<BridgeSession>(handle);
+    return ownerOf<BridgeSession>(handle, failure, error);
 }
 
 std::unique_ptr<BridgeSession> createInbound(BridgeAccount *account,
@@ -190,16 +219,9 @@ std::unique_ptr<BridgeSession> createInbound(BridgeAccount *account,
     e2ee_session *handle = e2ee_session_create_inbound(
         account ? account->handle() : nullptr, utf8(theirIdentityKey).constData(),
         utf8(prekeyMessage).constData(), &out, &outSize, &failure);
-    if (!handle) {
-        storeError(error, failure);
-        return nullptr;
-    }
-    QByteArray opened = takeBytes(out, outSize);
-    if (plaintext)
-        *plaintext = std::move(opened);
-    else
-        wipeBytes(opened);
-    return std::make_unique<BridgeSession>(handle);
+    if (handle)
+        handOver(takeBytes(out, outSize), plaintext);
+    return ownerOf<BridgeSession>(handle, failure, error);
 }
 
 bool matchesPrekey(const BridgeSession *session, const QString &prekeyMessage)
@@ -236,36 +258,19 @@ bool decrypt(BridgeSession *session, int type, const QString &body, QByteArray *
         storeError(error, failure);
         return false;
     }
-    QByteArray opened = takeBytes(out, outSize);
-    if (plaintext)
-        *plaintext = std::move(opened);
-    else
-        wipeBytes(opened);
+    handOver(takeBytes(out, outSize), plaintext);
     return true;
 }
 
 SecretString pickleSession(const BridgeSession *session, QByteArrayView pickleKey)
 {
-    if (!session || pickleKey.size() != kKeyBytes)
-        return {};
-    return takeSecretText(e2ee_session_pickle(session->handle(), keyBytes(pickleKey)));
+    return pickleWith(e2ee_session_pickle, session, pickleKey);
 }
 
 std::unique_ptr<BridgeSession> unpickleSession(const SecretString &pickle, QByteArrayView pickleKey,
                                                QString *error)
 {
-    if (pickleKey.size() != kKeyBytes) {
-        if (error)
-            *error = QStringLiteral("pickle key must be 32 bytes");
-        return nullptr;
-    }
-    char *failure = nullptr;
-    e2ee_session *handle = e2ee_session_unpickle(pickle.c_str(), keyBytes(pickleKey), &failure);
-    if (!handle) {
-        storeError(error, failure);
-        return nullptr;
-    }
-    return std::make_unique<BridgeSession>(handle);
+    return unpickleWith<BridgeSession>(e2ee_session_unpickle, pickle, pickleKey, error);
 }
 
 bool verify(const QString &publicKey, QByteArrayView message, const QString &signature)
@@ -294,11 +299,7 @@ bool historyOpen(QByteArrayView key, QByteArrayView blob, QByteArray *plaintext)
     std::size_t size = 0;
     if (e2ee_history_open(keyBytes(key), bytesOf(blob), std::size_t(blob.size()), &out, &size) != 0)
         return false;
-    QByteArray opened = takeBytes(out, size);
-    if (plaintext)
-        *plaintext = std::move(opened);
-    else
-        wipeBytes(opened);
+    handOver(takeBytes(out, size), plaintext);
     return true;
 }
 

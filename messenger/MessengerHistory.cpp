@@ -1,52 +1,17 @@
 #include "messenger/MessengerHistory.h"
 
 #include "core/Log.h"
-#include "messenger/MessengerConstants.h"
-#include "core/StoredCredentials.h"
-#include "messenger/CommitHook.h"
-#include "messenger/MessengerCrypto.h"
+#include "messenger/ChatRules.h"
+#include "messenger/HistoryFile.h"
+#include "messenger/HistoryJson.h"
 #include "messenger/OrderedWriter.h"
+#include "messenger/SecretBuffer.h"
 #include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <sodium.h>
-
-#include <cerrno>
-#include <limits>
-
-namespace {
-
-void wipe(QByteArray &bytes)
-{
-    if (!bytes.isEmpty()) {
-        bytes.detach();
-        sodium_memzero(bytes.data(), size_t(bytes.size()));
-    }
-    bytes.clear();
-}
-
-QJsonObject parseObject(const QByteArray &bytes, bool *ok)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    *ok = error.error == QJsonParseError::NoError && doc.isObject();
-    return doc.object();
-}
-
-// A whole number in the range of int, else 0.
-int toInt(const QJsonValue &v)
-{
-    const std::optional<qint64> n = jsonCount(v);
-    return n && *n <= std::numeric_limits<int>::max() ? int(*n) : 0;
-}
-
-} // namespace
 
 MessengerHistory::MessengerHistory(QObject *parent)
     : QObject(parent)
@@ -62,7 +27,7 @@ MessengerHistory::~MessengerHistory()
     flush();
     delete m_writer;
     m_writer = nullptr;
-    wipe(m_key);
+    wipeBytes(m_key);
 }
 
 qint64 MessengerHistory::now() const
@@ -107,7 +72,7 @@ void MessengerHistory::close()
 {
     flush();
     m_folder.clear();
-    wipe(m_key);
+    wipeBytes(m_key);
     m_chats.clear();
     m_unread.clear();
     m_prunedUpTo.clear();
@@ -123,17 +88,16 @@ void MessengerHistory::readIndex(bool announce)
 {
     bool legacy = false;
     ReadStatus status = ReadStatus::Ok;
-    QByteArray bytes = readFile(indexPath(), m_key, &legacy, &status);
+    QByteArray bytes = HistoryFile::read(indexPath(), m_key, &legacy, &status);
     m_indexUnread = status == ReadStatus::Later;
     if (status != ReadStatus::Ok) {
-        wipe(bytes);
+        wipeBytes(bytes);
         return;
     }
-    bool ok = false;
-    const QJsonObject index = parseObject(bytes, &ok);
-    wipe(bytes);
-    if (!ok) {
-        const QString moved = setAside(indexPath());
+    const std::optional<HistoryJson::Index> index = HistoryJson::parseIndex(bytes);
+    wipeBytes(bytes);
+    if (!index) {
+        const QString moved = HistoryFile::setAside(indexPath());
         logWarning(QStringLiteral("Messenger: unread index could not be parsed, set aside as ") +
                    moved);
         m_indexDirty = true;
@@ -141,29 +105,14 @@ void MessengerHistory::readIndex(bool announce)
     }
     // Counts that came while the file could not be read add to the stored
     // ones.
-    bool changedCounts = false;
-    const QJsonObject counts = index.value(QLatin1String("unread")).toObject();
-    for (auto it = counts.begin(); it != counts.end(); ++it) {
-        const int count = toInt(it.value());
-        bool isNumber = false;
-        const int peer = it.key().toInt(&isNumber);
-        if (count > 0 && isNumber) {
-            m_unread[peer] += count;
-            changedCounts = true;
-        }
-    }
-    const QJsonObject marks = index.value(QLatin1String("pruned")).toObject();
-    for (auto it = marks.begin(); it != marks.end(); ++it) {
-        bool isNumber = false;
-        const int peer = it.key().toInt(&isNumber);
-        const std::optional<qint64> mark = jsonCount(it.value());
-        if (isNumber && mark)
-            m_prunedUpTo.insert(peer, std::max(m_prunedUpTo.value(peer), *mark));
-    }
+    for (auto it = index->unread.cbegin(); it != index->unread.cend(); ++it)
+        m_unread[it.key()] += it.value();
+    for (auto it = index->prunedUpTo.cbegin(); it != index->prunedUpTo.cend(); ++it)
+        m_prunedUpTo.insert(it.key(), std::max(m_prunedUpTo.value(it.key()), it.value()));
     if (legacy)
         m_indexDirty = true;
     // At open the caller announces the counts itself.
-    if (changedCounts && announce)
+    if (!index->unread.isEmpty() && announce)
         Q_EMIT unreadChanged();
 }
 
@@ -197,33 +146,21 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
     const QString path = chatPath(peer);
     bool legacy = false;
     ReadStatus status = ReadStatus::Ok;
-    QByteArray bytes = readFile(path, m_key, &legacy, &status);
+    QByteArray bytes = HistoryFile::read(path, m_key, &legacy, &status);
     if (status == ReadStatus::Later) {
-        wipe(bytes);
+        wipeBytes(bytes);
         chat.unread = true;
         return;
     }
     QList<ChatEntry> loaded;
     if (status == ReadStatus::Ok) {
-        bool ok = false;
-        const QJsonObject o = parseObject(bytes, &ok);
-        if (ok && toInt(o.value(QLatin1String("v"))) == 1 &&
-            toInt(o.value(QLatin1String("peer"))) == peer) {
-            const QJsonArray list = o.value(QLatin1String("entries")).toArray();
-            loaded.reserve(list.size());
-            int refused = 0;
-            for (const QJsonValue &v : list) {
-                bool inRange = true;
-                ChatEntry e = ChatEntry::fromJson(v.toObject(), &inRange);
-                if (inRange)
-                    loaded.append(std::move(e));
-                else
-                    ++refused;
-            }
-            if (refused > 0)
+        std::optional<HistoryJson::ChatContent> content = HistoryJson::parseChat(bytes, peer);
+        if (content) {
+            loaded = std::move(content->entries);
+            if (content->refused > 0)
                 logWarning(QStringLiteral("Messenger: %1 chat history entries with an invalid "
                                           "time left out")
-                               .arg(refused));
+                               .arg(content->refused));
             if (legacy) {
                 const qint64 t = now();
                 for (ChatEntry &e : loaded) {
@@ -233,13 +170,13 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
                 touch(peer);
             }
         } else {
-            const QString moved = setAside(path);
+            const QString moved = HistoryFile::setAside(path);
             logWarning(QStringLiteral("Messenger: a chat history file could not be parsed, "
                                       "set aside as ") +
                        moved);
         }
     }
-    wipe(bytes);
+    wipeBytes(bytes);
 
     const bool wasUnread = chat.unread;
     chat.unread = false;
@@ -248,7 +185,7 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
         QMetaObject::invokeMethod(this, &MessengerHistory::cleared, Qt::QueuedConnection);
     }
     if (!wasUnread || chat.entries.isEmpty()) {
-        chat.entries = loaded;
+        chat.entries = std::move(loaded);
         return;
     }
     // Entries that came while the file could not be read follow the stored
@@ -262,7 +199,7 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
     }
     if (loaded.size() > kMaxEntries)
         loaded.erase(loaded.begin(), loaded.begin() + (loaded.size() - kMaxEntries));
-    chat.entries = loaded;
+    chat.entries = std::move(loaded);
     touch(peer);
 }
 
@@ -280,29 +217,12 @@ void MessengerHistory::touchIndex()
 
 bool MessengerHistory::makeRoom(int peer, QList<ChatEntry> &list, bool forNotice)
 {
-    if (list.size() < kMaxEntries)
-        return true;
-    qsizetype excess = list.size() - (kMaxEntries - 1);
-    // Old notices go first.
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (excess > 0 && list.at(i).kind == QLatin1String("notice")) {
-            --excess;
-            continue;
-        }
-        if (kept != i)
-            list[kept] = std::move(list[i]);
-        ++kept;
-    }
-    const bool removedNotices = kept < list.size();
-    list.resize(kept);
-    if (excess > 0 && !forNotice)
-        list.erase(list.begin(), list.begin() + excess);
-    if (removedNotices || (excess > 0 && !forNotice)) {
+    const ChatRules::Room room = ChatRules::makeRoom(list, forNotice);
+    if (room.removed) {
         touch(peer);
         Q_EMIT cleared();
     }
-    return excess == 0 || !forNotice;
+    return room.made;
 }
 
 int MessengerHistory::append(int peer, const ChatEntry &entry)
@@ -317,30 +237,11 @@ int MessengerHistory::append(int peer, const ChatEntry &entry)
     return index;
 }
 
-namespace {
-
-// The order of a chat's messages: by time, then by id, which both sides
-// know. A notice stays where it was added: it tells about the items of the
-// inbox in the order they came, and its time is this computer's.
-bool comesBefore(const ChatEntry &a, const ChatEntry &b)
-{
-    return a.at < b.at || (a.at == b.at && a.id < b.id);
-}
-
-bool isMessage(const ChatEntry &e)
-{
-    return e.kind == QLatin1String("text");
-}
-
-} // namespace
-
 int MessengerHistory::insertByTime(int peer, const ChatEntry &entry)
 {
     QList<ChatEntry> &list = chat(peer);
     makeRoom(peer, list, false);
-    qsizetype index = list.size();
-    while (index > 0 && isMessage(list.at(index - 1)) && comesBefore(entry, list.at(index - 1)))
-        --index;
+    const qsizetype index = ChatRules::insertIndex(list, entry);
     list.insert(index, entry);
     touch(peer);
     Q_EMIT appended(peer, int(index));
@@ -355,20 +256,7 @@ void MessengerHistory::placeByTime(int peer, const QString &messageId)
         --from;
     if (from < 0)
         return;
-    const ChatEntry &entry = list.at(from);
-    qsizetype to = from;
-    while (to > 0 && isMessage(list.at(to - 1)) && comesBefore(entry, list.at(to - 1)))
-        --to;
-    if (to == from) {
-        // Own messages still on their way keep the order they were written
-        // in; their own times settle them.
-        const auto passes = [&entry](const ChatEntry &next) {
-            return isMessage(next) && !(next.mine && next.state == QLatin1String("sending")) &&
-                   comesBefore(next, entry);
-        };
-        while (to + 1 < list.size() && passes(list.at(to + 1)))
-            ++to;
-    }
+    const qsizetype to = ChatRules::placeIndex(list, from);
     if (to == from)
         return;
     list.move(from, to);
@@ -381,20 +269,18 @@ int MessengerHistory::appendNotice(int peer, const ChatEntry &notice)
     QList<ChatEntry> &list = chat(peer);
     // A flood of notices (replayed, damaged or foreign items) never grows a
     // chat by more than one entry per kind between two messages.
-    for (qsizetype i = list.size() - 1; i >= 0 && list.at(i).kind == QLatin1String("notice"); --i) {
+    const qsizetype i = ChatRules::foldingNotice(list, notice);
+    if (i >= 0 && i == list.size() - 1) {
         ChatEntry &e = list[i];
-        if (e.notice != notice.notice || e.arg != notice.arg)
-            continue;
-        if (i == list.size() - 1) {
-            e.at = std::max(e.at, notice.at);
-            touch(peer);
-            Q_EMIT changed(peer, int(i));
-            return int(i);
-        }
+        e.at = std::max(e.at, notice.at);
+        touch(peer);
+        Q_EMIT changed(peer, int(i));
+        return int(i);
+    }
+    if (i >= 0) {
         list.removeAt(i);
         touch(peer);
         Q_EMIT cleared();
-        break;
     }
     return append(peer, notice);
 }
@@ -470,21 +356,12 @@ int MessengerHistory::prune(qint64 maxAgeMs)
         Chat &chat = loadChat(peer);
         if (chat.unread)
             continue; // cannot be read now; pruned once it can
-        const qsizetype before = chat.entries.size();
         qint64 mark = m_prunedUpTo.value(peer);
-        chat.entries.removeIf([&](const ChatEntry &e) {
-            const bool old = e.kind != QLatin1String("text") || e.mine
-                                 ? t - e.at > maxAgeMs
-                                 : e.read > 0 && t - e.read > maxAgeMs;
-            if (old && e.kind == QLatin1String("text"))
-                mark = std::max(mark, e.ts > 0 ? e.ts : e.at);
-            return old;
-        });
+        const int removed = ChatRules::removeExpired(chat.entries, t, maxAgeMs, &mark);
         if (mark != m_prunedUpTo.value(peer)) {
             m_prunedUpTo.insert(peer, mark);
             m_indexDirty = true;
         }
-        const int removed = int(before - chat.entries.size());
         if (removed == 0)
             continue;
         total += removed;
@@ -524,47 +401,12 @@ struct MessengerHistory::WriteRound {
     QList<ChatWrite> chats;
     bool writeIndex = false;
     QString indexPath;
-    QHash<int, int> unread;
-    QHash<int, qint64> prunedUpTo;
+    HistoryJson::Index index;
     bool indexOk = false;
     FileWriteError indexError;
     QSet<int> notWritten;
     Stored done;
 };
-
-namespace {
-
-QByteArray chatJson(int peer, const QList<ChatEntry> &entries)
-{
-    QJsonArray list;
-    for (const ChatEntry &e : entries)
-        list.append(e.toJson());
-    QJsonObject o;
-    o.insert(QLatin1String("v"), 1);
-    o.insert(QLatin1String("peer"), peer);
-    o.insert(QLatin1String("entries"), list);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-QByteArray indexJson(const QHash<int, int> &unread, const QHash<int, qint64> &prunedUpTo)
-{
-    QJsonObject counts;
-    for (auto it = unread.cbegin(); it != unread.cend(); ++it)
-        counts.insert(QString::number(it.key()), it.value());
-    QJsonObject o;
-    o.insert(QLatin1String("v"), 1);
-    o.insert(QLatin1String("unread"), counts);
-    // An addition that readers of the first format pass over.
-    if (!prunedUpTo.isEmpty()) {
-        QJsonObject marks;
-        for (auto it = prunedUpTo.cbegin(); it != prunedUpTo.cend(); ++it)
-            marks.insert(QString::number(it.key()), double(it.value()));
-        o.insert(QLatin1String("pruned"), marks);
-    }
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
 
 void MessengerHistory::flush()
 {
@@ -614,8 +456,7 @@ void MessengerHistory::queueWrites(Stored done)
             m_indexDirty = false;
             round->writeIndex = true;
             round->indexPath = indexPath();
-            round->unread = m_unread;
-            round->prunedUpTo = m_prunedUpTo;
+            round->index = {m_unread, m_prunedUpTo};
         }
     }
     if (round->chats.isEmpty() && !round->writeIndex) {
@@ -627,18 +468,19 @@ void MessengerHistory::queueWrites(Stored done)
     m_writer->queue(
         [round] {
             for (WriteRound::ChatWrite &c : round->chats) {
-                QByteArray json = chatJson(c.peer, c.entries);
+                QByteArray json = HistoryJson::chatJson(c.peer, c.entries);
                 c.created = !QFile::exists(c.path);
-                c.ok = writeFile(c.path, json, round->key, &c.error);
-                wipe(json);
+                c.ok = HistoryFile::write(c.path, json, round->key, &c.error);
+                wipeBytes(json);
                 c.entries.clear();
             }
             if (round->writeIndex) {
-                QByteArray json = indexJson(round->unread, round->prunedUpTo);
-                round->indexOk = writeFile(round->indexPath, json, round->key, &round->indexError);
-                wipe(json);
+                QByteArray json = HistoryJson::indexJson(round->index);
+                round->indexOk =
+                    HistoryFile::write(round->indexPath, json, round->key, &round->indexError);
+                wipeBytes(json);
             }
-            wipe(round->key);
+            wipeBytes(round->key);
         },
         [this, round] { finishRound(*round); });
 }
@@ -677,107 +519,5 @@ bool MessengerHistory::hasLocalHistory() const
 
 bool MessengerHistory::hasChatFiles(const QString &folder)
 {
-    if (folder.isEmpty())
-        return false;
-    const QStringList files =
-        QDir(folder + QStringLiteral("/chats")).entryList({QStringLiteral("*.bin")}, QDir::Files);
-    return files.size() > files.count(QStringLiteral("index.bin"));
-}
-
-QByteArray MessengerHistory::readFile(const QString &path, const QByteArray &key, bool *legacy,
-                                      ReadStatus *status)
-{
-    ReadStatus dummy = ReadStatus::Ok;
-    ReadStatus &st = status ? *status : dummy;
-    if (legacy)
-        *legacy = false;
-    QFile file(path);
-    if (!file.exists()) {
-        st = ReadStatus::Missing;
-        return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        st = ReadStatus::Later;
-        return {};
-    }
-    QByteArray blob = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        st = ReadStatus::Later;
-        return {};
-    }
-    DataProtection::UnprotectResult outcome = DataProtection::UnprotectResult::DoesNotOpen;
-    QByteArray plain = unprotectForPurpose(blob, messengerChatPurpose, &outcome);
-    if (outcome != DataProtection::UnprotectResult::Opened) {
-        // An unreadable secret may be readable later; the file is kept.
-        if (outcome == DataProtection::UnprotectResult::SecretUnavailable) {
-            st = ReadStatus::Later;
-            return {};
-        }
-        logWarning(QStringLiteral("Messenger: a chat history file does not open on this "
-                                  "account and computer, set aside as ") +
-                   setAside(path));
-        st = ReadStatus::SetAside;
-        return {};
-    }
-    QByteArray result;
-    if (plain.startsWith(historyMagic)) {
-        if (!MessengerCrypto::openHistory(key, plain.mid(historyMagic.size()), &result)) {
-            wipe(plain);
-            logWarning(QStringLiteral("Messenger: a chat history file does not open with this "
-                                      "history key, set aside as ") +
-                       setAside(path));
-            st = ReadStatus::SetAside;
-            return {};
-        }
-        st = ReadStatus::Ok;
-    } else if (plain.startsWith('{')) {
-        if (legacy)
-            *legacy = true;
-        result = QByteArray(plain.constData(), plain.size());
-        st = ReadStatus::Ok;
-    } else {
-        // It opened, so it is ours, but nothing this version can read.
-        wipe(plain);
-        const QString moved = setAside(path);
-        logWarning(QStringLiteral("Messenger: unknown history file content, set aside as ") +
-                   moved);
-        st = ReadStatus::SetAside;
-        return {};
-    }
-    wipe(plain);
-    return result;
-}
-
-bool MessengerHistory::writeFile(const QString &path, const QByteArray &json, const QByteArray &key,
-                                 FileWriteError *error)
-{
-    const QByteArray sealed = MessengerCrypto::sealHistory(key, json);
-    if (sealed.isEmpty())
-        return false;
-    QByteArray blob = historyMagic + sealed;
-    const QByteArray protectedBytes = protectForPurpose(blob, messengerChatPurpose);
-    wipe(blob);
-    if (protectedBytes.isEmpty())
-        return false;
-    if (!MessengerCrypto::makePrivateFolder(QFileInfo(path).absolutePath())) {
-        if (error)
-            *error = {EACCES, qt_error_string(EACCES)};
-        return false;
-    }
-    AtomicWriteOptions options;
-    options.ownerOnly = true;
-    options.beforeReplace = [path] { CommitHook::reach(path, false); };
-    if (!writeFileAtomically(path, protectedBytes, error, options))
-        return false;
-    CommitHook::reach(path, true);
-    return true;
-}
-
-QString MessengerHistory::setAside(const QString &path)
-{
-    const QString target = path + QStringLiteral(".unreadable-") +
-                           QString::number(QDateTime::currentMSecsSinceEpoch());
-    return QFile::rename(path, target) ? target : QString();
+    return HistoryFile::hasChatFiles(folder);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "messenger/ChatEntry.h"
+#include "messenger/ChatRules.h"
+#include "messenger/HistoryFile.h"
 
 #include "platform/AtomicFile.h"
 
@@ -19,31 +21,24 @@
 class OrderedWriter;
 
 // The signed-in user's chat history on this computer: one chat per peer and
-// an index of unread counts, each file sealed with the history key the
-// server hands out and protected for this user. Chats load on first use and
-// stay in memory; changes are written 300 ms after the last one, sealed and
-// written on a writer thread of their own, one file after another in the
-// order of the changes.
+// an index of unread counts, each a file of its own (HistoryFile, holding
+// HistoryJson). Chats load on first use and stay in memory; changes are
+// written 300 ms after the last one, sealed and written on a writer thread
+// of their own, one file after another in the order of the changes.
 //
 // A file that cannot be read now (locked, or the protection secret
 // unreadable) is never overwritten: new entries wait in memory and the file
-// is read again at the next access. A file that does not open (another
-// account, computer or key, damaged) or does not parse is set aside under
-// another name and logged; nothing is ever deleted for not reading.
+// is read again at the next access. A file that does not open or does not
+// parse is set aside under another name and logged; nothing is ever deleted
+// for not reading.
 class MessengerHistory : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxEntries = 2000;
+    static constexpr int kMaxEntries = ChatRules::kMaxEntries;
     static constexpr int kKeySize = 32;
     static constexpr int kSaveDelayMs = 300;
 
-    // How reading one file went.
-    enum class ReadStatus {
-        Ok,       // plaintext returned
-        Missing,  // no such file
-        Later,    // exists but cannot be read now; left alone
-        SetAside, // does not open, or is not a history file; renamed
-    };
+    using ReadStatus = HistoryFile::ReadStatus;
 
     explicit MessengerHistory(QObject *parent = nullptr);
     ~MessengerHistory() override;
@@ -97,18 +92,17 @@ public:
     bool hasLocalHistory() const;
     static bool hasChatFiles(const QString &folder);
 
-    static ChatEntry chatEntryFromJson(const QJsonObject &o) { return ChatEntry::fromJson(o); }
-    static QJsonObject chatEntryToJson(const ChatEntry &e) { return e.toJson(); }
-
+    // HistoryFile's read and write, under the names its callers know.
     static QByteArray readFile(const QString &path, const QByteArray &key, bool *legacy,
-                               ReadStatus *status = nullptr);
-    // Seals, protects and writes atomically; on failure the old file stays
-    // and error (optional) receives the reason.
+                               ReadStatus *status = nullptr)
+    {
+        return HistoryFile::read(path, key, legacy, status);
+    }
     static bool writeFile(const QString &path, const QByteArray &json, const QByteArray &key,
-                          FileWriteError *error = nullptr);
-    // Moves a file that does not open or parse out of the way (its name no
-    // longer ends in ".bin"); returns the new path or empty.
-    static QString setAside(const QString &path);
+                          FileWriteError *error = nullptr)
+    {
+        return HistoryFile::write(path, json, key, error);
+    }
 
     // Time source in ms since the epoch; tests inject their own.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "messenger/ChatEntry.h"
+
+#include <QList>
+
+// The rules of one chat's entries, apart from where they are kept: how many
+// it holds, where a message goes, how notices fold and what pruning takes.
+namespace ChatRules {
+
+inline constexpr int kMaxEntries = 2000;
+
+// Whether the entry is a message (sent or received) rather than a notice.
+bool isMessage(const ChatEntry &e);
+
+// Where a message with the server's time in `at` goes: where that time puts
+// it among the messages since the last notice (ties by id), so that both
+// sides of a chat show one order.
+qsizetype insertIndex(const QList<ChatEntry> &list, const ChatEntry &entry);
+// Where the entry at `from` goes now that its server time came: passing no
+// notice and no own message still on its way; `from` when it stays.
+qsizetype placeIndex(const QList<ChatEntry> &list, qsizetype from);
+
+// Makes room for one more entry in a full chat: old notices go first, then,
+// for a message, the oldest entries. A notice never makes a message fall
+// out.
+struct Room {
+    bool made = true;     // the entry fits now
+    bool removed = false; // entries were taken out
+};
+Room makeRoom(QList<ChatEntry> &list, bool forNotice);
+
+// The notice among the notices since the chat's last message that the new
+// one folds into (same kind and argument); -1 when there is none.
+qsizetype foldingNotice(const QList<ChatEntry> &list, const ChatEntry &notice);
+
+// Takes out what is older than `maxAgeMs` at `now`: a notice or an own
+// message by its time, a received one by when it was read (never while
+// unread). `mark` grows to the latest sender time of a message taken out.
+// Returns how many entries went.
+int removeExpired(QList<ChatEntry> &list, qint64 now, qint64 maxAgeMs, qint64 *mark);
+
+} // namespace ChatRules
