@@ -685,8 +685,9 @@ private Q_SLOTS:
         QSignalSpy ended(&run, &Job::ended);
         run.start();
         QTRY_COMPARE(QFileInfo(installerFile("1.8.0")).size(), 100000);
+        // Progress reaches this thread after the bytes reach the disk.
+        QTRY_COMPARE(run.doneAmount(), 100000);
         QCOMPARE(run.status(), Job::Status::Running);
-        QCOMPARE(run.doneAmount(), 100000);
         run.cancel();
         QCOMPARE(run.status(), Job::Status::Cancelled);
         QCOMPARE(ended.count(), 1);
