@@ -1381,7 +1381,13 @@ private Q_SLOTS:
         QVERIFY(updater->install(7, installDir(7), QString()));
         QVERIFY(waitFor("installComplete:7"));
         events.clear();
-        const QString script = "#!/bin/sh\nwhile [ ! -e stop ]; do sleep 0.05; done\n";
+        // The game also ends once the test is over (its folder removed) or
+        // the test process is gone: started detached with the test's output,
+        // one left behind by a failed check would hold the suite.
+        const QString script = QStringLiteral("#!/bin/sh\nwhile [ ! -e stop ] && [ -d '%1' ] && "
+                                              "kill -0 %2 2>/dev/null; do sleep 0.05; done\n")
+                                   .arg(installDir(7))
+                                   .arg(QCoreApplication::applicationPid());
         writeFile(installDir(7) + "/Game.exe", script.toUtf8());
         QCOMPARE(games.launchGame(7, "Game.exe"), QString());
         QCOMPARE(games.runningGameId(), 7);
