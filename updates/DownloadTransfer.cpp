@@ -1,15 +1,14 @@
 #include "updates/DownloadTransfer.h"
 
 #include "core/Log.h"
+#include "updates/DownloadAnswer.h"
 #include "updates/DownloadManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -43,23 +42,6 @@ qint64 nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Start offset of "bytes <first>-<last>/<total>"; -1 when the header says
-// anything else.
-qint64 contentRangeStart(const QByteArray &header)
-{
-    static const QRegularExpression re(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(header.trimmed()));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
-// The statuses whose answer is not the file: the transfer follows them to
-// another address.
-bool isFollowedRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
-           status == 308;
 }
 
 void initCurlOnce()
@@ -192,8 +174,7 @@ private:
     qint64 m_total = 0;
     // What is known of the running request's answer.
     struct Answer {
-        int status = 0;
-        QHash<QByteArray, QByteArray> headers;
+        DownloadAnswerHead head;
         bool examined = false;
         // The body is not part of the file (an HTTP error page).
         bool discardBody = false;
@@ -435,7 +416,7 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
     }
     if (m_answer.discardBody && !m_answer.alreadyComplete) {
         fail(DownloadManager::tr("The server could not deliver the file (HTTP %1).")
-                 .arg(m_answer.status));
+                 .arg(m_answer.head.status));
         return Result::Failed;
     }
     return Result::Done;
@@ -499,28 +480,12 @@ void DownloadTransfer::Worker::drainWake() const
 size_t DownloadTransfer::Worker::onHeader(const char *data, size_t length)
 {
     m_lastActivity = nowMs();
-    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // Each answer of the request (a redirect, the final one) starts
-        // with its status line and brings its own headers.
-        const QList<QByteArray> parts = line.split(' ');
-        m_answer.status = parts.size() > 1 ? parts[1].toInt() : 0;
-        m_answer.headers.clear();
+    if (!m_answer.head.takeLine(QByteArray(data, qsizetype(length))))
         return length;
-    }
-    if (!line.isEmpty()) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            m_answer.headers.insert(line.left(colon).trimmed().toLower(),
-                                    line.mid(colon + 1).trimmed());
-        return length;
-    }
-    // The headers are complete. Until the final answer's are in (an
-    // interim answer, or a redirect being followed) nothing is known about
-    // the file: an abort or a failure then leaves the partial file as it is.
-    const int status = m_answer.status;
-    if ((status >= 100 && status < 200) ||
-        (isFollowedRedirect(status) && m_answer.headers.contains("location")))
+    // Until the final answer's headers are in (an interim answer, or a
+    // redirect being followed) nothing is known about the file: an abort or
+    // a failure then leaves the partial file as it is.
+    if (m_answer.head.isInterim())
         return length;
     examineStatus();
     return m_answer.abort ? 0 : length;
@@ -531,49 +496,41 @@ void DownloadTransfer::Worker::examineStatus()
     if (m_answer.examined)
         return;
     m_answer.examined = true;
-    const int status = m_answer.status;
-    if (status >= 400) {
-        // An error page never lands in the file. A 416 to a resume means the
-        // partial file already holds everything: it is taken as complete and
-        // the caller's digest decides whether it is right.
+    using Kind = DownloadVerdict::Kind;
+    const DownloadVerdict verdict =
+        judgeDownloadAnswer(m_answer.head, m_offset, m_settings.maxFileSize);
+    if (verdict.total >= 0)
+        m_total = verdict.total;
+    switch (verdict.kind) {
+    case Kind::Write:
+        break;
+    case Kind::AlreadyComplete:
+        m_answer.alreadyComplete = true;
+        Q_FALLTHROUGH();
+    case Kind::DiscardErrorPage:
         m_answer.discardBody = true;
-        m_answer.alreadyComplete = m_offset > 0 && status == 416;
-        return;
-    }
-    bool known = false;
-    const qint64 announced = m_answer.headers.value("content-length").toLongLong(&known);
-    const qint64 offset = status == 206 ? m_offset : 0;
-    // An announced length beyond the limit fails before any byte is read
-    // (compared apart first, so a made-up length cannot wrap the sum).
-    if (known && announced > 0 && m_settings.maxFileSize >= 0 &&
-        (announced > m_settings.maxFileSize || exceedsMaxFileSize(offset + announced))) {
+        break;
+    case Kind::TooLarge:
         fail(tooLarge(), true);
         m_answer.abort = true;
-        return;
-    }
-    qint64 whole = 0;
-    if (known && announced > 0 && !__builtin_add_overflow(offset, announced, &whole))
-        m_total = whole;
-    if (m_offset <= 0)
-        return;
-    if (status != 206) {
+        break;
+    case Kind::StartOver:
         logWarning(QStringLiteral("Server ignored the Range request (HTTP %1) - restarting this "
                                   "download from the beginning")
-                       .arg(status));
+                       .arg(m_answer.head.status));
         m_writer->truncate();
         m_offset = 0;
         m_received = 0;
-        return;
-    }
-    const QByteArray contentRange = m_answer.headers.value("content-range");
-    if (contentRangeStart(contentRange) != m_offset) {
-        // A slice from elsewhere must never be appended.
-        logWarning(QStringLiteral("Server answered the Range request for offset %1 with \"%2\" - "
-                                  "restarting this download from the beginning")
-                       .arg(m_offset)
-                       .arg(QString::fromLatin1(contentRange.left(100))));
+        break;
+    case Kind::WrongSlice:
+        logWarning(
+            QStringLiteral("Server answered the Range request for offset %1 with \"%2\" - "
+                           "restarting this download from the beginning")
+                .arg(m_offset)
+                .arg(QString::fromLatin1(m_answer.head.headers.value("content-range").left(100))));
         m_answer.restart = true;
         m_answer.abort = true;
+        break;
     }
 }
 
