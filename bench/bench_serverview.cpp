@@ -10,7 +10,10 @@
 // change in the machine's load falls on all of them alike. Ratios are the
 // page's median over the reference's.
 //
-//   build/bench/bench_serverview [servers] [rounds]   (default 2000, 5)
+//   build/bench/bench_serverview [servers] [rounds] [page]   (default 2000, 5)
+//
+// With a page name (or a part of it, e.g. "tiles") only the pages that
+// match run, for a profiler's sake; their ratios are then not printed.
 
 #include "BenchFigures.h"
 #include "DevServerFixture.h"
@@ -39,6 +42,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -199,14 +203,40 @@ private:
     bool m_armed = false;
 };
 
+// For a profile of the first builds alone: with PERF_CTL_FIFO naming the
+// control fifo of `perf record -D -1 --control fifo:...`, sampling runs
+// only from a list's first rows to its frame.
+void perfControl(const char *command)
+{
+    static const QByteArray path = qgetenv("PERF_CTL_FIFO");
+    if (path.isEmpty())
+        return;
+    FILE *f = fopen(path.constData(), "w");
+    if (f) {
+        fputs(command, f);
+        fclose(f);
+    }
+}
+
 // From the moment the servers reply is delivered to the next frame.
 double replyToFrame(QQuickWindow &window, GamesService &games, ReplyClock &clock)
 {
     QSignalSpy loaded(&games, &GamesService::serversLoaded);
     clock.arm();
     games.fetchServers();
+    QObject context;
+    QObject::connect(games.serverModel(), &QAbstractItemModel::rowsAboutToBeInserted, &context,
+                     [] { perfControl("enable\n"); });
+    // Read as the frame is swapped: what the page queues for after its
+    // frame (the ping round) is not part of it.
+    double elapsedMs = -1;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &context, [&] {
+        if (elapsedMs < 0 && loaded.count() > 0)
+            elapsedMs = clock.elapsedMs();
+    });
     const bool ok = loaded.wait(60000) && waitForFrame(window);
-    return ok ? clock.elapsedMs() : -1;
+    perfControl("disable\n");
+    return ok ? elapsedMs : -1;
 }
 
 Result run(QQmlEngine &engine, GamesService &games, GamesArea &area, const QJsonArray &list,
@@ -293,7 +323,7 @@ void printRow(const char *name, int servers, const Figures &f, const Figures *ba
           << qSetFieldWidth(0) << Qt::endl;
 }
 
-void runAt(int servers, int roundCount)
+void runAt(int servers, int roundCount, const QString &only)
 {
     DevServerFixture dev;
     dev.signInNewUser();
@@ -327,6 +357,8 @@ void runAt(int servers, int roundCount)
         std::array<Result, pageCount> &results = rounds[round];
         for (size_t turn = 0; turn < pageCount; ++turn) {
             const size_t i = (round + turn) % pageCount;
+            if (!only.isEmpty() && !QString::fromLatin1(pages[i].name).contains(only))
+                continue;
             // A fresh service and engine each time: every page pays its first
             // build, and every ping round measures all servers.
             GamesService games;
@@ -354,8 +386,11 @@ void runAt(int servers, int roundCount)
         };
         figures[i] = {figureOfField(&Result::loadMs), figureOfField(&Result::reloadMs),
                       figureOfField(&Result::pingMs)};
-        printRow(pages[i].name, servers, figures[i], i > 0 ? &figures[0] : nullptr,
-                 i > 1 ? &figures[1] : nullptr);
+        if (!only.isEmpty() && !QString::fromLatin1(pages[i].name).contains(only))
+            continue;
+        const bool all = only.isEmpty();
+        printRow(pages[i].name, servers, figures[i], all && i > 0 ? &figures[0] : nullptr,
+                 all && i > 1 ? &figures[1] : nullptr);
     }
 }
 
@@ -369,6 +404,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int servers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     // Reply to frame: the first build of the page's entries in a fresh
     // engine, then a reload with new player counts; each beside the bare grid
     // (x bare) and the grid showing a tile's content in plain items (x same).
@@ -380,7 +416,7 @@ int main(int argc, char *argv[])
           << "x same" << qSetFieldWidth(22) << "reload" << qSetFieldWidth(7) << "x bare"
           << qSetFieldWidth(7) << "x same" << qSetFieldWidth(22) << "pings" << qSetFieldWidth(7)
           << "x bare" << qSetFieldWidth(0) << Qt::endl;
-    runAt(servers / 4, rounds);
-    runAt(servers, rounds);
+    runAt(servers / 4, rounds, only);
+    runAt(servers, rounds, only);
     return 0;
 }

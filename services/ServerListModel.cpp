@@ -108,6 +108,15 @@ QVariantMap ServerListModel::get(int row) const
     return m_rows.at(row).toVariantMap();
 }
 
+QVariantMap ServerListModel::recordOf(const QString &serverId) const
+{
+    if (serverId.isEmpty())
+        return {};
+    // The hash holds the rows of an id newest first.
+    const auto found = m_rowsById.constFind(serverId);
+    return found == m_rowsById.constEnd() ? QVariantMap() : m_rows.at(*found).toVariantMap();
+}
+
 QVariant ServerListModel::pingOf(const QString &serverId) const
 {
     if (serverId.isEmpty())
@@ -163,13 +172,21 @@ void ServerListModel::setServers(const QJsonArray &servers, const QVariantMap &p
     }
 
     m_rowsById.clear();
+    int online = 0;
     for (int row = 0; row < after; ++row) {
-        const QString id = m_rows.at(row).value(QLatin1String("id")).toString();
+        const QJsonObject &server = m_rows.at(row);
+        const QString id = server.value(QLatin1String("id")).toString();
         if (!id.isEmpty())
             m_rowsById.insert(id, row);
+        if (server.value(QLatin1String("status")).toString() == QLatin1String("online"))
+            ++online;
     }
+    const bool onlineChanged = std::exchange(m_onlineCount, online) != online;
     if (before != after)
         Q_EMIT countChanged();
+    if (onlineChanged)
+        Q_EMIT onlineCountChanged();
+    Q_EMIT delivered();
 }
 
 void ServerListModel::setPing(const QString &serverId, int milliseconds)

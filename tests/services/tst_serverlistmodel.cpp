@@ -182,6 +182,45 @@ private Q_SLOTS:
         }
     }
 
+    // What the page reads of a list without holding it: every delivery is
+    // announced, also an unchanged list; the online figure follows the
+    // records; a server is found by id, the last row of an id winning.
+    void aDeliveredListIsCountedAndFound()
+    {
+        ServerListModel model;
+        QSignalSpy delivered(&model, &ServerListModel::delivered);
+        QSignalSpy online(&model, &ServerListModel::onlineCountChanged);
+        const QJsonArray servers{
+            QJsonObject{{"id", "a"}, {"status", "online"}, {"title", "First a"}},
+            QJsonObject{{"id", "b"}, {"status", "maintenance"}},
+            QJsonObject{{"id", "a"}, {"status", "online"}, {"title", "Second a"}},
+            QJsonObject{{"status", "online"}, {"title", "No id"}},
+            QJsonObject{{"id", "c"}, {"status", "Online"}},
+            QJsonObject{{"id", "d"}}};
+        model.setServers(servers, {});
+        QCOMPARE(delivered.count(), 1);
+        QCOMPARE(model.onlineCount(), 3);
+        QCOMPARE(online.count(), 1);
+        QCOMPARE(model.recordOf("a").value("title").toString(), QString("Second a"));
+        QCOMPARE(model.recordOf("b").value("status").toString(), QString("maintenance"));
+        QVERIFY(model.recordOf("x").isEmpty());
+        QVERIFY(model.recordOf("").isEmpty());
+
+        model.setServers(servers, {});
+        QCOMPARE(delivered.count(), 2);
+        QCOMPARE(online.count(), 1);
+
+        model.setServers(QJsonArray{QJsonObject{{"id", "b"}, {"status", "online"}}}, {});
+        QCOMPARE(model.onlineCount(), 1);
+        QCOMPARE(online.count(), 2);
+        QVERIFY(model.recordOf("a").isEmpty());
+        QCOMPARE(model.recordOf("b").value("status").toString(), QString("online"));
+
+        model.setServers({}, {});
+        QCOMPARE(model.onlineCount(), 0);
+        QCOMPARE(delivered.count(), 4);
+    }
+
     // The games service fills the model with every list and each measured
     // ping reaches its row without a reset; a server that never answers is
     // marked so once its ping timed out.

@@ -12,7 +12,11 @@ import "ServerHelpers.js" as Helpers
 Rectangle {
     id: view
 
-    property var serverList: []
+    // The rows of the last list delivered; the page reads its figures
+    // there rather than holding a copy of the list.
+    readonly property var servers: gamesService.serverModel
+    readonly property int serverCount: servers.count
+    readonly property int onlineCount: servers.onlineCount
     property string loadState: "loading"
     // The failure text of the error screen: the service's text, or the
     // view's own give-up text, which follows the interface language.
@@ -27,7 +31,6 @@ Rectangle {
     property var joinOutcome: null
     readonly property string statusMessage: describeJoin(joinOutcome)
     readonly property bool tileMode: appConfig.serversView !== "list"
-    readonly property int onlineCount: serverList.filter(s => s && s.status === "online").length
 
     // Times and the activity test are properties so tests can shorten and
     // drive them.
@@ -60,7 +63,7 @@ Rectangle {
     function statusText(status) { return Helpers.statusText(status) }
     function imageUrl(u) { return Helpers.imageUrl(u, imageStore) }
     function pingValue(server) {
-        return Helpers.pingValue(gamesService.serverModel.pingOf(Helpers.text(server ? server.id : "")))
+        return Helpers.pingValue(view.servers.pingOf(Helpers.text(server ? server.id : "")))
     }
     function pingText(server) { return Helpers.pingText(!!server && typeof server.ping === "object" && server.ping !== null, pingValue(server)) }
     function pingLevel(server) { return Helpers.pingLevel(pingValue(server)) }
@@ -157,31 +160,29 @@ Rectangle {
     }
 
     Connections {
-        target: gamesService
+        target: view.servers
 
-        function onServersLoaded(servers) {
+        function onDelivered() {
             waitTimer.stop()
-            const list = servers ? Array.from(servers) : []
-            view.serverList = list
-            view.loadState = list.length > 0 ? "ready" : "empty"
+            view.loadState = view.servers.count > 0 ? "ready" : "empty"
             view.pingAfterNextFrame()
             // Two records without an id are not the same server.
             const shownId = Helpers.text(detailsPopup.server ? detailsPopup.server.id : "")
             if (detailsPopup.opened && shownId !== "") {
-                for (let i = list.length - 1; i >= 0; --i) {
-                    if (list[i] && list[i].id === shownId) {
-                        detailsPopup.server = list[i]
-                        break
-                    }
-                }
+                const record = view.servers.recordOf(shownId)
+                if (record.id !== undefined)
+                    detailsPopup.server = record
             }
         }
+    }
+
+    Connections {
+        target: gamesService
 
         function onServersFailed(message) {
             waitTimer.stop()
             if (view.loadState === "ready")
                 return
-            view.serverList = []
             view.loadTimedOut = false
             view.loadFailure = message
             view.loadState = "error"
@@ -227,7 +228,7 @@ Rectangle {
             // A narrow page keeps its grid as wide as the page.
             Layout.minimumWidth: 0
             loadState: view.loadState
-            serverCount: view.serverList.length
+            serverCount: view.serverCount
             onlineCount: view.onlineCount
             tileMode: view.tileMode
             onModePicked: (mode) => appConfig.serversView = mode
@@ -261,7 +262,7 @@ Rectangle {
             Layout.fillHeight: true
             visible: view.loadState === "ready" && view.tileMode
             // Only the chosen mode builds delegates; a hidden tab keeps them.
-            model: view.loadState === "ready" && view.tileMode ? gamesService.serverModel : null
+            model: view.loadState === "ready" && view.tileMode ? view.servers : null
             imageStore: view.imageStore
             clock: view.clock
             onConnectRequested: (server) => view.connectToServer(server)
@@ -274,7 +275,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.loadState === "ready" && !view.tileMode
-            model: view.loadState === "ready" && !view.tileMode ? gamesService.serverModel : null
+            model: view.loadState === "ready" && !view.tileMode ? view.servers : null
             imageStore: view.imageStore
             clock: view.clock
             onConnectRequested: (server) => view.connectToServer(server)

@@ -139,7 +139,7 @@ TestCase {
             compare(findChild(view, "stateDetail").text,
                     (data.error !== "" ? data.error + " " : "") + "Check your connection and try again.")
             compare(findChild(view, "stateButton").text, "Try again")
-            compare(view.serverList.length, 0)
+            compare(view.serverCount, 0)
         } else {
             compare(findChild(view, "stateHeading").text, "No servers found.")
             compare(findChild(view, "stateButton").text, "Refresh")
@@ -163,12 +163,12 @@ TestCase {
         compare(view.loadError, "The server did not respond.")
         compare(findChild(view, "stateDetail").text,
                 "The server did not respond. Check your connection and try again.")
-        compare(view.serverList.length, 1)
+        compare(view.serverCount, 1)
         qmlTest.setLanguage("de")
         compare(view.loadError, "Der Server hat nicht geantwortet.")
         qmlTest.setLanguage("en")
         tryCompare(view, "loadState", "ready", 5000)
-        compare(view.serverList.length, 2)
+        compare(view.serverCount, 2)
     }
 
     function test_failureWhileReadyIsIgnored() {
@@ -179,7 +179,7 @@ TestCase {
         view.reload(true)
         tryCompare(failedSpy, "count", 1)
         compare(view.loadState, "ready")
-        compare(view.serverList.length, 2)
+        compare(view.serverCount, 2)
         compare(view.onlineCount, 1)
         compare(view.statusMessage, status)
         // A silent reload that brings an empty list shows the empty state.
@@ -238,7 +238,7 @@ TestCase {
         tryCompare(loadedSpy, "count", 2)
         compare(flick.contentY, 600)
         compare(flick.count, 40 + data.more)
-        compare(view.serverList.length, 40 + data.more)
+        compare(view.serverCount, 40 + data.more)
         // The same item now shows the new record.
         compare(at(12), row)
         compare(byName(row, "playerText")[0].text, data.changed ? "7 / 10" : "1 / 10")
@@ -324,7 +324,7 @@ TestCase {
         tryCompare(view.details, "opened", false)
         // A click on the poster opens the details; one on the player bar
         // does nothing.
-        mouseClick(findChild(t[0], "posterClick"))
+        mouseClick(findChild(t[0], "posterArea"))
         tryCompare(view.details, "opened", true)
         compare(view.details.server.id, "b-1")
         view.details.close()
@@ -357,9 +357,9 @@ TestCase {
         const after = tiles(view, 4)
         for (let i = 0; i < t.length; ++i)
             verify(after[i] === t[i])
-        compare(view.pingText(view.serverList[2]), "no reply")
-        verify(view.pingValue(view.serverList[0]) >= 0)
-        compare(view.pingLevel(view.serverList[2]), 0)
+        compare(view.pingText(view.servers.get(2)), "no reply")
+        verify(view.pingValue(view.servers.get(0)) >= 0)
+        compare(view.pingLevel(view.servers.get(2)), 0)
     }
 
     // A list's ping round waits for the frame that shows the list; a page
@@ -371,7 +371,7 @@ TestCase {
         const view = createTemporaryObject(viewComponent, null)
         verify(view)
         tryCompare(view, "loadState", "ready")
-        tryVerify(() => /^\d+ ms$/.test(view.pingText(view.serverList[0])), 5000)
+        tryVerify(() => /^\d+ ms$/.test(view.pingText(view.servers.get(0))), 5000)
     }
 
     // --- details popup -------------------------------------------------------
@@ -381,8 +381,8 @@ TestCase {
         serversTest.addNews({ "id": 2, "title": "Fast news", "content": "new", "published_at": "2025-02-15T08:30:00Z", "server": "fast-1" })
         serversTest.setServerNewsDelay("slow-1", 600)
         const view = readyView([server("slow-1"), server("fast-1")])
-        view.details.openFor(view.serverList[0])
-        view.details.openFor(view.serverList[1])
+        view.details.openFor(view.servers.get(0))
+        view.details.openFor(view.servers.get(1))
         // Whichever reply comes last, the popup shows the news of its server.
         tryCompare(serverNewsSpy, "count", 2, 5000)
         compare(view.details.news.length, 1)
@@ -432,7 +432,7 @@ TestCase {
     }
     function test_popupHelpAddress(data) {
         const view = readyView([server(data.id)])
-        view.details.openFor(view.serverList[0])
+        view.details.openFor(view.servers.get(0))
         tryCompare(view.details, "opened", true)
         const help = findChild(view.details.contentItem, "helpButton")
         verify(help.visible)
@@ -444,7 +444,7 @@ TestCase {
     function test_popupConnectClosesFirst() {
         serversTest.registerHandler("steam")
         const view = readyView([server("pc-1")])
-        view.details.openFor(view.serverList[0])
+        view.details.openFor(view.servers.get(0))
         tryCompare(view.details, "opened", true)
         findChild(view.details.contentItem, "detailsConnect").clicked()
         tryCompare(view.details, "opened", false)
@@ -468,7 +468,7 @@ TestCase {
         if (data.key !== undefined)
             fields.gameIdentifier = data.key
         const view = readyView([server("mp-1", fields)])
-        view.details.openFor(view.serverList[0])
+        view.details.openFor(view.servers.get(0))
         tryCompare(view.details, "opened", true)
         const content = view.details.contentItem
         compare(findChild(content, "modPackLine").text, "📦 Mod pack: unnamed (v1.0) – 2 GB")
@@ -497,7 +497,7 @@ TestCase {
         verify(serversTest.makeFolder(folder))
         const view = readyView([server("mp-2", { requiresModPack: true, modPackVersion: "1.0",
                                                   gameIdentifier: "rust" })])
-        view.details.openFor(view.serverList[0])
+        view.details.openFor(view.servers.get(0))
         tryCompare(view.details, "opened", true)
         const picker = view.extGameFolderBrowser
         // The offscreen platform says so when a picker window shows.
