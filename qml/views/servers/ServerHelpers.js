@@ -115,8 +115,12 @@ function requiresModPack(server) {
 function canConnect(server) {
     if (server === null || server === undefined)
         return false
-    return server.status !== "offline" && server.requiresModPack !== true
-        && text(server.connectUrl) !== ""
+    return canConnectWith(server.status, server.requiresModPack, server.connectUrl)
+}
+
+// canConnect from the record's fields, for a view that holds them apart.
+function canConnectWith(status, requiresModPack, connectUrl) {
+    return status !== "offline" && requiresModPack !== true && text(connectUrl) !== ""
 }
 
 // The scheme as the "No program found" text names it: the trimmed link up

@@ -59,15 +59,27 @@ Item {
             id: tile
             objectName: "tile"
 
-            required property var record
+            // The record's fields as the model's roles: a tile reads a few
+            // of them, and the whole record is fetched only for a click.
+            required property var title
+            required property var status
+            required property var players
+            required property var maxPlayers
+            required property var map
+            required property var category
+            required property var wipeAt
+            required property var posterUrl
+            required property var connectUrl
+            required property var requiresModPack
             required property var ping
             required property bool hasPingTarget
             required property int index
 
-            readonly property bool modPack: Helpers.requiresModPack(record)
-            readonly property string title: Helpers.text(record.title)
+            readonly property bool modPack: requiresModPack === true
+            readonly property string heading: Helpers.text(title)
             readonly property string subline: Helpers.joinNonEmpty(
-                [Helpers.text(record.map), Helpers.wipeText(record.wipeAt, tileView.clock())], " · ")
+                [Helpers.text(map), Helpers.wipeText(wipeAt, tileView.clock())], " · ")
+            function record() { return tileView.model.get(index) }
             // The band below the poster: the player row, 8 px, the button.
             readonly property real bandTop: posterArea.y + posterArea.height + 10
             readonly property real playerRowHeight: Math.max(playerBar.implicitHeight,
@@ -94,14 +106,14 @@ Item {
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
                     fill: posterFill
-                    heading: tile.title
+                    heading: tile.heading
                     visible: poster.status !== Image.Ready
                 }
 
                 Image {
                     id: poster
                     anchors.fill: parent
-                    source: Helpers.imageUrl(tile.record.posterUrl, tileView.imageStore)
+                    source: Helpers.imageUrl(tile.posterUrl, tileView.imageStore)
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     cache: true
@@ -122,7 +134,7 @@ Item {
                 ServerBlocks.CategoryChip {
                     x: 8
                     y: 8
-                    text: Helpers.text(tile.record.category)
+                    text: Helpers.text(tile.category)
                 }
 
                 // The status label: dot and word 5 px apart, 7 px in from
@@ -139,14 +151,14 @@ Item {
                     ServerBlocks.StatusDot {
                         x: 7
                         anchors.verticalCenter: parent.verticalCenter
-                        status: Helpers.text(tile.record.status)
+                        status: Helpers.text(tile.status)
                     }
                     Text {
                         id: statusWord
                         objectName: "statusWord"
                         x: 7 + 9 + 5
                         anchors.verticalCenter: parent.verticalCenter
-                        text: Helpers.statusText(tile.record.status)
+                        text: Helpers.statusText(tile.status)
                         font.pixelSize: Theme.fontSizeSmall - 1
                         color: "white"
                     }
@@ -159,7 +171,7 @@ Item {
                     x: 10
                     y: (sublineText.visible ? sublineText.y - 2 : parent.height - 10) - height
                     width: parent.width - 20
-                    text: tile.title
+                    text: tile.heading
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontSizeLarge
                     font.bold: true
@@ -187,11 +199,18 @@ Item {
                 }
             }
 
+            // One area for the whole tile: it follows the pointer for the
+            // highlight, and a click on the poster opens the details (the
+            // button in the band lies above it).
             MouseArea {
                 id: tileMouse
+                objectName: "tileMouse"
+                readonly property bool overPoster: mouseY < posterArea.y + posterArea.height
+
                 anchors.fill: parent
                 hoverEnabled: true
-                acceptedButtons: Qt.NoButton
+                cursorShape: overPoster ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: if (overPoster) tileView.detailsRequested(tile.record())
             }
 
             ServerBlocks.PlayerBar {
@@ -199,8 +218,8 @@ Item {
                 x: 10
                 y: tile.bandTop + Math.round((tile.playerRowHeight - height) / 2)
                 width: pingIndicator.x - Theme.spacing - x
-                players: tile.record.players
-                maxPlayers: tile.record.maxPlayers
+                players: tile.players
+                maxPlayers: tile.maxPlayers
             }
             ServerBlocks.PingIndicator {
                 id: pingIndicator
@@ -219,19 +238,9 @@ Item {
                 text: tile.modPack ? qsTranslate("ServerView", "Details")
                                    : qsTranslate("ServerView", "Connect")
                 play: !tile.modPack
-                enabled: tile.modPack || Helpers.canConnect(tile.record)
-                onClicked: tile.modPack ? tileView.detailsRequested(tile.record)
-                                        : tileView.connectRequested(tile.record)
-            }
-
-            MouseArea {
-                objectName: "posterClick"
-                x: posterArea.x
-                y: posterArea.y
-                width: posterArea.width
-                height: posterArea.height
-                cursorShape: Qt.PointingHandCursor
-                onClicked: tileView.detailsRequested(tile.record)
+                enabled: tile.modPack || Helpers.canConnectWith(tile.status, tile.requiresModPack, tile.connectUrl)
+                onClicked: tile.modPack ? tileView.detailsRequested(tile.record())
+                                        : tileView.connectRequested(tile.record())
             }
         }
     }
