@@ -9,6 +9,7 @@
 #include "core/SingleInstance.h"
 #include "core/Startup.h"
 #include "platform/DesktopOpener.h"
+#include "qml/ScriptEngineSettings.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -101,6 +102,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
     QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
     const QByteArray savedRoundingPolicy = prepareScaleEnvironment();
+    applyScriptEngineSettings();
 
     // Qt.labs.platform's tray icon, menus and folder dialog fall back to
     // widgets on Linux, so the application object is a QApplication.

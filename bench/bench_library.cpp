@@ -17,6 +17,7 @@
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
 #include "devserver/GamesArea.h"
+#include "qml/ScriptEngineSettings.h"
 #include "services/GamesService.h"
 
 #include <QElapsedTimer>
@@ -269,6 +270,9 @@ int main(int argc, char **argv)
 {
     TestEnvironment::setUp();
     TestEnvironment::setApplicationNames();
+    // The launcher's own script engine settings, for the views and their
+    // references alike.
+    applyScriptEngineSettings();
     QGuiApplication app(argc, argv);
     const int games = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;

@@ -23,6 +23,7 @@
 #include "core/SafeUrl.h"
 #include "devserver/GamesArea.h"
 #include "devserver/PingResponders.h"
+#include "qml/ScriptEngineSettings.h"
 #include "services/GamesService.h"
 #include "services/NewsService.h"
 #include "services/ServerListModel.h"
@@ -401,6 +402,9 @@ int main(int argc, char *argv[])
     TestEnvironment::setUp();
     TestEnvironment::setApplicationNames();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The launcher's own script engine settings, for the page and its
+    // references alike.
+    applyScriptEngineSettings();
     QApplication app(argc, argv);
     const int servers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
