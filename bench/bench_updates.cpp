@@ -674,6 +674,9 @@ int main(int argc, char *argv[])
         QList<double> gapsMs;
         ThreadUsage usage;
         QList<double> progressPerSecond;
+        // The shortest time between two progress signals of a round, the
+        // final figures aside (they come at the end, however soon).
+        QList<double> progressSpacingMs;
         qint64 peakGrowthKiB = 0;
     };
     const QString curlOut = scratch.filePath("curl.bin");
@@ -694,6 +697,11 @@ int main(int argc, char *argv[])
             QSignalSpy complete(&download, &DownloadManager::downloadComplete);
             QSignalSpy failed(&download, &DownloadManager::downloadError);
             QSignalSpy progress(&download, &DownloadManager::progressChanged);
+            QList<qint64> progressAtNs;
+            QElapsedTimer progressClock;
+            progressClock.start();
+            QObject::connect(&download, &DownloadManager::progressChanged,
+                             [&] { progressAtNs.append(progressClock.nsecsElapsed()); });
             const qint64 baseline = residentKiB();
             QTimer sampler;
             QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -713,6 +721,13 @@ int main(int argc, char *argv[])
             rounds.gapsMs.append(ticker.longestMs());
             rounds.usage = ticker.during();
             rounds.progressPerSecond.append(progress.count() / std::max(s, 1e-3));
+            double spacingMs = -1;
+            for (qsizetype i = 1; i + 1 < progressAtNs.size(); ++i) {
+                const double ms = (progressAtNs[i] - progressAtNs[i - 1]) / 1e6;
+                spacingMs = spacingMs < 0 ? ms : std::min(spacingMs, ms);
+            }
+            if (spacingMs >= 0)
+                rounds.progressSpacingMs.append(spacingMs);
             const bool whole = QFileInfo(oursOut).size() == downloadBytes;
             QFile::remove(oursOut);
             if (!failed.isEmpty() || !whole) {
@@ -746,6 +761,12 @@ int main(int argc, char *argv[])
     line("download, progress signals", figureText(progress, 1, QStringLiteral(" /s")),
          "limit 20 /s", QString::number(20.0 / std::max(progress.high, 0.001), 'f', 2),
          "target >= 1.00 (the highest round)");
+    const Figure spacing = Figure::of(fromStandIn.progressSpacingMs + fromNginx.progressSpacingMs);
+    if (spacing.valid())
+        line("download, progress signals apart", figureText(spacing, 1, QStringLiteral(" ms")),
+             QStringLiteral("%1 ms").arg(DownloadManager::kProgressIntervalMs),
+             QString::number(spacing.low / DownloadManager::kProgressIntervalMs, 'f', 2),
+             "the shortest, final figures aside (the lowest round)");
     const qint64 peakGrowthKiB = std::max(fromStandIn.peakGrowthKiB, fromNginx.peakGrowthKiB);
     line("download, resident memory growth",
          QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",

@@ -194,8 +194,13 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
                 error = failure(errno);
             break;
         case Truncate:
+            // An empty file is left as it is: ext4 writes a file that was
+            // truncated to nothing back to the disk in full when it is
+            // closed (so that replacing a file's content cannot leave it
+            // empty after a crash), which held up the end of a large
+            // download for as long as the disk took.
             errno = 0;
-            if (!skip && !file.resize(0))
+            if (!skip && file.size() > 0 && !file.resize(0))
                 error = failure(errno);
             break;
         case Close: {
