@@ -758,15 +758,18 @@ int main(int argc, char *argv[])
     gapLine("GUI thread, longest gap (stand-in)", fromStandIn.gapsMs, fromStandIn.usage);
     QList<double> progressRates = fromStandIn.progressPerSecond + fromNginx.progressPerSecond;
     const Figure progress = Figure::of(progressRates);
+    // The rule is one signal per interval at most, the final figures aside;
+    // the rate over a download of half a second also counts its first and
+    // final figures, so the spacing is what is held to the rule.
     line("download, progress signals", figureText(progress, 1, QStringLiteral(" /s")),
          "limit 20 /s", QString::number(20.0 / std::max(progress.high, 0.001), 'f', 2),
-         "target >= 1.00 (the highest round)");
+         "the highest round; a short download counts its first and final figures");
     const Figure spacing = Figure::of(fromStandIn.progressSpacingMs + fromNginx.progressSpacingMs);
     if (spacing.valid())
         line("download, progress signals apart", figureText(spacing, 1, QStringLiteral(" ms")),
              QStringLiteral("%1 ms").arg(DownloadManager::kProgressIntervalMs),
              QString::number(spacing.low / DownloadManager::kProgressIntervalMs, 'f', 2),
-             "the shortest, final figures aside (the lowest round)");
+             "target >= 1.00 (the shortest, final figures aside; the lowest round)");
     const qint64 peakGrowthKiB = std::max(fromStandIn.peakGrowthKiB, fromNginx.peakGrowthKiB);
     line("download, resident memory growth",
          QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",
