@@ -14,7 +14,10 @@ DownloadManager::DownloadManager(QObject *parent)
     : Job(parent)
 {
     m_progressTimer.setSingleShot(true);
-    connect(&m_progressTimer, &QTimer::timeout, this, [this] { reportProgress(true); });
+    // A coarse timer may fire a little early, and the figures it sends
+    // would then come sooner than the interval allows.
+    m_progressTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { reportProgress(false); });
 }
 
 DownloadManager::~DownloadManager()
@@ -227,12 +230,16 @@ void DownloadManager::reportProgress(bool force)
 {
     if (m_reportedReceived == m_bytesReceived && m_reportedTotal == m_bytesTotal)
         return;
-    if (!force && m_lastProgress.isValid() && m_lastProgress.elapsed() < kProgressIntervalMs &&
-        m_bytesReceived != m_bytesTotal) {
+    constexpr qint64 intervalNs = qint64(kProgressIntervalMs) * 1000 * 1000;
+    const qint64 sinceLastNs =
+        m_lastProgress.isValid() ? m_lastProgress.nsecsElapsed() : intervalNs;
+    if (!force && sinceLastNs < intervalNs && m_bytesReceived != m_bytesTotal) {
         // The figures held back are sent when the interval is over, also
         // when no more data comes (a stalled host, a pause).
-        if (!m_progressTimer.isActive())
-            m_progressTimer.start(int(kProgressIntervalMs - m_lastProgress.elapsed()));
+        if (!m_progressTimer.isActive()) {
+            const qint64 waitNs = intervalNs - sinceLastNs;
+            m_progressTimer.start(int((waitNs + 999999) / 1000000));
+        }
         return;
     }
     m_progressTimer.stop();

@@ -613,10 +613,13 @@ private Q_SLOTS:
         DownloadManager dm;
         QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
         QList<qlonglong> received;
+        QList<qint64> receivedAtNs;
         QElapsedTimer clock;
-        connect(&dm, &DownloadManager::progressChanged, this,
-                [&](qlonglong value, qlonglong) { received << value; });
         clock.start();
+        connect(&dm, &DownloadManager::progressChanged, this, [&](qlonglong value, qlonglong) {
+            received << value;
+            receivedAtNs << clock.nsecsElapsed();
+        });
         dm.startDownload(server->apiUrl() + "/raw/drip", "drip.bin", dir->path());
         QVERIFY(complete.wait(10000));
         const qint64 elapsed = clock.elapsed();
@@ -626,6 +629,16 @@ private Q_SLOTS:
             received.size() <= elapsed / DownloadManager::kProgressIntervalMs + 2,
             qPrintable(QStringLiteral("%1 reports in %2 ms").arg(received.size()).arg(elapsed)));
         QVERIFY(received.size() >= 2);
+        // Any two reports an interval apart, the final figures aside (a
+        // tenth of a millisecond for the handing over of each).
+        for (qsizetype i = 1; i + 1 < receivedAtNs.size(); ++i) {
+            const qint64 apartNs = receivedAtNs.at(i) - receivedAtNs.at(i - 1);
+            QVERIFY2(apartNs >= DownloadManager::kProgressIntervalMs * 1000000LL - 100000,
+                     qPrintable(QStringLiteral("reports %1 and %2 came %3 ms apart")
+                                    .arg(i - 1)
+                                    .arg(i)
+                                    .arg(apartNs / 1e6)));
+        }
         QCOMPARE(received.last(), body.size());
         QCOMPARE(dm.bytesReceived(), body.size());
     }
