@@ -238,7 +238,8 @@ Item {
                 text: tile.modPack ? qsTranslate("ServerView", "Details")
                                    : qsTranslate("ServerView", "Connect")
                 play: !tile.modPack
-                enabled: tile.modPack || Helpers.canConnectWith(tile.status, tile.requiresModPack, tile.connectUrl)
+                enabled: tile.modPack
+                         || Helpers.canConnectWith(tile.status, tile.requiresModPack, tile.connectUrl)
                 onClicked: tile.modPack ? tileView.detailsRequested(tile.record())
                                         : tileView.connectRequested(tile.record())
             }
