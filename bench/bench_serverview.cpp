@@ -353,12 +353,15 @@ void runAt(int servers, int roundCount, const QString &only)
                  {"ServerView tiles", kServerView, "tiles"},
                  {"ServerView list", kServerView, "list"}};
     constexpr size_t pageCount = std::size(pages);
+    const auto chosen = [&](size_t i) {
+        return only.isEmpty() || QString::fromLatin1(pages[i].name).contains(only);
+    };
     std::vector<std::array<Result, pageCount>> rounds(roundCount);
     for (size_t round = 0; round < rounds.size(); ++round) {
         std::array<Result, pageCount> &results = rounds[round];
         for (size_t turn = 0; turn < pageCount; ++turn) {
             const size_t i = (round + turn) % pageCount;
-            if (!only.isEmpty() && !QString::fromLatin1(pages[i].name).contains(only))
+            if (!chosen(i))
                 continue;
             // A fresh service and engine each time: every page pays its first
             // build, and every ping round measures all servers.
@@ -387,7 +390,7 @@ void runAt(int servers, int roundCount, const QString &only)
         };
         figures[i] = {figureOfField(&Result::loadMs), figureOfField(&Result::reloadMs),
                       figureOfField(&Result::pingMs)};
-        if (!only.isEmpty() && !QString::fromLatin1(pages[i].name).contains(only))
+        if (!chosen(i))
             continue;
         const bool all = only.isEmpty();
         printRow(pages[i].name, servers, figures[i], all && i > 0 ? &figures[0] : nullptr,
