@@ -12,11 +12,12 @@ import "ServerHelpers.js" as Helpers
 Rectangle {
     id: view
 
-    // The rows of the last list delivered; the page reads its figures
-    // there rather than holding a copy of the list.
-    readonly property var servers: gamesService.serverModel
-    readonly property int serverCount: servers.count
-    readonly property int onlineCount: servers.onlineCount
+    // The servers of the last list delivered, in the server's order, as the
+    // service's rows (count, get(row), recordOf(id)): the page reads them
+    // there rather than turning every list into a script array.
+    readonly property var serverList: gamesService.serverModel
+    readonly property int serverCount: serverList.count
+    readonly property int onlineCount: serverList.onlineCount
     property string loadState: "loading"
     // The failure text of the error screen: the service's text, or the
     // view's own give-up text, which follows the interface language.
@@ -63,7 +64,7 @@ Rectangle {
     function statusText(status) { return Helpers.statusText(status) }
     function imageUrl(u) { return Helpers.imageUrl(u, imageStore) }
     function pingValue(server) {
-        return Helpers.pingValue(view.servers.pingOf(Helpers.text(server ? server.id : "")))
+        return Helpers.pingValue(view.serverList.pingOf(Helpers.text(server ? server.id : "")))
     }
     function pingText(server) { return Helpers.pingText(!!server && typeof server.ping === "object" && server.ping !== null, pingValue(server)) }
     function pingLevel(server) { return Helpers.pingLevel(pingValue(server)) }
@@ -160,16 +161,16 @@ Rectangle {
     }
 
     Connections {
-        target: view.servers
+        target: view.serverList
 
         function onDelivered() {
             waitTimer.stop()
-            view.loadState = view.servers.count > 0 ? "ready" : "empty"
+            view.loadState = view.serverList.count > 0 ? "ready" : "empty"
             view.pingAfterNextFrame()
             // Two records without an id are not the same server.
             const shownId = Helpers.text(detailsPopup.server ? detailsPopup.server.id : "")
             if (detailsPopup.opened && shownId !== "") {
-                const record = view.servers.recordOf(shownId)
+                const record = view.serverList.recordOf(shownId)
                 if (record.id !== undefined)
                     detailsPopup.server = record
             }
@@ -262,7 +263,7 @@ Rectangle {
             Layout.fillHeight: true
             visible: view.loadState === "ready" && view.tileMode
             // Only the chosen mode builds delegates; a hidden tab keeps them.
-            model: view.loadState === "ready" && view.tileMode ? view.servers : null
+            model: view.loadState === "ready" && view.tileMode ? view.serverList : null
             imageStore: view.imageStore
             clock: view.clock
             onConnectRequested: (server) => view.connectToServer(server)
@@ -275,7 +276,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: view.loadState === "ready" && !view.tileMode
-            model: view.loadState === "ready" && !view.tileMode ? view.servers : null
+            model: view.loadState === "ready" && !view.tileMode ? view.serverList : null
             imageStore: view.imageStore
             clock: view.clock
             onConnectRequested: (server) => view.connectToServer(server)

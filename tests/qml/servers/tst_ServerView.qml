@@ -357,9 +357,9 @@ TestCase {
         const after = tiles(view, 4)
         for (let i = 0; i < t.length; ++i)
             verify(after[i] === t[i])
-        compare(view.pingText(view.servers.get(2)), "no reply")
-        verify(view.pingValue(view.servers.get(0)) >= 0)
-        compare(view.pingLevel(view.servers.get(2)), 0)
+        compare(view.pingText(view.serverList.get(2)), "no reply")
+        verify(view.pingValue(view.serverList.get(0)) >= 0)
+        compare(view.pingLevel(view.serverList.get(2)), 0)
     }
 
     // A list's ping round waits for the frame that shows the list; a page
@@ -371,7 +371,7 @@ TestCase {
         const view = createTemporaryObject(viewComponent, null)
         verify(view)
         tryCompare(view, "loadState", "ready")
-        tryVerify(() => /^\d+ ms$/.test(view.pingText(view.servers.get(0))), 5000)
+        tryVerify(() => /^\d+ ms$/.test(view.pingText(view.serverList.get(0))), 5000)
     }
 
     // --- details popup -------------------------------------------------------
@@ -381,8 +381,8 @@ TestCase {
         serversTest.addNews({ "id": 2, "title": "Fast news", "content": "new", "published_at": "2025-02-15T08:30:00Z", "server": "fast-1" })
         serversTest.setServerNewsDelay("slow-1", 600)
         const view = readyView([server("slow-1"), server("fast-1")])
-        view.details.openFor(view.servers.get(0))
-        view.details.openFor(view.servers.get(1))
+        view.details.openFor(view.serverList.get(0))
+        view.details.openFor(view.serverList.get(1))
         // Whichever reply comes last, the popup shows the news of its server.
         tryCompare(serverNewsSpy, "count", 2, 5000)
         compare(view.details.news.length, 1)
@@ -432,7 +432,7 @@ TestCase {
     }
     function test_popupHelpAddress(data) {
         const view = readyView([server(data.id)])
-        view.details.openFor(view.servers.get(0))
+        view.details.openFor(view.serverList.get(0))
         tryCompare(view.details, "opened", true)
         const help = findChild(view.details.contentItem, "helpButton")
         verify(help.visible)
@@ -444,7 +444,7 @@ TestCase {
     function test_popupConnectClosesFirst() {
         serversTest.registerHandler("steam")
         const view = readyView([server("pc-1")])
-        view.details.openFor(view.servers.get(0))
+        view.details.openFor(view.serverList.get(0))
         tryCompare(view.details, "opened", true)
         findChild(view.details.contentItem, "detailsConnect").clicked()
         tryCompare(view.details, "opened", false)
@@ -468,7 +468,7 @@ TestCase {
         if (data.key !== undefined)
             fields.gameIdentifier = data.key
         const view = readyView([server("mp-1", fields)])
-        view.details.openFor(view.servers.get(0))
+        view.details.openFor(view.serverList.get(0))
         tryCompare(view.details, "opened", true)
         const content = view.details.contentItem
         compare(findChild(content, "modPackLine").text, "📦 Mod pack: unnamed (v1.0) – 2 GB")
@@ -497,7 +497,7 @@ TestCase {
         verify(serversTest.makeFolder(folder))
         const view = readyView([server("mp-2", { requiresModPack: true, modPackVersion: "1.0",
                                                   gameIdentifier: "rust" })])
-        view.details.openFor(view.servers.get(0))
+        view.details.openFor(view.serverList.get(0))
         tryCompare(view.details, "opened", true)
         const picker = view.extGameFolderBrowser
         // The offscreen platform says so when a picker window shows.
