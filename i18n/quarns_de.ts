@@ -850,6 +850,22 @@
             <source>The secure connection to %1 could not be established.</source>
             <translation>Die sichere Verbindung zu %1 konnte nicht aufgebaut werden.</translation>
         </message>
+        <message>
+            <source>The server did not start sending the file within %1 seconds.</source>
+            <translation>Der Server hat nicht innerhalb von %1 Sekunden begonnen, die Datei zu senden.</translation>
+        </message>
+        <message>
+            <source>The server could not continue the download: the part already downloaded does not match the file. Please try again.</source>
+            <translation>Der Server konnte den Download nicht fortsetzen: Der bereits geladene Teil passt nicht zur Datei. Versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The server sent only a part of the file when the whole file was asked for.</source>
+            <translation>Der Server hat nur einen Teil der Datei gesendet, obwohl die ganze Datei angefordert wurde.</translation>
+        </message>
+        <message>
+            <source>The server announced the file's size in a form that cannot be read.</source>
+            <translation>Der Server hat die Größe der Datei in einer unlesbaren Form angegeben.</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>

@@ -8,6 +8,7 @@
 #include "platform/FileIdentity.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
+#include "updates/GameManifest.h"
 #include "updates/InstallerDownload.h"
 #include "updates/ReleaseNotes.h"
 
@@ -179,7 +180,12 @@ void AutoUpdater::handleManifest(const QJsonObject &manifest, bool startup)
     m_latestVersion = manifest.value(QLatin1String("version")).toString();
     m_fileUrl = manifest.value(QLatin1String("file_url")).toString();
     m_fileHash = manifest.value(QLatin1String("file_hash")).toString();
-    m_fileSize = manifest.value(QLatin1String("file_size")).toVariant().toLongLong();
+    // Read as a game file's size is: the download may bring no more.
+    bool sizeGiven = false;
+    m_fileSizeReadable =
+        readManifestSize(manifest.value(QLatin1String("file_size")), &m_fileSize, &sizeGiven);
+    if (!sizeGiven)
+        m_fileSize = -1;
     m_updateAvailable = isNewerThanRunning(m_latestVersion);
     m_lastCheckResult = QStringLiteral("succeeded");
     Q_EMIT updateStatusChanged();
@@ -265,6 +271,12 @@ void AutoUpdater::downloadAndInstall()
         failUpdate(tr("The update information from the server is not valid."));
         return;
     }
+    // A size that cannot be read bounds nothing: the host could send without end.
+    if (!m_fileSizeReadable) {
+        logError(QStringLiteral("Update manifest file_size rejected"));
+        failUpdate(tr("The update information from the server is not valid."));
+        return;
+    }
 
     setState(QStringLiteral("downloading"));
     m_downloadProgress = 0.0;
@@ -280,7 +292,8 @@ void AutoUpdater::downloadAndInstall()
 
     if (m_download)
         m_download->deleteLater();
-    m_download = new InstallerDownload({m_fileUrl, name, m_fileHash, m_idleTimeoutMs}, this);
+    m_download =
+        new InstallerDownload({m_fileUrl, name, m_fileHash, m_idleTimeoutMs, m_fileSize}, this);
     InstallerDownload *run = m_download;
     connect(run, &Job::progressed, this, [this](qint64 received, qint64 total) {
         // The reset as the run begins is no progress of the transfer.

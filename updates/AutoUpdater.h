@@ -122,7 +122,9 @@ private:
     QString m_latestVersion;
     QString m_fileUrl;
     QString m_fileHash;
-    qint64 m_fileSize = 0;
+    // The manifest's "file_size"; -1 when it names none.
+    qint64 m_fileSize = -1;
+    bool m_fileSizeReadable = true;
     QString m_state = QStringLiteral("idle");
     double m_downloadProgress = 0.0;
     QString m_lastError;

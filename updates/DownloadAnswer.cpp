@@ -14,6 +14,21 @@ bool isFollowedRedirect(int status)
            status == 308;
 }
 
+// A 416 to a resume says only that nothing lies beyond the offset. The part
+// is whole when it is as long as the file: as the first answer announced it
+// and as the 416 names it, where they do; when neither does, nothing says so.
+DownloadVerdict judgeRangeNotSatisfiable(const DownloadAnswerHead &answer, qint64 offset,
+                                         qint64 knownTotal)
+{
+    using Kind = DownloadVerdict::Kind;
+    const qint64 named = contentRangeTotal(answer.headers.value("content-range"));
+    const bool compared = knownTotal > 0 || named >= 0;
+    const bool whole =
+        compared && (knownTotal <= 0 || knownTotal == offset) && (named < 0 || named == offset);
+    return whole ? DownloadVerdict{Kind::AlreadyComplete, offset}
+                 : DownloadVerdict{Kind::RangeRefused, -1};
+}
+
 } // namespace
 
 bool DownloadAnswerHead::takeLine(const QByteArray &rawLine)
@@ -28,8 +43,14 @@ bool DownloadAnswerHead::takeLine(const QByteArray &rawLine)
     if (line.isEmpty())
         return true;
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0)
-        headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    if (colon <= 0)
+        return false;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    // A second line of the same name adds to the list rather than replacing
+    // it: two lengths that differ must not pass as the last one.
+    QByteArray &stored = headers[name];
+    stored = stored.isEmpty() ? value : stored + ", " + value;
     return false;
 }
 
@@ -40,18 +61,24 @@ bool DownloadAnswerHead::isInterim() const
 }
 
 DownloadVerdict judgeDownloadAnswer(const DownloadAnswerHead &answer, qint64 offset,
-                                    qint64 maxFileSize)
+                                    qint64 maxFileSize, qint64 knownTotal)
 {
     using Kind = DownloadVerdict::Kind;
     const int status = answer.status;
     if (status >= 400) {
-        // A 416 to a resume means the partial file already holds everything:
-        // it is taken as complete and the caller's digest decides.
-        return {offset > 0 && status == 416 ? Kind::AlreadyComplete : Kind::DiscardErrorPage, -1};
+        if (offset > 0 && status == 416)
+            return judgeRangeNotSatisfiable(answer, offset, knownTotal);
+        return {Kind::DiscardErrorPage, -1};
     }
+    // Asked for the whole file, a part of it would be written at the start.
+    if (status == 206 && offset <= 0)
+        return {Kind::UnaskedPart, -1};
     DownloadVerdict verdict;
-    bool known = false;
-    const qint64 announced = answer.headers.value("content-length").toLongLong(&known);
+    qint64 announced = -1;
+    if (answer.headers.contains("content-length") &&
+        !readContentLength(answer.headers.value("content-length"), &announced))
+        return {Kind::UnreadableLength, -1}; // the body would run until the host closes
+    const bool known = announced >= 0;
     const qint64 start = status == 206 ? offset : 0;
     // Compared apart first, so a made-up length cannot wrap the sum.
     if (known && announced > 0 && maxFileSize >= 0 &&
@@ -74,4 +101,36 @@ qint64 contentRangeStart(const QByteArray &header)
     static const QRegularExpression re(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(header.trimmed()));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+qint64 contentRangeTotal(const QByteArray &header)
+{
+    static const QRegularExpression re(QStringLiteral("^bytes\\s+(?:\\d+-\\d+|\\*)/(\\d+)$"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(header.trimmed()));
+    if (!m.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 total = m.captured(1).toLongLong(&ok);
+    return ok ? total : -1;
+}
+
+bool readContentLength(const QByteArray &header, qint64 *length)
+{
+    qint64 first = -1;
+    for (const QByteArray &part : header.split(',')) {
+        const QByteArray digits = part.trimmed();
+        if (digits.isEmpty())
+            return false;
+        qint64 value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9' || __builtin_mul_overflow(value, 10, &value) ||
+                __builtin_add_overflow(value, c - '0', &value))
+                return false;
+        }
+        if (first >= 0 && value != first)
+            return false;
+        first = value;
+    }
+    *length = first;
+    return true;
 }

@@ -48,6 +48,11 @@ void DownloadManager::setIdleTimeout(int ms)
     m_idleTimeoutMs = std::max(ms, 1);
 }
 
+void DownloadManager::setAnswerTimeout(int ms)
+{
+    m_answerTimeoutMs = std::max(ms, 1);
+}
+
 double DownloadManager::progress() const
 {
     return m_bytesTotal > 0 ? double(m_bytesReceived) / double(m_bytesTotal) : 0.0;
@@ -126,7 +131,13 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.filePath = m_filePath;
     settings.resumeOffset = resuming ? existing : 0;
     settings.maxFileSize = m_maxFileSize;
+    // What the paused transfer's answer announced: a host that says the
+    // part is complete must agree with it.
+    if (!resuming)
+        m_announcedTotal = -1;
+    settings.knownTotal = m_announcedTotal;
     settings.idleTimeoutMs = m_idleTimeoutMs;
+    settings.answerTimeoutMs = m_answerTimeoutMs;
     settings.minimumPace = m_minimumPace;
     settings.progressIntervalMs = kProgressIntervalMs;
     settings.writeHook = m_writeHook;
@@ -204,6 +215,10 @@ void DownloadManager::onTransferReleased()
 {
     if (!m_transfer)
         return;
+    // A transfer paused before its answer came keeps what an earlier one
+    // announced.
+    if (const qint64 total = m_transfer->announcedTotal(); total > 0)
+        m_announcedTotal = total;
     m_transfer->deleteLater();
     m_transfer = nullptr;
     if (m_state == State::Waiting || m_state == State::Resuming)
@@ -283,6 +298,7 @@ void DownloadManager::cancel()
         DownloadFileWriter::removeFile(m_filePath);
     m_bytesReceived = 0;
     m_bytesTotal = 0;
+    m_announcedTotal = -1;
     m_progressTimer.stop();
     m_state = State::Idle;
     Q_EMIT stateChanged();

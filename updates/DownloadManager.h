@@ -45,6 +45,11 @@ public:
     // A transfer that receives nothing for this long fails.
     static constexpr int kDefaultIdleTimeoutMs = 60000;
     void setIdleTimeout(int ms);
+    // A request whose answer has not reached its body this long after it
+    // was sent fails, however steadily header lines trickle in (each one
+    // keeps the idle limit from running out).
+    static constexpr int kDefaultAnswerTimeoutMs = 60000;
+    void setAnswerTimeout(int ms);
     // Once its first bytes are in, a transfer must keep on average this pace
     // over each window while the disk keeps up, or it fails (a host that
     // drips bytes). A slow but steady line passes.
@@ -114,8 +119,12 @@ private:
     QString m_filePath;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesTotal = 0;
+    // The whole file's size the paused transfer's answer announced (progress
+    // may not have brought it yet); -1 when none did.
+    qint64 m_announcedTotal = -1;
     State m_state = State::Idle;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+    int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
     TransferPace::Floor m_minimumPace = kDefaultMinimumPace;
     qint64 m_maxFileSize = -1;
     QElapsedTimer m_lastProgress;

@@ -72,6 +72,7 @@ struct DownloadTransfer::Shared {
     std::atomic<bool> writeFailed{false};
     std::atomic<bool> writerClosed{false};
     std::atomic<bool> writerClosedOk{false};
+    std::atomic<qint64> announcedTotal{-1};
     // Set before writeFailed.
     FileWriteError writeError;
     Relay *relay = new Relay;
@@ -141,6 +142,9 @@ private:
     void reportProgress(qint64 now, bool force);
     void fail(const QString &text, bool removeFile = false);
     QString tooLarge();
+    // detail: what the log names as the unreadable length.
+    QString unreadableLength(const QByteArray &detail);
+    qint64 knownTotal() const;
     bool exceedsMaxFileSize(qint64 fileBytes) const;
     QString host() const;
     QString textFor(CURLcode code) const;
@@ -193,6 +197,10 @@ private:
 
     int m_idleTimeoutMs = 1;
     qint64 m_lastActivity = 0;
+    int m_answerTimeoutMs = 1;
+    // When the running request was sent; its final headers are due within
+    // the answer timeout from then.
+    qint64 m_requestStartedAt = 0;
     // Everything the network delivered of the running request's answer,
     // judged by the pace at each window's end.
     qint64 m_networkBytes = 0;
@@ -244,6 +252,11 @@ void DownloadTransfer::discard()
     m_shared->wake();
 }
 
+qint64 DownloadTransfer::announcedTotal() const
+{
+    return m_shared->announcedTotal;
+}
+
 QString DownloadTransfer::writeFailureText(const QString &filePath, const FileWriteError &error)
 {
     const QFileInfo file(filePath);
@@ -281,6 +294,7 @@ void DownloadTransfer::Worker::run()
     if (m_offset == 0)
         m_writer->truncate();
     m_idleTimeoutMs = std::max(m_settings.idleTimeoutMs, 1);
+    m_answerTimeoutMs = std::max(m_settings.answerTimeoutMs, 1);
     m_url = QUrl(m_settings.url, QUrl::TolerantMode).toEncoded();
 
     m_multi = curl_multi_init();
@@ -350,6 +364,7 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
     m_heldByDisk = false;
     m_heldInWindow = false;
     m_lastActivity = nowMs();
+    m_requestStartedAt = m_lastActivity;
     curl_multi_add_handle(m_multi, m_easy);
 
     Result result = Result::Failed;
@@ -411,6 +426,13 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
         return Result::Failed;
     }
     if (code != CURLE_OK) {
+        // curl refuses some unreadable lengths itself, before the line
+        // reaches onHeader.
+        if (code == CURLE_WEIRD_SERVER_REPLY && !m_answer.examined &&
+            qstrncmp(m_curlError, "Invalid Content-Length", 22) == 0) {
+            fail(unreadableLength(QByteArray(m_curlError)));
+            return Result::Failed;
+        }
         fail(textFor(code));
         return Result::Failed;
     }
@@ -425,6 +447,15 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
 // The rules kept while the request runs: false when one ended it.
 bool DownloadTransfer::Worker::checkRules(qint64 now)
 {
+    // Header lines that trickle in keep the idle rule quiet and the pace is
+    // judged on the body only: the answer itself has a deadline.
+    if (!m_answer.examined && now - m_requestStartedAt >= m_answerTimeoutMs) {
+        logWarning(QStringLiteral("Download of %1: no complete answer after %2 ms - stopped")
+                       .arg(m_settings.url.left(200), QString::number(m_answerTimeoutMs)));
+        fail(DownloadManager::tr("The server did not start sending the file within %1 seconds.")
+                 .arg(std::max(1, m_answerTimeoutMs / 1000)));
+        return false;
+    }
     // Reading waits for the disk: the network is not what stalls.
     if (!m_heldByDisk && now - m_lastActivity >= m_idleTimeoutMs) {
         fail(DownloadManager::tr("The download stalled: no data arrived for %1 seconds.")
@@ -455,6 +486,8 @@ int DownloadTransfer::Worker::waitMs(qint64 now) const
     qint64 until = now + kLongestWaitMs;
     if (!m_heldByDisk)
         until = std::min(until, m_lastActivity + m_idleTimeoutMs);
+    if (!m_answer.examined)
+        until = std::min(until, m_requestStartedAt + m_answerTimeoutMs);
     if (m_pace.isRunning())
         until = std::min(until, m_pace.windowEndsAt());
     if (m_reportedReceived != m_received || m_reportedTotal != m_total)
@@ -498,9 +531,11 @@ void DownloadTransfer::Worker::examineStatus()
     m_answer.examined = true;
     using Kind = DownloadVerdict::Kind;
     const DownloadVerdict verdict =
-        judgeDownloadAnswer(m_answer.head, m_offset, m_settings.maxFileSize);
-    if (verdict.total >= 0)
+        judgeDownloadAnswer(m_answer.head, m_offset, m_settings.maxFileSize, knownTotal());
+    if (verdict.total >= 0) {
         m_total = verdict.total;
+        m_shared->announcedTotal = verdict.total;
+    }
     switch (verdict.kind) {
     case Kind::Write:
         break;
@@ -531,7 +566,50 @@ void DownloadTransfer::Worker::examineStatus()
         m_answer.restart = true;
         m_answer.abort = true;
         break;
+    case Kind::RangeRefused:
+        logWarning(
+            QStringLiteral("Server answered the Range request for offset %1 of %2 with "
+                           "HTTP 416 (\"%3\"), though the file was announced as %4 bytes "
+                           "- the part is dropped")
+                .arg(QString::number(m_offset), m_settings.url.left(200),
+                     QString::fromLatin1(m_answer.head.headers.value("content-range").left(100)),
+                     QString::number(knownTotal())));
+        // The part matches nothing the server holds: a resume of it would
+        // be refused again.
+        fail(DownloadManager::tr("The server could not continue the download: the part already "
+                                 "downloaded does not match the file. Please try again."),
+             true);
+        m_answer.abort = true;
+        break;
+    case Kind::UnaskedPart:
+        logWarning(
+            QStringLiteral("Server answered a request for the whole of %1 with HTTP 206 "
+                           "(\"%2\") - stopped")
+                .arg(m_settings.url.left(200),
+                     QString::fromLatin1(m_answer.head.headers.value("content-range").left(100))));
+        fail(DownloadManager::tr(
+            "The server sent only a part of the file when the whole file was asked for."));
+        m_answer.abort = true;
+        break;
+    case Kind::UnreadableLength:
+        fail(
+            unreadableLength("\"" + m_answer.head.headers.value("content-length").left(100) + '"'));
+        m_answer.abort = true;
+        break;
     }
+}
+
+qint64 DownloadTransfer::Worker::knownTotal() const
+{
+    return m_settings.knownTotal > 0 ? m_settings.knownTotal : -1;
+}
+
+QString DownloadTransfer::Worker::unreadableLength(const QByteArray &detail)
+{
+    logWarning(QStringLiteral("Download of %1: unreadable Content-Length (%2) - stopped")
+                   .arg(m_settings.url.left(200), QString::fromLatin1(detail)));
+    return DownloadManager::tr("The server announced the file's size in a form that cannot be "
+                               "read.");
 }
 
 size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)

@@ -31,7 +31,13 @@ public:
         qint64 resumeOffset = 0;
         // Negative: no limit.
         qint64 maxFileSize = -1;
+        // The whole file's size an earlier answer announced; a resume's
+        // part is measured against it. -1: none did.
+        qint64 knownTotal = -1;
         int idleTimeoutMs = 60000;
+        // The final answer's status and headers must be in within this time
+        // of a request's start, however steadily they trickle.
+        int answerTimeoutMs = 60000;
         TransferPace::Floor minimumPace;
         int progressIntervalMs = 50;
         DownloadFileWriter::BlockHook writeHook;
@@ -48,6 +54,10 @@ public:
     // Stops at once and drops what is not written yet; nothing more is
     // reported.
     void discard();
+
+    // The whole file's size the answer announced; -1 until an answer did.
+    // Read it once released() came: a resume measures its part against it.
+    qint64 announcedTotal() const;
 
     // What the player is told about a file that could not be written.
     static QString writeFailureText(const QString &filePath, const FileWriteError &error);

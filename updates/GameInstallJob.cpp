@@ -377,6 +377,10 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
 {
     if (result == Placement::Done)
         m_placed.append(target);
+    else
+        // A file that could not be placed is never used again: another try
+        // downloads it anew under a name of its own.
+        DownloadFileWriter::removeFile(downloaded);
     if (m_retired || m_stage != Stage::Downloading || m_chain != chain) {
         // Cancelled while the file was moved: a fresh installation keeps
         // nothing of it (a running chain cleans up when it ends).

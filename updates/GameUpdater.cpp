@@ -334,8 +334,14 @@ void GameUpdater::onSignedOut()
                         .arg(j->stageName()));
         }
         j->disconnect(this);
+        // A first installation still moving a file or writing its marker
+        // takes its folder away only when that lands: the folders above it
+        // are looked at again then.
+        connect(j, &QObject::destroyed, this, [this] { removeEmptyMadeFolders(); });
         j->abandon();
     }
+    // As after a cancel: the folders the jobs made go once they are empty.
+    removeEmptyMadeFolders();
     Q_EMIT jobsChanged();
     for (int id : std::as_const(stopped))
         Q_EMIT downloadCancelled(id);

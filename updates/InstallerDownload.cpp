@@ -44,6 +44,7 @@ void InstallerDownload::start()
     auto *download = new DownloadManager(this);
     m_transfer = download;
     download->setIdleTimeout(m_options.idleTimeoutMs);
+    download->setMaxFileSize(m_options.maxFileSize);
     connect(download, &DownloadManager::progressChanged, this,
             [this](qlonglong received, qlonglong total) { setProgress(received, total); });
     connect(download, &DownloadManager::downloadComplete, this,

@@ -25,6 +25,9 @@ public:
         // runnable.
         QString hash;
         int idleTimeoutMs = DownloadManager::kDefaultIdleTimeoutMs;
+        // The size the manifest names: the host may send no more. Negative
+        // when it names none.
+        qint64 maxFileSize = -1;
     };
 
     enum class Verdict { Match, Mismatch };

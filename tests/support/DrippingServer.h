@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <arpa/inet.h>
@@ -9,21 +10,43 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-// An HTTP host on loopback that serves one body in parts with a pause
-// between them, from a thread of its own: it keeps sending while the test's
-// thread is busy and does not return to its event loop. Each connection gets
-// the whole body after a 200 with its length.
+// An HTTP host on loopback that answers slowly, from a thread of its own:
+// it keeps sending while the test's thread is busy and does not return to
+// its event loop. Each connection gets the same answer: by default one body
+// in parts with a pause between them, after a 200 with its length; a plan
+// can make the header lines trickle, or the head or the body never end.
 class DrippingServer {
 public:
+    struct Plan {
+        // The status line and the header lines, without line ends.
+        QList<QByteArray> head{"HTTP/1.1 200 OK", "Connection: close"};
+        // Pause before each header line after the status line; 0 sends the
+        // head at once.
+        int headerIntervalMs = 0;
+        // After its lines the head goes on, one more line every
+        // headerIntervalMs, and never ends.
+        bool endlessHead = false;
+        QByteArray body;
+        // The body in this many parts, intervalMs apart.
+        int parts = 1;
+        int intervalMs = 0;
+        // The body is sent again and again until the client goes.
+        bool endlessBody = false;
+    };
+
     DrippingServer(QByteArray body, int parts, int intervalMs)
-        : m_body(std::move(body))
-        , m_parts(std::max(parts, 1))
-        , m_intervalMs(intervalMs)
+        : DrippingServer(sized(std::move(body), parts, intervalMs))
     {
+    }
+    explicit DrippingServer(Plan plan)
+        : m_plan(std::move(plan))
+    {
+        m_plan.parts = std::max(m_plan.parts, 1);
         m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -49,8 +72,65 @@ public:
 
     bool isListening() const { return m_port != 0; }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/drip.bin").arg(m_port); }
+    // Bytes of the body sent so far, over all connections.
+    qint64 bodyBytesSent() const { return m_bodySent; }
+    // Connections whose answer ended: sent whole, or given up by the client.
+    int connectionsClosed() const { return m_closed; }
 
 private:
+    static Plan sized(QByteArray body, int parts, int intervalMs)
+    {
+        Plan plan;
+        plan.head = {"HTTP/1.1 200 OK", "Content-Length: " + QByteArray::number(body.size()),
+                     "Connection: close"};
+        plan.body = std::move(body);
+        plan.parts = parts;
+        plan.intervalMs = intervalMs;
+        return plan;
+    }
+
+    void pause(int ms) const
+    {
+        for (int slept = 0; slept < ms && !m_stop; slept += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, ms - slept)));
+    }
+
+    bool sendHead(int fd) const
+    {
+        const QList<QByteArray> &head = m_plan.head;
+        for (qsizetype i = 0; i < head.size(); ++i) {
+            if (i > 0)
+                pause(m_plan.headerIntervalMs);
+            const QByteArray line = head[i] + "\r\n";
+            if (m_stop || !sendAll(fd, line.constData(), line.size()))
+                return false;
+        }
+        for (int n = 1; m_plan.endlessHead; ++n) {
+            pause(m_plan.headerIntervalMs);
+            const QByteArray line =
+                "X-Drip-" + QByteArray::number(n) + ": " + QByteArray::number(n) + "\r\n";
+            if (m_stop || !sendAll(fd, line.constData(), line.size()))
+                return false;
+        }
+        return sendAll(fd, "\r\n", 2);
+    }
+
+    bool sendBody(int fd)
+    {
+        const QByteArray &body = m_plan.body;
+        const qsizetype step =
+            std::max<qsizetype>((body.size() + m_plan.parts - 1) / m_plan.parts, 1);
+        for (qsizetype from = 0; from < body.size(); from += step) {
+            if (from > 0)
+                pause(m_plan.intervalMs);
+            const qsizetype size = std::min(step, body.size() - from);
+            if (m_stop || !sendAll(fd, body.constData() + from, size))
+                return false;
+            m_bodySent += size;
+        }
+        return true;
+    }
+
     // Waits for fd to become ready; false when the server stops first.
     bool waitFor(int fd, short events) const
     {
@@ -76,7 +156,7 @@ private:
         return true;
     }
 
-    void answer(int fd) const
+    void answer(int fd)
     {
         QByteArray request;
         char buffer[4096];
@@ -88,19 +168,11 @@ private:
                 return;
             request.append(buffer, got);
         }
-        const QByteArray head =
-            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) +
-            "\r\nConnection: close\r\n\r\n";
-        if (!sendAll(fd, head.constData(), head.size()))
+        if (!sendHead(fd))
             return;
-        const qsizetype step = (m_body.size() + m_parts - 1) / m_parts;
-        for (qsizetype from = 0; from < m_body.size(); from += step) {
-            if (from > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(m_intervalMs));
-            const qsizetype size = std::min(step, m_body.size() - from);
-            if (m_stop || !sendAll(fd, m_body.constData() + from, size))
-                return;
-        }
+        // An endless body starts again each time it was all sent.
+        while (sendBody(fd) && m_plan.endlessBody && !m_stop && !m_plan.body.isEmpty())
+            continue;
     }
 
     void serve()
@@ -111,12 +183,13 @@ private:
                 continue;
             answer(fd);
             ::close(fd);
+            ++m_closed;
         }
     }
 
-    const QByteArray m_body;
-    const int m_parts;
-    const int m_intervalMs;
+    Plan m_plan;
+    std::atomic<qint64> m_bodySent{0};
+    std::atomic<int> m_closed{0};
     int m_listenFd = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stop{false};

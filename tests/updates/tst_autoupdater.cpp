@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "DrippingServer.h"
 #include "LogCapture.h"
 #include "RecordingProcessStart.h"
 #include "TestEnvironment.h"
@@ -545,25 +546,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QJsonValue>("size");
+        const QJsonValue none(QJsonValue::Undefined);
         QTest::newRow("version with slash") << "1.8.0/../../../evil"
-                                            << "<host>";
+                                            << "<host>" << none;
         QTest::newRow("version with blank") << "1.8.0 beta"
-                                            << "<host>";
+                                            << "<host>" << none;
         QTest::newRow("plain http elsewhere") << "1.8.0"
-                                              << "http://example.com/setup";
+                                              << "http://example.com/setup" << none;
         QTest::newRow("file address") << "1.8.0"
-                                      << "file:///tmp/setup";
+                                      << "file:///tmp/setup" << none;
+        // A size that bounds nothing would let the host send without end.
+        QTest::newRow("size as text") << "1.8.0"
+                                      << "<host>" << QJsonValue("26");
+        QTest::newRow("negative size") << "1.8.0"
+                                       << "<host>" << QJsonValue(-1);
+        QTest::newRow("fractional size") << "1.8.0"
+                                         << "<host>" << QJsonValue(26.5);
+        QTest::newRow("size null") << "1.8.0"
+                                   << "<host>" << QJsonValue(QJsonValue::Null);
     }
     void unsafeManifestValuesAreRefused()
     {
         QFETCH(QString, version);
         QFETCH(QString, url);
+        QFETCH(QJsonValue, size);
         files->addFile("launcher/setup", kInstaller);
-        files->setLauncherManifest(
-            "stable",
-            QJsonObject{{"version", version},
-                        {"file_url", url == "<host>" ? files->fileUrl("launcher/setup") : url},
-                        {"file_hash", sha(kInstaller)}});
+        QJsonObject manifest{{"version", version},
+                             {"file_url", url == "<host>" ? files->fileUrl("launcher/setup") : url},
+                             {"file_hash", sha(kInstaller)}};
+        if (!size.isUndefined())
+            manifest.insert("file_size", size);
+        files->setLauncherManifest("stable", manifest);
         check();
         QVERIFY(updater->updateAvailable());
         QSignalSpy errors(updater.get(), &AutoUpdater::updateError);
@@ -606,6 +620,54 @@ private Q_SLOTS:
         QCOMPARE(updater->updateState(), stalled ? "downloading" : "ready");
         if (!stalled)
             QCOMPARE(updater->installerPath(), installerFile("1.8.0"));
+    }
+
+    // The installer may be no larger than the manifest names it: a host that
+    // announces more, or sends without end, fails the download, which
+    // leaves no file. A manifest without a size bounds nothing.
+    void installerBeyondItsNamedSize_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QJsonValue>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("announced larger") << "files" << QJsonValue(100000) << true;
+        QTest::newRow("endless body") << "endless" << QJsonValue(100000) << true;
+        QTest::newRow("no size named") << "files" << QJsonValue(QJsonValue::Undefined) << false;
+    }
+    void installerBeyondItsNamedSize()
+    {
+        QFETCH(QString, host);
+        QFETCH(QJsonValue, size);
+        QFETCH(bool, refused);
+        const QByteArray installer(300000, 'i');
+        files->addFile("launcher/setup", installer);
+        DrippingServer::Plan plan;
+        plan.body = QByteArray(64 * 1024, 'e');
+        plan.endlessBody = true;
+        DrippingServer endless(plan);
+        QVERIFY(endless.isListening());
+        QJsonObject manifest{
+            {"version", "1.8.0"},
+            {"file_url", host == "endless" ? endless.url() : files->fileUrl("launcher/setup")},
+            {"file_hash", sha(installer)}};
+        if (!size.isUndefined())
+            manifest.insert("file_size", size);
+        files->setLauncherManifest("stable", manifest);
+        check();
+        download();
+        if (!refused) {
+            QCOMPARE(updater->updateState(), "ready");
+            return;
+        }
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), "The server sent more data than expected for this file.");
+        QTRY_VERIFY(!QFileInfo::exists(installerFile("1.8.0")));
+        if (host == "endless") {
+            // The launcher gave up the connection: the host's answer ended.
+            QVERIFY(endless.bodyBytesSent() > 100000);
+            QTRY_COMPARE(endless.connectionsClosed(), 1);
+        }
+        QCOMPARE(starts->starts.size(), 0);
     }
 
     void downloadFailureLeavesNoInstallerFile()

@@ -19,43 +19,91 @@ void TestDownloadAnswer::verdict_data()
     QTest::addColumn<QByteArray>("head"); // header lines, "|" between them
     QTest::addColumn<qint64>("offset");
     QTest::addColumn<qint64>("maxFileSize");
+    QTest::addColumn<qint64>("knownTotal"); // what the paused answer announced
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<qint64>("total");
 
     QTest::newRow("fresh 200") << QByteArray("HTTP/1.1 200 OK|Content-Length: 500") << 0LL << -1LL
-                               << Kind::Write << 500LL;
+                               << -1LL << Kind::Write << 500LL;
     QTest::newRow("fresh 200, no length")
-        << QByteArray("HTTP/1.1 200 OK") << 0LL << -1LL << Kind::Write << -1LL;
+        << QByteArray("HTTP/1.1 200 OK") << 0LL << -1LL << -1LL << Kind::Write << -1LL;
     QTest::newRow("resume 206 at the offset")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 300|Content-Range: bytes 200-499/500")
-        << 200LL << -1LL << Kind::Write << 500LL;
+        << 200LL << -1LL << 500LL << Kind::Write << 500LL;
     QTest::newRow("resume 206 elsewhere")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 300|Content-Range: bytes 0-299/500")
-        << 200LL << -1LL << Kind::WrongSlice << 500LL;
+        << 200LL << -1LL << 500LL << Kind::WrongSlice << 500LL;
     QTest::newRow("resume 206 without a range")
-        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 300") << 200LL << -1LL
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 300") << 200LL << -1LL << 500LL
         << Kind::WrongSlice << 500LL;
     QTest::newRow("resume answered with the whole file")
-        << QByteArray("HTTP/1.1 200 OK|Content-Length: 500") << 200LL << -1LL << Kind::StartOver
-        << 500LL;
-    QTest::newRow("resume of a complete file")
-        << QByteArray("HTTP/1.1 416 Range") << 500LL << -1LL << Kind::AlreadyComplete << -1LL;
-    QTest::newRow("416 to a fresh request")
-        << QByteArray("HTTP/1.1 416 Range") << 0LL << -1LL << Kind::DiscardErrorPage << -1LL;
+        << QByteArray("HTTP/1.1 200 OK|Content-Length: 500") << 200LL << -1LL << 500LL
+        << Kind::StartOver << 500LL;
+    QTest::newRow("416 to a fresh request") << QByteArray("HTTP/1.1 416 Range") << 0LL << -1LL
+                                            << -1LL << Kind::DiscardErrorPage << -1LL;
     QTest::newRow("error page") << QByteArray("HTTP/1.1 404 Not Found|Content-Length: 20") << 0LL
-                                << -1LL << Kind::DiscardErrorPage << -1LL;
+                                << -1LL << -1LL << Kind::DiscardErrorPage << -1LL;
     QTest::newRow("announced beyond the limit")
-        << QByteArray("HTTP/1.1 200 OK|Content-Length: 1001") << 0LL << 1000LL << Kind::TooLarge
-        << -1LL;
+        << QByteArray("HTTP/1.1 200 OK|Content-Length: 1001") << 0LL << 1000LL << -1LL
+        << Kind::TooLarge << -1LL;
     QTest::newRow("resume whose rest passes the limit")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 900|Content-Range: bytes 200-1099/1100")
-        << 200LL << 1000LL << Kind::TooLarge << -1LL;
+        << 200LL << 1000LL << 1100LL << Kind::TooLarge << -1LL;
     QTest::newRow("a length that would wrap")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 9223372036854775807|"
                       "Content-Range: bytes 200-300/*")
-        << 200LL << 1000LL << Kind::TooLarge << -1LL;
+        << 200LL << 1000LL << -1LL << Kind::TooLarge << -1LL;
     QTest::newRow("at the limit") << QByteArray("HTTP/1.1 200 OK|Content-Length: 1000") << 0LL
-                                  << 1000LL << Kind::Write << 1000LL;
+                                  << 1000LL << -1LL << Kind::Write << 1000LL;
+
+    // A 416 to a resume: the part is the file only when it is as long as
+    // the file was announced (by the first answer, by the 416 itself).
+    QTest::newRow("416, part as long as announced")
+        << QByteArray("HTTP/1.1 416 Range") << 500LL << -1LL << 500LL << Kind::AlreadyComplete
+        << 500LL;
+    QTest::newRow("416 naming the part's length")
+        << QByteArray("HTTP/1.1 416 Range|Content-Range: bytes */500") << 500LL << -1LL << -1LL
+        << Kind::AlreadyComplete << 500LL;
+    QTest::newRow("416, part shorter than announced")
+        << QByteArray("HTTP/1.1 416 Range") << 200LL << -1LL << 500LL << Kind::RangeRefused << -1LL;
+    QTest::newRow("416, part longer than announced")
+        << QByteArray("HTTP/1.1 416 Range") << 700LL << -1LL << 500LL << Kind::RangeRefused << -1LL;
+    QTest::newRow("416 naming another length")
+        << QByteArray("HTTP/1.1 416 Range|Content-Range: bytes */300") << 500LL << -1LL << 500LL
+        << Kind::RangeRefused << -1LL;
+    QTest::newRow("416 with nothing to compare")
+        << QByteArray("HTTP/1.1 416 Range") << 500LL << -1LL << -1LL << Kind::RangeRefused << -1LL;
+
+    // A 206 to a request that asked for no range would be written shifted.
+    QTest::newRow("206 to a fresh request")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 100|Content-Range: bytes 100-199/500")
+        << 0LL << -1LL << -1LL << Kind::UnaskedPart << -1LL;
+    QTest::newRow("206 of everything to a fresh request")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 500|Content-Range: bytes 0-499/500")
+        << 0LL << -1LL << -1LL << Kind::UnaskedPart << -1LL;
+
+    // A length that is not one plain number leaves the end to the host.
+    for (const char *length :
+         {"abc", "-5", "+5", "5abc", "5, 7", "", "0x10", "99999999999999999999999", "1 000"}) {
+        QTest::addRow("length \"%s\"", length)
+            << (QByteArray("HTTP/1.1 200 OK|Content-Length: ") + length) << 0LL << -1LL << -1LL
+            << Kind::UnreadableLength << -1LL;
+    }
+    QTest::newRow("unreadable length of a resume")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 3e2|Content-Range: bytes 200-499/500")
+        << 200LL << -1LL << 500LL << Kind::UnreadableLength << -1LL;
+    QTest::newRow("two lines of different lengths")
+        << QByteArray("HTTP/1.1 200 OK|Content-Length: 500|Content-Length: 700") << 0LL << -1LL
+        << -1LL << Kind::UnreadableLength << -1LL;
+    QTest::newRow("the same length twice")
+        << QByteArray("HTTP/1.1 200 OK|Content-Length: 500|Content-Length: 500") << 0LL << -1LL
+        << -1LL << Kind::Write << 500LL;
+    QTest::newRow("the same length as a list")
+        << QByteArray("HTTP/1.1 200 OK|Content-Length: 500, 500") << 0LL << -1LL << -1LL
+        << Kind::Write << 500LL;
+    QTest::newRow("unreadable length of an error page")
+        << QByteArray("HTTP/1.1 404 Not Found|Content-Length: lots") << 0LL << -1LL << -1LL
+        << Kind::DiscardErrorPage << -1LL;
 }
 
 void TestDownloadAnswer::verdict()
@@ -63,6 +111,7 @@ void TestDownloadAnswer::verdict()
     QFETCH(QByteArray, head);
     QFETCH(qint64, offset);
     QFETCH(qint64, maxFileSize);
+    QFETCH(qint64, knownTotal);
     QFETCH(Kind, kind);
     QFETCH(qint64, total);
 
@@ -70,7 +119,7 @@ void TestDownloadAnswer::verdict()
     for (const QByteArray &line : head.split('|'))
         QVERIFY(!answer.takeLine(line + "\r\n"));
     QVERIFY(answer.takeLine("\r\n"));
-    const DownloadVerdict verdict = judgeDownloadAnswer(answer, offset, maxFileSize);
+    const DownloadVerdict verdict = judgeDownloadAnswer(answer, offset, maxFileSize, knownTotal);
     QCOMPARE(verdict.kind, kind);
     QCOMPARE(verdict.total, total);
 }

@@ -304,6 +304,99 @@ private Q_SLOTS:
         QCOMPARE(dm.bytesTotal(), content.size());
     }
 
+    // A 416 says only that nothing lies beyond the part: a part that is not
+    // as long as the file was announced is not the file. It is dropped, so
+    // the next start fetches the file the host holds now.
+    void resumeOfAPartThatIsNotTheFileIsRefused()
+    {
+        LogCapture log;
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        startAndPauseAtStall(dm, "changed.bin");
+        // The host's file shrank below the part meanwhile.
+        const QByteArray shorter = content.left(kStall / 2);
+        files->addFile("big.bin", shorter);
+        files->setBehaviour("big.bin", {});
+
+        dm.resume();
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.first().first().toString(),
+                 "The server could not continue the download: the part already downloaded does "
+                 "not match the file. Please try again.");
+        QCOMPARE(server->requestsTo("GET", "/files/big.bin").last().header("Range"),
+                 "bytes=" + QByteArray::number(kStall) + "-");
+        QTRY_VERIFY(!dm.isDownloading());
+        QVERIFY(!dm.isPaused());
+        QCOMPARE(complete.count(), 0);
+        QTRY_VERIFY(!QFileInfo::exists(target("changed.bin")));
+        // Measured against what the first answer announced.
+        QVERIFY(log.contains(QStringLiteral("Server answered the Range request for offset %1 of "
+                                            "%2 with HTTP 416 (\"bytes */%3\"), though the file "
+                                            "was announced as %4 bytes - the part is dropped")
+                                 .arg(QString::number(kStall), files->fileUrl("big.bin"),
+                                      QString::number(shorter.size()),
+                                      QString::number(content.size()))));
+
+        dm.startDownload(files->fileUrl("big.bin"), "changed.bin", dir->path());
+        QVERIFY(complete.wait(5000));
+        QCOMPARE(readFile(target("changed.bin")), shorter);
+    }
+
+    // Answers whose body has no sound place in the file: each is refused
+    // with a text of its own, and none of its body is written.
+    void answersThatCannotBeWrittenAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head"); // the lines after the status line, "|" between
+        QTest::addColumn<QString>("text");
+        const QString shifted = QStringLiteral(
+            "The server sent only a part of the file when the whole file was asked for.");
+        const QString unreadable =
+            QStringLiteral("The server announced the file's size in a form that cannot be read.");
+        QTest::newRow("206 to a request for the whole file")
+            << QByteArray("X-Status: 206|Content-Range: bytes 100-199/1000|Content-Length: 100")
+            << shifted;
+        // Refused by the network library before the line reaches the
+        // transfer.
+        QTest::newRow("length that is no number")
+            << QByteArray("Content-Length: lots") << unreadable;
+        QTest::newRow("negative length") << QByteArray("Content-Length: -100") << unreadable;
+        // Read by the network library as "until the host closes", or as the
+        // number the line begins with.
+        QTest::newRow("length beyond 63 bits")
+            << QByteArray("Content-Length: 99999999999999999999999") << unreadable;
+        QTest::newRow("length with a tail") << QByteArray("Content-Length: 100abc") << unreadable;
+        QTest::newRow("two different lengths")
+            << QByteArray("Content-Length: 100|Content-Length: 40") << unreadable;
+    }
+    void answersThatCannotBeWrittenAreRefused()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, text);
+        DrippingServer::Plan plan;
+        QList<QByteArray> lines = head.split('|');
+        const bool partial = lines.first() == "X-Status: 206";
+        if (partial)
+            lines.removeFirst();
+        plan.head = QList<QByteArray>{partial ? "HTTP/1.1 206 Partial Content" : "HTTP/1.1 200 OK",
+                                      "Connection: close"} +
+                    lines;
+        plan.body = pattern(100, 4);
+        DrippingServer host(plan);
+        QVERIFY(host.isListening());
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(host.url(), "refused.bin", dir->path());
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.first().first().toString(), text);
+        QTRY_VERIFY(!dm.isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(QFileInfo(target("refused.bin")).size(), 0);
+    }
+
     void resumeAfterPartialFileWasRemoved()
     {
         DownloadManager dm;
@@ -424,6 +517,53 @@ private Q_SLOTS:
         QVERIFY(!dm.isDownloading());
         QVERIFY(!dm.isPaused());
         QCOMPARE(complete.count(), 0);
+    }
+
+    // Header lines that trickle in keep the idle limit from running out, but
+    // the answer has a deadline: a head that never ends fails the download
+    // with a text that says so, while a slow head that ends in time is no
+    // fault.
+    void answerDeadline_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("head never ends") << true;
+        QTest::newRow("slow head ends in time") << false;
+    }
+    void answerDeadline()
+    {
+        QFETCH(bool, endless);
+        LogCapture log;
+        const QByteArray body = pattern(5000, 2);
+        DrippingServer::Plan plan;
+        plan.head = {"HTTP/1.1 200 OK", "Content-Length: 5000", "Connection: close", "X-One: 1",
+                     "X-Two: 2"};
+        plan.headerIntervalMs = 100;
+        plan.endlessHead = endless;
+        plan.body = body;
+        DrippingServer host(plan);
+        QVERIFY(host.isListening());
+        DownloadManager dm;
+        // Far longer than the pause between two lines.
+        dm.setIdleTimeout(600);
+        dm.setAnswerTimeout(1500);
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        dm.startDownload(host.url(), "slow-head.bin", dir->path());
+        if (endless) {
+            QVERIFY(errors.wait(10000));
+            QCOMPARE(errors.first().first().toString(),
+                     "The server did not start sending the file within 1 seconds.");
+            QVERIFY(log.contains(QStringLiteral("Download of %1: no complete answer after 1500 "
+                                                "ms - stopped")
+                                     .arg(host.url())));
+            QTRY_VERIFY(!dm.isDownloading());
+            QCOMPARE(complete.count(), 0);
+            QCOMPARE(QFileInfo(target("slow-head.bin")).size(), 0);
+        } else {
+            QVERIFY(complete.wait(10000));
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(readFile(target("slow-head.bin")), body);
+        }
     }
 
     // A host that drips bytes keeps the idle limit from running out, but not

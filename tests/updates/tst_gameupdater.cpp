@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -39,6 +40,12 @@ QByteArray bytesFor(const QString &path, int size)
     for (int i = 0; i < size; ++i)
         out[i] = char((uint(i) * 131u + seed) >> 3);
     return out;
+}
+
+dev_t deviceOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
 
 quint64 inodeOf(const QString &path)
@@ -1114,6 +1121,10 @@ private Q_SLOTS:
     void signOutStopsAFirstInstall()
     {
         QFETCH(QString, stage);
+        // In a games folder that the installation makes.
+        const QString gamesFolder = gamesRoot->filePath("Games");
+        const QString folder = gamesFolder + "/game_7";
+        Config::instance().setGameInstallDir(7, folder);
         host(7, "1.0.0", fiveFiles());
         dev->server().area<GamesArea>()->addGame({{"id", 7}, {"title", "Seven"}});
         GamesService games;
@@ -1132,18 +1143,18 @@ private Q_SLOTS:
         QPointer<GameInstallJob> job;
         if (stage == "check") {
             holdManifest();
-            job = updater->install(7, installDir(7), QString());
+            job = updater->install(7, folder, QString());
             QTRY_COMPARE(dev->server().heldCount(), 1);
             signOut();
             releaseManifest();
         } else if (stage == "download") {
             files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
-            job = updater->install(7, installDir(7), QString());
+            job = updater->install(7, folder, QString());
             QTRY_COMPARE(
                 QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak")
                     .size(),
                 100000);
-            QVERIFY(QFileInfo::exists(installDir(7) + "/Game.exe"));
+            QVERIFY(QFileInfo::exists(folder + "/Game.exe"));
             signOut();
         } else if (stage == "placed") {
             // The steps one at a time, as a view takes them.
@@ -1155,7 +1166,7 @@ private Q_SLOTS:
             QCOMPARE(job->stage(), GameInstallJob::Stage::Downloaded);
             signOut();
         } else {
-            job = updater->install(7, installDir(7), QString());
+            job = updater->install(7, folder, QString());
             const bool writing = stage == "marker";
             connect(job.data(), &GameInstallJob::stateChanged, this, [&, writing] {
                 if (!job || job->stage() != GameInstallJob::Stage::Installing || held > 0)
@@ -1180,19 +1191,22 @@ private Q_SLOTS:
         QCOMPARE(updater->job(7), nullptr);
         QCOMPARE(cancelled.count(), 1);
         QTRY_VERIFY(!job);
-        QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
+        QTRY_VERIFY(!QFileInfo::exists(folder));
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        // Nor any folder it made for it, as after a cancel.
+        QTRY_VERIFY(!QFileInfo::exists(DownloadManager::defaultDownloadFolder()));
+        QTRY_VERIFY(!QFileInfo::exists(gamesFolder));
         const int requests = allFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
-        QVERIFY(!QFileInfo::exists(installDir(7)));
+        QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(!installedHere(7));
         QVERIFY(!events.contains("installComplete:7"));
         QVERIFY(dev->server().requestsTo("PUT", "/api/games/7/install").isEmpty());
 
         dev->signIn(user);
         files->clearBehaviours();
-        QVERIFY(updater->install(7, installDir(7), QString()));
+        QVERIFY(updater->install(7, folder, QString()));
         QVERIFY(waitFor("installComplete:7"));
         QVERIFY(installedHere(7));
         QTRY_COMPARE(dev->server()
@@ -1228,6 +1242,7 @@ private Q_SLOTS:
         QCOMPARE(updater->job(7), nullptr);
         QTRY_VERIFY(!job);
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        QTRY_VERIFY(!QFileInfo::exists(DownloadManager::defaultDownloadFolder()));
         QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe v2", 31000));
         QCOMPARE(readFile(installDir(7) + "/data/base.pak"), bytesFor("data/base.pak", 250000));
         QString version;
@@ -1330,6 +1345,59 @@ private Q_SLOTS:
         QVERIFY(!Config::instance().hasUnsavedChanges());
         QCOMPARE(Config::instance().gameInstallDir(7), folder);
         QVERIFY(installedHere(7));
+    }
+
+    // A downloaded file that could not be moved into place (the install
+    // folder's disk is full) is not kept in the download folder: neither the
+    // failed try nor the retry that installs the game leaves anything there.
+    void failedPlacementLeavesNoStagedFile()
+    {
+        // Only a copy across file systems writes as it places; a rename
+        // cannot be cut short.
+        if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            QSKIP("no tmpfs at /dev/shm");
+        QTemporaryDir shm(QStringLiteral("/dev/shm/quarns-test-XXXXXX"));
+        QVERIFY(shm.isValid());
+        if (deviceOf(shm.path()) == deviceOf(QDir::homePath()))
+            QSKIP("the download folder lies on the same file system");
+        const QString folder = shm.filePath("game_7");
+        Config::instance().setGameInstallDir(7, folder);
+        const QList<QPair<QString, int>> gameFiles{{"Game.exe", 30000}, {"readme.txt", 500}};
+        host(7, "1.0.0", gameFiles);
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+
+        // The first file waits to be placed until the disk is full.
+        QThreadPool *pool = updater->pool();
+        QSemaphore hold;
+        int held = 0;
+        const auto release = qScopeGuard([&] { hold.release(held); });
+        for (; held < pool->maxThreadCount(); ++held)
+            pool->start([&hold] { hold.acquire(); });
+        updater->downloadUpdate(7);
+        const QRegularExpression staged(QStringLiteral("^game_7_\\d+\\.checking$"));
+        QTRY_COMPARE(downloadFolderEntries().filter(staged).size(), 1);
+        {
+            FileSizeLimit full(10000);
+            QVERIFY(full.isActive());
+            hold.release(held);
+            held = 0;
+            QVERIFY(waitFor("error:7"));
+        }
+        QCOMPARE(events.last(), "error:7:There is not enough disk space in " +
+                                    QDir::toNativeSeparators(folder) +
+                                    " for Game.exe. Free some space and try again.");
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+
+        // With room again the same update installs, and leaves nothing.
+        events.clear();
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        updater->installGame(7);
+        QVERIFY(waitFor("installComplete:7"));
+        for (const auto &[path, size] : gameFiles)
+            QCOMPARE(readFile(folder + "/" + path), bytesFor(path, size));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
     }
 
     // Killed between the marker and the settings: the game is whole in a
