@@ -122,7 +122,7 @@ void MessengerService::sendAgain(int peer)
                 e.state = QStringLiteral("sending");
         });
         if (again) {
-            m_deliveries.enqueue(d.messageId, peer);
+            m_deliveries.enqueue(d.messageId, peer, true);
             queued = true;
         }
     }

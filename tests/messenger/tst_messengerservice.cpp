@@ -524,6 +524,57 @@ private Q_SLOTS:
         QCOMPARE(area->inboxSize(peerId, third.crypto().deviceId()), 1);
     }
 
+    // A message the server took goes again to a device the peer added
+    // since; it keeps the time the server gave it first and its place
+    // before the messages that came after it.
+    void resentMessageKeepsItsPlaceAndTime()
+    {
+        auto first = makePeer();
+        QVERIFY(first);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QVERIFY(svc->send("not seen yet", "[link]"));
+        QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("sent"));
+        const QString unseen = lastEntry(*svc, peerId)->id;
+        const qint64 firstTime = lastEntry(*svc, peerId)->at;
+        QTest::qWait(20); // the answer gets a later server time
+        QVERIFY(!first->sendText(me, "an answer after it").isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        const auto order = [&] {
+            QStringList bodies;
+            for (const ChatEntry &e : svc->history()->entries(peerId))
+                bodies.append(e.kind == "notice" ? "notice:" + e.notice : e.body);
+            return bodies;
+        };
+        const auto stateOf = [&](const QString &id) {
+            const ChatEntry *e = svc->history()->find(peerId, id);
+            return e ? e->state : QString();
+        };
+        QCOMPARE(order(), (QStringList{"not seen yet", "an answer after it"}));
+        QVERIFY(lastEntry(*svc, peerId)->at > firstTime);
+
+        QTest::qWait(20);
+        MessengerPeer second(dev->server(), peerId, dir->filePath("second"));
+        QVERIFY(second.registerDevice());
+        const qsizetype sends = dev->server().requestsTo("POST", "/api/messenger/send").size();
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_COMPARE(area->inboxSize(peerId, second.crypto().deviceId()), 1);
+        QTRY_VERIFY(dev->server().requestsTo("POST", "/api/messenger/send").size() > sends);
+        QTRY_COMPARE(stateOf(unseen), QString("sent"));
+        QCOMPARE(svc->history()->find(peerId, unseen)->at, firstTime);
+        const QStringList expected{"not seen yet", "an answer after it", "notice:new_device"};
+        QCOMPARE(order(), expected);
+        // Also as written to disk.
+        svc->stop();
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QCOMPARE(order(), expected);
+        QCOMPARE(svc->history()->find(peerId, unseen)->at, firstTime);
+    }
+
     void webSocketTypes()
     {
         svc->openChat(peerId);
