@@ -702,6 +702,10 @@
             <source>New messages ↓</source>
             <translation>Neue Nachrichten ↓</translation>
         </message>
+        <message>
+            <source>Older messages on this computer could not be opened.</source>
+            <translation>Ältere Nachrichten auf diesem Rechner ließen sich nicht öffnen.</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>

@@ -45,6 +45,8 @@ Item {
             return qsTranslate("ChatView", "A message was discarded because it failed the security check.")
         case "device_removed":
             return qsTranslate("ChatView", "This computer was removed from your chat devices on another computer and no longer receives messages. The chat history here stays until the launcher starts again - then it is deleted.")
+        case "history_unreadable":
+            return qsTranslate("ChatView", "Older messages on this computer could not be opened.")
         }
         return ""
     }
