@@ -32,6 +32,15 @@ void InboxReceiver::reset()
     m_unstoredItems.clear();
 }
 
+void InboxReceiver::forgetItemNumbers()
+{
+    const bool wasStoring = m_storing;
+    reset();
+    // Device saves that waited for those messages go now.
+    if (wasStoring)
+        Q_EMIT storingEnded();
+}
+
 void InboxReceiver::endStoring()
 {
     if (!m_storing)
@@ -250,8 +259,13 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
     const int chat = fromMe ? to : from;
 
     MessengerCrypto *crypto = m_device->crypto();
-    if (crypto->isProcessed(id))
+    if (crypto->isProcessed(id)) {
+        // The same item under this registration: its acknowledgement did
+        // not reach the server.
+        logInfo(QStringLiteral("Messenger: inbox item %1 was handled before - acknowledged again")
+                    .arg(id));
         return 0;
+    }
     // Opened before, but its chat is not on disk yet: the entry waits in
     // memory and the session has moved on, so it is not opened again.
     const auto unstored = m_unstoredItems.constFind(id);

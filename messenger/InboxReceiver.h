@@ -47,6 +47,11 @@ public:
     // Forgets what is under way and what waits; answers still in flight
     // are dropped.
     void reset();
+    // The server registered this device anew and numbers its items from the
+    // start: ids of items still under way or waiting mean other items now,
+    // so none of them is acknowledged. The server no longer holds those
+    // items, so nothing waits for them either.
+    void forgetItemNumbers();
     // A received message waits in memory for its chat's write: the device
     // file must keep the state that opens it when it comes again, so no
     // device file is written until it is on disk.

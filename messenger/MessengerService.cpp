@@ -89,6 +89,7 @@ MessengerService::MessengerService(QObject *parent)
     m_inbox = new InboxReceiver(m_history, &m_filter, m_setup, std::move(wiring), this);
     connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
     connect(m_inbox, &InboxReceiver::storingEnded, m_setup, &ChatDeviceSetup::writeWaitingSaves);
+    connect(m_setup, &ChatDeviceSetup::registeredAnew, m_inbox, &InboxReceiver::forgetItemNumbers);
     connect(m_setup, &ChatDeviceSetup::wiped, m_inbox, &InboxReceiver::reset);
     m_model = new ChatMessageModel(m_history, this);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
