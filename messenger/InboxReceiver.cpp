@@ -22,6 +22,8 @@ InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter
     , m_device(device)
     , m_wiring(std::move(wiring))
 {
+    m_diskRetry.setInterval(kDiskRetryMs);
+    connect(&m_diskRetry, &QTimer::timeout, this, &InboxReceiver::retryForDisk);
 }
 
 void InboxReceiver::reset()
@@ -30,6 +32,8 @@ void InboxReceiver::reset()
     m_busy = m_again = m_storing = false;
     m_unansweredLists.clear();
     m_unstoredItems.clear();
+    m_unwrittenCount = false;
+    diskWaitUpdated();
 }
 
 void InboxReceiver::forgetItemNumbers()
@@ -39,6 +43,30 @@ void InboxReceiver::forgetItemNumbers()
     // Device saves that waited for those messages go now.
     if (wasStoring)
         Q_EMIT storingEnded();
+}
+
+void InboxReceiver::diskWaitUpdated()
+{
+    const bool waits = waitsForDisk();
+    if (waits && !m_diskRetry.isActive())
+        m_diskRetry.start();
+    else if (!waits)
+        m_diskRetry.stop();
+    if (waits == m_waitedForDisk)
+        return;
+    m_waitedForDisk = waits;
+    Q_EMIT diskWaitChanged();
+}
+
+void InboxReceiver::retryForDisk()
+{
+    // A round under way writes (and retries) by itself.
+    if (m_busy)
+        return;
+    if (!m_unstoredItems.isEmpty())
+        storeHeld();
+    else if (m_unwrittenCount)
+        fetch();
 }
 
 void InboxReceiver::endStoring()
@@ -205,6 +233,7 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
         ids.append(double(h.id));
     }
     const bool next = more && unsaved.isEmpty();
+    diskWaitUpdated();
     // While a received message is not on disk, the device file keeps the
     // session state that can still open it when the server sends it again.
     if (!m_unstoredItems.isEmpty()) {
@@ -221,7 +250,15 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
             return;
         if (!saved || !current(round, device)) {
             m_busy = false;
+            if (!saved && !ids.isEmpty()) {
+                m_unwrittenCount = true;
+                diskWaitUpdated();
+            }
             return;
+        }
+        if (m_unwrittenCount) {
+            m_unwrittenCount = false;
+            diskWaitUpdated();
         }
         acknowledge(ids, next);
     });

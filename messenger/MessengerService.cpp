@@ -89,6 +89,7 @@ MessengerService::MessengerService(QObject *parent)
     m_inbox = new InboxReceiver(m_history, &m_filter, m_setup, std::move(wiring), this);
     connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
     connect(m_inbox, &InboxReceiver::storingEnded, m_setup, &ChatDeviceSetup::writeWaitingSaves);
+    connect(m_inbox, &InboxReceiver::diskWaitChanged, this, &MessengerService::diskWaitChanged);
     connect(m_setup, &ChatDeviceSetup::registeredAnew, m_inbox, &InboxReceiver::forgetItemNumbers);
     connect(m_setup, &ChatDeviceSetup::wiped, m_inbox, &InboxReceiver::reset);
     m_model = new ChatMessageModel(m_history, this);
@@ -130,6 +131,11 @@ void MessengerService::setClocks(std::function<qint64()> wallMs,
     m_wallClock = std::move(wallMs);
     m_monotonicClock = std::move(monotonicMs);
     m_history->setClock(m_wallClock);
+}
+
+void MessengerService::setDiskRetryInterval(int ms)
+{
+    m_inbox->setDiskRetryInterval(ms);
 }
 
 qint64 MessengerService::nowMs() const
@@ -203,6 +209,11 @@ QString MessengerService::deviceId() const
 {
     const MessengerCrypto *crypto = m_setup->crypto();
     return crypto ? crypto->deviceId() : QString();
+}
+
+bool MessengerService::waitingForDisk() const
+{
+    return m_inbox->waitsForDisk();
 }
 
 // --- Requests ------------------------------------------------------------

@@ -542,6 +542,9 @@ private Q_SLOTS:
         QTest::newRow("quit") << "quit";
         QTest::newRow("kill") << "kill";
         QTest::newRow("room again") << "room";
+        // Nothing asks for the inbox: the launcher tries the write again by
+        // itself within seconds.
+        QTest::newRow("room again, noticed by itself") << "room unasked";
     }
     void heldMessageSurvivesAReply()
     {
@@ -599,10 +602,11 @@ private Q_SLOTS:
         // Its save waits, and asks for the held message's chat once more.
         QTRY_VERIFY_WITH_TIMEOUT(b.log().count(retried) > retries, 20000);
 
-        if (end == "room") {
+        if (end.startsWith("room")) {
             b.command("fsize off");
             QVERIFY(!b.waitFor("fsize", {{"ok", true}}).isEmpty());
-            b.command("fetch");
+            if (end == "room")
+                b.command("fetch");
             QTRY_VERIFY_WITH_TIMEOUT(
                 a.saw("entry", {{"id", held}, {"state", "delivered"}}) &&
                     b.saw("entry", {{"body", "the answer"}, {"state", "delivered"}}),
@@ -622,7 +626,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(a.saw("entry", {{"id", held}, {"state", "delivered"}}), 30000);
         QCOMPARE(again.countInChat(ava, "held in memory"), 1);
         QCOMPARE(again.countInChat(ava, "first"), 1);
-        QCOMPARE(again.countInChat(ava, "the answer"), end == "room" ? 1 : 0);
+        QCOMPARE(again.countInChat(ava, "the answer"), end.startsWith("room") ? 1 : 0);
         for (const QJsonValue &v : again.state().value("entries").toArray())
             QCOMPARE(v.toObject().value("notice").toString(), QString());
         QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 0);

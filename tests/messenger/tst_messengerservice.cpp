@@ -99,6 +99,20 @@ void holdChatCountDevice(const QString &path, bool committed)
         holdChatCommit(path, committed);
 }
 
+// While set, every chat file write fails at its commit, as on a full disk:
+// a folder stands where the file goes. The test removes it for room again.
+std::atomic<bool> g_diskFull{false};
+
+void fullDiskForChats(const QString &path, bool committed)
+{
+    if (committed || !path.contains("/chats/") || path.endsWith("index.bin") || !g_diskFull.load())
+        return;
+    if (!QFileInfo(path).isDir()) {
+        QFile::remove(path);
+        QDir().mkdir(path);
+    }
+}
+
 int folderMode(const QString &path)
 {
     struct stat st {};
@@ -573,6 +587,60 @@ private Q_SLOTS:
         svc->openChat(peerId);
         QCOMPARE(order(), expected);
         QCOMPARE(svc->history()->find(peerId, unseen)->at, firstTime);
+    }
+
+    // The chat file cannot be written (a full disk): the received message
+    // waits unacknowledged, the chat says that messages wait for disk space,
+    // and an answer written meanwhile waits behind it. Once there is room,
+    // both go out within moments, by the service's own retry.
+    void heldMessageGoesOutOnceThereIsRoom()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->setDiskRetryInterval(200);
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        const QString chatPath = userFolder() + QString("/chats/%1.bin").arg(peerId);
+        QSignalSpy diskWait(svc.get(), &MessengerService::diskWaitChanged);
+        g_diskFull = true;
+        CommitHook::set(&fullDiskForChats);
+        const auto lift = qScopeGuard([] {
+            g_diskFull = false;
+            CommitHook::set(nullptr);
+        });
+        QVERIFY(!peer->sendText(me, "held for the disk").isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        QTRY_VERIFY(svc->waitingForDisk());
+        QCOMPARE(diskWait.count(), 1);
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+
+        const qsizetype sends = dev->server().requestsTo("POST", "/api/messenger/send").size();
+        QVERIFY(svc->send("the answer", "[link]"));
+        const QString answer = lastEntry(*svc, peerId)->id;
+        // Several retries go by; the disk is still full.
+        QTest::qWait(700);
+        QVERIFY(svc->waitingForDisk());
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+        QCOMPARE(svc->history()->find(peerId, answer)->state, QString("sending"));
+        QCOMPARE(dev->server().requestsTo("POST", "/api/messenger/send").size(), sends);
+
+        // Room again; nothing else asks for the inbox.
+        g_diskFull = false;
+        CommitHook::set(nullptr);
+        QVERIFY(QDir().rmdir(chatPath));
+        QTRY_COMPARE_WITH_TIMEOUT(area->inboxSize(me, svc->deviceId()), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(svc->history()->find(peerId, answer)->state, QString("sent"),
+                                  5000);
+        QVERIFY(!svc->waitingForDisk());
+        QCOMPARE(diskWait.count(), 2);
+        QTRY_VERIFY(QFileInfo(chatPath).isFile());
+        svc->stop();
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 2);
     }
 
     void webSocketTypes()
