@@ -298,6 +298,7 @@ void MessengerService::stop()
         sending->deleteLater();
     }
     m_deliveries.clear();
+    m_refusedUnbound.clear();
     m_removalUntold = false;
     m_peerTyping = false;
     m_peerReady = -1;
@@ -411,6 +412,8 @@ void MessengerService::removeDevice(const QString &deviceId)
 
 void MessengerService::onDeviceReady()
 {
+    // Bound again: what the server refused meanwhile may be sent again.
+    m_refusedUnbound.clear();
     fetchInbox();
     pumpQueue();
     if (m_chatUserId >= 1)
@@ -440,11 +443,25 @@ void MessengerService::onRemovedElsewhere()
             e.error = QStringLiteral("device_removed");
         });
     }
+    markRefusedAsRemoved();
     m_deliveries.clearUnconfirmed();
     m_removalUntold = true;
     if (m_chatUserId > 0 && m_history->isOpen()) {
         addNotice(m_chatUserId, QStringLiteral("device_removed"));
         m_removalUntold = false;
+    }
+}
+
+void MessengerService::markRefusedAsRemoved()
+{
+    // The server's refusal was the removal: they can never go from here.
+    for (const OutgoingDelivery &d : std::exchange(m_refusedUnbound, {})) {
+        const ChatEntry *entry = m_history->find(d.peer, d.messageId);
+        if (!entry || entry->state != QLatin1String("failed") ||
+            entry->error != QLatin1String("device_not_bound"))
+            continue;
+        m_history->update(d.peer, d.messageId,
+                          [](ChatEntry &e) { e.error = QStringLiteral("device_removed"); });
     }
 }
 

@@ -206,6 +206,9 @@ private:
     // This computer's device was removed from another computer: nothing
     // waiting goes out from it, and the open chat is told.
     void onRemovedElsewhere();
+    // Messages the server refused for this device are failed for its
+    // removal.
+    void markRefusedAsRemoved();
 
     // Sending: one MessageDelivery at a time, in the queue's order.
     void pumpQueue();
@@ -256,6 +259,10 @@ private:
     MessageDelivery *m_sending = nullptr;
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
+    // Messages the server refused because it no longer knew this device,
+    // since it was last set up: when the device turns out removed, they can
+    // never go from here.
+    QList<OutgoingDelivery> m_refusedUnbound;
     std::function<qint64()> m_wallClock;
     std::function<qint64()> m_monotonicClock;
 };

@@ -643,6 +643,41 @@ private Q_SLOTS:
         QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 2);
     }
 
+    // Another computer of the user removed this one: the server refuses the
+    // next message for a device it no longer knows. That message can never
+    // go from this computer, and its entry says so, whether the removal
+    // shows before the refusal (the own device list, fetched on the way) or
+    // after it (the registration that follows the refusal).
+    void refusedForARemovedDeviceSaysSo_data()
+    {
+        QTest::addColumn<bool>("ownListFresh");
+        QTest::newRow("removal learnt from the own device list") << false;
+        QTest::newRow("removal learnt after the refusal") << true;
+    }
+    void refusedForARemovedDeviceSaysSo()
+    {
+        QFETCH(bool, ownListFresh);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        MessengerPeer laptop(dev->server(), me, dir->filePath("laptop"));
+        QVERIFY(laptop.registerDevice());
+        if (ownListFresh) {
+            svc->loadOwnDevices();
+            QTRY_COMPARE(svc->ownDevices().size(), 2);
+        }
+        int status = 0;
+        laptop.request("DELETE", "/api/messenger/devices/" + svc->deviceId(), {}, &status);
+        QCOMPARE(status, 200);
+        QVERIFY(svc->send("too late", "[link]"));
+        const QString id = lastEntry(*svc, peerId)->id;
+        QTRY_COMPARE(svc->setupError(), QString("device_removed"));
+        QTRY_COMPARE(svc->history()->find(peerId, id)->state, QString("failed"));
+        QTRY_COMPARE(svc->history()->find(peerId, id)->error, QString("device_removed"));
+    }
+
     void webSocketTypes()
     {
         svc->openChat(peerId);
