@@ -702,6 +702,14 @@
             <source>New messages ↓</source>
             <translation>Neue Nachrichten ↓</translation>
         </message>
+        <message>
+            <source>Older messages on this computer could not be opened.</source>
+            <translation>Ältere Nachrichten auf diesem Rechner ließen sich nicht öffnen.</translation>
+        </message>
+        <message>
+            <source>Messages are waiting for free disk space on this computer.</source>
+            <translation>Nachrichten warten auf freien Speicherplatz auf diesem Rechner.</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>

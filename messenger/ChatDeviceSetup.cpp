@@ -135,6 +135,12 @@ void ChatDeviceSetup::registerDevice(int retry)
                 QByteArray key =
                     MessengerCrypto::fromBase64(r.value(QLatin1String("store_key")).toString());
                 if (key.size() == MessengerHistory::kKeySize) {
+                    if (m_crypto->bindRegistration(MessengerCrypto::registrationMark(key))) {
+                        logInfo(QStringLiteral("Messenger: the server registered this chat "
+                                               "device anew - the inbox items it numbered "
+                                               "before are forgotten"));
+                        Q_EMIT registeredAnew();
+                    }
                     m_history->open(storageDir(), key);
                     Q_EMIT historyOpened();
                 } else {

@@ -117,6 +117,9 @@ Q_SIGNALS:
     // The device is set up; what waited for it may go.
     void becameReady();
     void historyOpened();
+    // The server registered this device anew (it had forgotten it): the
+    // inbox numbers its items from the start again.
+    void registeredAnew();
     // The server wants the age confirmed before the device is set up.
     void ageRequired();
     // A device list was fetched and checked. `gained` and `changed` hold

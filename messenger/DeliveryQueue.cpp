@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-void DeliveryQueue::enqueue(const QString &messageId, int peer)
+void DeliveryQueue::enqueue(const QString &messageId, int peer, bool again)
 {
     OutgoingDelivery d;
     d.messageId = messageId;
     d.peer = peer;
+    d.again = again;
     m_waiting.append(d);
 }
 

@@ -20,6 +20,9 @@ struct OutgoingDelivery {
     QString messageId;
     int peer = 0;
     int attempt = 0; // 0, then once more per "devices_changed"
+    // The server took it before: it goes again to devices of the peer that
+    // came since, and keeps its first time and place.
+    bool again = false;
     Step step = Step::Waiting;
     // Why the peer's key claim failed; said when no copy reaches the peer.
     QString claimError;
@@ -33,7 +36,7 @@ class DeliveryQueue {
 public:
     static constexpr qsizetype kMaxUnconfirmed = 200;
 
-    void enqueue(const QString &messageId, int peer);
+    void enqueue(const QString &messageId, int peer, bool again = false);
     // The next waiting delivery, now the current one; null while one is
     // under way or none waits.
     std::shared_ptr<OutgoingDelivery> startNext();

@@ -22,6 +22,8 @@ InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter
     , m_device(device)
     , m_wiring(std::move(wiring))
 {
+    m_diskRetry.setInterval(kDiskRetryMs);
+    connect(&m_diskRetry, &QTimer::timeout, this, &InboxReceiver::retryForDisk);
 }
 
 void InboxReceiver::reset()
@@ -30,6 +32,41 @@ void InboxReceiver::reset()
     m_busy = m_again = m_storing = false;
     m_unansweredLists.clear();
     m_unstoredItems.clear();
+    m_unwrittenCount = false;
+    diskWaitUpdated();
+}
+
+void InboxReceiver::forgetItemNumbers()
+{
+    const bool wasStoring = m_storing;
+    reset();
+    // Device saves that waited for those messages go now.
+    if (wasStoring)
+        Q_EMIT storingEnded();
+}
+
+void InboxReceiver::diskWaitUpdated()
+{
+    const bool waits = waitsForDisk();
+    if (waits && !m_diskRetry.isActive())
+        m_diskRetry.start();
+    else if (!waits)
+        m_diskRetry.stop();
+    if (waits == m_waitedForDisk)
+        return;
+    m_waitedForDisk = waits;
+    Q_EMIT diskWaitChanged();
+}
+
+void InboxReceiver::retryForDisk()
+{
+    // A round under way writes (and retries) by itself.
+    if (m_busy)
+        return;
+    if (!m_unstoredItems.isEmpty())
+        storeHeld();
+    else if (m_unwrittenCount)
+        fetch();
 }
 
 void InboxReceiver::endStoring()
@@ -196,6 +233,7 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
         ids.append(double(h.id));
     }
     const bool next = more && unsaved.isEmpty();
+    diskWaitUpdated();
     // While a received message is not on disk, the device file keeps the
     // session state that can still open it when the server sends it again.
     if (!m_unstoredItems.isEmpty()) {
@@ -212,7 +250,15 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
             return;
         if (!saved || !current(round, device)) {
             m_busy = false;
+            if (!saved && !ids.isEmpty()) {
+                m_unwrittenCount = true;
+                diskWaitUpdated();
+            }
             return;
+        }
+        if (m_unwrittenCount) {
+            m_unwrittenCount = false;
+            diskWaitUpdated();
         }
         acknowledge(ids, next);
     });
@@ -250,8 +296,13 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
     const int chat = fromMe ? to : from;
 
     MessengerCrypto *crypto = m_device->crypto();
-    if (crypto->isProcessed(id))
+    if (crypto->isProcessed(id)) {
+        // The same item under this registration: its acknowledgement did
+        // not reach the server.
+        logInfo(QStringLiteral("Messenger: inbox item %1 was handled before - acknowledged again")
+                    .arg(id));
         return 0;
+    }
     // Opened before, but its chat is not on disk yet: the entry waits in
     // memory and the session has moved on, so it is not opened again.
     const auto unstored = m_unstoredItems.constFind(id);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -42,11 +43,25 @@ public:
     InboxReceiver(MessengerHistory *history, const ChatFilter *filter, ChatDeviceSetup *device,
                   Wiring wiring, QObject *parent = nullptr);
 
+    // How often a write that failed for the disk (a full disk) is tried
+    // again while messages wait for it.
+    static constexpr int kDiskRetryMs = 5000;
+
     void setOwnUserId(int userId) { m_ownUserId = userId; }
+    void setDiskRetryInterval(int ms) { m_diskRetry.setInterval(ms); }
     void fetch();
     // Forgets what is under way and what waits; answers still in flight
     // are dropped.
     void reset();
+    // The server registered this device anew and numbers its items from the
+    // start: ids of items still under way or waiting mean other items now,
+    // so none of them is acknowledged. The server no longer holds those
+    // items, so nothing waits for them either.
+    void forgetItemNumbers();
+    // Received messages are not acknowledged because a file could not be
+    // written: their chat, or the device file that counts them as handled.
+    // The write is tried again every few seconds until it succeeds.
+    bool waitsForDisk() const { return !m_unstoredItems.isEmpty() || m_unwrittenCount; }
     // A received message waits in memory for its chat's write: the device
     // file must keep the state that opens it when it comes again, so no
     // device file is written until it is on disk.
@@ -66,6 +81,7 @@ Q_SIGNALS:
     void messageArrived(int peer);
     // storing() turned false.
     void storingEnded();
+    void diskWaitChanged();
 
 private:
     // One inbox item and the chat it went into (0: none).
@@ -83,6 +99,9 @@ private:
     // True while an answer that `round` and `device` captured still counts.
     bool current(int round, int device) const;
     void endStoring();
+    // Follows waitsForDisk(): the signal and the retry timer.
+    void diskWaitUpdated();
+    void retryForDisk();
 
     MessengerHistory *m_history;
     const ChatFilter *m_filter;
@@ -99,4 +118,9 @@ private:
     // Inbox items whose message is in memory but whose chat could not be
     // written yet: item id -> chat.
     QHash<qint64, int> m_unstoredItems;
+    // The device file that counts the last batch as handled was not written:
+    // its items wait, unacknowledged, until a fetch brings them again.
+    bool m_unwrittenCount = false;
+    bool m_waitedForDisk = false;
+    QTimer m_diskRetry;
 };

@@ -269,12 +269,15 @@ void MessageDelivery::finish(bool ok, const QString &error, qint64 serverTime)
     // A receipt that came before the server's answer has confirmed it already.
     const ChatEntry *entry = history->find(to, id);
     m_confirmed = ok && entry && entry->state == QLatin1String("delivered");
-    history->update(to, id, [ok, error, serverTime](ChatEntry &e) {
+    // A message the server took before keeps the time it got then, and its
+    // place among the messages that came after it.
+    const qint64 settledAt = m_record->again ? 0 : serverTime;
+    history->update(to, id, [ok, error, settledAt](ChatEntry &e) {
         if (ok) {
             if (e.state != QLatin1String("delivered"))
                 e.state = QStringLiteral("sent");
-            if (serverTime > 0)
-                e.at = serverTime;
+            if (settledAt > 0)
+                e.at = settledAt;
             e.error.clear();
         } else {
             e.state = QStringLiteral("failed");
@@ -282,7 +285,7 @@ void MessageDelivery::finish(bool ok, const QString &error, qint64 serverTime)
         }
     });
     // Settled by the server's time, as the peer's launcher places it.
-    if (ok && serverTime > 0)
+    if (ok && settledAt > 0)
         history->placeByTime(to, id);
     history->flushAsync();
     if (ok) {

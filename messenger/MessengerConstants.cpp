@@ -29,3 +29,5 @@ const QByteArray messengerDevicePurpose = QByteArrayLiteral("messenger-device-v1
 const QByteArray messengerChatPurpose = QByteArrayLiteral("messenger-chat-v1");
 
 const QByteArray historyMagic = QByteArrayLiteral("ZARU2\n");
+
+const QByteArray registrationLabel = QByteArrayLiteral("messenger-registration-v1");

@@ -29,3 +29,7 @@ extern const QByteArray messengerChatPurpose;
 
 // First bytes of every chat history file.
 extern const QByteArray historyMagic;
+
+// What the device file's mark of the server's registration is made from
+// (with the history key of that registration).
+extern const QByteArray registrationLabel;

@@ -1,9 +1,9 @@
 #include "messenger/MessengerCrypto.h"
 
 #include "core/Log.h"
-#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "messenger/CommitHook.h"
+#include "messenger/MessengerConstants.h"
 #include "messenger/SecretJson.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
@@ -149,6 +149,7 @@ QString MessengerCrypto::storageRoot()
 
 void MessengerCrypto::reset()
 {
+    m_registration.clear();
     m_account.close();
     m_sessions.clear();
     m_devices.clear();
@@ -271,6 +272,8 @@ bool MessengerCrypto::loadFile(QString *error, LoadFailure *failure)
         for (const SecretJson &id : storedProcessed)
             m_handled.restore(truncatedOf(id));
     }
+    // Added later; files without it read as before.
+    m_registration = plainText(member(state, "registration"));
     const SecretJson &storedRepairs = member(state, "repairs");
     if (storedRepairs.is_object()) {
         for (auto it = storedRepairs.begin(); it != storedRepairs.end(); ++it)
@@ -332,6 +335,8 @@ QByteArray MessengerCrypto::sealedState(QString *error) const
     for (qint64 id : m_handled.ids())
         storedProcessed.push_back(id);
     state["processed"] = std::move(storedProcessed);
+    if (!m_registration.isEmpty())
+        state["registration"] = secretText(m_registration);
     SecretJson storedRepairs = SecretJson::object();
     const auto &repairs = m_repairs.byDevice();
     for (auto it = repairs.cbegin(); it != repairs.cend(); ++it)
@@ -413,6 +418,23 @@ bool MessengerCrypto::makePrivateFolder(const QString &folder)
         path = QFileInfo(path).path();
     }
     return true;
+}
+
+bool MessengerCrypto::bindRegistration(const QString &mark)
+{
+    if (mark.isEmpty() || mark == m_registration)
+        return false;
+    const bool renewed = !m_registration.isEmpty();
+    m_registration = mark;
+    if (renewed)
+        m_handled.clear();
+    return renewed;
+}
+
+QString MessengerCrypto::registrationMark(const QByteArray &historyKey)
+{
+    // One-way: the mark tells registrations apart without holding the key.
+    return hmacBase64(historyKey, registrationLabel);
 }
 
 void MessengerCrypto::rememberProcessed(qint64 itemId)

@@ -92,6 +92,16 @@ public:
     void forgetAccount();
     void rememberProcessed(qint64 itemId);
     bool isProcessed(qint64 itemId) const;
+    // The server's registration of this device, marked by the history key
+    // it handed out: item ids count within one registration only. A server
+    // that forgot the device registers it anew and numbers its items from
+    // the start again, so the handled ids of an earlier registration go.
+    // True when they went; a file without a mark (an earlier version) takes
+    // the mark and keeps its ids.
+    bool bindRegistration(const QString &mark);
+    const QString &registration() const { return m_registration; }
+    // The mark of the registration that handed out this history key.
+    static QString registrationMark(const QByteArray &historyKey);
     bool allowRepair(const QString &deviceId, qint64 nowMs);
 
     // Registration, key upload and device lists.
@@ -163,6 +173,7 @@ private:
     bool loadFile(QString *error, LoadFailure *failure);
 
     QString m_deviceId;
+    QString m_registration;
     DeviceAccount m_account;
     SessionStore m_sessions;
     PeerDevices m_devices;

@@ -4,6 +4,7 @@
 #include "messenger/ChatRules.h"
 #include "messenger/HistoryFile.h"
 #include "messenger/HistoryJson.h"
+#include "messenger/MessengerCrypto.h"
 #include "messenger/OrderedWriter.h"
 #include "messenger/SecretBuffer.h"
 #include "platform/AtomicFile.h"
@@ -153,6 +154,7 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
         return;
     }
     QList<ChatEntry> loaded;
+    bool setAside = status == ReadStatus::SetAside;
     if (status == ReadStatus::Ok) {
         std::optional<HistoryJson::ChatContent> content = HistoryJson::parseChat(bytes, peer);
         if (content) {
@@ -174,9 +176,21 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
             logWarning(QStringLiteral("Messenger: a chat history file could not be parsed, "
                                       "set aside as ") +
                        moved);
+            setAside = true;
         }
     }
     wipeBytes(bytes);
+    if (setAside) {
+        // The chat would open empty without a word: it says what became of
+        // the messages before.
+        ChatEntry notice;
+        notice.id = MessengerCrypto::newMessageId();
+        notice.kind = QStringLiteral("notice");
+        notice.at = now();
+        notice.notice = QStringLiteral("history_unreadable");
+        loaded.append(notice);
+        touch(peer);
+    }
 
     const bool wasUnread = chat.unread;
     chat.unread = false;

@@ -89,6 +89,8 @@ MessengerService::MessengerService(QObject *parent)
     m_inbox = new InboxReceiver(m_history, &m_filter, m_setup, std::move(wiring), this);
     connect(m_inbox, &InboxReceiver::messageArrived, this, &MessengerService::onMessageArrived);
     connect(m_inbox, &InboxReceiver::storingEnded, m_setup, &ChatDeviceSetup::writeWaitingSaves);
+    connect(m_inbox, &InboxReceiver::diskWaitChanged, this, &MessengerService::diskWaitChanged);
+    connect(m_setup, &ChatDeviceSetup::registeredAnew, m_inbox, &InboxReceiver::forgetItemNumbers);
     connect(m_setup, &ChatDeviceSetup::wiped, m_inbox, &InboxReceiver::reset);
     m_model = new ChatMessageModel(m_history, this);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
@@ -129,6 +131,11 @@ void MessengerService::setClocks(std::function<qint64()> wallMs,
     m_wallClock = std::move(wallMs);
     m_monotonicClock = std::move(monotonicMs);
     m_history->setClock(m_wallClock);
+}
+
+void MessengerService::setDiskRetryInterval(int ms)
+{
+    m_inbox->setDiskRetryInterval(ms);
 }
 
 qint64 MessengerService::nowMs() const
@@ -202,6 +209,11 @@ QString MessengerService::deviceId() const
 {
     const MessengerCrypto *crypto = m_setup->crypto();
     return crypto ? crypto->deviceId() : QString();
+}
+
+bool MessengerService::waitingForDisk() const
+{
+    return m_inbox->waitsForDisk();
 }
 
 // --- Requests ------------------------------------------------------------
@@ -286,6 +298,7 @@ void MessengerService::stop()
         sending->deleteLater();
     }
     m_deliveries.clear();
+    m_refusedUnbound.clear();
     m_removalUntold = false;
     m_peerTyping = false;
     m_peerReady = -1;
@@ -399,6 +412,8 @@ void MessengerService::removeDevice(const QString &deviceId)
 
 void MessengerService::onDeviceReady()
 {
+    // Bound again: what the server refused meanwhile may be sent again.
+    m_refusedUnbound.clear();
     fetchInbox();
     pumpQueue();
     if (m_chatUserId >= 1)
@@ -428,11 +443,25 @@ void MessengerService::onRemovedElsewhere()
             e.error = QStringLiteral("device_removed");
         });
     }
+    markRefusedAsRemoved();
     m_deliveries.clearUnconfirmed();
     m_removalUntold = true;
     if (m_chatUserId > 0 && m_history->isOpen()) {
         addNotice(m_chatUserId, QStringLiteral("device_removed"));
         m_removalUntold = false;
+    }
+}
+
+void MessengerService::markRefusedAsRemoved()
+{
+    // The server's refusal was the removal: they can never go from here.
+    for (const OutgoingDelivery &d : std::exchange(m_refusedUnbound, {})) {
+        const ChatEntry *entry = m_history->find(d.peer, d.messageId);
+        if (!entry || entry->state != QLatin1String("failed") ||
+            entry->error != QLatin1String("device_not_bound"))
+            continue;
+        m_history->update(d.peer, d.messageId,
+                          [](ChatEntry &e) { e.error = QStringLiteral("device_removed"); });
     }
 }
 

@@ -71,6 +71,7 @@ class MessengerService : public QObject {
     Q_PROPERTY(int historyMaxHours READ historyMaxHours NOTIFY historyChanged)
     Q_PROPERTY(int historyChoice READ historyChoice NOTIFY historyChanged)
     Q_PROPERTY(int historyHours READ historyHours NOTIFY historyChanged)
+    Q_PROPERTY(bool waitingForDisk READ waitingForDisk NOTIFY diskWaitChanged)
 
 public:
     static constexpr int kMaxLength = 2000;
@@ -85,6 +86,9 @@ public:
     // Timer intervals and clocks, for tests.
     void setIntervals(int refreshMs, int inboxMs, int typingMs, int pruneMs);
     void setClocks(std::function<qint64()> wallMs, std::function<qint64()> monotonicMs);
+    // How often a write that failed for the disk is tried again while
+    // received messages wait for it.
+    void setDiskRetryInterval(int ms);
 
     bool loaded() const { return m_loaded; }
     bool enabled() const { return m_policy.enabled; }
@@ -131,6 +135,9 @@ public:
     int historyHours() const;
     QString storageDir() const;
     QString deviceId() const;
+    // Received messages wait, unacknowledged, for room on the disk (and
+    // with them what this user sends meanwhile).
+    bool waitingForDisk() const;
 
     Q_INVOKABLE void setHistoryHours(int hours);
     Q_INVOKABLE void refresh();
@@ -174,6 +181,7 @@ Q_SIGNALS:
     void reportFinished(bool ok, bool verified, const QString &code);
     void ageConfirmFailed(const QString &code);
     void deviceRemoved(bool ok);
+    void diskWaitChanged();
 
 private:
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
@@ -198,6 +206,9 @@ private:
     // This computer's device was removed from another computer: nothing
     // waiting goes out from it, and the open chat is told.
     void onRemovedElsewhere();
+    // Messages the server refused for this device are failed for its
+    // removal.
+    void markRefusedAsRemoved();
 
     // Sending: one MessageDelivery at a time, in the queue's order.
     void pumpQueue();
@@ -248,6 +259,10 @@ private:
     MessageDelivery *m_sending = nullptr;
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
+    // Messages the server refused because it no longer knew this device,
+    // since it was last set up: when the device turns out removed, they can
+    // never go from here.
+    QList<OutgoingDelivery> m_refusedUnbound;
     std::function<qint64()> m_wallClock;
     std::function<qint64()> m_monotonicClock;
 };

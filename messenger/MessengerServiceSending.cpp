@@ -91,6 +91,13 @@ void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status ou
         return; // let go already (the service stopped)
     m_sending = nullptr;
     delivery->deleteLater();
+    if (outcome == Job::Status::Failed &&
+        delivery->failureText() == QLatin1String("device_not_bound")) {
+        m_refusedUnbound.append(*delivery->record());
+        // The removal may be known already.
+        if (m_setup->setupError() == QLatin1String("device_removed"))
+            markRefusedAsRemoved();
+    }
     m_deliveries.finish(outcome == Job::Status::Succeeded, delivery->confirmed());
     pumpQueue();
 }
@@ -122,7 +129,7 @@ void MessengerService::sendAgain(int peer)
                 e.state = QStringLiteral("sending");
         });
         if (again) {
-            m_deliveries.enqueue(d.messageId, peer);
+            m_deliveries.enqueue(d.messageId, peer, true);
             queued = true;
         }
     }

@@ -172,6 +172,19 @@ private Q_SLOTS:
         QTest::newRow("version as 1.0") << chatWith("{\"id\":\"a\"}", "\"v\":1.0,\"peer\":7");
         QTest::newRow("no version") << chatWith("{\"id\":\"a\"}", "\"peer\":7");
         QTest::newRow("version twice") << chatWith("{\"id\":\"a\"}", "\"v\":1,\"peer\":7,\"v\":2");
+        QTest::newRow("peer twice") << chatWith("{\"id\":\"a\"}", "\"v\":1,\"peer\":8,\"peer\":7");
+        // The parser keeps one list of a member given twice; reading both
+        // would show entries the file's last word left out.
+        QTest::newRow("entries twice")
+            << QByteArray("{\"v\":1,\"peer\":7,\"entries\":[{\"id\":\"a\"}],\"entries\":[{\"id\":"
+                          "\"b\"},{\"id\":\"c\"}]}");
+        QTest::newRow("entries twice, the second empty")
+            << QByteArray("{\"v\":1,\"peer\":7,\"entries\":[{\"id\":\"a\"}],\"entries\":[]}");
+        QTest::newRow("entries twice, the first empty")
+            << QByteArray("{\"v\":1,\"peer\":7,\"entries\":[],\"entries\":[{\"id\":\"a\"}]}");
+        QTest::newRow("entries twice, around the version")
+            << QByteArray("{\"entries\":[{\"id\":\"a\",\"at\":1}],\"v\":1,\"entries\":[{\"id\":"
+                          "\"b\"}],\"peer\":7}");
         QTest::newRow("not an object") << QByteArray("[{\"v\":1,\"peer\":7}]");
         QTest::newRow("garbage after the object") << chatWith("{\"id\":\"a\"}") + "x";
         QTest::newRow("a second object") << chatWith("{\"id\":\"a\"}") + "{}";

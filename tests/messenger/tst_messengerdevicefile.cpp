@@ -1,9 +1,9 @@
 #include "ChatDevices.h"
 #include "TestEnvironment.h"
 
-#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
 #include "messenger/CryptoBridge.h"
+#include "messenger/MessengerConstants.h"
 #include "platform/DataProtection.h"
 
 #include <QFile>
@@ -308,6 +308,49 @@ private Q_SLOTS:
         QCOMPARE(again.handledItems().ids().last(), qint64(5000));
         QVERIFY(!again.isProcessed(201));
         QVERIFY(again.isProcessed(202));
+    }
+
+    // Handled item ids belong to the registration they came under. A file
+    // of an earlier version has no mark: it takes the first and keeps its
+    // ids. Another registration (the server forgot the device and numbers
+    // its items anew) forgets them; the same one again keeps them.
+    void handledIdsBelongToTheirRegistration()
+    {
+        auto crypto = create(7);
+        crypto->rememberProcessed(1);
+        crypto->rememberProcessed(2);
+        QVERIFY(crypto->save());
+        QVERIFY(!readDeviceFile(folderFor(7)).contains("registration"));
+
+        const QString first = MessengerCrypto::registrationMark(QByteArray(32, 'a'));
+        const QString second = MessengerCrypto::registrationMark(QByteArray(32, 'b'));
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first != second);
+        QVERIFY(!first.contains(QString::fromLatin1(QByteArray(32, 'a').toBase64())));
+
+        MessengerCrypto again(folderFor(7), 7);
+        QVERIFY(again.load());
+        QVERIFY(!again.bindRegistration(first));
+        QVERIFY(again.isProcessed(1));
+        QVERIFY(again.save());
+        QCOMPARE(readDeviceFile(folderFor(7)).value("registration").toString(), first);
+
+        MessengerCrypto reloaded(folderFor(7), 7);
+        QVERIFY(reloaded.load());
+        QCOMPARE(reloaded.registration(), first);
+        QVERIFY(!reloaded.bindRegistration(first));
+        QVERIFY(reloaded.isProcessed(2));
+        QVERIFY(reloaded.bindRegistration(second));
+        QVERIFY(!reloaded.isProcessed(1));
+        QVERIFY(!reloaded.isProcessed(2));
+        QVERIFY(reloaded.handledItems().ids().isEmpty());
+        reloaded.rememberProcessed(1);
+        QVERIFY(reloaded.save());
+
+        MessengerCrypto last(folderFor(7), 7);
+        QVERIFY(last.load());
+        QCOMPARE(last.registration(), second);
+        QCOMPARE(last.handledItems().ids(), QList<qint64>{1});
     }
 
     void allowRepair()

@@ -410,6 +410,81 @@ private Q_SLOTS:
             !a.waitFor("entry", {{"body", "after the return"}, {"state", "delivered"}}).isEmpty());
     }
 
+    // The stand-in restarts while both launchers run and forgets everything:
+    // sessions, chat devices, messages, and the numbers of inbox items,
+    // which start from the beginning again. Both sign in again; each device
+    // registers anew with the ids it handled before still in its file. Every
+    // later message arrives, none is taken for an item handled before and
+    // acknowledged unseen, and only those stored show delivered. The server
+    // hands out a new history key, so the old chats no longer open: they are
+    // set aside, and each chat says so.
+    void serverThatForgotEverything()
+    {
+        auto server = std::make_unique<DevServer>(DevServer::Options{false});
+        const quint16 port = server->start();
+        QVERIFY(port != 0);
+        const auto [ava, ben] = addChatFriends(*server, "forgot.test");
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), *server);
+        Driver b(homes.filePath("ben"), *server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@forgot.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@forgot.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        constexpr int kCount = 6;
+        for (int i = 0; i < kCount; ++i) {
+            a.command(QString("send before %1").arg(i));
+            QVERIFY(
+                !a.waitFor("entry", {{"body", QString("before %1").arg(i)}, {"state", "delivered"}})
+                     .isEmpty());
+            QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        }
+        const QString chats = b.state().value("folder").toString() + "/chats";
+
+        server.reset();
+        server = std::make_unique<DevServer>(DevServer::Options{false});
+        QCOMPARE(server->start(port), port);
+        QCOMPARE(addChatFriends(*server, "forgot.test"), std::make_pair(ava, ben));
+        for (Driver *d : {&a, &b}) {
+            d->command("fetch");
+            QVERIFY(!d->waitFor("ended").isEmpty());
+        }
+        QVERIFY(a.signIn("ava@forgot.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@forgot.test", "pw-ben-1234"));
+        QVERIFY(b.waitForLog("registered this chat device anew"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        for (int i = 0; i < kCount; ++i) {
+            a.command(QString("send after %1").arg(i));
+            QVERIFY(
+                !a.waitFor("entry", {{"body", QString("after %1").arg(i)}, {"state", "delivered"}})
+                     .isEmpty());
+            QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        }
+        const QString device = server->area<MessengerArea>()->devicesOf(ben).first().deviceId;
+        QCOMPARE(server->area<MessengerArea>()->inboxSize(ben, device), 0);
+
+        // Ben's chat: the notice, then every later message, each once.
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!b.waitFor("opened").isEmpty());
+        const QJsonArray entries = b.state().value("entries").toArray();
+        QCOMPARE(entries.size(), 1 + kCount);
+        QCOMPARE(entries.first().toObject().value("notice").toString(),
+                 QString("history_unreadable"));
+        for (int i = 0; i < kCount; ++i)
+            QCOMPARE(entries.at(1 + i).toObject().value("body").toString(),
+                     QString("after %1").arg(i));
+        QCOMPARE(
+            QDir(chats).entryList({QString("%1.bin.unreadable-*").arg(ava)}, QDir::Files).size(),
+            1);
+        // Ava's own chat says the same.
+        const QJsonArray own = a.state().value("entries").toArray();
+        QVERIFY(!own.isEmpty());
+        QCOMPARE(own.first().toObject().value("notice").toString(), QString("history_unreadable"));
+    }
+
     // Ava and Ben write at the same moment. Each launcher shows its own
     // message at once, but once the server's answers came both show the
     // two in one order, the server's, and keep it after a restart.
@@ -467,6 +542,9 @@ private Q_SLOTS:
         QTest::newRow("quit") << "quit";
         QTest::newRow("kill") << "kill";
         QTest::newRow("room again") << "room";
+        // Nothing asks for the inbox: the launcher tries the write again by
+        // itself within seconds.
+        QTest::newRow("room again, noticed by itself") << "room unasked";
     }
     void heldMessageSurvivesAReply()
     {
@@ -524,10 +602,11 @@ private Q_SLOTS:
         // Its save waits, and asks for the held message's chat once more.
         QTRY_VERIFY_WITH_TIMEOUT(b.log().count(retried) > retries, 20000);
 
-        if (end == "room") {
+        if (end.startsWith("room")) {
             b.command("fsize off");
             QVERIFY(!b.waitFor("fsize", {{"ok", true}}).isEmpty());
-            b.command("fetch");
+            if (end == "room")
+                b.command("fetch");
             QTRY_VERIFY_WITH_TIMEOUT(
                 a.saw("entry", {{"id", held}, {"state", "delivered"}}) &&
                     b.saw("entry", {{"body", "the answer"}, {"state", "delivered"}}),
@@ -547,7 +626,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(a.saw("entry", {{"id", held}, {"state", "delivered"}}), 30000);
         QCOMPARE(again.countInChat(ava, "held in memory"), 1);
         QCOMPARE(again.countInChat(ava, "first"), 1);
-        QCOMPARE(again.countInChat(ava, "the answer"), end == "room" ? 1 : 0);
+        QCOMPARE(again.countInChat(ava, "the answer"), end.startsWith("room") ? 1 : 0);
         for (const QJsonValue &v : again.state().value("entries").toArray())
             QCOMPARE(v.toObject().value("notice").toString(), QString());
         QCOMPARE(server.area<MessengerArea>()->inboxSize(ben, device), 0);

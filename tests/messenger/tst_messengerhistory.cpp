@@ -1,8 +1,8 @@
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
-#include "messenger/MessengerConstants.h"
 #include "core/StoredCredentials.h"
+#include "messenger/MessengerConstants.h"
 #include "messenger/MessengerHistory.h"
 #include "platform/DataProtection.h"
 
@@ -39,6 +39,15 @@ QStringList ids(const QList<ChatEntry> &list)
     QStringList out;
     for (const ChatEntry &e : list)
         out.append(e.id);
+    return out;
+}
+
+// Messages by id, notices (whose ids are new each time) by their key.
+QStringList shown(const QList<ChatEntry> &list)
+{
+    QStringList out;
+    for (const ChatEntry &e : list)
+        out.append(e.kind == QLatin1String("notice") ? "notice:" + e.notice : e.id);
     return out;
 }
 
@@ -384,16 +393,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<QStringList>("firstRead");
         QTest::addColumn<QStringList>("afterRepair");
+        // A chat whose file was set aside says that older messages could not
+        // be opened.
+        const QStringList setAside{"notice:history_unreadable", "new"};
         QTest::newRow("other key: does not open, set aside")
-            << "otherKey" << false << QStringList{"new"} << QStringList{"new"};
-        QTest::newRow("foreign bytes: set aside")
-            << "foreign" << false << QStringList{"new"} << QStringList{"new"};
+            << "otherKey" << false << setAside << setAside;
+        QTest::newRow("foreign bytes: set aside") << "foreign" << false << setAside << setAside;
         QTest::newRow("secret unreadable: kept, old and new entries later")
             << "secret" << true << QStringList{"new"} << QStringList{"old", "new"};
         QTest::newRow("file cannot be opened: kept, old and new entries later")
             << "unopenable" << true << QStringList{"new"} << QStringList{"old", "new"};
-        QTest::newRow("garbage inside: set aside")
-            << "garbage" << false << QStringList{"new"} << QStringList{"new"};
+        QTest::newRow("garbage inside: set aside") << "garbage" << false << setAside << setAside;
     }
     void dataLoss()
     {
@@ -427,7 +437,7 @@ private Q_SLOTS:
             MessengerHistory h;
             h.open(dir.path(), kKey);
             h.append(5, entry("new"));
-            QCOMPARE(ids(h.chat(5)), firstRead);
+            QCOMPARE(shown(h.chat(5)), firstRead);
             QCOMPARE(QFile::exists(path), fileKept);
             h.flush();
             if (damage == "unopenable") {
@@ -435,11 +445,11 @@ private Q_SLOTS:
                 QVERIFY(QFile::rename(path + ".real", path));
             }
             secret.reset();
-            QCOMPARE(ids(h.chat(5)), afterRepair); // read again at this access
+            QCOMPARE(shown(h.chat(5)), afterRepair); // read again at this access
         }
         MessengerHistory again;
         again.open(dir.path(), kKey);
-        QCOMPARE(ids(again.chat(5)), afterRepair);
+        QCOMPARE(shown(again.chat(5)), afterRepair);
         if (!fileKept) {
             // Never deleted: kept under a name that is no chat file.
             QVERIFY(log.messages().join('\n').contains("set aside"));
@@ -448,6 +458,40 @@ private Q_SLOTS:
             QCOMPARE(aside.size(), 1);
             QVERIFY(!MessengerHistory::hasChatFiles(dir.path() + "/none"));
         }
+    }
+
+    // The server handed out a new history key: the pruning that follows the
+    // opening reads every chat, sets each file aside and leaves one notice
+    // in each chat, which stays there and is not repeated.
+    void newHistoryKeySaysSoInEveryChat()
+    {
+        QTemporaryDir dir;
+        {
+            MessengerHistory h;
+            h.setClock([] { return kNow; });
+            h.open(dir.path(), QByteArray(32, 'o'));
+            h.append(5, entry("five", false, kNow, kNow));
+            h.append(6, entry("six", true));
+        }
+        MessengerHistory h;
+        h.setClock([] { return kNow + 1000; });
+        h.open(dir.path(), kKey);
+        QCOMPARE(h.prune(48 * kHour), 0);
+        for (int peer : {5, 6}) {
+            QCOMPARE(shown(*h.cached(peer)), QStringList{"notice:history_unreadable"});
+            QCOMPARE(h.cached(peer)->first().at, kNow + 1000);
+        }
+        h.flush();
+        QVERIFY(MessengerHistory::hasChatFiles(dir.path()));
+        QCOMPARE(QDir(dir.path() + "/chats").entryList({"*.unreadable-*"}, QDir::Files).size(), 2);
+        h.append(5, entry("after"));
+        h.close();
+
+        MessengerHistory again;
+        again.open(dir.path(), kKey);
+        QCOMPARE(again.prune(48 * kHour), 0);
+        QCOMPARE(shown(again.chat(5)), (QStringList{"notice:history_unreadable", "after"}));
+        QCOMPARE(shown(again.chat(6)), QStringList{"notice:history_unreadable"});
     }
 
     // A write cut short (a full disk, a size limit) is never committed: the

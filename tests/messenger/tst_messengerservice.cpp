@@ -99,6 +99,20 @@ void holdChatCountDevice(const QString &path, bool committed)
         holdChatCommit(path, committed);
 }
 
+// While set, every chat file write fails at its commit, as on a full disk:
+// a folder stands where the file goes. The test removes it for room again.
+std::atomic<bool> g_diskFull{false};
+
+void fullDiskForChats(const QString &path, bool committed)
+{
+    if (committed || !path.contains("/chats/") || path.endsWith("index.bin") || !g_diskFull.load())
+        return;
+    if (!QFileInfo(path).isDir()) {
+        QFile::remove(path);
+        QDir().mkdir(path);
+    }
+}
+
 int folderMode(const QString &path)
 {
     struct stat st {};
@@ -522,6 +536,146 @@ private Q_SLOTS:
         svc->retry(unseen);
         QTRY_COMPARE(stateOf(unseen), QString("sent"));
         QCOMPARE(area->inboxSize(peerId, third.crypto().deviceId()), 1);
+    }
+
+    // A message the server took goes again to a device the peer added
+    // since; it keeps the time the server gave it first and its place
+    // before the messages that came after it.
+    void resentMessageKeepsItsPlaceAndTime()
+    {
+        auto first = makePeer();
+        QVERIFY(first);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QVERIFY(svc->send("not seen yet", "[link]"));
+        QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("sent"));
+        const QString unseen = lastEntry(*svc, peerId)->id;
+        const qint64 firstTime = lastEntry(*svc, peerId)->at;
+        QTest::qWait(20); // the answer gets a later server time
+        QVERIFY(!first->sendText(me, "an answer after it").isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        const auto order = [&] {
+            QStringList bodies;
+            for (const ChatEntry &e : svc->history()->entries(peerId))
+                bodies.append(e.kind == "notice" ? "notice:" + e.notice : e.body);
+            return bodies;
+        };
+        const auto stateOf = [&](const QString &id) {
+            const ChatEntry *e = svc->history()->find(peerId, id);
+            return e ? e->state : QString();
+        };
+        QCOMPARE(order(), (QStringList{"not seen yet", "an answer after it"}));
+        QVERIFY(lastEntry(*svc, peerId)->at > firstTime);
+
+        QTest::qWait(20);
+        MessengerPeer second(dev->server(), peerId, dir->filePath("second"));
+        QVERIFY(second.registerDevice());
+        const qsizetype sends = dev->server().requestsTo("POST", "/api/messenger/send").size();
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", peerId}});
+        QTRY_COMPARE(area->inboxSize(peerId, second.crypto().deviceId()), 1);
+        QTRY_VERIFY(dev->server().requestsTo("POST", "/api/messenger/send").size() > sends);
+        QTRY_COMPARE(stateOf(unseen), QString("sent"));
+        QCOMPARE(svc->history()->find(peerId, unseen)->at, firstTime);
+        const QStringList expected{"not seen yet", "an answer after it", "notice:new_device"};
+        QCOMPARE(order(), expected);
+        // Also as written to disk.
+        svc->stop();
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QCOMPARE(order(), expected);
+        QCOMPARE(svc->history()->find(peerId, unseen)->at, firstTime);
+    }
+
+    // The chat file cannot be written (a full disk): the received message
+    // waits unacknowledged, the chat says that messages wait for disk space,
+    // and an answer written meanwhile waits behind it. Once there is room,
+    // both go out within moments, by the service's own retry.
+    void heldMessageGoesOutOnceThereIsRoom()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->setDiskRetryInterval(200);
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        const QString chatPath = userFolder() + QString("/chats/%1.bin").arg(peerId);
+        QSignalSpy diskWait(svc.get(), &MessengerService::diskWaitChanged);
+        g_diskFull = true;
+        CommitHook::set(&fullDiskForChats);
+        const auto lift = qScopeGuard([] {
+            g_diskFull = false;
+            CommitHook::set(nullptr);
+        });
+        QVERIFY(!peer->sendText(me, "held for the disk").isEmpty());
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        QTRY_VERIFY(svc->waitingForDisk());
+        QCOMPARE(diskWait.count(), 1);
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+
+        const qsizetype sends = dev->server().requestsTo("POST", "/api/messenger/send").size();
+        QVERIFY(svc->send("the answer", "[link]"));
+        const QString answer = lastEntry(*svc, peerId)->id;
+        // Several retries go by; the disk is still full.
+        QTest::qWait(700);
+        QVERIFY(svc->waitingForDisk());
+        QCOMPARE(area->inboxSize(me, svc->deviceId()), 1);
+        QCOMPARE(svc->history()->find(peerId, answer)->state, QString("sending"));
+        QCOMPARE(dev->server().requestsTo("POST", "/api/messenger/send").size(), sends);
+
+        // Room again; nothing else asks for the inbox.
+        g_diskFull = false;
+        CommitHook::set(nullptr);
+        QVERIFY(QDir().rmdir(chatPath));
+        QTRY_COMPARE_WITH_TIMEOUT(area->inboxSize(me, svc->deviceId()), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(svc->history()->find(peerId, answer)->state, QString("sent"),
+                                  5000);
+        QVERIFY(!svc->waitingForDisk());
+        QCOMPARE(diskWait.count(), 2);
+        QTRY_VERIFY(QFileInfo(chatPath).isFile());
+        svc->stop();
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QCOMPARE(countKind(svc->history()->entries(peerId), "text"), 2);
+    }
+
+    // Another computer of the user removed this one: the server refuses the
+    // next message for a device it no longer knows. That message can never
+    // go from this computer, and its entry says so, whether the removal
+    // shows before the refusal (the own device list, fetched on the way) or
+    // after it (the registration that follows the refusal).
+    void refusedForARemovedDeviceSaysSo_data()
+    {
+        QTest::addColumn<bool>("ownListFresh");
+        QTest::newRow("removal learnt from the own device list") << false;
+        QTest::newRow("removal learnt after the refusal") << true;
+    }
+    void refusedForARemovedDeviceSaysSo()
+    {
+        QFETCH(bool, ownListFresh);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        MessengerPeer laptop(dev->server(), me, dir->filePath("laptop"));
+        QVERIFY(laptop.registerDevice());
+        if (ownListFresh) {
+            svc->loadOwnDevices();
+            QTRY_COMPARE(svc->ownDevices().size(), 2);
+        }
+        int status = 0;
+        laptop.request("DELETE", "/api/messenger/devices/" + svc->deviceId(), {}, &status);
+        QCOMPARE(status, 200);
+        QVERIFY(svc->send("too late", "[link]"));
+        const QString id = lastEntry(*svc, peerId)->id;
+        QTRY_COMPARE(svc->setupError(), QString("device_removed"));
+        QTRY_COMPARE(svc->history()->find(peerId, id)->state, QString("failed"));
+        QTRY_COMPARE(svc->history()->find(peerId, id)->error, QString("device_removed"));
     }
 
     void webSocketTypes()

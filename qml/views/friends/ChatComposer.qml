@@ -5,8 +5,8 @@ import QuarnsLauncher
 
 // The bar at the foot of the chat: the text field that grows with its
 // content, the Send button, and the lines under them: why the chat is
-// locked, what the filter would do with the unsent text, and the latest
-// feedback.
+// locked, that messages wait for disk space, what the filter would do with
+// the unsent text, and the latest feedback.
 Rectangle {
     id: bar
 
@@ -121,6 +121,17 @@ Rectangle {
             text: bar.lockDetail
             font.pixelSize: Theme.fontSizeSmall
             color: bar.messenger.sendLock === "muted" ? Theme.warning : Theme.textMuted
+        }
+
+        Text {
+            objectName: "diskLine"
+            Layout.fillWidth: true
+            visible: bar.messenger.waitingForDisk === true
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            text: qsTranslate("ChatView", "Messages are waiting for free disk space on this computer.")
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.warning
         }
 
         Text {

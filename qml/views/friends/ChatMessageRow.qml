@@ -4,7 +4,8 @@ import QuarnsLauncher
 
 // One entry of the chat history: a day separator when it starts a day, then
 // a notice line or a message bubble with its time, send state and reported
-// mark, and under one's own failed message the reason with "Retry".
+// mark, and under one's own failed message the reason with "Retry" (when it
+// can be sent again).
 Item {
     id: row
 
@@ -26,12 +27,15 @@ Item {
     // The open chat's peer, as the header names them.
     required property string peerName
 
-    // A right click on the bubble: the menu's data, with the text as shown.
+    // A right click on the bubble: the menu's data, with the text as shown;
+    // `failed` offers Send again (one's own failed message that may go again).
     signal menuRequested(string messageId, string shownText, bool reportable, bool failed)
 
     readonly property bool isText: kind === "text"
     readonly property bool hidden: sendState === "hidden"
     readonly property bool failed: mine && sendState === "failed"
+    // A message that can never go from this computer offers no retry.
+    readonly property bool retryable: failed && error !== "device_removed"
 
     function noticeText() {
         switch (notice) {
@@ -45,6 +49,8 @@ Item {
             return qsTranslate("ChatView", "A message was discarded because it failed the security check.")
         case "device_removed":
             return qsTranslate("ChatView", "This computer was removed from your chat devices on another computer and no longer receives messages. The chat history here stays until the launcher starts again - then it is deleted.")
+        case "history_unreadable":
+            return qsTranslate("ChatView", "Older messages on this computer could not be opened.")
         }
         return ""
     }
@@ -174,7 +180,7 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
                     onClicked: row.menuRequested(row.messageId, bodyText.getText(0, bodyText.length),
-                                                 row.reportable, row.failed)
+                                                 row.reportable, row.retryable)
                 }
             }
         }
@@ -186,12 +192,15 @@ Item {
             horizontalAlignment: Text.AlignRight
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
-            text: row.failed ? row.errorText() + " " + qsTranslate("ChatView", "Retry") : ""
+            text: !row.failed ? ""
+                  : row.retryable ? row.errorText() + " " + qsTranslate("ChatView", "Retry")
+                                  : row.errorText()
             font.pixelSize: Theme.fontSizeSmall
             color: Theme.error
 
             MouseArea {
                 anchors.fill: parent
+                enabled: row.retryable
                 cursorShape: Qt.PointingHandCursor
                 onClicked: row.messenger.retry(row.messageId)
             }
