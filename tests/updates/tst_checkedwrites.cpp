@@ -239,6 +239,31 @@ private Q_SLOTS:
         QCOMPARE(describeWriteFailure("/x/y", error), "/x/y: " + qt_error_string(ENOENT));
     }
 
+    // The last step can fail too: a folder with something in it where the
+    // file goes cannot be replaced. That is a failure with its reason, the
+    // folder stays as it was and no temporary file is left.
+    void failedReplaceIsAFailure()
+    {
+        const QString path = folder->filePath("settings.json");
+        QVERIFY(QDir().mkpath(path + "/inside"));
+        FileWriteError error;
+        QVERIFY(!writeFileAtomically(path, "new", &error));
+        QCOMPARE(error.code, EISDIR);
+        QCOMPARE(error.reason, qt_error_string(EISDIR));
+        QVERIFY(!error.isDiskFull());
+        QCOMPARE(entriesOf(folder->path()), QStringList{"settings.json"});
+        QCOMPARE(entriesOf(path), QStringList{"inside"});
+
+        AtomicFileWriter writer(path);
+        QVERIFY(writer.open());
+        QVERIFY(writer.write("new"));
+        QVERIFY(!writer.commit());
+        QCOMPARE(writer.error().code, EISDIR);
+        QVERIFY(!writer.commit());
+        QCOMPARE(entriesOf(folder->path()), QStringList{"settings.json"});
+        QVERIFY(QFileInfo(path).isDir());
+    }
+
     // The hook before the replacement sees the new file complete and the old
     // one still in place; a cancelled writer leaves nothing.
     void beforeReplaceAndCancel()
