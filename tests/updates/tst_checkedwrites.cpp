@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "core/Config.h"
+#include "core/StoredCredentials.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "platform/AtomicFile.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
         QTest::newRow("autostart entry") << "autostart entry";
         QTest::newRow("chat history") << "chat history";
         QTest::newRow("messenger device file") << "messenger device file";
+        QTest::newRow("stored sign-in") << "stored sign-in";
     }
     void fullDiskKeepsTheOldFile()
     {
@@ -172,6 +174,11 @@ private Q_SLOTS:
                 return outcome(MessengerHistory::writeFile(path, json, kHistoryKey, &error), error);
             };
             // The history's flush logs it (tst_messengerhistory).
+        } else if (writer == "stored sign-in") {
+            path = storedSessionPath();
+            QVERIFY(storeSession("the stored token"));
+            writeBig = [] { return storeSession(QString(kBig, 't')) ? 1 : 0; };
+            logged = "Could not write the stored session: " + path + ": " + reason;
         } else {
             path = folder->filePath("device.bin");
             QVERIFY(MessengerCrypto::writeDeviceFile(folder->path(), QByteArray(100, 'd')));
