@@ -116,9 +116,11 @@ private Q_SLOTS:
                 config.setGameInstallDir(2, "/games/" + QString(kBig, 'x'));
                 FileWriteError error;
                 const bool saved = config.save(&error);
-                // The change stays in memory for the next save.
+                // The change stays in memory for the next save, and the
+                // settings say why it is not on disk.
                 if (!saved &&
-                    (!config.hasUnsavedChanges() || config.lastSaveError().code != error.code))
+                    (!config.hasUnsavedChanges() || config.lastSaveError().code != error.code ||
+                     config.saveError() != "the disk is full"))
                     return 4;
                 return outcome(saved, error);
             };
