@@ -3,11 +3,10 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "network/WebSocketClient.h"
-#include "platform/ProcessWatch.h"
-#include "services/InstallSafety.h"
-
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProcessWatch.h"
+#include "services/InstallSafety.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,9 +94,12 @@ void RunningGames::restore()
 void RunningGames::saveRecord()
 {
     QList<Identity> games;
-    for (const Entry &entry : std::as_const(m_games))
-        games.append(
-            {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
+    for (const Entry &entry : std::as_const(m_games)) {
+        // A game that ended before it could be pinned has nothing to take back.
+        if (entry.process->startTime() != 0)
+            games.append(
+                {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
+    }
     const QList<Identity> recorded = readRecord();
     for (const Identity &other : recorded) {
         if (games.contains(other) || m_letGo.contains(other) || other.bootId != currentBoot() ||
