@@ -10,6 +10,7 @@
 #include "core/Startup.h"
 #include "platform/DesktopOpener.h"
 #include "qml/ScriptEngineSettings.h"
+#include "services/TemporaryFileSweep.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -179,10 +180,14 @@ int main(int argc, char *argv[])
         window->winId();
     }
 
-    afterFirstFrame(windows.value(0), [&services] {
+    // Temporary files that writes of a killed run left behind; the walk runs
+    // on a thread of its own and stops when the launcher does.
+    TemporaryFileSweep leftoverSweep;
+    afterFirstFrame(windows.value(0), [&services, &leftoverSweep] {
         // Restoring a stored sign-in starts network work and fills the
         // services; none of it is needed for the first frame.
         services.scheduleSessionRestore();
+        leftoverSweep.start(TemporaryFileSweep::launcherPlan());
         // An X11 window gets every size of its icon at once, each read,
         // decoded and converted on the GUI thread (about 8 ms); the window
         // manager takes the icon as well a moment after the window is mapped.

@@ -123,7 +123,13 @@ bool Config::load(const QString &defaultsPath)
         logInfo(QStringLiteral("QUARNS_WS_URL override active: ") + m_wsUrlOverride);
     if (!m_changelogUrlOverride.isEmpty())
         logInfo(QStringLiteral("QUARNS_CHANGELOG_URL override active: ") + m_changelogUrlOverride);
+    // What is in memory now is what the file holds.
+    m_unsaved = false;
+    const bool wasFailing = m_saveError.isSet();
+    m_saveError = {};
     Q_EMIT configChanged();
+    if (wasFailing)
+        Q_EMIT saveStateChanged();
     return true;
 }
 
@@ -149,9 +155,12 @@ bool Config::save(FileWriteError *error)
     FileWriteError failure;
     if (writeFileAtomically(m_configPath, QJsonDocument(m_settings).toJson(QJsonDocument::Indented),
                             &failure)) {
+        const bool wasFailing = m_saveError.isSet();
         m_unsaved = false;
         m_saveError = {};
         logInfo(QStringLiteral("Configuration saved"));
+        if (wasFailing)
+            Q_EMIT saveStateChanged();
         return true;
     }
     logError(QStringLiteral("Cannot write config file: ") + m_configPath + QStringLiteral(" (") +
@@ -159,7 +168,19 @@ bool Config::save(FileWriteError *error)
     m_saveError = failure;
     if (error)
         *error = failure;
+    Q_EMIT saveStateChanged();
     return false;
+}
+
+QString Config::saveError() const
+{
+    if (!m_saveError.isSet())
+        return {};
+    // A full disk in the user's own words; anything else as the system
+    // names it, with the file, so the user can see to it.
+    if (m_saveError.isDiskFull())
+        return tr("the disk is full");
+    return describeWriteFailure(m_configPath, m_saveError);
 }
 
 QString Config::storedString(const QString &key) const

@@ -41,6 +41,9 @@ class Config : public QObject {
     Q_PROPERTY(QString startTab READ startTab WRITE setStartTab NOTIFY configChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY configChanged)
     Q_PROPERTY(QString serversView READ serversView WRITE setServersView NOTIFY configChanged)
+    // Why the settings in use are not all on disk (the last save failed), for
+    // the user; empty once a save went through.
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveStateChanged)
 
 public:
     static Config &instance();
@@ -55,6 +58,7 @@ public:
     // save failed.
     bool hasUnsavedChanges() const { return m_unsaved; }
     const FileWriteError &lastSaveError() const { return m_saveError; }
+    QString saveError() const;
 
     static QString configFilePath();
     static QJsonObject defaults();
@@ -124,6 +128,8 @@ public:
 
 Q_SIGNALS:
     void configChanged();
+    // A save failed, or one went through after a failure.
+    void saveStateChanged();
 
 private:
     explicit Config(QObject *parent = nullptr);

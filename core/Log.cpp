@@ -9,6 +9,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 const char *levelWord(LogLevel level)
@@ -50,6 +56,47 @@ QString escapeLineBreaks(const QString &text)
     return out;
 }
 
+// Whether the file may end in the middle of a line: a cut append that
+// could not be taken back. Guarded by the log mutex.
+bool g_lineOpen = false;
+
+// Appends one whole line, or nothing. A line the kernel cut short (a full
+// disk, a size limit) is taken back, so the next line does not run into its
+// remains; where that fails, the next line begins on a line of its own.
+void appendLogLine(const QString &path, QByteArray line)
+{
+    // The log names accounts and addresses: the user's alone from creation.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool wasOpen = g_lineOpen;
+    if (wasOpen)
+        line.prepend('\n');
+    qint64 done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == line.size()) {
+        g_lineOpen = false;
+    } else if (done > 0) {
+        // An append lands at the end, so the cut line ends where this write
+        // left the offset; it is taken back unless another process has
+        // appended after it meanwhile.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat st {};
+        const bool takenBack = end >= off_t(done) && ::fstat(fd, &st) == 0 && st.st_size == end &&
+                               ::ftruncate(fd, end - off_t(done)) == 0;
+        g_lineOpen = takenBack ? wasOpen : true;
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 QString &logFilePath()
@@ -79,13 +126,7 @@ void logMessage(LogLevel level, const QString &text)
     const QString &path = logFilePath();
     if (path.isEmpty())
         return;
-    QFile file(path);
-    // The log names accounts and addresses: the user's alone from creation.
-    if (!file.open(QIODevice::Append | QIODevice::Text,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    file.write(line.toUtf8());
-    file.write("\n");
+    appendLogLine(path, line.toUtf8() + '\n');
 }
 
 void logInfo(const QString &text)

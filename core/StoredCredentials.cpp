@@ -1,6 +1,7 @@
 #include "core/StoredCredentials.h"
 
 #include "core/Log.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataProtection.h"
 #include "platform/FileIdentity.h"
 #include "platform/MachineId.h"
@@ -9,11 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,22 +42,6 @@ struct FileTexts {
     const char *stored;
 };
 
-// Writes atomically: the blob appears whole or not at all. The file is the
-// owner's alone from its creation (a temporary file is made 0600), so no
-// other account can open it in between and read what comes later.
-bool writePrivateFile(const QString &path, const QByteArray &bytes)
-{
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 ||
-        file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return false;
-    const QByteArray from = QFile::encodeName(file.fileName());
-    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
-}
-
 void logProtectionNotice(const QString &text)
 {
     logWarning(text);
@@ -83,8 +65,12 @@ bool storeProtected(const QString &token, const FileTexts &texts)
         return false;
     }
     makeOwnerOnlyPath(QFileInfo(texts.path).absolutePath());
-    if (!writePrivateFile(texts.path, blob)) {
-        logError(QString::fromLatin1(texts.writeFailed) + texts.path);
+    // Whole or not at all, and the owner's alone from the first byte on.
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    FileWriteError error;
+    if (!writeFileAtomically(texts.path, blob, &error, options)) {
+        logError(QString::fromLatin1(texts.writeFailed) + describeWriteFailure(texts.path, error));
         return false;
     }
     logInfo(QString::fromLatin1(texts.stored));

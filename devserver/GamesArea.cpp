@@ -226,6 +226,15 @@ void GamesArea::install(DevServer &server)
                              return DevReply::error(422, problem);
                      }
                      QList<int> ids;
+                     if (r.json.contains("game_ids") && m_refusedSaves > 0) {
+                         if (m_savesBeforeRefusal > 0) {
+                             --m_savesBeforeRefusal;
+                         } else {
+                             --m_refusedSaves;
+                             return DevReply::error(
+                                 422, QStringLiteral("The category could not be stored."));
+                         }
+                     }
                      if (r.json.contains("game_ids")) {
                          if (!r.json.value("game_ids").isArray())
                              return DevReply::error(422,

@@ -44,6 +44,13 @@ public:
     int addCategory(int userId, const QString &name, const QList<int> &gameIds = {});
     // The next count category creations fail with 500 and store nothing.
     void failCategoryCreations(int count) { m_failingCreations = count; }
+    // Of the next saves of a category's games, the first `after` are taken
+    // and then `count` are refused with 422 and store nothing.
+    void refuseCategorySaves(int count, int after = 0)
+    {
+        m_refusedSaves = count;
+        m_savesBeforeRefusal = after;
+    }
 
     // Newest first. An item with "server" belongs to that server's news.
     void addNews(const QJsonObject &item);
@@ -84,6 +91,8 @@ private:
     QList<Category> m_categories;
     int m_nextCategoryId = 1;
     int m_failingCreations = 0;
+    int m_refusedSaves = 0;
+    int m_savesBeforeRefusal = 0;
     QList<QJsonObject> m_news;
     QHash<QString, int> m_serverNewsDelays;
     std::vector<std::unique_ptr<DevQueryResponder>> m_queryResponders;

@@ -2942,6 +2942,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>%1 (last used %2)</source>
             <translation>%1 (zuletzt genutzt %2)</translation>
         </message>
+        <message>
+            <source>Settings could not be saved (%1). They apply until the launcher closes; the next change tries again.</source>
+            <translation>Die Einstellungen konnten nicht gespeichert werden (%1). Sie gelten, bis der Launcher beendet wird; die nächste Änderung versucht es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>ShopView</name>
@@ -3178,6 +3182,13 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Downloaded update failed integrity check (hash mismatch)</source>
             <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
+        </message>
+    </context>
+    <context>
+        <name>Config</name>
+        <message>
+            <source>the disk is full</source>
+            <translation>der Datenträger ist voll</translation>
         </message>
     </context>
 </TS>

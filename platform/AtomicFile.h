@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // Writes a file whole or not at all. The bytes go to a temporary file beside
@@ -11,6 +12,10 @@
 // file is synced and only then renamed over the target, and the folder is
 // synced. Until commit() succeeds the old file stays as it was, byte for
 // byte; a failed or abandoned write leaves no temporary file behind.
+//
+// The temporary file's name carries the writer's mark and the writing
+// process (see isWriteTemporaryName), so one that a killed process left
+// behind can be told from every other file and removed at a later start.
 //
 // A link in place of the target is followed, as QSaveFile does: the file it
 // leads to is replaced. Callers that must not follow one remove it first.
@@ -62,7 +67,7 @@ private:
 
     QString m_path;
     QString m_target;
-    QString m_temporary;
+    QByteArray m_temporary; // encoded: a shortened name may not be valid text
     AtomicWriteOptions m_options;
     FileWriteError m_error;
     int m_fd = -1;
@@ -76,3 +81,22 @@ bool writeFileAtomically(const QString &path, const QByteArray &data,
 
 // The reason as the log names it: the path and the system's text.
 QString describeWriteFailure(const QString &path, const FileWriteError &error);
+
+// Whether the file name is one this writer gives its temporary files; pid
+// and startTime (optional) receive the process that wrote it.
+bool isWriteTemporaryName(const QString &fileName, qint64 *pid = nullptr,
+                          quint64 *startTime = nullptr);
+
+struct TemporarySweep {
+    int removed = 0;
+    qint64 bytes = 0;
+    int failed = 0; // could not be removed
+};
+
+// Removes the temporary files that writes of processes that are gone left in
+// the folder (and, when recursive, in the folders below it). Only regular
+// files with this writer's names go; a temporary file of a process that
+// still runs stays, as does everything else. Symbolic links are never
+// followed. Setting stop ends the walk early.
+TemporarySweep removeAbandonedWriteTemporaries(const QString &folder, bool recursive,
+                                               const std::atomic_bool *stop = nullptr);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -112,7 +113,9 @@ public:
         addNumber(secondOfDay % 60, 2);
     }
 
-    void writeTo(int fd) const
+    // The number of bytes written; fewer than size() when the kernel cut
+    // the write short (a full disk) or refused it.
+    size_t writeTo(int fd) const
     {
         const char *data = m_data;
         size_t left = m_size;
@@ -121,10 +124,27 @@ public:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
-                return;
+                break;
             data += written;
             left -= size_t(written);
         }
+        return m_size - left;
+    }
+
+    size_t size() const { return m_size; }
+
+    // Appends to the log: a line cut short is taken back (where nothing was
+    // appended after it), so the next start's first line does not run into
+    // its remains.
+    void appendTo(int fd) const
+    {
+        const size_t written = writeTo(fd);
+        if (written == 0 || written == m_size)
+            return;
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat st {};
+        if (end >= off_t(written) && ::fstat(fd, &st) == 0 && st.st_size == end)
+            ::ftruncate(fd, end - off_t(written));
     }
 
 private:
@@ -154,7 +174,7 @@ void onFatalSignal(int sig)
     line.add(" received\n");
     line.writeTo(STDERR_FILENO);
     if (g_prepared.logFd >= 0)
-        line.writeTo(g_prepared.logFd);
+        line.appendTo(g_prepared.logFd);
 
     if (g_prepared.partFd >= 0) {
         Text record;
@@ -165,9 +185,12 @@ void onFatalSignal(int sig)
         record.add("\nversion=");
         record.add(g_prepared.version);
         record.add("\n");
-        record.writeTo(g_prepared.partFd);
-        // The rename lets the record appear whole or not at all.
-        ::rename(g_prepared.partPath, g_prepared.recordPath);
+        // Only a record that is whole on disk takes its name; a cut one
+        // (a full disk) would read as a crash of another kind or version.
+        if (record.writeTo(g_prepared.partFd) == record.size() && ::fsync(g_prepared.partFd) == 0)
+            ::rename(g_prepared.partPath, g_prepared.recordPath);
+        else
+            ::unlink(g_prepared.partPath);
     }
     _exit(1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 // One process the launcher started and follows until it ends (a running
@@ -30,6 +31,9 @@ public:
     WatchedProcess &operator=(const WatchedProcess &) = delete;
 
     qint64 pid() const { return m_pid; }
+    // What pins the process (see startTimeOf); 0 when it had already ended
+    // when it was attached.
+    quint64 startTime() const { return m_startTime; }
     bool isRunning() const;
 
     // SIGTERM: asks the process to end.
@@ -40,6 +44,10 @@ public:
     // The start time of a live process (clock ticks since boot), 0 when there
     // is no such process or it has ended.
     static quint64 startTimeOf(qint64 pid);
+    // This boot of the computer (the kernel's boot id); start times count
+    // from the boot, so they pin a process only within one. Empty when it
+    // cannot be read.
+    static QByteArray bootId();
 
 private:
     void attach(qint64 pid, quint64 expectedStartTime);

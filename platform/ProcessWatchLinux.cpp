@@ -177,3 +177,9 @@ quint64 WatchedProcess::startTimeOf(qint64 pid)
     const ProcStat stat = readStat(pid);
     return hasEnded(stat) ? 0 : stat.startTime;
 }
+
+QByteArray WatchedProcess::bootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}

@@ -199,21 +199,24 @@ void CategoriesService::putContent(int categoryId)
                 return;
             it->inFlight = false;
             if (success) {
-                // Only a fetch started from now on can show this save.
+                // Every accepted save is followed by a fetch, also when the
+                // next save is queued behind it: that one may be refused,
+                // and the list must show what the server holds either way.
                 it->accepted = sent;
                 it->settledByFetch = m_fetchSequence + 1;
-                if (it->resend) {
+                if (it->resend)
                     putContent(categoryId);
-                    return;
-                }
-            } else if (it->settledByFetch != 0) {
+                fetch();
+                return;
+            }
+            if (it->settledByFetch != 0 && it->settledByFetch > m_appliedFetch) {
                 // An earlier save was accepted and its list is still on its way.
                 it->wanted = it->accepted;
                 it->resend = false;
             } else {
                 m_pending.erase(it);
             }
-            afterChange(tr("The category could not be saved."), success, reply);
+            afterChange(tr("The category could not be saved."), false, reply);
         }));
 }
 

@@ -3,19 +3,137 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "network/WebSocketClient.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/ProcessWatch.h"
 #include "services/InstallSafety.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const QByteArray &currentBoot()
+{
+    static const QByteArray boot = WatchedProcess::bootId();
+    return boot;
+}
+
+} // namespace
 
 RunningGames::RunningGames(QObject *parent)
     : QObject(parent)
 {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &RunningGames::poll);
+    restore();
+}
+
+QString RunningGames::recordPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/running_games.json");
+}
+
+// A missing file is an empty list, and so is a damaged one: it only costs
+// the games it named their guard.
+QList<RunningGames::Identity> RunningGames::readRecord()
+{
+    QFile file(recordPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(1024 * 1024), &error);
+    const QJsonValue games = document.object().value(QStringLiteral("games"));
+    if (error.error != QJsonParseError::NoError || !games.isArray()) {
+        logWarning(QStringLiteral("The record of running games is damaged - ignored"));
+        return {};
+    }
+    QList<Identity> identities;
+    for (const QJsonValue &value : games.toArray()) {
+        const QJsonObject game = value.toObject();
+        Identity identity;
+        identity.gameId = game.value(QStringLiteral("game_id")).toInt();
+        identity.pid = qint64(game.value(QStringLiteral("pid")).toDouble());
+        identity.startTime = game.value(QStringLiteral("start_time")).toString().toULongLong();
+        identity.bootId = game.value(QStringLiteral("boot_id")).toString().toLatin1();
+        if (identity.gameId > 0 && identity.pid > 0 && identity.startTime > 0)
+            identities.append(identity);
+    }
+    return identities;
+}
+
+void RunningGames::restore()
+{
+    const QList<Identity> recorded = readRecord();
+    for (const Identity &identity : recorded) {
+        // A start time counts only within the boot it was read in.
+        if (indexOf(identity.gameId) >= 0 || identity.bootId != currentBoot())
+            continue;
+        auto process = std::make_shared<WatchedProcess>(identity.pid, identity.startTime);
+        if (!process->isRunning())
+            continue;
+        logInfo(QStringLiteral("Game %1 is still running from an earlier start - followed again")
+                    .arg(identity.gameId));
+        m_games.append({identity.gameId, std::move(process)});
+    }
+    if (!m_games.isEmpty())
+        m_poll.start();
+    if (m_games.size() != recorded.size())
+        saveRecord();
+}
+
+// The record holds the games this run follows, and those another launcher
+// of this user (in another session) follows that still run.
+void RunningGames::saveRecord()
+{
+    QList<Identity> games;
+    for (const Entry &entry : std::as_const(m_games)) {
+        // A game that ended before it could be pinned has nothing to take back.
+        if (entry.process->startTime() != 0)
+            games.append(
+                {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
+    }
+    const QList<Identity> recorded = readRecord();
+    for (const Identity &other : recorded) {
+        if (games.contains(other) || m_letGo.contains(other) || other.bootId != currentBoot() ||
+            WatchedProcess::startTimeOf(other.pid) != other.startTime)
+            continue;
+        games.append(other);
+    }
+
+    const QString path = recordPath();
+    if (games.isEmpty()) {
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            logWarning(QStringLiteral("Could not remove the record of running games: ") + path);
+        return;
+    }
+    QJsonArray array;
+    for (const Identity &game : std::as_const(games)) {
+        array.append(QJsonObject{
+            {QStringLiteral("game_id"), game.gameId},
+            {QStringLiteral("pid"), game.pid},
+            // Clock ticks since the boot may exceed what a JSON number holds
+            // exactly.
+            {QStringLiteral("start_time"), QString::number(game.startTime)},
+            {QStringLiteral("boot_id"), QString::fromLatin1(game.bootId)},
+        });
+    }
+    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
+    AtomicWriteOptions options;
+    options.ownerOnly = true;
+    FileWriteError error;
+    if (!writeFileAtomically(path,
+                             QJsonDocument(QJsonObject{{QStringLiteral("games"), array}}).toJson(),
+                             &error, options))
+        logWarning(QStringLiteral("Could not keep the record of running games: ") +
+                   describeWriteFailure(path, error));
 }
 
 RunningGames::~RunningGames() = default;
@@ -73,6 +191,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
 
     logInfo(QStringLiteral("Launched game: ") + exe);
     m_games.append({gameId, std::make_shared<WatchedProcess>(pid)});
+    saveRecord();
     if (!m_poll.isActive())
         m_poll.start();
     sendStatus(QStringLiteral("in_game"), gameId);
@@ -140,9 +259,13 @@ void RunningGames::remove(const QList<int> &ended)
         const int index = indexOf(gameId);
         if (index < 0)
             continue;
+        const Entry &entry = m_games.at(index);
+        m_letGo.append(
+            {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
         m_games.removeAt(index);
         logInfo(QStringLiteral("Game ended"));
     }
+    saveRecord();
     if (m_games.isEmpty())
         m_poll.stop();
     // The server knows one game per player: the latest one still running.

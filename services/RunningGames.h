@@ -14,6 +14,13 @@ class WebSocketClient;
 // itself, one watched process per game, and the presence the server hears
 // ("in_game" with the latest game still running, "online" once none runs).
 // While a game is followed its files are left alone.
+//
+// Games are started detached and run on when the launcher quits, so each
+// started game's process (its id pinned by its start time and the boot) is
+// kept in a small file of the launcher's; a new RunningGames takes back
+// every game of that file that still runs and follows it as if it had
+// started it itself. A process id that another program has taken since is
+// never taken for the game.
 class RunningGames : public QObject {
     Q_OBJECT
 
@@ -21,8 +28,12 @@ public:
     static constexpr int kPollMs = 5000;
     static constexpr int kStopGraceMs = 5000;
 
+    // Takes back the games of the record file that still run.
     explicit RunningGames(QObject *parent = nullptr);
     ~RunningGames() override;
+
+    // "running_games.json" in the launcher's configuration folder.
+    static QString recordPath();
 
     // Presence updates go through this channel; it is not owned.
     void setWebSocketClient(WebSocketClient *client);
@@ -55,7 +66,23 @@ private:
         std::shared_ptr<WatchedProcess> process;
     };
 
+    // What identifies one started game's process in the record file.
+    struct Identity {
+        int gameId = 0;
+        qint64 pid = 0;
+        quint64 startTime = 0;
+        QByteArray bootId;
+        bool operator==(const Identity &other) const
+        {
+            return gameId == other.gameId && pid == other.pid && startTime == other.startTime &&
+                   bootId == other.bootId;
+        }
+    };
+    static QList<Identity> readRecord();
+
     int indexOf(int gameId) const;
+    void restore();
+    void saveRecord();
     void poll();
     void remove(const QList<int> &ended);
     void sendStatus(const QString &status, int gameId);
@@ -63,6 +90,9 @@ private:
 
     WebSocketClient *m_webSocket = nullptr;
     QList<Entry> m_games; // in start order
+    // Games this run let go of; another launcher's record never brings them
+    // back.
+    QList<Identity> m_letGo;
     QTimer m_poll;
     int m_stopGraceMs = kStopGraceMs;
 };

@@ -251,6 +251,7 @@ private Q_SLOTS:
         qputenv("QUARNS_CONFIG", path.toUtf8());
         config.load(kDefaults);
         LogCapture log;
+        QSignalSpy saveState(&config, &Config::saveStateChanged);
         config.setTheme("dark");
         // The line names the reason.
         QVERIFY(log.contains("Cannot write config file: " + path + " (" + qt_error_string(ENOTDIR) +
@@ -259,10 +260,51 @@ private Q_SLOTS:
         QCOMPARE(config.theme(), "dark");
         QVERIFY(config.hasUnsavedChanges());
         QCOMPARE(config.lastSaveError().code, ENOTDIR);
+        // The settings say so, with the file and the system's reason.
+        QCOMPARE(saveState.count(), 1);
+        QCOMPARE(config.saveError(), path + ": " + qt_error_string(ENOTDIR));
+
+        // A save asked for directly says that it failed, and why.
+        FileWriteError error;
+        QVERIFY(!config.save(&error));
+        QCOMPARE(error.code, ENOTDIR);
+        QCOMPARE(saveState.count(), 2);
 
         QVERIFY(QFile::remove(blocker));
-        QVERIFY(config.save());
+        QVERIFY(config.save(&error));
         QVERIFY(!config.hasUnsavedChanges());
+        QCOMPARE(config.saveError(), QString());
+        QCOMPARE(saveState.count(), 3);
+        QCOMPARE(readUserFile(path).value("theme").toString(), "dark");
+        // Later saves change nothing about it.
+        config.setTheme("originalBlue");
+        QCOMPARE(saveState.count(), 3);
+    }
+
+    // The file cannot be replaced (a folder in its place): the save fails
+    // with the reason, and what is in the way stays untouched.
+    void failedReplaceIsAFailedSave()
+    {
+        const QString path = TestEnvironment::root() + "/taken/launcher_config.json";
+        QVERIFY(QDir().mkpath(path + "/something"));
+        qputenv("QUARNS_CONFIG", path.toUtf8());
+        config.load(kDefaults);
+        LogCapture log;
+        config.setTheme("dark");
+        QVERIFY(config.hasUnsavedChanges());
+        FileWriteError error;
+        QVERIFY(!config.save(&error));
+        QCOMPARE(error.code, EISDIR);
+        QCOMPARE(config.lastSaveError().code, EISDIR);
+        QCOMPARE(config.saveError(), path + ": " + qt_error_string(EISDIR));
+        QVERIFY(!log.contains("Configuration saved"));
+        QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"something"});
+        QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"launcher_config.json"});
+        QVERIFY(QDir(path).removeRecursively());
+        QVERIFY(config.save());
         QCOMPARE(readUserFile(path).value("theme").toString(), "dark");
     }
 

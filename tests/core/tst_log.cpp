@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
@@ -115,6 +116,31 @@ private Q_SLOTS:
         QVERIFY(lines[1].endsWith("[WARN] two"));
         QVERIFY(lines[2].endsWith("[ERROR] three"));
         QVERIFY(lines[3].isEmpty());
+    }
+
+    // A full disk cuts a line short: what got through is taken back, so the
+    // file holds whole lines only and the next line starts on its own.
+    void cutLineIsTakenBack()
+    {
+        setUpLogFile();
+        QFile::remove(logPath());
+        logInfo("before");
+        const qint64 size = QFileInfo(logPath()).size();
+        // Room for 10 more bytes: the line is cut after them.
+        QCOMPARE(runUnderFileSizeLimit(size + 10,
+                                       [] {
+                                           logWarning("this line does not fit");
+                                           return 0;
+                                       }),
+                 0);
+        QCOMPARE(QFileInfo(logPath()).size(), size);
+        logInfo("after");
+        const QList<QByteArray> lines = readFile(logPath()).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith("] [INFO] before"));
+        QVERIFY(lines[1].startsWith('['));
+        QVERIFY(lines[1].endsWith("] [INFO] after"));
+        QVERIFY(lines[2].isEmpty());
     }
 
     // A log file that cannot be opened never stops the program.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -319,8 +320,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(storedSessionPath() + "/x"));
         LogCapture log;
         QVERIFY(!storeSession("token"));
-        QCOMPARE(log.messages(),
-                 QStringList{"Could not write the stored session: " + storedSessionPath()});
+        // The line names the reason.
+        QCOMPARE(log.messages(), QStringList{"Could not write the stored session: " +
+                                             storedSessionPath() + ": " + qt_error_string(EISDIR)});
         QCOMPARE(QDir(QFileInfo(storedSessionPath()).absolutePath())
                      .entryList({"session.bin*"}, QDir::Files)
                      .size(),

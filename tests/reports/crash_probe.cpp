@@ -6,6 +6,10 @@
 // answered (exit code 0 sent, 2 failed, 3 no answer in time). "crash_probe
 // wait SIGABRT" prints "ready" once installed and raises the signal only when
 // a line arrives on its input, so another launcher can start and end first.
+// "crash_probe cut-record SIGABRT" raises the signal on a disk that is as
+// good as full: files may not grow past 16 bytes, which cuts the crash
+// record; "cut-log" lets files grow only 16 bytes past the log's size, which
+// cuts the handler's log line.
 #include "core/Config.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
@@ -14,6 +18,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
+
+#include <QFileInfo>
+
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -48,6 +56,22 @@ int main(int argc, char *argv[])
         char line[16];
         if (!std::fgets(line, sizeof(line), stdin))
             return 5;
+        args.removeAt(1);
+    }
+    if (args.size() > 2 && (args.at(1) == "cut-record" || args.at(1) == "cut-log")) {
+        // A write past the limit then fails (EFBIG) instead of ending the
+        // process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        qint64 room = 16;
+        if (args.at(1) == "cut-log") {
+            QMutexLocker lock(&logMutex());
+            room += QFileInfo(logFilePath()).size();
+        }
+        limit.rlim_cur = rlim_t(room);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 6;
         args.removeAt(1);
     }
     if (args.size() > 1) {

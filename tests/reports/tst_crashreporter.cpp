@@ -132,6 +132,43 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(crash.readAllStandardError()).contains(lines.last()));
     }
 
+    // A disk that fills up while the handler writes: a cut record never
+    // takes the record's name (nothing is left for the next start to
+    // misread), and a cut log line is taken back, so the log stays whole
+    // lines.
+    void cutWritesLeaveNoDamage_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("record") << "cut-record";
+        QTest::newRow("log line") << "cut-log";
+    }
+    void cutWritesLeaveNoDamage()
+    {
+        QFETCH(QString, cut);
+        QProcess crash;
+        QVERIFY(runProbe(crash, {cut, "SIGABRT"}));
+        QCOMPARE(crash.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(crash.exitCode(), 1);
+        QCOMPARE(QDir(QFileInfo(CrashReporter::recordPath()).absolutePath())
+                     .entryList({"*.part"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+
+        const QString log = readFile(logFile());
+        QVERIFY(log.endsWith('\n'));
+        const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.last().endsWith("[INFO] Crash reporter installed"));
+        // The console still has the whole line.
+        QVERIFY(QString::fromUtf8(crash.readAllStandardError())
+                    .contains("[ERROR] CRASH: Signal SIGABRT received"));
+        if (cut == "cut-record") {
+            QVERIFY(!QFile::exists(CrashReporter::recordPath()));
+        } else {
+            const auto record = FatalSignals::readRecord(CrashReporter::recordPath());
+            QVERIFY(record.has_value());
+            QCOMPARE(record->signalName, QStringLiteral("SIGABRT"));
+        }
+    }
+
     // Launchers of the same user in two sessions share the folder: one that
     // ends normally must not take the other's prepared record away.
     void recordSurvivesAnotherLauncherEnding()

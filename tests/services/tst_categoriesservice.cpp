@@ -323,6 +323,49 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 1);
     }
 
+    // Two games added quickly: the first save is taken, the queued second
+    // one refused. The list is fetched after the accepted save, so it shows
+    // the first game, and the menu works on what the server holds.
+    void queuedSaveRefusedAfterAnAcceptedOne()
+    {
+        const int id = area().addCategory(m_user, "One");
+        CategoriesService service;
+        fetched(service);
+        const QString path = QStringLiteral("/api/games/categories/%1").arg(id);
+        const qsizetype fetches = server().requestsTo("GET", "/api/games/categories").size();
+        area().refuseCategorySaves(1, 1);
+
+        QSignalSpy errors(&service, &CategoriesService::error);
+        service.addGame(id, 1);
+        service.addGame(id, 2); // queued behind the first save
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(),
+                 QStringLiteral("The category could not be stored."));
+        const QList<DevRequest> puts = server().requestsTo("PUT", path);
+        QCOMPARE(puts.size(), 2);
+        QCOMPARE(puts.at(0).json, QJsonObject({{"game_ids", QJsonArray{1}}}));
+        QCOMPARE(puts.at(1).json, QJsonObject({{"game_ids", QJsonArray{1, 2}}}));
+        QCOMPARE(serverGameIds(area(), m_user, id), QList<int>{1});
+
+        QTRY_COMPARE(gameIdsOf(service, id), ids({1}));
+        QTRY_COMPARE(service.categoriesOfGame(1), QVariantList{id});
+        QVERIFY(service.categoriesOfGame(2).isEmpty());
+        QVERIFY(server().requestsTo("GET", "/api/games/categories").size() > fetches);
+
+        // Ticking the first game off and the second one on is sent and shown.
+        QSignalSpy changed(&service, &CategoriesService::changed);
+        service.removeGame(id, 1);
+        QTRY_COMPARE(server().requestsTo("PUT", path).size(), 3);
+        QCOMPARE(server().requestsTo("PUT", path).last().json,
+                 QJsonObject({{"game_ids", QJsonArray{}}}));
+        QTRY_VERIFY(service.categoriesOfGame(1).isEmpty());
+        service.addGame(id, 2);
+        QTRY_COMPARE(service.categoriesOfGame(2), QVariantList{id});
+        QCOMPARE(serverGameIds(area(), m_user, id), QList<int>{2});
+        QCOMPARE(errors.size(), 1);
+    }
+
     // An older list that arrives after a newer one is not shown.
     void staleListIsIgnored()
     {

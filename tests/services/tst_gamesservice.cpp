@@ -15,6 +15,7 @@
 #include "services/PingProbe.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -116,6 +117,8 @@ private Q_SLOTS:
         // Folders chosen by an earlier test stay in the saved configuration.
         for (int id = 1; id <= 10; ++id)
             Config::instance().setGameInstallDir(id, QString());
+        // So do the games an earlier test left running.
+        QFile::remove(RunningGames::recordPath());
     }
     void cleanup()
     {
@@ -592,6 +595,120 @@ private Q_SLOTS:
         QTRY_COMPARE(status.updates.size(), 6);
         QVERIFY(statusIs("online", 0));
         QCOMPARE(service.uninstallGame(7), QString());
+    }
+
+    // Games are started detached and run on when the launcher quits: the
+    // next launcher takes the game back (running, guarded, the server told,
+    // its end followed) as if it had started it itself.
+    void gameRunsOnAcrossARestart()
+    {
+        area().addGame(game(7, "Seven"));
+        writeFile(gameDir(7) + "/Game.exe", gameScript(QByteArray(), "[ ! -e stop ]"));
+        QVERIFY(writeInstallMarker(gameDir(7), 7, "1.0"));
+        qint64 pid = 0;
+        {
+            GamesService before;
+            QCOMPARE(before.launchGame(7, "Game.exe"), QString());
+            pid = before.runningProcessId();
+        }
+        QVERIFY(WatchedProcess::startTimeOf(pid) != 0);
+
+        StatusLog status(m_dev->server());
+        WebSocketClient ws;
+        QSignalSpy authenticated(&ws, &WebSocketClient::authenticated);
+        LogCapture log;
+        GamesService service;
+        service.setWebSocketClient(&ws);
+        service.setRunningGamePollInterval(50);
+        QCOMPARE(service.runningGameId(), 7);
+        QCOMPARE(service.runningProcessId(), pid);
+        QCOMPARE(service.runningGameIds(), QVariantList{7});
+        QVERIFY(log.contains("Game 7 is still running from an earlier start - followed again"));
+        loadLibrary(service);
+        QCOMPARE(service.runningGameTitle(), QStringLiteral("Seven"));
+
+        // Guarded: no second copy, its files left alone.
+        QVERIFY(service.isGameRunning(7));
+        QCOMPARE(service.launchGame(7, "Game.exe"), QStringLiteral("The game is already running."));
+        QCOMPARE(service.uninstallGame(7),
+                 QStringLiteral("The game is running. Close it before uninstalling it."));
+        QVERIFY(QFile::exists(gameDir(7) + "/Game.exe"));
+
+        // The server hears of it once the channel is up.
+        ws.connectToServer(m_dev->server().wsUrl(), SessionManagerToken());
+        QVERIFY(authenticated.wait());
+        QTRY_COMPARE(status.updates.size(), 1);
+        QCOMPARE(status.updates.last(),
+                 QJsonObject({{"type", "status_update"}, {"status", "in_game"}, {"game_id", 7}}));
+
+        // Its end is followed, and no later launcher takes it back.
+        QSignalSpy running(&service, &GamesService::runningGameChanged);
+        writeFile(gameDir(7) + "/stop", "");
+        QTRY_COMPARE(service.runningGameId(), 0);
+        QCOMPARE(running.count(), 1);
+        QVERIFY(log.contains("Game ended"));
+        QTRY_COMPARE(status.updates.size(), 2);
+        QCOMPARE(status.updates.last(),
+                 QJsonObject({{"type", "status_update"}, {"status", "online"}}));
+        GamesService after;
+        QCOMPARE(after.runningGameId(), 0);
+        QCOMPARE(service.uninstallGame(7), QString());
+    }
+
+    // Only the very process that was started counts: one whose id another
+    // program has taken since (another start time, or a start time of
+    // another boot) is no game. A damaged or foreign record is no list.
+    void restartTakesBackOnlyTheStartedProcess_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("taken");
+        const QByteArray boot = WatchedProcess::bootId();
+        QTest::newRow("the process itself") << QByteArray("{pid} {start} " + boot) << true;
+        QTest::newRow("id taken by another program")
+            << QByteArray("{pid} {start+1} " + boot) << false;
+        QTest::newRow("start time of another boot")
+            << QByteArray("{pid} {start} 00000000-0000-0000-0000-000000000000") << false;
+        QTest::newRow("damaged") << QByteArray("{\"games\": [{\"game_id\": 7,") << false;
+        QTest::newRow("not a list") << QByteArray("{\"games\": 7}") << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+    }
+    void restartTakesBackOnlyTheStartedProcess()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, taken);
+        // A process that runs until the test ends it.
+        QProcess program;
+        program.start("sleep", {"30"});
+        QVERIFY(program.waitForStarted());
+        const qint64 pid = program.processId();
+        const quint64 start = WatchedProcess::startTimeOf(pid);
+        QVERIFY(start != 0);
+        const QList<QByteArray> fields = record.split(' ');
+        if (fields.size() == 3) {
+            const QByteArray startTime = fields.at(1) == "{start}" ? QByteArray::number(start)
+                                                                   : QByteArray::number(start + 1);
+            record = "{\"games\": [{\"game_id\": 7, \"pid\": " + QByteArray::number(pid) +
+                     ", \"start_time\": \"" + startTime + "\", \"boot_id\": \"" + fields.at(2) +
+                     "\"}]}";
+        }
+        writeFile(RunningGames::recordPath(), record);
+
+        GamesService service;
+        service.setRunningGamePollInterval(50);
+        QCOMPARE(service.isGameRunning(7), taken);
+        if (taken) {
+            QCOMPARE(service.runningProcessId(), pid);
+            program.kill();
+            QVERIFY(program.waitForFinished());
+            QTRY_COMPARE(service.runningGameId(), 0);
+        } else {
+            QCOMPARE(service.runningGameId(), 0);
+            // A later start is recorded in a whole new list.
+            writeFile(gameDir(7) + "/Game.exe", gameScript(QByteArray(), QByteArray()));
+            QCOMPARE(service.launchGame(7, "Game.exe"), QString());
+            QVERIFY(service.stopRunningGame());
+        }
+        QVERIFY(!QFile::exists(RunningGames::recordPath()));
     }
 
     // stopRunningGame ends the latest game; the one before it is followed on.

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "core/Config.h"
+#include "core/StoredCredentials.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "platform/AtomicFile.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
         QTest::newRow("autostart entry") << "autostart entry";
         QTest::newRow("chat history") << "chat history";
         QTest::newRow("messenger device file") << "messenger device file";
+        QTest::newRow("stored sign-in") << "stored sign-in";
     }
     void fullDiskKeepsTheOldFile()
     {
@@ -114,9 +116,11 @@ private Q_SLOTS:
                 config.setGameInstallDir(2, "/games/" + QString(kBig, 'x'));
                 FileWriteError error;
                 const bool saved = config.save(&error);
-                // The change stays in memory for the next save.
+                // The change stays in memory for the next save, and the
+                // settings say why it is not on disk.
                 if (!saved &&
-                    (!config.hasUnsavedChanges() || config.lastSaveError().code != error.code))
+                    (!config.hasUnsavedChanges() || config.lastSaveError().code != error.code ||
+                     config.saveError() != "the disk is full"))
                     return 4;
                 return outcome(saved, error);
             };
@@ -172,6 +176,11 @@ private Q_SLOTS:
                 return outcome(MessengerHistory::writeFile(path, json, kHistoryKey, &error), error);
             };
             // The history's flush logs it (tst_messengerhistory).
+        } else if (writer == "stored sign-in") {
+            path = storedSessionPath();
+            QVERIFY(storeSession("the stored token"));
+            writeBig = [] { return storeSession(QString(kBig, 't')) ? 1 : 0; };
+            logged = "Could not write the stored session: " + path + ": " + reason;
         } else {
             path = folder->filePath("device.bin");
             QVERIFY(MessengerCrypto::writeDeviceFile(folder->path(), QByteArray(100, 'd')));
@@ -237,6 +246,31 @@ private Q_SLOTS:
         QCOMPARE(error.reason, qt_error_string(ENOENT));
         QVERIFY(!error.isDiskFull());
         QCOMPARE(describeWriteFailure("/x/y", error), "/x/y: " + qt_error_string(ENOENT));
+    }
+
+    // The last step can fail too: a folder with something in it where the
+    // file goes cannot be replaced. That is a failure with its reason, the
+    // folder stays as it was and no temporary file is left.
+    void failedReplaceIsAFailure()
+    {
+        const QString path = folder->filePath("settings.json");
+        QVERIFY(QDir().mkpath(path + "/inside"));
+        FileWriteError error;
+        QVERIFY(!writeFileAtomically(path, "new", &error));
+        QCOMPARE(error.code, EISDIR);
+        QCOMPARE(error.reason, qt_error_string(EISDIR));
+        QVERIFY(!error.isDiskFull());
+        QCOMPARE(entriesOf(folder->path()), QStringList{"settings.json"});
+        QCOMPARE(entriesOf(path), QStringList{"inside"});
+
+        AtomicFileWriter writer(path);
+        QVERIFY(writer.open());
+        QVERIFY(writer.write("new"));
+        QVERIFY(!writer.commit());
+        QCOMPARE(writer.error().code, EISDIR);
+        QVERIFY(!writer.commit());
+        QCOMPARE(entriesOf(folder->path()), QStringList{"settings.json"});
+        QVERIFY(QFileInfo(path).isDir());
     }
 
     // The hook before the replacement sees the new file complete and the old

@@ -84,6 +84,32 @@ Rectangle {
             color: Theme.textPrimary
         }
 
+        // A change that could not be written holds only until the launcher
+        // closes, so the page says so, and why, until a save goes through.
+        Rectangle {
+            objectName: "saveErrorNotice"
+            Layout.fillWidth: true
+            visible: root.config !== null && root.config.saveError !== ""
+            implicitHeight: saveErrorText.implicitHeight + 2 * Theme.spacing
+            radius: Theme.borderRadiusSmall
+            color: Theme.surface
+            border.color: Theme.error
+
+            Text {
+                id: saveErrorText
+                objectName: "saveErrorText"
+                anchors.fill: parent
+                anchors.margins: Theme.spacing
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.error
+                text: root.config && root.config.saveError !== ""
+                      ? qsTr("Settings could not be saved (%1). They apply until the launcher closes; the next change tries again.").arg(root.config.saveError)
+                      : ""
+            }
+        }
+
         Flickable {
             id: scroller
             objectName: "settingsScroll"

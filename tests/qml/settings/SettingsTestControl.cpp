@@ -2,6 +2,7 @@
 
 #include "RecordingProcessStart.h"
 
+#include "core/Config.h"
 #include "devserver/AuthArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/MessengerArea.h"
@@ -118,6 +119,20 @@ void SettingsTestControl::unblockAutostartFolder() const
     const QString folder = QFileInfo(AutostartEntry::filePath()).absolutePath();
     if (QFileInfo(folder).isFile())
         QFile::remove(folder);
+}
+
+bool SettingsTestControl::blockConfigFile() const
+{
+    const QString path = Config::configFilePath();
+    QFile::remove(path);
+    return QDir().mkpath(path + QStringLiteral("/in-the-way"));
+}
+
+void SettingsTestControl::unblockConfigFile() const
+{
+    const QString path = Config::configFilePath();
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
 }
 
 bool SettingsTestControl::setRepairToolPresent(bool present) const

@@ -52,6 +52,11 @@ public:
     Q_INVOKABLE bool blockAutostartFolder() const;
     Q_INVOKABLE void unblockAutostartFolder() const;
 
+    // A folder with something in it where the configuration file belongs:
+    // the file cannot be replaced, so every save of the settings fails.
+    Q_INVOKABLE bool blockConfigFile() const;
+    Q_INVOKABLE void unblockConfigFile() const;
+
     // The repair program beside the launcher (here: beside the test runner).
     Q_INVOKABLE bool setRepairToolPresent(bool present) const;
     // Programs started so far (recorded, never run), by file name.

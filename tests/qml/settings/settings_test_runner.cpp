@@ -36,6 +36,7 @@ protected:
     {
         settingsControl().setRepairToolPresent(false);
         settingsControl().unblockAutostartFolder();
+        settingsControl().unblockConfigFile();
         ServicesTestSetup::cleanUp();
         m_starts.reset();
     }

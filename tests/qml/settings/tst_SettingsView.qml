@@ -53,6 +53,7 @@ TestCase {
     }
 
     function cleanup() {
+        settingsTest.unblockConfigFile()
         Theme.name = "originalBlue"
         localization.language = "en"
         settingsTest.unblockAutostartFolder()
@@ -282,6 +283,41 @@ TestCase {
         // A change from the View menu shows at once.
         appConfig.theme = "originalBlue"
         compare(markedLabels(choice), ["Original Blue"])
+    }
+
+    // A setting that cannot be saved still changes on screen, and the page
+    // says that it was not saved, and why, until a save goes through.
+    function test_failed_save_is_shown() {
+        const view = makeView()
+        const notice = item(view, "saveErrorNotice")
+        verify(!notice.visible)
+        compare(appConfig.saveError, "")
+
+        verify(settingsTest.blockConfigFile())
+        pick(item(view, "themeChoice"), "Dark")
+        compare(appConfig.theme, "dark")
+        compare(markedLabels(item(view, "themeChoice")), ["Dark"])
+        verify(notice.visible)
+        const text = item(view, "saveErrorText")
+        verify(text.text.startsWith("Settings could not be saved ("), text.text)
+        verify(text.text.indexOf("launcher_config.json: Is a directory). They apply until the launcher closes") > 0,
+               text.text)
+        verify(Qt.colorEqual(text.color, Theme.error))
+        verify(notice.height > 0)
+
+        // The notice follows the language, and a settings window opened
+        // later still shows it.
+        pick(item(view, "languageChoice"), "Deutsch")
+        verify(item(view, "saveErrorText").text.startsWith("Die Einstellungen konnten nicht gespeichert werden ("))
+        pick(item(view, "languageChoice"), "English")
+        verify(item(makeView(), "saveErrorNotice").visible)
+
+        // With the way clear, the next change saves everything and the
+        // notice goes.
+        settingsTest.unblockConfigFile()
+        pick(item(view, "themeChoice"), "Original Blue")
+        compare(appConfig.saveError, "")
+        verify(!item(view, "saveErrorNotice").visible)
     }
 
     function test_language_retranslates_at_once() {
