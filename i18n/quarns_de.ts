@@ -3206,8 +3206,8 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Was gerade installiert, aktualisiert oder geprüft wird, bricht ab und beginnt beim nächsten Mal von vorn: %1.</translation>
         </message>
         <message>
-            <source>%1 keeps running, but the restarted launcher no longer shows it as running.</source>
-            <translation>%1 läuft weiter, aber der neu gestartete Launcher zeigt es nicht mehr als laufend an.</translation>
+            <source>%1 keeps running; the launcher takes it back once it has restarted.</source>
+            <translation>%1 läuft weiter; der Launcher übernimmt es wieder, sobald er neu gestartet ist.</translation>
         </message>
     </context>
     <context>

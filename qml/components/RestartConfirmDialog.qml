@@ -2,8 +2,9 @@ import QtQuick
 import QuarnsLauncher
 
 // Runs the verified launcher update, which ends the launcher at once. While
-// a game installs or runs it first says what that stops and asks; otherwise
-// it goes ahead without a question.
+// a game installs, updates or is checked it first says that this stops (and
+// that games in play run on) and asks; otherwise it goes ahead without a
+// question.
 ConfirmDialog {
     id: dialog
 
@@ -16,13 +17,13 @@ ConfirmDialog {
     // `action` defaults to running the installer.
     function ask(action) {
         pendingAction = action || function () { autoUpdater.installAndRestart() }
-        const lines = [StoppedWork.installsLine(updater, games), StoppedWork.runningGamesLine(games)]
-                      .filter(line => line !== "")
-        if (lines.length === 0) {
+        const installs = StoppedWork.installsLine(updater, games)
+        if (installs === "") {
             pendingAction()
             return
         }
-        text = [qsTr("The launcher closes to install the update.")].concat(lines).join("\n\n")
+        text = [qsTr("The launcher closes to install the update."), installs,
+                StoppedWork.runningGamesLine(games)].filter(line => line !== "").join("\n\n")
         open()
     }
 

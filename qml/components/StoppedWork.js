@@ -24,13 +24,14 @@ function installsLine(updater, games) {
            .arg(titles(games, ids))
 }
 
-// Games the launcher started keep running when it ends, but the launcher
-// that comes back does not know them.
+// Games the launcher started run on when it ends, and the launcher that
+// comes back takes them back: nothing of theirs stops, which the question
+// says, so that nobody fears for a game in play.
 function runningGamesLine(games) {
     const ids = games ? games.runningGameIds : []
     if (!ids || ids.length === 0)
         return ""
     return qsTranslate("StoppedWork",
-                       "%1 keeps running, but the restarted launcher no longer shows it as running.")
+                       "%1 keeps running; the launcher takes it back once it has restarted.")
            .arg(titles(games, ids))
 }

@@ -401,7 +401,8 @@ TestCase {
     }
 
     // "Restart now" ends the launcher at once only when that stops nothing;
-    // with a game installing or running it says first what stops.
+    // with a game installing it says first what stops, and that a game in
+    // play runs on. A game in play alone stops nothing.
     function test_restart_says_what_it_stops() {
         dev.offerLauncherUpdate("9.9.4", true)
         autoUpdater.checkForUpdate()
@@ -422,16 +423,15 @@ TestCase {
         compare(confirm.title, "Restart now?")
         compare(confirm.text, "The launcher closes to install the update.\n\n"
                 + "What is being installed, updated or checked stops and starts over next time: Game 7.\n\n"
-                + "Game 3 keeps running, but the restarted launcher no longer shows it as running.")
+                + "Game 3 keeps running; the launcher takes it back once it has restarted.")
         // Cancel keeps everything as it was.
         mouseClick(findChild(confirm, "cancelButton"))
         tryVerify(() => !confirm.visible)
         compare(autoUpdater.updateState, "ready")
         compare(statusSpy.count, 0)
 
-        // Nothing running: at once, without a question.
+        // Only a game in play: at once, without a question.
         updater.working = []
-        games.running = []
         dev.removeDownloadedInstaller("9.9.4")
         mouseClick(findChild(banner, "bannerRestart"))
         verify(!confirm.visible)
