@@ -182,8 +182,11 @@ TestCase {
             compare(picker.background.border.color, Theme.surfaceLight)
             compare(picker.background.radius, Theme.borderRadius)
         }
+        bannersSpy.clear()
         host.banner.open()
         tryCompare(host.banner, "opened", true)
+        // Its fetch is answered here, not in a later test.
+        bannersSpy.wait()
         const centre = host.banner.contentItem.mapToItem(null, 0, 0)
         fuzzyCompare(centre.x - host.banner.leftPadding, (testCase.width - data.width) / 2, 1)
         host.banner.close()
