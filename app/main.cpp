@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(QuarnsLauncherPlugin)
 
@@ -146,7 +147,9 @@ int main(int argc, char *argv[])
 
     ServiceAssembly services(autostart);
 
-    QQmlApplicationEngine engine;
+    // Ended first at the quit, before anything a view reads goes.
+    std::optional<QQmlApplicationEngine> views;
+    QQmlApplicationEngine &engine = views.emplace();
     engine.addImportPath(QStringLiteral("qrc:/"));
     // The views have no file-selector variants ("+" folders). The selector
     // that the engine installs on its first load would probe five of them
@@ -194,5 +197,10 @@ int main(int argc, char *argv[])
         QGuiApplication::setWindowIcon(applicationIcon());
     });
     logInfo(QStringLiteral("Application started successfully"));
-    return app.exec();
+    const int exitCode = app.exec();
+    // The views go before the objects they read (the link gate, the
+    // language, the services): a view that outlived one would see it turn
+    // to null and fail in every binding that reads it.
+    views.reset();
+    return exitCode;
 }

@@ -110,14 +110,6 @@
             <source>About Rovuvur Ozideduz</source>
             <translation>Über Rovuvur Ozideduz</translation>
         </message>
-        <message>
-            <source>Log out?</source>
-            <translation>Abmelden?</translation>
-        </message>
-        <message>
-            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
-            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
-        </message>
     </context>
     <context>
         <name>AutoUpdater</name>
@@ -1301,6 +1293,22 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Checking…</source>
             <translation>Wird geprüft …</translation>
         </message>
+        <message>
+            <source>Cancel the download?</source>
+            <translation>Download abbrechen?</translation>
+        </message>
+        <message>
+            <source>What has been downloaded of %1 so far is discarded. A new start begins again from the beginning.</source>
+            <translation>Was von %1 bisher geladen wurde, wird verworfen. Ein neuer Start beginnt wieder von vorn.</translation>
+        </message>
+        <message>
+            <source>Cancel download</source>
+            <translation>Download abbrechen</translation>
+        </message>
+        <message>
+            <source>Keep downloading</source>
+            <translation>Weiter laden</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1663,6 +1671,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Your session has ended. Please sign in again.</source>
             <translation>Deine Sitzung wurde beendet. Bitte melde dich erneut an.</translation>
         </message>
+        <message>
+            <source>The sign-in could not be completed. Please try again.</source>
+            <translation>Die Anmeldung ließ sich nicht abschließen. Bitte versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>Main</name>
@@ -1902,14 +1914,6 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Log out</source>
             <translation>Abmelden</translation>
-        </message>
-        <message>
-            <source>Log out?</source>
-            <translation>Abmelden?</translation>
-        </message>
-        <message>
-            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
-            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
         </message>
     </context>
     <context>
@@ -2431,7 +2435,7 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         </message>
         <message>
             <source>No program found for "%1". Is the game or TeamSpeak installed?</source>
-            <translation>Kein Programm für "%1" gefunden. Ist das Spiel oder TeamSpeak installiert?</translation>
+            <translation>Kein Programm für „%1“ gefunden. Ist das Spiel oder TeamSpeak installiert?</translation>
         </message>
         <message>
             <source>Servers</source>
@@ -2630,7 +2634,7 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         </message>
         <message>
             <source>Games go where you chose. "Default" puts them back next to the launcher.</source>
-            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder neben den Launcher.</translation>
+            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard“ setzt sie wieder neben den Launcher.</translation>
         </message>
         <message>
             <source>Choose games folder</source>
@@ -2860,7 +2864,7 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         </message>
         <message>
             <source>Stable: what is meant to stay. Recommended.</source>
-            <translation>Stabil: was bleiben soll. Empfohlen.</translation>
+            <translation>Stabil: ausgereift und für den Alltag gedacht. Empfohlen.</translation>
         </message>
         <message>
             <source>A launcher on Preview also sees Beta and Stable, one on Beta also sees Stable — the newest build wins, whichever channel it came from.</source>
@@ -2920,7 +2924,7 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         </message>
         <message>
             <source>Games go where you chose. "Default" puts them back into your data folder.</source>
-            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard" setzt sie wieder in deinen Datenordner.</translation>
+            <translation>Spiele landen dort, wo du es festgelegt hast. „Standard“ setzt sie wieder in deinen Datenordner.</translation>
         </message>
         <message>
             <source>Auto follows your desktop's display scaling. Pick a fixed value only if that comes out too small or too large. Takes effect after a restart — Qt reads the size before the interface exists.</source>
@@ -3189,6 +3193,51 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>the disk is full</source>
             <translation>der Datenträger ist voll</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoppedWork</name>
+        <message>
+            <source>game %1</source>
+            <translation>Spiel %1</translation>
+        </message>
+        <message>
+            <source>What is being installed, updated or checked stops and starts over next time: %1.</source>
+            <translation>Was gerade installiert, aktualisiert oder geprüft wird, bricht ab und beginnt beim nächsten Mal von vorn: %1.</translation>
+        </message>
+        <message>
+            <source>%1 keeps running; the launcher takes it back once it has restarted.</source>
+            <translation>%1 läuft weiter; der Launcher übernimmt es wieder, sobald er neu gestartet ist.</translation>
+        </message>
+    </context>
+    <context>
+        <name>LogoutConfirmDialog</name>
+        <message>
+            <source>Log out?</source>
+            <translation>Abmelden?</translation>
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation>Abmelden</translation>
+        </message>
+        <message>
+            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
+            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
+        </message>
+    </context>
+    <context>
+        <name>RestartConfirmDialog</name>
+        <message>
+            <source>Restart now?</source>
+            <translation>Jetzt neu starten?</translation>
+        </message>
+        <message>
+            <source>Restart now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>The launcher closes to install the update.</source>
+            <translation>Der Launcher schließt sich, um das Update zu installieren.</translation>
         </message>
     </context>
 </TS>

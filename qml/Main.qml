@@ -11,6 +11,10 @@ ApplicationWindow {
 
     // Travels from the registration view back to the sign-in view.
     property string pendingLoginNotice: ""
+    // The e-mail and the "Stay signed in" choice of the last sign-in, for
+    // the sign-in page shown after the server ended that session.
+    property string lastSignInEmail: ""
+    property bool lastStaySignedIn: false
     // The menu bar and the tray menu choose a tab through the window; only
     // the main layout knows the pages.
     signal navigateRequested(string view)
@@ -264,6 +268,20 @@ ApplicationWindow {
         }
     }
 
+    // The server ended the session (the user did not sign out): the sign-in
+    // page that took the main layout's place keeps the form as it was at
+    // the sign-in, and the settings window goes, so the page is in front.
+    Connections {
+        target: authService
+        function onSessionEnded() {
+            if (settingsLoader.item)
+                settingsLoader.item.close()
+            const view = mainStack.currentItem
+            if (view && view.objectName === "loginView")
+                view.resumeSignIn(root.lastSignInEmail, root.lastStaySignedIn)
+        }
+    }
+
     Component {
         id: loginView
 
@@ -272,6 +290,8 @@ ApplicationWindow {
             noticeMessage: root.pendingLoginNotice
             onLoginSuccessful: {
                 root.pendingLoginNotice = ""
+                root.lastSignInEmail = email
+                root.lastStaySignedIn = staySignedIn
                 root.showMainLayout()
             }
             onRegisterRequested: root.showRegisterView()

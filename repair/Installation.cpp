@@ -89,6 +89,16 @@ std::string trim(const std::string &s)
     return s.substr(first, last - first + 1);
 }
 
+// White space at both ends removed, as QString::trimmed() does.
+std::string trimWhiteSpace(const std::string &s)
+{
+    const char *space = " \t\n\v\f\r";
+    const auto first = s.find_first_not_of(space);
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
 } // namespace
 
 std::string normalizePath(const std::string &path)
@@ -250,15 +260,28 @@ std::string downloadFolder(const EnvLookup &env)
     return downloads ? *downloads + "/VazazaDadud" : std::string();
 }
 
-LauncherSettings readConfig(const EnvLookup &env)
+std::string launcherConfigFile(const EnvLookup &env)
 {
-    LauncherSettings settings{kDefaultApiUrl, "stable"};
+    // The launcher's own rule: the variable's value without surrounding
+    // blanks, when it holds anything.
+    if (const std::optional<std::string> named = env("QUARNS_CONFIG")) {
+        const std::string file = trimWhiteSpace(*named);
+        if (!file.empty())
+            return file;
+    }
     const std::string folder = launcherDataFolder(env);
     // Without a home there is no settings file of this user to read; a
     // relative or root path could be one another user placed.
-    if (folder.empty())
+    return folder.empty() ? std::string() : folder + "/launcher_config.json";
+}
+
+LauncherSettings readConfig(const EnvLookup &env)
+{
+    LauncherSettings settings{kDefaultApiUrl, "stable", {}};
+    const std::string file = launcherConfigFile(env);
+    if (file.empty())
         return settings;
-    const int fd = open((folder + "/launcher_config.json").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return settings;
     std::string text;

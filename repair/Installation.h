@@ -67,8 +67,13 @@ std::string launcherDataFolder(const EnvLookup &env);
 // empty when the Downloads folder is unknown.
 std::string downloadFolder(const EnvLookup &env);
 
-// API address and channel from the launcher's settings file in its data
-// folder; defaults for anything missing or malformed. Never fails.
+// The launcher's settings file, as the launcher finds it: the file
+// QUARNS_CONFIG names, else "launcher_config.json" in its data folder;
+// empty when there is neither.
+std::string launcherConfigFile(const EnvLookup &env);
+
+// API address and channel from the launcher's settings file; defaults for
+// anything missing or malformed. Never fails.
 LauncherSettings readConfig(const EnvLookup &env);
 
 // The launcher's interface language, so that the tool speaks as the launcher

@@ -84,20 +84,33 @@ void SupportService::sendBugReport(const QString &subject, const QString &descri
 
 QString SupportService::clientInfo() const
 {
-    QStringList parts;
-    parts << QStringLiteral("Launcher ") + Config::instance().launcherVersion();
-    parts << QStringLiteral("%1 (%2)").arg(QSysInfo::prettyProductName(),
-                                           QSysInfo::kernelVersion());
+    ClientFacts facts;
+    facts.launcherVersion = Config::instance().launcherVersion();
+    facts.productName = QSysInfo::prettyProductName();
+    facts.kernelVersion = QSysInfo::kernelVersion();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const qreal ratio = screen->devicePixelRatio();
-        const QSize size = screen->size();
+        facts.screenSize = screen->size();
+        facts.pixelRatio = screen->devicePixelRatio();
+    }
+    facts.qtVersion = QString::fromLatin1(qVersion());
+    facts.releaseChannel = Config::instance().releaseChannel();
+    return clientLine(facts);
+}
+
+QString SupportService::clientLine(const ClientFacts &facts)
+{
+    QStringList parts;
+    parts << QStringLiteral("Launcher ") + facts.launcherVersion;
+    parts << QStringLiteral("%1 (%2)").arg(facts.productName, facts.kernelVersion);
+    if (facts.screenSize) {
+        const qreal ratio = facts.pixelRatio;
         parts << QStringLiteral("%1x%2 @%3 %")
-                     .arg(std::lround(size.width() * ratio))
-                     .arg(std::lround(size.height() * ratio))
+                     .arg(std::lround(facts.screenSize->width() * ratio))
+                     .arg(std::lround(facts.screenSize->height() * ratio))
                      .arg(std::lround(ratio * 100));
     }
-    parts << QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
-    parts << QStringLiteral("channel ") + Config::instance().releaseChannel();
+    parts << QStringLiteral("Qt ") + facts.qtVersion;
+    parts << QStringLiteral("channel ") + facts.releaseChannel;
     return parts.join(QStringLiteral(" \u00b7 ")).left(kClientInfoLength);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 // Bug reports from inside the launcher: sends the user's report as a support
 // ticket, optionally with the end of the log file and always with a one-line
@@ -23,8 +26,24 @@ public:
     // Ignored while a report is on its way.
     Q_INVOKABLE void sendBugReport(const QString &subject, const QString &description,
                                    bool attachLog);
+    // What the client line tells about the launcher and its computer.
+    struct ClientFacts {
+        QString launcherVersion;
+        QString productName;
+        QString kernelVersion;
+        // The primary screen's logical size and pixel ratio; none without
+        // a screen.
+        std::optional<QSize> screenSize;
+        qreal pixelRatio = 1;
+        QString qtVersion;
+        QString releaseChannel;
+    };
+
     // Launcher version, system, screen, Qt version and release channel.
     Q_INVOKABLE QString clientInfo() const;
+    // The line for these facts: its parts joined by " · ", cut to
+    // kClientInfoLength characters.
+    static QString clientLine(const ClientFacts &facts);
     // The log file as a file URL; empty without a log file.
     Q_INVOKABLE QString logFileUrl() const;
     Q_INVOKABLE QString webFormUrl() const;

@@ -104,11 +104,14 @@ void GamesService::setClock(Clock clock)
 QString GamesService::runningGameTitle() const
 {
     const int running = runningGameId();
-    if (running == 0)
-        return {};
+    return running == 0 ? QString() : gameTitle(running);
+}
+
+QString GamesService::gameTitle(int gameId) const
+{
     for (const QJsonValue &value : m_library) {
         const QJsonObject game = value.toObject();
-        if (game.value(QStringLiteral("id")).toInt() == running)
+        if (game.value(QStringLiteral("id")).toInt() == gameId)
             return game.value(QStringLiteral("title")).toString();
     }
     return {};

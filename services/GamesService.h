@@ -81,6 +81,8 @@ public:
     Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
                                       const QString &installPath);
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
+    // The owned game's title; empty for a game not in the library.
+    Q_INVOKABLE QString gameTitle(int gameId) const;
     // The launcher started the game and it still runs; its files are not
     // touched then.
     Q_INVOKABLE bool isGameRunning(int gameId) { return m_running->isRunning(gameId); }

@@ -15,6 +15,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// Under way: an offered update that nobody started is not work yet.
+bool isWorking(const GameInstallJob *job)
+{
+    return job->isActive() && job->stage() != GameInstallJob::Stage::Offered;
+}
+
+} // namespace
+
 GameUpdater::GameUpdater(QObject *parent)
     : QObject(parent)
     , m_idleTimeoutMs(DownloadManager::kDefaultIdleTimeoutMs)
@@ -42,6 +52,17 @@ bool GameUpdater::isAllowedBaseUrl(const QString &value)
 bool GameUpdater::versionIsNewer(const QString &candidate, const QString &current)
 {
     return isNewerGameVersion(candidate, current);
+}
+
+QList<int> GameUpdater::workingGameIds() const
+{
+    QList<int> ids;
+    for (const GameInstallJob *j : m_jobs) {
+        if (isWorking(j))
+            ids.append(j->gameId());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 bool GameUpdater::isBusy(int gameId) const
@@ -327,7 +348,7 @@ void GameUpdater::onSignedOut()
     m_jobs.clear();
     QList<int> stopped;
     for (GameInstallJob *j : jobs) {
-        if (j->isActive() && j->stage() != GameInstallJob::Stage::Offered) {
+        if (isWorking(j)) {
             stopped.append(j->gameId());
             logInfo(QStringLiteral("Game %1: %2 stopped by the sign-out")
                         .arg(j->gameId())

@@ -64,6 +64,10 @@ public:
     // its folder, also when its files were all in place already. Nothing
     // of the account's work goes on to be reported without its session.
     void onSignedOut();
+    // The games whose check, download or installation is under way (paused
+    // ones included): what a sign-out or the launcher's end stops. Asked
+    // before either, so the user is told first.
+    Q_INVOKABLE QList<int> workingGameIds() const;
     // Files of the game are queued or being transferred (not during the
     // check).
     Q_INVOKABLE bool isBusy(int gameId) const;

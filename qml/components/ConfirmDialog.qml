@@ -10,6 +10,7 @@ ModalFrame {
 
     property string text: ""
     property string confirmText: qsTr("OK")
+    property string cancelText: qsTr("Cancel")
 
     signal confirmed()
 
@@ -44,7 +45,7 @@ ModalFrame {
             objectName: "cancelButton"
             flat: true
             focus: true
-            text: qsTr("Cancel")
+            text: dialog.cancelText
             KeyNavigation.tab: confirmButton
             KeyNavigation.backtab: confirmButton
             onClicked: dialog.close()

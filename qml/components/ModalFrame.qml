@@ -5,20 +5,31 @@ import QtQuick.Templates as T
 import QuarnsLauncher
 
 // The frame every dialog of the launcher shares: modal over the dimmed
-// window, centred, closed by Escape and by a press beside it, with the same
-// padding, background and title. What a dialog declares inside goes below
+// window, centred on it, closed by Escape and by a press beside it, with the
+// same padding, border and title. What a dialog declares inside goes below
 // the title, in one column.
+//
+// Each dialog keeps its own colour (`fill`) and its own width rule: at most
+// `preferredWidth`, and narrower when the item that bounds it (`bounds`: the
+// window unless the dialog names another, such as the item it is declared
+// in) leaves less than that beside a margin of `sideMargin`.
 Popup {
     id: frame
 
     property string title: ""
-    // Narrower when the window is; never wider than this.
     property real preferredWidth: 420
+    property color fill: Theme.background
+    property Item bounds: T.Overlay.overlay
+    property real sideMargin: 2 * Theme.spacingLarge
+    // The width taken as the bounds' when there are none.
+    property real boundsFallbackWidth: preferredWidth + sideMargin
     default property alias content: column.data
 
-    parent: T.Overlay.overlay
-    anchors.centerIn: parent
-    width: parent ? Math.min(preferredWidth, parent.width - 2 * Theme.spacingLarge) : preferredWidth
+    // The popup stays a child of the item it is declared in (so that item
+    // can bound its width) and is centred on the window's overlay.
+    anchors.centerIn: T.Overlay.overlay
+    width: Math.max(0, Math.min(preferredWidth,
+                                (bounds ? bounds.width : boundsFallbackWidth) - sideMargin))
     padding: Theme.spacingLarge
     // Between the title and the dialog's own items.
     spacing: Theme.spacing
@@ -28,7 +39,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
-        color: Theme.background
+        color: frame.fill
         radius: Theme.borderRadius
         border.width: 1
         border.color: Theme.surfaceLight

@@ -3,7 +3,11 @@
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
+#include "devserver/GamesArea.h"
 #include "network/ApiClient.h"
+
+#include <QMap>
+#include <QRegularExpression>
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -102,6 +106,120 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"friends", "inbox", "progress"}));
         QVERIFY(progress->progress().isEmpty());
         QVERIFY(!profileLoaded.wait(400));
+    }
+
+    // A sign-in reaches the categories, the inbox, the messenger and the
+    // progress in this order: the order of their first requests, each sent
+    // to an address numbered as it starts, whenever it arrives.
+    void signInOrder()
+    {
+        DevServerFixture dev;
+        const DevUser user = dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *auth = exposed<AuthService>(engine, "authService");
+        QVERIFY(auth);
+
+        ApiClient &api = ApiClient::instance();
+        const QString base = api.baseUrl();
+        int started = 0;
+        const QMetaObject::Connection numbering =
+            connect(&api, &ApiClient::requestStarted, this,
+                    [&] { api.setBaseUrl(base + "/order" + QString::number(++started)); });
+        dev->clearRequests();
+        Q_EMIT auth->loginSuccess(user.username, user.friendId);
+        disconnect(numbering);
+        api.setBaseUrl(base);
+        QTRY_COMPARE(int(dev->requests().size()), started);
+
+        QMap<int, QString> byNumber;
+        static const QRegularExpression numbered(QStringLiteral("^/order(\\d+)(/.*)$"));
+        for (const DevRequest &request : dev->requests()) {
+            const QRegularExpressionMatch m = numbered.match(request.path);
+            QVERIFY2(m.hasMatch(), qPrintable(request.path));
+            byNumber.insert(m.captured(1).toInt(), m.captured(2));
+        }
+        QStringList order;
+        const auto serviceOf = [](const QString &path) -> QString {
+            if (path.startsWith("/api/games/categories"))
+                return "categories";
+            if (path.startsWith("/api/inbox"))
+                return "inbox";
+            if (path.startsWith("/api/messenger/"))
+                return "messenger";
+            if (path.startsWith("/api/profile/progress"))
+                return "progress";
+            return path;
+        };
+        for (const QString &path : byNumber) {
+            const QString service = serviceOf(path);
+            if (!order.contains(service))
+                order << service;
+        }
+        QCOMPARE(order, (QStringList{"categories", "inbox", "messenger", "progress"}));
+        dev.signOut();
+    }
+
+    // The user's sign-out reaches friends, categories, inbox, messenger,
+    // profile and progress in this order. The profile's part shows in its
+    // replies: a profile asked for while the messenger lets go still
+    // belongs to the session and is dropped; comments asked for once the
+    // progress is cleared belong to no session and come back.
+    void signOutOrder()
+    {
+        DevServerFixture dev;
+        const DevUser user = dev.signInNewUser();
+        dev->area<GamesArea>()->addCategory(user.id, "Favourites");
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *auth = exposed<AuthService>(engine, "authService");
+        auto *friends = exposed<FriendsService>(engine, "friendsService");
+        auto *categories = exposed<CategoriesService>(engine, "categoriesService");
+        auto *inbox = exposed<InboxService>(engine, "inboxService");
+        auto *messenger = exposed<MessengerService>(engine, "messengerService");
+        auto *profile = exposed<ProfileService>(engine, "profileService");
+        auto *progress = exposed<ProgressService>(engine, "progressService");
+        QVERIFY(auth && friends && categories && inbox && messenger && profile && progress);
+
+        Q_EMIT auth->loginSuccess(user.username, user.friendId);
+        QTRY_COMPARE(categories->categories().size(), 1);
+        QTRY_VERIFY(!progress->progress().isEmpty());
+        QTRY_VERIFY(messenger->loaded());
+
+        QStringList order;
+        bool signingOut = false;
+        const auto note = [&](const QString &name) {
+            if (!signingOut || order.contains(name))
+                return false;
+            order << name;
+            return true;
+        };
+        connect(friends, &FriendsService::presenceChanged, this, [&] { note("friends"); });
+        connect(categories, &CategoriesService::changed, this, [&] { note("categories"); });
+        connect(inbox, &InboxService::changed, this, [&] { note("inbox"); });
+        connect(messenger, &MessengerService::unreadChanged, this, [&] {
+            if (note("messenger"))
+                profile->loadProfile(user.id);
+        });
+        connect(progress, &ProgressService::progressChanged, this, [&] {
+            if (note("progress"))
+                profile->loadComments(user.id);
+        });
+        QSignalSpy profileLoaded(profile, &ProfileService::profileLoaded);
+        QSignalSpy profileFailed(profile, &ProfileService::profileFailed);
+        QSignalSpy commentsLoaded(profile, &ProfileService::commentsLoaded);
+        QSignalSpy commentsFailed(profile, &ProfileService::commentsFailed);
+        signingOut = true;
+        Q_EMIT auth->logoutCompleted();
+        signingOut = false;
+        QCOMPARE(order, (QStringList{"friends", "categories", "inbox", "messenger", "progress"}));
+        QTRY_COMPARE(commentsLoaded.count() + commentsFailed.count(), 1);
+        QCOMPARE(
+            dev->requestsTo("GET", QStringLiteral("/api/users/%1/profile").arg(user.id)).size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(profileLoaded.count() + profileFailed.count(), 0);
     }
 };
 

@@ -1,5 +1,7 @@
+#include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
+#include "core/StoredCredentials.h"
 #include "platform/QuitRequestChannel.h"
 
 #include <QDir>
@@ -115,6 +117,54 @@ private Q_SLOTS:
         QCOMPARE(
             QDir(configDir()).entryList({"pending_crash_report.txt*"}, QDir::Files | QDir::Hidden),
             QStringList());
+    }
+
+    // A quit leaves no script error behind: the views go before the
+    // services they read, signed out and signed in alike (a stored sign-in,
+    // restored against the in-process stand-in).
+    void quitWithoutScriptErrors_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("signed out, SIGTERM") << false << true;
+        QTest::newRow("signed in, SIGTERM") << true << true;
+        QTest::newRow("signed in, quit request") << true << false;
+    }
+
+    void quitWithoutScriptErrors()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, bySignal);
+        QString err;
+        {
+            DevServerFixture dev;
+            if (signedIn) {
+                const DevUser user = dev.signInNewUser("Quitter");
+                QVERIFY(storeSession(dev.signIn(user.id).refresh));
+            }
+            QProcess launcher;
+            launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            connect(&launcher, &QProcess::readyReadStandardError, this,
+                    [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
+            launcher.start(program(), {});
+            QVERIFY(launcher.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
+            if (signedIn)
+                QTRY_VERIFY_WITH_TIMEOUT(err.contains("Signed in from stored session as: Quitter"),
+                                         20000);
+            if (bySignal)
+                QCOMPARE(::kill(pid_t(launcher.processId()), SIGTERM), 0);
+            else
+                QVERIFY(sendQuitRequest());
+            QVERIFY(launcher.waitForFinished(15000));
+            QCOMPARE(launcher.exitCode(), 0);
+            clearStoredSession();
+        }
+        // The stand-in is gone; nothing of the launcher may reach out.
+        qputenv("QUARNS_API_URL", "http://127.0.0.1:9");
+        qputenv("QUARNS_WS_URL", "ws://127.0.0.1:9/ws");
+        for (const char *error : {"TypeError", "ReferenceError", ".qml:"})
+            QVERIFY2(!err.contains(QLatin1String(error)), qPrintable(err));
     }
 };
 

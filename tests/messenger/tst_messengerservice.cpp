@@ -231,6 +231,41 @@ private Q_SLOTS:
         QTRY_COMPARE(dev->server().requestsTo("GET", "/api/messenger/policy").size(), 1);
     }
 
+    // The word lists come with the policy's version: a reply of the version
+    // in force keeps the lists that version brought first, while its other
+    // fields apply; a new version, or a reply without one, replaces them.
+    void policyOfTheSameVersionKeepsTheWordLists()
+    {
+        const auto blocked = [this](const QString &text) {
+            return !svc->checkMessage(text, "[x]").value("blocked").toStringList().isEmpty();
+        };
+        // Each answer carries its own message limit, so the test knows when
+        // it has been applied.
+        const auto answer = [this](const QJsonValue &version, const char *word, int perMinute) {
+            area->setPolicy(me, {{"version", version},
+                                 {"filter", QJsonObject{{"blocked", QJsonArray{word}}}},
+                                 {"limits", QJsonObject{{"messages_per_minute", perMinute}}}});
+            svc->handleWsMessage({{"type", "messenger_policy"}});
+            return QTest::qWaitFor([&] { return svc->messagesPerMinute() == perMinute; }, 5000);
+        };
+        QVERIFY(startReady());
+        QVERIFY(answer("7", "scam", 11));
+        QVERIFY(blocked("you scammer"));
+        QVERIFY(!blocked("buy spam"));
+
+        QVERIFY(answer("7", "spam", 12));
+        QVERIFY(blocked("you scammer"));
+        QVERIFY(!blocked("buy spam"));
+
+        QVERIFY(answer("8", "spam", 13));
+        QVERIFY(!blocked("you scammer"));
+        QVERIFY(blocked("buy spam"));
+
+        QVERIFY(answer(QJsonValue(), "scam", 14));
+        QVERIFY(blocked("you scammer"));
+        QVERIFY(!blocked("buy spam"));
+    }
+
     // What the policy allows, and the one reason the view and send() share
     // when it does not.
     void policy_data()

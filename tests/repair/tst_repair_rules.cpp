@@ -386,6 +386,62 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(settings.channel), channel);
     }
 
+    // The settings file the launcher was told to use (QUARNS_CONFIG) is the
+    // one the tool reads, as the launcher trims the name; an empty or blank
+    // value means the usual file.
+    void configFileFollowsTheLauncher_data()
+    {
+        QTest::addColumn<QString>("named"); // "-": QUARNS_CONFIG unset
+        QTest::addColumn<bool>("fromNamedFile");
+        QTest::newRow("unset") << "-" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << " \t\n" << false;
+        QTest::newRow("named") << "{elsewhere}" << true;
+        QTest::newRow("named, with blanks around") << "  {elsewhere}\n" << true;
+    }
+    void configFileFollowsTheLauncher()
+    {
+        QFETCH(QString, named);
+        QFETCH(bool, fromNamedFile);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("cfg/VazazaDadud/RerideDudaRuvedidi/launcher_config.json"),
+                  "{\"api_url\": \"https://usual.test\", \"release_channel\": \"beta\","
+                  " \"ui_language\": \"en\"}");
+        const QString elsewhere = dir.filePath("other/settings.json");
+        writeFile(elsewhere, "{\"api_url\": \"https://named.test/\","
+                             " \"release_channel\": \"preview\", \"ui_language\": \"de\"}");
+        EnvMap env{{"HOME", s(dir.path())},
+                   {"XDG_CONFIG_HOME", s(dir.filePath("cfg"))},
+                   {"LANG", "en_US.UTF-8"}};
+        if (named != "-")
+            env["QUARNS_CONFIG"] = s(QString(named).replace("{elsewhere}", elsewhere));
+
+        QCOMPARE(QString::fromStdString(launcherConfigFile(envFrom(env))),
+                 fromNamedFile
+                     ? elsewhere
+                     : dir.filePath("cfg/VazazaDadud/RerideDudaRuvedidi/launcher_config.json"));
+        const LauncherSettings settings = repair::readConfig(envFrom(env));
+        QCOMPARE(QString::fromStdString(settings.apiUrl),
+                 fromNamedFile ? "https://named.test" : "https://usual.test");
+        QCOMPARE(QString::fromStdString(settings.channel), fromNamedFile ? "preview" : "beta");
+        QCOMPARE(repair::launcherLanguage(envFrom(env)) == Language::German, fromNamedFile);
+    }
+
+    // A named file that is missing leaves the defaults; the usual file is
+    // not read in its place, as the launcher would not read it either.
+    void namedConfigFileMissing()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("cfg/VazazaDadud/RerideDudaRuvedidi/launcher_config.json"),
+                  "{\"api_url\": \"https://usual.test\"}");
+        const LauncherSettings settings =
+            repair::readConfig(envFrom({{"HOME", s(dir.path())},
+                                        {"XDG_CONFIG_HOME", s(dir.filePath("cfg"))},
+                                        {"QUARNS_CONFIG", s(dir.filePath("missing.json"))}}));
+        QCOMPARE(settings.apiUrl, std::string(kDefaultApiUrl));
+        QCOMPARE(settings.channel, std::string("stable"));
+    }
+
     // The tool speaks the launcher's chosen language; the environment
     // decides only when the launcher follows the system.
     void launcherLanguage_data()

@@ -231,6 +231,53 @@ private Q_SLOTS:
         SupportService service;
         QCOMPARE(service.clientInfo(), expected.left(255));
     }
+
+    // The line's rule on its own: the screen part only with a screen, in
+    // physical pixels and percent; the whole never longer than 255.
+    void clientLine_data()
+    {
+        QTest::addColumn<QSize>("screen"); // invalid: no screen
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<QString>("expected");
+        const QString dot = QString::fromUtf8(" · ");
+        QTest::newRow("screen at 125 %")
+            << QSize(2560, 1440) << 1.25 << "Debian GNU/Linux 12 (bookworm)"
+            << "Launcher 1.7.3" + dot + "Debian GNU/Linux 12 (bookworm) (6.1.0)" + dot +
+                   "3200x1800 @125 %" + dot + "Qt 6.4.2" + dot + "channel beta";
+        QTest::newRow("halves away from zero")
+            << QSize(1366, 767) << 1.5 << "Debian"
+            << "Launcher 1.7.3" + dot + "Debian (6.1.0)" + dot + "2049x1151 @150 %" + dot +
+                   "Qt 6.4.2" + dot + "channel beta";
+        QTest::newRow("no screen: four parts")
+            << QSize() << 1.0 << "Debian"
+            << "Launcher 1.7.3" + dot + "Debian (6.1.0)" + dot + "Qt 6.4.2" + dot + "channel beta";
+        const QString longName(300, QLatin1Char('x'));
+        QTest::newRow("over 255 characters: cut to 255")
+            << QSize(1920, 1080) << 1.0 << longName
+            << ("Launcher 1.7.3" + dot + longName).left(255);
+    }
+    void clientLine()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(qreal, ratio);
+        QFETCH(QString, product);
+        QFETCH(QString, expected);
+        SupportService::ClientFacts facts;
+        facts.launcherVersion = "1.7.3";
+        facts.productName = product;
+        facts.kernelVersion = "6.1.0";
+        if (screen.isValid())
+            facts.screenSize = screen;
+        facts.pixelRatio = ratio;
+        facts.qtVersion = "6.4.2";
+        facts.releaseChannel = "beta";
+        const QString line = SupportService::clientLine(facts);
+        QCOMPARE(line, expected);
+        QVERIFY(line.size() <= 255);
+        if (product.size() > 255)
+            QCOMPARE(line.size(), 255);
+    }
 };
 
 QUARNS_TEST_GUI_MAIN(TestSupportService)

@@ -37,7 +37,13 @@ ModalFrame {
     }
 
     title: dialog.isRename ? qsTr("Rename category") : qsTr("New category")
+    // Sized by the item it is declared in (380 px without one), centred on
+    // the window.
     preferredWidth: 420
+    bounds: parent
+    sideMargin: 40
+    boundsFallbackWidth: 420
+    fill: Theme.surface
     closePolicy: Popup.CloseOnEscape
 
     onOpened: {

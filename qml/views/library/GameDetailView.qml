@@ -272,6 +272,21 @@ Rectangle {
         localStateChanged()
     }
 
+    // The bar's cancel button. What a download has received is lost with
+    // it, so the page asks first; a check that has downloaded nothing yet
+    // stops at once.
+    function askCancel() {
+        if (job === null)
+            return
+        if (checking)
+            cancel()
+        else
+            dialogs.openCancelDownload()
+    }
+
+    // A job that ends by itself leaves nothing to cancel.
+    onDownloadingChanged: if (!downloading) dialogs.closeCancelDownload()
+
     onGameIdChanged: init()
     // A new game's record may arrive after its id: the fallback follows it.
     onServerInstalledVersionChanged: installedVersion = markerVersion !== ""

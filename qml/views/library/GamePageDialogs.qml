@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import QuarnsLauncher
 
 // The game page's popups: the question before an uninstall, the install
-// popup with its folder, and the native folder picker behind "Browse".
+// popup with its folder, the native folder picker behind "Browse", and the
+// question before a download is cancelled.
 Item {
     id: dialogs
 
@@ -13,6 +14,7 @@ Item {
     readonly property alias uninstallDialog: uninstallDialog
     readonly property alias installDialog: installDialog
     readonly property alias folderBrowser: folderBrowser
+    readonly property alias cancelDownloadDialog: cancelDownloadDialog
     // Read again when the games folder changes.
     readonly property string defaultFolder: (appConfig.installPath,
                                              appConfig.defaultGameInstallDir(page.gameId))
@@ -22,6 +24,20 @@ Item {
     function openUninstall() { uninstallDialog.open() }
     function closeUninstall() { uninstallDialog.close() }
     function browse() { folderBrowser.open(page.installDialogSelectedPath) }
+    function openCancelDownload() { cancelDownloadDialog.open() }
+    function closeCancelDownload() { cancelDownloadDialog.close() }
+
+    // Hours of download must not go at one stray click.
+    ConfirmDialog {
+        id: cancelDownloadDialog
+        objectName: "cancelDownloadDialog"
+        title: qsTranslate("GameDetailView", "Cancel the download?")
+        text: qsTranslate("GameDetailView", "What has been downloaded of %1 so far is discarded. A new start begins again from the beginning.")
+              .arg(dialogs.page.gameTitle)
+        confirmText: qsTranslate("GameDetailView", "Cancel download")
+        cancelText: qsTranslate("GameDetailView", "Keep downloading")
+        onConfirmed: dialogs.page.cancel()
+    }
 
     ModalFrame {
         id: uninstallDialog

@@ -258,7 +258,7 @@ Item {
                 speed: layout.rateText
                 onPauseClicked: layout.page.pause()
                 onResumeClicked: layout.page.resume()
-                onCancelClicked: layout.page.cancel()
+                onCancelClicked: layout.page.askCancel()
             }
 
             Text {

@@ -21,9 +21,14 @@ ModalFrame {
         return ""
     }
 
-    // Sized by the item that hosts it, centred on the window.
     title: qsTr("Choose banner")
+    // Sized by the item that hosts it (440 px without one), centred on the
+    // window.
     preferredWidth: 480
+    bounds: parent
+    sideMargin: 40
+    boundsFallbackWidth: 480
+    fill: Theme.surface
 
     onOpened: progressService.fetchBanners()
 

@@ -38,9 +38,14 @@ ModalFrame {
         close()
     }
 
-    // Sized by the item that hosts it, centred on the window.
     title: picker.isFrame ? qsTr("Choose frame") : qsTr("Choose title")
+    // Sized by the item that hosts it (440 px without one), centred on the
+    // window.
     preferredWidth: 480
+    bounds: parent
+    sideMargin: 40
+    boundsFallbackWidth: 480
+    fill: Theme.surface
 
     onOpened: progressService.fetchCosmetics(kind)
 

@@ -12,8 +12,9 @@ Item {
 
     signal deleteConfirmed(int commentId)
 
-    width: 0
-    height: 0
+    // As large as the page: the pickers take their width from it. The item
+    // itself draws nothing and takes no input.
+    anchors.fill: parent
 
     function askDelete(commentId) {
         if (busyComments[commentId] === true)

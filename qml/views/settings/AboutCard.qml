@@ -58,7 +58,7 @@ SettingsCard {
         if (!card.updater)
             return
         if (card.updateState === "ready")
-            card.updater.installAndRestart()
+            restartConfirm.ask(() => card.updater.installAndRestart())
         else
             card.updater.checkForUpdate()
     }
@@ -69,6 +69,12 @@ SettingsCard {
 
     heading: qsTranslate("SettingsView", "About")
     columnName: "aboutColumn"
+
+    // Says first what the restart stops, while there is any.
+    RestartConfirmDialog {
+        id: restartConfirm
+        objectName: "restartConfirm"
+    }
 
     Text {
         objectName: "versionText"

@@ -11,6 +11,7 @@ ModalFrame {
     readonly property bool haveConfig: typeof appConfig !== "undefined" && appConfig !== null
 
     preferredWidth: 400
+    fill: Theme.surface
 
     Image {
         Layout.alignment: Qt.AlignHCenter

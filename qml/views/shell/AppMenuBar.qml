@@ -194,23 +194,19 @@ T.MenuBar {
         return entryLists
     }
 
-    // Built the first time it is asked for, then kept; null until then.
-    // Not a child of the bar: every child item of a menu bar becomes one
-    // more of its entries. Loaded from its file, so that it is not compiled
-    // with the window.
+    // Signs out; asks first when that loses a chat history or stops work
+    // under way. Built the first time it is asked for, then kept; null until
+    // then. Not a child of the bar: every child item of a menu bar becomes
+    // one more of its entries. Loaded from its file, so that it is not
+    // compiled with the window.
     property T.Popup logoutConfirm: null
 
     function confirmLogout() {
         if (!logoutConfirm) {
-            const component = Qt.createComponent(Qt.resolvedUrl("../../components/ConfirmDialog.qml"))
-            logoutConfirm = component.createObject(menuBar, {
-                objectName: "logoutConfirm",
-                title: qsTr("Log out?"),
-                text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs."),
-                confirmText: qsTr("Log out")
-            })
-            logoutConfirm.confirmed.connect(authService.logout)
+            const component = Qt.createComponent(Qt.resolvedUrl("../../components/LogoutConfirmDialog.qml"))
+            logoutConfirm = component.createObject(menuBar, { objectName: "logoutConfirm" })
+            logoutConfirm.messenger = Qt.binding(() => menuBar.messenger)
         }
-        logoutConfirm.open()
+        logoutConfirm.ask()
     }
 }

@@ -104,12 +104,7 @@ QtObject {
             objectName: "logOutEntry"
             text: qsTranslate("AppMenuBar", "Log out")
             enabled: bar.loggedIn
-            onTriggered: {
-                if (bar.messenger && bar.messenger.hasLocalHistory)
-                    bar.confirmLogout()
-                else
-                    authService.logout()
-            }
+            onTriggered: bar.confirmLogout()
         },
         MenuEntry {
             objectName: "quitEntry"

@@ -37,7 +37,11 @@ ModalFrame {
     }
 
     title: dialog.done ? qsTr("Thanks — we've got it") : qsTr("Report a bug")
+    // Within the window, less 40 px.
     preferredWidth: 560
+    sideMargin: 40
+    boundsFallbackWidth: 600
+    fill: Theme.surface
     // While a report is on its way the dialog stays, so the answer never
     // arrives in a dialog that has gone away.
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape

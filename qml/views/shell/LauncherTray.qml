@@ -36,26 +36,12 @@ Platform.SystemTrayIcon {
 
     property Instantiator menuMaker: Instantiator {
         active: tray.available
-        delegate: Platform.Menu {
-            Platform.MenuItem {
-                text: qsTranslate("Main", "Open Rovuvur Ozideduz")
-                onTriggered: tray.showRequested()
-            }
-            Platform.MenuItem {
-                text: qsTranslate("Main", "Library")
-                enabled: tray.signedIn
-                onTriggered: tray.tabRequested("library")
-            }
-            Platform.MenuItem {
-                text: qsTranslate("Main", "Friends")
-                enabled: tray.signedIn
-                onTriggered: tray.friendsRequested()
-            }
-            Platform.MenuSeparator {}
-            Platform.MenuItem {
-                text: qsTranslate("Main", "Quit")
-                onTriggered: tray.quitRequested()
-            }
+        delegate: TrayMenu {
+            signedIn: tray.signedIn
+            onShowRequested: tray.showRequested()
+            onTabRequested: (tab) => tray.tabRequested(tab)
+            onFriendsRequested: tray.friendsRequested()
+            onQuitRequested: tray.quitRequested()
         }
     }
 }

@@ -26,6 +26,8 @@ Rectangle {
 
     // Null only in test runners without a messenger.
     property var messenger: messengerService
+    // Asked before the launcher's update restarts it.
+    readonly property alias restartConfirm: restartConfirm
     readonly property bool connected: typeof wsClient !== "undefined" && wsClient !== null
                                       && wsClient.connected
 
@@ -258,22 +260,20 @@ Rectangle {
             downPath: bar.downPath
             onChangeUsernameRequested: bar.changeUsernameRequested()
             onCopyRequested: (text) => bar.copyRequested(text)
-            onLogoutRequested: {
-                if (bar.messenger && bar.messenger.hasLocalHistory)
-                    logoutConfirm.open()
-                else
-                    authService.logout()
-            }
+            onLogoutRequested: logoutConfirm.ask()
         }
     }
 
-    ConfirmDialog {
+    LogoutConfirmDialog {
         id: logoutConfirm
         objectName: "logoutConfirm"
-        title: qsTr("Log out?")
-        text: qsTr("Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.")
-        confirmText: qsTr("Log out")
-        onConfirmed: authService.logout()
+        messenger: bar.messenger
+    }
+
+    // The update row's "Restart": says first what the restart stops.
+    RestartConfirmDialog {
+        id: restartConfirm
+        objectName: "restartConfirm"
     }
 
     // The profile card for names in the notifications; popups belong to

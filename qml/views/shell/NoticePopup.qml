@@ -317,7 +317,7 @@ Popup {
                 enabled: autoUpdater.updateState !== "downloading"
                 onClicked: {
                     if (autoUpdater.updateState === "ready")
-                        autoUpdater.installAndRestart()
+                        navBar.restartConfirm.ask()
                     else
                         autoUpdater.downloadAndInstall()
                 }

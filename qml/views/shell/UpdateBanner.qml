@@ -127,7 +127,13 @@ Rectangle {
                     Layout.preferredHeight: 30
                     visible: !banner.sayUpToDate && banner.state_ === "ready"
                     text: qsTr("Restart now")
-                    onClicked: autoUpdater.installAndRestart()
+                    onClicked: restartConfirm.ask()
+                }
+
+                // Says first what the restart stops, while there is any.
+                RestartConfirmDialog {
+                    id: restartConfirm
+                    objectName: "restartConfirm"
                 }
 
                 CustomButton {

@@ -21,7 +21,13 @@ ModalFrame {
     signal postponed(string version)
     signal quitRequested()
 
+    // Every answer here ends in the launcher's restart; while a game
+    // installs or runs, the user hears first what that stops.
     function update() {
+        restartConfirm.ask(() => popup.proceed())
+    }
+
+    function proceed() {
         if (failed) {
             // The check's own state change (to "idle") happens within the
             // call; only the answer that comes later counts.
@@ -44,8 +50,14 @@ ModalFrame {
     }
 
     preferredWidth: 480
+    fill: Theme.surface
     // The keys belong to the popup's buttons, not to the page it blocks.
     closePolicy: Popup.NoAutoClose
+
+    RestartConfirmDialog {
+        id: restartConfirm
+        objectName: "restartConfirm"
+    }
 
     Connections {
         target: autoUpdater
@@ -88,6 +100,7 @@ ModalFrame {
 
         Flickable {
             id: notesView
+            objectName: "releaseNotesView"
             anchors.fill: parent
             anchors.margins: Theme.spacing
             clip: true

@@ -34,6 +34,11 @@ Rectangle {
 
     readonly property string forgotPasswordUrl: "https://account.quarns.net/passwort-vergessen"
 
+    // What the form holds; the host keeps them from the last sign-in for
+    // the page it shows after the server ended that session.
+    readonly property alias email: emailField.text
+    readonly property alias staySignedIn: rememberRow.checked
+
     signal loginSuccessful()
     signal registerRequested()
 
@@ -95,6 +100,15 @@ Rectangle {
         authService.verifyLogin(step.codeField.text, step.trusted)
     }
 
+    // The form as it was at the last sign-in: the page shown after the
+    // server ended that session asks only for the password again.
+    function resumeSignIn(email, staySignedIn) {
+        emailField.text = email
+        rememberRow.checked = staySignedIn
+        if (email !== "" && visible)
+            passwordField.forceActiveFocus()
+    }
+
     // Leaves the confirmation step for the sign-in form.
     function back() {
         authService.cancelChallenge()
@@ -143,6 +157,14 @@ Rectangle {
 
         function onLoginChallenge(method, emailHint, message) {
             view.loading = false
+            // A confirmation without a method could never be answered: the
+            // service lets go of it and the form says so.
+            if (method === "") {
+                authService.cancelChallenge()
+                view.challenge = ""
+                view.errorMessage = qsTr("The sign-in could not be completed. Please try again.")
+                return
+            }
             view.errorMessage = ""
             view.codeError = ""
             view.emailHint = emailHint

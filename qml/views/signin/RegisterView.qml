@@ -43,7 +43,7 @@ Rectangle {
     // The number part as a decimal integer; 0 (no friend ID) for anything
     // that is not a plain number, so no unreadable value is ever sent.
     function friendNumber(text) {
-        return /^\+?[0-9]+$/.test(text) ? parseInt(text, 10) : 0
+        return /^[0-9]+$/.test(text) ? parseInt(text, 10) : 0
     }
 
     function friendIdEdited() {
@@ -217,7 +217,9 @@ Rectangle {
                     Layout.fillWidth: false
                     Layout.preferredWidth: 80
                     maxLength: 4
-                    validator: IntValidator { bottom: 0; top: 9999 }
+                    // Digits only: an integer validator would also take a
+                    // sign ("+123"), which is no part of a friend ID.
+                    validator: RegularExpressionValidator { regularExpression: /[0-9]{0,4}/ }
                     inputHints: Qt.ImhDigitsOnly
                     onEdited: view.friendIdEdited()
                 }

@@ -183,6 +183,36 @@ TestCase {
         verify(!confirm.visible)
     }
 
+    function test_ageConfirmationFails_data() {
+        return [
+            { tag: "server error", status: 503, body: {},
+              flash: "Could not save that right now. Please try again." },
+            { tag: "blocked by the server", status: 403, body: { code: "age_blocked" },
+              flash: "The chat is locked for your account. Please contact support." }
+        ]
+    }
+
+    // A confirmation the server does not take: the gate stays with the box
+    // still ticked, the chat stays closed, and the flash says why.
+    function test_ageConfirmationFails(data) {
+        signInWith(id => chatTest.setAgeConfirmed(id, false))
+        const gate = findChild(view, "ageGate")
+        tryVerify(() => gate.visible)
+        verify(!view.ageBox.checked)
+        mouseClick(view.ageBox)
+        verify(findChild(gate, "confirmAgeButton").enabled)
+        chatTest.answer("POST", "/api/messenger/age", data.status, data.body)
+        mouseClick(findChild(gate, "confirmAgeButton"))
+        tryCompare(view, "flash", data.flash, 10000)
+        verify(!messengerService.ageConfirmed)
+        verify(gate.visible)
+        verify(view.ageBox.checked)
+        verify(!findChild(view, "historyArea").visible)
+        verify(!view.canWrite)
+        // The view is shared: the next test finds the box as a new user does.
+        view.ageBox.checked = false
+    }
+
     // A friendship that ends while the chat is open: the name stays, the
     // dot goes, and writing is locked with the remembered name.
     function test_friendRemovedWhileOpen() {

@@ -261,6 +261,53 @@ TestCase {
         compare(view.progressById[3], undefined)
     }
 
+    // The bar's cancel button asks before a download is thrown away; "Keep
+    // downloading" goes on, the confirmation cancels. A job that ends by
+    // itself takes the question away.
+    function test_3a_cancel_button_asks_first() {
+        let page = show(3)
+        if (page.gameInstalled) {
+            page.confirmUninstall()
+            tryCompare(page, "gameInstalled", false, 5000)
+        }
+        dev.setStalled(true)
+        page.installDialogSelectedPath = gamesFolder + "/game_3"
+        page.confirmInstall()
+        tryVerify(() => page.downloading && !page.checking, 10000)
+        const bar = child(page, "progressBar")
+        const question = page.dialogs.cancelDownloadDialog
+        mouseClick(child(bar, "cancelButton"))
+        tryVerify(() => question.opened)
+        compare(question.title, "Cancel the download?")
+        compare(question.text, "What has been downloaded of Quarns Racing so far is discarded. A new start begins again from the beginning.")
+        compare(child(question, "confirmButton").text, "Cancel download")
+        const keep = child(question, "cancelButton")
+        compare(keep.text, "Keep downloading")
+        verify(Qt.colorEqual(question.background.color, Theme.background))
+        mouseClick(keep)
+        tryVerify(() => !question.visible)
+        verify(page.downloading)
+
+        mouseClick(child(bar, "cancelButton"))
+        tryVerify(() => question.opened)
+        mouseClick(child(question, "confirmButton"))
+        tryVerify(() => !question.visible)
+        compare(page.downloading, false)
+        verifyNotInstalled(3)
+
+        // Asked, and then the download ended by itself: the question goes.
+        dev.setStalled(false)
+        page = show(3)
+        dev.setRateLimit(20000)
+        page.startDownload("")
+        tryVerify(() => page.downloading && !page.checking, 10000)
+        page.askCancel()
+        tryVerify(() => page.dialogs.cancelDownloadDialog.opened)
+        dev.setRateLimit(0)
+        tryCompare(page, "gameInstalled", true, 20000)
+        tryVerify(() => !page.dialogs.cancelDownloadDialog.visible)
+    }
+
     function test_4_version_offers_data() {
         return [
             { tag: "newer", server: "2.1.0", installed: "2.0.1", offered: true },

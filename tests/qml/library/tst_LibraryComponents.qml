@@ -14,6 +14,7 @@ TestCase {
     Component { id: barComponent; DownloadProgress { width: 600 } }
     Component { id: cardComponent; GameCard {} }
     Component { id: dialogHost; Item { width: 800; height: 600; property alias dialog: d; CategoryNameDialog { id: d } } }
+    Component { id: bareDialog; CategoryNameDialog {} }
     Component { id: spyComponent; SignalSpy {} }
 
     function child(item, name) {
@@ -173,5 +174,28 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryCompare(dialog, "visible", false)
         compare(confirmed.count, 1)
+    }
+
+    // At most 420 px, less 40 px than the item it is declared in (the
+    // library), 380 px without one; on the surface colour, centred on the
+    // window.
+    function test_name_dialog_width_and_colour_data() {
+        return [ { tag: "800 px host", host: 800, width: 420 },
+                 { tag: "300 px host", host: 300, width: 260 } ]
+    }
+
+    function test_name_dialog_width_and_colour(data) {
+        const host = createTemporaryObject(dialogHost, testCase, { width: data.host })
+        const dialog = host.dialog
+        compare(dialog.width, data.width)
+        verify(Qt.colorEqual(dialog.background.color, Theme.surface))
+        compare(dialog.background.border.color, Theme.surfaceLight)
+        dialog.openForNew()
+        tryCompare(dialog, "opened", true)
+        fuzzyCompare(dialog.contentItem.mapToItem(null, 0, 0).x - dialog.leftPadding,
+                     (testCase.width - data.width) / 2, 1)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        compare(createTemporaryObject(bareDialog, null).width, 380)
     }
 }

@@ -33,6 +33,9 @@ TestCase {
         }
     }
 
+    Component { id: bannerComponent; BannerPicker {} }
+    Component { id: cosmeticComponent; CosmeticPicker {} }
+
     SignalSpy {
         id: bannersSpy
         target: progressService
@@ -164,12 +167,35 @@ TestCase {
         banners.close()
     }
 
-    // They stand on the window's overlay: as wide as the window allows, at
-    // most 480.
-    function test_width() {
-        const host = createTemporaryObject(hostComponent, testCase, { "width": 300 })
-        compare(host.banner.width, 480)
-        compare(host.cosmetic.width, 480)
+    // As wide as the item that hosts them allows, less 40 px, at most 480;
+    // 440 without a host. Drawn on the surface colour, centred on the window.
+    function test_width_and_colour_data() {
+        return [ { tag: "300 px host", host: 300, width: 260 },
+                 { tag: "1000 px host", host: 1000, width: 480 } ]
+    }
+
+    function test_width_and_colour(data) {
+        const host = createTemporaryObject(hostComponent, testCase, { "width": data.host })
+        for (const picker of [host.banner, host.cosmetic]) {
+            compare(picker.width, data.width)
+            verify(Qt.colorEqual(picker.background.color, Theme.surface))
+            compare(picker.background.border.color, Theme.surfaceLight)
+            compare(picker.background.radius, Theme.borderRadius)
+        }
+        bannersSpy.clear()
+        host.banner.open()
+        tryCompare(host.banner, "opened", true)
+        // Its fetch is answered here, not in a later test.
+        bannersSpy.wait()
+        const centre = host.banner.contentItem.mapToItem(null, 0, 0)
+        fuzzyCompare(centre.x - host.banner.leftPadding, (testCase.width - data.width) / 2, 1)
+        host.banner.close()
+        tryCompare(host.banner, "visible", false)
+    }
+
+    function test_width_without_host() {
+        compare(createTemporaryObject(bannerComponent, null).width, 440)
+        compare(createTemporaryObject(cosmeticComponent, null).width, 440)
     }
 
     // Six banners scroll in 360 px; five titles or frames fit in 312 px.

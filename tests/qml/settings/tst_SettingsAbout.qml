@@ -190,6 +190,54 @@ TestCase {
         compare(item(card, "updateStatus").text, data.text)
     }
 
+    Component {
+        id: readyUpdater
+        QtObject {
+            property string updateState: "ready"
+            property bool updateAvailable: true
+            property string latestVersion: "1.8.0"
+            property string lastError: ""
+            property real downloadProgress: 1
+            property string lastCheckResult: "succeeded"
+            property int installs: 0
+            function installAndRestart() { installs += 1 }
+        }
+    }
+
+    Component {
+        id: gameUpdaterDouble
+        QtObject {
+            property var working: []
+            function workingGameIds() { return working }
+        }
+    }
+
+    // "Restart Now" while a game installs asks first and says what stops;
+    // with nothing under way it restarts at once.
+    function test_restart_now_says_what_it_stops() {
+        const updater = createTemporaryObject(readyUpdater, testCase)
+        const card = createTemporaryObject(aboutCard, testCase, { updater: updater })
+        const confirm = item(card, "restartConfirm")
+        const jobs = createTemporaryObject(gameUpdaterDouble, testCase, { working: [1] })
+        confirm.updater = jobs
+        confirm.games = null
+        const button = item(card, "updateButton")
+        compare(button.text, "Restart Now")
+        mouseClick(button)
+        tryVerify(() => confirm.opened)
+        compare(confirm.text, "The launcher closes to install the update.\n\n"
+                + "What is being installed, updated or checked stops and starts over next time: game 1.")
+        compare(updater.installs, 0)
+        mouseClick(item(confirm, "confirmButton"))
+        tryVerify(() => !confirm.visible)
+        compare(updater.installs, 1)
+
+        jobs.working = []
+        mouseClick(button)
+        compare(updater.installs, 2)
+        verify(!confirm.visible)
+    }
+
     function test_check_after_error_clears_the_error_at_once() {
         const updater = settingsTest.freshUpdater()
         const view = makeView()

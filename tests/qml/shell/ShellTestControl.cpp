@@ -6,6 +6,8 @@
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
+#include "devserver/FilesArea.h"
+#include "devserver/GamesArea.h"
 #include "FakeXdgOpen.h"
 #include "platform/DesktopOpener.h"
 #include "updates/AutoUpdater.h"
@@ -33,6 +35,40 @@ void ShellTestControl::setDesktopOpensLinks(bool opens)
 }
 
 ShellTestControl::~ShellTestControl() = default;
+
+void ShellTestControl::forgetSessions(int userId)
+{
+    server().accounts().revokeUser(userId);
+}
+
+int ShellTestControl::addHostedGame(const QString &title)
+{
+    static int nextId = 900;
+    const int id = ++nextId;
+    FilesArea *files = server().area<FilesArea>();
+    files->addFile(QStringLiteral("games/%1/Game.exe").arg(id),
+                   QByteArray("#!/bin/sh\nexit 0\n").leftJustified(256 * 1024, '#'));
+    files->setGameManifest(id, files->manifestForHostedGame(id, QStringLiteral("1.0.0"),
+                                                            {QStringLiteral("Game.exe")}));
+    server().area<GamesArea>()->addGame(QJsonObject{{"id", id},
+                                                    {"title", title},
+                                                    {"slug", QStringLiteral("game-%1").arg(id)},
+                                                    {"description", ""},
+                                                    {"version", "1.0.0"},
+                                                    {"executable_path", "Game.exe"}});
+    return id;
+}
+
+void ShellTestControl::setFileHostStalled(bool stalled)
+{
+    server().area<FilesArea>()->setStalled(stalled);
+}
+
+void ShellTestControl::setReleaseNotes(const QString &json)
+{
+    FilesArea *files = server().area<FilesArea>();
+    files->setReleaseNotes(json.toUtf8());
+}
 
 void ShellTestControl::setDesktopWithoutPrograms(bool without, QObject *gate)
 {

@@ -34,6 +34,15 @@ public:
     // The stored sign-in of this user, as another launcher may leave it.
     Q_INVOKABLE bool storeSession(const QString &refreshToken);
     Q_INVOKABLE void clearStoredSession();
+    // The server forgets every session of the user, as after its restart:
+    // the next token refresh is refused and the session ends.
+    Q_INVOKABLE void forgetSessions(int userId);
+    // The launcher's release notes file, where the updater reads it.
+    Q_INVOKABLE void setReleaseNotes(const QString &json);
+    // A game in every library whose one file the host serves; returns its
+    // id. While the host is stalled its download stands still.
+    Q_INVOKABLE int addHostedGame(const QString &title);
+    Q_INVOKABLE void setFileHostStalled(bool stalled);
 
     // With false, the desktop has nothing that opens web links, as on a
     // system without a browser.

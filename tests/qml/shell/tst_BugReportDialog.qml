@@ -20,6 +20,17 @@ TestCase {
         BugReportDialog {}
     }
 
+    Component {
+        id: narrowWindow
+        Window {
+            property alias dialog: dialog
+            width: 500
+            height: 600
+            visible: true
+            BugReportDialog { id: dialog }
+        }
+    }
+
     SignalSpy {
         id: loginSpy
         target: authService
@@ -201,5 +212,47 @@ TestCase {
         verify(!dialog.done)
         compare(findChild(dialog, "summaryInput").text, "Crash on start")
         verify(findChild(dialog, "sendButton").enabled)
+    }
+
+    // A ticket without an address of its own: the confirmation and "Close",
+    // no "Open ticket".
+    function test_success_without_ticket_address() {
+        signIn()
+        const dialog = openDialog()
+        fill(dialog, "Friends list empty", "After a restart the list shows nobody at all.")
+        dev.answer("POST", "/api/support/bug-report", 200, { reference: "QS-4711" })
+        mouseClick(findChild(dialog, "sendButton"))
+        tryVerify(() => dialog.done, 5000)
+        compare(dialog.reference, "QS-4711")
+        compare(dialog.ticketUrl, "")
+        compare(findChild(dialog, "confirmation").text,
+                "Ticket QS-4711 is open. You'll get a confirmation email now and our reply to the same address. You can also follow it on the help site.")
+        verify(!findChild(dialog, "openTicketButton").visible)
+        const close = findChild(dialog, "closeButton")
+        verify(close.visible)
+        compare(close.text, "Close")
+        mouseClick(close)
+        tryVerify(() => !dialog.visible)
+        compare(dev.openedUrls(), [])
+    }
+
+    // 560 px on the surface colour within a roomy window; 40 px less than a
+    // narrower one; 560 without one.
+    function test_frame() {
+        const dialog = openDialog()
+        compare(dialog.width, 560)
+        verify(Qt.colorEqual(dialog.background.color, Theme.surface))
+        compare(dialog.background.border.color, Theme.surfaceLight)
+        compare(dialog.background.radius, Theme.borderRadius)
+        compare(dialog.padding, Theme.spacingLarge)
+        fuzzyCompare(dialog.contentItem.mapToItem(null, 0, 0).x - dialog.leftPadding,
+                     (testCase.width - 560) / 2, 1)
+        dialog.close()
+        tryVerify(() => !dialog.visible)
+
+        const narrow = createTemporaryObject(narrowWindow, null)
+        tryVerify(() => narrow.visible)
+        compare(narrow.dialog.width, 500 - 40)
+        compare(createTemporaryObject(dialogComponent, null).width, 560)
     }
 }

@@ -50,6 +50,11 @@ TestCase {
         Main {}
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     // Stands in for the tray where the test machine has none.
     Component {
         id: trayDouble
@@ -996,5 +1001,168 @@ TestCase {
         compare(window.trayChatPeer, 0)
         verify(window.visible)
         window.friendsDetached = false
+    }
+
+    // The about box: 400 px on the surface colour, centred on the window.
+    function test_about_frame() {
+        const window = makeWindow()
+        trigger(menuEntry(window, "aboutEntry"))
+        tryVerify(() => window.aboutDialog !== null && window.aboutDialog.opened)
+        const about = window.aboutDialog
+        compare(about.width, 400)
+        verify(Qt.colorEqual(about.background.color, Theme.surface))
+        compare(about.background.border.color, Theme.surfaceLight)
+        compare(about.background.radius, Theme.borderRadius)
+        fuzzyCompare(about.contentItem.mapToItem(null, 0, 0).x - about.leftPadding,
+                     (window.width - 400) / 2, 1)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !about.visible)
+    }
+
+    // Signs in through the page's form, as the user does.
+    function signInWithForm(window, user, stay) {
+        const view = window.mainStack.currentItem
+        findChild(view, "emailField").text = user.email
+        findChild(view, "passwordField").text = password
+        if (findChild(view, "rememberBox").checked !== stay)
+            mouseClick(findChild(view, "rememberRow"))
+        compare(findChild(view, "rememberBox").checked, stay)
+        mouseClick(findChild(view, "loginButton"))
+        tryVerify(() => window.mainStack.signedInShown, 5000)
+    }
+
+    function test_session_ended_by_the_server_keeps_the_form_data() {
+        return [ { tag: "stay signed in", stay: true }, { tag: "not stored", stay: false } ]
+    }
+
+    // When the server ends the session, the sign-in page that comes back
+    // holds the e-mail and the "Stay signed in" choice of that sign-in, and
+    // the settings window goes; a sign-out of the user's own starts afresh.
+    function test_session_ended_by_the_server_keeps_the_form(data) {
+        const window = makeWindow()
+        const user = newUser("Eve")
+        signInWithForm(window, user, data.stay)
+        allowRaise()
+        window.openSettings()
+        verify(window.settingsWindow.visible)
+
+        dev.forgetSessions(user.id)
+        authService.refreshToken()
+        tryVerify(() => window.mainStack.currentItem.objectName === "loginView", 5000)
+        const view = window.mainStack.currentItem
+        tryCompare(findChild(view, "errorLine"), "text",
+                   "Your session has ended. Please sign in again.", 5000)
+        compare(findChild(view, "emailField").text, user.email)
+        compare(findChild(view, "rememberBox").checked, data.stay)
+        compare(findChild(view, "passwordField").text, "")
+        verify(!window.settingsWindow.visible)
+
+        // The password alone signs in again.
+        findChild(view, "passwordField").text = password
+        mouseClick(findChild(view, "loginButton"))
+        tryVerify(() => window.mainStack.signedInShown, 5000)
+        signOut()
+        tryCompare(window.mainStack.currentItem, "objectName", "loginView")
+        compare(findChild(window.mainStack.currentItem, "emailField").text, "")
+        dev.clearStoredSession()
+    }
+
+    // Logging out stops the installs under way: the question says so, with
+    // or without a chat history to lose, and Cancel keeps them running.
+    function test_log_out_says_what_it_stops() {
+        const window = makeWindow()
+        signIn(window, newUser("Ida"))
+        const gameId = dev.addHostedGame("Harbour Builder")
+        dev.setFileHostStalled(true)
+        try {
+            gamesService.fetchLibrary()
+            tryVerify(() => gamesService.gameTitle(gameId) === "Harbour Builder", 5000)
+            const job = gameUpdater.install(gameId, appConfig.defaultGameInstallDir(gameId), "")
+            verify(job)
+            tryCompare(job, "stage", "downloading", 5000)
+            compare(Array.from(gameUpdater.workingGameIds()), [gameId])
+            const stops = "What is being installed, updated or checked stops and starts over next time: Harbour Builder."
+
+            trigger(menuEntry(window, "logOutEntry"))
+            tryVerify(() => window.menuBar.logoutConfirm !== null && window.menuBar.logoutConfirm.opened)
+            const confirm = window.menuBar.logoutConfirm
+            compare(confirm.title, "Log out?")
+            compare(confirm.text, stops)
+            mouseClick(findChild(confirm, "cancelButton"))
+            tryVerify(() => !confirm.visible)
+            verify(sessionManager.isLoggedIn)
+            verify(job.running)
+
+            const messenger = createTemporaryObject(messengerDouble, testCase, { hasLocalHistory: true })
+            window.messenger = messenger
+            trigger(menuEntry(window, "logOutEntry"))
+            tryVerify(() => confirm.opened)
+            compare(confirm.text, "Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.\n\n" + stops)
+            mouseClick(findChild(confirm, "confirmButton"))
+            tryVerify(() => !sessionManager.isLoggedIn, 5000)
+            compare(Array.from(gameUpdater.workingGameIds()), [])
+        } finally {
+            dev.setFileHostStalled(false)
+        }
+    }
+
+    Component {
+        id: trayMenuComponent
+        TrayMenu {}
+    }
+
+    // The tray's menu: its entries in order, Library and Friends only while
+    // signed in, and what each reports.
+    function test_tray_menu() {
+        const menu = createTemporaryObject(trayMenuComponent, testCase)
+        const items = menu.items
+        compare(items.length, 5)
+        compare(items[0].text, "Open Rovuvur Ozideduz")
+        compare(items[1].text, "Library")
+        compare(items[2].text, "Friends")
+        verify(items[3].separator)
+        compare(items[4].text, "Quit")
+        verify(items[0].enabled)
+        verify(!items[1].enabled)
+        verify(!items[2].enabled)
+        verify(items[4].enabled)
+        menu.signedIn = true
+        verify(items[1].enabled)
+        verify(items[2].enabled)
+
+        const shown = createTemporaryObject(spyComponent, testCase, { target: menu, signalName: "showRequested" })
+        const tab = createTemporaryObject(spyComponent, testCase, { target: menu, signalName: "tabRequested" })
+        const friends = createTemporaryObject(spyComponent, testCase, { target: menu, signalName: "friendsRequested" })
+        const quit = createTemporaryObject(spyComponent, testCase, { target: menu, signalName: "quitRequested" })
+        items[0].triggered()
+        items[1].triggered()
+        items[2].triggered()
+        items[4].triggered()
+        compare([shown.count, tab.count, friends.count, quit.count], [1, 1, 1, 1])
+        compare(tab.signalArguments[0][0], "library")
+
+        // In the window the tray follows the sign-in.
+        const window = makeWindow()
+        tryVerify(() => window.tray !== null)
+        verify(!window.tray.signedIn)
+        signIn(window, newUser("Tia"))
+        verify(window.tray.signedIn)
+        signOut()
+        verify(!window.tray.signedIn)
+    }
+
+    // Quit from the tray while the window is hidden ends the program
+    // without bringing the window back.
+    function test_quit_from_the_tray_while_hidden() {
+        const window = makeWindow()
+        window.notifier = createTemporaryObject(trayDouble, testCase)
+        tryVerify(() => window.tray !== null)
+        window.close()
+        verify(!window.visible)
+        compare(quits, 0)
+        window.tray.quitRequested()
+        compare(quits, 1)
+        verify(window.quitting)
+        verify(!window.visible)
     }
 }

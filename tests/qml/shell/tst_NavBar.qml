@@ -382,6 +382,46 @@ TestCase {
         verify(!bar.updateKnown)
     }
 
+    Component {
+        id: updaterDouble
+        QtObject {
+            property var working: []
+            function workingGameIds() { return working }
+        }
+    }
+
+    // "Restart" in the update row says first what the restart stops while
+    // a game installs; Cancel keeps the installer waiting.
+    function test_update_row_restart_asks_while_work_runs() {
+        signIn("Dora")
+        const bar = makeBar()
+        dev.offerLauncherUpdate("9.1.1", true)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        autoUpdater.downloadAndInstall()
+        tryCompare(autoUpdater, "updateState", "ready", 5000)
+        openPopup(bar)
+        const button = findChild(bar, "updateButton")
+        compare(button.text, "Restart")
+        const confirm = bar.restartConfirm
+        confirm.updater = createTemporaryObject(updaterDouble, testCase, { working: [2] })
+        confirm.games = null
+        mouseClick(button)
+        tryVerify(() => confirm.opened)
+        verify(confirm.text.indexOf("What is being installed, updated or checked stops") >= 0)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirm.visible)
+        compare(autoUpdater.updateState, "ready")
+
+        // Back to nothing on offer: the installer goes, then a check.
+        dev.removeDownloadedInstaller("9.1.1")
+        autoUpdater.installAndRestart()
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+        dev.offerLauncherUpdate(appConfig.launcherVersion, false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => !autoUpdater.updateAvailable && autoUpdater.updateState === "idle", 5000)
+    }
+
     function test_account_pill_without_friend_id() {
         signIn("Eve")
         const bar = makeBar()

@@ -31,6 +31,31 @@ TestCase {
     }
 
     SignalSpy {
+        id: notesSpy
+        target: autoUpdater
+        signalName: "releaseNotesChanged"
+    }
+
+    // Stand in for the game updater and the games service where a test
+    // needs work under way.
+    Component {
+        id: updaterDouble
+        QtObject {
+            property var working: []
+            function workingGameIds() { return working }
+        }
+    }
+
+    Component {
+        id: gamesDouble
+        QtObject {
+            property var running: []
+            readonly property var runningGameIds: running
+            function gameTitle(id) { return "Game " + id }
+        }
+    }
+
+    SignalSpy {
         id: statusSpy
         target: autoUpdater
         signalName: "updateStatusChanged"
@@ -256,5 +281,161 @@ TestCase {
         compare(email.text, "")
         compare(window.dismissedUpdateVersion, "9.7.0")
         verify(!window.updateBanner.visible)
+    }
+
+    // 480 px on the surface colour, centred on the window.
+    function test_popup_frame() {
+        const popup = createTemporaryObject(popupComponent, testCase, { version: "9.0.1" })
+        popup.open()
+        tryVerify(() => popup.opened)
+        compare(popup.width, 480)
+        verify(Qt.colorEqual(popup.background.color, Theme.surface))
+        compare(popup.background.border.color, Theme.surfaceLight)
+        compare(popup.background.radius, Theme.borderRadius)
+        fuzzyCompare(popup.contentItem.mapToItem(null, 0, 0).x - popup.leftPadding,
+                     (testCase.width - 480) / 2, 1)
+    }
+
+    // The release notes of the versions in between, in their box: a heading
+    // per version (with its date when there is one) and a bullet per line;
+    // tall notes scroll within 200 px; a failed update shows none.
+    function test_release_notes_box() {
+        const lines = []
+        for (let i = 0; i < 30; ++i)
+            lines.push("Change number " + (i + 1))
+        dev.setReleaseNotes(JSON.stringify({ entries: [
+            { version: "9.9.0", date: "", en: ["Faster start", "  ", "Fixed the friends list"] },
+            { version: "9.8.5", date: "2026-03-01", en: lines },
+            { version: "1.0.0", date: "2020-01-01", en: ["Far too old"] }
+        ] }))
+        notesSpy.clear()
+        dev.offerLauncherUpdate("9.9.0", false)
+        autoUpdater.checkForUpdate()
+        notesSpy.wait(5000)
+        compare(autoUpdater.releaseNotes.length, 2)
+
+        const popup = createTemporaryObject(popupComponent, testCase, { version: "9.9.0" })
+        popup.open()
+        tryVerify(() => popup.opened)
+        const box = findChild(popup, "releaseNotes")
+        verify(box.visible)
+        tryCompare(box, "height", 200)
+        verify(Qt.colorEqual(box.color, Theme.background))
+        const texts = []
+        const collect = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.text !== undefined && child.visible)
+                    texts.push(child.text)
+                collect(child)
+            }
+        }
+        collect(box)
+        compare(texts[0], "9.9.0")
+        compare(texts[1], "•  Faster start")
+        compare(texts[2], "•  Fixed the friends list")
+        compare(texts[3], "9.8.5 · " + Dates.dayOrText("2026-03-01"))
+        compare(texts.length, 4 + 30)
+        const view = findChild(popup, "releaseNotesView")
+        verify(view.contentHeight > view.height)
+        verify(view.interactive)
+
+        // Without notes the box goes.
+        dev.setReleaseNotes(JSON.stringify({ entries: [] }))
+        dev.offerLauncherUpdate("9.9.1", false)
+        notesSpy.clear()
+        autoUpdater.checkForUpdate()
+        notesSpy.wait(5000)
+        verify(!box.visible)
+
+        // A failed update shows the error, not the notes.
+        dev.setReleaseNotes(JSON.stringify({ entries: [
+            { version: "9.9.2", date: "", en: ["Short"] } ] }))
+        dev.offerLauncherUpdate("9.9.2", false)
+        notesSpy.clear()
+        autoUpdater.checkForUpdate()
+        notesSpy.wait(5000)
+        verify(box.visible)
+        tryVerify(() => box.height === findChild(popup, "releaseNotesView").contentHeight + 2 * Theme.spacing)
+        autoUpdater.downloadAndInstall()
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+        verify(!box.visible)
+
+        // No notes are left for the prompts of later tests.
+        dev.setReleaseNotes(JSON.stringify({ entries: [] }))
+        dev.offerLauncherUpdate("9.9.5", false)
+        notesSpy.clear()
+        autoUpdater.checkForUpdate()
+        notesSpy.wait(5000)
+        compare(autoUpdater.releaseNotes.length, 0)
+        dev.setReleaseNotes("")
+    }
+
+    // "Check for updates" stands disabled only while the installer
+    // downloads.
+    function test_menu_check_disabled_while_downloading() {
+        const window = createTemporaryObject(mainComponent, null)
+        window.quitAction = function () {}
+        const bar = window.menuBar
+        bar.menuAt(0).buildEntries()
+        let entry = null
+        for (let i = 0; i < bar.menuAt(0).count; ++i) {
+            if (bar.menuAt(0).itemAt(i).objectName === "checkUpdatesEntry")
+                entry = bar.menuAt(0).itemAt(i)
+        }
+        verify(entry)
+        verify(entry.enabled)
+        dev.offerLauncherUpdate("9.9.3", false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        verify(entry.enabled)
+        // The installer is held back, then comes and fails its check.
+        dev.hold("GET", "/files/launcher/*")
+        autoUpdater.downloadAndInstall()
+        tryCompare(autoUpdater, "updateState", "downloading", 5000)
+        tryVerify(() => dev.heldCount() === 1, 5000)
+        verify(!entry.enabled)
+        dev.release()
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+        verify(entry.enabled)
+    }
+
+    // "Restart now" ends the launcher at once only when that stops nothing;
+    // with a game installing it says first what stops, and that a game in
+    // play runs on. A game in play alone stops nothing.
+    function test_restart_says_what_it_stops() {
+        dev.offerLauncherUpdate("9.9.4", true)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        autoUpdater.downloadAndInstall()
+        tryCompare(autoUpdater, "updateState", "ready", 5000)
+
+        const banner = createTemporaryObject(bannerComponent, testCase)
+        tryVerify(() => findChild(banner, "bannerRestart") !== null && findChild(banner, "bannerRestart").visible)
+        const confirm = findChild(banner, "restartConfirm")
+        const updater = createTemporaryObject(updaterDouble, testCase, { working: [7] })
+        const games = createTemporaryObject(gamesDouble, testCase, { running: [3] })
+        confirm.updater = updater
+        confirm.games = games
+        statusSpy.clear()
+        mouseClick(findChild(banner, "bannerRestart"))
+        tryVerify(() => confirm.opened)
+        compare(confirm.title, "Restart now?")
+        compare(confirm.text, "The launcher closes to install the update.\n\n"
+                + "What is being installed, updated or checked stops and starts over next time: Game 7.\n\n"
+                + "Game 3 keeps running; the launcher takes it back once it has restarted.")
+        // Cancel keeps everything as it was.
+        mouseClick(findChild(confirm, "cancelButton"))
+        tryVerify(() => !confirm.visible)
+        compare(autoUpdater.updateState, "ready")
+        compare(statusSpy.count, 0)
+
+        // Only a game in play: at once, without a question.
+        updater.working = []
+        dev.removeDownloadedInstaller("9.9.4")
+        mouseClick(findChild(banner, "bannerRestart"))
+        verify(!confirm.visible)
+        // The installer was gone, so the updater says so instead of ending.
+        tryCompare(autoUpdater, "updateState", "error", 5000)
     }
 }

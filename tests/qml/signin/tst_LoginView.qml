@@ -366,6 +366,80 @@ TestCase {
         verify(!sessionManager.isLoggedIn)
     }
 
+    // An untrusted computer is sent as such: the server records no device,
+    // and the next sign-in asks for a code again.
+    function test_confirmation_without_trusting_the_computer() {
+        const account = newAccount("email")
+        const view = makeView()
+        const succeeded = spy(view, "loginSuccessful")
+        signInWithForm(view, account.email, false)
+        tryCompare(codeStepItem(view, "codeField"), "activeFocus", true)
+        mouseClick(item(view, "trustRow"))
+        verify(!item(view, "trustBox").checked)
+        verify(!item(view, "trustHint").visible)
+        item(view, "codeField").forceActiveFocus()
+        type(signinTest.lastEmailCode(account.email))
+        keyClick(Qt.Key_Return)
+        succeeded.wait()
+        const bodies = signinTest.requestBodies("POST", "/api/auth/login/verify")
+        compare(bodies.length, 1)
+        compare(bodies[0].trust_device, false)
+        compare(signinTest.trustedDeviceCount(account.id), 0)
+
+        authService.logout()
+        tryVerify(() => !sessionManager.isLoggedIn, 5000)
+        const again = makeView()
+        signInWithForm(again, account.email, false)
+        tryCompare(codeStepItem(again, "codeColumn"), "visible", true, 5000)
+    }
+
+    // A confirmation asked for without a method could never be answered:
+    // the form stays with an error, and the service holds no challenge a
+    // later confirmation could use.
+    function test_confirmation_without_method() {
+        const account = newAccount()
+        const view = makeView()
+        signinTest.answer("POST", "/api/auth/login", 200,
+                          { challenge_token: "token-without-method", challenge: "", email_hint: "" })
+        signInWithForm(view, account.email, false)
+        tryCompare(item(view, "errorLine"), "visible", true, 5000)
+        compare(item(view, "errorLine").text,
+                "The sign-in could not be completed. Please try again.")
+        verify(item(view, "loginColumn").visible)
+        compare(view.challenge, "")
+        compare(view.loading, false)
+        compare(item(view, "emailField").text, account.email)
+        verify(item(view, "loginButton").enabled)
+        verify(!sessionManager.isLoggedIn)
+
+        verifyFailedSpy.clear()
+        authService.verifyLogin("123456", true)
+        compare(verifyFailedSpy.count, 1)
+        compare(signinTest.requestCount("POST", "/api/auth/login/verify"), 0)
+
+        // The next attempt goes through as usual.
+        const succeeded = spy(view, "loginSuccessful")
+        signInWithForm(view, account.email, false)
+        succeeded.wait()
+    }
+
+    // The host puts back the form of the last sign-in after the server ended
+    // that session: the e-mail and the choice, with the focus on the
+    // password.
+    function test_resumed_form() {
+        const view = makeView()
+        view.resumeSignIn("player@example.test", true)
+        compare(item(view, "emailField").text, "player@example.test")
+        verify(item(view, "rememberBox").checked)
+        verify(item(view, "rememberHint").visible)
+        verify(item(view, "passwordField").activeFocus)
+        compare(view.email, "player@example.test")
+        verify(view.staySignedIn)
+        view.resumeSignIn("", false)
+        compare(item(view, "emailField").text, "")
+        verify(!item(view, "rememberBox").checked)
+    }
+
     // The back link leaves the step and the service forgets the challenge.
     function test_back_link_leaves_the_step() {
         const account = newAccount("email")

@@ -249,6 +249,7 @@ TestCase {
         return [
             { tag: "empty", text: "", value: 0 },
             { tag: "sign only", text: "+", value: 0 },
+            { tag: "with a sign", text: "+123", value: 0 },
             { tag: "letters", text: "12a4", value: 0 },
             { tag: "leading zeros", text: "0010", value: 10 },
             { tag: "plain", text: "9999", value: 9999 }
@@ -258,6 +259,21 @@ TestCase {
     function test_friend_number_is_never_unreadable(data) {
         const view = makeView()
         compare(view.friendNumber(data.text), data.value)
+    }
+
+    // The number part takes digits only: a typed sign is refused, so what
+    // is checked, shown and registered is the same number.
+    function test_number_refuses_a_sign() {
+        const view = makeView()
+        fill(view, "tagField", "Lyra")
+        fill(view, "numberField", "")
+        type("+00-77")
+        compare(item(view, "numberField").text, "0077")
+        tryCompare(view, "idState", "available", 3000)
+        const checks = availabilityChecks()
+        compare(checks.length, 1)
+        compare(checks[0].number, "77")
+        compare(item(view, "availabilityLine").text, "Available — Lyra#0077")
     }
 
     // Without a usable number the registration goes out without a friend
