@@ -3078,8 +3078,8 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
     <context>
         <name>WebSocketClient</name>
         <message>
-            <source>Connection lost. Max reconnect attempts reached.</source>
-            <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
+            <source>Connection lost. Trying again every minute.</source>
+            <translation>Verbindung verloren. Neuer Versuch jede Minute.</translation>
         </message>
     </context>
     <context>
