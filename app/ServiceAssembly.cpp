@@ -85,6 +85,13 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,
                      [this] { m_progress.fetchProgress(); });
     whenSignedOut(&m_progress, &ProgressService::clear);
+    // While the channel is down no presence event arrives: the friends
+    // lists show presence as unknown until it is back and reloaded.
+    QObject::connect(&m_webSocket, &WebSocketClient::connectionLost, &m_friends,
+                     [this] { m_friends.setPresenceLive(false); });
+    QObject::connect(&m_webSocket, &WebSocketClient::authenticated, &m_friends,
+                     [this] { m_friends.setPresenceLive(true); });
+    m_webSocket.followNetworkReachability();
 
     // Any request refused with 401 renews the tokens.
     QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &m_auth,

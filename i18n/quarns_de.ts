@@ -935,6 +935,10 @@
             <source>In game</source>
             <translation>Im Spiel</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>FriendMenu</name>
