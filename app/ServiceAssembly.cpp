@@ -23,13 +23,26 @@ bool ServiceAssembly::pointApiClient()
     return true;
 }
 
-ServiceAssembly::ServiceAssembly(bool autostartFlag)
+bool ServiceAssembly::shouldStartHidden(bool autostartFlag, bool autostartToTray,
+                                        const std::function<bool()> &trayAvailable)
+{
+    if (!autostartFlag || !autostartToTray)
+        return false;
+    if (trayAvailable && !trayAvailable()) {
+        logInfo(QStringLiteral("The desktop shows no tray icons - the window opens although "
+                               "the launcher was started into the tray"));
+        return false;
+    }
+    return true;
+}
+
+ServiceAssembly::ServiceAssembly(bool autostartFlag, std::function<bool()> trayAvailable)
 {
     // Right after the last service exists.
     m_autostart.repairStaleEntry();
 
     Config &config = Config::instance();
-    m_startHidden = autostartFlag && config.autostartToTray();
+    m_startHidden = shouldStartHidden(autostartFlag, config.autostartToTray(), trayAvailable);
 
     // Self-update timers.
     const QDateTime startedAt = QDateTime::currentDateTime();
