@@ -1919,6 +1919,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Log out</source>
             <translation>Abmelden</translation>
         </message>
+        <message>
+            <source>Offline – reconnecting…</source>
+            <translation>Offline – verbinde neu…</translation>
+        </message>
     </context>
     <context>
         <name>NavTabStrip</name>
