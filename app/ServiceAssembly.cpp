@@ -23,13 +23,26 @@ bool ServiceAssembly::pointApiClient()
     return true;
 }
 
-ServiceAssembly::ServiceAssembly(bool autostartFlag)
+bool ServiceAssembly::shouldStartHidden(bool autostartFlag, bool autostartToTray,
+                                        const std::function<bool()> &trayAvailable)
+{
+    if (!autostartFlag || !autostartToTray)
+        return false;
+    if (trayAvailable && !trayAvailable()) {
+        logInfo(QStringLiteral("The desktop shows no tray icons - the window opens although "
+                               "the launcher was started into the tray"));
+        return false;
+    }
+    return true;
+}
+
+ServiceAssembly::ServiceAssembly(bool autostartFlag, std::function<bool()> trayAvailable)
 {
     // Right after the last service exists.
     m_autostart.repairStaleEntry();
 
     Config &config = Config::instance();
-    m_startHidden = autostartFlag && config.autostartToTray();
+    m_startHidden = shouldStartHidden(autostartFlag, config.autostartToTray(), trayAvailable);
 
     // Self-update timers.
     const QDateTime startedAt = QDateTime::currentDateTime();
@@ -85,6 +98,13 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag)
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,
                      [this] { m_progress.fetchProgress(); });
     whenSignedOut(&m_progress, &ProgressService::clear);
+    // While the channel is down no presence event arrives: the friends
+    // lists show presence as unknown until it is back and reloaded.
+    QObject::connect(&m_webSocket, &WebSocketClient::connectionLost, &m_friends,
+                     [this] { m_friends.setPresenceLive(false); });
+    QObject::connect(&m_webSocket, &WebSocketClient::authenticated, &m_friends,
+                     [this] { m_friends.setPresenceLive(true); });
+    m_webSocket.followNetworkReachability();
 
     // Any request refused with 401 renews the tokens.
     QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &m_auth,

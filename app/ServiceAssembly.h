@@ -18,6 +18,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class Localization;
 class QQmlEngine;
 class SafeUrl;
@@ -38,7 +40,9 @@ class ServiceAssembly {
 public:
     // Steps before the QML engine exists: API address, crash reporter,
     // services, autostart repair, startHidden, update timers, wiring.
-    explicit ServiceAssembly(bool autostartFlag);
+    // `trayAvailable` says whether the desktop shows a tray icon; it is asked
+    // only for a start into the tray (without it a tray is assumed).
+    explicit ServiceAssembly(bool autostartFlag, std::function<bool()> trayAvailable = {});
     ~ServiceAssembly();
 
     ServiceAssembly(const ServiceAssembly &) = delete;
@@ -57,6 +61,10 @@ public:
     void scheduleSessionRestore();
 
     bool startHidden() const { return m_startHidden; }
+    // Started by the session's autostart into the tray: shown all the same
+    // where the desktop has no tray, since nothing could bring it back.
+    static bool shouldStartHidden(bool autostartFlag, bool autostartToTray,
+                                  const std::function<bool()> &trayAvailable);
 
 private:
     // Runs before any service exists: points the API client at the

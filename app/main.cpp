@@ -21,6 +21,7 @@
 #include <QQmlFileSelector>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -145,7 +146,7 @@ int main(int argc, char *argv[])
                                                            ? QStringLiteral("default")
                                                            : QStringLiteral("chosen")));
 
-    ServiceAssembly services(autostart);
+    ServiceAssembly services(autostart, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 
     // Ended first at the quit, before anything a view reads goes.
     std::optional<QQmlApplicationEngine> views;

@@ -935,6 +935,10 @@
             <source>In game</source>
             <translation>Im Spiel</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>FriendMenu</name>
@@ -1914,6 +1918,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Log out</source>
             <translation>Abmelden</translation>
+        </message>
+        <message>
+            <source>Offline – reconnecting…</source>
+            <translation>Offline – verbinde neu…</translation>
         </message>
     </context>
     <context>
@@ -3078,8 +3086,8 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
     <context>
         <name>WebSocketClient</name>
         <message>
-            <source>Connection lost. Max reconnect attempts reached.</source>
-            <translation>Verbindung verloren. Es wurde oft genug erfolglos neu verbunden.</translation>
+            <source>Connection lost. Trying again every minute.</source>
+            <translation>Verbindung verloren. Neuer Versuch jede Minute.</translation>
         </message>
     </context>
     <context>

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QJsonDocument>
+#include <QNetworkInformation>
 #include <QSysInfo>
 #include <QUrl>
 #include <QWebSocket>
@@ -93,6 +94,14 @@ void WebSocketClient::dropSocket()
         Q_EMIT connectionChanged();
 }
 
+void WebSocketClient::setReconnecting(bool reconnecting)
+{
+    if (m_reconnecting == reconnecting)
+        return;
+    m_reconnecting = reconnecting;
+    Q_EMIT reconnectingChanged();
+}
+
 void WebSocketClient::connectToServer(const QString &url, const QString &token)
 {
     m_url = url;
@@ -101,6 +110,7 @@ void WebSocketClient::connectToServer(const QString &url, const QString &token)
     m_missedHeartbeats = 0;
     m_isAuthenticated = false;
     m_stopReconnecting = false;
+    m_closedOnRequest = false;
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
     logInfo(QStringLiteral("WS: Connecting to ") + url);
@@ -123,10 +133,12 @@ void WebSocketClient::disconnect()
 {
     m_isAuthenticated = false;
     m_stopReconnecting = true;
+    m_closedOnRequest = true;
     m_heartbeatTimer.stop();
     m_reconnectTimer.stop();
     if (m_socket)
         m_socket->close(QWebSocketProtocol::CloseCodeNormal);
+    setReconnecting(false);
     logInfo(QStringLiteral("WS: Disconnected intentionally"));
 }
 
@@ -196,6 +208,7 @@ void WebSocketClient::handleAuthSuccess(const QJsonObject &message)
                 .arg(friends.size()));
     Q_EMIT authenticated(userId, friends);
     Q_EMIT connectionChanged();
+    setReconnecting(false);
 }
 
 void WebSocketClient::handleAuthError(const QJsonObject &message)
@@ -207,8 +220,11 @@ void WebSocketClient::handleAuthError(const QJsonObject &message)
     Q_EMIT connectionError(error);
     m_stopReconnecting = true;
     m_heartbeatTimer.stop();
+    m_reconnectTimer.stop();
     if (m_socket)
         m_socket->close(QWebSocketProtocol::CloseCodeNormal);
+    // Down until AuthService connects again with a renewed token.
+    setReconnecting(false);
     Q_EMIT authRejected(error);
 }
 
@@ -236,19 +252,30 @@ void WebSocketClient::onDisconnected()
     Q_EMIT connectionChanged();
     if (wasAuthenticated)
         logInfo(QStringLiteral("WS: Connection lost"));
+    if (!m_closedOnRequest)
+        Q_EMIT connectionLost();
     if (m_stopReconnecting)
         return;
-    if (m_reconnectAttempts >= kMaxReconnectAttempts) {
-        Q_EMIT connectionError(tr("Connection lost. Max reconnect attempts reached."));
-        return;
+    int delay = 0;
+    if (m_reconnectAttempts < kMaxReconnectAttempts) {
+        const double exact = std::pow(2.0, m_reconnectAttempts) * m_reconnectBaseDelayMs;
+        delay = int(std::min<double>(exact, m_reconnectMaxDelayMs));
+        logInfo(QStringLiteral("WS: Reconnecting in %1ms (attempt %2/%3)")
+                    .arg(delay)
+                    .arg(m_reconnectAttempts + 1)
+                    .arg(kMaxReconnectAttempts));
+    } else {
+        // The back-off is spent: friends, invites and messages stay out of
+        // reach until the channel is back, so it is never given up.
+        if (m_reconnectAttempts == kMaxReconnectAttempts)
+            Q_EMIT connectionError(tr("Connection lost. Trying again every minute."));
+        delay = m_slowRetryDelayMs;
+        logInfo(QStringLiteral("WS: Still offline, next attempt in %1ms").arg(delay));
     }
-    const double exact = std::pow(2.0, m_reconnectAttempts) * m_reconnectBaseDelayMs;
-    const int delay = int(std::min<double>(exact, m_reconnectMaxDelayMs));
-    logInfo(QStringLiteral("WS: Reconnecting in %1ms (attempt %2/%3)")
-                .arg(delay)
-                .arg(m_reconnectAttempts + 1)
-                .arg(kMaxReconnectAttempts));
     m_reconnectTimer.start(delay);
+    setReconnecting(true);
+    if (m_followReachability && !m_watchingReachability)
+        watchReachability();
 }
 
 void WebSocketClient::tryReconnect()
@@ -256,10 +283,50 @@ void WebSocketClient::tryReconnect()
     if (m_stopReconnecting)
         return;
     ++m_reconnectAttempts;
-    logInfo(QStringLiteral("WS: Reconnect attempt %1/%2")
-                .arg(m_reconnectAttempts)
-                .arg(kMaxReconnectAttempts));
+    if (m_reconnectAttempts <= kMaxReconnectAttempts)
+        logInfo(QStringLiteral("WS: Reconnect attempt %1/%2")
+                    .arg(m_reconnectAttempts)
+                    .arg(kMaxReconnectAttempts));
+    else
+        logInfo(QStringLiteral("WS: Reconnect attempt %1").arg(m_reconnectAttempts));
     openSocket();
+}
+
+void WebSocketClient::followNetworkReachability()
+{
+    m_followReachability = true;
+}
+
+// Loaded at the first loss, not at start: the backend asks the system's
+// network service over D-Bus, which a launcher that stays connected never
+// needs.
+void WebSocketClient::watchReachability()
+{
+    m_watchingReachability = true;
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        logInfo(QStringLiteral("WS: the system reports no network state, retrying on the timer"));
+        return;
+    }
+    QNetworkInformation *information = QNetworkInformation::instance();
+    logInfo(QStringLiteral("WS: following the network state (%1)").arg(information->backendName()));
+    connect(information, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online ||
+                    reachability == QNetworkInformation::Reachability::Site)
+                    networkCameBack();
+            });
+}
+
+void WebSocketClient::networkCameBack()
+{
+    // Only a channel that waits for its next attempt; one under way goes on.
+    if (m_stopReconnecting || !m_reconnecting || !m_reconnectTimer.isActive())
+        return;
+    logInfo(QStringLiteral("WS: Network is back, reconnecting now"));
+    m_reconnectTimer.stop();
+    m_reconnectAttempts = 0;
+    tryReconnect();
 }
 
 void WebSocketClient::onConnectTimeout()

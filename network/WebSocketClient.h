@@ -16,10 +16,13 @@ class QWebSocket;
 // reconnects with exponential back-off, turns the friend events into typed
 // signals and passes every other message on whole through messageReceived.
 // AuthService alone decides when it connects (address and token) and when it
-// stops.
+// stops. A lost channel is never given up: after the back-off's attempts it
+// is tried once a minute, and at once when the network comes back.
 class WebSocketClient : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool connected READ isConnected NOTIFY connectionChanged)
+    // The channel was lost (or never came up) and is being tried again.
+    Q_PROPERTY(bool reconnecting READ isReconnecting NOTIFY reconnectingChanged)
 
 public:
     static constexpr int kHeartbeatIntervalMs = 30000;
@@ -27,6 +30,9 @@ public:
     static constexpr int kReconnectBaseDelayMs = 1000;
     static constexpr int kReconnectMaxDelayMs = 30000;
     static constexpr int kMaxReconnectAttempts = 10;
+    // After the back-off's attempts: one attempt a minute until the channel
+    // is back or stopped.
+    static constexpr int kSlowRetryDelayMs = 60000;
     // A connection whose opening handshake has not completed by then is given
     // up like a lost one; Qt's client socket has no limit of its own.
     static constexpr int kConnectTimeoutMs = 30000;
@@ -41,10 +47,12 @@ public:
     ~WebSocketClient() override;
 
     bool isConnected() const;
+    bool isReconnecting() const { return m_reconnecting; }
 
     // Tests shorten the heartbeat and the back-off; the rules stay the same.
     void setHeartbeatInterval(int milliseconds) { m_heartbeatIntervalMs = milliseconds; }
     void setReconnectDelays(int baseMilliseconds, int maxMilliseconds);
+    void setSlowRetryDelay(int milliseconds) { m_slowRetryDelayMs = milliseconds; }
     void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
     int reconnectAttempts() const { return m_reconnectAttempts; }
 
@@ -59,8 +67,21 @@ public:
     void ensureConnected(const QString &url, const QString &token);
     void sendTyping(int toUserId);
 
+    // From the first loss on, the system's reachability report (where Qt
+    // has a backend for it) calls networkCameBack(); the timer runs anyway.
+    void followNetworkReachability();
+
+public Q_SLOTS:
+    // The network is back: a channel waiting for its next attempt tries at
+    // once, with the back-off from the start.
+    void networkCameBack();
+
 Q_SIGNALS:
     void connectionChanged();
+    void reconnectingChanged();
+    // The channel went down without being asked to (or could not be
+    // opened): whatever it would have told meanwhile may be missed.
+    void connectionLost();
     void friendStatusChanged(int userId, const QString &status, int gameId,
                              const QString &gameName);
     void friendRequestReceived(int fromUserId, const QString &fromUsername,
@@ -87,6 +108,8 @@ private:
     void sendJson(const QJsonObject &message);
     void handleAuthSuccess(const QJsonObject &message);
     void handleAuthError(const QJsonObject &message);
+    void setReconnecting(bool reconnecting);
+    void watchReachability();
 
     // A fresh socket per connection: a late notification of a replaced
     // connection can then never be mistaken for one of the current.
@@ -100,8 +123,14 @@ private:
     int m_missedHeartbeats = 0;
     bool m_isAuthenticated = false;
     bool m_stopReconnecting = false;
+    bool m_reconnecting = false;
+    // Set by disconnect(): the end of the connection is no loss.
+    bool m_closedOnRequest = false;
+    bool m_followReachability = false;
+    bool m_watchingReachability = false;
     int m_heartbeatIntervalMs = kHeartbeatIntervalMs;
     int m_reconnectBaseDelayMs = kReconnectBaseDelayMs;
     int m_reconnectMaxDelayMs = kReconnectMaxDelayMs;
     int m_connectTimeoutMs = kConnectTimeoutMs;
+    int m_slowRetryDelayMs = kSlowRetryDelayMs;
 };

@@ -25,6 +25,8 @@ ApplicationWindow {
     // Where tray messages go and whether a tray exists. Tests hand in a
     // stand-in; the desktop session decides for the real icon.
     property var notifier: trayHost.item
+    // Where notices go without a tray: the desktop's notifications.
+    property var desktopNotices: desktopNotifier
     // What quitting does; tests record it instead.
     property var quitAction: function () { Qt.quit() }
 
@@ -77,6 +79,26 @@ ApplicationWindow {
                             6000)
             appConfig.trayHintShown = true
         }
+    }
+
+    // A chat message or an invite told outside the window: through the
+    // tray's message where the desktop has a tray, else through the
+    // desktop's notifications. `chatPeer` is the chat a click opens (0:
+    // none).
+    function announce(title, message, ms, chatPeer) {
+        root.trayChatPeer = chatPeer
+        if (notifier && notifier.available)
+            notifier.notify(title, message, ms)
+        else if (desktopNotices)
+            desktopNotices.notify(title, message, ms, chatPeer)
+    }
+
+    // A click on such a notice.
+    function openNotice(chatPeer) {
+        root.showFromTray()
+        if (chatPeer > 0 && root.messenger)
+            root.messenger.openChat(chatPeer)
+        root.trayChatPeer = 0
     }
 
     function showFromTray() {
@@ -303,7 +325,7 @@ ApplicationWindow {
         messenger: root.messenger
     }
 
-    // A message the user is not looking at is told through the tray.
+    // A message the user is not looking at is told outside the window.
     Connections {
         target: root.messenger
         function onMessageArrived(peerUserId) {
@@ -314,24 +336,22 @@ ApplicationWindow {
             // detached friends window.
             const lookingAt = root.messenger.chatUserId === peerUserId
                               && (root.active || (root.friendsDetached && root.friendsWindow.active))
-            if (lookingAt || !root.notifier)
+            if (lookingAt)
                 return
-            root.trayChatPeer = peerUserId
-            root.notifier.notify(qsTr("Message from %1").arg(friend.username),
-                                 qsTr("Open the friends list to read it."), 6000)
+            root.announce(qsTr("Message from %1").arg(friend.username),
+                          qsTr("Open the friends list to read it."), 6000, peerUserId)
         }
     }
 
     Connections {
         target: friendsService
         function onInviteReceived(invite) {
-            if (root.active || !root.notifier)
+            if (root.active)
                 return
-            root.trayChatPeer = 0
             // Both names in one pass: a sender named "%2" keeps that name.
             const message = qsTr("%1 invites you to %2.").replace(
                 /%([12])/g, (match, number) => number === "1" ? invite.from_username : invite.title)
-            root.notifier.notify(qsTr("Invite from %1").arg(invite.from_username), message, 8000)
+            root.announce(qsTr("Invite from %1").arg(invite.from_username), message, 8000, 0)
         }
     }
 
@@ -348,12 +368,7 @@ ApplicationWindow {
         windowShown: firstFrame.shown
         signedIn: sessionManager.isLoggedIn
         onShowRequested: root.showFromTray()
-        onMessageClicked: {
-            root.showFromTray()
-            if (root.trayChatPeer > 0 && root.messenger)
-                root.messenger.openChat(root.trayChatPeer)
-            root.trayChatPeer = 0
-        }
+        onMessageClicked: root.openNotice(root.trayChatPeer)
         onTabRequested: (tab) => {
             root.showFromTray()
             root.navigateRequested(tab)
@@ -364,6 +379,16 @@ ApplicationWindow {
                 root.toggleFriends()
         }
         onQuitRequested: root.quitApp()
+    }
+
+    // Its service is reached with the first notice, not at start.
+    DesktopNotifier {
+        id: desktopNotifier
+    }
+
+    Connections {
+        target: root.desktopNotices
+        function onClicked(tag) { root.openNotice(tag) }
     }
 
     WindowPopups {

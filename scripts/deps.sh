@@ -14,7 +14,7 @@ QUARNS_PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qtwebsockets
   libolm-dev python3-olm libsodium-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
-  xvfb xauth python3
+  xvfb xauth python3 dbus-daemon
   curl openssl xdg-utils
   fonts-noto-color-emoji
 )

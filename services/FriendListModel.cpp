@@ -98,6 +98,19 @@ void FriendListModel::setFriends(const QJsonArray &friendships)
     Q_EMIT countChanged();
 }
 
+void FriendListModel::forgetPresence()
+{
+    if (m_rows.isEmpty())
+        return;
+    for (Friend *f : std::as_const(m_rows)) {
+        f->setStatus(QStringLiteral("unknown"));
+        f->setCurrentGameId(0);
+        f->setCurrentGameName(QString());
+    }
+    Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1),
+                       {StatusRole, CurrentGameIdRole, CurrentGameNameRole});
+}
+
 void FriendListModel::readFriendship(const QJsonObject &record, Friend &entry)
 {
     entry.setId(record.value("id").toInt());

@@ -44,6 +44,9 @@ public:
 
     // Replaces all rows by the friendship records of the array.
     void setFriends(const QJsonArray &friendships);
+    // Every row's presence becomes "unknown", without a game: nothing keeps
+    // it current any more. The rows stay; a reload brings presence back.
+    void forgetPresence();
 
     // Fills a friend from one friendship record of the web API.
     static void readFriendship(const QJsonObject &record, Friend &friendEntry);

@@ -152,6 +152,28 @@ void FriendsService::applyFriendList(const QJsonArray &friendships)
     }
     m_friendsModel->setFriends(accepted);
     m_pendingModel->setFriends(pending);
+    // A list that arrives while the channel is down is right about who is a
+    // friend, but its presence would not be kept current.
+    if (!m_presenceLive) {
+        m_friendsModel->forgetPresence();
+        m_pendingModel->forgetPresence();
+    }
+    Q_EMIT presenceChanged();
+}
+
+void FriendsService::setPresenceLive(bool live)
+{
+    if (m_presenceLive == live)
+        return;
+    m_presenceLive = live;
+    Q_EMIT presenceLiveChanged();
+    if (live) {
+        // Events missed while the channel was down are in the new list.
+        fetchFriends();
+        return;
+    }
+    m_friendsModel->forgetPresence();
+    m_pendingModel->forgetPresence();
     Q_EMIT presenceChanged();
 }
 
@@ -457,6 +479,12 @@ void FriendsService::clear()
     if (!m_invites.isEmpty()) {
         m_invites.clear();
         Q_EMIT invitesChanged();
+    }
+    // Nothing is shown, so nothing is out of date; the next session's
+    // channel tells anew.
+    if (!m_presenceLive) {
+        m_presenceLive = true;
+        Q_EMIT presenceLiveChanged();
     }
     Q_EMIT presenceChanged();
 }

@@ -16,7 +16,9 @@ class FriendListModel;
 // The signed-in user's friendships: accepted friends with their live
 // presence, open requests both ways, blocked players, and the game and server
 // invites friends send over the channel. Presence stays current by reloading
-// the whole list on every friend event; there is no timer.
+// the whole list on every friend event; there is no timer. While the channel
+// is down no event arrives, so presence is shown as "unknown" until the
+// channel is back and the list has been reloaded.
 class FriendsService : public QObject {
     Q_OBJECT
     Q_PROPERTY(FriendListModel *friendsModel READ friendsModel CONSTANT)
@@ -26,6 +28,8 @@ class FriendsService : public QObject {
     Q_PROPERTY(int incomingCount READ incomingCount NOTIFY pendingCountChanged)
     Q_PROPERTY(QVariantList invites READ invites NOTIFY invitesChanged)
     Q_PROPERTY(int inviteCount READ inviteCount NOTIFY invitesChanged)
+    // False while the channel that keeps presence current is down.
+    Q_PROPERTY(bool presenceLive READ presenceLive NOTIFY presenceLiveChanged)
 
 public:
     // Page sizes of the two list requests; every page is fetched.
@@ -45,6 +49,7 @@ public:
     int incomingCount() const;
     QVariantList invites() const { return m_invites; }
     int inviteCount() const;
+    bool presenceLive() const { return m_presenceLive; }
 
     Q_INVOKABLE void fetchFriends();
     Q_INVOKABLE void fetchBlocked();
@@ -75,6 +80,9 @@ public:
 public Q_SLOTS:
     void handleWsMessage(const QJsonObject &message);
     void clear();
+    // The channel is lost (false) or authenticated again (true); coming back
+    // reloads the lists for their presence.
+    void setPresenceLive(bool live);
 
 Q_SIGNALS:
     void requestSent();
@@ -94,6 +102,7 @@ Q_SIGNALS:
     void cardLoaded(int userId, const QVariantMap &card);
     void cardFailed(int userId, const QString &message);
     void presenceChanged();
+    void presenceLiveChanged();
     // After the signal of the action: its outcome, with the failure text
     // (as in error or inviteFailed) when ok is false.
     void actionFinished(int request, bool ok, const QString &message);
@@ -130,4 +139,5 @@ private:
     quint64 m_blockedRequested = 0;
     quint64 m_blockedApplied = 0;
     int m_lastRequest = 0;
+    bool m_presenceLive = true;
 };

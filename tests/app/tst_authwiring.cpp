@@ -1,8 +1,10 @@
 #include "DevServerFixture.h"
 #include "ExposedObject.h"
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include "app/ServiceAssembly.h"
+#include "core/Config.h"
 #include "core/Localization.h"
 #include "core/SafeUrl.h"
 #include "core/StoredCredentials.h"
@@ -44,6 +46,48 @@ private Q_SLOTS:
         QCOMPARE(engine.rootContext()->contextProperty("startHidden"), QVariant(false));
         // The language was applied before any view could ask for a text.
         QVERIFY(!localization.effectiveLanguage().isEmpty());
+    }
+
+    // A start by the session's autostart with "stay in the tray" on begins
+    // hidden, but only where the desktop has a tray: without one nothing
+    // could bring the window back. The tray is asked only for such a start.
+    void startHiddenOnlyIntoATray_data()
+    {
+        QTest::addColumn<bool>("autostartFlag");
+        QTest::addColumn<bool>("toTray");
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("trayAsked");
+        QTest::newRow("autostart into the tray") << true << true << true << true << true;
+        QTest::newRow("autostart, no tray") << true << true << false << false << true;
+        QTest::newRow("autostart, window wanted") << true << false << true << false << false;
+        QTest::newRow("started by hand") << false << true << true << false << false;
+        QTest::newRow("by hand, no tray") << false << true << false << false << false;
+    }
+    void startHiddenOnlyIntoATray()
+    {
+        QFETCH(bool, autostartFlag);
+        QFETCH(bool, toTray);
+        QFETCH(bool, trayAvailable);
+        QFETCH(bool, hidden);
+        QFETCH(bool, trayAsked);
+        DevServerFixture dev;
+        Config::instance().setAutostartToTray(toTray);
+        int asked = 0;
+        LogCapture log;
+        ServiceAssembly assembly(autostartFlag, [&] {
+            ++asked;
+            return trayAvailable;
+        });
+        QCOMPARE(assembly.startHidden(), hidden);
+        QCOMPARE(asked > 0, trayAsked);
+        QCOMPARE(log.contains("The desktop shows no tray icons - the window opens although the "
+                              "launcher was started into the tray"),
+                 trayAsked && !trayAvailable);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        QCOMPARE(engine.rootContext()->contextProperty("startHidden"), QVariant(hidden));
+        Config::instance().setAutostartToTray(true);
     }
 
     void refusedRequestsRenewTheTokens()

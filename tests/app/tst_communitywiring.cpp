@@ -58,6 +58,37 @@ private Q_SLOTS:
         QCOMPARE(invites.count(), 1);
     }
 
+    // While the channel is down nothing keeps presence current: the friends
+    // service shows it as unknown from the loss on, and reloads the list
+    // once the channel is authenticated again.
+    void channelLossAndReturnReachPresence()
+    {
+        DevServerFixture dev;
+        dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *channel = exposed<WebSocketClient>(engine, "wsClient");
+        auto *friends = exposed<FriendsService>(engine, "friendsService");
+        QVERIFY(channel && friends);
+        QSignalSpy reloaded(friends, &FriendsService::presenceChanged);
+
+        Q_EMIT channel->connectionLost();
+        QVERIFY(!friends->presenceLive());
+        QCOMPARE(reloaded.count(), 1);
+        QVERIFY(dev->requestsTo("GET", "/api/friends/list").isEmpty());
+
+        Q_EMIT channel->authenticated(1, {});
+        QVERIFY(friends->presenceLive());
+        QVERIFY(reloaded.wait());
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 1);
+
+        // Authenticated while presence was live: no extra reload.
+        Q_EMIT channel->authenticated(1, {});
+        QTest::qWait(50);
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 1);
+    }
+
     // Sign-in starts the inbox and fetches the progress; sign-out, and a
     // session the server ended, clear friends, inbox, profile requests and
     // progress, in that order.

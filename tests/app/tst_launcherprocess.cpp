@@ -83,6 +83,26 @@ private Q_SLOTS:
 
     // Logging out of the desktop sends SIGTERM, Ctrl+C in a terminal SIGINT:
     // both end the launcher as its Quit does, and neither is a crash.
+    // The offscreen desktop has no tray: a start by the session's autostart
+    // into the tray shows the window all the same.
+    void autostartWithoutATrayShowsTheWindow()
+    {
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QString err;
+        connect(&launcher, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
+        launcher.start(program(), {"--autostart"});
+        QVERIFY(launcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
+        QVERIFY(err.contains("Started by the desktop session's autostart"));
+        QVERIFY(err.contains("The desktop shows no tray icons - the window opens although the "
+                             "launcher was started into the tray"));
+        QVERIFY(sendQuitRequest());
+        QVERIFY(launcher.waitForFinished(10000));
+        QCOMPARE(launcher.exitCode(), 0);
+    }
+
     void terminationSignalEndsCleanly_data()
     {
         QTest::addColumn<int>("signalNumber");

@@ -14,10 +14,10 @@
 class TestLocalization : public QObject {
     Q_OBJECT
 
-    static QString germanGiveUp()
+    static QString channelLostText()
     {
         return QCoreApplication::translate("WebSocketClient",
-                                           "Connection lost. Max reconnect attempts reached.");
+                                           "Connection lost. Trying again every minute.");
     }
     static QString frameworkCancel()
     {
@@ -75,8 +75,7 @@ private Q_SLOTS:
         QCOMPARE(localization.effectiveLanguage(), QString("de"));
         QCOMPARE(Localization::currentLanguage(), QString("de"));
         QCOMPARE(log.messages(), QStringList{"Interface language: de"});
-        QCOMPARE(germanGiveUp(), QString("Verbindung verloren. Es wurde oft genug erfolglos neu "
-                                         "verbunden."));
+        QCOMPARE(channelLostText(), QString("Verbindung verloren. Neuer Versuch jede Minute."));
         if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
             QCOMPARE(frameworkCancel(), QString("Abbrechen"));
         if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
@@ -88,7 +87,7 @@ private Q_SLOTS:
         localization.setEngine(&engine);
         log.clear();
         localization.setLanguage("en");
-        QCOMPARE(germanGiveUp(), QString("Connection lost. Max reconnect attempts reached."));
+        QCOMPARE(channelLostText(), QString("Connection lost. Trying again every minute."));
         QCOMPARE(frameworkCancel(), QString("Cancel"));
         QCOMPARE(frameworkQuickSize(), QString("Size"));
         QCOMPARE(Localization::currentLanguage(), QString("en"));

@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "DrippingServer.h"
 #include "LogCapture.h"
 #include "MisbehavingPeer.h"
 #include "TestEnvironment.h"
@@ -482,6 +483,46 @@ private Q_SLOTS:
             QVERIFY(log.contains("API: reply from /api/drip arrives too slowly - aborted"));
         }
         QCOMPARE(events.count("callback"), 1);
+        api().setBaseUrl(QString());
+    }
+
+    // The floor is bytes a second, judged near it: a line at twice the floor
+    // keeps the pace, one at half of it does not. The host sends from a
+    // thread of its own, so its pace holds while the test's thread is busy.
+    void paceNearTheFloor_data()
+    {
+        QTest::addColumn<int>("partBytes");
+        QTest::addColumn<bool>("success");
+        // Against 1000 bytes a second over windows of a second: 12 parts a
+        // quarter of a second apart, so the answer spans several windows and
+        // a busy machine's late wake-ups hardly change the pace.
+        QTest::newRow("twice the floor") << 500 << true;
+        QTest::newRow("half the floor") << 125 << false;
+    }
+    void paceNearTheFloor()
+    {
+        QFETCH(int, partBytes);
+        QFETCH(bool, success);
+        const int size = 12 * partBytes;
+        const QByteArray body = "{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}";
+        DrippingServer host(body, 12, 250);
+        QVERIFY(host.isListening());
+        api().setBaseUrl(QUrl(host.url()).adjusted(QUrl::RemovePath).toString());
+        api().setTransferTimeout(5000);
+        api().setMinimumPace({1000, 1000});
+        LogCapture log;
+        Outcome got;
+        // A POST, which is never sent twice.
+        api().post("/drip.bin", {}, record(got));
+        QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 10000);
+        QCOMPARE(got.success, success);
+        if (success) {
+            QCOMPARE(got.reply.value("pad").toString().size(), size - 10);
+        } else {
+            QCOMPARE(got.reply.value("_status").toInt(-1), 0);
+            QCOMPARE(ApiClient::abortReason(got.reply), ApiClient::AbortReason::TooSlow);
+            QVERIFY(log.contains("API: reply from /drip.bin arrives too slowly - aborted"));
+        }
         api().setBaseUrl(QString());
     }
 

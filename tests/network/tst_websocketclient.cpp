@@ -341,39 +341,117 @@ private Q_SLOTS:
 
     // A server that accepts every connection and drops it at once is not
     // retried every second: the count only restarts after "auth_success".
-    void backOffGrowsAndGivesUp()
+    // After the back-off's ten attempts the channel is not given up: it is
+    // tried on the slow timer (once a minute for real) and stays
+    // "reconnecting" until it is back.
+    void backOffGrowsThenRetriesOnTheSlowTimer()
     {
         DevServerFixture dev;
+        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
         dev->hub().setRefuseConnections(true);
         LogCapture log;
         WebSocketClient client;
         shorten(client, 60000, 1, 8);
+        client.setSlowRetryDelay(20);
         QSignalSpy errors(&client, &WebSocketClient::connectionError);
-        client.connectToServer(dev->wsUrl(), "t");
-        QTRY_VERIFY_WITH_TIMEOUT(errors.count() > 0 &&
-                                     errors.last().at(0).toString() ==
-                                         "Connection lost. Max reconnect attempts reached.",
-                                 10000);
+        QSignalSpy lost(&client, &WebSocketClient::connectionLost);
+        QSignalSpy reconnecting(&client, &WebSocketClient::reconnectingChanged);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        client.connectToServer(dev->wsUrl(), tokens.access);
+        QVERIFY(!client.isReconnecting());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("WS: Reconnect attempt 13"), 10000);
         QCOMPARE(reconnectDelays(log), (QList<int>{1, 2, 4, 8, 8, 8, 8, 8, 8, 8}));
         QVERIFY(log.contains("WS: Reconnect attempt 10/10"));
         QVERIFY(!log.contains("WS: Reconnect attempt 11/10"));
-        QTest::qWait(50);
-        QCOMPARE(reconnectDelays(log).size(), 10);
+        QVERIFY(log.contains("WS: Still offline, next attempt in 20ms"));
+        // Said once, when the back-off is spent; no text says it gave up.
+        QCOMPARE(errors.count(QList<QVariant>{"Connection lost. Trying again every minute."}), 1);
+        QCOMPARE(errors.count(QList<QVariant>{"Connection lost. Max reconnect attempts reached."}),
+                 0);
+        QVERIFY(client.isReconnecting());
+        QCOMPARE(reconnecting.count(), 1);
+        QVERIFY(lost.count() >= 13);
 
-        // The real values: 1 s doubling, capped at 30 s.
-        WebSocketClient defaults;
-        Q_UNUSED(defaults);
-        QCOMPARE(WebSocketClient::kReconnectBaseDelayMs, 1000);
-        QCOMPARE(WebSocketClient::kReconnectMaxDelayMs, 30000);
-        QCOMPARE(WebSocketClient::kHeartbeatIntervalMs, 30000);
-
-        // ensureConnected revives a channel that gave up, counters at 0.
+        // The server takes connections again: the next slow attempt gets
+        // through, and the count starts afresh.
         dev->hub().setRefuseConnections(false);
-        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
-        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
-        client.ensureConnected(dev->wsUrl(), tokens.access);
         QVERIFY(authenticated.wait());
         QCOMPARE(client.reconnectAttempts(), 0);
+        QVERIFY(!client.isReconnecting());
+        QCOMPARE(reconnecting.count(), 2);
+
+        // The real values: 1 s doubling, capped at 30 s; then at least one
+        // attempt a minute.
+        QCOMPARE(WebSocketClient::kReconnectBaseDelayMs, 1000);
+        QCOMPARE(WebSocketClient::kReconnectMaxDelayMs, 30000);
+        QCOMPARE(WebSocketClient::kMaxReconnectAttempts, 10);
+        QVERIFY(WebSocketClient::kSlowRetryDelayMs <= 60000);
+        QCOMPARE(WebSocketClient::kHeartbeatIntervalMs, 30000);
+    }
+
+    // The slow timer keeps its minute; the network coming back cuts it short
+    // with a fresh back-off.
+    void networkComingBackRetriesAtOnce()
+    {
+        DevServerFixture dev;
+        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
+        dev->hub().setRefuseConnections(true);
+        LogCapture log;
+        WebSocketClient client;
+        shorten(client, 60000, 1, 1);
+        client.setSlowRetryDelay(WebSocketClient::kSlowRetryDelayMs);
+        client.connectToServer(dev->wsUrl(), tokens.access);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("WS: Still offline, next attempt in 60000ms"), 10000);
+        QCOMPARE(client.reconnectAttempts(), 10);
+        QVERIFY(client.isReconnecting());
+
+        dev->hub().setRefuseConnections(false);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        client.networkCameBack();
+        const QStringList messages = log.messages();
+        const qsizetype back = messages.indexOf("WS: Network is back, reconnecting now");
+        QVERIFY(back >= 0);
+        QCOMPARE(messages.value(back + 1), QString("WS: Reconnect attempt 1/10"));
+        // Long before the minute is over.
+        QVERIFY(authenticated.wait());
+        QVERIFY(!client.isReconnecting());
+
+        // While connected, or stopped, the network's news changes nothing.
+        LogCapture after;
+        client.networkCameBack();
+        client.disconnect();
+        client.networkCameBack();
+        QVERIFY(!after.contains("WS: Network is back, reconnecting now"));
+        QVERIFY(!client.isReconnecting());
+    }
+
+    // The channel that went down on its own is lost; one closed on request
+    // is not.
+    void lossIsToldOnlyWhenNotAsked()
+    {
+        DevServerFixture dev;
+        dev.signInNewUser();
+        WebSocketClient client;
+        shorten(client);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        QSignalSpy lost(&client, &WebSocketClient::connectionLost);
+        QSignalSpy reconnecting(&client, &WebSocketClient::reconnectingChanged);
+        client.connectToServer(dev->wsUrl(), SessionManager::instance().accessToken());
+        QVERIFY(authenticated.wait());
+        QCOMPARE(lost.count(), 0);
+        QCOMPARE(reconnecting.count(), 0);
+        dev->hub().dropAll();
+        QVERIFY(authenticated.wait());
+        QCOMPARE(lost.count(), 1);
+        // Reconnecting from the loss to the new authentication.
+        QCOMPARE(reconnecting.count(), 2);
+        QVERIFY(!client.isReconnecting());
+
+        QSignalSpy changed(&client, &WebSocketClient::connectionChanged);
+        client.disconnect();
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(reconnecting.count(), 2);
     }
 
     void refusedConnectionIsRetried()

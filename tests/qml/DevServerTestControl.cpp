@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include "devserver/CommunityArea.h"
+#include "devserver/DevWebSocketHub.h"
 #include "devserver/FilesArea.h"
 
 #include <QDesktopServices>
@@ -50,7 +51,18 @@ void DevServerTestControl::resetServer()
     server().releaseHeld();
     server().clearRequests();
     server().area<FilesArea>()->clearBehaviours();
+    server().hub().setRefuseConnections(false);
     m_opened.clear();
+}
+
+void DevServerTestControl::dropChannel()
+{
+    server().hub().dropAll();
+}
+
+void DevServerTestControl::refuseChannel(bool refuse)
+{
+    server().hub().setRefuseConnections(refuse);
 }
 
 int DevServerTestControl::addUser(const QString &username, const QString &friendId)

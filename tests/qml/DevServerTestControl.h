@@ -97,6 +97,12 @@ public:
     // The test's own temporary home folder.
     Q_INVOKABLE QString homeFolder() const;
 
+    // The live channel: every connection dropped, as a lost network does;
+    // with refuse, new connections are closed at once until allowed again
+    // (reset() allows them).
+    Q_INVOKABLE void dropChannel();
+    Q_INVOKABLE void refuseChannel(bool refuse);
+
 public Q_SLOTS:
     // The desktop's handler of web links while the control lives.
     void recordUrl(const QUrl &url);

@@ -1,5 +1,7 @@
 #include "tests/qml/QmlTestHelper.h"
 
+#include "RecordingNotifications.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 
 QmlTestHelper::QmlTestHelper(QObject *parent)
     : QObject(parent)
+    , m_notifications(std::make_unique<RecordingNotifications>())
 {
 }
 
@@ -127,4 +130,25 @@ bool QmlTestHelper::typeIntoShownFolderPicker(const QString &text) const
         return false;
     edit->setText(text);
     return true;
+}
+
+QVariantList QmlTestHelper::desktopNotices() const
+{
+    QVariantList notices;
+    for (const DesktopNotice &notice : std::as_const(m_notifications->shown))
+        notices.append(QVariantMap{{QStringLiteral("title"), notice.title},
+                                   {QStringLiteral("text"), notice.text},
+                                   {QStringLiteral("timeoutMs"), notice.timeoutMs},
+                                   {QStringLiteral("tag"), notice.tag}});
+    return notices;
+}
+
+void QmlTestHelper::clearDesktopNotices()
+{
+    m_notifications->shown.clear();
+}
+
+void QmlTestHelper::clickDesktopNotice(int tag)
+{
+    m_notifications->click(tag);
 }

@@ -3,13 +3,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
+
+#include <memory>
 
 class QQmlEngine;
 class QTranslator;
+class RecordingNotifications;
 
 // What a QML test may ask of its runner, exposed as the context property
-// `qmlTest`: the interface language, the clipboard, a place for artefacts
-// and a look into the shown folder picker.
+// `qmlTest`: the interface language, the clipboard, a place for artefacts,
+// a look into the shown folder picker, and the desktop's notifications,
+// which in every QML test go to a recording double, never to a desktop.
 class QmlTestHelper : public QObject {
     Q_OBJECT
 
@@ -45,7 +50,15 @@ public:
     Q_INVOKABLE QString shownFolderPickerTypedText() const;
     Q_INVOKABLE bool typeIntoShownFolderPicker(const QString &text) const;
 
+    // The notices shown through the desktop's notifications, in order, as
+    // maps of title, text, timeoutMs and tag; a click on one as the desktop
+    // reports it.
+    Q_INVOKABLE QVariantList desktopNotices() const;
+    Q_INVOKABLE void clearDesktopNotices();
+    Q_INVOKABLE void clickDesktopNotice(int tag);
+
 private:
+    std::unique_ptr<RecordingNotifications> m_notifications;
     QPointer<QQmlEngine> m_engine;
     QTranslator *m_translator = nullptr;
 };

@@ -482,6 +482,77 @@ private Q_SLOTS:
         QCOMPARE(emptyInvites.count(), 0);
     }
 
+    // While the channel is down no presence event arrives: every friend's
+    // presence reads "unknown" (also in lists loaded meanwhile) until the
+    // channel is back, which reloads the list.
+    void presenceIsUnknownWhileTheChannelIsDown()
+    {
+        CommunityFixture f;
+        const int ana = f.addUser("Ana"), bo = f.addUser("Bo"), cy = f.addUser("Cy");
+        f.area.addFriendship(ana, f.me.id, true);
+        f.area.addFriendship(bo, f.me.id, true);
+        f.area.addFriendship(cy, f.me.id, false);
+        f.area.setPresence(ana, "online");
+        f.area.setPresence(bo, "in_game", 7, "Arena");
+        f.area.setPresence(cy, "online");
+        FriendsService service;
+        QVERIFY(service.presenceLive());
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        QSignalSpy live(&service, &FriendsService::presenceLiveChanged);
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(service.friendInfo(ana).value("status").toString(), "online");
+        QCOMPARE(service.playersOfGame(7).size(), 1);
+
+        FriendListModel *friends = service.friendsModel();
+        QSignalSpy rows(friends, &FriendListModel::dataChanged);
+        service.setPresenceLive(false);
+        QVERIFY(!service.presenceLive());
+        QCOMPARE(live.count(), 1);
+        QCOMPARE(presence.count(), 2);
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(rows.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(rows.first().at(1).toModelIndex().row(), 1);
+        for (int row = 0; row < friends->count(); ++row) {
+            const QModelIndex index = friends->index(row);
+            QCOMPARE(friends->data(index, FriendListModel::StatusRole).toString(), "unknown");
+            QCOMPARE(friends->data(index, FriendListModel::CurrentGameIdRole).toInt(), 0);
+            QCOMPARE(friends->data(index, FriendListModel::CurrentGameNameRole).toString(), "");
+        }
+        QCOMPARE(service.pendingModel()->get(0)->status(), "unknown");
+        QCOMPARE(service.friendInfo(bo).value("status").toString(), "unknown");
+        QVERIFY(service.friendInfo(bo).value("found").toBool());
+        QVERIFY(service.playersOfGame(7).isEmpty());
+        // Only the change is announced.
+        service.setPresenceLive(false);
+        QCOMPARE(live.count(), 1);
+
+        // A list loaded while cut off tells who is a friend, not who is
+        // online.
+        const int dee = f.addUser("Dee");
+        f.area.addFriendship(dee, f.me.id, true);
+        f.area.setPresence(dee, "online");
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(friends->count(), 3);
+        QCOMPARE(service.friendInfo(dee).value("status").toString(), "unknown");
+
+        // Back: the list is reloaded and shows presence again.
+        f.dev->clearRequests();
+        service.setPresenceLive(true);
+        QCOMPARE(live.count(), 2);
+        QVERIFY(presence.wait());
+        QCOMPARE(f.dev->requestsTo("GET", "/api/friends/list").size(), 1);
+        QCOMPARE(service.friendInfo(dee).value("status").toString(), "online");
+        QCOMPARE(service.friendInfo(bo).value("status").toString(), "in_game");
+        QCOMPARE(service.friendInfo(bo).value("currentGameName").toString(), "Arena");
+
+        // A sign-out while cut off leaves nothing out of date behind.
+        service.setPresenceLive(false);
+        service.clear();
+        QVERIFY(service.presenceLive());
+    }
+
     // Friend events come in bursts; a slow older reload never replaces a
     // newer list.
     void olderReloadDoesNotOverwriteNewer()

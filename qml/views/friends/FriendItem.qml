@@ -27,6 +27,9 @@ Rectangle {
             return currentGame !== "" ? qsTr("Playing %1").arg(currentGame) : qsTr("In game")
         if (status === "online")
             return qsTr("Online")
+        // The launcher is offline itself: nobody's presence is known.
+        if (status === "unknown")
+            return qsTr("Status unknown")
         return qsTr("Offline")
     }
     readonly property color presenceColor: {

@@ -22,6 +22,10 @@ Rectangle {
                 || event.key === Qt.Key_Space
     }
 
+    // The channel was lost and is being tried again: said beside the grey
+    // dot, so a player knows friends and invites are not coming through.
+    readonly property bool reconnecting: !connected && typeof wsClient !== "undefined"
+                                         && wsClient !== null && wsClient.reconnecting
     readonly property string username: sessionManager.username || ""
     readonly property string friendId: sessionManager.friendId || ""
     readonly property string avatarUrl: sessionManager.avatarUrl || ""
@@ -96,13 +100,24 @@ Rectangle {
 
             Text {
                 objectName: "pillFriendId"
-                visible: accountArea.friendId !== ""
+                visible: accountArea.friendId !== "" && !accountArea.reconnecting
                 width: Math.min(implicitWidth, 180)
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 text: accountArea.friendId
                 font.pixelSize: Theme.fontSizeSmall - 1
                 color: Theme.textSecondary
+            }
+
+            Text {
+                objectName: "pillReconnecting"
+                visible: accountArea.reconnecting
+                width: Math.min(implicitWidth, 180)
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: qsTranslate("NavBar", "Offline – reconnecting…")
+                font.pixelSize: Theme.fontSizeSmall - 1
+                color: Theme.textMuted
             }
         }
 

@@ -125,6 +125,16 @@ TestCase {
         }
     }
 
+    // While the launcher is offline nobody's presence is known: the row
+    // says so, in the muted colour, with the offline dot.
+    function test_unknownPresence() {
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { status: "unknown", currentGame: "" })
+        compare(child(row, "statusLine").text, "Status unknown")
+        verify(Qt.colorEqual(child(row, "statusLine").color, Theme.textMuted))
+        verify(Qt.colorEqual(child(row, "presenceDot").color, Theme.offline))
+    }
+
     function test_statusTextAndGerman() {
         const row = createTemporaryObject(rowComponent, testCase,
                                           { status: "in_game", currentGame: "" })
@@ -139,6 +149,8 @@ TestCase {
             compare(child(row, "statusLine").text, "Spielt Quarns Arena")
             row.status = "offline"
             compare(child(row, "statusLine").text, "Offline")
+            row.status = "unknown"
+            compare(child(row, "statusLine").text, "Status unbekannt")
         } finally {
             qmlTest.setLanguage("en")
         }

@@ -191,6 +191,30 @@ TestCase {
         tryCompare(child(view, "pendingHeading"), "text", "Pending Requests (1)")
     }
 
+    // While the launcher's channel is down the rows say nobody's presence
+    // is known; once it is back the list is loaded again with presence.
+    function test_presenceWhileOffline() {
+        const me = signInFresh("Offline")
+        const pal = addPlayer("Pal")
+        dev.addFriendship(pal, me, true)
+        dev.setPresence(pal, "in_game", "Arena")
+        const view = openView()
+        tryVerify(() => findChild(view, "friend-" + pal) !== null, 5000, "row built")
+        const row = child(view, "friend-" + pal)
+        compare(child(row, "statusLine").text, "Playing Arena")
+
+        listSpy.clear()
+        friendsService.setPresenceLive(false)
+        compare(child(row, "statusLine").text, "Status unknown")
+        verify(Qt.colorEqual(child(row, "presenceDot").color, Theme.offline))
+        // The row stays: who is a friend is still known.
+        compare(child(view, "friendsList").count, 1)
+
+        friendsService.setPresenceLive(true)
+        tryVerify(() => listSpy.count > 1, 5000, "list reloaded")
+        tryCompare(child(child(view, "friend-" + pal), "statusLine"), "text", "Playing Arena")
+    }
+
     // The tab's page and the strip's at once: the answer to a request goes
     // only to the page that sent it, and the other keeps what it holds.
     function test_twoPagesKeepTheirOwnRows() {

@@ -1165,4 +1165,70 @@ TestCase {
         verify(window.quitting)
         verify(!window.visible)
     }
+
+    // Without a tray, chat messages and invites in the background go to the
+    // desktop's notifications with the same texts; a click there does what
+    // a click on the tray's message does. With a tray they stay there.
+    function test_notices_without_a_tray_data() {
+        return [
+            { tag: "no tray", tray: false },
+            { tag: "tray", tray: true }
+        ]
+    }
+
+    function test_notices_without_a_tray(data) {
+        const window = makeWindow()
+        const tray = createTemporaryObject(trayDouble, testCase, { available: data.tray })
+        const messenger = createTemporaryObject(messengerDouble, testCase)
+        window.notifier = tray
+        window.messenger = messenger
+        qmlTest.clearDesktopNotices()
+        const friend = newUser("Bo")
+        const user = newUser("Al")
+        dev.addFriendship(user.id, friend.id, true)
+        signIn(window, user)
+        tryVerify(() => wsClient.connected, 5000)
+        friendsService.fetchFriends()
+        tryVerify(() => friendsService.friendInfo(friend.id).found === true, 5000)
+
+        const other = createTemporaryObject(otherWindow, null)
+        other.requestActivate()
+        tryVerify(() => !window.active)
+        messenger.messageArrived(friend.id)
+        dev.sendInvite(user.id, 998, "Lou", "server", "EU 1", 0)
+        inviteSpy.wait(5000)
+
+        const expected = [
+            { title: "Message from Bo", text: "Open the friends list to read it.", ms: 6000, tag: friend.id },
+            { title: "Invite from Lou", text: "Lou invites you to EU 1.", ms: 8000, tag: 0 }
+        ]
+        if (data.tray) {
+            compare(qmlTest.desktopNotices().length, 0)
+            compare(tray.messages.length, 2)
+            return
+        }
+        compare(tray.messages.length, 0)
+        const notices = qmlTest.desktopNotices()
+        compare(notices.length, 2)
+        for (let i = 0; i < 2; ++i) {
+            compare(notices[i].title, expected[i].title)
+            compare(notices[i].text, expected[i].text)
+            compare(notices[i].timeoutMs, expected[i].ms)
+            compare(notices[i].tag, expected[i].tag)
+        }
+
+        // A click on the chat's notice opens that chat, also after the
+        // invite came later; the invite's only brings the window forward.
+        window.showMinimized()
+        allowRaise()
+        qmlTest.clickDesktopNotice(friend.id)
+        compare(messenger.opened, [friend.id])
+        verify(window.visible)
+        verify(window.visibility !== Window.Minimized)
+        messenger.opened = []
+        allowRaise()
+        qmlTest.clickDesktopNotice(0)
+        compare(messenger.opened, [])
+        compare(window.trayChatPeer, 0)
+    }
 }

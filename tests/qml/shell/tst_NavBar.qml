@@ -80,6 +80,7 @@ TestCase {
     }
 
     function cleanup() {
+        dev.refuseChannel(false)
         if (sessionManager.isLoggedIn) {
             authService.logout()
             tryVerify(() => !sessionManager.isLoggedIn, 5000)
@@ -449,6 +450,44 @@ TestCase {
         mouseClick(findChild(bar, "myProfileEntry"))
         tryVerify(() => !menu.visible)
         compare(profileSpy.count, 1)
+    }
+
+    // The connection drops: the open menu's header turns to "Offline" in
+    // the muted colour and the pill says it is reconnecting; when the
+    // channel is back, "Online" again.
+    function test_account_menu_follows_the_connection() {
+        signIn("Ida", "Ida#0007")
+        const bar = makeBar()
+        const pill = findChild(bar, "accountArea")
+        const menu = findChild(bar, "accountMenu")
+        const state = findChild(bar, "menuConnection")
+        const reconnecting = findChild(bar, "pillReconnecting")
+        mouseClick(pill)
+        tryVerify(() => menu.opened)
+        compare(state.text, "Online")
+        verify(Qt.colorEqual(state.color, Theme.online))
+        verify(!reconnecting.visible)
+        verify(findChild(bar, "pillFriendId").visible)
+
+        dev.refuseChannel(true)
+        dev.dropChannel()
+        tryVerify(() => state.text === "Offline", 5000)
+        verify(Qt.colorEqual(state.color, Theme.textMuted))
+        verify(menu.opened)
+        tryVerify(() => reconnecting.visible, 5000)
+        compare(reconnecting.text, "Offline – reconnecting…")
+        verify(!findChild(bar, "pillFriendId").visible)
+        verify(qmlTest.setLanguage("de"))
+        compare(reconnecting.text, "Offline – verbinde neu…")
+        verify(qmlTest.setLanguage("en"))
+
+        dev.refuseChannel(false)
+        // The network is back: the channel tries at once.
+        wsClient.networkCameBack()
+        tryVerify(() => state.text === "Online", 10000)
+        verify(Qt.colorEqual(state.color, Theme.online))
+        verify(!reconnecting.visible)
+        verify(findChild(bar, "pillFriendId").visible)
     }
 
     function test_account_menu_links_and_copy() {

@@ -1,0 +1,31 @@
+#include "DesktopNotifier.h"
+
+#include "core/Log.h"
+#include "platform/DesktopNotifications.h"
+
+#include <QCoreApplication>
+
+DesktopNotifier::DesktopNotifier(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DesktopNotifier::~DesktopNotifier() = default;
+
+void DesktopNotifier::notify(const QString &title, const QString &message, int timeoutMs, int tag)
+{
+    if (!m_notifications) {
+        // The names the window and the tray menu use.
+        m_notifications = createDesktopNotifications(
+            {QCoreApplication::translate("Main", "Rovuvur Ozideduz"),
+             QCoreApplication::translate("Main", "Open Rovuvur Ozideduz")});
+        connect(m_notifications.get(), &DesktopNotifications::activated, this,
+                &DesktopNotifier::clicked);
+        connect(m_notifications.get(), &DesktopNotifications::unavailable, this,
+                [](const QString &reason) {
+                    logWarning(
+                        QStringLiteral("Notifications: the desktop shows none (%1)").arg(reason));
+                });
+    }
+    m_notifications->show({title, message, timeoutMs, tag});
+}
