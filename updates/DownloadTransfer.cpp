@@ -278,9 +278,10 @@ void DownloadTransfer::Worker::run()
         shared->writerClosed = true;
         shared->wake();
     };
-    m_writer = std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
-                                                    std::move(reports));
     m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
+    m_writer =
+        std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
+                                             std::move(reports), m_settings.digest, m_offset);
     m_received = m_offset;
     // Appending also for a fresh start: the file is emptied after anything
     // the writer had before.

@@ -154,6 +154,10 @@ private:
     void beginRunIfEnded();
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
+    // At most this many arrived files wait for their check at once.
+    static int maxFilesInCheck();
+    // Starts the next file's transfer unless one runs or too many files are
+    // in check; once every file is in place, the chain is done.
     void startNextFile();
     void onFileDownloaded(const GameManifestFile &entry, const QString &path);
     void onFilePlaced(quint64 chain, const GameManifestFile &entry, const QString &downloaded,
@@ -189,7 +193,8 @@ private:
     bool m_started = false;
     // Files this job moved into the folder.
     QStringList m_placed;
-    // Moves into place running on the pool.
+    // Moves into place running on the pool (or waiting for their file's
+    // digest), of any chain.
     int m_placing = 0;
     // Marker writes running on the pool.
     int m_writingMarker = 0;
@@ -201,6 +206,11 @@ private:
     quint64 m_chain = 0;
     CancelFlag m_chainCancelled;
     QList<GameManifestFile> m_queue;
+    // Files of the running chain that arrived and are being checked and
+    // moved into place; numbered for their names.
+    int m_filesInCheck = 0;
+    int m_checkNumber = 0;
+    // Bytes of the running chain's files that arrived whole.
     qint64 m_finishedBytes = 0;
     qint64 m_received = 0;
     DownloadManager *m_transfer = nullptr;
