@@ -765,6 +765,32 @@ private Q_SLOTS:
         QCOMPARE(downloadFolderEntries(), QStringList());
     }
 
+    // The digest is taken from the bytes as they are written: a file is
+    // written once and never read back for its check or its move.
+    void installedFilesAreNeverReadAgain()
+    {
+        host(7, "1.0.0", {{"Game.exe", 3 * 1024 * 1024}, {"data/base.pak", 5 * 1024 * 1024}});
+        const auto bytesRead = [] {
+            QFile io("/proc/self/io");
+            if (!io.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray &line : io.readAll().split('\n')) {
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
+            }
+            return qint64(-1);
+        };
+        const qint64 before = bytesRead();
+        QVERIFY(before >= 0);
+        install(7);
+        // What the process read meanwhile: the manifest, the settings, the
+        // event loop's wake-ups; far from the 8 MiB of the files.
+        QVERIFY2(bytesRead() - before < 1024 * 1024,
+                 qPrintable(QString::number(bytesRead() - before)));
+        QCOMPARE(readFile(installDir(7) + "/data/base.pak"),
+                 bytesFor("data/base.pak", 5 * 1024 * 1024));
+    }
+
     // A file resumed by range is checked with the part it continues: a part
     // changed on disk while the download was paused is found.
     void resumedFileIsCheckedWithItsPart()
@@ -1443,7 +1469,8 @@ private Q_SLOTS:
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
 
-        // The first file waits to be placed until the disk is full.
+        // The files wait to be placed until the disk is full (the second
+        // arrives while the first waits).
         QThreadPool *pool = updater->pool();
         QSemaphore hold;
         int held = 0;
@@ -1451,8 +1478,8 @@ private Q_SLOTS:
         for (; held < pool->maxThreadCount(); ++held)
             pool->start([&hold] { hold.acquire(); });
         updater->downloadUpdate(7);
-        const QRegularExpression staged(QStringLiteral("^game_7_\\d+\\.checking$"));
-        QTRY_COMPARE(downloadFolderEntries().filter(staged).size(), 1);
+        const QRegularExpression staged(QStringLiteral("^game_7_\\d+_\\d+\\.checking$"));
+        QTRY_COMPARE(downloadFolderEntries().filter(staged).size(), 2);
         {
             FileSizeLimit full(10000);
             QVERIFY(full.isActive());
