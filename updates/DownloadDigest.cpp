@@ -76,6 +76,16 @@ void DownloadDigest::Shared::run(std::shared_ptr<Shared> shared)
             command = std::move(shared->commands.front());
             shared->commands.pop_front();
         }
+        // Cancelled through its result: nobody waits for it any more, and a
+        // feeder that still waits for room is let go.
+        if (shared->promise.isCanceled()) {
+            const std::lock_guard lock(shared->mutex);
+            shared->cancelled = true;
+            shared->commands.clear();
+            shared->queuedBytes = 0;
+            shared->changed.notify_all();
+            break;
+        }
         switch (command.kind) {
         case Command::Block:
             broken = broken || !hasher.add(command.data.constData(), command.data.size());
@@ -96,7 +106,7 @@ void DownloadDigest::Shared::run(std::shared_ptr<Shared> shared)
                 break;
             }
             QByteArray block(1024 * 1024, Qt::Uninitialized);
-            while (left > 0 && !broken && !shared->isCancelled()) {
+            while (left > 0 && !broken && !shared->isCancelled() && !shared->promise.isCanceled()) {
                 const qint64 n = file.read(block.data(), std::min<qint64>(left, block.size()));
                 if (n <= 0)
                     broken = true;

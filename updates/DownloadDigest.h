@@ -15,7 +15,8 @@
 // One thread feeds it (add, restart, finish) in the file's order; cancel()
 // may come from any thread. result() is ready once the blocks added before
 // finish() are hashed: the digest in lower-case hex, or empty when it is not
-// known (cancelled, or the bytes could not be hashed).
+// known (cancelled, or the bytes could not be hashed). Cancelling the result
+// (QFuture::cancel) stops the digest at its next block, also after finish().
 class DownloadDigest {
 public:
     static constexpr qint64 kQueueLimit = 4 * 1024 * 1024;

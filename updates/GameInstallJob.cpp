@@ -61,6 +61,15 @@ GameInstallJob::~GameInstallJob()
 {
     if (m_chainCancelled)
         *m_chainCancelled = true;
+    dropDigests();
+}
+
+void GameInstallJob::dropDigests()
+{
+    // A digest still catching up with its file stops at its next block.
+    for (QFuture<QString> &digest : m_digests)
+        digest.cancel();
+    m_digests.clear();
 }
 
 QString GameInstallJob::stageName() const
@@ -361,6 +370,8 @@ void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QStri
     // Its digest was taken as the bytes were written; it may still be
     // catching up with the last of them.
     QFuture<QString> digest = m_transfer->sha256();
+    m_digests.removeIf([](const QFuture<QString> &f) { return f.isFinished(); });
+    m_digests.append(digest);
     m_transfer->disconnect(this);
     m_transfer->deleteLater();
     m_transfer = nullptr;
@@ -468,7 +479,10 @@ void GameInstallJob::stopChain()
         *m_chainCancelled = true;
     dropTransfer();
     m_queue.clear();
-    // Files still in check land late; their chain is over.
+    // Files still in check land late, or not at all; their chain is over.
+    if (m_filesInCheck > 0)
+        dropDigests();
+    m_digests.clear();
     m_filesInCheck = 0;
     m_finishedBytes = 0;
     m_pauseRequested = false;
@@ -698,6 +712,7 @@ void GameInstallJob::retire()
     if (m_chainCancelled)
         *m_chainCancelled = true;
     dropTransfer();
+    dropDigests();
     // A file still being moved may land after this: its watcher cleans up
     // and deletes the job then.
     deleteWhenIdle();

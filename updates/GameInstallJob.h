@@ -7,6 +7,7 @@
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -166,6 +167,8 @@ private:
     // forgotten); the found update stays for another download.
     void stopChain();
     void dropTransfer();
+    // Stops the digests of the files in check; their files are not placed.
+    void dropDigests();
     void failChain(const QString &message);
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
@@ -210,6 +213,8 @@ private:
     // moved into place; numbered for their names.
     int m_filesInCheck = 0;
     int m_checkNumber = 0;
+    // Their digests, while any may still be running.
+    QList<QFuture<QString>> m_digests;
     // Bytes of the running chain's files that arrived whole.
     qint64 m_finishedBytes = 0;
     qint64 m_received = 0;

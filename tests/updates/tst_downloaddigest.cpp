@@ -133,6 +133,19 @@ private Q_SLOTS:
         digest.finish();
         QCOMPARE(waitForResult(digest), QString());
 
+        // Its result cancelled: it stops, also after the end, and a feeder
+        // is never held.
+        {
+            DownloadDigest stopped;
+            QFuture<QString> result = stopped.result();
+            result.cancel();
+            for (int i = 0; i < 8; ++i)
+                stopped.add(pattern(1024 * 1024, i));
+            stopped.finish();
+            result.waitForFinished();
+            QVERIFY(result.isCanceled());
+        }
+
         // A cancel after the end (the writer letting go) keeps the digest.
         DownloadDigest whole;
         whole.add(pattern(100000, 1));
