@@ -10,6 +10,18 @@
 namespace {
 
 std::mutex g_loading;
+// One lock for each kind of data the transfers share.
+std::mutex g_shared[CURL_LOCK_DATA_LAST];
+
+void lockShared(CURL *, curl_lock_data data, curl_lock_access, void *)
+{
+    g_shared[data].lock();
+}
+
+void unlockShared(CURL *, curl_lock_data data, void *)
+{
+    g_shared[data].unlock();
+}
 std::atomic<const CurlLibrary *> g_loaded{nullptr};
 QByteArray g_fileName = CurlLibrary::kFileName;
 
@@ -57,6 +69,8 @@ const CurlLibrary *CurlLibrary::get(QString *error)
     resolve(library, "curl_multi_perform", f->multiPerform, &missing);
     resolve(library, "curl_multi_info_read", f->multiInfoRead, &missing);
     resolve(library, "curl_multi_poll", f->multiPoll, &missing);
+    resolve(library, "curl_share_init", f->shareInit, &missing);
+    resolve(library, "curl_share_setopt", f->shareSetopt, &missing);
     QString reason;
     if (!missing.isEmpty())
         reason = QStringLiteral("%1 lacks %2").arg(name, missing);
@@ -70,6 +84,14 @@ const CurlLibrary *CurlLibrary::get(QString *error)
         if (error)
             *error = reason;
         return nullptr;
+    }
+    f->share = f->shareInit();
+    if (f->share) {
+        f->shareSetopt(f->share, CURLSHOPT_LOCKFUNC, &lockShared);
+        f->shareSetopt(f->share, CURLSHOPT_UNLOCKFUNC, &unlockShared);
+        for (const curl_lock_data data :
+             {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+            f->shareSetopt(f->share, CURLSHOPT_SHARE, data);
     }
     // Kept, like the library, for the whole run: transfers on any thread
     // use them.

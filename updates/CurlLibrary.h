@@ -26,6 +26,15 @@ struct CurlLibrary {
     decltype(&curl_multi_perform) multiPerform = nullptr;
     decltype(&curl_multi_info_read) multiInfoRead = nullptr;
     decltype(&curl_multi_poll) multiPoll = nullptr;
+    decltype(&curl_share_init) shareInit = nullptr;
+    decltype(&curl_share_setopt) shareSetopt = nullptr;
+
+    // Connections (and host look-ups, TLS sessions) that every transfer
+    // shares, whatever its thread: a file after another from the same host
+    // goes over the connection the last one left open, without a new
+    // handshake, and the receive window it grew. Null when curl could not
+    // make it; transfers then open their own.
+    CURLSH *share = nullptr;
 
     // The library this program was built for.
     static constexpr char kFileName[] = "libcurl.so.4";

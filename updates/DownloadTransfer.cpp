@@ -350,6 +350,8 @@ void DownloadTransfer::Worker::configure()
     m_curl->easySetopt(m_easy, CURLOPT_HEADERDATA, this);
     m_curl->easySetopt(m_easy, CURLOPT_WRITEFUNCTION, &Worker::bodyCallback);
     m_curl->easySetopt(m_easy, CURLOPT_WRITEDATA, this);
+    if (m_curl->share)
+        m_curl->easySetopt(m_easy, CURLOPT_SHARE, m_curl->share);
     if (m_offset > 0) {
         const QByteArray range = QByteArray::number(m_offset) + '-';
         m_curl->easySetopt(m_easy, CURLOPT_RANGE, range.constData()); // copied by curl
