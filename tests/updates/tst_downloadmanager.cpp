@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1243,6 +1244,46 @@ private Q_SLOTS:
         dm.startDownload(files->fileUrl("big.bin"), "plain.bin", dir->path());
         QVERIFY(complete.wait(5000));
         QVERIFY(!dm.sha256().isValid() || dm.sha256().isCanceled());
+    }
+
+    // Files one after another from the same host go over one connection,
+    // which the last transfer left open, also though each transfer runs on
+    // a thread of its own.
+    void nextFileTakesTheOpenConnection()
+    {
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        int requests = 0;
+        const QByteArray body = pattern(200 * 1024, 5);
+        connect(&host, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = host.nextPendingConnection()) {
+                ++connections;
+                auto *pending = new QByteArray;
+                connect(socket, &QObject::destroyed, [pending] { delete pending; });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [&, socket, pending] {
+                    *pending += socket->readAll();
+                    qsizetype end;
+                    while ((end = pending->indexOf("\r\n\r\n")) >= 0) {
+                        pending->remove(0, end + 4);
+                        ++requests;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    }
+                });
+            }
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(host.serverPort());
+        for (int i = 0; i < 3; ++i) {
+            DownloadManager dm;
+            QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+            dm.startDownload(url, QStringLiteral("file%1.bin").arg(i), dir->path());
+            QVERIFY(complete.wait(5000));
+            QCOMPARE(readFile(target(QStringLiteral("file%1.bin").arg(i))), body);
+        }
+        QCOMPARE(requests, 3);
+        QCOMPARE(connections, 1);
     }
 
     void unwritableDestinationReportsAndSendsNothing()
