@@ -21,14 +21,17 @@
 #include "core/Config.h"
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
+#include "devserver/GamesArea.h"
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
+#include "services/GamesService.h"
 #include "updates/DownloadManager.h"
 #include "updates/GameUpdater.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -464,7 +467,7 @@ private:
 // Game files of the given count and size in folder, listed as a manifest's
 // "files".
 QJsonArray writeGameFiles(const QString &folder, int count, qint64 size, quint64 seed,
-                          QStringList *paths)
+                          QStringList *paths, bool relativePaths = false)
 {
     QJsonArray entries;
     for (int i = 0; i < count; ++i) {
@@ -475,10 +478,199 @@ QJsonArray writeGameFiles(const QString &folder, int count, qint64 size, quint64
                                    {"hash", writeRandomFile(path, size, seed + i)},
                                    {"size", double(size)}});
         if (paths)
-            paths->append(path);
+            paths->append(relativePaths ? rel : path);
     }
     return entries;
 }
+
+// A host of the game files: its name and the address of a file under the
+// benchmark's folder.
+struct Server {
+    QString name;
+    std::function<QString(const QString &path)> url;
+};
+
+// Whole installs of a game against the download of its bytes alone: each
+// round installs it afresh through GameUpdater::install (manifest, check,
+// download, digest, placement, marker, the folder in the settings and the
+// server's record), and beside it downloads the same files with the
+// download manager alone (no digest, no placement), with curl (one process,
+// its connection reused, -o per file), with curl followed by sha256sum, and
+// hashes them with openssl dgst (the digest alone, which one file cannot
+// spread over cores).
+class InstallBench {
+public:
+    InstallBench(QTemporaryDir &scratch, ServerThread &api, const Server &server,
+                 GameUpdater &updater, int repeats)
+        : m_scratch(scratch)
+        , m_api(api)
+        , m_server(server)
+        , m_updater(updater)
+        , m_repeats(repeats)
+    {
+        m_updater.setGamesService(&m_games);
+    }
+    ~InstallBench() { m_updater.setGamesService(nullptr); }
+
+    void run(int gameId, const QString &what, int count, qint64 size)
+    {
+        const QString hosted = QStringLiteral("hosted_%1").arg(gameId);
+        QStringList relative;
+        const QJsonArray entries =
+            writeGameFiles(m_scratch.filePath(hosted), count, size, quint64(gameId) * 1000,
+                           &relative, /*relativePaths=*/true);
+        QStringList urls;
+        QString base;
+        for (const QString &path : std::as_const(relative))
+            urls.append(m_server.url(hosted + QLatin1Char('/') + path));
+        base = urls.first().left(urls.first().size() - relative.first().size());
+        m_api.run([&](DevServer &server) {
+            server.area<GamesArea>()->addGame(
+                QJsonObject{{"id", gameId}, {"title", QStringLiteral("Game %1").arg(gameId)}});
+            server.area<FilesArea>()->setGameManifest(
+                gameId, QJsonObject{{"version", "1.0"}, {"base_url", base}, {"files", entries}});
+        });
+        const qint64 total = size * count;
+        const QString installDir = m_scratch.filePath(QStringLiteral("installed_%1").arg(gameId));
+        const QString oursDir = m_scratch.filePath(QStringLiteral("fetched_%1").arg(gameId));
+        const QString curlDir = m_scratch.filePath(QStringLiteral("curled_%1").arg(gameId));
+        QDir().mkpath(curlDir);
+
+        // curl's own list: one process, one connection, -o per file.
+        const QString curlList = m_scratch.filePath(QStringLiteral("curl_%1.conf").arg(gameId));
+        QStringList curled;
+        {
+            QFile list(curlList);
+            if (!list.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(curlList));
+            for (qsizetype i = 0; i < urls.size(); ++i) {
+                const QString out = curlDir + QStringLiteral("/f%1.bin").arg(i);
+                curled.append(out);
+                list.write(
+                    QStringLiteral("url = \"%1\"\noutput = \"%2\"\n").arg(urls[i], out).toUtf8());
+            }
+        }
+        const QStringList curlArguments{"-s", "-f", "--config", curlList};
+        const auto clearCurl = [&] {
+            QDir(curlDir).removeRecursively();
+            QDir().mkpath(curlDir);
+        };
+        const QStringList hostedPaths = [&] {
+            QStringList paths;
+            for (const QString &path : std::as_const(relative))
+                paths.append(m_scratch.filePath(hosted + QLatin1Char('/') + path));
+            return paths;
+        }();
+        // The hosted files are in the page cache for every runner alike.
+        timeCommand("cat", hostedPaths);
+
+        const QList<QList<double>> times = alternate(
+            m_repeats,
+            {[&] { return installOnce(gameId, installDir, total); },
+             [&] { return downloadAlone(urls, oursDir, total); },
+             [&] {
+                 const double s = timeCommand("curl", curlArguments);
+                 clearCurl();
+                 return s;
+             },
+             [&] {
+                 const double fetch = timeCommand("curl", curlArguments);
+                 const double digest = fetch < 0 ? -1 : timeCommand("sha256sum", curled);
+                 clearCurl();
+                 return digest < 0 ? -1 : fetch + digest;
+             },
+             [&] {
+                 return timeCommand("openssl", QStringList{"dgst", "-sha256"} + hostedPaths);
+             }});
+        line(what + ", " + m_server.name, rate(total, times[0]),
+             "our download alone " + rate(total, times[1]), ratio(times[0], times[1]),
+             "target >= 0.91 (at most 1.1x its time)");
+        line("", "", "curl -o " + rate(total, times[2]), ratio(times[0], times[2]), "");
+        line("", "", "curl -o, then sha256sum " + rate(total, times[3]), ratio(times[0], times[3]),
+             "target > 1.00");
+        line("", "", "openssl dgst, one core " + rate(total, times[4]), ratio(times[0], times[4]),
+             "the digest alone");
+        QDir(installDir).removeRecursively();
+        QDir(m_scratch.filePath(hosted)).removeRecursively();
+    }
+
+private:
+    // One fresh install to the server's record of it; -1 when it failed.
+    double installOnce(int gameId, const QString &installDir, qint64 total)
+    {
+        QDir(installDir).removeRecursively();
+        QSignalSpy recorded(&m_games, &GamesService::installStatusUpdated);
+        QSignalSpy refused(&m_games, &GamesService::installStatusUpdateFailed);
+        QElapsedTimer clock;
+        clock.start();
+        GameInstallJob *job = m_updater.install(gameId, installDir, QString());
+        if (!job) {
+            out() << "install did not start: " << m_updater.startRefusal(gameId) << Qt::endl;
+            return -1;
+        }
+        QString failure;
+        bool installed = false;
+        QObject listening;
+        QObject::connect(job, &GameInstallJob::installed, &listening, [&] { installed = true; });
+        QObject::connect(job, &GameInstallJob::failed, &listening,
+                         [&](const QString &message) { failure = message; });
+        while (failure.isEmpty() && refused.isEmpty() && (!installed || recorded.isEmpty()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (!failure.isEmpty() || !refused.isEmpty()) {
+            out() << "install failed: "
+                  << (failure.isEmpty() ? refused.first().at(1).toString() : failure) << Qt::endl;
+            return -1;
+        }
+        qint64 size = 0;
+        QDirIterator it(installDir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            size += it.fileInfo().size();
+        }
+        // The marker is the one file beside the game's.
+        if (size < total) {
+            out() << "install incomplete" << Qt::endl;
+            return -1;
+        }
+        return seconds;
+    }
+
+    // The same files fetched one after another by the download manager.
+    double downloadAlone(const QStringList &urls, const QString &folder, qint64 total)
+    {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 size = 0;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            DownloadManager download;
+            bool done = false;
+            bool failed = false;
+            QObject::connect(&download, &DownloadManager::downloadComplete, [&] { done = true; });
+            QObject::connect(&download, &DownloadManager::downloadError, [&] { failed = true; });
+            download.startDownload(urls[i], QStringLiteral("f%1.bin").arg(i), folder);
+            while (!done && !failed)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (failed) {
+                out() << "download failed" << Qt::endl;
+                return -1;
+            }
+            size += download.bytesReceived();
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        QDir(folder).removeRecursively();
+        return size == total ? seconds : -1;
+    }
+
+    QTemporaryDir &m_scratch;
+    ServerThread &m_api;
+    Server m_server;
+    GameUpdater &m_updater;
+    GamesService m_games;
+    int m_repeats;
+};
 
 } // namespace
 
@@ -498,8 +690,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption downloadOption("download-mb", "Download size (MiB).", "n", "1024");
     const QCommandLineOption repeatOption("repeats", "Rounds per figure (median counts).", "n",
                                           "5");
+    const QCommandLineOption installOption("install-mb", "Size of the one-file game (MiB).", "n",
+                                           "1024");
+    const QCommandLineOption installFilesOption(
+        "install-files", "Number of files of the many-file game.", "n", "2000");
+    const QCommandLineOption installFileOption(
+        "install-kb", "Size of each file of the many-file game (KiB).", "n", "512");
     parser.addOptions({bigOption, filesOption, fileOption, manyOption, manySizeOption,
-                       downloadOption, repeatOption});
+                       downloadOption, repeatOption, installOption, installFilesOption,
+                       installFileOption});
     parser.process(app);
     const qint64 bigBytes = parser.value(bigOption).toLongLong() * kMiB;
     const int fileCount = parser.value(filesOption).toInt();
@@ -508,6 +707,13 @@ int main(int argc, char *argv[])
     const qint64 manyBytes = parser.value(manySizeOption).toLongLong() * 1024;
     const qint64 downloadBytes = parser.value(downloadOption).toLongLong() * kMiB;
     const int repeats = std::max(1, parser.value(repeatOption).toInt());
+    const qint64 installBytes = parser.value(installOption).toLongLong() * kMiB;
+    const int installFiles = parser.value(installFilesOption).toInt();
+    const qint64 installFileBytes = parser.value(installFileOption).toLongLong() * 1024;
+
+    // An install stores its folder in the settings, as the launcher keeps
+    // them.
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
 
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/quarns-bench-XXXXXX"));
     if (!scratch.isValid())
@@ -776,5 +982,27 @@ int main(int argc, char *argv[])
          QStringLiteral("file %1 MiB").arg(downloadBytes / kMiB),
          QString::number(double(peakGrowthKiB) / 1024.0 / double(downloadBytes / kMiB), 'f', 3),
          "bounded (streams to disk; the highest round)");
+
+    // Whole installs, "Install" to "Play", beside the download of the same
+    // bytes alone.
+    QFile::remove(hostedPath);
+    const Server installServer =
+        haveNginx
+            ? Server{"nginx", [&](const QString &path) { return nginx.url(path); }}
+            : Server{"stand-in", [&](const QString &path) {
+                         QString url;
+                         serverThread.run([&](DevServer &server) {
+                             server.area<FilesArea>()->addDiskFile(path, scratch.filePath(path));
+                             url = server.area<FilesArea>()->fileUrl(path);
+                         });
+                         return url;
+                     }};
+    InstallBench installs{scratch, apiThread, installServer, updater, repeats};
+    installs.run(21, QStringLiteral("install 1 file of %1 MiB").arg(installBytes / kMiB), 1,
+                 installBytes);
+    installs.run(
+        22,
+        QStringLiteral("install %1 files of %2 KiB").arg(installFiles).arg(installFileBytes / 1024),
+        installFiles, installFileBytes);
     return 0;
 }

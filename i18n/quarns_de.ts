@@ -866,6 +866,10 @@
             <source>The server announced the file's size in a form that cannot be read.</source>
             <translation>Der Server hat die Größe der Datei in einer unlesbaren Form angegeben.</translation>
         </message>
+        <message>
+            <source>Downloads need the system library %1, which could not be loaded (%2). Install it (on Debian and Ubuntu: the package libcurl4) and try again.</source>
+            <translation>Downloads brauchen die Systembibliothek %1, die sich nicht laden ließ (%2). Installiere sie (unter Debian und Ubuntu: das Paket libcurl4) und versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>

@@ -1,5 +1,7 @@
 #include "updates/DownloadFileWriter.h"
 
+#include "updates/DownloadDigest.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThreadPool>
@@ -60,6 +62,8 @@ struct DownloadFileWriter::Shared {
     std::unique_ptr<QFile> file;
     BlockHook hook;
     Reports reports;
+    std::shared_ptr<DownloadDigest> digest;
+    qint64 digestPart = 0;
 
     Shared()
     {
@@ -95,7 +99,8 @@ struct DownloadFileWriter::Shared {
     }
 };
 
-DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports)
+DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports,
+                                       std::shared_ptr<DownloadDigest> digest, qint64 digestPart)
     : m_shared(std::make_shared<Shared>())
 {
     // The file is used and deleted on the writer's thread only.
@@ -103,6 +108,8 @@ DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook ho
     m_shared->file = std::move(file);
     m_shared->hook = std::move(hook);
     m_shared->reports = std::move(reports);
+    m_shared->digest = std::move(digest);
+    m_shared->digestPart = digestPart;
     std::thread(&DownloadFileWriter::run, m_shared).detach();
 }
 
@@ -117,6 +124,9 @@ void DownloadFileWriter::discard()
         return;
     // What is still queued is passed over unwritten.
     m_shared->discarded = true;
+    // Also lets go of a writer's thread that waits for the digest.
+    if (m_shared->digest)
+        m_shared->digest->cancel();
     if (!m_closing) {
         m_closing = true;
         enqueue(Close);
@@ -174,6 +184,10 @@ bool DownloadFileWriter::hasFailed() const
 void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
 {
     QFile &file = *shared->file;
+    DownloadDigest *digest = shared->digest.get();
+    // A resumed file's digest starts from the part already there.
+    if (digest)
+        digest->addFilePart(file.fileName(), shared->digestPart);
     Node *done = shared->finished.load();
     for (;;) {
         shared->commands.acquire();
@@ -192,6 +206,8 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             errno = 0;
             if (file.write(command->data) != command->data.size())
                 error = failure(errno);
+            else if (digest)
+                digest->add(command->data);
             break;
         case Truncate:
             // An empty file is left as it is: ext4 writes a file that was
@@ -202,11 +218,20 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             errno = 0;
             if (!skip && file.size() > 0 && !file.resize(0))
                 error = failure(errno);
+            if (!skip && digest)
+                digest->restart();
             break;
         case Close: {
             errno = 0;
             file.close();
             const bool ok = !shared->failed && file.error() == QFileDevice::NoError;
+            if (digest) {
+                // Only a file that holds every byte has a digest.
+                if (ok && !shared->discarded)
+                    digest->finish();
+                else
+                    digest->cancel();
+            }
             if (!ok && !shared->failed.exchange(true)) {
                 // Some file systems find the disk full only at the close.
                 shared->report([error = failure(errno)](const Reports &reports) {
@@ -227,6 +252,8 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
         // Only now may the owner's thread delete the command.
         done = command;
         shared->finished.store(command, std::memory_order_release);
+        if (error.isSet() && digest)
+            digest->cancel();
         if (error.isSet() && !shared->failed.exchange(true)) {
             // Later blocks would leave a hole in the file: they are passed
             // over.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class DownloadDigest;
 class QFile;
 
 // Writes one download's file on a thread of its own, so a slow or stalled
@@ -40,8 +41,13 @@ public:
     };
 
     // Takes over a file that is open for writing (in append mode, so a
-    // truncate() makes the next block start the file).
-    DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports);
+    // truncate() makes the next block start the file). With a digest, every
+    // block written goes into it in the file's order (after the file's
+    // first digestPart bytes, which it reads itself), a truncate() starts it
+    // again, and a close that kept every byte finishes it; any failure or a
+    // discard cancels it.
+    DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports,
+                       std::shared_ptr<DownloadDigest> digest = {}, qint64 digestPart = 0);
     ~DownloadFileWriter();
     DownloadFileWriter(const DownloadFileWriter &) = delete;
     DownloadFileWriter &operator=(const DownloadFileWriter &) = delete;

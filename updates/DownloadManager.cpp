@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/FileIdentity.h"
+#include "updates/DownloadDigest.h"
 #include "updates/DownloadTransfer.h"
 
 #include <QDir>
@@ -141,6 +142,10 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.minimumPace = m_minimumPace;
     settings.progressIntervalMs = kProgressIntervalMs;
     settings.writeHook = m_writeHook;
+    if (m_computeSha256) {
+        settings.digest = std::make_shared<DownloadDigest>();
+        m_sha256 = settings.digest->result();
+    }
     m_transfer = new DownloadTransfer(std::move(settings), std::move(file), this);
     connect(m_transfer, &DownloadTransfer::progress, this, &DownloadManager::onTransferProgress);
     connect(m_transfer, &DownloadTransfer::answerComplete, this, [this] {

@@ -5,6 +5,7 @@
 #include "updates/DownloadFileWriter.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -63,6 +64,15 @@ public:
     // Runs on the writer's thread before each block is written (see
     // DownloadFileWriter::BlockHook); for tests of a slow or failing disk.
     void setWriteHook(DownloadFileWriter::BlockHook hook) { m_writeHook = std::move(hook); }
+    // The file's SHA-256 is computed while its bytes are written, on a
+    // thread of its own (see DownloadDigest); sha256() gives it.
+    void setComputeSha256(bool compute) { m_computeSha256 = compute; }
+    // With setComputeSha256: the digest of what the last transfer's file
+    // holds once it is closed (it may come a moment after downloadComplete,
+    // and comes also when this object is gone). Empty when it is not known:
+    // the file was dropped (a cancel, a failed write) or could not be
+    // hashed.
+    QFuture<QString> sha256() const { return m_sha256; }
     // progressChanged comes at most once per this interval while data
     // arrives (and once more with the final figures), so a fast transfer
     // does not flood the views.
@@ -115,6 +125,8 @@ private:
 
     DownloadTransfer *m_transfer = nullptr;
     DownloadFileWriter::BlockHook m_writeHook;
+    bool m_computeSha256 = false;
+    QFuture<QString> m_sha256;
     QString m_url;
     QString m_filePath;
     qint64 m_bytesReceived = 0;

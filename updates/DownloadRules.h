@@ -29,7 +29,7 @@ bool isPlainVersion(const QString &version);
 
 // Removes what a killed launcher left of game downloads in the folder:
 // partial files ("game_<id>_..." temporary names) and files being checked
-// ("game_<id>_<n>.checking"). Only regular files last changed before
+// ("game_<id>_<chain>_<n>.checking"). Only regular files last changed before
 // startedAt go, so a transfer of a launcher that runs now (this one or one
 // in another session of the user) keeps its file. Returns the names
 // removed.

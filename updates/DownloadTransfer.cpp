@@ -1,6 +1,7 @@
 #include "updates/DownloadTransfer.h"
 
 #include "core/Log.h"
+#include "updates/CurlLibrary.h"
 #include "updates/DownloadAnswer.h"
 #include "updates/DownloadManager.h"
 
@@ -11,15 +12,13 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <curl/curl.h>
-
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -42,12 +41,6 @@ qint64 nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Passes the transfer thread's reports to the owner on its thread, while
@@ -118,9 +111,9 @@ public:
     ~Worker()
     {
         if (m_easy)
-            curl_easy_cleanup(m_easy);
+            m_curl->easyCleanup(m_easy);
         if (m_multi)
-            curl_multi_cleanup(m_multi);
+            m_curl->multiCleanup(m_multi);
     }
 
     void run();
@@ -167,6 +160,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     const Settings &m_settings;
     std::unique_ptr<DownloadFileWriter> m_writer;
+    const CurlLibrary *m_curl = nullptr;
     CURLM *m_multi = nullptr;
     CURL *m_easy = nullptr;
     char m_curlError[CURL_ERROR_SIZE] = {};
@@ -219,7 +213,6 @@ DownloadTransfer::DownloadTransfer(Settings settings, std::unique_ptr<QFile> fil
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
 {
-    initCurlOnce();
     m_shared->relay->owner = this;
     m_shared->settings = std::move(settings);
     // The file is used and closed on the writer's thread only.
@@ -285,9 +278,10 @@ void DownloadTransfer::Worker::run()
         shared->writerClosed = true;
         shared->wake();
     };
-    m_writer = std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
-                                                    std::move(reports));
     m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
+    m_writer =
+        std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
+                                             std::move(reports), m_settings.digest, m_offset);
     m_received = m_offset;
     // Appending also for a fresh start: the file is emptied after anything
     // the writer had before.
@@ -297,10 +291,21 @@ void DownloadTransfer::Worker::run()
     m_answerTimeoutMs = std::max(m_settings.answerTimeoutMs, 1);
     m_url = QUrl(m_settings.url, QUrl::TolerantMode).toEncoded();
 
-    m_multi = curl_multi_init();
-    m_easy = curl_easy_init();
     Result result = Result::Failed;
-    if (!m_multi || !m_easy) {
+    QString libraryError;
+    m_curl = CurlLibrary::get(&libraryError);
+    if (m_curl) {
+        m_multi = m_curl->multiInit();
+        m_easy = m_curl->easyInit();
+    }
+    if (!m_curl) {
+        // A fresh file holds nothing yet; a partial one stays for a resume.
+        fail(DownloadManager::tr("Downloads need the system library %1, which could not be "
+                                 "loaded (%2). Install it (on Debian and Ubuntu: the package "
+                                 "libcurl4) and try again.")
+                 .arg(QString::fromLatin1(CurlLibrary::kFileName), libraryError),
+             m_offset == 0);
+    } else if (!m_multi || !m_easy) {
         fail(textFor(CURLE_OUT_OF_MEMORY));
     } else {
         for (;;) {
@@ -329,25 +334,27 @@ void DownloadTransfer::Worker::run()
 
 void DownloadTransfer::Worker::configure()
 {
-    curl_easy_reset(m_easy);
-    curl_easy_setopt(m_easy, CURLOPT_URL, m_url.constData());
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    m_curl->easyReset(m_easy);
+    m_curl->easySetopt(m_easy, CURLOPT_URL, m_url.constData());
+    m_curl->easySetopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed, but never from https to plain http.
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                     m_url.startsWith("https:") ? "https" : "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Worker::headerCallback);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Worker::bodyCallback);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    m_curl->easySetopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_MAXREDIRS, 50L);
+    m_curl->easySetopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                       m_url.startsWith("https:") ? "https" : "http,https");
+    m_curl->easySetopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    m_curl->easySetopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    m_curl->easySetopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    m_curl->easySetopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
+    m_curl->easySetopt(m_easy, CURLOPT_HEADERFUNCTION, &Worker::headerCallback);
+    m_curl->easySetopt(m_easy, CURLOPT_HEADERDATA, this);
+    m_curl->easySetopt(m_easy, CURLOPT_WRITEFUNCTION, &Worker::bodyCallback);
+    m_curl->easySetopt(m_easy, CURLOPT_WRITEDATA, this);
+    if (m_curl->share)
+        m_curl->easySetopt(m_easy, CURLOPT_SHARE, m_curl->share);
     if (m_offset > 0) {
         const QByteArray range = QByteArray::number(m_offset) + '-';
-        curl_easy_setopt(m_easy, CURLOPT_RANGE, range.constData()); // copied by curl
+        m_curl->easySetopt(m_easy, CURLOPT_RANGE, range.constData()); // copied by curl
     }
     m_curlError[0] = 0;
 }
@@ -365,16 +372,16 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
     m_heldInWindow = false;
     m_lastActivity = nowMs();
     m_requestStartedAt = m_lastActivity;
-    curl_multi_add_handle(m_multi, m_easy);
+    m_curl->multiAddHandle(m_multi, m_easy);
 
     Result result = Result::Failed;
     for (;;) {
         int running = 0;
-        curl_multi_perform(m_multi, &running);
+        m_curl->multiPerform(m_multi, &running);
         int queued = 0;
         bool done = false;
         CURLcode code = CURLE_OK;
-        while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+        while (CURLMsg *message = m_curl->multiInfoRead(m_multi, &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 done = true;
                 code = message->data.result;
@@ -398,18 +405,18 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
             // goes on.
             m_heldByDisk = false;
             m_lastActivity = now;
-            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+            m_curl->easyPause(m_easy, CURLPAUSE_CONT);
             continue;
         }
         if (!checkRules(now))
             break;
         reportProgress(now, false);
         curl_waitfd wake{m_shared->wakeFd, CURL_WAIT_POLLIN, 0};
-        curl_multi_poll(m_multi, &wake, 1, waitMs(now), nullptr);
+        m_curl->multiPoll(m_multi, &wake, 1, waitMs(now), nullptr);
         if (wake.revents)
             drainWake();
     }
-    curl_multi_remove_handle(m_multi, m_easy);
+    m_curl->multiRemoveHandle(m_multi, m_easy);
     return result;
 }
 
@@ -497,10 +504,10 @@ int DownloadTransfer::Worker::waitMs(qint64 now) const
 
 void DownloadTransfer::Worker::waitForWake(int timeoutMs) const
 {
-    curl_waitfd wake{m_shared->wakeFd, CURL_WAIT_POLLIN, 0};
-    // Without transfers the multi handle only waits for the extra file.
-    curl_multi_poll(m_multi, &wake, 1, timeoutMs, nullptr);
-    if (wake.revents)
+    // Without libcurl too: a transfer that could not load it still closes
+    // its file.
+    pollfd wake{m_shared->wakeFd, POLLIN, 0};
+    if (::poll(&wake, 1, timeoutMs) > 0)
         drainWake();
 }
 
@@ -716,7 +723,7 @@ QString DownloadTransfer::Worker::textFor(CURLcode code) const
         break;
     }
     const QString detail = m_curlError[0] ? QString::fromUtf8(m_curlError).left(200)
-                                          : QString::fromUtf8(curl_easy_strerror(code));
+                                          : QString::fromUtf8(m_curl->easyStrerror(code));
     return DownloadManager::tr("The download failed: %1").arg(detail);
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DownloadDigest;
 class QFile;
 
 // One download's request, from the first byte sent to the file closed, on a
@@ -41,6 +42,9 @@ public:
         TransferPace::Floor minimumPace;
         int progressIntervalMs = 50;
         DownloadFileWriter::BlockHook writeHook;
+        // Takes the file's bytes as they are written (see
+        // DownloadFileWriter); null for none.
+        std::shared_ptr<DownloadDigest> digest;
     };
 
     // Starts at once with a file open for appending; a transfer that does

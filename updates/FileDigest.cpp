@@ -161,3 +161,70 @@ bool fileMatchesSha256(const QString &path, const QString &expected)
     const QString actual = sha256OfFile(path);
     return !actual.isEmpty() && actual.compare(expected, Qt::CaseInsensitive) == 0;
 }
+
+struct Sha256Hasher::State {
+    const Evp *evp = ::evp();
+    EVP_MD_CTX *ctx = nullptr;
+    QCryptographicHash qt{QCryptographicHash::Sha256};
+    bool failed = false;
+
+    ~State()
+    {
+        if (ctx)
+            evp->ctxFree(ctx);
+    }
+    void start()
+    {
+        failed = false;
+        if (!evp) {
+            qt.reset();
+            return;
+        }
+        if (!ctx)
+            ctx = evp->ctxNew();
+        failed = !ctx || evp->init(ctx, evp->sha256(), nullptr) != 1;
+    }
+};
+
+Sha256Hasher::Sha256Hasher()
+    : m_state(std::make_unique<State>())
+{
+    m_state->start();
+}
+
+Sha256Hasher::~Sha256Hasher() = default;
+
+bool Sha256Hasher::add(const char *data, qint64 size)
+{
+    State &s = *m_state;
+    if (s.failed)
+        return false;
+    if (!s.evp)
+        s.qt.addData(QByteArrayView(data, size));
+    else if (s.evp->update(s.ctx, data, size_t(size)) != 1)
+        s.failed = true;
+    return !s.failed;
+}
+
+void Sha256Hasher::reset()
+{
+    m_state->start();
+}
+
+QString Sha256Hasher::finish()
+{
+    State &s = *m_state;
+    QString hex;
+    if (!s.failed && !s.evp) {
+        const QByteArray digest = s.qt.result();
+        hex = hexOf(reinterpret_cast<const unsigned char *>(digest.constData()),
+                    unsigned(digest.size()));
+    } else if (!s.failed) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (s.evp->final(s.ctx, digest, &length) == 1)
+            hex = hexOf(digest, length);
+    }
+    s.start();
+    return hex;
+}

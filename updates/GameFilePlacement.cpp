@@ -71,9 +71,12 @@ bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_boo
 }
 
 Placement placeDownloadedFile(const QString &downloaded, const QString &target, const QString &hash,
-                              const std::atomic_bool &cancelled)
+                              const std::atomic_bool &cancelled, const QString &digest)
 {
-    if (!fileMatchesSha256(downloaded, hash)) {
+    const bool matches = digest.isEmpty()
+                             ? fileMatchesSha256(downloaded, hash)
+                             : isSha256Hex(hash) && digest.compare(hash, Qt::CaseInsensitive) == 0;
+    if (!matches) {
         QFile::remove(downloaded);
         return Placement::DigestMismatch;
     }

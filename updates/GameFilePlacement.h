@@ -21,8 +21,10 @@ enum class Placement { Done, DigestMismatch, NoTarget, NoFolder, MoveFailed, NoS
 
 // Checks a download against the manifest's SHA-256 and moves it to target
 // (empty when the entry's path resolves to nothing inside the install
-// folder) with moveIntoPlace. A download that fails the check, has no target
-// or is cancelled is removed; one that could not be moved stays for the
-// caller. Runs on a worker thread.
+// folder) with moveIntoPlace. digest is the download's own SHA-256, taken
+// as its bytes were written; when it is empty (not known) the file is read
+// to compute it. A download that fails the check, has no target or is
+// cancelled is removed; one that could not be moved stays for the caller.
+// Runs on a worker thread.
 Placement placeDownloadedFile(const QString &downloaded, const QString &target, const QString &hash,
-                              const std::atomic_bool &cancelled);
+                              const std::atomic_bool &cancelled, const QString &digest = QString());

@@ -21,8 +21,10 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -59,6 +61,15 @@ GameInstallJob::~GameInstallJob()
 {
     if (m_chainCancelled)
         *m_chainCancelled = true;
+    dropDigests();
+}
+
+void GameInstallJob::dropDigests()
+{
+    // A digest still catching up with its file stops at its next block.
+    for (QFuture<QString> &digest : m_digests)
+        digest.cancel();
+    m_digests.clear();
 }
 
 QString GameInstallJob::stageName() const
@@ -298,9 +309,20 @@ void GameInstallJob::downloadUpdate()
     startNextFile();
 }
 
+int GameInstallJob::maxFilesInCheck()
+{
+    return std::max(2, QThread::idealThreadCount());
+}
+
 void GameInstallJob::startNextFile()
 {
+    // One file is transferred at a time.
+    if (m_transfer)
+        return;
     if (m_queue.isEmpty()) {
+        // The last files are still being checked and moved.
+        if (m_filesInCheck > 0)
+            return;
         stopChain();
         setStage(Stage::Downloaded);
         Q_EMIT filesPlaced();
@@ -308,8 +330,13 @@ void GameInstallJob::startNextFile()
             install();
         return;
     }
+    // Each file in check holds a thread for its digest; the next transfer
+    // waits until one of them is done.
+    if (m_filesInCheck >= maxFilesInCheck())
+        return;
     const GameManifestFile entry = m_queue.takeFirst();
     auto *download = new DownloadManager(this);
+    download->setComputeSha256(true);
     download->setIdleTimeout(m_options.idleTimeoutMs);
     download->setMinimumPace(m_options.minimumPace);
     if (entry.sizeGiven)
@@ -340,21 +367,32 @@ void GameInstallJob::startNextFile()
 
 void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QString &path)
 {
+    // Its digest was taken as the bytes were written; it may still be
+    // catching up with the last of them.
+    QFuture<QString> digest = m_transfer->sha256();
+    m_digests.removeIf([](const QFuture<QString> &f) { return f.isFinished(); });
+    m_digests.append(digest);
     m_transfer->disconnect(this);
     m_transfer->deleteLater();
     m_transfer = nullptr;
+    m_finishedBytes += entry.size;
+    m_received = m_finishedBytes;
+    reportProgress();
     Q_EMIT stateChanged();
     const quint64 chain = m_chain;
 
-    // The file is checked under a name of its own, so a download started
-    // after a cancel can never write into the file being checked or moved.
-    const QString checking = QFileInfo(path).absolutePath() +
-                             QStringLiteral("/game_%1_%2.checking").arg(gameId()).arg(chain);
+    // The file is checked under a name of its own, so the next download, or
+    // one started after a cancel, can never write into the file being
+    // checked or moved.
+    const QString checking =
+        QFileInfo(path).absolutePath() +
+        QStringLiteral("/game_%1_%2_%3.checking").arg(gameId()).arg(chain).arg(++m_checkNumber);
     QFile::remove(checking);
     const QString source = QFile::rename(path, checking) ? checking : path;
 
     const QString target = resolveStartFile(installDir(), entry.path);
     ++m_placing;
+    ++m_filesInCheck;
     auto *watcher = new QFutureWatcher<Placement>(this);
     connect(watcher, &QFutureWatcher<Placement>::finished, this,
             [this, watcher, chain, entry, source, target] {
@@ -365,10 +403,13 @@ void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QStri
                     watcher->isCanceled() ? Placement::Cancelled : watcher->result();
                 onFilePlaced(chain, entry, source, target, result);
             });
-    watcher->setFuture(QtConcurrent::run(
-        m_options.pool, [source, target, hash = entry.hash, cancelled = m_chainCancelled] {
-            return placeDownloadedFile(source, target, hash, *cancelled);
+    watcher->setFuture(
+        digest.then(m_options.pool, [source, target, hash = entry.hash,
+                                     cancelled = m_chainCancelled](const QString &knownDigest) {
+            return placeDownloadedFile(source, target, hash, *cancelled, knownDigest);
         }));
+    // The next file arrives while this one is checked and moved.
+    startNextFile();
 }
 
 void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
@@ -383,17 +424,21 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
         DownloadFileWriter::removeFile(downloaded);
     if (m_retired || m_stage != Stage::Downloading || m_chain != chain) {
         // Cancelled while the file was moved: a fresh installation keeps
-        // nothing of it (a running chain cleans up when it ends).
-        if (m_fresh && (m_retired || m_stage != Stage::Downloading))
+        // nothing of it (a running chain cleans up when it ends). After a
+        // failure, what is in place stays for another try.
+        const bool cancelled =
+            m_chain == chain && m_stage == Stage::Stopped && status() == Status::Cancelled;
+        if (m_fresh && (m_retired || cancelled))
             discardPlacedFiles();
         deleteWhenIdle();
         return;
     }
+    --m_filesInCheck;
     switch (result) {
     case Placement::Done:
-        m_finishedBytes += entry.size;
-        m_received = m_finishedBytes;
-        reportProgress();
+        // The next file is arriving, or waits for a resume.
+        if (m_transfer || m_held)
+            return;
         if (m_pauseRequested && !m_queue.isEmpty()) {
             m_held = true;
             Q_EMIT stateChanged();
@@ -434,6 +479,11 @@ void GameInstallJob::stopChain()
         *m_chainCancelled = true;
     dropTransfer();
     m_queue.clear();
+    // Files still in check land late, or not at all; their chain is over.
+    if (m_filesInCheck > 0)
+        dropDigests();
+    m_digests.clear();
+    m_filesInCheck = 0;
     m_finishedBytes = 0;
     m_pauseRequested = false;
     m_held = false;
@@ -662,6 +712,7 @@ void GameInstallJob::retire()
     if (m_chainCancelled)
         *m_chainCancelled = true;
     dropTransfer();
+    dropDigests();
     // A file still being moved may land after this: its watcher cleans up
     // and deletes the job then.
     deleteWhenIdle();

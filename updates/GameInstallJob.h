@@ -7,6 +7,7 @@
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
+#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -154,6 +155,10 @@ private:
     void beginRunIfEnded();
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
+    // At most this many arrived files wait for their check at once.
+    static int maxFilesInCheck();
+    // Starts the next file's transfer unless one runs or too many files are
+    // in check; once every file is in place, the chain is done.
     void startNextFile();
     void onFileDownloaded(const GameManifestFile &entry, const QString &path);
     void onFilePlaced(quint64 chain, const GameManifestFile &entry, const QString &downloaded,
@@ -162,6 +167,8 @@ private:
     // forgotten); the found update stays for another download.
     void stopChain();
     void dropTransfer();
+    // Stops the digests of the files in check; their files are not placed.
+    void dropDigests();
     void failChain(const QString &message);
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
@@ -189,7 +196,8 @@ private:
     bool m_started = false;
     // Files this job moved into the folder.
     QStringList m_placed;
-    // Moves into place running on the pool.
+    // Moves into place running on the pool (or waiting for their file's
+    // digest), of any chain.
     int m_placing = 0;
     // Marker writes running on the pool.
     int m_writingMarker = 0;
@@ -201,6 +209,13 @@ private:
     quint64 m_chain = 0;
     CancelFlag m_chainCancelled;
     QList<GameManifestFile> m_queue;
+    // Files of the running chain that arrived and are being checked and
+    // moved into place; numbered for their names.
+    int m_filesInCheck = 0;
+    int m_checkNumber = 0;
+    // Their digests, while any may still be running.
+    QList<QFuture<QString>> m_digests;
+    // Bytes of the running chain's files that arrived whole.
     qint64 m_finishedBytes = 0;
     qint64 m_received = 0;
     DownloadManager *m_transfer = nullptr;

@@ -81,6 +81,28 @@ private Q_SLOTS:
                                "/launcher_config.json"));
     }
 
+    // Libraries that only some work needs are opened by that work, not at
+    // start (they cost the idle launcher memory and its first frame time).
+    void startLoadsNoTransferOrDigestLibrary()
+    {
+        QProcess launcher;
+        launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QString err;
+        connect(&launcher, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
+        launcher.start(program(), {});
+        QVERIFY(launcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(launcher.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core"));
+        QVERIFY(!mapped.contains("libcurl"));
+        QVERIFY(!mapped.contains("libcrypto"));
+        QVERIFY(sendQuitRequest());
+        QVERIFY(launcher.waitForFinished(10000));
+    }
+
     // Logging out of the desktop sends SIGTERM, Ctrl+C in a terminal SIGINT:
     // both end the launcher as its Quit does, and neither is a crash.
     // The offscreen desktop has no tray: a start by the session's autostart

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1153,6 +1154,136 @@ private Q_SLOTS:
         QCOMPARE(errors.count(), 0);
         QCOMPARE(readFile(path), body);
         QCOMPARE(dm.bytesReceived(), body.size());
+    }
+
+    // The digest taken while the file is written is the digest of what is
+    // on disk: from the start, continued from a resumed part, started again
+    // when the host ignores the range or answers with the wrong slice, and
+    // for a part that was whole already.
+    void digestWhileWritingIsTheFilesDigest_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("in one go") << "fresh" << int(Mode::Normal);
+        QTest::newRow("resumed by range") << "resume" << int(Mode::Normal);
+        QTest::newRow("resumed, host ignores the range") << "resume" << int(Mode::IgnoreRange);
+        QTest::newRow("resumed, host sends the wrong slice") << "resume" << int(Mode::WrongOffset);
+        QTest::newRow("resumed, host sends only the slice") << "resume" << int(Mode::OkWithSlice);
+        QTest::newRow("resumed, part already whole") << "whole" << int(Mode::Normal);
+        // Changed on disk while paused: the digest is the file's, so the
+        // damage shows.
+        QTest::newRow("resumed, part damaged") << "damaged" << int(Mode::Normal);
+    }
+    void digestWhileWritingIsTheFilesDigest()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, mode);
+        DownloadManager dm;
+        dm.setComputeSha256(true);
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        if (how == "fresh") {
+            dm.startDownload(files->fileUrl("big.bin"), "digest.bin", dir->path());
+        } else {
+            startAndPauseAtStall(dm, "digest.bin");
+            QFile partial(target("digest.bin"));
+            if (how == "whole") {
+                QVERIFY(partial.open(QIODevice::Append));
+                partial.write(content.mid(kStall));
+            } else if (how == "damaged") {
+                QVERIFY(partial.open(QIODevice::ReadWrite));
+                partial.seek(1000);
+                partial.write("damage");
+            }
+            partial.close();
+            files->setBehaviour("big.bin", {Mode(mode), -1});
+            dm.resume();
+        }
+        QVERIFY(complete.wait(5000));
+        QFuture<QString> digest = dm.sha256();
+        QTRY_VERIFY(digest.isFinished());
+        const QByteArray written = readFile(target("digest.bin"));
+        QCOMPARE(digest.result(), FilesArea::sha256Hex(written));
+        if (how == "damaged")
+            QVERIFY(digest.result() != FilesArea::sha256Hex(content));
+        else if (mode != int(Mode::OkWithSlice))
+            QCOMPARE(written, content);
+    }
+
+    // A transfer cut short keeps its file for a resume, and the digest is
+    // that of what it holds; a cancelled one has none, and one that was not
+    // asked for computes none.
+    void digestOfWhatTheFileHolds()
+    {
+        {
+            DownloadManager dm;
+            dm.setComputeSha256(true);
+            QSignalSpy errors(&dm, &DownloadManager::downloadError);
+            files->setBehaviour("big.bin", {Mode::DropMidFile, -1});
+            dm.startDownload(files->fileUrl("big.bin"), "dropped.bin", dir->path());
+            QVERIFY(errors.wait(5000));
+            QFuture<QString> digest = dm.sha256();
+            QTRY_VERIFY(digest.isFinished());
+            const QByteArray kept = readFile(target("dropped.bin"));
+            QVERIFY(kept.size() < content.size());
+            QCOMPARE(digest.result(), FilesArea::sha256Hex(kept));
+        }
+        {
+            DownloadManager dm;
+            dm.setComputeSha256(true);
+            files->setBehaviour("big.bin", {Mode::Normal, kStall});
+            dm.startDownload(files->fileUrl("big.bin"), "cancelled.bin", dir->path());
+            QTRY_COMPARE(QFileInfo(target("cancelled.bin")).size(), kStall);
+            QFuture<QString> digest = dm.sha256();
+            dm.cancel();
+            QTRY_VERIFY(digest.isFinished());
+            QCOMPARE(digest.result(), QString());
+        }
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        files->clearBehaviours();
+        dm.startDownload(files->fileUrl("big.bin"), "plain.bin", dir->path());
+        QVERIFY(complete.wait(5000));
+        QVERIFY(!dm.sha256().isValid() || dm.sha256().isCanceled());
+    }
+
+    // Files one after another from the same host go over one connection,
+    // which the last transfer left open, also though each transfer runs on
+    // a thread of its own.
+    void nextFileTakesTheOpenConnection()
+    {
+        QTcpServer host;
+        QVERIFY(host.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        int requests = 0;
+        const QByteArray body = pattern(200 * 1024, 5);
+        connect(&host, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = host.nextPendingConnection()) {
+                ++connections;
+                auto *pending = new QByteArray;
+                connect(socket, &QObject::destroyed, [pending] { delete pending; });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [&, socket, pending] {
+                    *pending += socket->readAll();
+                    qsizetype end;
+                    while ((end = pending->indexOf("\r\n\r\n")) >= 0) {
+                        pending->remove(0, end + 4);
+                        ++requests;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    }
+                });
+            }
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(host.serverPort());
+        for (int i = 0; i < 3; ++i) {
+            DownloadManager dm;
+            QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+            dm.startDownload(url, QStringLiteral("file%1.bin").arg(i), dir->path());
+            QVERIFY(complete.wait(5000));
+            QCOMPARE(readFile(target(QStringLiteral("file%1.bin").arg(i))), body);
+        }
+        QCOMPARE(requests, 3);
+        QCOMPARE(connections, 1);
     }
 
     void unwritableDestinationReportsAndSendsNothing()

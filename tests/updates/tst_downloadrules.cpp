@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("removed");
         QTest::newRow("partial game file") << "game_7_data_base.pak" << 60 << "file" << true;
-        QTest::newRow("file being checked") << "game_7_12.checking" << 60 << "file" << true;
+        QTest::newRow("file being checked") << "game_7_12_3.checking" << 60 << "file" << true;
         QTest::newRow("hashed long name") << "game_12_" + QString(64, 'a') << 60 << "file" << true;
         QTest::newRow("written since the start") << "game_7_readme.txt" << -5 << "file" << false;
         QTest::newRow("installer") << "RerideDudaRuvedidiSetup-1.0.0" << 60 << "file" << false;

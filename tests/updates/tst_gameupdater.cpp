@@ -617,6 +617,9 @@ private Q_SLOTS:
         LogCapture log;
         host(7, "1.0.0", fiveFiles());
         files->setBehaviour("games/7/data/base.pak", {Mode::WrongBytes, -1});
+        // The next file arrives while the damaged one is checked; it stops
+        // halfway here, so the check comes before anything further.
+        files->setBehaviour("games/7/data/maps/Harbour Town.map", {Mode::Normal, 50000});
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
         updater->downloadUpdate(7);
@@ -624,11 +627,13 @@ private Q_SLOTS:
         QCOMPARE(events.last(), "error:7:Downloaded file failed integrity check: data/base.pak");
         QVERIFY(!updater->isBusy(7));
         // The file before stays, the damaged one never reaches the folder,
-        // the rest is not fetched, the temporary file is gone.
+        // the one arriving is dropped, the rest is not fetched, the
+        // temporary files are gone.
         QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe", 30000));
         QVERIFY(!QFileInfo::exists(installDir(7) + "/data/base.pak"));
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/data/maps/Harbour Town.map"));
         QCOMPARE(fileRequests(7, "data/sounds.pak"), 0);
-        QCOMPARE(downloadFolderEntries(), QStringList());
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
         bool logged = false;
         for (const QString &m : log.messages())
             logged |= m.startsWith("Hash mismatch for data/base.pak (game 7) - deleting ");
@@ -688,11 +693,14 @@ private Q_SLOTS:
         QCOMPARE(readFile(installDir(7) + "/data/base.pak"), bytesFor("data/base.pak", 250000));
     }
 
-    // A file is checked and moved off the GUI thread; a pause that comes in
-    // that moment holds the next file until the resume.
+    // A file is checked and moved off the GUI thread while the next one
+    // arrives; a pause that comes in that moment lets the checked file land
+    // and holds the rest until the resume.
     void pauseWhileAFileIsCheckedHoldsTheNextFile()
     {
-        host(7, "1.0.0", {{"big.pak", 24 * 1024 * 1024}, {"readme.txt", 500}});
+        host(7, "1.0.0",
+             {{"big.pak", 24 * 1024 * 1024}, {"next.pak", 300000}, {"readme.txt", 500}});
+        files->setBehaviour("games/7/next.pak", {Mode::Normal, 100000});
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
         updater->downloadUpdate(7);
@@ -701,8 +709,9 @@ private Q_SLOTS:
         clock.start();
         while (folder.entryList({"*.checking"}, QDir::Files).isEmpty() && clock.elapsed() < 20000)
             QCoreApplication::processEvents();
-        QVERIFY(fileRequests(7, "readme.txt") == 0);
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/big.pak"));
         updater->pauseDownload(7);
+        QVERIFY(updater->isPaused(7));
 
         // However long the check and move take on a busy machine.
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(installDir(7) + "/big.pak").size(), 24 * 1024 * 1024,
@@ -712,13 +721,106 @@ private Q_SLOTS:
         // Held: nothing more is fetched.
         QTest::qWait(300);
         QVERIFY(updater->isBusy(7));
+        QVERIFY(updater->isPaused(7));
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/next.pak"));
         QCOMPARE(fileRequests(7, "readme.txt"), 0);
         QCOMPARE(events.size(), 1);
 
+        files->clearBehaviours();
         updater->resumeDownload(7);
         QVERIFY(waitFor("downloadComplete:7"));
         QCOMPARE(fileRequests(7, "readme.txt"), 1);
+        QCOMPARE(readFile(installDir(7) + "/next.pak"), bytesFor("next.pak", 300000));
         QCOMPARE(readFile(installDir(7) + "/readme.txt"), bytesFor("readme.txt", 500));
+    }
+
+    // The digest is taken while a file arrives, so the next file is fetched
+    // while the last ones wait to be moved into place; once every file is
+    // there, the download is complete.
+    void nextFileArrivesWhileTheLastOnesAreMoved()
+    {
+        host(7, "1.0.0", fiveFiles());
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        // Every thread of the pool is taken: nothing is moved into place.
+        QThreadPool *pool = updater->pool();
+        QSemaphore hold;
+        int held = 0;
+        const auto release = qScopeGuard([&] { hold.release(held); });
+        for (; held < pool->maxThreadCount(); ++held)
+            pool->start([&hold] { hold.acquire(); });
+        updater->downloadUpdate(7);
+        QTRY_COMPARE(fileRequests(7, "readme.txt"), 1);
+        QTest::qWait(100);
+        QCOMPARE(QDir(installDir(7)).entryList(QDir::Files), QStringList());
+        QCOMPARE(events.size(), 1);
+        QVERIFY(updater->isBusy(7));
+        QCOMPARE(updater->job(7)->progress(), 1.0);
+
+        hold.release(held);
+        held = 0;
+        QVERIFY(waitFor("downloadComplete:7"));
+        for (const auto &[path, size] : fiveFiles())
+            QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+        QCOMPARE(downloadFolderEntries(), QStringList());
+    }
+
+    // The digest is taken from the bytes as they are written: a file is
+    // written once and never read back for its check or its move.
+    void installedFilesAreNeverReadAgain()
+    {
+        host(7, "1.0.0", {{"Game.exe", 3 * 1024 * 1024}, {"data/base.pak", 5 * 1024 * 1024}});
+        const auto bytesRead = [] {
+            QFile io("/proc/self/io");
+            if (!io.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray &line : io.readAll().split('\n')) {
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
+            }
+            return qint64(-1);
+        };
+        const qint64 before = bytesRead();
+        QVERIFY(before >= 0);
+        install(7);
+        // What the process read meanwhile: the manifest, the settings, the
+        // event loop's wake-ups; far from the 8 MiB of the files.
+        QVERIFY2(bytesRead() - before < 1024 * 1024,
+                 qPrintable(QString::number(bytesRead() - before)));
+        QCOMPARE(readFile(installDir(7) + "/data/base.pak"),
+                 bytesFor("data/base.pak", 5 * 1024 * 1024));
+    }
+
+    // A file resumed by range is checked with the part it continues: a part
+    // changed on disk while the download was paused is found.
+    void resumedFileIsCheckedWithItsPart()
+    {
+        LogCapture log;
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        const QString temp = DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak";
+        QTRY_COMPARE(QFileInfo(temp).size(), 100000);
+        updater->pauseDownload(7);
+        QTRY_VERIFY(!updater->job(7)->isTransferring());
+        QFile partial(temp);
+        QVERIFY(partial.open(QIODevice::ReadWrite));
+        partial.seek(5000);
+        partial.write("damaged while paused");
+        partial.close();
+
+        files->clearBehaviours();
+        updater->resumeDownload(7);
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(), "error:7:Downloaded file failed integrity check: data/base.pak");
+        QCOMPARE(
+            dev->server().requestsTo("GET", "/files/games/7/data/base.pak").last().header("Range"),
+            "bytes=100000-");
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/data/base.pak"));
+        QCOMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe", 30000));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
     }
 
     void cancelStopsSilentlyAndDownloadStartsOver()
@@ -1030,7 +1132,7 @@ private Q_SLOTS:
             job = updater->install(7, installDir(7), QString());
             QTRY_VERIFY(job && fileRequests(7, "data/maps/Harbour Town.map") == 1);
             QTRY_VERIFY(job->progress() > 0.5);
-            QVERIFY(QFileInfo::exists(installDir(7) + "/data/base.pak"));
+            QTRY_VERIFY(QFileInfo::exists(installDir(7) + "/data/base.pak"));
             QVERIFY(!installedHere(7));
             job->cancel();
         } else {
@@ -1154,7 +1256,7 @@ private Q_SLOTS:
                 QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak")
                     .size(),
                 100000);
-            QVERIFY(QFileInfo::exists(folder + "/Game.exe"));
+            QTRY_VERIFY(QFileInfo::exists(folder + "/Game.exe"));
             signOut();
         } else if (stage == "placed") {
             // The steps one at a time, as a view takes them.
@@ -1367,7 +1469,8 @@ private Q_SLOTS:
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
 
-        // The first file waits to be placed until the disk is full.
+        // The files wait to be placed until the disk is full (the second
+        // arrives while the first waits).
         QThreadPool *pool = updater->pool();
         QSemaphore hold;
         int held = 0;
@@ -1375,8 +1478,8 @@ private Q_SLOTS:
         for (; held < pool->maxThreadCount(); ++held)
             pool->start([&hold] { hold.acquire(); });
         updater->downloadUpdate(7);
-        const QRegularExpression staged(QStringLiteral("^game_7_\\d+\\.checking$"));
-        QTRY_COMPARE(downloadFolderEntries().filter(staged).size(), 1);
+        const QRegularExpression staged(QStringLiteral("^game_7_\\d+_\\d+\\.checking$"));
+        QTRY_COMPARE(downloadFolderEntries().filter(staged).size(), 2);
         {
             FileSizeLimit full(10000);
             QVERIFY(full.isActive());
