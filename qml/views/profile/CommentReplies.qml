@@ -65,8 +65,11 @@ Item {
             replies.host.comments = replies.host.comments.map(c => c.id === commentId
                                               ? Object.assign({}, c, { "hidden": hidden }) : c)
         }
+        // A comment reported once offers no second report.
         function onCommentReported(commentId, message) {
             replies.host.notice = message
+            replies.host.comments = replies.host.comments.map(c => c.id === commentId
+                                              ? Object.assign({}, c, { "can_report": false }) : c)
         }
         function onPermissionSaved(value) {
             replies.host.commentPermission = value

@@ -72,6 +72,9 @@ Rectangle {
     function load() {
         if (targetId <= 0)
             return
+        // Worked out here: a load for a new targetId runs before the
+        // binding of isOwn has followed it.
+        const own = targetId === ownId
         keepDraft()
         profil = {}
         errorText = ""
@@ -88,11 +91,15 @@ Rectangle {
         achievementsReady = false
         loading = true
         commentsLoading = true
-        if (isOwn)
+        if (own)
             seenCommentCount = inboxService.commentCount
         profileService.loadProfile(targetId)
         profileService.loadComments(targetId, 0)
         progressService.fetchAchievements(targetId)
+        // The own level, XP and achievement count move while one plays: an
+        // achievement won since sign-in must not show beside the old count.
+        if (own)
+            progressService.fetchProgress()
         scroller.contentY = 0
     }
 
@@ -167,6 +174,8 @@ Rectangle {
         if (kind === "full") {
             reloadComments()
             progressService.fetchAchievements(targetId)
+            if (isOwn)
+                progressService.fetchProgress()
         }
     }
 
@@ -374,6 +383,11 @@ Rectangle {
                 host: page
             }
         }
+    }
+
+    // Tab through the page scrolls the focused control into view.
+    FocusReveal {
+        flickable: scroller
     }
 
     // --- Dialogs and pickers -------------------------------------------

@@ -141,6 +141,42 @@ TestCase {
         verify(input.activeFocus)
     }
 
+    // Tab moves on from the comment box instead of typing a tab character,
+    // Shift+Tab comes back, and on a page too short for everything the
+    // focused control is scrolled into view.
+    function test_tabMovesOnAndTheFocusShows() {
+        const page = createTemporaryObject(pageComponent, testCase,
+                                           { "userId": dev.addUser("Short page", "") })
+        page.height = 420
+        tryCompare(page, "loading", false)
+        tryCompare(page, "commentsLoading", false)
+        tryCompare(page, "achievementsReady", true)
+        const scroller = child(page, "profileScroller")
+        const input = child(page, "commentInput")
+        const box = child(page, "inputBox")
+        compare(scroller.contentY, 0)
+        page.forceActiveFocus()
+        for (let i = 0; i < 40 && !input.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(input.activeFocus)
+        const top = box.mapToItem(scroller, 0, 0).y
+        verify(top >= 0 && top + box.height <= scroller.height,
+               "the box is in view: " + top + " in " + scroller.height)
+        verify(scroller.contentY > 0)
+
+        keyClick(Qt.Key_H)
+        keyClick(Qt.Key_Tab)
+        compare(input.text, "h")
+        verify(!input.activeFocus, "Tab left the box")
+        const send = child(page, "sendButton")
+        verify(send.activeFocus, "the next control is the send button")
+        const sendTop = send.mapToItem(scroller, 0, 0).y
+        verify(sendTop >= 0 && sendTop + send.height <= scroller.height, "the button is in view")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(input.activeFocus, "Shift+Tab comes back")
+        compare(input.text, "h")
+    }
+
     // A click on the page beside its controls takes the focus from a button
     // elsewhere, so a space typed after it presses nothing.
     function test_clickOnThePageLeavesTheButton() {
@@ -343,6 +379,22 @@ TestCase {
         mouseClick(child(dialog.contentItem, "reportSendButton"))
         tryCompare(page, "notice", "Thanks! Our team will review this comment.")
         compare(dev.reportCount(), before + 1)
+        // The reported comment offers no second report; the other still does.
+        tryVerify(() => !child(entryOf(page, second), "reportLink").visible)
+        verify(child(entryOf(page, first), "reportLink").visible)
+
+        // Return in the reason field sends the report, with that reason.
+        page.notice = ""
+        mouseClick(child(entryOf(page, first), "reportLink"))
+        tryCompare(dialog, "opened", true)
+        verify(reason.activeFocus)
+        for (const c of "spam")
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false)
+        tryCompare(page, "notice", "Thanks! Our team will review this comment.")
+        compare(dev.reportCount(), before + 2)
+        tryVerify(() => !child(entryOf(page, first), "reportLink").visible)
     }
 
     function test_markupShownLiterally() {
