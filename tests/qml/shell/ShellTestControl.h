@@ -26,6 +26,9 @@ public:
     Q_INVOKABLE bool removeDownloadedInstaller(const QString &version);
 
     Q_INVOKABLE void setInbox(int userId, const QVariantMap &fields);
+    // A picture of the user served by the devserver itself (plain HTTP on
+    // loopback, like the demo's); returns its address.
+    Q_INVOKABLE QString setAvatar(int userId);
     // A game ("game") or server ("server") invitation over the channel.
     Q_INVOKABLE int sendInvite(int toUserId, int fromUserId, const QString &fromName,
                                const QString &kind, const QString &title, int gameId,
