@@ -9,11 +9,13 @@
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "FakeXdgOpen.h"
+#include "InstallRecordFile.h"
 #include "platform/DesktopOpener.h"
 #include "updates/AutoUpdater.h"
 
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -71,6 +73,15 @@ void ShellTestControl::setReleaseNotes(const QString &json)
 {
     FilesArea *files = server().area<FilesArea>();
     files->setReleaseNotes(json.toUtf8());
+}
+
+bool ShellTestControl::setInstalled(bool installed) const
+{
+    if (!installed) {
+        TestInstallRecord::remove();
+        return true;
+    }
+    return TestInstallRecord::write(QCoreApplication::applicationDirPath());
 }
 
 QString ShellTestControl::setAvatar(int userId)
