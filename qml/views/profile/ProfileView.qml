@@ -64,6 +64,9 @@ Rectangle {
     readonly property bool sending: postingTo[targetId] === true
     // The inbox's count of new comments at the last look at the own wall.
     property int seenCommentCount: 0
+    // Comments this player reported while the page lived, by id: a reload
+    // does not offer their report again.
+    property var reportedComments: ({})
 
     color: Theme.background
 
@@ -139,6 +142,21 @@ Rectangle {
         next[targetId] = true
         postingTo = next
         profileService.addComment(targetId, text)
+    }
+
+    // The list with every comment reported here marked as not reportable.
+    function withoutReported(list) {
+        if (Object.keys(reportedComments).length === 0)
+            return list
+        return list.map(c => reportedComments[c.id] === true
+                        ? Object.assign({}, c, { "can_report": false }) : c)
+    }
+
+    function markReported(commentId) {
+        const next = Object.assign({}, reportedComments)
+        next[commentId] = true
+        reportedComments = next
+        comments = withoutReported(comments)
     }
 
     function setBusy(commentId, busy) {

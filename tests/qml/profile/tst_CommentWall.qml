@@ -32,6 +32,12 @@ TestCase {
     }
 
     SignalSpy {
+        id: pageSpy
+        target: profileService
+        signalName: "commentsLoaded"
+    }
+
+    SignalSpy {
         id: inboxSpy
         target: inboxService
         signalName: "changed"
@@ -395,6 +401,14 @@ TestCase {
         tryCompare(page, "notice", "Thanks! Our team will review this comment.")
         compare(dev.reportCount(), before + 2)
         tryVerify(() => !child(entryOf(page, first), "reportLink").visible)
+
+        // Loaded again, the wall still offers neither report.
+        pageSpy.clear()
+        page.reloadComments()
+        pageSpy.wait(5000)
+        tryVerify(() => entryOf(page, first) !== undefined)
+        verify(!child(entryOf(page, first), "reportLink").visible)
+        verify(!child(entryOf(page, second), "reportLink").visible)
     }
 
     function test_markupShownLiterally() {
