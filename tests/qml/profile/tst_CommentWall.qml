@@ -80,8 +80,11 @@ TestCase {
         return items(child(page, "commentList").children).filter(c => c.hasOwnProperty("modelData"))
     }
 
+    // The newest entry of the comment: a new list builds new entries, and
+    // those of the list before may linger until they are deleted.
     function entryOf(page, commentId) {
-        return entries(page).find(e => e.modelData.id === commentId)
+        const found = entries(page).filter(e => e.modelData.id === commentId)
+        return found.length > 0 ? found[found.length - 1] : undefined
     }
 
     function linkText(page, commentId) {
@@ -386,6 +389,7 @@ TestCase {
         tryCompare(page, "notice", "Thanks! Our team will review this comment.")
         compare(dev.reportCount(), before + 1)
         // The reported comment offers no second report; the other still does.
+        tryVerify(() => page.comments.find(c => c.id === second).can_report === false)
         tryVerify(() => !child(entryOf(page, second), "reportLink").visible)
         verify(child(entryOf(page, first), "reportLink").visible)
 
@@ -400,6 +404,7 @@ TestCase {
         tryCompare(dialog, "visible", false)
         tryCompare(page, "notice", "Thanks! Our team will review this comment.")
         compare(dev.reportCount(), before + 2)
+        tryVerify(() => page.comments.find(c => c.id === first).can_report === false)
         tryVerify(() => !child(entryOf(page, first), "reportLink").visible)
 
         // Loaded again, the wall still offers neither report.
