@@ -65,7 +65,10 @@ SettingsCard {
 
     // The repair program reinstalls only an installed launcher; for any
     // other copy the row says so instead of offering what would be refused.
-    readonly property bool installedCopy: card.updater ? card.updater.isInstalledCopy() : false
+    // An updater that cannot tell (a stand-in) leaves the row as it was.
+    readonly property bool installedCopy: !card.updater
+                                          || typeof card.updater.isInstalledCopy !== "function"
+                                          || card.updater.isInstalledCopy()
 
     function repair() {
         repairHint.failed = !(card.updater && card.updater.startRepair())

@@ -111,7 +111,7 @@ TestCase {
 
     // Rows of requests and of blocked players know no presence: no dot, and
     // their line is not drawn as offline.
-    function test_unknownPresence() {
+    function test_noPresenceOnRequestRows() {
         const row = createTemporaryObject(rowComponent, testCase,
                                           { status: "offline", presenceKnown: false,
                                             statusText: "Sent you a friend request" })
