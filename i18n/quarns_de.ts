@@ -110,6 +110,10 @@
             <source>About Rovuvur Ozideduz</source>
             <translation>Über Rovuvur Ozideduz</translation>
         </message>
+        <message>
+            <source>Repair launcher (not installed)</source>
+            <translation>Launcher reparieren (nicht installiert)</translation>
+        </message>
     </context>
     <context>
         <name>AutoUpdater</name>
@@ -1102,6 +1106,14 @@ Füge Freunde über ihre Freundes-ID hinzu!</translation>
             <source>Unblock</source>
             <translation>Entblocken</translation>
         </message>
+        <message>
+            <source>Sent you a friend request</source>
+            <translation>Hat dir eine Freundschaftsanfrage geschickt</translation>
+        </message>
+        <message>
+            <source>Friend request sent</source>
+            <translation>Freundschaftsanfrage gesendet</translation>
+        </message>
     </context>
     <context>
         <name>GameCard</name>
@@ -1112,6 +1124,10 @@ Füge Freunde über ihre Freundes-ID hinzu!</translation>
         <message>
             <source>Not installed</source>
             <translation>Nicht installiert</translation>
+        </message>
+        <message>
+            <source>Running</source>
+            <translation>Läuft</translation>
         </message>
     </context>
     <context>
@@ -1561,6 +1577,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Installing… %1 %</source>
             <translation>Wird installiert … %1 %</translation>
         </message>
+        <message>
+            <source>%1 of %2 games</source>
+            <translation>%1 von %2 Spielen</translation>
+        </message>
     </context>
     <context>
         <name>LinkFailedNotice</name>
@@ -1967,6 +1987,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Try again</source>
             <translation>Erneut versuchen</translation>
+        </message>
+        <message>
+            <source>Loading news…</source>
+            <translation>News werden geladen …</translation>
         </message>
     </context>
     <context>
@@ -2961,6 +2985,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Settings could not be saved (%1). They apply until the launcher closes; the next change tries again.</source>
             <translation>Die Einstellungen konnten nicht gespeichert werden (%1). Sie gelten, bis der Launcher beendet wird; die nächste Änderung versucht es erneut.</translation>
+        </message>
+        <message>
+            <source>Repair reinstalls an installed launcher. This copy was not installed (no installation names the folder it runs from), so there is nothing to repair.</source>
+            <translation>Reparieren installiert einen installierten Launcher neu. Diese Kopie wurde nicht installiert (keine Installation nennt den Ordner, aus dem sie läuft), es gibt also nichts zu reparieren.</translation>
         </message>
     </context>
     <context>

@@ -128,6 +128,7 @@ void ApiClient::setBaseUrl(const QString &url)
     while (stored.endsWith(QLatin1Char('/')))
         stored.chop(1);
     m_baseUrl = stored;
+    SessionManager::instance().setApiOrigin(m_baseUrl);
     logInfo(QStringLiteral("API base URL set to: ") + m_baseUrl);
 }
 

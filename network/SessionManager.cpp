@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include <QUrl>
+
 SessionManager &SessionManager::instance()
 {
     static SessionManager session;
@@ -29,13 +31,35 @@ void SessionManager::setUserInfo(int id, const QString &username, const QString 
     Q_EMIT userChanged();
 }
 
+QString SessionManager::keptAvatarUrl(const QString &url, const QString &apiBaseUrl)
+{
+    const QString kept = url.trimmed();
+    // The views load the picture directly; a plain-text or relative address
+    // would leak the request or point somewhere unintended. The API server's
+    // own pictures come the way its replies come (a local server in plain
+    // HTTP, say), as they do in every other view of the user.
+    if (kept.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return kept;
+    const QUrl picture(kept, QUrl::StrictMode);
+    const QUrl api(apiBaseUrl, QUrl::StrictMode);
+    const bool sameServer =
+        picture.isValid() && api.isValid() && !api.host().isEmpty() &&
+        picture.userInfo().isEmpty() &&
+        picture.scheme().compare(api.scheme(), Qt::CaseInsensitive) == 0 &&
+        picture.host().compare(api.host(), Qt::CaseInsensitive) == 0 &&
+        picture.port(-1) == api.port(-1) &&
+        (picture.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0);
+    return sameServer ? kept : QString();
+}
+
+void SessionManager::setApiOrigin(const QString &apiBaseUrl)
+{
+    m_apiOrigin = apiBaseUrl;
+}
+
 void SessionManager::setAvatarUrl(const QString &url)
 {
-    QString kept = url.trimmed();
-    // The views load the picture directly; a plain-text or relative address
-    // would leak the request or point somewhere unintended.
-    if (!kept.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        kept.clear();
+    const QString kept = keptAvatarUrl(url, m_apiOrigin);
     if (kept == m_avatarUrl)
         return;
     m_avatarUrl = kept;

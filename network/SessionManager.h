@@ -28,8 +28,14 @@ public:
     QString accessToken() const { return m_accessToken; }
     QString refreshToken() const { return m_refreshToken; }
 
-    // Only "https://" addresses are kept; anything else becomes empty.
+    // Only "https://" addresses and addresses of the API server itself are
+    // kept; anything else becomes empty.
     void setAvatarUrl(const QString &url);
+    // The API server's address, whose own pictures are kept whatever its
+    // scheme (ApiClient sets it with its base address).
+    void setApiOrigin(const QString &apiBaseUrl);
+    // The rule of setAvatarUrl: the address to keep for `url`, or empty.
+    static QString keptAvatarUrl(const QString &url, const QString &apiBaseUrl);
 
     Q_INVOKABLE void setTokens(const QString &access, const QString &refresh);
     Q_INVOKABLE void setUserInfo(int id, const QString &username, const QString &friendId);
@@ -52,5 +58,6 @@ private:
     QString m_username;
     QString m_friendId;
     QString m_avatarUrl;
+    QString m_apiOrigin;
     int m_userId = 0;
 };

@@ -346,7 +346,8 @@ void FriendsService::fetchCard(int userId)
 
 // --- Invites and channel messages ---------------------------------------------
 
-QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message, const QString &arrivedAt)
+QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message,
+                                              const QDateTime &arrivedAt)
 {
     // A server is named by its text key; a number from an older server stays
     // a number. Either way it is kept as sent.
@@ -366,7 +367,8 @@ QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message, const 
         {"server_id", serverId},
         {"connect_url", message.value("connect_url").toString()},
         {"muted", message.value("muted").toBool()},
-        {"at", arrivedAt},
+        {"at", arrivedAt.toString(QStringLiteral("HH:mm"))},
+        {"received_at", arrivedAt},
     };
 }
 
@@ -376,8 +378,7 @@ void FriendsService::handleWsMessage(const QJsonObject &message)
     if (type == QLatin1String("friend_removed")) {
         fetchFriends();
     } else if (type == QLatin1String("invite")) {
-        addInvite(
-            inviteFromMessage(message, QTime::currentTime().toString(QStringLiteral("HH:mm"))));
+        addInvite(inviteFromMessage(message, QDateTime::currentDateTime()));
     }
 }
 

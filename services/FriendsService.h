@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -75,7 +76,10 @@ public:
     // The highest page number a list reply announces; 1 when it names none.
     static int lastPageOf(const QJsonObject &reply);
     // One GameInvite record from an "invite" message of the channel.
-    static QVariantMap inviteFromMessage(const QJsonObject &message, const QString &arrivedAt);
+    // "at" is the local time of arrival as "HH:mm"; "received_at" the same
+    // moment as a date and time, which the bell shows as an age beside its
+    // other notices.
+    static QVariantMap inviteFromMessage(const QJsonObject &message, const QDateTime &arrivedAt);
 
 public Q_SLOTS:
     void handleWsMessage(const QJsonObject &message);

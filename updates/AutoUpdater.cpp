@@ -6,6 +6,7 @@
 #include "network/ApiClient.h"
 #include "platform/DetachedProcess.h"
 #include "platform/FileIdentity.h"
+#include "platform/InstallRecord.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/GameManifest.h"
@@ -457,8 +458,19 @@ void AutoUpdater::startPeriodicChecks(int seconds)
     logInfo(QStringLiteral("Periodic update checks every %1s").arg(seconds));
 }
 
+bool AutoUpdater::isInstalledCopy() const
+{
+    return InstallRecord::namesFolder(QCoreApplication::applicationDirPath());
+}
+
 bool AutoUpdater::startRepair()
 {
+    // The repair program would only say that it finds no installation.
+    if (!isInstalledCopy()) {
+        logWarning(QStringLiteral("Repair not started: this launcher is not an installed one (") +
+                   QCoreApplication::applicationDirPath() + QLatin1Char(')'));
+        return false;
+    }
     const QString path =
         QCoreApplication::applicationDirPath() + QStringLiteral("/RerideDudaRuvedidiRepair");
     if (!QFileInfo(path).isFile()) {

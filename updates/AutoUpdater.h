@@ -65,6 +65,10 @@ public:
     Q_INVOKABLE void downloadAndInstallNow();
     Q_INVOKABLE void installAndRestart();
     Q_INVOKABLE bool startRepair();
+    // Whether this copy of the launcher is an installed one, the only kind
+    // the repair program can reinstall: an installation record names the
+    // folder it runs from. A copy run from a build folder is not.
+    Q_INVOKABLE bool isInstalledCopy() const;
 
     // The check at start-up is the only one that may open the start-up
     // popup, and only while the start-up lasts (kStartupWindowSeconds from

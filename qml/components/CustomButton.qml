@@ -71,4 +71,18 @@ Rectangle {
         cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (button.enabled) button.clicked()
     }
+
+    // On a filled button the focus border has nearly the fill's colour
+    // (PLAY is accent on accent), so a ring 3 px outside shows the focus
+    // against the page.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: button.radius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accentHover
+        visible: button.activeFocus && !button.flat && !button.outline
+    }
 }

@@ -22,6 +22,13 @@ ModalFrame {
 
     signal reportConfirmed(string reason, string note)
 
+    // Closes the dialog and hands the report on: the Report button, and
+    // Return or Enter in the note, as in every one-line form.
+    function send() {
+        dialog.close()
+        dialog.reportConfirmed(dialog.reason, reportNote.text)
+    }
+
     preferredWidth: 440
 
     onAboutToShow: {
@@ -115,9 +122,14 @@ ModalFrame {
             border.width: reportNote.activeFocus ? 1 : 0
             border.color: Theme.accent
         }
-        // Only the Report button sends.
-        Keys.onReturnPressed: (event) => event.accepted = true
-        Keys.onEnterPressed: (event) => event.accepted = true
+        Keys.onReturnPressed: (event) => {
+            event.accepted = true
+            dialog.send()
+        }
+        Keys.onEnterPressed: (event) => {
+            event.accepted = true
+            dialog.send()
+        }
     }
 
     RowLayout {
@@ -136,10 +148,7 @@ ModalFrame {
         CustomButton {
             objectName: "reportSendButton"
             text: qsTr("Report")
-            onClicked: {
-                dialog.close()
-                dialog.reportConfirmed(dialog.reason, reportNote.text)
-            }
+            onClicked: dialog.send()
         }
     }
 }

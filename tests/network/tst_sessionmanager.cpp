@@ -73,6 +73,43 @@ private Q_SLOTS:
         QCOMPARE(user.count(), 1);
     }
 
+    // Besides "https://" addresses, the pictures the API server serves
+    // itself, whatever its scheme; nothing of another server in plain HTTP.
+    void avatarOfTheApiServer_data()
+    {
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("kept");
+        const QString local = "http://127.0.0.1:8080";
+        QTest::newRow("https anywhere") << local << "https://cdn.example/a.png" << true;
+        QTest::newRow("the local API server")
+            << local << "http://127.0.0.1:8080/files/a.png" << true;
+        QTest::newRow("host in capitals") << "http://Api.Example"
+                                          << "http://api.example/a.png" << true;
+        QTest::newRow("another port") << local << "http://127.0.0.1:9090/a.png" << false;
+        QTest::newRow("no port given") << local << "http://127.0.0.1/a.png" << false;
+        QTest::newRow("another host") << local << "http://cdn.example:8080/a.png" << false;
+        QTest::newRow("with user info") << local << "http://me:pw@127.0.0.1:8080/a.png" << false;
+        QTest::newRow("plain http beside an https API") << "https://api.example"
+                                                        << "http://api.example/a.png" << false;
+        QTest::newRow("no API known") << ""
+                                      << "http://127.0.0.1:8080/a.png" << false;
+        QTest::newRow("relative") << local << "/files/a.png" << false;
+        QTest::newRow("file") << "file:///srv"
+                              << "file:///srv/a.png" << false;
+    }
+    void avatarOfTheApiServer()
+    {
+        QFETCH(QString, api);
+        QFETCH(QString, given);
+        QFETCH(bool, kept);
+        QCOMPARE(SessionManager::keptAvatarUrl(given, api), kept ? given : QString());
+        session().setApiOrigin(api);
+        session().setAvatarUrl(given);
+        QCOMPARE(session().avatarUrl(), kept ? given : QString());
+        session().setApiOrigin({});
+    }
+
     void clearSessionAlwaysAnnounces()
     {
         LogCapture log;

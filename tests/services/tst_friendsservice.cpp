@@ -6,6 +6,7 @@
 #include "services/FriendListModel.h"
 #include "services/FriendsService.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -379,6 +380,11 @@ private Q_SLOTS:
         const QVariantMap first = service.invites()[0].toMap();
         QVERIFY(
             QRegularExpression("^\\d\\d:\\d\\d$").match(first.value("at").toString()).hasMatch());
+        // The moment of arrival as a date and time too, for an age.
+        const QDateTime arrived = first.value("received_at").toDateTime();
+        QVERIFY(arrived.isValid());
+        QVERIFY(qAbs(arrived.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(arrived.toString("HH:mm"), first.value("at").toString());
         QCOMPARE(first.value("connect_url").toString(), "steam://connect/1.2.3.4");
         QCOMPARE(first.value("server_id").toInt(), 0);
         QVERIFY(log.contains("Invite from Nova to Place"));

@@ -1,5 +1,6 @@
 #include "DevServerFixture.h"
 #include "DrippingServer.h"
+#include "InstallRecordFile.h"
 #include "LogCapture.h"
 #include "RecordingProcessStart.h"
 #include "TestEnvironment.h"
@@ -801,6 +802,9 @@ private Q_SLOTS:
         LogCapture log;
         const QString path = QCoreApplication::applicationDirPath() + "/RerideDudaRuvedidiRepair";
         QFile::remove(path);
+        QVERIFY(TestInstallRecord::write(QCoreApplication::applicationDirPath()));
+        auto unrecord = qScopeGuard([] { TestInstallRecord::remove(); });
+        QVERIFY(updater->isInstalledCopy());
         QVERIFY(!updater->startRepair());
         QVERIFY(log.contains("Repair tool missing: " + path));
 
@@ -814,6 +818,30 @@ private Q_SLOTS:
         starts->result = false;
         QVERIFY(!updater->startRepair());
         QVERIFY(log.contains("Could not start repair tool: " + path));
+    }
+
+    // A copy no installation record names (a build folder, say) is not
+    // offered to the repair program, which would only refuse it.
+    void repairOnlyForAnInstalledCopy()
+    {
+        LogCapture log;
+        const QString path = QCoreApplication::applicationDirPath() + "/RerideDudaRuvedidiRepair";
+        touch(path, "#!/bin/sh\n");
+        auto remove = qScopeGuard([&] { QFile::remove(path); });
+        TestInstallRecord::remove();
+        QVERIFY(!updater->isInstalledCopy());
+        const int before = int(starts->starts.size());
+        QVERIFY(!updater->startRepair());
+        QCOMPARE(int(starts->starts.size()), before);
+        QVERIFY(log.contains("Repair not started: this launcher is not an installed one (" +
+                             QCoreApplication::applicationDirPath() + ")"));
+
+        // A record of another folder changes nothing.
+        QVERIFY(TestInstallRecord::write(QCoreApplication::applicationDirPath() + "/elsewhere"));
+        auto unrecord = qScopeGuard([] { TestInstallRecord::remove(); });
+        QVERIFY(!updater->isInstalledCopy());
+        QVERIFY(TestInstallRecord::write(QCoreApplication::applicationDirPath()));
+        QVERIFY(updater->isInstalledCopy());
     }
 
     // The real start: a recording script stands in for the installer.

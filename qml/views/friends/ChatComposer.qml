@@ -97,6 +97,20 @@ Rectangle {
                         event.accepted = true
                         bar.submitRequested()
                     }
+                    // Tab moves on to the next control instead of typing a
+                    // tab character, so the keyboard never gets stuck here.
+                    Keys.onTabPressed: (event) => {
+                        event.accepted = true
+                        const next = draft.nextItemInFocusChain(true)
+                        if (next)
+                            next.forceActiveFocus(Qt.TabFocusReason)
+                    }
+                    Keys.onBacktabPressed: (event) => {
+                        event.accepted = true
+                        const previous = draft.nextItemInFocusChain(false)
+                        if (previous)
+                            previous.forceActiveFocus(Qt.BacktabFocusReason)
+                    }
                     // Spaces count: any text at all tells the peer one is typing.
                     onTextChanged: if (text.length > 0) bar.messenger.typing()
                 }

@@ -17,6 +17,9 @@ Rectangle {
     property string statusText: ""
     property bool hasMenu: false
     property int unread: 0
+    // Whether `status` is known: the server tells presence only between
+    // friends, so rows of requests and of blocked players show no dot.
+    property bool presenceKnown: true
 
     // What the second line says and in which colour. A friend in a game that
     // the server does not name is still in a game, not offline.
@@ -33,14 +36,28 @@ Rectangle {
         return qsTr("Offline")
     }
     readonly property color presenceColor: {
+        if (!presenceKnown)
+            return Theme.textSecondary
         if (status === "in_game" && currentGame === "" && statusText === "")
             return Theme.inGame
         if (status === "online" || status === "in_game")
             return Theme.textSecondary
         return Theme.textMuted
     }
-    readonly property bool friendIdShown: width >= 300 && friendId !== ""
+    // The friend ID gives way first: it takes only the room the name and
+    // the status line leave, and goes when that is too little to read.
     readonly property real friendIdMaxWidth: Math.max(70, 0.30 * width)
+    readonly property real nameColumnWidth: Math.max(
+        Math.ceil(nameMetrics.advanceWidth) + 2 + (muted ? 14 + 6 : 0),
+        Math.ceil(statusMetrics.advanceWidth) + 2)
+    readonly property real friendIdRoom: width - 2 * Theme.spacing - 40 - Theme.spacing
+                                         - nameColumnWidth - Theme.spacing
+                                         - (unread > 0 ? unreadWidth + Theme.spacing : 0)
+                                         - (hasMenu ? 28 + Theme.spacing : 0)
+    readonly property real friendIdWidth: Math.min(Math.ceil(idMetrics.advanceWidth) + 2,
+                                                   friendIdMaxWidth, friendIdRoom)
+    readonly property bool friendIdShown: width >= 300 && friendId !== "" && friendIdWidth >= 40
+    readonly property real unreadWidth: Math.max(20, unreadLabel.implicitWidth + 12)
     readonly property string unreadText: unread > 99 ? "99+" : String(unread)
     readonly property bool hovered: rowArea.containsMouse || pictureArea.containsMouse
                                     || menuArea.containsMouse
@@ -55,6 +72,38 @@ Rectangle {
     color: hovered ? Theme.surfaceLight : "transparent"
     Behavior on color {
         ColorAnimation { duration: Theme.animationDuration }
+    }
+    // The row the keyboard is on (a list gives its current row the focus).
+    border.width: activeFocus ? 2 : 0
+    border.color: Theme.accentHover
+
+    // With the focus: Return, Enter or Space acts like a click (the chat),
+    // the Menu key or Shift+F10 opens the menu at the row's middle.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                || event.key === Qt.Key_Space) {
+            event.accepted = true
+            row.clicked()
+        } else if (row.hasMenu && (event.key === Qt.Key_Menu
+                                   || (event.key === Qt.Key_F10
+                                       && (event.modifiers & Qt.ShiftModifier)))) {
+            event.accepted = true
+            row.menuRequested(row.width / 2, row.height / 2)
+        } else {
+            event.accepted = false
+        }
+    }
+
+    TextMetrics {
+        id: statusMetrics
+        font.pixelSize: Theme.fontSizeSmall
+        text: row.presenceText
+    }
+
+    TextMetrics {
+        id: idMetrics
+        font.pixelSize: Theme.fontSizeSmall
+        text: row.friendId
     }
 
     // Beneath all content: the picture and the menu button take their own
@@ -76,6 +125,7 @@ Rectangle {
     }
 
     RowLayout {
+        objectName: "rowContent"
         anchors.fill: parent
         anchors.leftMargin: Theme.spacing
         anchors.rightMargin: Theme.spacing
@@ -99,6 +149,7 @@ Rectangle {
 
             Rectangle {
                 objectName: "presenceDot"
+                visible: row.presenceKnown
                 width: 12
                 height: 12
                 radius: 6
@@ -179,7 +230,8 @@ Rectangle {
         Text {
             objectName: "friendIdText"
             visible: row.friendIdShown
-            Layout.maximumWidth: row.friendIdMaxWidth
+            Layout.preferredWidth: row.friendIdWidth
+            Layout.maximumWidth: row.friendIdWidth
             Layout.alignment: Qt.AlignVCenter
             textFormat: Text.PlainText
             text: row.friendId
@@ -193,7 +245,7 @@ Rectangle {
             visible: row.unread > 0
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredHeight: 20
-            Layout.preferredWidth: Math.max(20, unreadLabel.implicitWidth + 12)
+            Layout.preferredWidth: row.unreadWidth
             radius: 10
             color: Theme.accent
 

@@ -33,6 +33,11 @@ ColumnLayout {
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
         model: friendsService.pendingModel
+
+        // Tab onto a button of a request below the fold scrolls it in.
+        FocusReveal {
+            flickable: pendingList
+        }
         // The buttons stand beside the row; where the strip is too
         // narrow for both (it may be 260 px), they move below it, with
         // less padding.
@@ -57,7 +62,13 @@ ColumnLayout {
                 username: pendingRow.model.username
                 friendId: pendingRow.model.friendId
                 avatarUrl: pendingRow.model.avatarUrl
+                // Presence is told only between friends: the row says what
+                // the request is instead of a presence it does not know.
                 status: "offline"
+                presenceKnown: false
+                statusText: pendingRow.incoming
+                            ? qsTranslate("FriendsView", "Sent you a friend request")
+                            : qsTranslate("FriendsView", "Friend request sent")
                 onProfileRequested: section.dialogs.showProfile(pendingRow.model.userId)
             }
 

@@ -14,6 +14,8 @@ Rectangle {
     // follows a language switch, or a service's text as it came ("message").
     property string statusKind: ""
     property string serviceMessage: ""
+    // How long a success stays in the status line; tests shorten it.
+    property int statusTimeout: 8000
     readonly property string statusMessage: {
         switch (statusKind) {
         case "requestSent": return qsTr("Friend request sent!")
@@ -28,6 +30,12 @@ Rectangle {
     function showStatus(kind, message) {
         serviceMessage = message || ""
         statusKind = kind
+        // A success is news for a moment, not for the rest of the session;
+        // a failure stays until something else is shown.
+        if (kind !== "" && kind !== "message")
+            statusTimer.restart()
+        else
+            statusTimer.stop()
     }
     property bool showAddDialog: false
     property bool showBlocked: false
@@ -55,6 +63,12 @@ Rectangle {
     Component.onCompleted: {
         friendsService.fetchFriends()
         friendsService.fetchBlocked()
+    }
+
+    Timer {
+        id: statusTimer
+        interval: view.statusTimeout
+        onTriggered: view.showStatus("")
     }
 
     Connections {
@@ -243,6 +257,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // The keyboard comes to the list by Tab and moves between
+            // friends with the arrows; the current row has the focus (Return
+            // opens its chat, the Menu key its menu) and stays in view.
             ListView {
                 id: friendsList
                 objectName: "friendsList"
@@ -251,11 +268,19 @@ Rectangle {
                 spacing: 4
                 boundsBehavior: Flickable.StopAtBounds
                 model: friendsService.friendsModel
+                activeFocusOnTab: count > 0
+                keyNavigationEnabled: true
+                highlightMoveDuration: 0
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                onCurrentIndexChanged: if (activeFocus && currentIndex >= 0)
+                                           positionViewAtIndex(currentIndex, ListView.Contain)
                 delegate: FriendItem {
                     id: friendRow
                     required property var model
+                    required property int index
                     objectName: "friend-" + friendRow.model.userId
                     width: friendsList.width
+                    focus: ListView.isCurrentItem
                     username: friendRow.model.username
                     friendId: friendRow.model.friendId
                     status: friendRow.model.status
@@ -264,17 +289,24 @@ Rectangle {
                     muted: friendRow.model.muted
                     hasMenu: true
                     unread: view.unreadOf(friendRow.model.userId)
-                    onClicked: messengerService.openChat(friendRow.model.userId)
+                    onClicked: {
+                        friendsList.currentIndex = friendRow.index
+                        messengerService.openChat(friendRow.model.userId)
+                    }
                     onProfileRequested: dialogs.showProfile(friendRow.model.userId)
                     onMenuRequested: (x, y) => dialogs.showMenu(friendRow, x, y, friendRow.model)
                 }
             }
 
+            // Within the list's width, wrapped: the German text is wider
+            // than the narrow strip.
             Text {
                 objectName: "emptyState"
                 anchors.centerIn: parent
+                width: parent.width
                 visible: friendsList.count === 0
                 horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
                 text: qsTr("No friends yet.\nAdd friends using their Friend ID!")
                 font.pixelSize: Theme.fontSizeLarge
@@ -321,6 +353,7 @@ Rectangle {
                         avatarUrl: blockedRow.model.avatarUrl
                         friendId: ""
                         status: "offline"
+                        presenceKnown: false
                         statusText: qsTr("Blocked")
                         onProfileRequested: dialogs.showProfile(blockedRow.model.userId)
                     }

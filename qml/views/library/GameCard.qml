@@ -5,7 +5,7 @@ import "LibraryRules.js" as Rules
 // The portrait tile of one game on the library's home page: the title's
 // initial in place of a cover, badges for friends playing and an available
 // update, the title and the installed version, or what a running install
-// does with a bar of its progress. The whole tile is one click; the home
+// does with a bar of its progress, or that the game runs. The whole tile is one click; the home
 // page marks the tile the keyboard is on.
 //
 // A search makes a new tile for every game it shows, so the tile is kept
@@ -24,6 +24,8 @@ Rectangle {
     property string activity: ""
     property real activityProgress: 0
     property bool activityPaused: false
+    // The game runs: the status line says so while no install runs.
+    property bool running: false
     // The keyboard's current tile.
     property bool keyboardCurrent: false
 
@@ -146,10 +148,12 @@ Rectangle {
         width: card.width - 2 * Theme.spacing
         textFormat: Text.PlainText
         text: card.activity !== "" ? card.activity
+              : card.running ? qsTr("Running")
               : card.installed ? "v" + card.version : qsTr("Not installed")
         elide: Text.ElideRight
         font.pixelSize: Theme.fontSizeSmall
         color: card.activity !== "" ? (card.activityPaused ? Theme.warning : Theme.accent)
+               : card.running ? Theme.online
                : card.installed ? Theme.textSecondary : Theme.textMuted
     }
 

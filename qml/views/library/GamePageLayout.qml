@@ -237,7 +237,9 @@ Item {
                     objectName: "retryButton"
                     Layout.preferredHeight: 34
                     outline: true
+                    // Not while the game runs: its files would be refused again.
                     visible: layout.page.retryOffered && !layout.page.downloading
+                             && !layout.page.gameRunning
                     text: qsTranslate("GameDetailView", "Try again")
                     onClicked: layout.page.retry()
                 }

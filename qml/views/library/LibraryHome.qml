@@ -50,7 +50,13 @@ Item {
             Text {
                 objectName: "gameCount"
                 textFormat: Text.PlainText
-                text: home.library.gameCount === 1
+                // While a search hides some games, the tiles' number beside
+                // the library's, so the count agrees with what is shown.
+                readonly property int shown: home.library.rowModel.matches.count
+                text: home.library.filter.trim() !== "" && shown !== home.library.gameCount
+                      ? qsTranslate("LibraryView", "%1 of %2 games").arg(shown)
+                                                                     .arg(home.library.gameCount)
+                      : home.library.gameCount === 1
                       ? qsTranslate("LibraryView", "1 game")
                       : qsTranslate("LibraryView", "%1 games").arg(home.library.gameCount)
                 font.pixelSize: Theme.fontSizeNormal
@@ -112,6 +118,7 @@ Item {
                 activity: Rules.activityText(job, installed)
                 activityProgress: job !== null ? job.progress : 0
                 activityPaused: job !== null && job.active && job.paused
+                running: gamesService.runningGameIds.indexOf(gameId) >= 0
                 keyboardCurrent: GridView.isCurrentItem && gameGrid.activeFocus
                 onClicked: home.library.selectRequested(gameId)
             }

@@ -34,6 +34,7 @@ Rectangle {
                    : homeArea.containsMouse ? Theme.sidebarItemHover : "transparent"
 
             Text {
+                objectName: "homeLabel"
                 anchors.left: parent.left
                 anchors.leftMargin: Theme.spacing
                 anchors.verticalCenter: parent.verticalCenter

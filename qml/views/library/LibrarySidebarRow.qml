@@ -27,6 +27,14 @@ Item {
     readonly property var progressData: header ? undefined : library.progressById[gameId]
     readonly property string shownTitle: header || title !== ""
                                          ? title : qsTranslate("LibraryView", "Unknown")
+    // A heading's title split into its name and the count at its end
+    // (" (3)"); a title without one is all name.
+    readonly property var headerParts: {
+        if (!header)
+            return { "name": "", "count": "" }
+        const m = /^([\s\S]*?)( \(\d+\))$/.exec(title)
+        return m ? { "name": m[1], "count": m[2] } : { "name": title, "count": "" }
+    }
 
     objectName: header ? "header-" + key : "row-" + gameId
     height: header ? (index > 0 ? Theme.spacingSmall : 0) + 24 : 2 + 38
@@ -54,6 +62,7 @@ Item {
 
             Text {
                 id: mark
+                objectName: "mark"
                 anchors.centerIn: parent
                 textFormat: Text.PlainText
                 text: entry.header ? (entry.expanded ? "▾" : "▸")
@@ -64,17 +73,28 @@ Item {
             }
         }
 
+        // A heading's name gives way to its count: a long name is cut with
+        // "…" and the count stays right behind it.
+        FontMetrics {
+            id: headerMetrics
+            font: titleText.font
+        }
+
         Text {
+            id: titleText
             objectName: entry.header ? "headerTitle" : "rowTitle"
+            readonly property real room: body.width - x - Theme.spacingSmall
             anchors.left: badge.right
             anchors.leftMargin: entry.header ? 6 : Theme.spacingSmall
-            anchors.right: parent.right
-            anchors.rightMargin: Theme.spacingSmall
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: progress.visible ? -3 : 0
+            width: entry.header
+                   ? Math.max(0, Math.min(Math.ceil(headerMetrics.advanceWidth(entry.headerParts.name)) + 2,
+                                          room - countText.implicitWidth))
+                   : room
             textFormat: Text.PlainText
-            text: entry.shownTitle
-            elide: entry.header ? Text.ElideNone : Text.ElideRight
+            text: entry.header ? entry.headerParts.name : entry.shownTitle
+            elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: entry.header ? Theme.fontSizeSmall : Theme.fontSizeSmall + 1
             font.bold: entry.header || entry.isSelected
@@ -82,6 +102,18 @@ Item {
             color: entry.header ? Theme.textMuted
                                 : entry.installed || entry.isSelected ? Theme.textPrimary
                                                                       : Theme.textMuted
+        }
+
+        Text {
+            id: countText
+            objectName: "headerCount"
+            visible: entry.header && text !== ""
+            x: titleText.x + titleText.width
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: entry.header ? entry.headerParts.count : ""
+            font: titleText.font
+            color: Theme.textMuted
         }
 
         Rectangle {

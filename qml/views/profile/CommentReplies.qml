@@ -23,9 +23,10 @@ Item {
                 const known = {}
                 for (const c of replies.host.comments)
                     known[c.id] = true
-                replies.host.comments = replies.host.comments.concat(listing.filter(c => !known[c.id]))
+                replies.host.comments = replies.host.comments.concat(
+                    replies.host.withoutReported(listing.filter(c => !known[c.id])))
             } else {
-                replies.host.comments = listing
+                replies.host.comments = replies.host.withoutReported(listing)
             }
             replies.host.hasMore = more
             replies.host.writeAccess = canWrite
@@ -65,8 +66,11 @@ Item {
             replies.host.comments = replies.host.comments.map(c => c.id === commentId
                                               ? Object.assign({}, c, { "hidden": hidden }) : c)
         }
+        // A comment reported once offers no second report, also after the
+        // wall was loaded again.
         function onCommentReported(commentId, message) {
             replies.host.notice = message
+            replies.host.markReported(commentId)
         }
         function onPermissionSaved(value) {
             replies.host.commentPermission = value

@@ -121,6 +121,20 @@ Rectangle {
                             wall.send()
                         }
                     }
+                    // Tab moves on to the next control instead of typing a
+                    // tab character, so the keyboard never gets stuck here.
+                    Keys.onTabPressed: (event) => {
+                        event.accepted = true
+                        const next = commentInput.nextItemInFocusChain(true)
+                        if (next)
+                            next.forceActiveFocus(Qt.TabFocusReason)
+                    }
+                    Keys.onBacktabPressed: (event) => {
+                        event.accepted = true
+                        const previous = commentInput.nextItemInFocusChain(false)
+                        if (previous)
+                            previous.forceActiveFocus(Qt.BacktabFocusReason)
+                    }
 
                     onCursorRectangleChanged: {
                         const r = cursorRectangle

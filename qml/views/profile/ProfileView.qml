@@ -64,6 +64,9 @@ Rectangle {
     readonly property bool sending: postingTo[targetId] === true
     // The inbox's count of new comments at the last look at the own wall.
     property int seenCommentCount: 0
+    // Comments this player reported while the page lived, by id: a reload
+    // does not offer their report again.
+    property var reportedComments: ({})
 
     color: Theme.background
 
@@ -72,6 +75,9 @@ Rectangle {
     function load() {
         if (targetId <= 0)
             return
+        // Worked out here: a load for a new targetId runs before the
+        // binding of isOwn has followed it.
+        const own = targetId === ownId
         keepDraft()
         profil = {}
         errorText = ""
@@ -88,11 +94,15 @@ Rectangle {
         achievementsReady = false
         loading = true
         commentsLoading = true
-        if (isOwn)
+        if (own)
             seenCommentCount = inboxService.commentCount
         profileService.loadProfile(targetId)
         profileService.loadComments(targetId, 0)
         progressService.fetchAchievements(targetId)
+        // The own level, XP and achievement count move while one plays: an
+        // achievement won since sign-in must not show beside the old count.
+        if (own)
+            progressService.fetchProgress()
         scroller.contentY = 0
     }
 
@@ -134,6 +144,21 @@ Rectangle {
         profileService.addComment(targetId, text)
     }
 
+    // The list with every comment reported here marked as not reportable.
+    function withoutReported(list) {
+        if (Object.keys(reportedComments).length === 0)
+            return list
+        return list.map(c => reportedComments[c.id] === true
+                        ? Object.assign({}, c, { "can_report": false }) : c)
+    }
+
+    function markReported(commentId) {
+        const next = Object.assign({}, reportedComments)
+        next[commentId] = true
+        reportedComments = next
+        comments = withoutReported(comments)
+    }
+
     function setBusy(commentId, busy) {
         const next = Object.assign({}, busyComments)
         if (busy)
@@ -167,6 +192,8 @@ Rectangle {
         if (kind === "full") {
             reloadComments()
             progressService.fetchAchievements(targetId)
+            if (isOwn)
+                progressService.fetchProgress()
         }
     }
 
@@ -374,6 +401,11 @@ Rectangle {
                 host: page
             }
         }
+    }
+
+    // Tab through the page scrolls the focused control into view.
+    FocusReveal {
+        flickable: scroller
     }
 
     // --- Dialogs and pickers -------------------------------------------

@@ -5,7 +5,9 @@ import QuarnsLauncher
 
 // The launcher news: a heading and one card per entry, asked for once when
 // the page is built. A first load that fails says so and offers to ask
-// again; a later failure keeps the news already shown.
+// again; a later failure keeps the news already shown. While a request is
+// under way and nothing is shown yet, the page says that it loads rather
+// than that there is no news.
 Rectangle {
     id: view
 
@@ -14,11 +16,16 @@ Rectangle {
     property bool loaded: false
     // The service's failure text of a first load that failed; "" otherwise.
     property string loadError: ""
+    // A news request is under way.
+    property bool loading: false
 
     color: Theme.background
 
     function load() {
+        if (loading)
+            return
         loadError = ""
+        loading = true
         newsService.fetchNews()
     }
 
@@ -29,9 +36,11 @@ Rectangle {
         function onNewsLoaded(news) {
             view.newsItems = Array.from(news)
             view.loaded = true
+            view.loading = false
             view.loadError = ""
         }
         function onError(message) {
+            view.loading = false
             if (!view.loaded)
                 view.loadError = message
         }
@@ -74,9 +83,18 @@ Rectangle {
             }
 
             Text {
+                objectName: "loadingText"
+                anchors.centerIn: parent
+                visible: view.newsItems.length === 0 && view.loading
+                text: qsTr("Loading news…")
+                font.pixelSize: Theme.fontSizeLarge
+                color: Theme.textMuted
+            }
+
+            Text {
                 objectName: "emptyText"
                 anchors.centerIn: parent
-                visible: view.newsItems.length === 0 && view.loadError === ""
+                visible: view.newsItems.length === 0 && view.loadError === "" && !view.loading
                 text: qsTr("No news yet. Check back later!")
                 font.pixelSize: Theme.fontSizeLarge
                 color: Theme.textMuted
@@ -86,7 +104,7 @@ Rectangle {
                 objectName: "failure"
                 anchors.centerIn: parent
                 width: Math.min(parent.width, 480)
-                visible: view.newsItems.length === 0 && view.loadError !== ""
+                visible: view.newsItems.length === 0 && view.loadError !== "" && !view.loading
                 spacing: Theme.spacing
 
                 Text {

@@ -25,6 +25,22 @@ ListView {
         GradientStop { position: 1.0; color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.15) }
     }
 
+    // One width of the ping column for every row: wide enough for the
+    // longest thing it says in the interface language ("keine Antwort"),
+    // so a row whose server does not answer keeps its columns in line.
+    readonly property real pingColumnWidth: Math.max(78, 19 + Math.ceil(Math.max(
+        noReplyMetrics.advanceWidth, longPingMetrics.advanceWidth)) + 1)
+    TextMetrics {
+        id: noReplyMetrics
+        font.pixelSize: Theme.fontSizeSmall
+        text: qsTranslate("ServerView", "no reply")
+    }
+    TextMetrics {
+        id: longPingMetrics
+        font.pixelSize: Theme.fontSizeSmall
+        text: qsTranslate("ServerView", "%1 ms").arg(9999)
+    }
+
     spacing: Theme.spacingSmall
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -121,8 +137,7 @@ ListView {
             id: pingIndicator
             x: rowButton.x - Theme.spacingLarge - width
             y: Math.round((rowItem.height - height) / 2)
-            // Wider for a longer word ("keine Antwort"), never into the button.
-            width: Math.max(78, implicitWidth)
+            width: listView.pingColumnWidth
             hasPingTarget: rowItem.hasPingTarget
             ping: rowItem.ping
         }

@@ -63,6 +63,13 @@ SettingsCard {
             card.updater.checkForUpdate()
     }
 
+    // The repair program reinstalls only an installed launcher; for any
+    // other copy the row says so instead of offering what would be refused.
+    // An updater that cannot tell (a stand-in) leaves the row as it was.
+    readonly property bool installedCopy: !card.updater
+                                          || typeof card.updater.isInstalledCopy !== "function"
+                                          || card.updater.isInstalledCopy()
+
     function repair() {
         repairHint.failed = !(card.updater && card.updater.startRepair())
     }
@@ -160,19 +167,22 @@ SettingsCard {
             Layout.fillWidth: true
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            text: failed
+            text: !card.installedCopy
+                  ? qsTranslate("SettingsView", "Repair reinstalls an installed launcher. This copy was not installed (no installation names the folder it runs from), so there is nothing to repair.")
+                  : failed
                   ? qsTranslate("SettingsView", "The repair tool is missing or would not start. Reinstall the launcher from")
                     + " " + Links.websiteName + "."
                   : qsTranslate("SettingsView", "Something broken? Repair downloads v%1 again and reinstalls it. Settings, login and games are kept.")
                     .arg(card.config ? card.config.launcherVersion : "")
             font.pixelSize: Theme.fontSizeSmall
-            color: failed ? Theme.error : Theme.textMuted
+            color: failed && card.installedCopy ? Theme.error : Theme.textMuted
         }
 
         CustomButton {
             objectName: "repairButton"
             Layout.preferredHeight: 32
             outline: true
+            enabled: card.installedCopy
             text: qsTranslate("SettingsView", "Repair…")
             onClicked: card.repair()
         }

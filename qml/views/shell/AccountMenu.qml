@@ -83,6 +83,7 @@ Popup {
             spacing: Theme.spacing
 
             Avatar {
+                objectName: "menuAvatar"
                 size: 44
                 name: accountMenu.username
                 url: accountMenu.avatarUrl

@@ -76,6 +76,7 @@ Rectangle {
         spacing: Theme.spacingSmall + 2
 
         Avatar {
+            objectName: "pillAvatar"
             anchors.verticalCenter: parent.verticalCenter
             size: 34
             name: accountArea.username

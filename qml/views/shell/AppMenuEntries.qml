@@ -214,9 +214,14 @@ QtObject {
             text: qsTranslate("AppMenuBar", "Manage account")
             onTriggered: safeUrl.openWebLink(Links.account)
         },
+        // The repair program reinstalls only an installed launcher: for any
+        // other copy the entry says why it is not offered.
         MenuEntry {
             objectName: "repairEntry"
-            text: qsTranslate("AppMenuBar", "Repair launcher…")
+            readonly property bool installedCopy: autoUpdater.isInstalledCopy()
+            enabled: installedCopy
+            text: installedCopy ? qsTranslate("AppMenuBar", "Repair launcher…")
+                                : qsTranslate("AppMenuBar", "Repair launcher (not installed)")
             onTriggered: autoUpdater.startRepair()
         },
         MenuDivider {},

@@ -84,6 +84,11 @@ Popup {
 
                 required property var modelData
                 required property int index
+                // An age like the other notices' ("2 h ago"), not a bare
+                // clock time; the clock time where no date came with it.
+                readonly property string when: modelData.received_at
+                                               ? navBar.timeAgo(modelData.received_at)
+                                               : (modelData.at || "")
 
                 Layout.fillWidth: true
                 spacing: Theme.spacingSmall
@@ -97,7 +102,7 @@ Popup {
                                       "<a href=\"profil\"><b>" + navBar.esc(inviteRow.modelData.from_username) + "</b></a>",
                                       navBar.esc(inviteRow.modelData.title))
                           + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
-                          + "  · " + navBar.esc(inviteRow.modelData.at)
+                          + "  · " + navBar.esc(inviteRow.when)
                     font.pixelSize: Theme.fontSizeSmall + 1
                     color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
                     linkColor: Theme.textPrimary
@@ -217,39 +222,88 @@ Popup {
                     color: Theme.textPrimary
                 }
 
-                // What happened, then when: a long line shortens what
-                // happened, never the time.
+                // What happened, the ticket, the server, then when. A long
+                // line shortens the server's name first, then what
+                // happened; the ticket's number and the time stay whole.
                 Item {
                     id: supportDetail
                     objectName: "supportDetail"
 
                     readonly property string when: navBar.timeAgo(supportRow.modelData.at)
-                    readonly property string text: detailHead.text + detailWhen.text
+                    readonly property string head: supportRow.forServerTeam
+                                                    ? qsTranslate("NavBar", "Waiting for your server team")
+                                                    : qsTranslate("NavBar", "New reply to your ticket")
+                    readonly property string ticket: " · " + supportRow.modelData.reference
+                    readonly property string server: supportRow.modelData.server !== ""
+                                                     ? " · " + supportRow.modelData.server : ""
+                    readonly property string tail: when !== "" ? " · " + when : ""
+                    readonly property string text: head + ticket + server + tail
+
+                    // Natural widths; the room of the two parts that give way.
+                    readonly property real ticketWidth: Math.max(0, Math.min(Math.ceil(metrics.advanceWidth(ticket)) + 1,
+                                                                             width - detailWhen.width))
+                    readonly property real room: Math.max(0, width - ticketWidth - detailWhen.width)
+                    readonly property real headNatural: Math.ceil(metrics.advanceWidth(head)) + 1
+                    readonly property real serverNatural: server !== ""
+                                                          ? Math.ceil(metrics.advanceWidth(server)) + 1 : 0
+                    // Below this a shortened server name says nothing: it goes.
+                    readonly property real serverWidth: {
+                        const left = Math.min(serverNatural, room - headNatural)
+                        return left >= 40 || left === serverNatural ? Math.max(0, left) : 0
+                    }
+                    readonly property real headWidth: Math.max(0, Math.min(headNatural, room - serverWidth))
 
                     width: parent.width
                     height: detailHead.implicitHeight
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
 
+                    FontMetrics {
+                        id: metrics
+                        font: detailHead.font
+                    }
+
                     Text {
                         id: detailHead
-                        width: Math.min(implicitWidth, supportDetail.width - detailWhen.implicitWidth)
+                        objectName: "supportHead"
+                        width: supportDetail.headWidth
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
-                        text: (supportRow.forServerTeam ? qsTranslate("NavBar", "Waiting for your server team")
-                                                        : qsTranslate("NavBar", "New reply to your ticket"))
-                              + " · " + supportRow.modelData.reference
-                              + (supportRow.modelData.server !== "" ? " · " + supportRow.modelData.server : "")
+                        text: supportDetail.head
                         font.pixelSize: Theme.fontSizeSmall
                         color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
                     }
 
                     Text {
+                        objectName: "supportTicket"
+                        x: detailHead.width
+                        width: supportDetail.ticketWidth
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: supportDetail.ticket
+                        font: detailHead.font
+                        color: detailHead.color
+                    }
+
+                    Text {
+                        objectName: "supportServer"
+                        x: detailHead.width + supportDetail.ticketWidth
+                        width: supportDetail.serverWidth
+                        visible: width > 0
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: supportDetail.server
+                        font: detailHead.font
+                        color: detailHead.color
+                    }
+
+                    Text {
                         id: detailWhen
                         objectName: "supportWhen"
-                        x: detailHead.width
+                        x: detailHead.width + supportDetail.ticketWidth + supportDetail.serverWidth
+                        width: implicitWidth
                         textFormat: Text.PlainText
-                        text: supportDetail.when !== "" ? " · " + supportDetail.when : ""
+                        text: supportDetail.tail
                         font.pixelSize: Theme.fontSizeSmall
                         color: detailHead.color
                     }

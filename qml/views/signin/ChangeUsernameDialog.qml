@@ -137,9 +137,12 @@ ModalFrame {
             return qsTr("3–30 characters: letters, digits, spaces, _ and -. Must start with a letter. After a change there is a waiting period before the next one.")
         }
         font.pixelSize: Theme.fontSizeSmall
+        // The waiting period is a fact, not a fault: it reads as information.
         color: {
-            if (dialog.errorText !== "" || (!dialog.nameAvailable && !dialog.checking))
+            if (dialog.errorText !== "")
                 return Theme.error
+            if (!dialog.nameAvailable && !dialog.checking)
+                return Theme.textSecondary
             if (!dialog.isValid && dialog.inputText !== "")
                 return Theme.warning
             return Theme.textMuted

@@ -268,6 +268,22 @@ TestCase {
         }
     }
 
+    // Tab leaves the text field for the Send button instead of typing a
+    // tab character; Shift+Tab comes back.
+    function test_tabMovesOn() {
+        view.draft.text = "tab"
+        view.draft.forceActiveFocus()
+        view.draft.cursorPosition = view.draft.length
+        keyClick(Qt.Key_Tab)
+        compare(view.draft.text, "tab")
+        verify(!view.draft.activeFocus)
+        verify(findChild(view, "sendButton").activeFocus)
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(view.draft.activeFocus)
+        compare(view.draft.text, "tab")
+        view.draft.text = ""
+    }
+
     // The check line's first matching rule, and the Send button, from the
     // service's own check: lengths after trimming and after link removal.
     function test_checkLine_data() {

@@ -180,10 +180,10 @@ TestCase {
 
     function test_caption_and_border_data() {
         return [
-            { tag: "default", props: {}, caption: "onAccent", border: 0 },
-            { tag: "play", props: { play: true }, caption: "onAccent", border: 0 },
-            { tag: "flat", props: { flat: true }, caption: "accent", border: 0 },
-            { tag: "outline", props: { outline: true }, caption: "accent", border: 1 }
+            { tag: "default", props: {}, caption: "onAccent", border: 0, ring: true },
+            { tag: "play", props: { play: true }, caption: "onAccent", border: 0, ring: true },
+            { tag: "flat", props: { flat: true }, caption: "accent", border: 0, ring: false },
+            { tag: "outline", props: { outline: true }, caption: "accent", border: 1, ring: false }
         ]
     }
 
@@ -201,11 +201,25 @@ TestCase {
         if (data.border > 0)
             verify(Qt.colorEqual(button.border.color, Theme.accent))
 
+        const ring = findChild(button, "focusRing")
+        verify(!ring.visible)
         button.forceActiveFocus()
         compare(button.border.width, 2, "the focus shows as a 2 px border")
         verify(Qt.colorEqual(button.border.color, Theme.accentHover))
+        // A filled button's border is close to its fill: a ring outside it
+        // shows the focus against the page.
+        compare(ring.visible, data.ring)
+        if (data.ring) {
+            const outer = ring.mapToItem(button, 0, 0)
+            compare(outer.x, -3)
+            compare(outer.y, -3)
+            compare(ring.width, button.width + 6)
+            compare(ring.border.width, 2)
+            verify(Qt.colorEqual(ring.border.color, Theme.accentHover))
+        }
         row.forceActiveFocus()
         compare(button.border.width, data.border, "the look's own border returns")
+        verify(!ring.visible)
 
         button.enabled = false
         verify(Qt.colorEqual(caption.color, Theme.textMuted))

@@ -109,6 +109,61 @@ TestCase {
         return sub
     }
 
+    // A card opened for one player and then for another: the first one's
+    // reply, late, changes nothing, whether it comes before or after the
+    // second's, and a failure of the first is not shown either.
+    function test_lateCardOfAnEarlierPlayer_data() {
+        return [
+            { tag: "late reply after the second", firstFails: false, firstLast: true },
+            { tag: "late reply before the second", firstFails: false, firstLast: false },
+            { tag: "late failure", firstFails: true, firstLast: true },
+        ]
+    }
+
+    function test_lateCardOfAnEarlierPlayer(data) {
+        const me = signInFresh("Viewer")
+        // A player the server does not know answers with a failure.
+        const first = data.firstFails ? 987654 : addPlayer("Earlier")
+        const second = addPlayer("Later")
+        if (!data.firstFails)
+            dev.addFriendship(first, me, true)
+        const view = openView()
+        const card = view.dialogs.profileCard
+        const firstPath = "/api/users/" + first + "/card"
+        const secondPath = "/api/users/" + second + "/card"
+        dev.hold("GET", firstPath)
+        dev.hold("GET", secondPath)
+        view.dialogs.showProfile(first)
+        tryCompare(card, "opened", true)
+        tryVerify(() => dev.heldCount("GET", firstPath) === 1, 5000)
+        view.dialogs.showProfile(second)
+        compare(card.userId, second)
+        verify(card.loading)
+        tryVerify(() => dev.heldCount("GET", secondPath) === 1, 5000)
+
+        if (!data.firstLast)
+            dev.release("GET", firstPath)
+        wait(100)
+        verify(card.loading, "still waiting for the second")
+        compare(card.errorText, "")
+        dev.release("GET", secondPath)
+        tryCompare(card, "loading", false)
+        compare(child(card.contentItem, "nameText").text, "Later")
+        if (data.firstLast) {
+            dev.release("GET", firstPath)
+            wait(200)
+        }
+        compare(card.userId, second)
+        compare(card.card.username, "Later")
+        compare(child(card.contentItem, "nameText").text, "Later")
+        compare(card.errorText, "")
+        verify(!child(card.contentItem, "errorLine").visible)
+        // The stranger's card: no friend buttons of the earlier friend.
+        verify(!child(card.contentItem, "removeButton").visible)
+        card.close()
+        dev.clearOverrides()
+    }
+
     // Presence in the row and on the card, one rule for both: a friend in a
     // game the server does not name is in a game, never offline.
     function test_presence_data() {

@@ -80,6 +80,80 @@ TestCase {
         }
     }
 
+    // The friend's game comes before the friend ID: where both do not fit,
+    // the ID shrinks and then goes, and "Playing …" stays whole.
+    function test_friendIdGivesWayFirst_data() {
+        return [
+            { tag: "narrow strip", width: 300, idShown: false },
+            { tag: "strip window", width: 380, idShown: true },
+            { tag: "wide page", width: 600, idShown: true },
+        ]
+    }
+
+    function test_friendIdGivesWayFirst(data) {
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { width: data.width, hasMenu: true, status: "in_game",
+                                            currentGame: "Quarns Survival", friendId: "AVA#1001",
+                                            unread: 3 })
+        const status = child(row, "statusLine")
+        compare(status.text, "Playing Quarns Survival")
+        tryVerify(() => !isPolishScheduled(child(row, "rowContent")))
+        verify(!status.truncated, "the game is shown whole")
+        const idText = child(row, "friendIdText")
+        compare(idText.visible, data.idShown)
+        if (data.idShown) {
+            verify(!idText.truncated)
+            const end = idText.mapToItem(row, idText.width, 0).x
+            const badge = child(row, "unreadBadge")
+            verify(end <= badge.mapToItem(row, 0, 0).x, "the ID stays clear of the badge")
+        }
+    }
+
+    // Rows of requests and of blocked players know no presence: no dot, and
+    // their line is not drawn as offline.
+    function test_noPresenceOnRequestRows() {
+        const row = createTemporaryObject(rowComponent, testCase,
+                                          { status: "offline", presenceKnown: false,
+                                            statusText: "Sent you a friend request" })
+        verify(!child(row, "presenceDot").visible)
+        compare(child(row, "statusLine").text, "Sent you a friend request")
+        verify(Qt.colorEqual(child(row, "statusLine").color, Theme.textSecondary))
+        row.presenceKnown = true
+        verify(child(row, "presenceDot").visible)
+    }
+
+    // With the keyboard on it, Return, Enter and Space open the chat, and the
+    // Menu key (or Shift+F10) opens the menu at the row's middle; a row
+    // without a menu ignores the Menu key.
+    function test_keys_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return, modifiers: Qt.NoModifier, hasMenu: true, signal: "clicked" },
+            { tag: "Enter", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier, hasMenu: true, signal: "clicked" },
+            { tag: "Space", key: Qt.Key_Space, modifiers: Qt.NoModifier, hasMenu: true, signal: "clicked" },
+            { tag: "Menu", key: Qt.Key_Menu, modifiers: Qt.NoModifier, hasMenu: true, signal: "menuRequested" },
+            { tag: "Shift+F10", key: Qt.Key_F10, modifiers: Qt.ShiftModifier, hasMenu: true, signal: "menuRequested" },
+            { tag: "Menu without a menu", key: Qt.Key_Menu, modifiers: Qt.NoModifier, hasMenu: false, signal: "" },
+        ]
+    }
+
+    function test_keys(data) {
+        const row = createTemporaryObject(rowComponent, testCase, { hasMenu: data.hasMenu })
+        const spies = {
+            clicked: spy(row, "clicked"),
+            profileRequested: spy(row, "profileRequested"),
+            menuRequested: spy(row, "menuRequested"),
+        }
+        row.forceActiveFocus(Qt.TabFocusReason)
+        compare(row.border.width, 2)
+        keyClick(data.key, data.modifiers)
+        for (const name in spies)
+            compare(spies[name].count, name === data.signal ? 1 : 0, name)
+        if (data.signal === "menuRequested") {
+            compare(spies.menuRequested.signalArguments[0][0], row.width / 2)
+            compare(spies.menuRequested.signalArguments[0][1], row.height / 2)
+        }
+    }
+
     // A long name is cut and keeps the bell in view; a short one is whole.
     function test_nameAndBell() {
         const row = createTemporaryObject(rowComponent, testCase,

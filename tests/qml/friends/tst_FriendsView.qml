@@ -388,6 +388,126 @@ TestCase {
         tryCompare(view, "statusMessage", "")
     }
 
+    // A request's row says what the request is; presence is told only
+    // between friends, so an online sender is not shown as offline.
+    function test_pendingRowsKnowNoPresence() {
+        const me = signInFresh("Requests")
+        const sender = addPlayer("Sender")
+        dev.addFriendship(sender, me, false)
+        dev.setPresence(sender, "online")
+        const asked = addPlayer("Asked")
+        dev.addFriendship(me, asked, false)
+        const view = openView()
+        tryVerify(() => findChild(view, "pending-" + sender) !== null
+                        && findChild(view, "pending-" + asked) !== null, 5000, "request rows built")
+        const inRow = child(view, "pending-" + sender)
+        compare(child(inRow, "statusLine").text, "Sent you a friend request")
+        verify(!child(inRow, "presenceDot").visible)
+        const outRow = child(view, "pending-" + asked)
+        compare(child(outRow, "statusLine").text, "Friend request sent")
+        verify(!child(outRow, "presenceDot").visible)
+        verify(qmlTest.setLanguage("de"))
+        try {
+            compare(child(inRow, "statusLine").text, "Hat dir eine Freundschaftsanfrage geschickt")
+            compare(child(outRow, "statusLine").text, "Freundschaftsanfrage gesendet")
+        } finally {
+            qmlTest.setLanguage("en")
+        }
+    }
+
+    // A success leaves the status line after a while; a failure stays until
+    // something else is shown.
+    function test_successLeavesTheLine() {
+        const me = signInFresh("Fading")
+        addPlayer("Faded")
+        const view = openView()
+        view.statusTimeout = 200
+        openAddRow(view, lastFriendId)
+        mouseClick(child(view, "sendBtn"))
+        tryCompare(view, "statusMessage", "Friend request sent!")
+        tryCompare(view, "statusMessage", "", 2000)
+        verify(!child(view, "statusLine").visible)
+
+        dev.fail("POST", "/api/friends/request", 422, "No player has this Friend ID.")
+        openAddRow(view, "NOBODY#0000")
+        keyClick(Qt.Key_Return)
+        tryCompare(view, "statusMessage", "No player has this Friend ID.")
+        wait(400)
+        compare(view.statusMessage, "No player has this Friend ID.")
+    }
+
+    // The empty list's text stays inside the page, wrapped, also in German
+    // in the narrow strip.
+    function test_emptyStateFitsTheStrip_data() {
+        return [
+            { tag: "English strip", language: "en", compact: true, width: 260 },
+            { tag: "German strip", language: "de", compact: true, width: 260 },
+            { tag: "German tab", language: "de", compact: false, width: 520 },
+        ]
+    }
+
+    function test_emptyStateFitsTheStrip(data) {
+        signInFresh("Lonely")
+        qmlTest.setLanguage(data.language)
+        try {
+            const view = openView({ compact: data.compact, width: data.width })
+            const empty = child(view, "emptyState")
+            verify(empty.visible)
+            const left = empty.mapToItem(view, (empty.width - empty.contentWidth) / 2, 0).x
+            const right = empty.mapToItem(view, (empty.width + empty.contentWidth) / 2, 0).x
+            verify(left >= 0, "left edge inside: " + left)
+            verify(right <= view.width, "right edge inside: " + right)
+        } finally {
+            qmlTest.setLanguage("en")
+        }
+    }
+
+    // The keyboard reaches the friends: Tab onto the list focuses a row,
+    // the arrows move between rows and keep the row in view, Return opens
+    // its chat and the Menu key its menu; Tab then moves on.
+    function test_friendRowsByKeyboard() {
+        const me = signInFresh("Keyboard")
+        const ids = []
+        for (let i = 0; i < 14; ++i) {
+            ids.push(addPlayer("Pal" + i))
+            dev.addFriendship(ids[i], me, true)
+        }
+        const view = openView({ height: 400 })
+        const list = child(view, "friendsList")
+        tryCompare(list, "count", 14)
+        child(view, "addButton").forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 10 && !list.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(list.activeFocus, "Tab reaches the list")
+        compare(list.currentIndex, 0)
+        verify(list.currentItem.activeFocus)
+        compare(list.currentItem.border.width, 2)
+
+        for (let i = 0; i < 12; ++i)
+            keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 12)
+        const row = list.currentItem
+        const top = row.mapToItem(list, 0, 0).y
+        verify(top >= 0 && top + row.height <= list.height, "the row is in view: " + top)
+
+        const rowUser = row.model.userId
+        verify(ids.indexOf(rowUser) >= 0)
+        keyClick(Qt.Key_Return)
+        compare(messengerService.chatUserId, rowUser)
+        messengerService.closeChat()
+
+        keyClick(Qt.Key_Menu)
+        tryCompare(view.dialogs.friendMenu, "opened", true)
+        compare(view.dialogs.friendMenu.userId, rowUser)
+        view.dialogs.friendMenu.dismiss()
+        tryCompare(view.dialogs.friendMenu, "opened", false)
+
+        list.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        verify(!list.activeFocus, "Tab moves on from the list")
+        verify(!row.activeFocus)
+    }
+
     // German texts of the page.
     function test_german() {
         const me = signInFresh("Deutsch")

@@ -488,6 +488,10 @@ TestCase {
         compare(page.statusMessage, "The game is running. Close it before its files are verified.")
         compare(page.statusIsError, true)
         compare(page.downloading, false)
+        // Trying again is no use while the game still runs.
+        const retry = child(page, "retryButton")
+        verify(page.retryOffered)
+        verify(!retry.visible)
         page.confirmUninstall()
         compare(page.statusMessage, "The game is running. Close it before uninstalling it.")
         verify(page.gameInstalled)
@@ -496,9 +500,43 @@ TestCase {
         verify(gamesService.stopRunningGame())
         compare(page.gameRunning, false)
         compare(main.text, "▶  PLAY")
+        verify(retry.visible)
         page.verifyFiles()
         tryCompare(page, "statusMessage",
                    "All files verified - nothing was missing or damaged.", 20000)
+    }
+
+    // The home page's tile says that its game runs, and stops saying so
+    // when the game has ended.
+    function test_9_running_game_on_its_tile() {
+        const page = show(2)
+        verify(page.gameInstalled)
+        page.play()
+        tryCompare(page, "gameRunning", true)
+        view.selectedGameId = 0
+        tryVerify(() => homeTile(2) !== null)
+        const tile = homeTile(2)
+        compare(child(tile, "statusLine").text, "Running")
+        compare(child(tile, "statusLine").color, Theme.online)
+        const other = homeTile(3)
+        verify(other)
+        verify(child(other, "statusLine").text !== "Running")
+        verify(gamesService.stopRunningGame())
+        tryCompare(child(tile, "statusLine"), "text", "v2.0.1")
+    }
+
+    // PLAY with the keyboard's focus shows it by a ring around the button,
+    // which its accent fill would hide inside.
+    function test_9_play_shows_the_focus() {
+        const page = show(2)
+        verify(page.gameInstalled)
+        const main = child(page, "mainButton")
+        compare(main.text, "▶  PLAY")
+        const ring = child(main, "focusRing")
+        verify(!ring.visible)
+        main.forceActiveFocus(Qt.TabFocusReason)
+        verify(ring.visible)
+        main.focus = false
     }
 
     // A second game started leaves the first as guarded as before: its page

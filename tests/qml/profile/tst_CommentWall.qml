@@ -32,6 +32,12 @@ TestCase {
     }
 
     SignalSpy {
+        id: pageSpy
+        target: profileService
+        signalName: "commentsLoaded"
+    }
+
+    SignalSpy {
         id: inboxSpy
         target: inboxService
         signalName: "changed"
@@ -74,8 +80,11 @@ TestCase {
         return items(child(page, "commentList").children).filter(c => c.hasOwnProperty("modelData"))
     }
 
+    // The newest entry of the comment: a new list builds new entries, and
+    // those of the list before may linger until they are deleted.
     function entryOf(page, commentId) {
-        return entries(page).find(e => e.modelData.id === commentId)
+        const found = entries(page).filter(e => e.modelData.id === commentId)
+        return found.length > 0 ? found[found.length - 1] : undefined
     }
 
     function linkText(page, commentId) {
@@ -139,6 +148,42 @@ TestCase {
         for (let i = 0; i < 40 && !input.activeFocus; ++i)
             keyClick(Qt.Key_Tab)
         verify(input.activeFocus)
+    }
+
+    // Tab moves on from the comment box instead of typing a tab character,
+    // Shift+Tab comes back, and on a page too short for everything the
+    // focused control is scrolled into view.
+    function test_tabMovesOnAndTheFocusShows() {
+        const page = createTemporaryObject(pageComponent, testCase,
+                                           { "userId": dev.addUser("Short page", "") })
+        page.height = 420
+        tryCompare(page, "loading", false)
+        tryCompare(page, "commentsLoading", false)
+        tryCompare(page, "achievementsReady", true)
+        const scroller = child(page, "profileScroller")
+        const input = child(page, "commentInput")
+        const box = child(page, "inputBox")
+        compare(scroller.contentY, 0)
+        page.forceActiveFocus()
+        for (let i = 0; i < 40 && !input.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(input.activeFocus)
+        const top = box.mapToItem(scroller, 0, 0).y
+        verify(top >= 0 && top + box.height <= scroller.height,
+               "the box is in view: " + top + " in " + scroller.height)
+        verify(scroller.contentY > 0)
+
+        keyClick(Qt.Key_H)
+        keyClick(Qt.Key_Tab)
+        compare(input.text, "h")
+        verify(!input.activeFocus, "Tab left the box")
+        const send = child(page, "sendButton")
+        verify(send.activeFocus, "the next control is the send button")
+        const sendTop = send.mapToItem(scroller, 0, 0).y
+        verify(sendTop >= 0 && sendTop + send.height <= scroller.height, "the button is in view")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(input.activeFocus, "Shift+Tab comes back")
+        compare(input.text, "h")
     }
 
     // A click on the page beside its controls takes the focus from a button
@@ -343,6 +388,32 @@ TestCase {
         mouseClick(child(dialog.contentItem, "reportSendButton"))
         tryCompare(page, "notice", "Thanks! Our team will review this comment.")
         compare(dev.reportCount(), before + 1)
+        // The reported comment offers no second report; the other still does.
+        tryVerify(() => page.comments.find(c => c.id === second).can_report === false)
+        tryVerify(() => !child(entryOf(page, second), "reportLink").visible)
+        verify(child(entryOf(page, first), "reportLink").visible)
+
+        // Return in the reason field sends the report, with that reason.
+        page.notice = ""
+        mouseClick(child(entryOf(page, first), "reportLink"))
+        tryCompare(dialog, "opened", true)
+        verify(reason.activeFocus)
+        for (const c of "spam")
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false)
+        tryCompare(page, "notice", "Thanks! Our team will review this comment.")
+        compare(dev.reportCount(), before + 2)
+        tryVerify(() => page.comments.find(c => c.id === first).can_report === false)
+        tryVerify(() => !child(entryOf(page, first), "reportLink").visible)
+
+        // Loaded again, the wall still offers neither report.
+        pageSpy.clear()
+        page.reloadComments()
+        pageSpy.wait(5000)
+        tryVerify(() => entryOf(page, first) !== undefined)
+        verify(!child(entryOf(page, first), "reportLink").visible)
+        verify(!child(entryOf(page, second), "reportLink").visible)
     }
 
     function test_markupShownLiterally() {

@@ -232,6 +232,36 @@ TestCase {
         compare(dev.openedUrls()[dev.openedUrls().length - 1], Links.account)
     }
 
+    // The own progress refreshed on load: an achievement and XP won since
+    // sign-in show in the heading's count and the level block of the own
+    // profile the next time it loads, not the figures of the sign-in.
+    function test_ownProgressRefreshedOnLoad() {
+        const player = dev.addUser("Climber", "CLIMB#0001")
+        dev.signIn(player)
+        const first = openPage(0)
+        loaded(first)
+        tryCompare(child(first, "levelText"), "text", "Level 1")
+        tryVerify(() => child(first, "achievementsHeading").text.startsWith("Achievements (0/"))
+
+        dev.setXp(player, 150)
+        dev.unlockAchievement(player, "welcome")
+        dev.clearRequests()
+        first.load()
+        tryCompare(child(first, "achievementsHeading"), "text",
+                   "Achievements (1/" + progressService.progress.achievementsTotal + ")")
+        // 150 XP and the achievement's 50: level 2, 100 of its 200.
+        compare(child(first, "levelText").text, "Level 2")
+        compare(child(first, "xpText").text, "100 / 200 XP")
+        compare(dev.requests("/api/profile/progress").length, 1)
+
+        // Another player's profile leaves the own figures alone.
+        dev.clearRequests()
+        first.userId = dev.addUser("Someone", "SOME#0001")
+        loaded(first)
+        compare(dev.requests("/api/profile/progress").length, 0)
+        dev.signIn(me)
+    }
+
     // A name change shows in the own header at once and in the own comments
     // on the own wall once they are loaded again.
     function test_ownNameChange() {

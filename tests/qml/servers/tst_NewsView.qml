@@ -144,6 +144,47 @@ TestCase {
         verify(!findChild(view, "failure").visible)
     }
 
+    // While a request is under way and nothing is shown, the page says that
+    // it loads, not that there is no news: at the first visit and while
+    // "Try again" waits for its answer.
+    function test_loadingIsShown() {
+        serversTest.hold("GET", "/api/launcher/news*")
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryVerify(() => serversTest.heldCount("GET", "/api/launcher/news*") === 1)
+        verify(findChild(view, "loadingText").visible)
+        compare(findChild(view, "loadingText").text, "Loading news…")
+        verify(!findChild(view, "emptyText").visible)
+        verify(!findChild(view, "failure").visible)
+        serversTest.release()
+        tryCompare(loadedSpy, "count", 1)
+        verify(!findChild(view, "loadingText").visible)
+        verify(findChild(view, "emptyText").visible)
+        serversTest.clearOverrides()
+    }
+
+    function test_tryAgainShowsThatItLoads() {
+        serversTest.fail("GET", "/api/launcher/news", 500, "The news are resting.")
+        const view = createTemporaryObject(viewComponent, testCase)
+        tryCompare(errorSpy, "count", 1)
+        serversTest.hold("GET", "/api/launcher/news*")
+        mouseClick(findChild(view, "retryButton"))
+        tryVerify(() => serversTest.heldCount("GET", "/api/launcher/news*") === 1)
+        verify(findChild(view, "loadingText").visible)
+        verify(!findChild(view, "emptyText").visible)
+        verify(!findChild(view, "failure").visible)
+        // A second request is not sent while the first waits.
+        view.load()
+        wait(50)
+        compare(serversTest.heldCount("GET", "/api/launcher/news*"), 1)
+        serversTest.addNews({ "id": 6, "title": "Awake", "content": "Hello" })
+        serversTest.release()
+        tryCompare(loadedSpy, "count", 1)
+        verify(!findChild(view, "loadingText").visible)
+        verify(!findChild(view, "failure").visible)
+        compare(cards(view).length, 1)
+        serversTest.clearOverrides()
+    }
+
     function test_failedFirstLoadThenTryAgain() {
         serversTest.fail("GET", "/api/launcher/news", 500, "The news are resting.")
         serversTest.addNews({ "id": 5, "title": "Back again", "content": "Hello" })

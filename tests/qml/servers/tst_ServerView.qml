@@ -255,6 +255,50 @@ TestCase {
         verify(findChild(view, "tileView").visible)
     }
 
+    // Dragging the grid or the list by a server scrolls it and opens
+    // nothing; a click where the drag ended still opens that server.
+    function test_dragScrollsAndOpensNothing_data() {
+        return [
+            { tag: "tiles", mode: "tiles", flickable: "tileGrid" },
+            { tag: "list", mode: "list", flickable: "listView" },
+        ]
+    }
+
+    function test_dragScrollsAndOpensNothing(data) {
+        appConfig.serversView = data.mode
+        const many = []
+        for (let i = 0; i < 40; ++i)
+            many.push(server("d-" + i))
+        const view = readyView(many)
+        const flickable = findChild(view, data.flickable)
+        tryVerify(() => flickable.contentHeight > flickable.height + 200, 5000, "room to scroll")
+        if (data.mode === "list")
+            tryVerify(() => rows(view).length > 0)
+        else
+            tiles(view, 1)
+        compare(flickable.contentY, flickable.originY)
+        mouseDrag(flickable, flickable.width / 3, flickable.height * 0.75, 0, -flickable.height / 2,
+                  Qt.LeftButton, Qt.NoModifier, 20)
+        tryVerify(() => !flickable.moving, 5000)
+        verify(flickable.contentY > flickable.originY + 100, "scrolled: " + flickable.contentY)
+        wait(100)
+        verify(!view.details.opened && !view.details.visible, "no popup")
+        compare(findChild(view, "statusLine").text, "", "nothing joined")
+
+        // A plain click on a server in view still opens it.
+        const shown = (data.mode === "list" ? rows(view) : tiles(view)).find(item => {
+            const y = item.mapToItem(flickable, 0, 0).y
+            return y >= 0 && y + 40 <= flickable.height
+        })
+        verify(shown, "a server in view")
+        mouseClick(shown, shown.width / 2, 20)
+        tryCompare(view.details, "opened", true)
+        const record = typeof shown.record === "function" ? shown.record() : shown.record
+        compare(view.details.server.id, record.id)
+        verify(view.details.server.id !== "d-0", "not the first server: the view moved")
+        view.details.close()
+    }
+
     // --- joining ------------------------------------------------------------
 
     function test_join_data() {
@@ -666,6 +710,30 @@ TestCase {
         compare(button.text, "Verbinden")
         const end = label.mapToItem(row, label.implicitWidth, 0).x
         verify(end <= button.x - Theme.spacingLarge + 0.5, end + " / " + button.x)
+    }
+
+    // The player and ping columns stand at the same place in every row,
+    // also in German where a server that does not answer says "keine
+    // Antwort" and its neighbours show a time or nothing.
+    function test_columnsInLineInGerman() {
+        verify(qmlTest.setLanguage("de"))
+        appConfig.serversView = "list"
+        const silent = serversTest.startResponder("silent")
+        serversTest.allowPingPass()
+        const view = readyView([server("c-1", { ping: { host: "127.0.0.1", port: silent } }),
+                                server("c-2", { status: "offline" }),
+                                server("c-3", {})])
+        tryVerify(() => rows(view).length === 3)
+        const r = rows(view)
+        tryCompare(findChild(r[0], "pingText"), "text", "keine Antwort", 5000)
+        const left = (row, name) => findChild(row, name).parent.mapToItem(row, 0, 0).x
+        for (const row of [r[1], r[2]]) {
+            compare(left(row, "pingText"), left(r[0], "pingText"))
+            compare(left(row, "playerText"), left(r[0], "playerText"))
+        }
+        const label = findChild(r[0], "pingText")
+        const end = label.mapToItem(r[0], label.implicitWidth, 0).x
+        verify(end <= findChild(r[0], "rowButton").x - Theme.spacingLarge + 0.5, "clear of the button")
     }
 
     // The parts a row places by hand: from the right the button, the ping

@@ -1,5 +1,6 @@
 #include "tests/qml/settings/SettingsTestControl.h"
 
+#include "InstallRecordFile.h"
 #include "RecordingProcessStart.h"
 
 #include "core/Config.h"
@@ -143,6 +144,15 @@ bool SettingsTestControl::setRepairToolPresent(bool present) const
         return QFile::remove(path) || !QFileInfo::exists(path);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\nexit 0\n") > 0;
+}
+
+bool SettingsTestControl::setInstalled(bool installed) const
+{
+    if (!installed) {
+        TestInstallRecord::remove();
+        return true;
+    }
+    return TestInstallRecord::write(QCoreApplication::applicationDirPath());
 }
 
 QStringList SettingsTestControl::startedPrograms() const

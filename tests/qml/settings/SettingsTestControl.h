@@ -59,6 +59,9 @@ public:
 
     // The repair program beside the launcher (here: beside the test runner).
     Q_INVOKABLE bool setRepairToolPresent(bool present) const;
+    // An installation record that names the runner's folder: the launcher
+    // then counts as an installed copy, the only kind the repair reinstalls.
+    Q_INVOKABLE bool setInstalled(bool installed) const;
     // Programs started so far (recorded, never run), by file name.
     Q_INVOKABLE QStringList startedPrograms() const;
 

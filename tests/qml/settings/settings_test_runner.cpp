@@ -35,6 +35,7 @@ protected:
     void cleanUp() override
     {
         settingsControl().setRepairToolPresent(false);
+        settingsControl().setInstalled(false);
         settingsControl().unblockAutostartFolder();
         settingsControl().unblockConfigFile();
         ServicesTestSetup::cleanUp();

@@ -325,7 +325,8 @@ TestCase {
         tryVerify(() => dialog.opened && !dialog.checking)
         const status = item(dialog.contentItem, "status")
         compare(status.text, data.text)
-        verify(Qt.colorEqual(status.color, Theme.error))
+        // A wait is no fault: not in the error colour.
+        verify(Qt.colorEqual(status.color, Theme.textSecondary))
         verify(!field.enabled)
         compare(item(dialog.contentItem, "nameBox").opacity, 0.5)
         verify(!item(dialog.contentItem, "saveButton").enabled)

@@ -32,6 +32,7 @@ TestCase {
 
     function cleanup() {
         settingsTest.setRepairToolPresent(false)
+        settingsTest.setInstalled(false)
         settingsTest.clearOverrides()
     }
 
@@ -164,6 +165,7 @@ TestCase {
             property string lastError: ""
             property real downloadProgress: 0
             property string lastCheckResult: "succeeded"
+            function isInstalledCopy() { return true }
         }
     }
 
@@ -285,6 +287,7 @@ TestCase {
 
     function test_version_and_repair() {
         settingsTest.freshUpdater()
+        verify(settingsTest.setInstalled(true))
         const view = makeView()
         compare(item(view, "versionText").text, "Rovuvur Ozideduz v" + appConfig.launcherVersion)
         const hint = item(view, "repairHint")
@@ -311,5 +314,36 @@ TestCase {
         verify(settingsTest.setRepairToolPresent(false))
         mouseClick(item(view, "repairButton"))
         verify(item(makeView(), "repairHint").failed === false)
+    }
+
+    // A copy of the launcher that was not installed (run from its build
+    // folder) is not offered to the repair program, which would refuse it:
+    // the row says why, and nothing is started.
+    function test_repair_needs_an_installed_copy() {
+        settingsTest.freshUpdater()
+        verify(settingsTest.setRepairToolPresent(true))
+        verify(settingsTest.setInstalled(false))
+        const view = makeView()
+        const hint = item(view, "repairHint")
+        const button = item(view, "repairButton")
+        verify(!button.enabled)
+        compare(hint.text, "Repair reinstalls an installed launcher. This copy was not installed "
+                + "(no installation names the folder it runs from), so there is nothing to repair.")
+        verify(Qt.colorEqual(hint.color, Theme.textMuted))
+        mouseClick(button)
+        compare(settingsTest.startedPrograms(), [])
+        verify(!hint.failed)
+        localization.language = "de"
+        compare(hint.text, "Reparieren installiert einen installierten Launcher neu. Diese Kopie wurde "
+                + "nicht installiert (keine Installation nennt den Ordner, aus dem sie läuft), es gibt "
+                + "also nichts zu reparieren.")
+        localization.language = "en"
+
+        // Installed, the same view's next opening offers the repair again.
+        verify(settingsTest.setInstalled(true))
+        const installed = makeView()
+        verify(item(installed, "repairButton").enabled)
+        mouseClick(item(installed, "repairButton"))
+        compare(settingsTest.startedPrograms(), ["RerideDudaRuvedidiRepair"])
     }
 }

@@ -9,12 +9,17 @@
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "FakeXdgOpen.h"
+#include "InstallRecordFile.h"
 #include "platform/DesktopOpener.h"
 #include "updates/AutoUpdater.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonObject>
 
 ShellTestControl::ShellTestControl(DevServerFixture &fixture, QObject *parent)
@@ -68,6 +73,33 @@ void ShellTestControl::setReleaseNotes(const QString &json)
 {
     FilesArea *files = server().area<FilesArea>();
     files->setReleaseNotes(json.toUtf8());
+}
+
+bool ShellTestControl::setInstalled(bool installed) const
+{
+    if (!installed) {
+        TestInstallRecord::remove();
+        return true;
+    }
+    return TestInstallRecord::write(QCoreApplication::applicationDirPath());
+}
+
+QString ShellTestControl::setAvatar(int userId)
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(0x7a, 0x4e, 0xc8));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString path = QStringLiteral("avatars/user-%1.png").arg(userId);
+    FilesArea *files = server().area<FilesArea>();
+    files->addFile(path, png);
+    DevUser *user = server().accounts().user(userId);
+    if (!user)
+        return {};
+    user->avatarUrl = files->fileUrl(path);
+    return user->avatarUrl;
 }
 
 void ShellTestControl::setDesktopWithoutPrograms(bool without, QObject *gate)

@@ -26,6 +26,12 @@ public:
     Q_INVOKABLE bool removeDownloadedInstaller(const QString &version);
 
     Q_INVOKABLE void setInbox(int userId, const QVariantMap &fields);
+    // An installation record naming the runner's folder: the launcher then
+    // counts as an installed copy, the only kind the repair reinstalls.
+    Q_INVOKABLE bool setInstalled(bool installed) const;
+    // A picture of the user served by the devserver itself (plain HTTP on
+    // loopback, like the demo's); returns its address.
+    Q_INVOKABLE QString setAvatar(int userId);
     // A game ("game") or server ("server") invitation over the channel.
     Q_INVOKABLE int sendInvite(int toUserId, int fromUserId, const QString &fromName,
                                const QString &kind, const QString &title, int gameId,

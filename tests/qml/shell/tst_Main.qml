@@ -537,11 +537,35 @@ TestCase {
         tryVerify(() => !help.menu.visible)
     }
 
+    // "Repair launcher…" only for an installed launcher; any other copy's
+    // entry says why it is not offered, before and after sign-in.
+    function test_repair_entry_only_for_an_installed_copy() {
+        dev.setInstalled(false)
+        let window = makeWindow()
+        let entry = menuEntry(window, "repairEntry")
+        verify(!entry.enabled)
+        compare(entry.text, "Repair launcher (not installed)")
+        qmlTest.setLanguage("de")
+        compare(entry.text, "Launcher reparieren (nicht installiert)")
+        qmlTest.setLanguage("en")
+        window.destroy()
+
+        verify(dev.setInstalled(true))
+        try {
+            window = makeWindow()
+            entry = menuEntry(window, "repairEntry")
+            verify(entry.enabled)
+            compare(entry.text, "Repair launcher…")
+        } finally {
+            dev.setInstalled(false)
+        }
+    }
+
     function test_menu_entries_follow_sign_in() {
         const window = makeWindow()
         const always = ["settingsEntry", "checkUpdatesEntry", "quitEntry", "originalBlueEntry",
                         "darkEntry", "bugReportEntry", "supportEntry", "discordEntry",
-                        "manageAccountEntry", "repairEntry", "aboutEntry"]
+                        "manageAccountEntry", "aboutEntry"]
         const account = ["logOutEntry", "shopEntry", "libraryEntry", "serversEntry", "newsEntry",
                          "friendsEntry", "friendsListEntry", "copyFriendIdEntry"]
         for (const name of always)

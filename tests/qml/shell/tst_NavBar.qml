@@ -218,23 +218,29 @@ TestCase {
         compare(findChild(support[0], "supportDetail").text,
                 "Waiting for your server team · T-17 · EU 1 · 2 min ago")
 
-        // A German line too long for the popup shortens what happened, never
-        // the date at its end.
+        // A German line too long for the popup shortens the server's name
+        // and what happened, never the ticket's number or the date.
         verify(qmlTest.setLanguage("de"))
         const old = new Date(Date.now() - 20 * 86400 * 1000)
         const day = Dates.day(old)
         verify(/^\d\d\.\d\d\.\d{4}$/.test(day), day)
         setInbox({ support: 1, staffUrl: "https://support.quarns.net/panel", comments: 1,
-                   items: [{ kind: "ticket", reference: "T-18", subject: "",
+                   items: [{ kind: "ticket", reference: "SUP-2024-000018", subject: "",
                              server: "Survival Europa Hauptserver 2", url: "https://support.quarns.net/t/18",
                              at: old.toISOString() }] })
         const detail = findChild(rows(bar, "supportRows")[0], "supportDetail")
         const when = findChild(detail, "supportWhen")
+        const ticket = findChild(detail, "supportTicket")
         compare(when.text, " · " + day)
         verify(detail.text.endsWith(day), detail.text)
-        // The shortened start leaves the date whole at the end of the line.
+        compare(ticket.text, " · SUP-2024-000018")
+        // The shortened start leaves the ticket and the date whole at the end
+        // of the line.
         tryVerify(() => when.x > 0 && when.x + when.implicitWidth <= detail.width + 0.5, 5000,
                   "date at " + when.x + " of " + detail.width)
+        verify(!ticket.truncated, "the ticket's number is whole")
+        verify(ticket.x + ticket.width <= when.x + 0.5)
+        verify(findChild(detail, "supportHead").x + findChild(detail, "supportHead").width <= ticket.x + 0.5)
         verify(qmlTest.setLanguage("en"))
         setInbox({ support: 1, staffUrl: "https://support.quarns.net/panel", comments: 1,
                    items: [{ kind: "server", reference: "T-17", subject: "", server: "EU 1",
@@ -312,6 +318,10 @@ TestCase {
         // The name is escaped: its tag shows as text, not as markup.
         verify(mutedText.text.indexOf("Muted &lt;b&gt;Max&lt;/b&gt;") > 0)
         verify(Qt.colorEqual(mutedText.color, Theme.textMuted))
+        // When it came, as an age like the tickets', not a bare clock time.
+        verify(mutedText.text.endsWith("  · just now"), mutedText.text)
+        const earlier = Object.assign({}, friendsService.invites[2])
+        compare(findChild(list[2], "inviteText").text.indexOf(earlier.at), -1)
         compare(findChild(list[0], "inviteAction").text, "Play")
         compare(findChild(list[1], "inviteAction").text, "Join")
 
@@ -488,6 +498,29 @@ TestCase {
         verify(Qt.colorEqual(state.color, Theme.online))
         verify(!reconnecting.visible)
         verify(findChild(bar, "pillFriendId").visible)
+    }
+
+    // The pill and its menu show the user's own picture where the server
+    // serves it itself, as every other view does, not the initial.
+    function test_account_pill_shows_the_picture() {
+        userSerial += 1
+        const email = "pictured" + userSerial + "@example.test"
+        const id = dev.addAccount(email, password, "Pictured")
+        const address = dev.setAvatar(id)
+        verify(address.startsWith("http://127.0.0.1:"), address)
+        loginSpy.clear()
+        authService.login(email, password, false)
+        loginSpy.wait(5000)
+        user = { id: id, email: email }
+        compare(sessionManager.avatarUrl, address)
+        const bar = makeBar()
+        const avatar = findChild(bar, "pillAvatar")
+        tryVerify(() => avatar.hasOwnPicture, 5000, "the pill shows the picture")
+        mouseClick(findChild(bar, "accountArea"))
+        const menu = findChild(bar, "accountMenu")
+        tryVerify(() => menu.opened)
+        tryVerify(() => findChild(bar, "menuAvatar").hasOwnPicture, 5000, "so does the menu")
+        menu.close()
     }
 
     function test_account_menu_links_and_copy() {
