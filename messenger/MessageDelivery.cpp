@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -26,6 +27,7 @@ void MessageDelivery::start()
         return;
     m_device = m_wiring.device->generation();
     m_confirmed = false;
+    m_keyWaits = 0;
     if (!m_wiring.history->find(peer(), messageId()) || !m_wiring.device->crypto()) {
         finish(false, QStringLiteral("lost"), 0);
         return;
@@ -89,22 +91,37 @@ void MessageDelivery::claimKeys()
     setStep(OutgoingDelivery::Step::Sessions);
     m_record->claimError.clear();
     const auto isAlive = alive();
-    ensureSessions(peer(), [this, isAlive](bool ok, const QString &code) {
+    ensureSessions(peer(), [this, isAlive](const Claim &toPeer) {
         if (!isAlive())
             return;
-        if (!ok)
-            m_record->claimError = code;
+        if (!toPeer.answered)
+            m_record->claimError = toPeer.error;
         // Copies for this user's other devices too; a failed claim there
         // only leaves those devices without a copy.
-        ensureSessions(m_wiring.ownUserId, [this, isAlive](bool, const QString &) {
-            if (isAlive())
+        ensureSessions(m_wiring.ownUserId, [this, isAlive, toPeer](const Claim &toOwn) {
+            if (!isAlive())
+                return;
+            if (toPeer.withoutKey + toOwn.withoutKey > 0 && m_keyWaits < kMaxKeyWaits)
+                waitForKeys();
+            else
                 seal();
         });
     });
 }
 
-void MessageDelivery::ensureSessions(int userId,
-                                     std::function<void(bool, const QString &)> callback)
+void MessageDelivery::waitForKeys()
+{
+    // A device without keys has just registered and publishes them once it
+    // has stored them; the server takes the message only with a copy for it.
+    const int wait = m_wiring.keyWaitMs << m_keyWaits;
+    ++m_keyWaits;
+    QTimer::singleShot(wait, this, [this, isAlive = alive()] {
+        if (isAlive())
+            claimKeys();
+    });
+}
+
+void MessageDelivery::ensureSessions(int userId, std::function<void(const Claim &)> callback)
 {
     ChatDeviceSetup *device = m_wiring.device;
     const MessengerCrypto *crypto = device->crypto();
@@ -114,23 +131,26 @@ void MessageDelivery::ensureSessions(int userId,
             missing.append(d.deviceId);
     }
     if (missing.isEmpty()) {
-        callback(true, {});
+        callback({true, {}, 0});
         return;
     }
     const int generation = device->generation();
     m_wiring.post(
         QStringLiteral("/api/messenger/keys/claim"),
         {{QStringLiteral("user_id"), userId}, {QStringLiteral("device_ids"), missing}},
-        [self = QPointer<MessageDelivery>(this), device, userId, generation,
+        [self = QPointer<MessageDelivery>(this), device, userId, generation, missing,
          callback](bool ok, int status, const QJsonObject &r) {
             if (!self)
                 return;
             MessengerCrypto *crypto = device->crypto();
             if (!ok || !crypto || generation != device->generation()) {
-                callback(false, messengerErrorCode(r, status));
+                callback({false, messengerErrorCode(r, status), 0});
                 return;
             }
             const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
+            int withoutKey = 0;
+            for (const QJsonValue &id : missing)
+                withoutKey += keys.contains(id.toString()) ? 0 : 1;
             for (auto it = keys.begin(); it != keys.end(); ++it) {
                 const auto target = crypto->findDevice(userId, it.key());
                 QString error;
@@ -139,7 +159,7 @@ void MessageDelivery::ensureSessions(int userId,
                         QStringLiteral("Messenger: no session for a device (%1)").arg(error));
             }
             device->save();
-            callback(true, {});
+            callback({true, {}, withoutKey});
         });
 }
 

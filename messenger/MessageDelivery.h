@@ -18,7 +18,11 @@ class MessengerHistory;
 // key claims for devices without a session, the sealed copies and their
 // franking commitment, the device file on disk, the post, and when the
 // server says the devices changed, the same message once more to the
-// devices it lists now (up to two times). A run ends with the entry settled:
+// devices it lists now (up to two times). A device the server lists before
+// it published its keys (one that registers stores its keys first, then
+// publishes them) is asked for its keys again a few times, at growing
+// intervals, before the message goes without a copy for it, which the
+// server would refuse. A run ends with the entry settled:
 // "sent" (or "delivered" when the peer confirmed it meanwhile) with the
 // server's time, or "failed" with the error code, which failureText()
 // holds too.
@@ -40,11 +44,18 @@ public:
         int ownUserId = 0;
         // Requests that a stop of the service drops.
         std::function<void(const QString &path, const QJsonObject &body, Reply)> post;
+        // The first wait for a listed device's keys; each further one is
+        // twice as long.
+        int keyWaitMs = kKeyWaitMs;
     };
 
     // How often one message goes again when the server says the devices
     // changed; after that it fails with "devices_changed".
     static constexpr int kMaxResends = 2;
+    // How often one run asks again for the keys of listed devices that had
+    // none; with the first wait of 250 ms, about eight seconds in all.
+    static constexpr int kMaxKeyWaits = 5;
+    static constexpr int kKeyWaitMs = 250;
 
     MessageDelivery(std::shared_ptr<OutgoingDelivery> record, Wiring wiring,
                     QObject *parent = nullptr);
@@ -82,9 +93,17 @@ private:
     // cannot be fetched fails the delivery as "offline".
     void listThen(int userId, std::function<void()> next);
     void claimKeys();
-    // The callback learns whether the claim was answered, and the error
-    // code when it was not.
-    void ensureSessions(int userId, std::function<void(bool, const QString &)> callback);
+    // Asks for the keys again after the next wait.
+    void waitForKeys();
+    // How a claim of keys went: whether it was answered, the error code
+    // when it was not, and how many of the devices asked for came without
+    // a key.
+    struct Claim {
+        bool answered = false;
+        QString error;
+        int withoutKey = 0;
+    };
+    void ensureSessions(int userId, std::function<void(const Claim &)> callback);
     void seal();
     void post(const QJsonObject &body);
     void finish(bool ok, const QString &error, qint64 serverTime);
@@ -94,4 +113,6 @@ private:
     // The chat device the run started with.
     int m_device = 0;
     bool m_confirmed = false;
+    // Waits for keys in this run.
+    int m_keyWaits = 0;
 };

@@ -30,7 +30,7 @@ QJsonObject MessengerPeer::request(const QByteArray &method, const QString &path
     return answer;
 }
 
-bool MessengerPeer::registerDevice()
+bool MessengerPeer::registerDevice(bool publish)
 {
     if (!m_crypto->load())
         return false;
@@ -42,6 +42,12 @@ bool MessengerPeer::registerDevice()
     const QJsonObject reply = request("POST", "/api/messenger/devices", body, &status);
     if (status != 200)
         return false;
+    return !publish || publishKeys();
+}
+
+bool MessengerPeer::publishKeys()
+{
+    int status = 0;
     request("POST", "/api/messenger/keys", m_crypto->keysPayload(0, true), &status);
     if (status != 200)
         return false;

@@ -26,7 +26,10 @@ public:
         std::function<void(QJsonObject &request)> request;
     };
 
-    bool registerDevice();
+    // Registers the device and, unless told not to, publishes its keys, as
+    // a launcher does once it has stored them.
+    bool registerDevice(bool publish = true);
+    bool publishKeys();
     // Sends a text to the user's devices (and none of its own); returns the
     // message id, or empty.
     QString sendText(int toUserId, const QString &text, qint64 at = 0, const Tamper &tamper = {});

@@ -115,13 +115,30 @@ class TestMessageDelivery : public QObject, private MessengerUsers {
         w.history = history.get();
         w.ownUserId = me;
         w.post = [this](const QString &path, const QJsonObject &body,
-                        MessageDelivery::Reply reply) { post(path, body, std::move(reply)); };
+                        MessageDelivery::Reply reply) {
+            post(path, body, [this, path, reply](bool ok, int status, const QJsonObject &r) {
+                if (beforeAnswer)
+                    beforeAnswer(path);
+                reply(ok, status, r);
+            });
+        };
+        w.keyWaitMs = 1;
         auto delivery = std::make_unique<MessageDelivery>(record, std::move(w));
         MessageDelivery *d = delivery.get();
         connect(d, &Job::ended, this, [this, d](Job::Status outcome) {
             queue.finish(outcome == Job::Status::Succeeded, d->confirmed());
         });
         return delivery;
+    }
+    // Runs when an answer to the delivery came, before the delivery sees it.
+    std::function<void(const QString &path)> beforeAnswer;
+    // The key claims that asked for that device.
+    int claimsFor(const QString &deviceId) const
+    {
+        int count = 0;
+        for (const DevRequest &r : dev->server().requestsTo("POST", "/api/messenger/keys/claim"))
+            count += r.json.value("device_ids").toArray().contains(deviceId) ? 1 : 0;
+        return count;
     }
     // What a delivery told while it ran.
     struct Told {
@@ -174,6 +191,7 @@ private Q_SLOTS:
     void cleanup()
     {
         ++round;
+        beforeAnswer = {};
         queue.clear();
         if (setup)
             setup->stop(false);
@@ -262,6 +280,56 @@ private Q_SLOTS:
         QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 1);
         QCOMPARE(area->inboxSize(peerId, tablet->crypto().deviceId()), 1);
         QCOMPARE(stateOf(id), QString("sent"));
+    }
+
+    // The peer's new device is listed before it published its keys, as a
+    // launcher is listed while it stores them: the delivery asks for them
+    // again after a wait, a few times, instead of posting a message the
+    // server must refuse. Keys that come meanwhile take the message on the
+    // first post; without keys ever, the server refuses it as before, and
+    // the waits come once per run, not once per post.
+    void newDeviceWithoutKeysYet_data()
+    {
+        QTest::addColumn<bool>("publishes");
+        QTest::newRow("keys a moment later") << true;
+        QTest::newRow("no keys ever") << false;
+    }
+    void newDeviceWithoutKeysYet()
+    {
+        QFETCH(bool, publishes);
+        auto phone = peerDevice("phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        MessengerPeer tablet(dev->server(), peerId, dir->filePath("tablet"));
+        QVERIFY(tablet.registerDevice(false));
+        const QString tabletId = tablet.crypto().deviceId();
+        // The tablet publishes its keys once the first claim found none.
+        std::optional<bool> published;
+        beforeAnswer = [&](const QString &path) {
+            if (publishes && !published && path == "/api/messenger/keys/claim")
+                published = tablet.publishKeys();
+        };
+
+        const QString id = write("to the new device too");
+        auto delivery = deliver(id);
+        QVERIFY(delivery);
+        QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), publishes ? 1 : 0);
+        if (publishes) {
+            QCOMPARE(published, std::optional<bool>(true));
+            QCOMPARE(delivery->status(), Job::Status::Succeeded);
+            QCOMPARE(delivery->attempt(), 0);
+            QCOMPARE(sendRequests(), 1);
+            QCOMPARE(claimsFor(tabletId), 2);
+            QCOMPARE(area->inboxSize(peerId, tabletId), 1);
+            QCOMPARE(stateOf(id), QString("sent"));
+        } else {
+            QCOMPARE(delivery->status(), Job::Status::Failed);
+            QCOMPARE(delivery->failureText(), QString("devices_changed"));
+            QCOMPARE(sendRequests(), 1 + MessageDelivery::kMaxResends);
+            QCOMPARE(claimsFor(tabletId),
+                     1 + MessageDelivery::kMaxKeyWaits + MessageDelivery::kMaxResends);
+            QCOMPARE(stateOf(id), QString("failed:devices_changed"));
+        }
     }
 
     // A message the server took waits for the peer's confirmation; when the

@@ -94,9 +94,13 @@ TestCase {
         const email = "bar" + userSerial + "@example.test"
         const id = dev.addAccount(email, password, name, friendId || "")
         loginSpy.clear()
+        inboxSpy.clear()
         authService.login(email, password, false)
         loginSpy.wait(5000)
         tryVerify(() => wsClient.connected, 5000)
+        // The inbox is fetched at sign-in; until its answer is in, that
+        // answer could be taken for the one a later setInbox() waits for.
+        tryVerify(() => inboxSpy.count > 0, 5000)
         user = { id: id, email: email }
         return user
     }
@@ -124,6 +128,9 @@ TestCase {
 
     function rows(bar, repeaterName) {
         const repeater = findChild(bar, repeaterName)
+        // Rows made by a change just now are placed when the layout is next
+        // polished; a click before that would land where they are not.
+        verify(waitForItemPolished(repeater.parent))
         const list = []
         for (let i = 0; i < repeater.count; ++i)
             list.push(repeater.itemAt(i))
