@@ -914,7 +914,7 @@
         </message>
         <message>
             <source>The friendship ends. %1 can no longer send you friend requests or invites and won't see when you are online. They are not told. You can undo this under "Blocked" at the bottom of the friends list.</source>
-            <translation>Die Freundschaft endet. %1 kann dir keine Freundschaftsanfragen oder Einladungen mehr senden und sieht nicht mehr, wann du online bist. Es wird nicht benachrichtigt. Du kannst das unter „Blockiert" am Ende der Freundesliste rückgängig machen.</translation>
+            <translation>Die Freundschaft endet. %1 kann dir keine Freundschaftsanfragen oder Einladungen mehr senden und sieht nicht mehr, wann du online bist. Es wird nicht benachrichtigt. Du kannst das unter „Blockiert“ am Ende der Freundesliste rückgängig machen.</translation>
         </message>
         <message>
             <source>Block</source>

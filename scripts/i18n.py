@@ -7,8 +7,9 @@ i18n/quarns_en.ts, which holds only the plural forms of the texts with %n.
     scripts/i18n.py import FILE.tsv        # lines: context<TAB>source<TAB>translation
                                            # (a text with %n: "singular||plural")
     scripts/i18n.py check                  # fails when a text in the sources has no
-                                           # German translation in the catalogue, or a
-                                           # text with %n no English plural forms
+                                           # German translation in the catalogue, a
+                                           # text with %n no English plural forms, or a
+                                           # German text quotes with English quotes
     scripts/i18n.py --en set|import ...    # the same for the English plural forms
 
 Every change holds an exclusive lock on the catalogue, so several people (or
@@ -106,6 +107,24 @@ def unfinished(path=TS):
     return missing
 
 
+def quote_faults(path=TS):
+    """German texts quote „so“: a straight double quote outside a link's
+    markup, or a „ that is not closed by “, is an English quote left over."""
+    import re
+    faults = []
+    for ctx in ET.parse(path).getroot().findall("context"):
+        for msg in ctx.findall("message"):
+            tr = msg.find("translation")
+            if tr is None or tr.get("type") in ("vanished", "obsolete"):
+                continue
+            forms = [f.text or "" for f in tr.findall("numerusform")] or [tr.text or ""]
+            for text in forms:
+                words = re.sub(r"<[^>]*>", "", text)
+                if '"' in words or re.search(r"„[^“„]*(„|$)", words) or re.search(r"(^|[“])[^„]*“", words):
+                    faults.append((ctx.findtext("name"), msg.findtext("source")))
+    return faults
+
+
 def unescape(text):
     return text.replace("\\n", "\n").replace("\\t", "\t")
 
@@ -160,6 +179,9 @@ def main(argv):
                 shutil.copy(ts, copy)
                 lupdate(copy, plural_only=(ts == TS_EN))
                 missing += [(label, context, source) for context, source in unfinished(copy)]
+        if TS != TS_EN:
+            missing += [("English quotes in German", context, source)
+                        for context, source in quote_faults()]
         for label, context, source in missing:
             print(f"{label}: [{context}] {source!r}")
         return 1 if missing else 0
