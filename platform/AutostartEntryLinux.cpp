@@ -1,5 +1,7 @@
 #include "platform/AutostartEntry.h"
 
+#include "platform/DesktopEntryValue.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,70 +70,6 @@ int findKey(const EntryFile &entry, QLatin1String key)
     return -1;
 }
 
-// The string escapes of the desktop entry format (\s \n \t \r \\). Other
-// backslash pairs stay as they are: they belong to the quoting of Exec.
-QString unescapeValue(const QString &raw)
-{
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = raw.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            out += QLatin1Char(' ');
-            break;
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        case '\\':
-            out += QLatin1Char('\\');
-            break;
-        default:
-            out += c;
-            out += next;
-        }
-    }
-    return out;
-}
-
-QString escapeValue(const QString &value)
-{
-    QString out;
-    out.reserve(value.size() + 8);
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    if (out.startsWith(QLatin1Char(' ')))
-        out.replace(0, 1, QLatin1String("\\s"));
-    return out;
-}
-
 QString valueAt(const EntryFile &entry, int index)
 {
     if (index < 0)
@@ -143,7 +81,7 @@ QString valueAt(const EntryFile &entry, int index)
     qsizetype start = 0;
     while (start < raw.size() && raw.at(start).isSpace())
         ++start;
-    return unescapeValue(raw.mid(start));
+    return DesktopEntryValue::unescaped(raw.mid(start), DesktopEntryValue::OtherEscapes::Keep);
 }
 
 bool saveLines(const QStringList &lines, FileWriteError *error)
@@ -176,7 +114,7 @@ QString command()
 bool writeCommand(const QString &command, FileWriteError *error)
 {
     EntryFile entry = readEntry();
-    const QString execLine = kExecKey + QLatin1Char('=') + escapeValue(command);
+    const QString execLine = kExecKey + QLatin1Char('=') + DesktopEntryValue::escaped(command);
     if (!entry.isDesktopEntry()) {
         // Nothing there, or a file that is no desktop entry: a fresh entry
         // takes its place.

@@ -1,44 +1,13 @@
 #include "platform/InstallRecord.h"
 
 #include "platform/AutostartEntry.h"
+#include "platform/DesktopEntryValue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 namespace {
-
-// The string escapes of the desktop entry format.
-QString unescaped(const QString &raw)
-{
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = raw.at(++i);
-        switch (next.unicode()) {
-        case 's':
-            out += QLatin1Char(' ');
-            break;
-        case 'n':
-            out += QLatin1Char('\n');
-            break;
-        case 't':
-            out += QLatin1Char('\t');
-            break;
-        case 'r':
-            out += QLatin1Char('\r');
-            break;
-        default:
-            out += next;
-        }
-    }
-    return out;
-}
 
 QString normalFolder(const QString &path)
 {
@@ -87,7 +56,8 @@ QString folderOf(const QString &entryFile)
         if (!inMainGroup || eq < 0)
             continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = unescaped(line.mid(eq + 1).trimmed());
+        const QString value = DesktopEntryValue::unescaped(
+            line.mid(eq + 1).trimmed(), DesktopEntryValue::OtherEscapes::DropBackslash);
         // The first occurrence of a key counts.
         if (key == QLatin1String("Path") && !havePath) {
             havePath = true;

@@ -10,23 +10,20 @@ ApplicationWindow {
     id: root
 
     // Travels from the registration view back to the sign-in view.
-    property string pendingLoginNotice: ""
-    // The e-mail and the "Stay signed in" choice of the last sign-in, for
-    // the sign-in page shown after the server ended that session.
-    property string lastSignInEmail: ""
-    property bool lastStaySignedIn: false
+    property alias pendingLoginNotice: mainStack.pendingLoginNotice
     // The menu bar and the tray menu choose a tab through the window; only
     // the main layout knows the pages.
     signal navigateRequested(string view)
 
     // Closing and quitting.
     property bool quitting: false
-    property int trayChatPeer: 0
+    // The chat a click on the tray's message opens (0: none).
+    property alias trayChatPeer: notices.trayChatPeer
     // Where tray messages go and whether a tray exists. Tests hand in a
     // stand-in; the desktop session decides for the real icon.
     property var notifier: trayHost.item
     // Where notices go without a tray: the desktop's notifications.
-    property var desktopNotices: desktopNotifier
+    property var desktopNotices: notices.desktopNotifier
     // What quitting does; tests record it instead.
     property var quitAction: function () { Qt.quit() }
 
@@ -79,26 +76,6 @@ ApplicationWindow {
                             6000)
             appConfig.trayHintShown = true
         }
-    }
-
-    // A chat message or an invite told outside the window: through the
-    // tray's message where the desktop has a tray, else through the
-    // desktop's notifications. `chatPeer` is the chat a click opens (0:
-    // none).
-    function announce(title, message, ms, chatPeer) {
-        root.trayChatPeer = chatPeer
-        if (notifier && notifier.available)
-            notifier.notify(title, message, ms)
-        else if (desktopNotices)
-            desktopNotices.notify(title, message, ms, chatPeer)
-    }
-
-    // A click on such a notice.
-    function openNotice(chatPeer) {
-        root.showFromTray()
-        if (chatPeer > 0 && root.messenger)
-            root.messenger.openChat(chatPeer)
-        root.trayChatPeer = 0
     }
 
     function showFromTray() {
@@ -199,78 +176,24 @@ ApplicationWindow {
         onDismissed: (version) => root.dismissedUpdateVersion = version
     }
 
-    StackView {
+    ContentStack {
         id: mainStack
         objectName: "mainStack"
-
-        // True while the main layout is shown, false in the sign-in flow.
-        readonly property bool signedInShown: currentItem !== null
-                                              && currentItem.objectName === "mainLayout"
 
         anchors.top: updateBanner.visible ? updateBanner.bottom : parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        // Empty transitions, not none: an unset one brings the default slide.
-        pushEnter: Transition {}
-        pushExit: Transition {}
-        popEnter: Transition {}
-        popExit: Transition {}
-        replaceEnter: Transition {}
-        replaceExit: Transition {}
-
-        initialItem: sessionManager.isLoggedIn ? null : loginView
-        Component.onCompleted: {
-            if (sessionManager.isLoggedIn)
-                root.showMainLayout()
-        }
-    }
-
-    // The main layout and the registration view are compiled when first
-    // shown: a type named in this file is compiled with everything it
-    // imports before the first frame, and the sign-in page needs neither.
-    property var lazyComponents: ({})
-
-    function lazyComponent(file) {
-        let component = lazyComponents[file]
-        if (!component) {
-            component = Qt.createComponent(file)
-            if (component.status === Component.Error)
-                console.error(component.errorString())
-            lazyComponents[file] = component
-        }
-        return component
-    }
-
-    function showMainLayout() {
-        const shell = mainStack.replace(null, lazyComponent("views/shell/MainLayout.qml"), {
-            friendsOpen: root.friendsOpen,
-            friendsDetached: root.friendsDetached,
-            friendsPanelWidth: root.friendsPanelWidth,
-            friendsPanel: friendsHost.panel
-        })
-        shell.friendsOpen = Qt.binding(() => root.friendsOpen)
-        shell.friendsDetached = Qt.binding(() => root.friendsDetached)
-        shell.friendsPanelWidth = Qt.binding(() => root.friendsPanelWidth)
-        // The page's own signals: the connections go with the page.
-        shell.friendsToggleRequested.connect(root.toggleFriends)
-        shell.settingsRequested.connect(root.openSettings)
-        shell.copyRequested.connect(root.copyText)
-        shell.changeUsernameRequested.connect(root.openUsernameDialog)
-        shell.bringToFrontRequested.connect(root.showFromTray)
-        return shell
-    }
-
-    function showRegisterView() {
-        const page = mainStack.push(lazyComponent("views/signin/RegisterView.qml"),
-                                    { objectName: "registerView" })
-        page.registered.connect(() => {
-            root.pendingLoginNotice = qsTr("Account created. We've sent you an email – confirm the address, then you can sign in.")
-            mainStack.pop()
-        })
-        page.cancelled.connect(() => mainStack.pop())
-        return page
+        friendsOpen: root.friendsOpen
+        friendsDetached: root.friendsDetached
+        friendsPanelWidth: root.friendsPanelWidth
+        friendsPanel: friendsHost.panel
+        onFriendsToggleRequested: root.toggleFriends()
+        onSettingsRequested: root.openSettings()
+        onCopyRequested: (text) => root.copyText(text)
+        onChangeUsernameRequested: root.openUsernameDialog()
+        onBringToFrontRequested: root.showFromTray()
     }
 
     onNavigateRequested: (view) => {
@@ -278,45 +201,13 @@ ApplicationWindow {
             mainStack.currentItem.showTab(view)
     }
 
-    // Only the end of a session leaves the main layout for a new sign-in
-    // view. A state change within the sign-in flow (a refused password, a
-    // stored sign-in that is retried) keeps the form as typed and an open
-    // registration view.
-    Connections {
-        target: sessionManager
-        function onLoginStateChanged() {
-            if (!sessionManager.isLoggedIn && mainStack.signedInShown)
-                mainStack.replace(null, loginView)
-        }
-    }
-
-    // The server ended the session (the user did not sign out): the sign-in
-    // page that took the main layout's place keeps the form as it was at
-    // the sign-in, and the settings window goes, so the page is in front.
+    // The server ended the session (the user did not sign out): the
+    // settings window goes, so the sign-in page is in front.
     Connections {
         target: authService
         function onSessionEnded() {
             if (settingsLoader.item)
                 settingsLoader.item.close()
-            const view = mainStack.currentItem
-            if (view && view.objectName === "loginView")
-                view.resumeSignIn(root.lastSignInEmail, root.lastStaySignedIn)
-        }
-    }
-
-    Component {
-        id: loginView
-
-        LoginView {
-            objectName: "loginView"
-            noticeMessage: root.pendingLoginNotice
-            onLoginSuccessful: {
-                root.pendingLoginNotice = ""
-                root.lastSignInEmail = email
-                root.lastStaySignedIn = staySignedIn
-                root.showMainLayout()
-            }
-            onRegisterRequested: root.showRegisterView()
         }
     }
 
@@ -325,34 +216,16 @@ ApplicationWindow {
         messenger: root.messenger
     }
 
-    // A message the user is not looking at is told outside the window.
-    Connections {
-        target: root.messenger
-        function onMessageArrived(peerUserId) {
-            const friend = friendsService.friendInfo(peerUserId)
-            if (friend.found !== true || friend.muted === true)
-                return
-            // The user is looking at that chat, in the main window or in the
-            // detached friends window.
-            const lookingAt = root.messenger.chatUserId === peerUserId
-                              && (root.active || (root.friendsDetached && root.friendsWindow.active))
-            if (lookingAt)
-                return
-            root.announce(qsTr("Message from %1").arg(friend.username),
-                          qsTr("Open the friends list to read it."), 6000, peerUserId)
-        }
-    }
-
-    Connections {
-        target: friendsService
-        function onInviteReceived(invite) {
-            if (root.active)
-                return
-            // Both names in one pass: a sender named "%2" keeps that name.
-            const message = qsTr("%1 invites you to %2.").replace(
-                /%([12])/g, (match, number) => number === "1" ? invite.from_username : invite.title)
-            root.announce(qsTr("Invite from %1").arg(invite.from_username), message, 8000, 0)
-        }
+    // Messages and invites the user is not looking at.
+    WindowNotices {
+        id: notices
+        messenger: root.messenger
+        notifier: root.notifier
+        desktopNotices: root.desktopNotices
+        window: root
+        friendsDetached: root.friendsDetached
+        friendsWindow: root.friendsWindow
+        onShowRequested: root.showFromTray()
     }
 
     // Work the first frame does not need waits for it: the tray here; the
@@ -368,7 +241,7 @@ ApplicationWindow {
         windowShown: firstFrame.shown
         signedIn: sessionManager.isLoggedIn
         onShowRequested: root.showFromTray()
-        onMessageClicked: root.openNotice(root.trayChatPeer)
+        onMessageClicked: notices.open(notices.trayChatPeer)
         onTabRequested: (tab) => {
             root.showFromTray()
             root.navigateRequested(tab)
@@ -379,16 +252,6 @@ ApplicationWindow {
                 root.toggleFriends()
         }
         onQuitRequested: root.quitApp()
-    }
-
-    // Its service is reached with the first notice, not at start.
-    DesktopNotifier {
-        id: desktopNotifier
-    }
-
-    Connections {
-        target: root.desktopNotices
-        function onClicked(tag) { root.openNotice(tag) }
     }
 
     WindowPopups {

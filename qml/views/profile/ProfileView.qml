@@ -30,7 +30,7 @@ Rectangle {
     property string errorText: ""
 
     // The banner's look, as the header derives it from the profile.
-    readonly property alias banner: header.banner
+    readonly property alias banner: scroller.banner
 
     // The achievements list of the progress service belongs to the profile
     // asked for last; until its reply has come the tiles stay empty.
@@ -124,15 +124,15 @@ Rectangle {
             return
         const next = Object.assign({}, drafts)
         if (composerOwner > 0)
-            next[composerOwner] = wall.composerText()
-        wall.setComposerText(next[targetId] || "")
+            next[composerOwner] = scroller.wall.composerText()
+        scroller.wall.setComposerText(next[targetId] || "")
         delete next[targetId]
         drafts = next
         composerOwner = targetId
     }
 
     function clearComposer() {
-        wall.setComposerText("")
+        scroller.wall.setComposerText("")
     }
 
     function post(text) {
@@ -250,33 +250,9 @@ Rectangle {
 
     // --- Replies -------------------------------------------------------
 
-    Connections {
-        target: profileService
-        function onProfileLoaded(userId, profile) {
-            if (userId !== page.targetId)
-                return
-            page.profil = profile
-            page.loading = false
-            page.friendAction = ""
-        }
-        function onProfileFailed(userId, message) {
-            if (userId !== page.targetId)
-                return
-            page.friendAction = ""
-            // A refresh of a shown profile keeps the page; the failure is a notice.
-            if (!page.loading && Object.keys(page.profil).length > 0) {
-                page.notice = message
-                return
-            }
-            page.errorText = message
-            page.loading = false
-            page.commentsLoading = false
-        }
-        function onOpenRequested(userId) {
-            const own = userId <= 0 || userId === page.ownId
-            if (page.errorText !== "" && (own ? page.isOwn : userId === page.targetId))
-                page.load()
-        }
+    // The profile's own replies, the own name and friendship changes.
+    ProfileReplies {
+        host: page
     }
 
     // The comment wall's replies and the inbox.
@@ -284,123 +260,16 @@ Rectangle {
         host: page
     }
 
-    // The own name changed (name-change dialog or settings): the header
-    // shows it at once, and the profile and the wall, whose own comments
-    // carry the name too, are asked for again.
-    Connections {
-        target: authService
-        function onNicknameUpdated(nickname) {
-            if (!page.isOwn)
-                return
-            if (Object.keys(page.profil).length > 0)
-                page.profil = Object.assign({}, page.profil, { "username": nickname })
-            page.refresh("full")
-        }
-    }
-
-    Connections {
-        target: progressService
-        function onError(message) { page.notice = message }
-        function onAchievementsChanged() { page.achievementsReady = true }
-        function onChoiceSaved(kind) {
-            if (page.isOwn)
-                page.load()
-        }
-    }
-
-    Connections {
-        target: friendsService
-        function onRequestAccepted() { page.friendshipChanged("full") }
-        function onFriendRemoved() { page.friendshipChanged("full") }
-        function onBlockedChanged() { page.friendshipChanged("full") }
-        function onRequestSent() { page.friendshipChanged("profile") }
-        function onRequestDeclined() { page.friendshipChanged("profile") }
-        function onError(message) {
-            page.friendAction = ""
-            if (page.current)
-                page.notice = message
-        }
-    }
-
     // --- Layout --------------------------------------------------------
 
-    Flickable {
+    ProfileSections {
         id: scroller
         objectName: "profileScroller"
         anchors.fill: parent
-        contentWidth: width
-        contentHeight: column.height + 2 * Theme.spacingLarge
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
-
-        // A press on the page outside its controls takes the keyboard focus
-        // from wherever it was (the navigation bar's Back, say), so typing
-        // after a missed click goes nowhere. The press itself goes on to the
-        // scroller.
-        MouseArea {
-            width: scroller.width
-            height: scroller.contentHeight
-            onPressed: (mouse) => {
-                page.forceActiveFocus(Qt.MouseFocusReason)
-                mouse.accepted = false
-            }
-        }
-
-        Column {
-            id: column
-            width: Math.min(880, page.width - 2 * Theme.spacingLarge)
-            x: Math.max(Theme.spacingLarge, (page.width - width) / 2)
-            y: Theme.spacingLarge
-            spacing: Theme.spacingLarge
-
-            Text {
-                objectName: "errorLine"
-                width: parent.width
-                visible: page.errorText !== ""
-                text: page.errorText
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeNormal
-                color: Theme.textSecondary
-            }
-
-            ProfileHeader {
-                id: header
-                objectName: "profileHeader"
-                width: parent.width
-                visible: page.errorText === ""
-                profil: page.profil
-                isOwn: page.isOwn
-                loading: page.loading
-                ownProgress: progressService.progress
-                ownName: sessionManager ? sessionManager.username : ""
-                friendAction: page.friendAction
-                onCopyRequested: (text) => page.copyRequested(text)
-                onFriendActionRequested: (action) => page.friendRequest(action)
-                onTitlePickerRequested: dialogs.openTitlePicker()
-                onFramePickerRequested: dialogs.openFramePicker()
-                onBannerPickerRequested: dialogs.openBannerPicker()
-            }
-
-            AchievementsSection {
-                objectName: "achievementsSection"
-                width: parent.width
-                visible: page.errorText === ""
-                entries: page.achievementsReady ? progressService.achievements : []
-                waiting: !page.achievementsReady
-                unlockedCount: header.progressData.achievementsUnlocked || 0
-                totalCount: header.progressData.achievementsTotal || 0
-            }
-
-            CommentWall {
-                id: wall
-                objectName: "commentWall"
-                width: parent.width
-                visible: page.errorText === ""
-                host: page
-            }
-        }
+        host: page
+        onTitlePickerRequested: dialogs.openTitlePicker()
+        onFramePickerRequested: dialogs.openFramePicker()
+        onBannerPickerRequested: dialogs.openBannerPicker()
     }
 
     // Tab through the page scrolls the focused control into view.
