@@ -311,7 +311,7 @@ void GameInstallJob::downloadUpdate()
 
 int GameInstallJob::maxFilesInCheck()
 {
-    return std::max(2, QThread::idealThreadCount());
+    return std::clamp(QThread::idealThreadCount(), 2, kMaxFilesInCheck);
 }
 
 void GameInstallJob::startNextFile()

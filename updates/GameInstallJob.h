@@ -110,6 +110,14 @@ public:
     // put there goes again unless the installation completes.
     bool isFreshInstall() const { return m_fresh; }
 
+    // At most this many arrived files wait for their digest and their move
+    // while the next one arrives: one per core, so the digests of small
+    // files run side by side, at least two, and at most kMaxFilesInCheck, so
+    // the bytes queued for digests stay bounded (DownloadDigest::kQueueLimit
+    // each).
+    static constexpr int kMaxFilesInCheck = 4;
+    static int maxFilesInCheck();
+
     // Requests the manifest.
     void start();
     // Downloads the changed files of the update found by the check.
@@ -155,8 +163,6 @@ private:
     void beginRunIfEnded();
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
-    // At most this many arrived files wait for their check at once.
-    static int maxFilesInCheck();
     // Starts the next file's transfer unless one runs or too many files are
     // in check; once every file is in place, the chain is done.
     void startNextFile();

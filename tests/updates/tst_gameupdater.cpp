@@ -735,8 +735,8 @@ private Q_SLOTS:
     }
 
     // The digest is taken while a file arrives, so the next file is fetched
-    // while the last ones wait to be moved into place; once every file is
-    // there, the download is complete.
+    // while the last ones (as many as the job lets wait) wait to be moved
+    // into place; once every file is there, the download is complete.
     void nextFileArrivesWhileTheLastOnesAreMoved()
     {
         host(7, "1.0.0", fiveFiles());
@@ -750,12 +750,16 @@ private Q_SLOTS:
         for (; held < pool->maxThreadCount(); ++held)
             pool->start([&hold] { hold.acquire(); });
         updater->downloadUpdate(7);
-        QTRY_COMPARE(fileRequests(7, "readme.txt"), 1);
+        const int waiting = std::min(GameInstallJob::maxFilesInCheck(), int(fiveFiles().size()));
+        qint64 arrived = 0;
+        for (int i = 0; i < waiting; ++i)
+            arrived += fiveFiles()[i].second;
+        QTRY_COMPARE(fileRequests(7, fiveFiles()[waiting - 1].first), 1);
+        QTRY_COMPARE(updater->job(7)->bytesReceived(), arrived);
         QTest::qWait(100);
         QCOMPARE(QDir(installDir(7)).entryList(QDir::Files), QStringList());
         QCOMPARE(events.size(), 1);
         QVERIFY(updater->isBusy(7));
-        QCOMPARE(updater->job(7)->progress(), 1.0);
 
         hold.release(held);
         held = 0;
@@ -763,6 +767,92 @@ private Q_SLOTS:
         for (const auto &[path, size] : fiveFiles())
             QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
         QCOMPARE(downloadFolderEntries(), QStringList());
+    }
+
+    // Several arrived files wait for their digest and their move while the
+    // next one arrives, up to the job's bound; however the chain ends, a file
+    // lands only whole and checked, and nothing stays in Downloads.
+    void severalFilesInCheckEndAsTheChainDoes_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("all land") << "land";
+        QTest::newRow("the first one damaged") << "damaged";
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("sign-out") << "signout";
+    }
+    void severalFilesInCheckEndAsTheChainDoes()
+    {
+        QFETCH(QString, end);
+        const int bound = GameInstallJob::maxFilesInCheck();
+        QVERIFY(bound >= 2 && bound <= GameInstallJob::kMaxFilesInCheck);
+        QList<QPair<QString, int>> list;
+        for (int i = 0; i < bound + 2; ++i)
+            list.append({QStringLiteral("data/part%1.pak").arg(i), 40000 + 1000 * i});
+        host(7, "1.0.0", list);
+        if (end == "damaged")
+            files->setBehaviour("games/7/data/part0.pak", {Mode::WrongBytes, -1});
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        QSignalSpy cancelled(updater.get(), &GameUpdater::downloadCancelled);
+        // Every thread of the pool is taken: the files arrive and their
+        // digests are taken, but none is moved into place.
+        QThreadPool *pool = updater->pool();
+        QSemaphore hold;
+        int held = 0;
+        const auto release = qScopeGuard([&] { hold.release(held); });
+        for (; held < pool->maxThreadCount(); ++held)
+            pool->start([&hold] { hold.acquire(); });
+        updater->downloadUpdate(7);
+        const QString downloads = DownloadManager::defaultDownloadFolder();
+        QTRY_COMPARE(QDir(downloads).entryList({"*.checking"}, QDir::Files).size(), bound);
+        QTest::qWait(200);
+        // The bound holds: the next file waits for room.
+        QCOMPARE(fileRequests(7, list[bound].first), 0);
+        QCOMPARE(QDir(downloads).entryList({"*.checking"}, QDir::Files).size(), bound);
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/data"));
+
+        if (end == "cancel") {
+            updater->cancelDownload(7);
+        } else if (end == "signout") {
+            dev->signOut();
+            updater->onSignedOut();
+        }
+        hold.release(held);
+        held = 0;
+
+        if (end == "land") {
+            QVERIFY(waitFor("downloadComplete:7"));
+            updater->installGame(7);
+            QVERIFY(waitFor("installComplete:7"));
+            for (const auto &[path, size] : list)
+                QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+            QVERIFY(installedHere(7));
+        } else if (end == "damaged") {
+            QVERIFY(waitFor("error:7"));
+            QCOMPARE(events.last(),
+                     "error:7:Downloaded file failed integrity check: data/part0.pak");
+            // A later file whose digest matched may have landed first; any
+            // file there is whole.
+            QVERIFY(!QFileInfo::exists(installDir(7) + "/data/part0.pak"));
+            for (const auto &[path, size] : list) {
+                if (QFileInfo::exists(installDir(7) + "/" + path))
+                    QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+            }
+            QVERIFY(!installedHere(7));
+            QVERIFY(!readInstallMarker(installDir(7), 7));
+        } else {
+            QCOMPARE(cancelled.count(), 1);
+            // A first installation leaves its folder as it was: not there.
+            QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
+            QVERIFY(!installedHere(7));
+        }
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        const int requests = allFileRequests();
+        QTest::qWait(200);
+        QCOMPARE(allFileRequests(), requests);
+        QCOMPARE(downloadFolderEntries(), QStringList());
+        if (end != "land")
+            QVERIFY(!events.contains("installComplete:7"));
     }
 
     // The digest is taken from the bytes as they are written: a file is
