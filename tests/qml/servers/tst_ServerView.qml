@@ -151,6 +151,25 @@ TestCase {
         compare(findChild(view, "serverCount").text, "1 server · 1 online")
     }
 
+    // The grid and the list keep their place while the page loads, so the
+    // list that arrives is built at the size it is shown at.
+    function test_viewsLaidOutWhileLoading() {
+        serversTest.setServers([server("w-1")])
+        serversTest.delay("GET", "/api/servers", 400)
+        const view = createTemporaryObject(viewComponent, testCase)
+        const width = view.width - 2 * Theme.spacingLarge
+        for (const name of ["tileView", "listView"]) {
+            const shown = findChild(view, name)
+            tryCompare(shown, "width", width)
+            verify(shown.height > 0)
+            verify(!shown.visible)
+        }
+        compare(view.loadState, "loading")
+        tryCompare(view, "loadState", "ready")
+        verify(findChild(view, "tileView").visible)
+        fuzzyCompare(tiles(view, 1)[0].width, 190.4, 0.01)
+    }
+
     // The request hangs: the page gives up, keeps the list it had, and a
     // reply that still comes shows it.
     function test_noAnswerThenLateReply() {
