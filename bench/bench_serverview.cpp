@@ -251,11 +251,13 @@ double replyToFrame(QQuickWindow &window, GamesService &games, ReplyClock &clock
     QObject::connect(games.serverModel(), &QAbstractItemModel::rowsAboutToBeInserted, &context,
                      [] { perfControl("enable\n"); });
     // Read as the frame is swapped: what the page queues for after its
-    // frame (the ping round) is not part of it.
+    // frame (the ping round) is not part of it, nor of a profile.
     double elapsedMs = -1;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &context, [&] {
-        if (elapsedMs < 0 && loaded.count() > 0)
+        if (elapsedMs < 0 && loaded.count() > 0) {
             elapsedMs = clock.elapsedMs();
+            perfControl("disable\n");
+        }
     });
     const bool ok = loaded.wait(60000) && waitForFrame(window);
     perfControl("disable\n");
