@@ -289,6 +289,10 @@ Rectangle {
         }
     }
 
+    ServerBlocks.PlayerIconPreload {
+        objectName: "playerIconPreload"
+    }
+
     ServerDetailsPopup {
         id: detailsPopup
         page: view

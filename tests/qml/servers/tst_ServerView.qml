@@ -674,6 +674,26 @@ TestCase {
         compare(findChild(bare, "statusWord").text, "Maintenance")
     }
 
+    // The page holds the player icon from its start, at the address and
+    // size the bars show it, in either palette: the first bars find it
+    // decoded.
+    function test_playerIconLoadedAhead() {
+        const view = readyView([server("i-1")])
+        const ahead = findChild(view, "playerIconPreload")
+        verify(!ahead.visible)
+        tryCompare(ahead, "status", Image.Ready)
+        const icon = findChild(tiles(view, 1)[0], "playerIcon")
+        compare(icon.status, Image.Ready)
+        compare(ahead.source, icon.source)
+        compare(ahead.sourceSize, icon.sourceSize)
+        const light = icon.source
+        Theme.name = "dark"
+        verify(icon.source !== light)
+        compare(ahead.source, icon.source)
+        Theme.name = "originalBlue"
+        compare(ahead.source, light)
+    }
+
     function test_listTitleAndChip() {
         appConfig.serversView = "list"
         const longTitle = "A very long server title that can never fit beside the chip in this row at all, not even close to it"
