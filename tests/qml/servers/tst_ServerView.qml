@@ -674,6 +674,24 @@ TestCase {
         compare(findChild(bare, "statusWord").text, "Maintenance")
     }
 
+    // The poster clips its parts only where one reaches past it: a zoomed
+    // poster, a category label wider than the poster. A plain tile draws
+    // without that clip.
+    function test_posterClip() {
+        const longCategory = "A category far too long for any poster of this grid"
+        const view = readyView([server("c-1", { category: "PvE" }),
+                                server("c-2", { category: longCategory })])
+        const [plain, wide] = tiles(view, 2)
+        const poster = findChild(plain, "posterArea")
+        verify(!poster.clip)
+        verify(findChild(wide, "posterArea").clip)
+        mouseMove(poster, poster.width / 2, poster.height / 2)
+        verify(findChild(plain, "tileMouse").containsMouse)
+        tryVerify(() => poster.clip)
+        mouseMove(view, view.width - 2, view.height - 2)
+        tryVerify(() => !poster.clip, 3000)
+    }
+
     // The page holds the player icon from its start, at the address and
     // size the bars show it, in either palette: the first bars find it
     // decoded.
