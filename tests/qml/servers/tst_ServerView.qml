@@ -152,7 +152,9 @@ TestCase {
     }
 
     // The grid and the list keep their place while the page loads, so the
-    // list that arrives is built at the size it is shown at.
+    // list that arrives is built at the size it is shown at. The chosen one
+    // stays shown, empty, under the load-state screen: the list that arrives
+    // comes into a shown view.
     function test_viewsLaidOutWhileLoading() {
         serversTest.setServers([server("w-1")])
         serversTest.delay("GET", "/api/servers", 400)
@@ -162,11 +164,15 @@ TestCase {
             const shown = findChild(view, name)
             tryCompare(shown, "width", width)
             verify(shown.height > 0)
-            verify(!shown.visible)
         }
+        verify(findChild(view, "tileView").visible)
+        verify(!findChild(view, "listView").visible)
+        compare(tiles(view).length, 0)
+        verify(findChild(view, "stateHeading").visible)
         compare(view.loadState, "loading")
         tryCompare(view, "loadState", "ready")
         verify(findChild(view, "tileView").visible)
+        verify(!findChild(view, "stateHeading").visible)
         fuzzyCompare(tiles(view, 1)[0].width, 190.4, 0.01)
     }
 
