@@ -42,6 +42,11 @@
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QUARNS_HAVE_CALLGRIND
+#endif
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -206,9 +211,26 @@ private:
 
 // For a profile of the first builds alone: with PERF_CTL_FIFO naming the
 // control fifo of `perf record -D -1 --control fifo:...`, sampling runs
-// only from a list's first rows to its frame.
+// only from a list's first rows to its frame. Under callgrind
+// (`valgrind --tool=callgrind --instr-atstart=no`) the same spans are
+// instrumented, each dumped as a part of its own under the page's name.
+QByteArray profiledPage;
+
 void perfControl(const char *command)
 {
+#ifdef QUARNS_HAVE_CALLGRIND
+    static bool instrumented = false;
+    if (RUNNING_ON_VALGRIND) {
+        const bool enable = qstrcmp(command, "enable\n") == 0;
+        if (enable && !instrumented) {
+            CALLGRIND_START_INSTRUMENTATION;
+        } else if (!enable && instrumented) {
+            CALLGRIND_STOP_INSTRUMENTATION;
+            CALLGRIND_DUMP_STATS_AT(profiledPage.constData());
+        }
+        instrumented = enable;
+    }
+#endif
     static const QByteArray path = qgetenv("PERF_CTL_FIFO");
     if (path.isEmpty())
         return;
@@ -229,11 +251,13 @@ double replyToFrame(QQuickWindow &window, GamesService &games, ReplyClock &clock
     QObject::connect(games.serverModel(), &QAbstractItemModel::rowsAboutToBeInserted, &context,
                      [] { perfControl("enable\n"); });
     // Read as the frame is swapped: what the page queues for after its
-    // frame (the ping round) is not part of it.
+    // frame (the ping round) is not part of it, nor of a profile.
     double elapsedMs = -1;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &context, [&] {
-        if (elapsedMs < 0 && loaded.count() > 0)
+        if (elapsedMs < 0 && loaded.count() > 0) {
             elapsedMs = clock.elapsedMs();
+            perfControl("disable\n");
+        }
     });
     const bool ok = loaded.wait(60000) && waitForFrame(window);
     perfControl("disable\n");
@@ -376,6 +400,7 @@ void runAt(int servers, int roundCount, const QString &only)
             engine.rootContext()->setContextProperty("newsService", &news);
             engine.rootContext()->setContextProperty("appConfig", &Config::instance());
             engine.rootContext()->setContextProperty("safeUrl", &safeUrl);
+            profiledPage = QByteArray(pages[i].name) + ", " + QByteArray::number(servers);
             results[i] = run(engine, games, *dev->area<GamesArea>(), list, pages[i].source,
                              QString::fromLatin1(pages[i].mode));
         }

@@ -73,7 +73,8 @@ QtObject {
         implicitWidth: playerLabel.x + playerLabel.implicitWidth
         implicitHeight: lineHeight + 3 + 4
 
-        // Two people; one shared image for every bar on the page.
+        // Two people; one shared image for every bar on the page, decoded
+        // ahead (PlayerIconPreload).
         Image {
             objectName: "playerIcon"
             y: (bar.lineHeight - height) / 2
@@ -81,9 +82,7 @@ QtObject {
             height: 13
             sourceSize.width: 13
             sourceSize.height: 13
-            source: Helpers.lineIconSource(
-                "M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8M22 21v-2a4 4 0 0 0-3-3.9M16 3.1a4 4 0 0 1 0 7.8",
-                Theme.textMuted, 2)
+            source: Helpers.playersIconSource(Theme.textMuted)
         }
         Text {
             id: playerLabel
@@ -112,6 +111,17 @@ QtObject {
                 color: bar.ratio >= 0.9 ? Theme.warning : Theme.accent
             }
         }
+    }
+
+    // The player bar's icon, held by the page from its start: an image made
+    // from a document address is decoded on the image loader's thread, so
+    // bars built before that would show no icon for a frame. Same address
+    // and size as the bar's icon.
+    component PlayerIconPreload: Image {
+        visible: false
+        sourceSize.width: 13
+        sourceSize.height: 13
+        source: Helpers.playersIconSource(Theme.textMuted)
     }
 
     component StatusDot: Rectangle {

@@ -178,6 +178,13 @@ function tileWidth(width, gap, columns) {
     return Math.min(260, (width - gap * (columns - 1)) / columns)
 }
 
+// The two people beside a player count.
+const playersIconPath = "M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2M9 11a4 4 0 1 0 0-8 4 4 0 0 0 0 8M22 21v-2a4 4 0 0 0-3-3.9M16 3.1a4 4 0 0 1 0 7.8"
+
+function playersIconSource(color) {
+    return lineIconSource(playersIconPath, color, 2)
+}
+
 // Image addresses of line icons, by path, colour and width (a handful).
 const lineIconSources = {}
 

@@ -101,7 +101,11 @@ Item {
                 y: 1
                 width: tile.width - 2
                 height: tileView.tileWidth * 1.5
-                clip: true
+                // A clip is one more node for the renderer in every tile of
+                // a first frame; the poster's parts lie inside it except for
+                // the zoomed poster and a label wider than the poster.
+                clip: poster.scale !== 1 || categoryChip.x + categoryChip.width > width
+                      || statusLabel.x < 0
 
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
@@ -132,6 +136,7 @@ Item {
                 }
 
                 ServerBlocks.CategoryChip {
+                    id: categoryChip
                     x: 8
                     y: 8
                     text: Helpers.text(tile.category)
@@ -140,6 +145,7 @@ Item {
                 // The status label: dot and word 5 px apart, 7 px in from
                 // the label's rounded ends.
                 Rectangle {
+                    id: statusLabel
                     objectName: "statusLabel"
                     x: parent.width - 8 - width
                     y: 8

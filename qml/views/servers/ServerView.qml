@@ -247,41 +247,53 @@ Rectangle {
             color: Theme.warning
         }
 
-        ServerLoadState {
+        // The load-state screen, the tiles and the list share one place,
+        // laid out whichever of them shows: a view gets its list at its
+        // final size, and builds only the delegates that size holds. The
+        // chosen view stays shown, empty, under the load-state screen: one
+        // shown as the list arrives would have the renderer walk every new
+        // delegate's nodes again in the first frame.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: view.loadState !== "ready"
-            loadState: view.loadState
-            loadError: view.loadError
-            onReloadRequested: view.reload(false)
-        }
 
-        ServerTiles {
-            id: tileView
-            objectName: "tileView"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: view.loadState === "ready" && view.tileMode
-            // Only the chosen mode builds delegates; a hidden tab keeps them.
-            model: view.loadState === "ready" && view.tileMode ? view.serverList : null
-            imageStore: view.imageStore
-            clock: view.clock
-            onConnectRequested: (server) => view.connectToServer(server)
-            onDetailsRequested: (server) => detailsPopup.openFor(server)
-        }
+            ServerTiles {
+                id: tileView
+                objectName: "tileView"
+                anchors.fill: parent
+                visible: view.tileMode
+                // Only the chosen mode builds delegates; a hidden tab keeps them.
+                model: view.loadState === "ready" && view.tileMode ? view.serverList : null
+                imageStore: view.imageStore
+                clock: view.clock
+                onConnectRequested: (server) => view.connectToServer(server)
+                onDetailsRequested: (server) => detailsPopup.openFor(server)
+            }
 
-        ServerRows {
-            id: listView
-            objectName: "listView"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: view.loadState === "ready" && !view.tileMode
-            model: view.loadState === "ready" && !view.tileMode ? view.serverList : null
-            imageStore: view.imageStore
-            clock: view.clock
-            onConnectRequested: (server) => view.connectToServer(server)
-            onDetailsRequested: (server) => detailsPopup.openFor(server)
+            ServerRows {
+                id: listView
+                objectName: "listView"
+                anchors.fill: parent
+                visible: !view.tileMode
+                model: view.loadState === "ready" && !view.tileMode ? view.serverList : null
+                imageStore: view.imageStore
+                clock: view.clock
+                onConnectRequested: (server) => view.connectToServer(server)
+                onDetailsRequested: (server) => detailsPopup.openFor(server)
+            }
+
+            ServerLoadState {
+                anchors.fill: parent
+                visible: view.loadState !== "ready"
+                loadState: view.loadState
+                loadError: view.loadError
+                onReloadRequested: view.reload(false)
+            }
         }
+    }
+
+    ServerBlocks.PlayerIconPreload {
+        objectName: "playerIconPreload"
     }
 
     ServerDetailsPopup {

@@ -151,6 +151,31 @@ TestCase {
         compare(findChild(view, "serverCount").text, "1 server · 1 online")
     }
 
+    // The grid and the list keep their place while the page loads, so the
+    // list that arrives is built at the size it is shown at. The chosen one
+    // stays shown, empty, under the load-state screen: the list that arrives
+    // comes into a shown view.
+    function test_viewsLaidOutWhileLoading() {
+        serversTest.setServers([server("w-1")])
+        serversTest.delay("GET", "/api/servers", 400)
+        const view = createTemporaryObject(viewComponent, testCase)
+        const width = view.width - 2 * Theme.spacingLarge
+        for (const name of ["tileView", "listView"]) {
+            const shown = findChild(view, name)
+            tryCompare(shown, "width", width)
+            verify(shown.height > 0)
+        }
+        verify(findChild(view, "tileView").visible)
+        verify(!findChild(view, "listView").visible)
+        compare(tiles(view).length, 0)
+        verify(findChild(view, "stateHeading").visible)
+        compare(view.loadState, "loading")
+        tryCompare(view, "loadState", "ready")
+        verify(findChild(view, "tileView").visible)
+        verify(!findChild(view, "stateHeading").visible)
+        fuzzyCompare(tiles(view, 1)[0].width, 190.4, 0.01)
+    }
+
     // The request hangs: the page gives up, keeps the list it had, and a
     // reply that still comes shows it.
     function test_noAnswerThenLateReply() {
@@ -653,6 +678,44 @@ TestCase {
         fuzzyCompare(at(label, label.width, 0).x, poster.x + poster.width - 8, 0.01)
         fuzzyCompare(at(label, 0, 0).y, poster.y + 8, 0.01)
         compare(findChild(bare, "statusWord").text, "Maintenance")
+    }
+
+    // The poster clips its parts only where one reaches past it: a zoomed
+    // poster, a category label wider than the poster. A plain tile draws
+    // without that clip.
+    function test_posterClip() {
+        const longCategory = "A category far too long for any poster of this grid"
+        const view = readyView([server("c-1", { category: "PvE" }),
+                                server("c-2", { category: longCategory })])
+        const [plain, wide] = tiles(view, 2)
+        const poster = findChild(plain, "posterArea")
+        verify(!poster.clip)
+        verify(findChild(wide, "posterArea").clip)
+        mouseMove(poster, poster.width / 2, poster.height / 2)
+        verify(findChild(plain, "tileMouse").containsMouse)
+        tryVerify(() => poster.clip)
+        mouseMove(view, view.width - 2, view.height - 2)
+        tryVerify(() => !poster.clip, 3000)
+    }
+
+    // The page holds the player icon from its start, at the address and
+    // size the bars show it, in either palette: the first bars find it
+    // decoded.
+    function test_playerIconLoadedAhead() {
+        const view = readyView([server("i-1")])
+        const ahead = findChild(view, "playerIconPreload")
+        verify(!ahead.visible)
+        tryCompare(ahead, "status", Image.Ready)
+        const icon = findChild(tiles(view, 1)[0], "playerIcon")
+        compare(icon.status, Image.Ready)
+        compare(ahead.source, icon.source)
+        compare(ahead.sourceSize, icon.sourceSize)
+        const light = icon.source
+        Theme.name = "dark"
+        verify(icon.source !== light)
+        compare(ahead.source, icon.source)
+        Theme.name = "originalBlue"
+        compare(ahead.source, light)
     }
 
     function test_listTitleAndChip() {
