@@ -20,7 +20,6 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -58,6 +57,34 @@ QStringList downloadFolderEntries()
 {
     return QDir(DownloadManager::defaultDownloadFolder()).entryList(QDir::Files | QDir::Hidden);
 }
+
+// Takes every thread of a pool until let go, so the work queued there
+// behind it (digests' ends, moves into place, the marker) waits.
+class PoolHold {
+public:
+    explicit PoolHold(QThreadPool *pool)
+        : m_pool(pool)
+    {
+    }
+    ~PoolHold() { release(); }
+    void take()
+    {
+        for (; m_held < m_pool->maxThreadCount(); ++m_held)
+            m_pool->start([gate = m_gate] { gate->acquire(); });
+    }
+    void release()
+    {
+        m_gate->release(m_held);
+        m_held = 0;
+    }
+    bool taken() const { return m_held > 0; }
+
+private:
+    QThreadPool *m_pool;
+    // Shared with the held threads, which may wake after the hold is gone.
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_held = 0;
+};
 
 } // namespace
 
@@ -743,12 +770,8 @@ private Q_SLOTS:
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
         // Every thread of the pool is taken: nothing is moved into place.
-        QThreadPool *pool = updater->pool();
-        QSemaphore hold;
-        int held = 0;
-        const auto release = qScopeGuard([&] { hold.release(held); });
-        for (; held < pool->maxThreadCount(); ++held)
-            pool->start([&hold] { hold.acquire(); });
+        PoolHold hold(updater->pool());
+        hold.take();
         updater->downloadUpdate(7);
         const int waiting = std::min(GameInstallJob::maxFilesInCheck(), int(fiveFiles().size()));
         qint64 arrived = 0;
@@ -761,8 +784,7 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 1);
         QVERIFY(updater->isBusy(7));
 
-        hold.release(held);
-        held = 0;
+        hold.release();
         QVERIFY(waitFor("downloadComplete:7"));
         for (const auto &[path, size] : fiveFiles())
             QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
@@ -796,12 +818,8 @@ private Q_SLOTS:
         QSignalSpy cancelled(updater.get(), &GameUpdater::downloadCancelled);
         // Every thread of the pool is taken: the files arrive and their
         // digests are taken, but none is moved into place.
-        QThreadPool *pool = updater->pool();
-        QSemaphore hold;
-        int held = 0;
-        const auto release = qScopeGuard([&] { hold.release(held); });
-        for (; held < pool->maxThreadCount(); ++held)
-            pool->start([&hold] { hold.acquire(); });
+        PoolHold hold(updater->pool());
+        hold.take();
         updater->downloadUpdate(7);
         const QString downloads = DownloadManager::defaultDownloadFolder();
         QTRY_COMPARE(QDir(downloads).entryList({"*.checking"}, QDir::Files).size(), bound);
@@ -817,8 +835,7 @@ private Q_SLOTS:
             dev->signOut();
             updater->onSignedOut();
         }
-        hold.release(held);
-        held = 0;
+        hold.release();
 
         if (end == "land") {
             QVERIFY(waitFor("downloadComplete:7"));
@@ -1323,10 +1340,7 @@ private Q_SLOTS:
         updater->setGamesService(&games);
         const int user = SessionManager::instance().userId();
         QSignalSpy cancelled(updater.get(), &GameUpdater::downloadCancelled);
-        QThreadPool *pool = updater->pool();
-        QSemaphore hold;
-        int held = 0;
-        const auto release = qScopeGuard([&] { hold.release(held); });
+        PoolHold hold(updater->pool());
         const auto signOut = [this] {
             dev->signOut();
             updater->onSignedOut();
@@ -1361,7 +1375,7 @@ private Q_SLOTS:
             job = updater->install(7, folder, QString());
             const bool writing = stage == "marker";
             connect(job.data(), &GameInstallJob::stateChanged, this, [&, writing] {
-                if (!job || job->stage() != GameInstallJob::Stage::Installing || held > 0)
+                if (!job || job->stage() != GameInstallJob::Stage::Installing || hold.taken())
                     return;
                 if (!writing) {
                     signOut();
@@ -1369,15 +1383,13 @@ private Q_SLOTS:
                 }
                 // The marker write queues behind these; the sign-out comes
                 // while it waits.
-                for (held = 0; held < pool->maxThreadCount(); ++held)
-                    pool->start([&hold] { hold.acquire(); });
+                hold.take();
                 QMetaObject::invokeMethod(this, signOut, Qt::QueuedConnection);
             });
             QTRY_COMPARE(updater->job(7), nullptr);
             if (writing) {
                 QVERIFY(job);
-                hold.release(held);
-                held = 0;
+                hold.release();
             }
         }
         QCOMPARE(updater->job(7), nullptr);
@@ -1561,20 +1573,15 @@ private Q_SLOTS:
 
         // The files wait to be placed until the disk is full (the second
         // arrives while the first waits).
-        QThreadPool *pool = updater->pool();
-        QSemaphore hold;
-        int held = 0;
-        const auto release = qScopeGuard([&] { hold.release(held); });
-        for (; held < pool->maxThreadCount(); ++held)
-            pool->start([&hold] { hold.acquire(); });
+        PoolHold hold(updater->pool());
+        hold.take();
         updater->downloadUpdate(7);
         const QRegularExpression staged(QStringLiteral("^game_7_\\d+_\\d+\\.checking$"));
         QTRY_COMPARE(downloadFolderEntries().filter(staged).size(), 2);
         {
             FileSizeLimit full(10000);
             QVERIFY(full.isActive());
-            hold.release(held);
-            held = 0;
+            hold.release();
             QVERIFY(waitFor("error:7"));
         }
         QCOMPARE(events.last(), "error:7:There is not enough disk space in " +
