@@ -11,6 +11,30 @@
 
 #include <csignal>
 
+// A started launcher, with what it wrote to its standard error so far.
+class LauncherRun {
+public:
+    LauncherRun()
+    {
+        process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this] { err += QString::fromUtf8(process.readAllStandardError()); });
+    }
+    // Whether it started and came up to its window within the time a
+    // loaded machine needs.
+    bool start(const QString &program, const QStringList &arguments)
+    {
+        process.start(program, arguments);
+        return process.waitForStarted() &&
+               QTest::qWaitFor([this] { return err.contains("Application started successfully"); },
+                               20000);
+    }
+    pid_t pid() const { return pid_t(process.processId()); }
+
+    QProcess process;
+    QString err;
+};
+
 // The launcher as a program: first start, second start, autostart start and
 // the installer's quit request, each a real process.
 class TestLauncherProcess : public QObject {
@@ -45,14 +69,8 @@ private Q_SLOTS:
 
     void secondStartHandsOverAndQuitRequestEnds()
     {
-        QProcess first;
-        first.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        QString firstErr;
-        connect(&first, &QProcess::readyReadStandardError, this,
-                [&] { firstErr += QString::fromUtf8(first.readAllStandardError()); });
-        first.start(program(), {});
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(firstErr.contains("Application started successfully"), 20000);
+        LauncherRun first;
+        QVERIFY(first.start(program(), {}));
 
         QProcess second;
         second.start(program(), {});
@@ -60,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QTRY_VERIFY(
-            firstErr.contains("Launcher started a second time - brought the window to the front"));
+            first.err.contains("Launcher started a second time - brought the window to the front"));
         QVERIFY(readLog().contains("RerideDudaRuvedidi already running - handed over to it"));
 
         QProcess autostarted;
@@ -70,9 +88,9 @@ private Q_SLOTS:
         QVERIFY(readLog().contains("Autostart: launcher already running - nothing to do"));
 
         QVERIFY(sendQuitRequest());
-        QVERIFY(first.waitForFinished(10000));
-        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(first.process.waitForFinished(10000));
+        QCOMPARE(first.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process.exitCode(), 0);
         const QString log = readLog();
         QCOMPARE(log.count("Setup asked the launcher to quit"), 1);
         QVERIFY(log.contains("Games folder: "));
@@ -85,46 +103,35 @@ private Q_SLOTS:
     // start (they cost the idle launcher memory and its first frame time).
     void startLoadsNoTransferOrDigestLibrary()
     {
-        QProcess launcher;
-        launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        QString err;
-        connect(&launcher, &QProcess::readyReadStandardError, this,
-                [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
-        launcher.start(program(), {});
-        QVERIFY(launcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(launcher.processId()));
+        LauncherRun launcher;
+        QVERIFY(launcher.start(program(), {}));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(launcher.pid()));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         QVERIFY(mapped.contains("libQt6Core"));
         QVERIFY(!mapped.contains("libcurl"));
         QVERIFY(!mapped.contains("libcrypto"));
         QVERIFY(sendQuitRequest());
-        QVERIFY(launcher.waitForFinished(10000));
+        QVERIFY(launcher.process.waitForFinished(10000));
     }
 
-    // Logging out of the desktop sends SIGTERM, Ctrl+C in a terminal SIGINT:
-    // both end the launcher as its Quit does, and neither is a crash.
     // The offscreen desktop has no tray: a start by the session's autostart
     // into the tray shows the window all the same.
     void autostartWithoutATrayShowsTheWindow()
     {
-        QProcess launcher;
-        launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        QString err;
-        connect(&launcher, &QProcess::readyReadStandardError, this,
-                [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
-        launcher.start(program(), {"--autostart"});
-        QVERIFY(launcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
-        QVERIFY(err.contains("Started by the desktop session's autostart"));
-        QVERIFY(err.contains("The desktop shows no tray icons - the window opens although the "
-                             "launcher was started into the tray"));
+        LauncherRun launcher;
+        QVERIFY(launcher.start(program(), {"--autostart"}));
+        QVERIFY(launcher.err.contains("Started by the desktop session's autostart"));
+        QVERIFY(
+            launcher.err.contains("The desktop shows no tray icons - the window opens although the "
+                                  "launcher was started into the tray"));
         QVERIFY(sendQuitRequest());
-        QVERIFY(launcher.waitForFinished(10000));
-        QCOMPARE(launcher.exitCode(), 0);
+        QVERIFY(launcher.process.waitForFinished(10000));
+        QCOMPARE(launcher.process.exitCode(), 0);
     }
 
+    // Logging out of the desktop sends SIGTERM, Ctrl+C in a terminal SIGINT:
+    // both end the launcher as its Quit does, and neither is a crash.
     void terminationSignalEndsCleanly_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -137,24 +144,18 @@ private Q_SLOTS:
     {
         QFETCH(int, signalNumber);
         QFETCH(QString, name);
-        QProcess launcher;
-        launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        QString err;
-        connect(&launcher, &QProcess::readyReadStandardError, this,
-                [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
-        launcher.start(program(), {});
-        QVERIFY(launcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
+        LauncherRun launcher;
+        QVERIFY(launcher.start(program(), {}));
         const QString record = configDir() + "/pending_crash_report.txt";
         // The crash reporter is ready, so there is a part file to leave behind.
-        QVERIFY(QFile::exists(record + '.' + QString::number(launcher.processId()) + ".part"));
+        QVERIFY(QFile::exists(record + '.' + QString::number(launcher.pid()) + ".part"));
 
-        QCOMPARE(::kill(pid_t(launcher.processId()), signalNumber), 0);
-        QVERIFY(launcher.waitForFinished(15000));
-        QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(launcher.exitCode(), 0);
-        QVERIFY(err.contains(name + " received - quitting"));
-        QVERIFY(!err.contains("CRASH"));
+        QCOMPARE(::kill(launcher.pid(), signalNumber), 0);
+        QVERIFY(launcher.process.waitForFinished(15000));
+        QCOMPARE(launcher.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launcher.process.exitCode(), 0);
+        QVERIFY(launcher.err.contains(name + " received - quitting"));
+        QVERIFY(!launcher.err.contains("CRASH"));
         QVERIFY(!QFile::exists(record));
         QCOMPARE(
             QDir(configDir()).entryList({"pending_crash_report.txt*"}, QDir::Files | QDir::Hidden),
@@ -184,22 +185,18 @@ private Q_SLOTS:
                 const DevUser user = dev.signInNewUser("Quitter");
                 QVERIFY(storeSession(dev.signIn(user.id).refresh));
             }
-            QProcess launcher;
-            launcher.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-            connect(&launcher, &QProcess::readyReadStandardError, this,
-                    [&] { err += QString::fromUtf8(launcher.readAllStandardError()); });
-            launcher.start(program(), {});
-            QVERIFY(launcher.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(err.contains("Application started successfully"), 20000);
+            LauncherRun launcher;
+            QVERIFY(launcher.start(program(), {}));
             if (signedIn)
-                QTRY_VERIFY_WITH_TIMEOUT(err.contains("Signed in from stored session as: Quitter"),
-                                         20000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    launcher.err.contains("Signed in from stored session as: Quitter"), 20000);
             if (bySignal)
-                QCOMPARE(::kill(pid_t(launcher.processId()), SIGTERM), 0);
+                QCOMPARE(::kill(launcher.pid(), SIGTERM), 0);
             else
                 QVERIFY(sendQuitRequest());
-            QVERIFY(launcher.waitForFinished(15000));
-            QCOMPARE(launcher.exitCode(), 0);
+            QVERIFY(launcher.process.waitForFinished(15000));
+            QCOMPARE(launcher.process.exitCode(), 0);
+            err = launcher.err;
             clearStoredSession();
         }
         // The stand-in is gone; nothing of the launcher may reach out.
