@@ -157,6 +157,24 @@ class TestGameUpdater : public QObject {
         return n;
     }
 
+    // Downloads the five files of game 7 and pauses once base.pak's first
+    // 100,000 bytes are on disk; the part's path, or nothing if they never
+    // came.
+    QString pauseInsideBase()
+    {
+        host(7, "1.0.0", fiveFiles());
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        updater->checkForUpdate(7, QString());
+        if (!waitFor("updateAvailable:7"))
+            return {};
+        updater->downloadUpdate(7);
+        const QString part = DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak";
+        if (!QTest::qWaitFor([&] { return QFileInfo(part).size() == 100000; }, 5000))
+            return {};
+        updater->pauseDownload(7);
+        return part;
+    }
+
     // Check, download and install with an empty current version.
     void install(int gameId)
     {
@@ -699,14 +717,8 @@ private Q_SLOTS:
 
     void pauseAndResumeContinueTheFile()
     {
-        host(7, "1.0.0", fiveFiles());
-        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
-        updater->checkForUpdate(7, QString());
-        QVERIFY(waitFor("updateAvailable:7"));
-        updater->downloadUpdate(7);
-        const QString temp = DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak";
-        QTRY_COMPARE(QFileInfo(temp).size(), 100000);
-        updater->pauseDownload(7);
+        const QString temp = pauseInsideBase();
+        QVERIFY(!temp.isEmpty());
         QVERIFY(updater->isBusy(7));
         QTest::qWait(50);
         QCOMPARE(events.size(), 1);
@@ -903,14 +915,8 @@ private Q_SLOTS:
     void resumedFileIsCheckedWithItsPart()
     {
         LogCapture log;
-        host(7, "1.0.0", fiveFiles());
-        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
-        updater->checkForUpdate(7, QString());
-        QVERIFY(waitFor("updateAvailable:7"));
-        updater->downloadUpdate(7);
-        const QString temp = DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak";
-        QTRY_COMPARE(QFileInfo(temp).size(), 100000);
-        updater->pauseDownload(7);
+        const QString temp = pauseInsideBase();
+        QVERIFY(!temp.isEmpty());
         QTRY_VERIFY(!updater->job(7)->isTransferring());
         QFile partial(temp);
         QVERIFY(partial.open(QIODevice::ReadWrite));
