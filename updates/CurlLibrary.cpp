@@ -89,8 +89,7 @@ const CurlLibrary *CurlLibrary::get(QString *error)
     if (f->share) {
         f->shareSetopt(f->share, CURLSHOPT_LOCKFUNC, &lockShared);
         f->shareSetopt(f->share, CURLSHOPT_UNLOCKFUNC, &unlockShared);
-        for (const curl_lock_data data :
-             {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+        for (const curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
             f->shareSetopt(f->share, CURLSHOPT_SHARE, data);
     }
     // Kept, like the library, for the whole run: transfers on any thread

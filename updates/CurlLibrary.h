@@ -29,11 +29,11 @@ struct CurlLibrary {
     decltype(&curl_share_init) shareInit = nullptr;
     decltype(&curl_share_setopt) shareSetopt = nullptr;
 
-    // Connections (and host look-ups, TLS sessions) that every transfer
-    // shares, whatever its thread: a file after another from the same host
-    // goes over the connection the last one left open, without a new
-    // handshake, and the receive window it grew. Null when curl could not
-    // make it; transfers then open their own.
+    // Host look-ups and TLS sessions that every transfer shares, whatever
+    // its thread. Connections are not shared: libcurl does not support one
+    // connection cache used by threads at the same time, so each transfer
+    // thread keeps its own (see DownloadThreads). Null when curl could not
+    // make it; transfers then look up and shake hands on their own.
     CURLSH *share = nullptr;
 
     // The library this program was built for.

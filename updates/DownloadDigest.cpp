@@ -1,5 +1,6 @@
 #include "updates/DownloadDigest.h"
 
+#include "updates/DownloadThreads.h"
 #include "updates/FileDigest.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -63,6 +63,9 @@ struct DownloadDigest::Shared {
 void DownloadDigest::Shared::run(std::shared_ptr<Shared> shared)
 {
     Sha256Hasher hasher;
+    // The digest library is up now: its clean-up at exit must come after
+    // this thread ended.
+    DownloadThreads::joinAtExit();
     bool broken = false;
     QString digest;
     for (;;) {
@@ -136,7 +139,14 @@ DownloadDigest::DownloadDigest()
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->promise.start();
-    std::thread(&Shared::run, m_shared).detach();
+    DownloadThreads::startHelper([shared = m_shared] { Shared::run(shared); },
+                                 [shared = m_shared] {
+                                     const std::lock_guard lock(shared->mutex);
+                                     shared->cancelled = true;
+                                     shared->commands.clear();
+                                     shared->queuedBytes = 0;
+                                     shared->changed.notify_all();
+                                 });
 }
 
 DownloadDigest::~DownloadDigest()

@@ -1,15 +1,14 @@
 #include "updates/DownloadFileWriter.h"
 
 #include "updates/DownloadDigest.h"
+#include "updates/DownloadThreads.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cerrno>
 #include <semaphore>
-#include <thread>
 
 namespace {
 
@@ -59,6 +58,9 @@ struct DownloadFileWriter::Shared {
     std::atomic<bool> ownerWaiting{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> discarded{false};
+    // The program ends: the writer's thread stops at once, whatever is
+    // queued.
+    std::atomic<bool> abandoned{false};
     std::unique_ptr<QFile> file;
     BlockHook hook;
     Reports reports;
@@ -110,7 +112,13 @@ DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook ho
     m_shared->reports = std::move(reports);
     m_shared->digest = std::move(digest);
     m_shared->digestPart = digestPart;
-    std::thread(&DownloadFileWriter::run, m_shared).detach();
+    DownloadThreads::startHelper([shared = m_shared] { run(shared); },
+                                 [shared = m_shared] {
+                                     shared->abandoned = true;
+                                     if (shared->digest)
+                                         shared->digest->cancel();
+                                     shared->commands.release();
+                                 });
 }
 
 DownloadFileWriter::~DownloadFileWriter()
@@ -191,6 +199,13 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
     Node *done = shared->finished.load();
     for (;;) {
         shared->commands.acquire();
+        if (shared->abandoned) {
+            if (digest)
+                digest->cancel();
+            shared->file.reset();
+            shared->reports = {};
+            return;
+        }
         Node *command = done->next.load(std::memory_order_acquire);
         const bool skip = shared->failed || shared->discarded;
 
@@ -274,5 +289,6 @@ void DownloadFileWriter::removeFile(const QString &path)
         QFile::remove(path);
         return;
     }
-    QThreadPool::globalInstance()->start([doomed] { QFile::remove(doomed); });
+    if (!DownloadThreads::startHelper([doomed] { QFile::remove(doomed); }, nullptr))
+        QFile::remove(doomed);
 }

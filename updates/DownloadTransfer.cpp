@@ -4,6 +4,7 @@
 #include "updates/CurlLibrary.h"
 #include "updates/DownloadAnswer.h"
 #include "updates/DownloadManager.h"
+#include "updates/DownloadThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -41,6 +41,34 @@ qint64 nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// The libcurl handles of a transfer thread, kept from one transfer to the
+// next: the multi handle holds the connections the last request left open.
+struct CurlSession {
+    const CurlLibrary *curl = nullptr;
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+
+    ~CurlSession()
+    {
+        if (easy)
+            curl->easyCleanup(easy);
+        if (multi)
+            curl->multiCleanup(multi);
+    }
+};
+
+thread_local CurlSession t_session;
+
+// Scheme, host and port: what a transfer thread's open connection is for.
+QByteArray originOf(const QString &url)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    return parsed
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
+        .toEncoded();
 }
 
 // Passes the transfer thread's reports to the owner on its thread, while
@@ -107,13 +135,6 @@ public:
         : m_shared(std::move(shared))
         , m_settings(m_shared->settings)
     {
-    }
-    ~Worker()
-    {
-        if (m_easy)
-            m_curl->easyCleanup(m_easy);
-        if (m_multi)
-            m_curl->multiCleanup(m_multi);
     }
 
     void run();
@@ -218,7 +239,13 @@ DownloadTransfer::DownloadTransfer(Settings settings, std::unique_ptr<QFile> fil
     // The file is used and closed on the writer's thread only.
     file->moveToThread(nullptr);
     m_shared->file = std::move(file);
-    std::thread([shared = m_shared] { Worker(shared).run(); }).detach();
+    const QByteArray origin = originOf(m_shared->settings.url);
+    DownloadThreads::startTransfer(
+        origin, [shared = m_shared] { Worker(shared).run(); },
+        [shared = m_shared] {
+            shared->stop = Discard;
+            shared->wake();
+        });
 }
 
 DownloadTransfer::~DownloadTransfer()
@@ -295,8 +322,17 @@ void DownloadTransfer::Worker::run()
     QString libraryError;
     m_curl = CurlLibrary::get(&libraryError);
     if (m_curl) {
-        m_multi = m_curl->multiInit();
-        m_easy = m_curl->easyInit();
+        // libcurl brings up OpenSSL, whose clean-up at exit must come after
+        // this thread ended.
+        DownloadThreads::joinAtExit();
+        CurlSession &session = t_session;
+        session.curl = m_curl;
+        if (!session.multi)
+            session.multi = m_curl->multiInit();
+        if (!session.easy)
+            session.easy = m_curl->easyInit();
+        m_multi = session.multi;
+        m_easy = session.easy;
     }
     if (!m_curl) {
         // A fresh file holds nothing yet; a partial one stays for a resume.
@@ -746,6 +782,9 @@ void DownloadTransfer::Worker::finishDone()
     m_writer->close();
     if (!waitForClose())
         return;
+    // The connection stays open for the next file, which may start as soon
+    // as the owner hears of this one's end.
+    DownloadThreads::finishing(originOf(m_settings.url));
     if (m_shared->stop == Pause) {
         // Paused while the file was being closed: a resume finds it whole.
         m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
@@ -782,6 +821,7 @@ void DownloadTransfer::Worker::finishFailed()
         if (!waitForClose())
             return;
     }
+    DownloadThreads::finishing();
     m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
 }
 
@@ -795,5 +835,6 @@ void DownloadTransfer::Worker::finishStopped()
     m_writer->close();
     if (!waitForClose())
         return;
+    DownloadThreads::finishing();
     m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
 }

@@ -6,11 +6,6 @@
 #include "platform/AtomicFile.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
-#include "services/InstallSafety.h"
-#include "updates/DownloadFileWriter.h"
-#include "updates/DownloadManager.h"
-#include "updates/DownloadRules.h"
-#include "updates/GameFilePlacement.h"
 #include "updates/GameManifestAnswer.h"
 
 #include <QDir>
@@ -19,19 +14,11 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThread>
-#include <QThreadPool>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace {
-
-// Numbers the download chains of all jobs, so a checked file's name is never
-// one that an earlier chain still uses.
-quint64 g_lastChain = 0;
 
 bool isEmptyOrMissingFolder(const QString &folder)
 {
@@ -57,20 +44,7 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);
 }
 
-GameInstallJob::~GameInstallJob()
-{
-    if (m_chainCancelled)
-        *m_chainCancelled = true;
-    dropDigests();
-}
-
-void GameInstallJob::dropDigests()
-{
-    // A digest still catching up with its file stops at its next block.
-    for (QFuture<QString> &digest : m_digests)
-        digest.cancel();
-    m_digests.clear();
-}
+GameInstallJob::~GameInstallJob() = default;
 
 QString GameInstallJob::stageName() const
 {
@@ -98,12 +72,12 @@ bool GameInstallJob::isActive() const
 
 bool GameInstallJob::isPaused() const
 {
-    return m_pauseRequested || m_held || (m_transfer && m_transfer->isPaused());
+    return m_pauseRequested || (m_chain && m_chain->isPaused());
 }
 
 bool GameInstallJob::isTransferring() const
 {
-    return m_transfer && m_transfer->isDownloading();
+    return m_chain && m_chain->isTransferring();
 }
 
 double GameInstallJob::progress() const
@@ -289,164 +263,91 @@ void GameInstallJob::downloadUpdate()
         return;
     }
     m_errorText.clear();
-    m_queue = m_update.files;
-    m_finishedBytes = 0;
     m_received = 0;
     beginRunIfEnded();
     if (m_fresh && !(QDir().mkpath(installDir()) && writeInstallPending(installDir())))
         logWarning(QStringLiteral("Game %1: could not mark %2 as being installed")
                        .arg(gameId())
                        .arg(installDir()));
-    m_chain = ++g_lastChain;
-    m_chainCancelled = std::make_shared<std::atomic_bool>(false);
+    GameFileChain::Settings settings;
+    settings.gameId = gameId();
+    settings.installDir = installDir();
+    settings.baseUrl = m_update.baseUrl;
+    settings.pool = m_options.pool;
+    settings.idleTimeoutMs = m_options.idleTimeoutMs;
+    settings.minimumPace = m_options.minimumPace;
+    // A pause asked for during the check: the chain starts held.
+    m_chain = new GameFileChain(settings, m_update.files, m_pauseRequested, this);
+    m_lastChain = m_chain->number();
+    m_pauseRequested = false;
+    connectChain(m_chain);
     setStage(Stage::Downloading);
     reportProgress();
-    // A pause asked for during the check: the chain starts paused.
-    if (m_pauseRequested) {
-        m_held = true;
-        return;
-    }
-    startNextFile();
+    m_chain->start();
 }
 
-int GameInstallJob::maxFilesInCheck()
+void GameInstallJob::connectChain(GameFileChain *chain)
 {
-    return std::clamp(QThread::idealThreadCount(), 2, kMaxFilesInCheck);
-}
-
-void GameInstallJob::startNextFile()
-{
-    // One file is transferred at a time.
-    if (m_transfer)
-        return;
-    if (m_queue.isEmpty()) {
-        // The last files are still being checked and moved.
-        if (m_filesInCheck > 0)
+    // A chain that stopped reports only the files that land late and its
+    // end.
+    connect(chain, &GameFileChain::stateChanged, this, [this, chain] {
+        if (chain == m_chain)
+            Q_EMIT stateChanged();
+    });
+    connect(chain, &GameFileChain::progressChanged, this, [this, chain] {
+        if (chain != m_chain)
             return;
-        stopChain();
+        m_received = chain->bytesReceived();
+        reportProgress();
+    });
+    connect(chain, &GameFileChain::fileLanded, this,
+            [this, chain](const QString &target) { onFileLanded(chain, target); });
+    connect(chain, &GameFileChain::transferFailed, this, [this, chain](const QString &text) {
+        if (chain == m_chain)
+            failChain(text);
+    });
+    connect(
+        chain, &GameFileChain::placementFailed, this,
+        [this, chain](Placement result, const GameManifestFile &entry, const QString &downloaded) {
+            if (chain == m_chain)
+                onPlacementFailed(result, entry, downloaded);
+        });
+    connect(chain, &GameFileChain::finished, this, [this, chain] {
+        if (chain != m_chain)
+            return;
+        m_chain = nullptr;
+        chain->deleteLater();
         setStage(Stage::Downloaded);
         Q_EMIT filesPlaced();
         if (runsItself() && !m_retired && m_stage == Stage::Downloaded)
             install();
-        return;
-    }
-    // Each file in check holds a thread for its digest; the next transfer
-    // waits until one of them is done.
-    if (m_filesInCheck >= maxFilesInCheck())
-        return;
-    const GameManifestFile entry = m_queue.takeFirst();
-    auto *download = new DownloadManager(this);
-    download->setComputeSha256(true);
-    download->setIdleTimeout(m_options.idleTimeoutMs);
-    download->setMinimumPace(m_options.minimumPace);
-    if (entry.sizeGiven)
-        download->setMaxFileSize(entry.size);
-    m_transfer = download;
-
-    connect(download, &DownloadManager::stateChanged, this, &GameInstallJob::stateChanged);
-    connect(download, &DownloadManager::progressChanged, this,
-            [this](qlonglong received, qlonglong) {
-                m_received = m_finishedBytes + received;
-                reportProgress();
-            });
-    connect(download, &DownloadManager::downloadComplete, this,
-            [this, entry](const QString &path) { onFileDownloaded(entry, path); });
-    connect(download, &DownloadManager::downloadError, this, [this, download](const QString &text) {
-        m_transfer = nullptr;
-        download->disconnect(this);
-        download->deleteLater();
-        // Whatever arrived is useless now; it never stays under the
-        // file's temporary name.
-        DownloadFileWriter::removeFile(download->filePath());
-        failChain(text);
     });
-
-    const QString url = m_update.baseUrl + encodeFilePath(entry.path);
-    download->startDownload(url, temporaryGameFileName(gameId(), entry.path));
-}
-
-void GameInstallJob::onFileDownloaded(const GameManifestFile &entry, const QString &path)
-{
-    // Its digest was taken as the bytes were written; it may still be
-    // catching up with the last of them.
-    QFuture<QString> digest = m_transfer->sha256();
-    m_digests.removeIf([](const QFuture<QString> &f) { return f.isFinished(); });
-    m_digests.append(digest);
-    m_transfer->disconnect(this);
-    m_transfer->deleteLater();
-    m_transfer = nullptr;
-    m_finishedBytes += entry.size;
-    m_received = m_finishedBytes;
-    reportProgress();
-    Q_EMIT stateChanged();
-    const quint64 chain = m_chain;
-
-    // The file is checked under a name of its own, so the next download, or
-    // one started after a cancel, can never write into the file being
-    // checked or moved.
-    const QString checking =
-        QFileInfo(path).absolutePath() +
-        QStringLiteral("/game_%1_%2_%3.checking").arg(gameId()).arg(chain).arg(++m_checkNumber);
-    QFile::remove(checking);
-    const QString source = QFile::rename(path, checking) ? checking : path;
-
-    const QString target = resolveStartFile(installDir(), entry.path);
-    ++m_placing;
-    ++m_filesInCheck;
-    auto *watcher = new QFutureWatcher<Placement>(this);
-    connect(watcher, &QFutureWatcher<Placement>::finished, this,
-            [this, watcher, chain, entry, source, target] {
-                watcher->deleteLater();
-                --m_placing;
-                // Cancelled only as the launcher quits: there is no result.
-                const Placement result =
-                    watcher->isCanceled() ? Placement::Cancelled : watcher->result();
-                onFilePlaced(chain, entry, source, target, result);
-            });
-    watcher->setFuture(
-        digest.then(m_options.pool, [source, target, hash = entry.hash,
-                                     cancelled = m_chainCancelled](const QString &knownDigest) {
-            return placeDownloadedFile(source, target, hash, *cancelled, knownDigest);
-        }));
-    // The next file arrives while this one is checked and moved.
-    startNextFile();
-}
-
-void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
-                                  const QString &downloaded, const QString &target,
-                                  Placement result)
-{
-    if (result == Placement::Done)
-        m_placed.append(target);
-    else
-        // A file that could not be placed is never used again: another try
-        // downloads it anew under a name of its own.
-        DownloadFileWriter::removeFile(downloaded);
-    if (m_retired || m_stage != Stage::Downloading || m_chain != chain) {
-        // Cancelled while the file was moved: a fresh installation keeps
-        // nothing of it (a running chain cleans up when it ends). After a
-        // failure, what is in place stays for another try.
-        const bool cancelled =
-            m_chain == chain && m_stage == Stage::Stopped && status() == Status::Cancelled;
-        if (m_fresh && (m_retired || cancelled))
-            discardPlacedFiles();
+    connect(chain, &GameFileChain::idle, this, [this, chain] {
+        if (chain == m_chain)
+            return;
+        chain->deleteLater();
         deleteWhenIdle();
+    });
+}
+
+void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
+{
+    m_placed.append(target);
+    const bool newest = chain->number() == m_lastChain;
+    if (!m_retired && newest && m_stage == Stage::Downloading)
         return;
-    }
-    --m_filesInCheck;
+    // Landed after its chain stopped: a cancelled fresh installation keeps
+    // nothing of it (a running chain cleans up when it ends). After a
+    // failure, what is in place stays for another try.
+    const bool cancelled = newest && m_stage == Stage::Stopped && status() == Status::Cancelled;
+    if (m_fresh && (m_retired || cancelled))
+        discardPlacedFiles();
+}
+
+void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,
+                                       const QString &downloaded)
+{
     switch (result) {
-    case Placement::Done:
-        // The next file is arriving, or waits for a resume.
-        if (m_transfer || m_held)
-            return;
-        if (m_pauseRequested && !m_queue.isEmpty()) {
-            m_held = true;
-            Q_EMIT stateChanged();
-            return;
-        }
-        m_pauseRequested = false;
-        startNextFile();
-        return;
     case Placement::DigestMismatch:
         logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
                      .arg(entry.path)
@@ -468,6 +369,7 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
                      "again.")
                       .arg(QDir::toNativeSeparators(installDir()), entry.path));
         return;
+    case Placement::Done:
     case Placement::Cancelled:
         return;
     }
@@ -475,34 +377,23 @@ void GameInstallJob::onFilePlaced(quint64 chain, const GameManifestFile &entry,
 
 void GameInstallJob::stopChain()
 {
-    if (m_chainCancelled)
-        *m_chainCancelled = true;
-    dropTransfer();
-    m_queue.clear();
-    // Files still in check land late, or not at all; their chain is over.
-    if (m_filesInCheck > 0)
-        dropDigests();
-    m_digests.clear();
-    m_filesInCheck = 0;
-    m_finishedBytes = 0;
+    dropChain();
     m_pauseRequested = false;
-    m_held = false;
     setStage(Stage::Stopped);
     Q_EMIT stateChanged();
 }
 
-void GameInstallJob::dropTransfer()
+void GameInstallJob::dropChain()
 {
-    if (!m_transfer)
+    GameFileChain *chain = m_chain;
+    if (!chain)
         return;
-    // A file that arrived but was not taken over yet goes with it.
-    const bool arrived = !m_transfer->isDownloading() && !m_transfer->isPaused();
-    m_transfer->disconnect(this);
-    m_transfer->cancel();
-    if (arrived)
-        DownloadFileWriter::removeFile(m_transfer->filePath());
-    m_transfer->deleteLater();
-    m_transfer = nullptr;
+    m_chain = nullptr;
+    chain->stop();
+    // Files still being moved land late, or not at all; the chain goes once
+    // they are done.
+    if (chain->isIdle())
+        chain->deleteLater();
 }
 
 void GameInstallJob::failChain(const QString &message)
@@ -653,10 +544,8 @@ void GameInstallJob::pause()
         m_pauseRequested = true;
         break;
     case Stage::Downloading:
-        if (m_transfer)
-            m_transfer->pause();
-        else
-            m_pauseRequested = true;
+        if (m_chain)
+            m_chain->pause();
         break;
     default:
         return;
@@ -666,15 +555,11 @@ void GameInstallJob::pause()
 
 void GameInstallJob::resume()
 {
-    if (m_transfer) {
-        m_transfer->resume();
+    if (m_chain && m_stage == Stage::Downloading) {
+        m_chain->resume();
         return;
     }
     m_pauseRequested = false;
-    if (m_held && m_stage == Stage::Downloading) {
-        m_held = false;
-        startNextFile();
-    }
     Q_EMIT stateChanged();
 }
 
@@ -709,19 +594,21 @@ void GameInstallJob::retire()
     // Replaced while it waited for the next step: the run is over.
     if (isRunning())
         markCancelled();
-    if (m_chainCancelled)
-        *m_chainCancelled = true;
-    dropTransfer();
-    dropDigests();
-    // A file still being moved may land after this: its watcher cleans up
-    // and deletes the job then.
+    dropChain();
+    // A file still being moved may land after this: its chain cleans up and
+    // deletes the job then.
     deleteWhenIdle();
 }
 
 void GameInstallJob::deleteWhenIdle()
 {
-    if (m_retired && m_placing == 0 && m_writingMarker == 0)
-        deleteLater();
+    if (!m_retired || m_writingMarker > 0)
+        return;
+    for (const GameFileChain *chain : findChildren<GameFileChain *>(Qt::FindDirectChildrenOnly)) {
+        if (!chain->isIdle())
+            return;
+    }
+    deleteLater();
 }
 
 void GameInstallJob::abandon()

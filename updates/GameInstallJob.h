@@ -3,20 +3,18 @@
 #include "core/Job.h"
 #include "platform/AtomicFile.h"
 #include "updates/DownloadManager.h"
+#include "updates/GameFileChain.h"
 #include "updates/GameFilePlacement.h"
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
-#include <QFuture>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class GamesService;
 class QThreadPool;
@@ -32,13 +30,13 @@ struct PendingGameUpdate {
 };
 
 // One install, update or verification of one game, from the manifest check
-// to the install marker: check, download, verify and place each file, write
-// the marker and, for a job that runs itself, store the folder and tell the
-// server. The folder is taken once, when the job is made. A job that runs
-// itself needs no view; the views read its properties, follow its signals and
-// send the user's pause, resume and cancel. Everything that runs for the job
-// (the transfer, digest watchers) is its child, so ending it drops every late
-// result.
+// to the install marker: check, download, verify and place each file (a
+// GameFileChain), write the marker and, for a job that runs itself, store the
+// folder and tell the server. The folder is taken once, when the job is made.
+// A job that runs itself needs no view; the views read its properties, follow
+// its signals and send the user's pause, resume and cancel. Everything that
+// runs for the job (the chain, the marker's watcher) is its child, so ending
+// it drops every late result.
 //
 // As a Job it runs from start() until it is installed or found up to date
 // (succeeded), fails, or is cancelled; Paused while a pause holds it. A
@@ -111,12 +109,9 @@ public:
     bool isFreshInstall() const { return m_fresh; }
 
     // At most this many arrived files wait for their digest and their move
-    // while the next one arrives: one per core, so the digests of small
-    // files run side by side, at least two, and at most kMaxFilesInCheck, so
-    // the bytes queued for digests stay bounded (DownloadDigest::kQueueLimit
-    // each).
-    static constexpr int kMaxFilesInCheck = 4;
-    static int maxFilesInCheck();
+    // while the next one arrives (see GameFileChain).
+    static constexpr int kMaxFilesInCheck = GameFileChain::kMaxFilesInCheck;
+    static int maxFilesInCheck() { return GameFileChain::maxFilesInCheck(); }
 
     // Requests the manifest.
     void start();
@@ -152,8 +147,6 @@ Q_SIGNALS:
     void cancelled();
 
 private:
-    using CancelFlag = std::shared_ptr<std::atomic_bool>;
-
     void setStage(Stage stage);
     // The run's progress, for the views and the common job shape.
     void reportProgress();
@@ -163,18 +156,17 @@ private:
     void beginRunIfEnded();
     void onManifest(bool ok, const QJsonObject &manifest);
     void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
-    // Starts the next file's transfer unless one runs or too many files are
-    // in check; once every file is in place, the chain is done.
-    void startNextFile();
-    void onFileDownloaded(const GameManifestFile &entry, const QString &path);
-    void onFilePlaced(quint64 chain, const GameManifestFile &entry, const QString &downloaded,
-                      const QString &target, Placement result);
-    // Ends the running download (transfer dropped, queue and pause
-    // forgotten); the found update stays for another download.
+    // Follows the running download's chain.
+    void connectChain(GameFileChain *chain);
+    void onFileLanded(GameFileChain *chain, const QString &target);
+    void onPlacementFailed(Placement result, const GameManifestFile &entry,
+                           const QString &downloaded);
+    // Ends the running download (transfer dropped, pause forgotten); the
+    // found update stays for another download. Files still being moved land
+    // late, or not at all.
     void stopChain();
-    void dropTransfer();
-    // Stops the digests of the files in check; their files are not placed.
-    void dropDigests();
+    // The same without a change of stage.
+    void dropChain();
     void failChain(const QString &message);
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
@@ -202,32 +194,17 @@ private:
     bool m_started = false;
     // Files this job moved into the folder.
     QStringList m_placed;
-    // Moves into place running on the pool (or waiting for their file's
-    // digest), of any chain.
-    int m_placing = 0;
     // Marker writes running on the pool.
     int m_writingMarker = 0;
     // abandon() came: what a fresh installation put in place goes.
     bool m_abandoned = false;
 
-    // The running download; a chain number tells a late result of a
-    // cancelled chain from the current one.
-    quint64 m_chain = 0;
-    CancelFlag m_chainCancelled;
-    QList<GameManifestFile> m_queue;
-    // Files of the running chain that arrived and are being checked and
-    // moved into place; numbered for their names.
-    int m_filesInCheck = 0;
-    int m_checkNumber = 0;
-    // Their digests, while any may still be running.
-    QList<QFuture<QString>> m_digests;
-    // Bytes of the running chain's files that arrived whole.
-    qint64 m_finishedBytes = 0;
+    // The running download's chain; stopped chains whose last moves are
+    // still running are kept (children) until they are idle.
+    GameFileChain *m_chain = nullptr;
+    // The newest chain's number: a file that lands late is told by it.
+    quint64 m_lastChain = 0;
     qint64 m_received = 0;
-    DownloadManager *m_transfer = nullptr;
-    // A pause that came with no transfer to stop (during the check, or
-    // while a finished file is checked and moved): the next file waits.
+    // A pause that came before the download: its chain starts held.
     bool m_pauseRequested = false;
-    // The chain waits for a resume before its next file.
-    bool m_held = false;
 };

@@ -742,15 +742,17 @@ private Q_SLOTS:
         files->setBehaviour("games/7/next.pak", {Mode::Normal, 100000});
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
+        // The arrived file is checked, but its move waits until the pause
+        // came: every thread of the pool is taken.
+        PoolHold hold(updater->pool());
+        hold.take();
         updater->downloadUpdate(7);
         const QDir folder(DownloadManager::defaultDownloadFolder());
-        QElapsedTimer clock;
-        clock.start();
-        while (folder.entryList({"*.checking"}, QDir::Files).isEmpty() && clock.elapsed() < 20000)
-            QCoreApplication::processEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(folder.entryList({"*.checking"}, QDir::Files).size(), 1, 30000);
         QVERIFY(!QFileInfo::exists(installDir(7) + "/big.pak"));
         updater->pauseDownload(7);
         QVERIFY(updater->isPaused(7));
+        hold.release();
 
         // However long the check and move take on a busy machine.
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(installDir(7) + "/big.pak").size(), 24 * 1024 * 1024,
@@ -771,6 +773,29 @@ private Q_SLOTS:
         QCOMPARE(fileRequests(7, "readme.txt"), 1);
         QCOMPARE(readFile(installDir(7) + "/next.pak"), bytesFor("next.pak", 300000));
         QCOMPARE(readFile(installDir(7) + "/readme.txt"), bytesFor("readme.txt", 500));
+    }
+
+    // A job that goes while it fetches a later file, after an earlier
+    // file's digest was taken and that file moved into place (what ran for
+    // it gone), ends cleanly and leaves nothing in the download folder.
+    void jobDestroyedDuringALaterFile()
+    {
+        const int big = 4 * 1024 * 1024;
+        host(7, "1.0.0", {{"big.pak", big}, {"next.pak", 300000}});
+        files->setBehaviour("games/7/next.pak", {Mode::Normal, 100000});
+        QPointer<GameInstallJob> job = updater->install(7, installDir(7), QString());
+        QVERIFY(job);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(installDir(7) + "/big.pak").size(), big, 30000);
+        const QString part = DownloadManager::defaultDownloadFolder() + "/game_7_next.pak";
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(part).size(), 100000, 30000);
+        QVERIFY(job->isTransferring());
+        // What the earlier file's check and move left to be deleted goes
+        // first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        updater.reset();
+        QVERIFY(!job);
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        QCOMPARE(readFile(installDir(7) + "/big.pak"), bytesFor("big.pak", big));
     }
 
     // The digest is taken while a file arrives, so the next file is fetched

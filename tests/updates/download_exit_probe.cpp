@@ -1,0 +1,79 @@
+// Starts downloads that fail at once, each with its digest taken as it is
+// written, and ends the program within milliseconds of the first failure,
+// while their threads are still winding down. "return" leaves main, and so
+// destroys the application object first; "exit" calls exit() with the
+// application object still there. Prints the threads that outlived the
+// application object (for "return"); exit code 0 when none did.
+
+#include "TestEnvironment.h"
+
+#include "updates/DownloadManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+
+namespace {
+
+// The names of the threads other than this one.
+QStringList otherThreads()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (task != self && comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll().trimmed()));
+    }
+    return names;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::setUp();
+    const bool viaExit = argc > 1 && qstrcmp(argv[1], "exit") == 0;
+    int failures = 0;
+    {
+        QCoreApplication app(argc, argv);
+        // A port nobody listens on: every transfer fails as it connects.
+        quint16 port = 0;
+        {
+            QTcpServer closed;
+            closed.listen(QHostAddress::LocalHost);
+            port = closed.serverPort();
+        }
+        const QString folder = TestEnvironment::root() + QStringLiteral("/downloads");
+        QDir().mkpath(folder);
+        std::list<DownloadManager> downloads(8);
+        int i = 0;
+        for (DownloadManager &download : downloads) {
+            download.setComputeSha256(true);
+            QObject::connect(&download, &DownloadManager::downloadError, &app, [&] {
+                ++failures;
+                if (viaExit) {
+                    std::printf("failed %d, ending with exit()\n", failures);
+                    std::fflush(stdout);
+                    std::exit(0);
+                }
+                QCoreApplication::quit();
+            });
+            download.startDownload(
+                QStringLiteral("http://127.0.0.1:%1/file%2.bin").arg(port).arg(i),
+                QStringLiteral("file%1.bin").arg(i), folder);
+            ++i;
+        }
+        app.exec();
+    }
+    const QStringList left = otherThreads();
+    std::printf("failed %d, threads after the application %d (%s)\n", failures, int(left.size()),
+                qPrintable(left.join(QStringLiteral(", "))));
+    return failures > 0 && left.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,43 @@
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+
+// No thread of a download (its transfer, its file writer, its digest)
+// outlives the program: a program that ends within milliseconds of failed
+// transfers, whether it leaves main or calls exit(), ends cleanly every
+// time, and none of their threads is left once the application object is
+// gone. Checked in a program of its own, since a test framework's
+// application lives until the very end.
+class TestDownloadExit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void endRightAfterFailedTransfers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("leaving main") << "return";
+        QTest::newRow("exit()") << "exit";
+    }
+    void endRightAfterFailedTransfers()
+    {
+        QFETCH(QString, how);
+        const QString probe = TestEnvironment::builtProgram("tests/updates/download_exit_probe");
+        QVERIFY2(QFile::exists(probe), qPrintable(probe));
+        for (int round = 0; round < 20; ++round) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(probe, {how});
+            QVERIFY(process.waitForFinished(30000));
+            const QByteArray output = process.readAllStandardOutput().trimmed();
+            const QString what =
+                QStringLiteral("round %1: %2").arg(round).arg(QString::fromUtf8(output));
+            QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(what));
+            QVERIFY2(process.exitCode() == 0, qPrintable(what));
+            QVERIFY2(output.startsWith("failed "), qPrintable(what));
+        }
+    }
+};
+
+QUARNS_TEST_MAIN(TestDownloadExit)
+#include "tst_downloadexit.moc"

@@ -1,0 +1,324 @@
+#include "updates/GameFileChain.h"
+
+#include "services/InstallSafety.h"
+#include "updates/DownloadFileWriter.h"
+#include "updates/DownloadManager.h"
+#include "updates/DownloadRules.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Numbers the chains of all jobs, so a checked file's name is never one
+// that an earlier chain still uses.
+quint64 g_lastChain = 0;
+
+// How the move of one file into place ended, and where it went.
+struct PlacedFile {
+    Placement result = Placement::Cancelled;
+    QString target;
+};
+
+} // namespace
+
+// An arrived file, from its arrival to its move into place.
+struct GameFileChain::InCheck {
+    GameManifestFile entry;
+    // The download under its name for the check.
+    QString source;
+    // No continuation is ever attached to a digest's future: Qt 6.4's
+    // cancel() reaches a continuation through a pointer that outlives it,
+    // and the chain cancels digests.
+    QFutureWatcher<QString> *digest = nullptr;
+    QFutureWatcher<PlacedFile> *placing = nullptr;
+};
+
+GameFileChain::GameFileChain(const Settings &settings, const QList<GameManifestFile> &files,
+                             bool held, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_queue(files)
+    , m_number(++g_lastChain)
+    , m_cancelled(std::make_shared<std::atomic_bool>(false))
+    , m_held(held)
+{
+}
+
+GameFileChain::~GameFileChain()
+{
+    halt();
+    // A move the pool did not get to (the launcher quits) leaves its file.
+    for (InCheck *file : std::as_const(m_inCheck)) {
+        DownloadFileWriter::removeFile(file->source);
+        delete file;
+    }
+}
+
+int GameFileChain::maxFilesInCheck()
+{
+    return std::clamp(QThread::idealThreadCount(), 2, kMaxFilesInCheck);
+}
+
+bool GameFileChain::isTransferring() const
+{
+    return m_transfer && m_transfer->isDownloading();
+}
+
+bool GameFileChain::isPaused() const
+{
+    return m_pauseRequested || m_held || (m_transfer && m_transfer->isPaused());
+}
+
+bool GameFileChain::isIdle() const
+{
+    return !m_transfer && m_inCheck.isEmpty();
+}
+
+void GameFileChain::startNextFile()
+{
+    // One file is transferred at a time.
+    if (m_transfer || m_stopped || m_finished)
+        return;
+    if (m_queue.isEmpty()) {
+        // The last files are still being checked and moved.
+        if (!m_inCheck.isEmpty())
+            return;
+        m_finished = true;
+        Q_EMIT finished();
+        return;
+    }
+    // Each file in check may hold a thread for its digest; the next
+    // transfer waits until one of them is done.
+    if (m_inCheck.size() >= maxFilesInCheck())
+        return;
+    const GameManifestFile entry = m_queue.takeFirst();
+    auto *download = new DownloadManager(this);
+    download->setComputeSha256(true);
+    download->setIdleTimeout(m_settings.idleTimeoutMs);
+    download->setMinimumPace(m_settings.minimumPace);
+    if (entry.sizeGiven)
+        download->setMaxFileSize(entry.size);
+    m_transfer = download;
+
+    connect(download, &DownloadManager::stateChanged, this, &GameFileChain::stateChanged);
+    connect(download, &DownloadManager::progressChanged, this,
+            [this](qlonglong received, qlonglong) {
+                m_received = m_finishedBytes + received;
+                Q_EMIT progressChanged();
+            });
+    connect(download, &DownloadManager::downloadComplete, this,
+            [this, entry](const QString &path) { onFileDownloaded(entry, path); });
+    connect(download, &DownloadManager::downloadError, this, [this, download](const QString &text) {
+        m_transfer = nullptr;
+        download->disconnect(this);
+        download->deleteLater();
+        // Whatever arrived is useless now; it never stays under the
+        // file's temporary name.
+        DownloadFileWriter::removeFile(download->filePath());
+        halt();
+        Q_EMIT transferFailed(text);
+    });
+
+    const QString url = m_settings.baseUrl + encodeFilePath(entry.path);
+    download->startDownload(url, temporaryGameFileName(m_settings.gameId, entry.path));
+}
+
+void GameFileChain::onFileDownloaded(const GameManifestFile &entry, const QString &path)
+{
+    // Its digest was taken as the bytes were written; it may still be
+    // catching up with the last of them.
+    const QFuture<QString> digest = m_transfer->sha256();
+    m_transfer->disconnect(this);
+    m_transfer->deleteLater();
+    m_transfer = nullptr;
+    m_finishedBytes += entry.size;
+    m_received = m_finishedBytes;
+    Q_EMIT progressChanged();
+    Q_EMIT stateChanged();
+
+    // The file is checked under a name of its own, so the next download, or
+    // one started after a stop, can never write into the file being checked
+    // or moved.
+    const QString checking =
+        QFileInfo(path).absolutePath() + QStringLiteral("/game_%1_%2_%3.checking")
+                                             .arg(m_settings.gameId)
+                                             .arg(m_number)
+                                             .arg(++m_checkNumber);
+    QFile::remove(checking);
+    auto *file = new InCheck;
+    file->entry = entry;
+    file->source = QFile::rename(path, checking) ? checking : path;
+    m_inCheck.append(file);
+
+    file->digest = new QFutureWatcher<QString>(this);
+    connect(file->digest, &QFutureWatcher<QString>::finished, this, [this, file] { place(file); });
+    file->digest->setFuture(digest);
+    // The next file arrives while this one is checked and moved.
+    startNextFile();
+}
+
+void GameFileChain::place(InCheck *file)
+{
+    // A digest cancelled as the launcher quits has no result.
+    const QString digest = file->digest->isCanceled() || file->digest->future().resultCount() == 0
+                               ? QString()
+                               : file->digest->result();
+    file->digest->deleteLater();
+    file->digest = nullptr;
+    file->placing = new QFutureWatcher<PlacedFile>(this);
+    connect(file->placing, &QFutureWatcher<PlacedFile>::finished, this, [this, file] {
+        // Cancelled only as the launcher quits: there is no result.
+        const PlacedFile placed =
+            file->placing->isCanceled() ? PlacedFile{} : file->placing->result();
+        onPlaced(file, placed.result, placed.target);
+    });
+    // Where the file goes is resolved right before the move, off the GUI
+    // thread: it looks at every folder on the way for links.
+    file->placing->setFuture(
+        QtConcurrent::run(m_settings.pool, [source = file->source, folder = m_settings.installDir,
+                                            entry = file->entry, cancelled = m_cancelled, digest] {
+            PlacedFile placed;
+            placed.target = resolveStartFile(folder, entry.path);
+            placed.result =
+                placeDownloadedFile(source, placed.target, entry.hash, *cancelled, digest);
+            return placed;
+        }));
+}
+
+void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &target)
+{
+    const GameManifestFile entry = file->entry;
+    const QString downloaded = file->source;
+    forget(file);
+    if (result == Placement::Done)
+        Q_EMIT fileLanded(target);
+    else
+        // A file that could not be placed is never used again: another try
+        // downloads it anew under a name of its own.
+        DownloadFileWriter::removeFile(downloaded);
+    if (m_stopped) {
+        if (isIdle())
+            Q_EMIT idle();
+        return;
+    }
+    switch (result) {
+    case Placement::Done:
+        // The next file is arriving, or waits for a resume.
+        if (m_transfer || m_held)
+            return;
+        if (m_pauseRequested && !m_queue.isEmpty()) {
+            m_held = true;
+            Q_EMIT stateChanged();
+            return;
+        }
+        m_pauseRequested = false;
+        startNextFile();
+        return;
+    case Placement::Cancelled:
+        return;
+    default:
+        halt();
+        Q_EMIT placementFailed(result, entry, downloaded);
+        return;
+    }
+}
+
+void GameFileChain::start()
+{
+    if (!m_held)
+        startNextFile();
+}
+
+void GameFileChain::pause()
+{
+    if (m_stopped || m_finished)
+        return;
+    if (m_transfer)
+        m_transfer->pause();
+    else
+        m_pauseRequested = true;
+    Q_EMIT stateChanged();
+}
+
+void GameFileChain::resume()
+{
+    if (m_stopped || m_finished)
+        return;
+    if (m_transfer) {
+        m_transfer->resume();
+        return;
+    }
+    m_pauseRequested = false;
+    if (m_held) {
+        m_held = false;
+        startNextFile();
+    }
+    Q_EMIT stateChanged();
+}
+
+void GameFileChain::stop()
+{
+    if (m_stopped)
+        return;
+    halt();
+    Q_EMIT stateChanged();
+}
+
+void GameFileChain::halt()
+{
+    m_stopped = true;
+    *m_cancelled = true;
+    dropTransfer();
+    m_queue.clear();
+    m_pauseRequested = false;
+    m_held = false;
+    // Files still waiting for their digest are not checked; those being
+    // moved land late, or not at all.
+    const QList<InCheck *> waiting = m_inCheck;
+    for (InCheck *file : waiting) {
+        if (file->digest)
+            drop(file);
+    }
+}
+
+void GameFileChain::drop(InCheck *file)
+{
+    // A digest still catching up with its file stops at its next block.
+    file->digest->future().cancel();
+    DownloadFileWriter::removeFile(file->source);
+    forget(file);
+}
+
+void GameFileChain::forget(InCheck *file)
+{
+    m_inCheck.removeOne(file);
+    if (file->digest) {
+        file->digest->disconnect(this);
+        file->digest->deleteLater();
+    }
+    if (file->placing) {
+        file->placing->disconnect(this);
+        file->placing->deleteLater();
+    }
+    delete file;
+}
+
+void GameFileChain::dropTransfer()
+{
+    if (!m_transfer)
+        return;
+    // A file that arrived but was not taken over yet goes with it.
+    const bool arrived = !m_transfer->isDownloading() && !m_transfer->isPaused();
+    m_transfer->disconnect(this);
+    m_transfer->cancel();
+    if (arrived)
+        DownloadFileWriter::removeFile(m_transfer->filePath());
+    m_transfer->deleteLater();
+    m_transfer = nullptr;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/TransferPace.h"
+#include "updates/GameFilePlacement.h"
+#include "updates/GameManifest.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class DownloadManager;
+class QThreadPool;
+template <typename T>
+class QFutureWatcher;
+
+// The files of one download of a game, one after another in the list's
+// order: each arrives (its digest taken while it is written), is checked
+// against its digest and moved into the install folder on the pool, while
+// the next one arrives. At most maxFilesInCheck() arrived files wait for
+// their digest and their move at once; the next transfer waits for room.
+//
+// The chain reports how far it got, each file that landed in the folder and
+// its end: every file in place (finished), or the first failure (it stops
+// then). Once stopped, by a failure or by stop(), nothing new starts; a file
+// being moved may still land (fileLanded), and idle() comes when nothing of
+// the chain runs any more.
+class GameFileChain : public QObject {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        int gameId = 0;
+        QString installDir;
+        QString baseUrl;
+        QThreadPool *pool = nullptr;
+        int idleTimeoutMs = 0;
+        TransferPace::Floor minimumPace;
+    };
+
+    // A held chain waits for resume() before its first file.
+    GameFileChain(const Settings &settings, const QList<GameManifestFile> &files, bool held,
+                  QObject *parent);
+    // Stops; files waiting for their check are removed from the download
+    // folder.
+    ~GameFileChain() override;
+
+    // One per core, so the digests of small files run side by side, at
+    // least two, and at most kMaxFilesInCheck, so the bytes queued for
+    // digests stay bounded (DownloadDigest::kQueueLimit each).
+    static constexpr int kMaxFilesInCheck = 4;
+    static int maxFilesInCheck();
+
+    // Bytes of the chain's files that arrived, the running one's included.
+    qint64 bytesReceived() const { return m_received; }
+    bool isTransferring() const;
+    // A pause was asked for and not let go: a stopped transfer, or the next
+    // file held.
+    bool isPaused() const;
+    bool isStopped() const { return m_stopped; }
+    // Tells this chain's files from those of every other chain.
+    quint64 number() const { return m_number; }
+    // Nothing of the chain runs: no transfer, no file in check.
+    bool isIdle() const;
+
+    // Starts the first transfer unless held.
+    void start();
+    void pause();
+    void resume();
+    // Ends the chain: the transfer and what it fetched are dropped, and the
+    // files waiting for their digest; a file being moved may still land.
+    void stop();
+
+Q_SIGNALS:
+    void stateChanged();
+    void progressChanged();
+    // A file is in place in the install folder (also after the chain
+    // stopped).
+    void fileLanded(const QString &target);
+    // Every file is in place.
+    void finished();
+    // The chain stopped: a file could not be fetched (the download's text).
+    void transferFailed(const QString &text);
+    // The chain stopped: a fetched file could not be placed.
+    void placementFailed(Placement result, const GameManifestFile &entry,
+                         const QString &downloaded);
+    // After the chain stopped, the last file being moved is done.
+    void idle();
+
+private:
+    struct InCheck;
+
+    void startNextFile();
+    void onFileDownloaded(const GameManifestFile &entry, const QString &path);
+    void place(InCheck *file);
+    void onPlaced(InCheck *file, Placement result, const QString &target);
+    void dropTransfer();
+    // Stops, with the files in check ended as stop() ends them.
+    void halt();
+    // The file is not checked or moved: its download goes.
+    void drop(InCheck *file);
+    void forget(InCheck *file);
+
+    Settings m_settings;
+    QList<GameManifestFile> m_queue;
+    DownloadManager *m_transfer = nullptr;
+    // Arrived files whose digest or move is still to come.
+    QList<InCheck *> m_inCheck;
+    int m_checkNumber = 0;
+    // Files of the chain are checked under names that no other chain uses.
+    quint64 m_number = 0;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+    qint64 m_finishedBytes = 0;
+    qint64 m_received = 0;
+    // A pause that came with no transfer to stop: the next file waits.
+    bool m_pauseRequested = false;
+    // The chain waits for a resume before its next file.
+    bool m_held = false;
+    bool m_stopped = false;
+    bool m_finished = false;
+};
