@@ -249,6 +249,10 @@ int DownloadThreads::threadCount()
 
 void DownloadThreads::setIdleTimeout(int ms)
 {
-    const std::lock_guard lock(stock().mutex);
-    stock().idleTimeout = std::chrono::milliseconds(std::max(ms, 1));
+    Stock &s = stock();
+    const std::lock_guard lock(s.mutex);
+    s.idleTimeout = std::chrono::milliseconds(std::max(ms, 1));
+    // Waiting threads wait anew, for the new time.
+    for (const auto &slot : s.entries)
+        slot->wake.notify_one();
 }

@@ -6,6 +6,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 #include "updates/DownloadManager.h"
+#include "updates/DownloadThreads.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -1284,6 +1285,30 @@ private Q_SLOTS:
         }
         QCOMPARE(requests, 3);
         QCOMPARE(connections, 1);
+    }
+
+    // Files one after another run on the threads the last one left
+    // waiting, not on three new ones each; a thread that waited long enough
+    // for its next task ends.
+    void filesOneAfterAnotherReuseTheirThreads()
+    {
+        for (int i = 0; i < 20; ++i) {
+            DownloadManager dm;
+            dm.setComputeSha256(true);
+            QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+            dm.startDownload(files->fileUrl("big.bin"), QStringLiteral("file%1.bin").arg(i),
+                             dir->path());
+            QVERIFY(complete.wait(5000));
+            QTRY_VERIFY(dm.sha256().isFinished());
+            QCOMPARE(dm.sha256().result(), FilesArea::sha256Hex(content));
+        }
+        // A transfer's own thread, and those of its writer and its digest,
+        // which may still be finishing as the next file starts.
+        QVERIFY2(DownloadThreads::threadCount() <= 6,
+                 qPrintable(QString::number(DownloadThreads::threadCount())));
+        DownloadThreads::setIdleTimeout(50);
+        QTRY_COMPARE(DownloadThreads::threadCount(), 0);
+        DownloadThreads::setIdleTimeout(DownloadThreads::kIdleTimeoutMs);
     }
 
     void unwritableDestinationReportsAndSendsNothing()
