@@ -25,9 +25,12 @@ namespace {
 
 enum Stop { Go, Pause, Discard };
 
-// curl's receive buffer: what one read from the socket may bring, and so
-// the largest block handed to the writer.
+// curl's receive buffer: what one read from the socket may bring.
 constexpr long kReceiveBufferSize = 128 * 1024;
+// curl hands the body over in pieces of 16 KiB at most; they are gathered
+// into blocks of up to this size for the writer, so a file costs a few
+// writes and hand-overs rather than one for each piece.
+constexpr qsizetype kBlockSize = 256 * 1024;
 // Reading goes on while the writer holds less than its queue and this much
 // more (what the answer still holds after the writer's queue is full, so a
 // short rest of the answer can arrive while the disk lags); then the
@@ -147,6 +150,8 @@ private:
     Result judge(CURLcode code);
     size_t onHeader(const char *data, size_t length);
     size_t onBody(const char *data, size_t length);
+    // Hands the gathered body to the writer.
+    void flushBody();
     void examineStatus();
     void noteNetworkBytes(qint64 count);
     bool checkRules(qint64 now);
@@ -181,6 +186,8 @@ private:
     std::shared_ptr<Shared> m_shared;
     const Settings &m_settings;
     std::unique_ptr<DownloadFileWriter> m_writer;
+    // Body bytes not handed to the writer yet.
+    QByteArray m_body;
     const CurlLibrary *m_curl = nullptr;
     CURLM *m_multi = nullptr;
     CURL *m_easy = nullptr;
@@ -397,6 +404,10 @@ void DownloadTransfer::Worker::configure()
 
 DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
 {
+    // Stopped before its request went out (a busy machine may start this
+    // thread late): nothing is asked for.
+    if (m_shared->stop != Go)
+        return Result::Stopped;
     configure();
     m_answer = {};
     m_error.clear();
@@ -423,6 +434,9 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
                 code = message->data.result;
             }
         }
+        // Whatever this round brought goes to the disk before the thread
+        // waits or the request ends.
+        flushBody();
         if (done) {
             result = judge(code);
             break;
@@ -674,16 +688,28 @@ size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
     }
     // While the disk lags behind, curl keeps the block and the connection
     // waits instead of the file piling up in memory.
-    if (m_writer->queuedBytes() >= kHoldAt) {
+    if (m_writer->queuedBytes() + m_body.size() >= kHoldAt) {
         m_heldByDisk = true;
         m_heldInWindow = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     noteNetworkBytes(qint64(length));
-    m_writer->write(QByteArray(data, qsizetype(length)));
+    if (m_body.size() + qsizetype(length) > kBlockSize)
+        flushBody();
+    if (m_body.isEmpty())
+        m_body.reserve(kBlockSize);
+    m_body.append(data, qsizetype(length));
     m_answer.bodyBytes += qint64(length);
     m_received = m_offset + m_answer.bodyBytes;
     return length;
+}
+
+void DownloadTransfer::Worker::flushBody()
+{
+    if (m_body.isEmpty())
+        return;
+    m_writer->write(m_body);
+    m_body = QByteArray();
 }
 
 void DownloadTransfer::Worker::noteNetworkBytes(qint64 count)

@@ -29,6 +29,8 @@ struct PlacedFile {
 
 // An arrived file, from its arrival to its move into place.
 struct GameFileChain::InCheck {
+    // Files are numbered as they arrive.
+    int number = 0;
     GameManifestFile entry;
     // The download under its name for the check.
     QString source;
@@ -121,8 +123,10 @@ void GameFileChain::startNextFile()
         // Whatever arrived is useless now; it never stays under the
         // file's temporary name.
         DownloadFileWriter::removeFile(download->filePath());
-        halt();
-        Q_EMIT transferFailed(text);
+        Failure failure;
+        failure.text = text;
+        failure.number = m_checkNumber + 1;
+        failAfterEarlierFiles(failure);
     });
 
     const QString url = m_settings.baseUrl + encodeFilePath(entry.path);
@@ -152,6 +156,7 @@ void GameFileChain::onFileDownloaded(const GameManifestFile &entry, const QStrin
                                              .arg(++m_checkNumber);
     QFile::remove(checking);
     auto *file = new InCheck;
+    file->number = m_checkNumber;
     file->entry = entry;
     file->source = QFile::rename(path, checking) ? checking : path;
     m_inCheck.append(file);
@@ -195,6 +200,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
 {
     const GameManifestFile entry = file->entry;
     const QString downloaded = file->source;
+    const int number = file->number;
     forget(file);
     if (result == Placement::Done)
         Q_EMIT fileLanded(target);
@@ -203,7 +209,13 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
         // downloads it anew under a name of its own.
         DownloadFileWriter::removeFile(downloaded);
     if (m_stopped) {
-        if (isIdle())
+        if (m_failure && result != Placement::Done && result != Placement::Cancelled &&
+            number < m_failure->number)
+            // The earlier file's failure is the one to tell.
+            *m_failure = {QString(), result, entry, downloaded, number};
+        if (m_failure && m_inCheck.isEmpty())
+            reportFailure();
+        else if (isIdle())
             Q_EMIT idle();
         return;
     }
@@ -222,11 +234,47 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
         return;
     case Placement::Cancelled:
         return;
-    default:
-        halt();
-        Q_EMIT placementFailed(result, entry, downloaded);
+    default: {
+        Failure failure;
+        failure.placement = result;
+        failure.entry = entry;
+        failure.downloaded = downloaded;
+        failure.number = number;
+        failAfterEarlierFiles(failure);
         return;
     }
+    }
+}
+
+void GameFileChain::failAfterEarlierFiles(const Failure &failure)
+{
+    m_stopped = true;
+    dropTransfer();
+    m_queue.clear();
+    m_pauseRequested = false;
+    m_held = false;
+    // Files that arrived after the failed one are not placed; those before
+    // it land first, so that what the failure leaves in the folder is
+    // there when it is told.
+    const QList<InCheck *> files = m_inCheck;
+    for (InCheck *file : files) {
+        // A later file whose move runs already may land.
+        if (file->number > failure.number && file->digest)
+            drop(file);
+    }
+    m_failure = std::make_unique<Failure>(failure);
+    if (m_inCheck.isEmpty())
+        reportFailure();
+}
+
+void GameFileChain::reportFailure()
+{
+    const Failure failure = *m_failure;
+    m_failure.reset();
+    if (failure.text.isEmpty())
+        Q_EMIT placementFailed(failure.placement, failure.entry, failure.downloaded);
+    else
+        Q_EMIT transferFailed(failure.text);
 }
 
 void GameFileChain::start()
@@ -264,7 +312,7 @@ void GameFileChain::resume()
 
 void GameFileChain::stop()
 {
-    if (m_stopped)
+    if (m_stopped && !m_failure)
         return;
     halt();
     Q_EMIT stateChanged();
@@ -273,6 +321,7 @@ void GameFileChain::stop()
 void GameFileChain::halt()
 {
     m_stopped = true;
+    m_failure.reset();
     *m_cancelled = true;
     dropTransfer();
     m_queue.clear();

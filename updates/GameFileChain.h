@@ -25,10 +25,13 @@ class QFutureWatcher;
 // their digest and their move at once; the next transfer waits for room.
 //
 // The chain reports how far it got, each file that landed in the folder and
-// its end: every file in place (finished), or the first failure (it stops
-// then). Once stopped, by a failure or by stop(), nothing new starts; a file
-// being moved may still land (fileLanded), and idle() comes when nothing of
-// the chain runs any more.
+// its end: every file in place (finished), or a failure. A failure stops the
+// chain, drops the files that arrived after the failed one and is told once
+// the files that arrived before it landed (or failed themselves: the
+// earliest failure is told), so the folder holds what it leaves when the
+// failure is told. Once stopped, by a failure or by stop(), nothing new
+// starts; after stop() a file being moved may still land (fileLanded), and
+// idle() comes when nothing of the chain runs any more.
 class GameFileChain : public QObject {
     Q_OBJECT
 
@@ -93,12 +96,25 @@ Q_SIGNALS:
 
 private:
     struct InCheck;
+    // A failure waiting for the files before it.
+    struct Failure {
+        // The download's text for a transfer that failed; empty for a file
+        // that could not be placed.
+        QString text;
+        Placement placement = Placement::Done;
+        GameManifestFile entry;
+        QString downloaded;
+        // The failed file's arrival number.
+        int number = 0;
+    };
 
     void startNextFile();
     void onFileDownloaded(const GameManifestFile &entry, const QString &path);
     void place(InCheck *file);
     void onPlaced(InCheck *file, Placement result, const QString &target);
     void dropTransfer();
+    void failAfterEarlierFiles(const Failure &failure);
+    void reportFailure();
     // Stops, with the files in check ended as stop() ends them.
     void halt();
     // The file is not checked or moved: its download goes.
@@ -122,4 +138,5 @@ private:
     bool m_held = false;
     bool m_stopped = false;
     bool m_finished = false;
+    std::unique_ptr<Failure> m_failure;
 };
