@@ -117,12 +117,15 @@ public:
              }});
         line(what + ", " + m_server.name, rate(total, times[0]),
              "our download alone " + rate(total, times[1]), ratio(times[0], times[1]),
-             "target >= 0.91 (at most 1.1x its time)");
+             "target >= 0.90");
         line("", "", "curl -o " + rate(total, times[2]), ratio(times[0], times[2]), "");
         line("", "", "curl -o, then sha256sum " + rate(total, times[3]), ratio(times[0], times[3]),
              "target > 1.00");
         line("", "", "openssl dgst, one core " + rate(total, times[4]), ratio(times[0], times[4]),
-             "the digest alone");
+             count == 1 ? "target >= 0.95 (the digest alone)" : "the digest alone");
+        // The download alone against curl, in the same rounds.
+        line(what + ", our download alone", rate(total, times[1]),
+             "curl -o " + rate(total, times[2]), ratio(times[1], times[2]), "target >= 1.00");
         QDir(installDir).removeRecursively();
         QDir(m_scratch.filePath(hosted)).removeRecursively();
     }

@@ -5,6 +5,7 @@
 //   build/bench/bench_updates [--big-mb 2048] [--files 2000] [--file-mb 1]
 //                             [--many-files 20000] [--many-kb 16]
 //                             [--download-mb 1024] [--repeats 5]
+//                             [--only verify,download,install]
 //
 // Ours and the references take turns in every round; every figure is the
 // median of the rounds with their range in brackets, and every ratio the
@@ -186,10 +187,16 @@ int main(int argc, char *argv[])
         "install-files", "Number of files of the many-file game.", "n", "2000");
     const QCommandLineOption installFileOption(
         "install-kb", "Size of each file of the many-file game (KiB).", "n", "512");
+    const QCommandLineOption onlyOption(
+        "only", "The parts to run, of verify, download and install (all by default).", "parts");
     parser.addOptions({bigOption, filesOption, fileOption, manyOption, manySizeOption,
                        downloadOption, repeatOption, installOption, installFilesOption,
-                       installFileOption});
+                       installFileOption, onlyOption});
     parser.process(app);
+    const QStringList only = parser.value(onlyOption).split(',', Qt::SkipEmptyParts);
+    const auto runs = [&only](const char *part) {
+        return only.isEmpty() || only.contains(QLatin1String(part));
+    };
     const qint64 bigBytes = parser.value(bigOption).toLongLong() * kMiB;
     const int fileCount = parser.value(filesOption).toInt();
     const qint64 smallBytes = parser.value(fileOption).toLongLong() * kMiB;
@@ -213,13 +220,17 @@ int main(int argc, char *argv[])
     // Game 1: one big file. Game 2: many small ones. Game 3: very many tiny
     // ones, where the per-file work on the GUI thread would show.
     const QString bigPath = scratch.filePath("game_1/big.bin");
-    const QString bigHash = writeRandomFile(bigPath, bigBytes, 1);
+    const bool verifying = runs("verify");
+    const QString bigHash = verifying ? writeRandomFile(bigPath, bigBytes, 1) : QString();
     QStringList smallPaths;
     const QJsonArray smallEntries =
-        writeGameFiles(scratch.filePath("game_2"), fileCount, smallBytes, 100, &smallPaths);
+        verifying
+            ? writeGameFiles(scratch.filePath("game_2"), fileCount, smallBytes, 100, &smallPaths)
+            : QJsonArray();
     QStringList manyPaths;
-    const QJsonArray manyEntries =
-        writeGameFiles(scratch.filePath("game_3"), manyCount, manyBytes, 100000, &manyPaths);
+    const QJsonArray manyEntries = verifying ? writeGameFiles(scratch.filePath("game_3"), manyCount,
+                                                              manyBytes, 100000, &manyPaths)
+                                             : QJsonArray();
 
     // The stand-in answers from a thread of its own, so that building its
     // answers (a manifest of 20,000 entries) does not count as the GUI
@@ -252,226 +263,242 @@ int main(int argc, char *argv[])
                                              scratch.filePath(QStringLiteral("game_%1").arg(id)));
     GameUpdater updater;
 
-    // Warm the page cache so that every reader finds the same state.
-    timeCommand("openssl", {"dgst", "-sha256", bigPath});
-    timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths);
+    if (verifying) {
+        // Warm the page cache so that every reader finds the same state.
+        timeCommand("openssl", {"dgst", "-sha256", bigPath});
+        timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths);
 
-    out() << Qt::endl
-          << "Medians of " << repeats << " alternating rounds, (range) of the rounds. Ratios: "
-          << "reference time / ours, above 1 means faster than the reference." << Qt::endl
-          << Qt::endl;
+        out() << Qt::endl
+              << "Medians of " << repeats << " alternating rounds, (range) of the rounds. Ratios: "
+              << "reference time / ours, above 1 means faster than the reference." << Qt::endl
+              << Qt::endl;
 
-    QList<double> bigGaps;
-    ThreadUsage bigUsage;
-    const QList<QList<double>> big =
-        alternate(repeats, {[&] {
-                                return timeCommand("openssl", {"dgst", "-sha256", bigPath});
-                            },
-                            [&] { return timeCommand("sha256sum", {bigPath}); },
-                            [&] { return verifyOnce(updater, 1, bigGaps, &bigUsage); }});
-    const QString bigWhat = QStringLiteral("verify 1 file of %1 MiB").arg(bigBytes / kMiB);
-    line(bigWhat, rate(bigBytes, big[2]), "openssl dgst " + rate(bigBytes, big[0]),
-         ratio(big[2], big[0]), "target >= 0.90");
-    line("", "", "sha256sum " + rate(bigBytes, big[1]), ratio(big[2], big[1]), "");
-    gapLine("GUI thread, longest gap (verify 1)", bigGaps, bigUsage);
+        QList<double> bigGaps;
+        ThreadUsage bigUsage;
+        const QList<QList<double>> big =
+            alternate(repeats, {[&] {
+                                    return timeCommand("openssl", {"dgst", "-sha256", bigPath});
+                                },
+                                [&] { return timeCommand("sha256sum", {bigPath}); },
+                                [&] { return verifyOnce(updater, 1, bigGaps, &bigUsage); }});
+        const QString bigWhat = QStringLiteral("verify 1 file of %1 MiB").arg(bigBytes / kMiB);
+        line(bigWhat, rate(bigBytes, big[2]), "openssl dgst " + rate(bigBytes, big[0]),
+             ratio(big[2], big[0]), "target >= 0.90");
+        line("", "", "sha256sum " + rate(bigBytes, big[1]), ratio(big[2], big[1]), "");
+        gapLine("GUI thread, longest gap (verify 1)", bigGaps, bigUsage);
 
-    // openssl on every core at once: the list goes to xargs, which starts
-    // one process per batch, as many at a time as there are cores.
-    const int threads = QThread::idealThreadCount();
-    const QString listPath = scratch.filePath("small-files.list");
-    {
-        QFile list(listPath);
-        if (!list.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(listPath));
-        for (const QString &path : std::as_const(smallPaths))
-            list.write(QFile::encodeName(path) + '\0');
-    }
-    const int batch = std::max(1, fileCount / (threads * 4));
-    const QStringList xargs{
-        "-0",      "-a",   listPath, "-P", QString::number(threads), "-n", QString::number(batch),
-        "openssl", "dgst", "-sha256"};
+        // openssl on every core at once: the list goes to xargs, which starts
+        // one process per batch, as many at a time as there are cores.
+        const int threads = QThread::idealThreadCount();
+        const QString listPath = scratch.filePath("small-files.list");
+        {
+            QFile list(listPath);
+            if (!list.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(listPath));
+            for (const QString &path : std::as_const(smallPaths))
+                list.write(QFile::encodeName(path) + '\0');
+        }
+        const int batch = std::max(1, fileCount / (threads * 4));
+        const QStringList xargs{"-0",
+                                "-a",
+                                listPath,
+                                "-P",
+                                QString::number(threads),
+                                "-n",
+                                QString::number(batch),
+                                "openssl",
+                                "dgst",
+                                "-sha256"};
 
-    const qint64 smallTotal = smallBytes * fileCount;
-    QList<double> smallGaps;
-    ThreadUsage smallUsage;
-    const QList<QList<double>> small = alternate(
-        repeats, {[&] {
-                      return timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths);
-                  },
-                  [&] { return timeCommand("xargs", xargs); },
-                  [&] { return timeCommand("sha256sum", smallPaths); },
-                  [&] { return verifyOnce(updater, 2, smallGaps, &smallUsage); }});
-    const QString smallWhat =
-        QStringLiteral("verify %1 files of %2 MiB").arg(fileCount).arg(smallBytes / kMiB);
-    line(smallWhat, rate(smallTotal, small[3]), "openssl dgst " + rate(smallTotal, small[0]),
-         ratio(small[3], small[0]), QStringLiteral("target > 1.00 (%1 threads)").arg(threads));
-    line("", "", QStringLiteral("xargs -P %1 openssl ").arg(threads) + rate(smallTotal, small[1]),
-         ratio(small[3], small[1]), "all cores, as many processes");
-    line("", "", "sha256sum " + rate(smallTotal, small[2]), ratio(small[3], small[2]), "");
-    gapLine(QStringLiteral("GUI thread, longest gap (verify %1)").arg(fileCount), smallGaps,
-            smallUsage);
-    QDir(scratch.filePath("game_2")).removeRecursively();
+        const qint64 smallTotal = smallBytes * fileCount;
+        QList<double> smallGaps;
+        ThreadUsage smallUsage;
+        const QList<QList<double>> small = alternate(
+            repeats,
+            {[&] {
+                 return timeCommand("openssl", QStringList{"dgst", "-sha256"} + smallPaths);
+             },
+             [&] { return timeCommand("xargs", xargs); },
+             [&] { return timeCommand("sha256sum", smallPaths); },
+             [&] { return verifyOnce(updater, 2, smallGaps, &smallUsage); }});
+        const QString smallWhat =
+            QStringLiteral("verify %1 files of %2 MiB").arg(fileCount).arg(smallBytes / kMiB);
+        line(smallWhat, rate(smallTotal, small[3]), "openssl dgst " + rate(smallTotal, small[0]),
+             ratio(small[3], small[0]), QStringLiteral("target > 1.00 (%1 threads)").arg(threads));
+        line("", "",
+             QStringLiteral("xargs -P %1 openssl ").arg(threads) + rate(smallTotal, small[1]),
+             ratio(small[3], small[1]), "all cores, as many processes");
+        line("", "", "sha256sum " + rate(smallTotal, small[2]), ratio(small[3], small[2]), "");
+        gapLine(QStringLiteral("GUI thread, longest gap (verify %1)").arg(fileCount), smallGaps,
+                smallUsage);
+        QDir(scratch.filePath("game_2")).removeRecursively();
 
-    // Very many tiny files: the time goes to opening files and to the work
-    // per entry, and the GUI thread must not see any of it.
-    {
-        const QString manyList = scratch.filePath("many-files.list");
-        QFile list(manyList);
-        if (!list.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(manyList));
-        for (const QString &path : std::as_const(manyPaths))
-            list.write(QFile::encodeName(path) + '\0');
-        list.close();
-        const int manyBatch = std::max(1, manyCount / (threads * 4));
-        const QStringList manyXargs{"-0",
-                                    "-a",
-                                    manyList,
-                                    "-P",
-                                    QString::number(threads),
-                                    "-n",
-                                    QString::number(manyBatch),
-                                    "openssl",
-                                    "dgst",
-                                    "-sha256"};
-        timeCommand("xargs", manyXargs);
-        QList<double> manyGaps;
-        ThreadUsage manyUsage;
-        const QList<QList<double>> many =
-            alternate(repeats, {[&] { return timeCommand("xargs", manyXargs); },
-                                [&] { return verifyOnce(updater, 3, manyGaps, &manyUsage); }});
-        line(QStringLiteral("verify %1 files of %2 KiB").arg(manyCount).arg(manyBytes / 1024),
-             rate(manyBytes * manyCount, many[1]),
-             QStringLiteral("xargs -P %1 openssl ").arg(threads) +
-                 rate(manyBytes * manyCount, many[0]),
-             ratio(many[1], many[0]), "all cores, as many processes");
-        gapLine(QStringLiteral("GUI thread, longest gap (verify %1)").arg(manyCount), manyGaps,
-                manyUsage);
-        QDir(scratch.filePath("game_3")).removeRecursively();
+        // Very many tiny files: the time goes to opening files and to the work
+        // per entry, and the GUI thread must not see any of it.
+        {
+            const QString manyList = scratch.filePath("many-files.list");
+            QFile list(manyList);
+            if (!list.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", qPrintable(manyList));
+            for (const QString &path : std::as_const(manyPaths))
+                list.write(QFile::encodeName(path) + '\0');
+            list.close();
+            const int manyBatch = std::max(1, manyCount / (threads * 4));
+            const QStringList manyXargs{"-0",
+                                        "-a",
+                                        manyList,
+                                        "-P",
+                                        QString::number(threads),
+                                        "-n",
+                                        QString::number(manyBatch),
+                                        "openssl",
+                                        "dgst",
+                                        "-sha256"};
+            timeCommand("xargs", manyXargs);
+            QList<double> manyGaps;
+            ThreadUsage manyUsage;
+            const QList<QList<double>> many =
+                alternate(repeats, {[&] { return timeCommand("xargs", manyXargs); },
+                                    [&] { return verifyOnce(updater, 3, manyGaps, &manyUsage); }});
+            line(QStringLiteral("verify %1 files of %2 KiB").arg(manyCount).arg(manyBytes / 1024),
+                 rate(manyBytes * manyCount, many[1]),
+                 QStringLiteral("xargs -P %1 openssl ").arg(threads) +
+                     rate(manyBytes * manyCount, many[0]),
+                 ratio(many[1], many[0]), "all cores, as many processes");
+            gapLine(QStringLiteral("GUI thread, longest gap (verify %1)").arg(manyCount), manyGaps,
+                    manyUsage);
+            QDir(scratch.filePath("game_3")).removeRecursively();
+        }
     }
 
     // Download: the big file is not needed any more; a new one is served
     // from disk by the stand-in on a thread of its own and by nginx.
     QFile::remove(bigPath);
     const QString hostedPath = scratch.filePath("hosted.bin");
-    writeRandomFile(hostedPath, downloadBytes, 7);
-    timeCommand("cat", {hostedPath});
     ServerThread serverThread;
-    QString standInUrl;
-    serverThread.run([&](DevServer &server) {
-        server.area<FilesArea>()->addDiskFile("hosted.bin", hostedPath);
-        standInUrl = server.area<FilesArea>()->fileUrl("hosted.bin");
-    });
     Nginx nginx;
     const bool haveNginx = nginx.start(scratch.path(), scratch.filePath("nginx"));
     if (!haveNginx)
         out() << "No nginx reference: " << nginx.problem() << Qt::endl;
+    if (runs("download")) {
+        writeRandomFile(hostedPath, downloadBytes, 7);
+        timeCommand("cat", {hostedPath});
+        QString standInUrl;
+        serverThread.run([&](DevServer &server) {
+            server.area<FilesArea>()->addDiskFile("hosted.bin", hostedPath);
+            standInUrl = server.area<FilesArea>()->fileUrl("hosted.bin");
+        });
 
-    struct DownloadRounds {
-        QList<double> gapsMs;
-        ThreadUsage usage;
-        QList<double> progressPerSecond;
-        // The shortest time between two progress signals of a round, the
-        // final figures aside (they come at the end, however soon).
-        QList<double> progressSpacingMs;
-        qint64 peakGrowthKiB = 0;
-    };
-    const QString curlOut = scratch.filePath("curl.bin");
-    const QString oursOut = scratch.filePath("ours.bin");
-    const auto curlDownload = [&](const QString &url) {
-        return [&, url] {
-            const double s = timeCommand("curl", {"-s", "-f", "-o", curlOut, url});
-            QFile::remove(curlOut);
-            return s;
+        struct DownloadRounds {
+            QList<double> gapsMs;
+            ThreadUsage usage;
+            QList<double> progressPerSecond;
+            // The shortest time between two progress signals of a round, the
+            // final figures aside (they come at the end, however soon).
+            QList<double> progressSpacingMs;
+            qint64 peakGrowthKiB = 0;
         };
-    };
-    // One download by the download manager; the GUI thread's longest gap
-    // (a timer that should fire on time), how often progress reaches the
-    // views and how far the memory grows.
-    const auto oursDownload = [&](const QString &url, DownloadRounds &rounds) {
-        return [&, url]() -> double {
-            DownloadManager download;
-            QSignalSpy complete(&download, &DownloadManager::downloadComplete);
-            QSignalSpy failed(&download, &DownloadManager::downloadError);
-            QSignalSpy progress(&download, &DownloadManager::progressChanged);
-            QList<qint64> progressAtNs;
-            QElapsedTimer progressClock;
-            progressClock.start();
-            QObject::connect(&download, &DownloadManager::progressChanged,
-                             [&] { progressAtNs.append(progressClock.nsecsElapsed()); });
-            const qint64 baseline = residentKiB();
-            QTimer sampler;
-            QObject::connect(&sampler, &QTimer::timeout, [&] {
-                rounds.peakGrowthKiB = std::max(rounds.peakGrowthKiB, residentKiB() - baseline);
-            });
-            sampler.start(20);
-            StallMeter ticker(kTickMs);
-            QElapsedTimer clock;
-            clock.start();
-            ticker.start();
-            download.startDownload(url, "ours.bin", scratch.path());
-            while (complete.isEmpty() && failed.isEmpty())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const double s = clock.nsecsElapsed() / 1e9;
-            ticker.stop();
-            sampler.stop();
-            rounds.gapsMs.append(ticker.longestMs());
-            rounds.usage = ticker.during();
-            rounds.progressPerSecond.append(progress.count() / std::max(s, 1e-3));
-            double spacingMs = -1;
-            for (qsizetype i = 1; i + 1 < progressAtNs.size(); ++i) {
-                const double ms = (progressAtNs[i] - progressAtNs[i - 1]) / 1e6;
-                spacingMs = spacingMs < 0 ? ms : std::min(spacingMs, ms);
-            }
-            if (spacingMs >= 0)
-                rounds.progressSpacingMs.append(spacingMs);
-            const bool whole = QFileInfo(oursOut).size() == downloadBytes;
-            QFile::remove(oursOut);
-            if (!failed.isEmpty() || !whole) {
-                out() << "download failed" << Qt::endl;
-                return -1;
-            }
-            return s;
+        const QString curlOut = scratch.filePath("curl.bin");
+        const QString oursOut = scratch.filePath("ours.bin");
+        const auto curlDownload = [&](const QString &url) {
+            return [&, url] {
+                const double s = timeCommand("curl", {"-s", "-f", "-o", curlOut, url});
+                QFile::remove(curlOut);
+                return s;
+            };
         };
-    };
-    DownloadRounds fromNginx, fromStandIn;
-    QList<std::function<double()>> runners{curlDownload(standInUrl),
-                                           oursDownload(standInUrl, fromStandIn)};
-    if (haveNginx)
-        runners += {curlDownload(nginx.url("hosted.bin")),
-                    oursDownload(nginx.url("hosted.bin"), fromNginx)};
-    const QList<QList<double>> download = alternate(repeats, runners);
-    const QString downloadWhat =
-        QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB);
-    if (haveNginx) {
-        line(downloadWhat + ", nginx", rate(downloadBytes, download[3]),
-             "curl -o " + rate(downloadBytes, download[2]), ratio(download[3], download[2]),
-             "target >= 1.00");
-        gapLine("GUI thread, longest gap (nginx)", fromNginx.gapsMs, fromNginx.usage);
+        // One download by the download manager; the GUI thread's longest gap
+        // (a timer that should fire on time), how often progress reaches the
+        // views and how far the memory grows.
+        const auto oursDownload = [&](const QString &url, DownloadRounds &rounds) {
+            return [&, url]() -> double {
+                DownloadManager download;
+                QSignalSpy complete(&download, &DownloadManager::downloadComplete);
+                QSignalSpy failed(&download, &DownloadManager::downloadError);
+                QSignalSpy progress(&download, &DownloadManager::progressChanged);
+                QList<qint64> progressAtNs;
+                QElapsedTimer progressClock;
+                progressClock.start();
+                QObject::connect(&download, &DownloadManager::progressChanged,
+                                 [&] { progressAtNs.append(progressClock.nsecsElapsed()); });
+                const qint64 baseline = residentKiB();
+                QTimer sampler;
+                QObject::connect(&sampler, &QTimer::timeout, [&] {
+                    rounds.peakGrowthKiB = std::max(rounds.peakGrowthKiB, residentKiB() - baseline);
+                });
+                sampler.start(20);
+                StallMeter ticker(kTickMs);
+                QElapsedTimer clock;
+                clock.start();
+                ticker.start();
+                download.startDownload(url, "ours.bin", scratch.path());
+                while (complete.isEmpty() && failed.isEmpty())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                const double s = clock.nsecsElapsed() / 1e9;
+                ticker.stop();
+                sampler.stop();
+                rounds.gapsMs.append(ticker.longestMs());
+                rounds.usage = ticker.during();
+                rounds.progressPerSecond.append(progress.count() / std::max(s, 1e-3));
+                double spacingMs = -1;
+                for (qsizetype i = 1; i + 1 < progressAtNs.size(); ++i) {
+                    const double ms = (progressAtNs[i] - progressAtNs[i - 1]) / 1e6;
+                    spacingMs = spacingMs < 0 ? ms : std::min(spacingMs, ms);
+                }
+                if (spacingMs >= 0)
+                    rounds.progressSpacingMs.append(spacingMs);
+                const bool whole = QFileInfo(oursOut).size() == downloadBytes;
+                QFile::remove(oursOut);
+                if (!failed.isEmpty() || !whole) {
+                    out() << "download failed" << Qt::endl;
+                    return -1;
+                }
+                return s;
+            };
+        };
+        DownloadRounds fromNginx, fromStandIn;
+        QList<std::function<double()>> runners{curlDownload(standInUrl),
+                                               oursDownload(standInUrl, fromStandIn)};
+        if (haveNginx)
+            runners += {curlDownload(nginx.url("hosted.bin")),
+                        oursDownload(nginx.url("hosted.bin"), fromNginx)};
+        const QList<QList<double>> download = alternate(repeats, runners);
+        const QString downloadWhat =
+            QStringLiteral("download %1 MiB on loopback").arg(downloadBytes / kMiB);
+        if (haveNginx) {
+            line(downloadWhat + ", nginx", rate(downloadBytes, download[3]),
+                 "curl -o " + rate(downloadBytes, download[2]), ratio(download[3], download[2]),
+                 "target >= 1.00");
+            gapLine("GUI thread, longest gap (nginx)", fromNginx.gapsMs, fromNginx.usage);
+        }
+        line(downloadWhat + ", stand-in", rate(downloadBytes, download[1]),
+             "curl -o " + rate(downloadBytes, download[0]), ratio(download[1], download[0]),
+             "the stand-in serves from its own thread");
+        gapLine("GUI thread, longest gap (stand-in)", fromStandIn.gapsMs, fromStandIn.usage);
+        QList<double> progressRates = fromStandIn.progressPerSecond + fromNginx.progressPerSecond;
+        const Figure progress = Figure::of(progressRates);
+        // The rule is one signal per interval at most, the final figures aside;
+        // the rate over a download of half a second also counts its first and
+        // final figures, so the spacing is what is held to the rule.
+        line("download, progress signals", figureText(progress, 1, QStringLiteral(" /s")),
+             "limit 20 /s", QString::number(20.0 / std::max(progress.high, 0.001), 'f', 2),
+             "the highest round; a short download counts its first and final figures");
+        const Figure spacing =
+            Figure::of(fromStandIn.progressSpacingMs + fromNginx.progressSpacingMs);
+        if (spacing.valid())
+            line("download, progress signals apart", figureText(spacing, 1, QStringLiteral(" ms")),
+                 QStringLiteral("%1 ms").arg(DownloadManager::kProgressIntervalMs),
+                 QString::number(spacing.low / DownloadManager::kProgressIntervalMs, 'f', 2),
+                 "target >= 1.00 (the shortest, final figures aside; the lowest round)");
+        const qint64 peakGrowthKiB = std::max(fromStandIn.peakGrowthKiB, fromNginx.peakGrowthKiB);
+        line("download, resident memory growth",
+             QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",
+             QStringLiteral("file %1 MiB").arg(downloadBytes / kMiB),
+             QString::number(double(peakGrowthKiB) / 1024.0 / double(downloadBytes / kMiB), 'f', 3),
+             "bounded (streams to disk; the highest round)");
     }
-    line(downloadWhat + ", stand-in", rate(downloadBytes, download[1]),
-         "curl -o " + rate(downloadBytes, download[0]), ratio(download[1], download[0]),
-         "the stand-in serves from its own thread");
-    gapLine("GUI thread, longest gap (stand-in)", fromStandIn.gapsMs, fromStandIn.usage);
-    QList<double> progressRates = fromStandIn.progressPerSecond + fromNginx.progressPerSecond;
-    const Figure progress = Figure::of(progressRates);
-    // The rule is one signal per interval at most, the final figures aside;
-    // the rate over a download of half a second also counts its first and
-    // final figures, so the spacing is what is held to the rule.
-    line("download, progress signals", figureText(progress, 1, QStringLiteral(" /s")),
-         "limit 20 /s", QString::number(20.0 / std::max(progress.high, 0.001), 'f', 2),
-         "the highest round; a short download counts its first and final figures");
-    const Figure spacing = Figure::of(fromStandIn.progressSpacingMs + fromNginx.progressSpacingMs);
-    if (spacing.valid())
-        line("download, progress signals apart", figureText(spacing, 1, QStringLiteral(" ms")),
-             QStringLiteral("%1 ms").arg(DownloadManager::kProgressIntervalMs),
-             QString::number(spacing.low / DownloadManager::kProgressIntervalMs, 'f', 2),
-             "target >= 1.00 (the shortest, final figures aside; the lowest round)");
-    const qint64 peakGrowthKiB = std::max(fromStandIn.peakGrowthKiB, fromNginx.peakGrowthKiB);
-    line("download, resident memory growth",
-         QString::number(peakGrowthKiB / 1024.0, 'f', 1) + " MiB",
-         QStringLiteral("file %1 MiB").arg(downloadBytes / kMiB),
-         QString::number(double(peakGrowthKiB) / 1024.0 / double(downloadBytes / kMiB), 'f', 3),
-         "bounded (streams to disk; the highest round)");
+    if (!runs("install"))
+        return 0;
 
     // Whole installs, "Install" to "Play", beside the download of the same
     // bytes alone.
