@@ -53,6 +53,14 @@ function(quarns_add_test name)
     target_link_libraries(${name} PRIVATE quarns_test_support Qt6::Test ${ARG_LIBS})
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     quarns_use_pch(${name})
+    # A test's own class is compiled into its source ("tst_x.moc"), which
+    # leaves the generated moc unit empty; loading the large shared header
+    # for an empty unit costs seconds each, more than a test's whole moc
+    # would without it.
+    set_source_files_properties(
+        ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${name}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
