@@ -339,8 +339,7 @@ void GameInstallJob::startNextFile()
     download->setComputeSha256(true);
     download->setIdleTimeout(m_options.idleTimeoutMs);
     download->setMinimumPace(m_options.minimumPace);
-    if (entry.sizeGiven)
-        download->setMaxFileSize(entry.size);
+    download->setMaxFileSize(downloadLimit(entry, m_options.sizeCeiling));
     m_transfer = download;
 
     connect(download, &DownloadManager::stateChanged, this, &GameInstallJob::stateChanged);
