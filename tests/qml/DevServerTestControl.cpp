@@ -10,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QList>
@@ -79,7 +80,7 @@ bool DevServerTestControl::storeSignIn(int userId, const QString &email)
 QString DevServerTestControl::blockStoredSignIn(bool block)
 {
     for (const QString &path : {storedSessionPath(), deviceTokenPath()}) {
-        if (block)
+        if (block && (!QFileInfo(path).isFile() || QFile::remove(path)))
             QDir().mkpath(path + QStringLiteral("/blocked"));
         else if (QFileInfo(path).isDir())
             QDir(path).removeRecursively();

@@ -108,8 +108,8 @@ public:
     // e-mail address.
     Q_INVOKABLE bool storeSignIn(int userId, const QString &email);
     // With true, folders stand where the stored sign-in and the
-    // trusted-device token are written, so their writes fail; false removes
-    // them. Returns the stored sign-in's path.
+    // trusted-device token are written (in place of the files), so their
+    // writes fail; false removes them. Returns the stored sign-in's path.
     Q_INVOKABLE QString blockStoredSignIn(bool block);
 
 public Q_SLOTS:

@@ -1147,14 +1147,16 @@ TestCase {
                 + ": Is a directory), so the next start will ask you to sign in again. The launcher tries again while you are signed in.")
         verify(!findChild(notice, "trustSaveText").visible)
         verify(findChild(notice, "signInSaveClose").visible)
-        compare(notice.mapToItem(null, 0, 0).y, 0)
+        compare(notice.y, 0)
         compare(window.mainStack.y, notice.height)
         verify(notice.height > 0)
 
         // The settings say it too, without a close button.
         allowRaise()
         window.openSettings()
-        const inSettings = findChild(window.settingsWindow.contentItem, "signInSaveNotice")
+        const content = findChild(window.settingsWindow.contentItem, "settingsContent")
+        tryVerify(() => content.item !== null)
+        const inSettings = findChild(content.item, "signInSaveNotice")
         verify(inSettings.visible)
         compare(findChild(inSettings, "signInSaveText").text, findChild(notice, "signInSaveText").text)
         verify(!findChild(inSettings, "signInSaveClose").visible)

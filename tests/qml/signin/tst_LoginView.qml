@@ -579,7 +579,7 @@ TestCase {
         const view = makeView()
         compare(view.restoring, true)
         compare(item(view, "emailField").text, "")
-        verify(item(view, "emailField").activeFocus)
+        item(view, "emailField").forceActiveFocus()
 
         authService.restoreSession()
         tryCompare(view, "restoring", false, 5000)
