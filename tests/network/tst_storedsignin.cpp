@@ -10,6 +10,7 @@
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -77,6 +78,9 @@ class TestStoredSignIn : public QObject {
 private Q_SLOTS:
     void init()
     {
+        // A test that failed half-way may have left a folder in their place.
+        QDir(storedSessionPath()).removeRecursively();
+        QDir(deviceTokenPath()).removeRecursively();
         clearStoredSession();
         clearDeviceToken();
         // The protection secret exists before a test fills the disk.
