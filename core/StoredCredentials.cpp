@@ -6,6 +6,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/MachineId.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,11 +14,14 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 namespace {
 
 // Fixed for good: stored files can only be opened with the same values.
 const QByteArray kLabel = QByteArrayLiteral("quarns-stored-auth:"); // 19 bytes
-const QByteArray kSessionPurpose = QByteArrayLiteral("session/v2"); // 10 bytes
+const QByteArray kSessionPurpose = QByteArrayLiteral("session/v3"); // 10 bytes
+const QByteArray kTokenOnlySessionPurpose = QByteArrayLiteral("session/v2");
 const QByteArray kLegacySessionPurpose = QByteArrayLiteral("session/v1");
 const QByteArray kDevicePurpose = QByteArrayLiteral("device/v1"); // 9 bytes
 
@@ -55,26 +59,47 @@ void routeProtectionNotices()
     Q_UNUSED(routed);
 }
 
-bool storeProtected(const QString &token, const FileTexts &texts)
+// Takes the plaintext and wipes it.
+bool storeProtected(QByteArray &plaintext, const FileTexts &texts, StoreFailure *failure)
 {
-    QByteArray plaintext = token.toUtf8();
+    StoreFailure ignored;
+    StoreFailure &result = failure ? *failure : ignored;
+    result = {};
     const QByteArray blob = protectForPurpose(plaintext, texts.purpose);
     wipe(plaintext);
     if (blob.isEmpty()) {
         logError(QString::fromLatin1(texts.protectFailed));
+        result.protection = true;
         return false;
     }
     makeOwnerOnlyPath(QFileInfo(texts.path).absolutePath());
     // Whole or not at all, and the owner's alone from the first byte on.
     AtomicWriteOptions options;
     options.ownerOnly = true;
-    FileWriteError error;
-    if (!writeFileAtomically(texts.path, blob, &error, options)) {
-        logError(QString::fromLatin1(texts.writeFailed) + describeWriteFailure(texts.path, error));
+    if (!writeFileAtomically(texts.path, blob, &result.write, options)) {
+        logError(QString::fromLatin1(texts.writeFailed) +
+                 describeWriteFailure(texts.path, result.write));
         return false;
     }
     logInfo(QString::fromLatin1(texts.stored));
     return true;
+}
+
+// The current session form: the token's UTF-8 bytes, one NUL byte, the
+// e-mail address's UTF-8 bytes. Neither holds a NUL of its own.
+QByteArray sessionPlaintext(const QString &token, const QString &email)
+{
+    // Put together in one buffer of its final size: no copy of the token is
+    // left behind by a buffer that grew.
+    QByteArray tokenBytes = token.toUtf8();
+    const QByteArray emailBytes = email.toUtf8();
+    QByteArray plaintext(tokenBytes.size() + 1 + emailBytes.size(), Qt::Uninitialized);
+    std::memcpy(plaintext.data(), tokenBytes.constData(), std::size_t(tokenBytes.size()));
+    plaintext[tokenBytes.size()] = '\0';
+    std::memcpy(plaintext.data() + tokenBytes.size() + 1, emailBytes.constData(),
+                std::size_t(emailBytes.size()));
+    wipe(tokenBytes);
+    return plaintext;
 }
 
 void removeFile(const QString &path, const char *failed)
@@ -90,6 +115,19 @@ QString decode(QByteArray &plaintext)
     return token;
 }
 
+QString decodeSession(QByteArray &plaintext, QString *email)
+{
+    const qsizetype end = plaintext.indexOf('\0');
+    if (email)
+        *email = end < 0 ? QString()
+                         : QString::fromUtf8(plaintext.constData() + end + 1,
+                                             plaintext.size() - end - 1);
+    const QString token =
+        QString::fromUtf8(plaintext.constData(), end < 0 ? plaintext.size() : end);
+    wipe(plaintext);
+    return token;
+}
+
 } // namespace
 
 namespace StoredCredentials {
@@ -97,6 +135,11 @@ namespace StoredCredentials {
 QByteArray sessionPurpose()
 {
     return kSessionPurpose;
+}
+
+QByteArray tokenOnlySessionPurpose()
+{
+    return kTokenOnlySessionPurpose;
 }
 
 QByteArray legacySessionPurpose()
@@ -184,32 +227,64 @@ QString deviceTokenPath()
     return configFolderFile(QStringLiteral("device.bin"));
 }
 
+QString describeStoreFailure(const QString &path, const StoreFailure &failure)
+{
+    if (failure.protection)
+        return QCoreApplication::translate("StoredCredentials",
+                                           "the protection key %1 could not be read or created")
+            .arg(DataProtection::secretFilePath());
+    if (failure.write.isDiskFull())
+        return QCoreApplication::translate("StoredCredentials", "the disk is full");
+    return describeWriteFailure(path, failure.write);
+}
+
 bool storeSession(const QString &refreshToken)
 {
+    return storeSession(refreshToken, QString(), nullptr);
+}
+
+bool storeSession(const QString &refreshToken, const QString &email, StoreFailure *failure)
+{
+    if (failure)
+        *failure = {};
     if (refreshToken.isEmpty()) {
         clearStoredSession();
         return false;
     }
-    return storeProtected(refreshToken, {storedSessionPath(), kSessionPurpose,
-                                         "Could not protect the stored session (DPAPI failed)",
-                                         "Could not write the stored session: ",
-                                         "Session stored for automatic sign-in"});
+    QByteArray plaintext = sessionPlaintext(refreshToken, email);
+    return storeProtected(
+        plaintext,
+        {storedSessionPath(), kSessionPurpose,
+         "Could not protect the stored session (DPAPI failed)",
+         "Could not write the stored session: ", "Session stored for automatic sign-in"},
+        failure);
 }
 
-bool storeDeviceToken(const QString &token)
+bool storeDeviceToken(const QString &token, StoreFailure *failure)
 {
+    if (failure)
+        *failure = {};
     if (token.isEmpty()) {
         clearDeviceToken();
         return false;
     }
+    QByteArray plaintext = token.toUtf8();
     return storeProtected(
-        token,
+        plaintext,
         {deviceTokenPath(), kDevicePurpose, "Could not protect the device token (DPAPI failed)",
-         "Could not write the device token: ", "This computer is now a confirmed device"});
+         "Could not write the device token: ", "This computer is now a confirmed device"},
+        failure);
 }
 
 QString loadStoredSession(StoredLoad *outcome)
 {
+    return loadStoredSession(outcome, nullptr);
+}
+
+QString loadStoredSession(StoredLoad *outcome, QString *email)
+{
+    if (email)
+        email->clear();
     StoredLoad ignored;
     StoredLoad &result = outcome ? *outcome : ignored;
     result = StoredLoad::Missing;
@@ -237,7 +312,17 @@ QString loadStoredSession(StoredLoad *outcome)
                                          StoredCredentials::entropyFor(kSessionPurpose), &opened);
     if (opened == UnprotectResult::Opened) {
         result = StoredLoad::Loaded;
-        return decode(plaintext);
+        return decodeSession(plaintext, email);
+    }
+    // The token alone, as written before the e-mail address was kept: it
+    // takes the current form at the next write.
+    if (opened == UnprotectResult::DoesNotOpen) {
+        plaintext = unprotectBlob(blob, kTokenOnlySessionPurpose,
+                                  StoredCredentials::entropyFor(kTokenOnlySessionPurpose), &opened);
+        if (opened == UnprotectResult::Opened) {
+            result = StoredLoad::Loaded;
+            return decode(plaintext);
+        }
     }
     if (opened == UnprotectResult::DoesNotOpen) {
         plaintext = unprotectBlob(blob, kLegacySessionPurpose,

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "platform/DataProtection.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include "platform/DataProtection.h"
-
 // The launcher's own stored sign-in: session.bin (the refresh token for
-// "Stay signed in") and device.bin (the trusted-device token), both in the
-// per-user configuration folder and protected for this user on this
-// computer. protectForPurpose/unprotectForPurpose offer the same protection
-// to the messenger's files.
+// "Stay signed in", with the account's e-mail address beside it, never the
+// password) and device.bin (the trusted-device token), both in the per-user
+// configuration folder and protected for this user on this computer.
+// protectForPurpose/unprotectForPurpose offer the same protection to the
+// messenger's files.
 
 // The blob, or empty when protection failed. The function wipes its own
 // copy of the plaintext; the caller's buffer stays the caller's to wipe.
@@ -44,12 +44,32 @@ enum class StoredLoad {
     Unavailable,
 };
 
+// Why a stored file could not be written.
+struct StoreFailure {
+    // No protected form could be made: the protection secret cannot be read
+    // or created.
+    bool protection = false;
+    FileWriteError write;
+
+    bool isSet() const { return protection || write.isSet(); }
+};
+
+// The reason for the user: "the disk is full", else what the system names,
+// with the file.
+QString describeStoreFailure(const QString &path, const StoreFailure &failure);
+
 bool storeSession(const QString &refreshToken);
+// The token and the account's e-mail address (may be empty); failure, when
+// given, says why a write failed.
+bool storeSession(const QString &refreshToken, const QString &email, StoreFailure *failure);
 QString loadStoredSession(StoredLoad *outcome = nullptr);
+// The same with the e-mail address kept beside the token; empty for a file
+// written without one.
+QString loadStoredSession(StoredLoad *outcome, QString *email);
 void clearStoredSession();
 bool hasStoredSessionFile();
 
-bool storeDeviceToken(const QString &token);
+bool storeDeviceToken(const QString &token, StoreFailure *failure = nullptr);
 QString loadDeviceToken();
 void clearDeviceToken();
 
@@ -59,7 +79,10 @@ QString deviceTokenPath();
 // The purposes and entropies of the stored files; tests write the legacy
 // session form with them.
 namespace StoredCredentials {
+// The current form: the token and the e-mail address.
 QByteArray sessionPurpose();
+// The form before it held the e-mail address: the token alone; still read.
+QByteArray tokenOnlySessionPurpose();
 QByteArray legacySessionPurpose();
 QByteArray devicePurpose();
 // Label + purpose + "/" + machine GUID.

@@ -107,6 +107,8 @@ void DevWebSocketHub::onText(QWebSocket *socket, const QString &text)
         const auto handler = m_handlers.constFind(message.value("type").toString());
         if (handler != m_handlers.constEnd())
             (*handler)(c, message);
+        if (m_closeAfterAuth && c.userId != 0 && message.value("type").toString() == "auth")
+            socket->close();
         return;
     }
 }

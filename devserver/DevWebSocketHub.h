@@ -49,6 +49,9 @@ public:
     void dropUser(int userId);
     // Closes every new connection right after it was accepted.
     void setRefuseConnections(bool refuse) { m_refuse = refuse; }
+    // Closes every connection right after it authenticated (the answer to
+    // "auth" is sent first).
+    void setCloseAfterAuth(bool close) { m_closeAfterAuth = close; }
 
 Q_SIGNALS:
     void messageReceived(int userId, const QJsonObject &message);
@@ -67,4 +70,5 @@ private:
     QList<Connection> m_connections;
     QHash<QString, MessageHandler> m_handlers;
     bool m_refuse = false;
+    bool m_closeAfterAuth = false;
 };

@@ -3280,4 +3280,30 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Der Launcher schließt sich, um das Update zu installieren.</translation>
         </message>
     </context>
+    <context>
+        <name>SignInSaveNotice</name>
+        <message>
+            <source>"Stay signed in" could not be saved on this computer (%1), so the next start will ask you to sign in again. The launcher tries again while you are signed in.</source>
+            <translation>„Angemeldet bleiben“ konnte auf diesem Rechner nicht gespeichert werden (%1), deshalb fragt der nächste Start wieder nach deiner Anmeldung. Der Launcher versucht es erneut, solange du angemeldet bist.</translation>
+        </message>
+        <message>
+            <source>This computer could not be saved as a trusted device (%1), so the next sign-in will ask for a code again. The launcher tries again while you are signed in.</source>
+            <translation>Dieser Rechner konnte nicht als vertrauenswürdig gespeichert werden (%1), deshalb fragt die nächste Anmeldung wieder nach einem Code. Der Launcher versucht es erneut, solange du angemeldet bist.</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoredCredentials</name>
+        <message>
+            <source>the protection key %1 could not be read or created</source>
+            <translation>der Schutzschlüssel %1 konnte nicht gelesen oder angelegt werden</translation>
+        </message>
+        <message>
+            <source>the disk is full</source>
+            <translation>der Datenträger ist voll</translation>
+        </message>
+    </context>
 </TS>

@@ -44,6 +44,7 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 // Why ApiClient itself aborted a reply; kept on the reply for its end.
 const char *const kAbortReason = "quarnsAbortReason";
 const char *const kReplyLimit = "quarnsReplyLimit";
+constexpr qint64 kReadBufferMargin = 256 * 1024;
 using AbortReason = ApiClient::AbortReason;
 
 // The key of a failure's object that names an abort of the client's own.
@@ -72,6 +73,18 @@ void abortFor(QNetworkReply *reply, AbortReason reason)
         reply->setProperty(kAbortReason, int(reason));
     if (reply->isRunning())
         reply->abort();
+}
+
+// Stops a reply that holds (or announces) more than its limit; a reply
+// stopped for another reason already stays stopped for that one.
+void stopTooLarge(QNetworkReply *reply, qint64 limit)
+{
+    if (reply->property(kAbortReason).toInt() != int(AbortReason::None))
+        return;
+    logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
+                   .arg(reply->url().path().left(200))
+                   .arg(limit));
+    abortFor(reply, AbortReason::TooLarge);
 }
 
 // The running pace of one reply's answer.
@@ -208,30 +221,36 @@ void ApiClient::handleReply(QNetworkReply *reply, Callback callback, qint64 maxR
     // A body that arrived whole before it could be stopped is still refused
     // when the reply ends.
     reply->setProperty(kReplyLimit, limit);
+    // The network thread reads on while the GUI thread is busy, and the
+    // checks below run only when it is free again: a read buffer a little
+    // past the limit stops the reading there, however late they run. The
+    // network thread hands the body over in blocks (of at most 64 KiB) and
+    // may stop up to one block short of the buffer's size, so the margin
+    // lets it always stop past the limit, where the checks see it.
+    if (limit > 0)
+        reply->setReadBufferSize(limit + kReadBufferMargin);
     // Progress may not be reported for the first bytes, so the headers are
     // looked at on their own.
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
         bool known = false;
         const qint64 announced =
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (limit <= 0 || !known || announced <= limit ||
-            reply->property(kAbortReason).toInt() != int(AbortReason::None))
-            return;
-        logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
-                       .arg(reply->url().path().left(200))
-                       .arg(limit));
-        abortFor(reply, AbortReason::TooLarge);
+        if (limit > 0 && known && announced > limit)
+            stopTooLarge(reply, limit);
     });
     connect(reply, &QNetworkReply::downloadProgress, reply,
             [reply, limit](qint64 received, qint64 total) {
-                if (limit <= 0 || (received <= limit && total <= limit) ||
-                    reply->property(kAbortReason).toInt() != int(AbortReason::None))
-                    return;
-                logWarning(QStringLiteral("API: reply from %1 exceeds %2 bytes - aborted")
-                               .arg(reply->url().path().left(200))
-                               .arg(limit));
-                abortFor(reply, AbortReason::TooLarge);
+                if (limit > 0 && (received > limit || total > limit))
+                    stopTooLarge(reply, limit);
             });
+    // Progress is told at most every so often, and not for the last bytes
+    // the read buffer lets in, after which nothing more comes; every arrival
+    // is told here. Nothing is read before the end, so what is available is
+    // what arrived.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, limit] {
+        if (limit > 0 && reply->bytesAvailable() > limit)
+            stopTooLarge(reply, limit);
+    });
     // Unlike the idle limit below, the pace is not kept by a byte now and
     // then: a server that drips its answer fails at the end of a window.
     if (TransferPace(m_minimumPace).isEnabled()) {

@@ -25,6 +25,8 @@ AuthService::AuthService(WebSocketClient *webSocket, QObject *parent)
     , m_refresh(m_session)
     , m_restore(m_session)
 {
+    m_session.setAccountEmailListener([this] { Q_EMIT accountEmailChanged(); });
+    m_session.stored().setSaveStateListener([this] { Q_EMIT storedSignInChanged(); });
     connectParts();
     followOwnAnnouncements();
     expectRestore();
@@ -155,6 +157,8 @@ void AuthService::logout()
     m_signIn.invalidate();
     m_session.setRestoreInProgress(false);
     m_session.stored().forget();
+    // The user's own sign-out: the next sign-in page starts empty.
+    m_session.setAccountEmail(QString());
     m_session.closeChannel();
     m_refresh.stop();
 

@@ -32,6 +32,17 @@ class AuthService : public QObject {
     // A stored sign-in found at start is being restored: the sign-in form
     // waits for its outcome.
     Q_PROPERTY(bool restoring READ isRestoring NOTIFY restoringChanged)
+    // The e-mail address of the account of the current or last session
+    // (typed at its sign-in or kept with the stored sign-in); the sign-in
+    // page offers it again after a session the server ended. Empty after
+    // the user's own sign-out.
+    Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountEmailChanged)
+    // Why "Stay signed in" could not be saved on this computer, in the
+    // user's words; empty while it is saved or nothing is to be kept. The
+    // next renewal of the tokens tries again.
+    Q_PROPERTY(QString signInSaveError READ signInSaveError NOTIFY storedSignInChanged)
+    // The same for the trusted-device token of a confirmed sign-in.
+    Q_PROPERTY(QString trustSaveError READ trustSaveError NOTIFY storedSignInChanged)
 
 public:
     static constexpr int kRefreshIntervalMs = TokenRefresh::kRefreshIntervalMs;
@@ -48,6 +59,9 @@ public:
     bool isRestoreInProgress() const { return m_session.isRestoreInProgress(); }
 
     bool isRestoring() const { return m_state.isRestoring(); }
+    QString accountEmail() const { return m_session.accountEmail(); }
+    QString signInSaveError() const { return m_session.stored().sessionSaveError(); }
+    QString trustSaveError() const { return m_session.stored().deviceSaveError(); }
     const SignInState &signInState() const { return m_state; }
     // As at the start (the constructor does it): when a stored sign-in
     // exists, the sign-in view waits for its restore, which the program
@@ -101,6 +115,8 @@ Q_SIGNALS:
     void nicknameUpdateFailed(const QString &error);
     void nameChangeState(bool known, bool available, int hoursRemaining);
     void restoringChanged();
+    void accountEmailChanged();
+    void storedSignInChanged();
 
 private:
     void connectParts();

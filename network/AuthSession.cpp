@@ -16,7 +16,7 @@ void AuthSession::applyTokens(const QString &access, const QString &refresh)
     // A restore still under way belongs to the replaced state.
     m_restoreInProgress = false;
     SessionManager::instance().setTokens(access, refresh);
-    m_stored.keep(refresh);
+    m_stored.keep(refresh, m_accountEmail);
     if (m_channel)
         m_channel->connectToServer(Config::instance().wsUrl(), access);
 }
@@ -26,7 +26,16 @@ void AuthSession::renewTokens(const QString &access, const QString &refresh)
     SessionManager::instance().setTokens(access, refresh);
     if (m_channel)
         m_channel->ensureConnected(Config::instance().wsUrl(), access);
-    m_stored.keep(refresh);
+    m_stored.keep(refresh, m_accountEmail);
+}
+
+void AuthSession::setAccountEmail(const QString &email)
+{
+    if (m_accountEmail == email)
+        return;
+    m_accountEmail = email;
+    if (m_emailListener)
+        m_emailListener();
 }
 
 void AuthSession::closeChannel()

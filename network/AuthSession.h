@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 class WebSocketClient;
 
 // What the parts of the sign-in share about the session they keep: its
@@ -29,6 +31,18 @@ public:
     StoredSignIn &stored() { return m_stored; }
     const StoredSignIn &stored() const { return m_stored; }
 
+    // The e-mail address of the account of the current or last session:
+    // typed at its sign-in or kept with the stored sign-in. It outlives a
+    // session the server ended, so the sign-in page can offer it again.
+    QString accountEmail() const { return m_accountEmail; }
+    // Kept with the stored sign-in from the next write of the tokens on.
+    void setAccountEmail(const QString &email);
+    // Runs whenever the account's e-mail address changes.
+    void setAccountEmailListener(std::function<void()> listener)
+    {
+        m_emailListener = std::move(listener);
+    }
+
     // The common end of every sign-in, confirmation and restore: a new
     // generation, the tokens held (and kept when remembered) and the
     // channel connected with the new access token.
@@ -43,6 +57,8 @@ public:
 private:
     WebSocketClient *m_channel;
     StoredSignIn m_stored;
+    QString m_accountEmail;
+    std::function<void()> m_emailListener;
     int m_generation = 0;
     bool m_loggingOut = false;
     bool m_restoreInProgress = false;

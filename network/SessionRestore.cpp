@@ -31,8 +31,15 @@ SessionRestore::SessionRestore(AuthSession &session, QObject *parent)
 void SessionRestore::restore()
 {
     StoredLoad outcome;
-    const QString token = m_session.stored().load(&outcome);
+    QString email;
+    const QString token = m_session.stored().load(&outcome, &email);
     if (!token.isEmpty()) {
+        // Whatever the server says of the token, the sign-in page can offer
+        // the account's address again. A file written before the address was
+        // kept has none; the profile brings it then, and the next renewal
+        // of the tokens keeps it.
+        if (!email.isEmpty())
+            m_session.setAccountEmail(email);
         start(token);
         return;
     }
@@ -113,6 +120,9 @@ void SessionRestore::loadProfile()
                                              ? reply.value(QLatin1String("user")).toObject()
                                              : reply;
                 AuthReply::takeUser(user);
+                const QString email = user.value(QLatin1String("email")).toString().trimmed();
+                if (!email.isEmpty())
+                    self->m_session.setAccountEmail(email);
                 const QString username = user.value(QLatin1String("username")).toString();
                 Q_EMIT self->restored(username, user.value(QLatin1String("friend_id")).toString());
                 logInfo(QStringLiteral("Signed in from stored session as: ") + username);

@@ -23,6 +23,7 @@ void SignIn::login(const QString &email, const QString &password, bool remember)
     StoredSignIn &stored = m_session.stored();
     stored.setRemembered(remember && stored.canStore());
     m_challengeToken.clear();
+    m_email = email.trimmed();
     const int attempt = ++m_attempt;
 
     QJsonObject body{{QStringLiteral("email"), email},
@@ -81,7 +82,7 @@ void SignIn::verify(const QString &code, bool trustDevice)
                 self->m_challengeToken.clear();
                 const QString deviceToken = reply.value(QLatin1String("device_token")).toString();
                 if (trustDevice && !deviceToken.isEmpty())
-                    storeDeviceToken(deviceToken);
+                    self->m_session.stored().keepDeviceToken(deviceToken);
                 self->succeed(reply);
                 return;
             }
@@ -119,5 +120,7 @@ void SignIn::succeed(const QJsonObject &reply)
 {
     // Later replies of this attempt (a second confirmation, say) are stale.
     ++m_attempt;
+    // Kept with the stored sign-in as the tokens are.
+    m_session.setAccountEmail(m_email);
     Q_EMIT succeeded(reply);
 }

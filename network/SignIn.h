@@ -34,6 +34,8 @@ private:
 
     AuthSession &m_session;
     QString m_challengeToken;
+    // The e-mail address of the latest attempt.
+    QString m_email;
     // Counts sign-in attempts, cancels and sign-outs.
     int m_attempt = 0;
 };

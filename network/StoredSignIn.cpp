@@ -5,9 +5,9 @@ bool StoredSignIn::exists() const
     return hasStoredSessionFile();
 }
 
-QString StoredSignIn::load(StoredLoad *outcome)
+QString StoredSignIn::load(StoredLoad *outcome, QString *email)
 {
-    const QString token = loadStoredSession(outcome);
+    const QString token = loadStoredSession(outcome, email);
     m_onDisk = token;
     return token;
 }
@@ -17,13 +17,27 @@ QString StoredSignIn::loadIfRemembered()
     return m_remembered ? load() : QString();
 }
 
-bool StoredSignIn::keep(const QString &refreshToken)
+bool StoredSignIn::keep(const QString &refreshToken, const QString &email)
 {
-    if (!m_remembered || (!m_onDisk.isEmpty() && refreshToken == m_onDisk))
+    if (!m_pendingDevice.isEmpty())
+        writeDeviceToken();
+    if (!m_remembered) {
+        // Nothing is to be kept, so nothing failed.
+        setSessionError(QString());
         return true;
-    if (!storeSession(refreshToken))
+    }
+    // The address alone is no reason to write: it goes with the next token.
+    if (!m_onDisk.isEmpty() && refreshToken == m_onDisk)
+        return true;
+    StoreFailure failure;
+    const bool stored = storeSession(refreshToken, email, &failure);
+    if (failure.isSet()) {
+        setSessionError(describeStoreFailure(storedSessionPath(), failure));
         return false;
-    m_onDisk = refreshToken;
+    }
+    // An empty token deletes the file: then it holds nothing.
+    m_onDisk = stored ? refreshToken : QString();
+    setSessionError(QString());
     return true;
 }
 
@@ -32,13 +46,51 @@ void StoredSignIn::forget()
     m_remembered = false;
     m_onDisk.clear();
     clearStoredSession();
+    setSessionError(QString());
 }
 
 void StoredSignIn::forgetRejected(const QString &rejectedToken)
 {
     m_remembered = false;
+    setSessionError(QString());
     StoredLoad outcome;
     const QString stored = load(&outcome);
     if ((stored.isEmpty() && outcome != StoredLoad::Unavailable) || stored == rejectedToken)
         forget();
+}
+
+bool StoredSignIn::keepDeviceToken(const QString &token)
+{
+    m_pendingDevice = token;
+    return writeDeviceToken();
+}
+
+bool StoredSignIn::writeDeviceToken()
+{
+    StoreFailure failure;
+    if (!storeDeviceToken(m_pendingDevice, &failure) && failure.isSet()) {
+        setDeviceError(describeStoreFailure(deviceTokenPath(), failure));
+        return false;
+    }
+    m_pendingDevice.clear();
+    setDeviceError(QString());
+    return true;
+}
+
+void StoredSignIn::setSessionError(const QString &error)
+{
+    if (m_sessionError == error)
+        return;
+    m_sessionError = error;
+    if (m_listener)
+        m_listener();
+}
+
+void StoredSignIn::setDeviceError(const QString &error)
+{
+    if (m_deviceError == error)
+        return;
+    m_deviceError = error;
+    if (m_listener)
+        m_listener();
 }

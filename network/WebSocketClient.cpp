@@ -14,6 +14,8 @@
 WebSocketClient::WebSocketClient(QObject *parent)
     : QObject(parent)
 {
+    m_monotonic.start();
+    m_clock = [this] { return m_monotonic.elapsed(); };
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &WebSocketClient::tryReconnect);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &WebSocketClient::sendHeartbeat);
@@ -111,6 +113,7 @@ void WebSocketClient::connectToServer(const QString &url, const QString &token)
     m_isAuthenticated = false;
     m_stopReconnecting = false;
     m_closedOnRequest = false;
+    m_backOffStep = 0;
     m_reconnectTimer.stop();
     m_heartbeatTimer.stop();
     logInfo(QStringLiteral("WS: Connecting to ") + url);
@@ -146,8 +149,6 @@ void WebSocketClient::onConnected()
 {
     m_connectTimer.stop();
     logInfo(QStringLiteral("WS: TCP connected, sending auth..."));
-    // The back-off is reset only once the server accepted the session, so a
-    // server that accepts and drops every connection is not hammered.
     sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")},
                          {QStringLiteral("token"), m_token},
                          {QStringLiteral("device"), QSysInfo::machineHostName()}});
@@ -200,6 +201,9 @@ void WebSocketClient::handleAuthSuccess(const QJsonObject &message)
     m_isAuthenticated = true;
     m_missedHeartbeats = 0;
     m_reconnectAttempts = 0;
+    // The back-off's step stays until the channel proved steady (see
+    // onDisconnected).
+    m_upSince = m_clock();
     m_heartbeatTimer.start(m_heartbeatIntervalMs);
     const int userId = message.value(QLatin1String("user_id")).toInt();
     const QJsonArray friends = message.value(QLatin1String("friends")).toArray();
@@ -256,18 +260,23 @@ void WebSocketClient::onDisconnected()
         Q_EMIT connectionLost();
     if (m_stopReconnecting)
         return;
+    // Only a channel that stayed up a while starts the back-off afresh; one
+    // that the server drops right after accepting it goes on where the
+    // back-off was, and so do the fetches that follow each authentication.
+    if (wasAuthenticated && m_clock() - m_upSince >= kStableAfterMs)
+        m_backOffStep = 0;
     int delay = 0;
-    if (m_reconnectAttempts < kMaxReconnectAttempts) {
-        const double exact = std::pow(2.0, m_reconnectAttempts) * m_reconnectBaseDelayMs;
+    if (m_backOffStep < kMaxReconnectAttempts) {
+        const double exact = std::pow(2.0, m_backOffStep) * m_reconnectBaseDelayMs;
         delay = int(std::min<double>(exact, m_reconnectMaxDelayMs));
         logInfo(QStringLiteral("WS: Reconnecting in %1ms (attempt %2/%3)")
                     .arg(delay)
-                    .arg(m_reconnectAttempts + 1)
+                    .arg(m_backOffStep + 1)
                     .arg(kMaxReconnectAttempts));
     } else {
         // The back-off is spent: friends, invites and messages stay out of
         // reach until the channel is back, so it is never given up.
-        if (m_reconnectAttempts == kMaxReconnectAttempts)
+        if (m_backOffStep == kMaxReconnectAttempts)
             Q_EMIT connectionError(tr("Connection lost. Trying again every minute."));
         delay = m_slowRetryDelayMs;
         logInfo(QStringLiteral("WS: Still offline, next attempt in %1ms").arg(delay));
@@ -283,12 +292,13 @@ void WebSocketClient::tryReconnect()
     if (m_stopReconnecting)
         return;
     ++m_reconnectAttempts;
-    if (m_reconnectAttempts <= kMaxReconnectAttempts)
+    ++m_backOffStep;
+    if (m_backOffStep <= kMaxReconnectAttempts)
         logInfo(QStringLiteral("WS: Reconnect attempt %1/%2")
-                    .arg(m_reconnectAttempts)
+                    .arg(m_backOffStep)
                     .arg(kMaxReconnectAttempts));
     else
-        logInfo(QStringLiteral("WS: Reconnect attempt %1").arg(m_reconnectAttempts));
+        logInfo(QStringLiteral("WS: Reconnect attempt %1").arg(m_backOffStep));
     openSocket();
 }
 
@@ -326,6 +336,7 @@ void WebSocketClient::networkCameBack()
     logInfo(QStringLiteral("WS: Network is back, reconnecting now"));
     m_reconnectTimer.stop();
     m_reconnectAttempts = 0;
+    m_backOffStep = 0;
     tryReconnect();
 }
 

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
+#include <functional>
 #include <memory>
 
 class QWebSocket;
@@ -33,6 +36,10 @@ public:
     // After the back-off's attempts: one attempt a minute until the channel
     // is back or stopped.
     static constexpr int kSlowRetryDelayMs = 60000;
+    // The back-off starts afresh only after a channel that stayed up this
+    // long: a server that accepts the session and drops it at once is
+    // tried on the growing delays, not every second.
+    static constexpr int kStableAfterMs = 60000;
     // A connection whose opening handshake has not completed by then is given
     // up like a lost one; Qt's client socket has no limit of its own.
     static constexpr int kConnectTimeoutMs = 30000;
@@ -54,6 +61,10 @@ public:
     void setReconnectDelays(int baseMilliseconds, int maxMilliseconds);
     void setSlowRetryDelay(int milliseconds) { m_slowRetryDelayMs = milliseconds; }
     void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+    // Milliseconds on a steady clock; tests step it by hand.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Attempts since the channel was last up.
     int reconnectAttempts() const { return m_reconnectAttempts; }
 
     Q_INVOKABLE void connectToServer(const QString &url, const QString &token);
@@ -120,6 +131,14 @@ private:
     QString m_url;
     QString m_token;
     int m_reconnectAttempts = 0;
+    // The back-off's step: each attempt advances it. It starts afresh only
+    // when a channel stayed up for kStableAfterMs, the network came back or
+    // a new session connects; an authentication alone does not.
+    int m_backOffStep = 0;
+    // When the channel was last authenticated, on m_clock.
+    qint64 m_upSince = 0;
+    QElapsedTimer m_monotonic;
+    Clock m_clock;
     int m_missedHeartbeats = 0;
     bool m_isAuthenticated = false;
     bool m_stopReconnecting = false;

@@ -176,11 +176,26 @@ ApplicationWindow {
         onDismissed: (version) => root.dismissedUpdateVersion = version
     }
 
+    // "Stay signed in" or the trusted computer could not be saved.
+    SignInSaveNotice {
+        id: signInSaveNotice
+        objectName: "signInSaveNotice"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: updateBanner.visible ? updateBanner.bottom : parent.top
+        z: 100
+        radius: 0
+        closable: true
+        signInError: authService.signInSaveError
+        trustError: authService.trustSaveError
+    }
+
     ContentStack {
         id: mainStack
         objectName: "mainStack"
 
-        anchors.top: updateBanner.visible ? updateBanner.bottom : parent.top
+        anchors.top: signInSaveNotice.visible ? signInSaveNotice.bottom
+                   : updateBanner.visible ? updateBanner.bottom : parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

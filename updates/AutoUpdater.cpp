@@ -181,12 +181,9 @@ void AutoUpdater::handleManifest(const QJsonObject &manifest, bool startup)
     m_latestVersion = manifest.value(QLatin1String("version")).toString();
     m_fileUrl = manifest.value(QLatin1String("file_url")).toString();
     m_fileHash = manifest.value(QLatin1String("file_hash")).toString();
-    // Read as a game file's size is: the download may bring no more.
-    bool sizeGiven = false;
-    m_fileSizeReadable =
-        readManifestSize(manifest.value(QLatin1String("file_size")), &m_fileSize, &sizeGiven);
-    if (!sizeGiven)
-        m_fileSize = -1;
+    // The download may bring no more. A size no real installer has names
+    // none: the ceiling bounds the download then, and the digest decides.
+    m_fileSize = installerDownloadLimit(manifest.value(QLatin1String("file_size")), m_sizeCeiling);
     m_updateAvailable = isNewerThanRunning(m_latestVersion);
     m_lastCheckResult = QStringLiteral("succeeded");
     Q_EMIT updateStatusChanged();
@@ -272,13 +269,6 @@ void AutoUpdater::downloadAndInstall()
         failUpdate(tr("The update information from the server is not valid."));
         return;
     }
-    // A size that cannot be read bounds nothing: the host could send without end.
-    if (!m_fileSizeReadable) {
-        logError(QStringLiteral("Update manifest file_size rejected"));
-        failUpdate(tr("The update information from the server is not valid."));
-        return;
-    }
-
     setState(QStringLiteral("downloading"));
     m_downloadProgress = 0.0;
     Q_EMIT updateProgressChanged();

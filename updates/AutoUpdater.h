@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updates/GameManifest.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -94,6 +96,9 @@ public:
     // ending the launcher does.
     using Clock = std::function<qint64()>;
     void setDownloadIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+    // What bounds an installer download whose manifest names no real size
+    // (tests lower it).
+    void setDownloadCeiling(qint64 bytes) { m_sizeCeiling = bytes; }
     void setPeriodicTimeUnit(int msPerSecond) { m_msPerSecond = msPerSecond; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
@@ -126,9 +131,10 @@ private:
     QString m_latestVersion;
     QString m_fileUrl;
     QString m_fileHash;
-    // The manifest's "file_size"; -1 when it names none.
+    // The most the installer download may bring: the manifest's
+    // "file_size", else the ceiling.
     qint64 m_fileSize = -1;
-    bool m_fileSizeReadable = true;
+    qint64 m_sizeCeiling = kUnsizedDownloadCeiling;
     QString m_state = QStringLiteral("idle");
     double m_downloadProgress = 0.0;
     QString m_lastError;

@@ -15,16 +15,16 @@ bool isFollowedRedirect(int status)
 }
 
 // A 416 to a resume says only that nothing lies beyond the offset. The part
-// is whole when it is as long as the file: as the first answer announced it
-// and as the 416 names it, where they do; when neither does, nothing says so.
+// is whole when it is as long as the file the first answer announced (and
+// as the 416 names it, where it does). Without an announced size the 416
+// proves nothing: a host that names the offset it was asked for may only
+// echo it.
 DownloadVerdict judgeRangeNotSatisfiable(const DownloadAnswerHead &answer, qint64 offset,
                                          qint64 knownTotal)
 {
     using Kind = DownloadVerdict::Kind;
     const qint64 named = contentRangeTotal(answer.headers.value("content-range"));
-    const bool compared = knownTotal > 0 || named >= 0;
-    const bool whole =
-        compared && (knownTotal <= 0 || knownTotal == offset) && (named < 0 || named == offset);
+    const bool whole = knownTotal > 0 && knownTotal == offset && (named < 0 || named == offset);
     return whole ? DownloadVerdict{Kind::AlreadyComplete, offset}
                  : DownloadVerdict{Kind::RangeRefused, -1};
 }
@@ -80,19 +80,25 @@ DownloadVerdict judgeDownloadAnswer(const DownloadAnswerHead &answer, qint64 off
         return {Kind::UnreadableLength, -1}; // the body would run until the host closes
     const bool known = announced >= 0;
     const qint64 start = status == 206 ? offset : 0;
+    // A slice from elsewhere is never appended, nor measured as if it
+    // continued the part: one that starts before the offset is longer than
+    // the rest, and would read as too much data.
+    const bool wrongSlice = offset > 0 && status == 206 &&
+                            contentRangeStart(answer.headers.value("content-range")) != offset;
     // Compared apart first, so a made-up length cannot wrap the sum.
-    if (known && announced > 0 && maxFileSize >= 0 &&
-        (announced > maxFileSize || start + announced > maxFileSize))
+    const bool beyondLimit = known && announced > 0 && maxFileSize >= 0 &&
+                             (announced > maxFileSize || start + announced > maxFileSize);
+    if (beyondLimit && !wrongSlice)
         return {Kind::TooLarge, -1};
     qint64 whole = 0;
-    if (known && announced > 0 && !__builtin_add_overflow(start, announced, &whole))
+    if (known && announced > 0 && !beyondLimit && !__builtin_add_overflow(start, announced, &whole))
         verdict.total = whole;
     if (offset <= 0)
         return verdict;
-    if (status != 206)
+    if (wrongSlice)
+        verdict.kind = Kind::WrongSlice;
+    else if (status != 206)
         verdict.kind = Kind::StartOver;
-    else if (contentRangeStart(answer.headers.value("content-range")) != offset)
-        verdict.kind = Kind::WrongSlice; // a slice from elsewhere is never appended
     return verdict;
 }
 

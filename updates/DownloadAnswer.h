@@ -25,11 +25,14 @@ struct DownloadVerdict {
         Write,            // the body continues (or begins) the file
         DiscardErrorPage, // an error page: never written
         AlreadyComplete,  // 416 to a resume of a partial file as long as the whole file
+                          // an earlier answer announced
         TooLarge,         // the announced length passes the size limit
         StartOver,        // a resume answered with the whole file: truncate, then write
-        WrongSlice,       // a 206 for another offset: a new request for the whole file
+        WrongSlice,       // a 206 for another offset (before or after the one asked
+                          // for): a new request for the whole file
         RangeRefused,     // 416 to a resume of a part that is not the whole file (or
-                          // nothing says how long that is): the part is useless
+                          // no earlier answer announced how long that is): the part
+                          // is useless
         UnaskedPart,      // a 206 to a request for the whole file: it would land shifted
         UnreadableLength, // a length that is not one plain number: the end is unknown
     };

@@ -355,11 +355,13 @@ void DownloadTransfer::Worker::run()
             result = runRequest();
             if (result != Result::Restart)
                 break;
-            // A fresh request without a range gets the whole file.
+            // A fresh request without a range gets the whole file; what the
+            // wrong answer announced says nothing about it.
             m_writer->truncate();
             m_offset = 0;
             m_received = 0;
             m_total = 0;
+            m_shared->announcedTotal = -1;
         }
     }
     switch (result) {

@@ -104,8 +104,7 @@ void GameFileChain::startNextFile()
     download->setComputeSha256(true);
     download->setIdleTimeout(m_settings.idleTimeoutMs);
     download->setMinimumPace(m_settings.minimumPace);
-    if (entry.sizeGiven)
-        download->setMaxFileSize(entry.size);
+    download->setMaxFileSize(downloadLimit(entry, m_settings.sizeCeiling));
     m_transfer = download;
 
     connect(download, &DownloadManager::stateChanged, this, &GameFileChain::stateChanged);

@@ -43,6 +43,8 @@ public:
         QThreadPool *pool = nullptr;
         int idleTimeoutMs = 0;
         TransferPace::Floor minimumPace;
+        // Bounds the transfer of a file whose entry names no size.
+        qint64 sizeCeiling = kUnsizedDownloadCeiling;
     };
 
     // A held chain waits for resume() before its first file.

@@ -276,6 +276,7 @@ void GameInstallJob::downloadUpdate()
     settings.pool = m_options.pool;
     settings.idleTimeoutMs = m_options.idleTimeoutMs;
     settings.minimumPace = m_options.minimumPace;
+    settings.sizeCeiling = m_options.sizeCeiling;
     // A pause asked for during the check: the chain starts held.
     m_chain = new GameFileChain(settings, m_update.files, m_pauseRequested, this);
     m_lastChain = m_chain->number();

@@ -83,6 +83,8 @@ public:
         QThreadPool *pool = nullptr;
         int idleTimeoutMs = 0;
         TransferPace::Floor minimumPace = DownloadManager::kDefaultMinimumPace;
+        // Bounds the transfer of a file whose entry names no size.
+        qint64 sizeCeiling = kUnsizedDownloadCeiling;
         // Told about a finished installation of a job that runs itself.
         GamesService *games = nullptr;
     };

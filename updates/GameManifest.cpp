@@ -25,6 +25,20 @@ bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given)
     return true;
 }
 
+qint64 downloadLimit(const GameManifestFile &file, qint64 ceiling)
+{
+    return file.sizeGiven ? file.size : ceiling;
+}
+
+qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 ceiling)
+{
+    qint64 size = 0;
+    bool given = false;
+    if (!readManifestSize(fileSize, &size, &given) || !given || size <= 0 || size > ceiling)
+        return ceiling;
+    return size;
+}
+
 bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
                        qint64 *total)
 {

@@ -18,10 +18,25 @@ struct GameManifestFile {
 // JSON number.
 constexpr qint64 kMaxManifestFileSize = qint64(1) << 53;
 
+// The most bytes a transfer may bring for an entry that names no size (a
+// game file without "size", a launcher manifest without a usable
+// "file_size"): the largest size a manifest may name.
+constexpr qint64 kUnsizedDownloadCeiling = kMaxManifestFileSize;
+
 // A manifest's "size": a JSON integer from 0 to 2^53. A missing size counts
 // as 0 (and is not given); a text, a fraction, null, a negative or larger
 // number is refused.
 bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given);
+
+// The most bytes a transfer of the entry may bring: the size it names, else
+// the ceiling.
+qint64 downloadLimit(const GameManifestFile &file, qint64 ceiling);
+
+// The launcher manifest's "file_size" as the installer download's limit: a
+// JSON integer from 1 to the ceiling is the installer's size; anything else
+// (missing, 0, null, negative, a fraction, a text, larger) cannot be a real
+// installer's size and names none, so the ceiling bounds the download.
+qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 ceiling);
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install

@@ -176,6 +176,7 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
     options.pool = &m_pool;
     options.idleTimeoutMs = m_idleTimeoutMs;
     options.minimumPace = m_minimumPace;
+    options.sizeCeiling = m_sizeCeiling;
     options.games = m_games;
     auto *j = new GameInstallJob(options, this);
     m_jobs.insert(gameId, j);

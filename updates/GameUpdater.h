@@ -92,6 +92,9 @@ public:
     // The pace a file transfer must keep (see DownloadManager); tests
     // shorten the window.
     void setDownloadMinimumPace(TransferPace::Floor floor) { m_minimumPace = floor; }
+    // What bounds the transfer of a file whose manifest entry names no size
+    // (tests lower it).
+    void setDownloadCeiling(qint64 bytes) { m_sizeCeiling = bytes; }
 
     // Digests, moves into place and marker writes run here (tests hold it
     // to catch a job between two steps).
@@ -149,6 +152,7 @@ private:
     GamesService *m_games = nullptr;
     int m_idleTimeoutMs;
     TransferPace::Floor m_minimumPace = DownloadManager::kDefaultMinimumPace;
+    qint64 m_sizeCeiling = kUnsizedDownloadCeiling;
     // Digests and moves run here, at most one per core.
     QThreadPool m_pool;
 };

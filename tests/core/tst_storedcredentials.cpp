@@ -1,4 +1,5 @@
 #include "AsUnprivileged.h"
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -117,6 +118,83 @@ private Q_SLOTS:
         QVERIFY(storeSession("second"));
         QCOMPARE(mode(storedSessionPath()), 0600);
         QCOMPARE(loadStoredSession(), QString("second"));
+    }
+
+    // The account's e-mail address goes with the token, never in the
+    // clear; a file of the earlier form (the token alone) still opens.
+    void sessionKeepsTheEmail()
+    {
+        StoreFailure failure;
+        QVERIFY(storeSession("tok-with-mail", "ava@example.test", &failure));
+        QVERIFY(!failure.isSet());
+        QFile stored(storedSessionPath());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = stored.readAll();
+        QVERIFY(!onDisk.contains("ava@example.test"));
+        QVERIFY(!onDisk.contains("tok-with-mail"));
+        QString email;
+        StoredLoad outcome = StoredLoad::Missing;
+        QCOMPARE(loadStoredSession(&outcome, &email), QString("tok-with-mail"));
+        QCOMPARE(outcome, StoredLoad::Loaded);
+        QCOMPARE(email, QString("ava@example.test"));
+        QCOMPARE(loadStoredSession(), QString("tok-with-mail"));
+
+        // Without an address, and an address that is no plain ASCII.
+        QVERIFY(storeSession("tok", QString(), nullptr));
+        QCOMPARE(loadStoredSession(&outcome, &email), QString("tok"));
+        QCOMPARE(email, QString());
+        QVERIFY(storeSession("tok", QString::fromUtf8("jörg@exämple.test"), nullptr));
+        QCOMPARE(loadStoredSession(&outcome, &email), QString("tok"));
+        QCOMPARE(email, QString::fromUtf8("jörg@exämple.test"));
+
+        const QByteArray tokenOnly = StoredCredentials::tokenOnlySessionPurpose();
+        writeRaw(storedSessionPath(),
+                 DataProtection::protect("earlier-token", tokenOnly,
+                                         StoredCredentials::entropyFor(tokenOnly)));
+        LogCapture log;
+        email = "unchanged";
+        QCOMPARE(loadStoredSession(&outcome, &email), QString("earlier-token"));
+        QCOMPARE(outcome, StoredLoad::Loaded);
+        QCOMPARE(email, QString());
+        QVERIFY(log.messages().isEmpty());
+        QVERIFY(StoredCredentials::sessionPurpose() != tokenOnly);
+        QCOMPARE(StoredCredentials::sessionPurpose().size(), 10);
+    }
+
+    // Why a write failed, in the words the window shows.
+    void storeFailureSaysWhy()
+    {
+        QVERIFY(storeDeviceToken("warm")); // the protection secret exists
+        StoreFailure failure;
+        const int code = runUnderFileSizeLimit(16, [&] {
+            StoreFailure inChild;
+            const bool stored =
+                storeSession("a-token-longer-than-the-limit", "ava@example.test", &inChild);
+            if (stored || inChild.protection || !inChild.write.isDiskFull())
+                return 1;
+            return describeStoreFailure(storedSessionPath(), inChild) ==
+                           QLatin1String("the disk is full")
+                       ? 0
+                       : 2;
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(!hasStoredSessionFile());
+
+        // A folder in the file's place: the system's reason, with the file.
+        QVERIFY(QDir().mkpath(storedSessionPath() + "/x"));
+        QVERIFY(!storeSession("token", "a@b.test", &failure));
+        QVERIFY(!failure.protection);
+        QCOMPARE(failure.write.code, EISDIR);
+        QCOMPARE(describeStoreFailure(storedSessionPath(), failure),
+                 storedSessionPath() + ": " + qt_error_string(EISDIR));
+        QVERIFY(!storeDeviceToken(QString(), &failure));
+        QVERIFY(!failure.isSet());
+
+        StoreFailure protection;
+        protection.protection = true;
+        QCOMPARE(describeStoreFailure(storedSessionPath(), protection),
+                 "the protection key " + DataProtection::secretFilePath() +
+                     " could not be read or created");
     }
 
     void deviceRoundTrip()

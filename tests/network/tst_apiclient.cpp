@@ -399,6 +399,59 @@ private Q_SLOTS:
         api().setBaseUrl(QString());
     }
 
+    // The network thread reads on while the GUI thread is busy and the
+    // limit's checks wait for it: the reply's read buffer stops the
+    // reading one byte past the limit, so a reply without a length that
+    // never ends costs the limit (and what the kernel buffers), not what
+    // the host manages to send meanwhile.
+    void replyLimitHoldsWhileTheGuiThreadIsBusy()
+    {
+        DrippingServer::Plan plan;
+        plan.head = {"HTTP/1.1 200 OK", "Content-Type: application/json", "Connection: close"};
+        plan.body = QByteArray(64 * 1024, ' ');
+        plan.endlessBody = true;
+        plan.sendBufferBytes = 64 * 1024;
+        DrippingServer host(plan);
+        QVERIFY(host.isListening());
+        const qint64 limit = 1024 * 1024;
+        api().setMaxReplySize(limit);
+        api().setBaseUrl(host.url().section('/', 0, 2));
+        const auto restore = qScopeGuard([this] {
+            api().setMaxReplySize(ApiClient::kDefaultMaxReplyBytes);
+            api().setBaseUrl(QString());
+        });
+        LogCapture log;
+        Outcome got;
+        api().get("/drip.bin", record(got));
+
+        // Busy until the host can send no more for a while, or has sent far
+        // more than the limit and the kernel's buffers could hold.
+        const qint64 farMore = 48 * limit;
+        QElapsedTimer busy;
+        busy.start();
+        qint64 sent = -1;
+        QElapsedTimer still;
+        still.start();
+        while (busy.elapsed() < 20000 && host.bodyBytesSent() < farMore) {
+            if (host.bodyBytesSent() != sent) {
+                sent = host.bodyBytesSent();
+                still.restart();
+            } else if (sent > limit && still.elapsed() > 500) {
+                break;
+            }
+            QThread::msleep(5);
+        }
+        const qint64 sentWhileBusy = host.bodyBytesSent();
+        QVERIFY2(sentWhileBusy < farMore, qPrintable(QString::number(sentWhileBusy)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 10000);
+        QVERIFY(!got.success);
+        QCOMPARE(ApiClient::abortReason(got.reply), ApiClient::AbortReason::TooLarge);
+        QVERIFY(log.contains(
+            QStringLiteral("API: reply from /drip.bin exceeds %1 bytes - aborted").arg(limit)));
+        QTRY_COMPARE(host.connectionsClosed(), 1);
+    }
+
     // A server that sends its headers and then nothing more has not
     // answered: the idle limit ends the request without a status, as for a
     // server that never answers, and a GET is sent once more.

@@ -389,6 +389,52 @@ private Q_SLOTS:
         QCOMPARE(WebSocketClient::kHeartbeatIntervalMs, 30000);
     }
 
+    // A server that accepts the session and drops the channel at once: each
+    // authentication is no reason to start the back-off afresh, so the
+    // reconnects (and the fetches that follow each authentication) keep the
+    // growing delays, then the slow timer, instead of coming every second.
+    // The channel's time up is read on a clock the test steps by hand.
+    void serverThatAcceptsAndDropsIsNotHammered()
+    {
+        DevServerFixture dev;
+        const DevAccounts::Tokens tokens = dev.signIn(dev.signInNewUser().id);
+        dev->hub().setCloseAfterAuth(true);
+        LogCapture log;
+        qint64 now = 1000000;
+        WebSocketClient client;
+        shorten(client, 60000, 1, 8);
+        client.setSlowRetryDelay(20);
+        client.setClock([&now] { return now; });
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        QSignalSpy lost(&client, &WebSocketClient::connectionLost);
+        QSignalSpy errors(&client, &WebSocketClient::connectionError);
+        client.connectToServer(dev->wsUrl(), tokens.access);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("WS: Reconnect attempt 12"), 10000);
+        // Every attempt got through to an authentication, and still the
+        // delays grew as for a server that refuses.
+        QVERIFY(authenticated.count() >= 12);
+        QCOMPARE(reconnectDelays(log), (QList<int>{1, 2, 4, 8, 8, 8, 8, 8, 8, 8}));
+        QVERIFY(log.contains("WS: Still offline, next attempt in 20ms"));
+        QCOMPARE(errors.count(QList<QVariant>{"Connection lost. Trying again every minute."}), 1);
+        QVERIFY(lost.count() >= 12);
+
+        // A channel that stayed up long enough starts the back-off afresh.
+        client.disconnect();
+        log.clear();
+        authenticated.clear();
+        connect(&client, &WebSocketClient::authenticated, &client,
+                [&now] { now += WebSocketClient::kStableAfterMs; });
+        client.connectToServer(dev->wsUrl(), tokens.access);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains("WS: Reconnect attempt 1/10") && authenticated.count() >= 4, 10000);
+        const QList<int> delays = reconnectDelays(log);
+        QVERIFY(delays.size() >= 3);
+        QCOMPARE(delays, QList<int>(delays.size(), 1));
+        QVERIFY(!log.contains("WS: Reconnect attempt 2/10"));
+        client.disconnect();
+        QCOMPARE(WebSocketClient::kStableAfterMs, 60000);
+    }
+
     // The slow timer keeps its minute; the network coming back cuts it short
     // with a fresh back-off.
     void networkComingBackRetriesAtOnce()

@@ -3,11 +3,15 @@
 #include "DevServerFixture.h"
 #include "TestEnvironment.h"
 
+#include "core/StoredCredentials.h"
 #include "devserver/CommunityArea.h"
 #include "devserver/DevWebSocketHub.h"
 #include "devserver/FilesArea.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QList>
 
@@ -53,6 +57,8 @@ void DevServerTestControl::resetServer()
     server().area<FilesArea>()->clearBehaviours();
     server().hub().setRefuseConnections(false);
     m_opened.clear();
+    // Left by a test that failed half-way.
+    blockStoredSignIn(false);
 }
 
 void DevServerTestControl::dropChannel()
@@ -63,6 +69,23 @@ void DevServerTestControl::dropChannel()
 void DevServerTestControl::refuseChannel(bool refuse)
 {
     server().hub().setRefuseConnections(refuse);
+}
+
+bool DevServerTestControl::storeSignIn(int userId, const QString &email)
+{
+    const QString refresh = server().accounts().issueTokens(userId).refresh;
+    return !refresh.isEmpty() && ::storeSession(refresh, email, nullptr);
+}
+
+QString DevServerTestControl::blockStoredSignIn(bool block)
+{
+    for (const QString &path : {storedSessionPath(), deviceTokenPath()}) {
+        if (block && (!QFileInfo(path).isFile() || QFile::remove(path)))
+            QDir().mkpath(path + QStringLiteral("/blocked"));
+        else if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+    }
+    return storedSessionPath();
 }
 
 int DevServerTestControl::addUser(const QString &username, const QString &friendId)

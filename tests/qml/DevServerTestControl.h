@@ -103,6 +103,15 @@ public:
     Q_INVOKABLE void dropChannel();
     Q_INVOKABLE void refuseChannel(bool refuse);
 
+    // The stored sign-in an earlier run of the launcher left for the
+    // account: a token pair the server issues now, with the account's
+    // e-mail address.
+    Q_INVOKABLE bool storeSignIn(int userId, const QString &email);
+    // With true, folders stand where the stored sign-in and the
+    // trusted-device token are written (in place of the files), so their
+    // writes fail; false removes them. Returns the stored sign-in's path.
+    Q_INVOKABLE QString blockStoredSignIn(bool block);
+
 public Q_SLOTS:
     // The desktop's handler of web links while the control lives.
     void recordUrl(const QUrl &url);

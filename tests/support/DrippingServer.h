@@ -37,6 +37,8 @@ public:
         int intervalMs = 0;
         // The body is sent again and again until the client goes.
         bool endlessBody = false;
+        // The socket's send buffer (SO_SNDBUF); 0 leaves the system's.
+        int sendBufferBytes = 0;
     };
 
     DrippingServer(QByteArray body, int parts, int intervalMs)
@@ -181,6 +183,9 @@ private:
             const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
+            if (m_plan.sendBufferBytes > 0)
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &m_plan.sendBufferBytes,
+                             sizeof m_plan.sendBufferBytes);
             answer(fd);
             ::close(fd);
             ++m_closed;

@@ -110,6 +110,13 @@ class TestAutoUpdater : public QObject {
             updater->updateState() == "ready" || updater->updateState() == "error", 10000);
     }
 
+    // A new updater, as at the next start.
+    void freshUpdater()
+    {
+        updater = std::make_unique<AutoUpdater>();
+        updater->setQuitAction([this] { ++quits; });
+    }
+
     QString installerFile(const QString &version) const
     {
         return AutoUpdater::downloadFolder() + "/RerideDudaRuvedidiSetup-" + version;
@@ -123,9 +130,8 @@ private Q_SLOTS:
         files = dev->server().area<FilesArea>();
         QDir(AutoUpdater::downloadFolder()).removeRecursively();
         starts = std::make_unique<RecordingProcessStart>();
-        updater = std::make_unique<AutoUpdater>();
+        freshUpdater();
         quits = 0;
-        updater->setQuitAction([this] { ++quits; });
     }
     void cleanup()
     {
@@ -557,15 +563,6 @@ private Q_SLOTS:
                                               << "http://example.com/setup" << none;
         QTest::newRow("file address") << "1.8.0"
                                       << "file:///tmp/setup" << none;
-        // A size that bounds nothing would let the host send without end.
-        QTest::newRow("size as text") << "1.8.0"
-                                      << "<host>" << QJsonValue("26");
-        QTest::newRow("negative size") << "1.8.0"
-                                       << "<host>" << QJsonValue(-1);
-        QTest::newRow("fractional size") << "1.8.0"
-                                         << "<host>" << QJsonValue(26.5);
-        QTest::newRow("size null") << "1.8.0"
-                                   << "<host>" << QJsonValue(QJsonValue::Null);
     }
     void unsafeManifestValuesAreRefused()
     {
@@ -625,7 +622,8 @@ private Q_SLOTS:
 
     // The installer may be no larger than the manifest names it: a host that
     // announces more, or sends without end, fails the download, which
-    // leaves no file. A manifest without a size bounds nothing.
+    // leaves no file. A manifest without a size is bounded by the ceiling
+    // alone.
     void installerBeyondItsNamedSize_data()
     {
         QTest::addColumn<QString>("host");
@@ -668,6 +666,69 @@ private Q_SLOTS:
             QVERIFY(endless.bodyBytesSent() > 100000);
             QTRY_COMPARE(endless.connectionsClosed(), 1);
         }
+        QCOMPARE(starts->starts.size(), 0);
+    }
+
+    // A "file_size" no real installer can have names no size: the update
+    // goes ahead, bounded by the ceiling, and the digest still decides.
+    // Without a size a host that sends without end is stopped at the
+    // ceiling.
+    void installerWithoutARealSizeIsBoundedByTheCeiling_data()
+    {
+        QTest::addColumn<QJsonValue>("size");
+        QTest::newRow("no size") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("size 0") << QJsonValue(0);
+        QTest::newRow("size null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("size as text") << QJsonValue("300000");
+        QTest::newRow("negative size") << QJsonValue(-1);
+        QTest::newRow("fractional size") << QJsonValue(300000.5);
+        QTest::newRow("size past every limit") << QJsonValue(1e300);
+        QTest::newRow("size an object") << QJsonValue(QJsonObject{{"bytes", 300000}});
+    }
+    void installerWithoutARealSizeIsBoundedByTheCeiling()
+    {
+        QFETCH(QJsonValue, size);
+        const QByteArray installer(300000, 'i');
+        files->addFile("launcher/setup", installer);
+        QJsonObject manifest{{"version", "1.8.0"},
+                             {"file_url", files->fileUrl("launcher/setup")},
+                             {"file_hash", sha(installer)}};
+        if (!size.isUndefined())
+            manifest.insert("file_size", size);
+        files->setLauncherManifest("stable", manifest);
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "ready");
+        QCOMPARE(updater->installerPath(), installerFile("1.8.0"));
+
+        // The digest is still required.
+        freshUpdater();
+        manifest.insert("file_hash", sha("another installer"));
+        manifest.insert("version", "1.8.1");
+        files->setLauncherManifest("stable", manifest);
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "error");
+        QVERIFY(!QFileInfo::exists(installerFile("1.8.1")));
+
+        // A host that sends without end stops at the ceiling.
+        DrippingServer::Plan plan;
+        plan.body = QByteArray(64 * 1024, 'e');
+        plan.endlessBody = true;
+        DrippingServer endless(plan);
+        QVERIFY(endless.isListening());
+        manifest.insert("file_url", endless.url());
+        manifest.insert("version", "1.8.2");
+        files->setLauncherManifest("stable", manifest);
+        freshUpdater();
+        updater->setDownloadCeiling(200000);
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), "The server sent more data than expected for this file.");
+        QTRY_COMPARE(endless.connectionsClosed(), 1);
+        QVERIFY(endless.bodyBytesSent() > 200000);
+        QTRY_VERIFY(!QFileInfo::exists(installerFile("1.8.2")));
         QCOMPARE(starts->starts.size(), 0);
     }
 

@@ -33,6 +33,20 @@ void TestDownloadAnswer::verdict_data()
     QTest::newRow("resume 206 elsewhere")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 300|Content-Range: bytes 0-299/500")
         << 200LL << -1LL << 500LL << Kind::WrongSlice << 500LL;
+    // A slice that starts before the offset is longer than the rest of the
+    // file: still a wrong slice, never "too large" for a file it does not
+    // continue.
+    QTest::newRow("resume 206 before the offset, limited")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 3000|Content-Range: bytes 0-2999/3000")
+        << 1000LL << 3000LL << 3000LL << Kind::WrongSlice << -1LL;
+    QTest::newRow("resume 206 half-way before the offset, limited")
+        << QByteArray(
+               "HTTP/1.1 206 Partial|Content-Length: 2500|Content-Range: bytes 500-2999/3000")
+        << 1000LL << 3000LL << -1LL << Kind::WrongSlice << -1LL;
+    QTest::newRow("resume 206 before the offset, beyond any size")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 9223372036854775807|"
+                      "Content-Range: bytes 0-9223372036854775806/*")
+        << 1000LL << 3000LL << -1LL << Kind::WrongSlice << -1LL;
     QTest::newRow("resume 206 without a range")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 300") << 200LL << -1LL << 500LL
         << Kind::WrongSlice << 500LL;
@@ -61,9 +75,17 @@ void TestDownloadAnswer::verdict_data()
     QTest::newRow("416, part as long as announced")
         << QByteArray("HTTP/1.1 416 Range") << 500LL << -1LL << 500LL << Kind::AlreadyComplete
         << 500LL;
-    QTest::newRow("416 naming the part's length")
-        << QByteArray("HTTP/1.1 416 Range|Content-Range: bytes */500") << 500LL << -1LL << -1LL
+    QTest::newRow("416 naming the announced length")
+        << QByteArray("HTTP/1.1 416 Range|Content-Range: bytes */500") << 500LL << -1LL << 500LL
         << Kind::AlreadyComplete << 500LL;
+    // Without an announced size the 416 proves nothing, even when it names
+    // the very offset that was asked for.
+    QTest::newRow("416 naming the offset, nothing announced")
+        << QByteArray("HTTP/1.1 416 Range|Content-Range: bytes */500") << 500LL << -1LL << -1LL
+        << Kind::RangeRefused << -1LL;
+    QTest::newRow("416 naming the offset, nothing announced, limited")
+        << QByteArray("HTTP/1.1 416 Range|Content-Range: bytes */16384") << 16384LL << 3000000LL
+        << -1LL << Kind::RangeRefused << -1LL;
     QTest::newRow("416, part shorter than announced")
         << QByteArray("HTTP/1.1 416 Range") << 200LL << -1LL << 500LL << Kind::RangeRefused << -1LL;
     QTest::newRow("416, part longer than announced")

@@ -178,18 +178,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("intact");
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("warning");
+        // The file's size is known and bounds the download.
+        QTest::addColumn<bool>("limited");
         // 200 with the whole file: truncated and written again from the start.
         QTest::newRow("ignores range") << int(Mode::IgnoreRange) << true << 2
                                        << "Server ignored the Range request (HTTP 200) - "
-                                          "restarting this download from the beginning";
+                                          "restarting this download from the beginning"
+                                       << false;
         // 206 at another offset: a fresh request without a range.
-        QTest::newRow("206 at wrong offset") << int(Mode::WrongOffset) << true << 3
-                                             << "Server answered the Range request for offset";
+        QTest::newRow("206 at wrong offset")
+            << int(Mode::WrongOffset) << true << 3 << "Server answered the Range request for offset"
+            << false;
+        // The slice starts before the offset, so it is longer than the rest
+        // of the file: a wrong slice all the same, not more data than the
+        // file may hold, and the part is not lost to it.
+        QTest::newRow("206 before the offset, size known")
+            << int(Mode::WrongOffset) << true << 3 << "Server answered the Range request for offset"
+            << true;
         // 200 with only the slice: taken as the whole file (the digest judges),
         // never appended to the partial one.
         QTest::newRow("200 with slice") << int(Mode::OkWithSlice) << false << 2
                                         << "Server ignored the Range request (HTTP 200) - "
-                                           "restarting this download from the beginning";
+                                           "restarting this download from the beginning"
+                                        << false;
     }
     void resumeAgainstMisbehavingHost()
     {
@@ -197,8 +208,11 @@ private Q_SLOTS:
         QFETCH(bool, intact);
         QFETCH(int, requests);
         QFETCH(QString, warning);
+        QFETCH(bool, limited);
         LogCapture log;
         DownloadManager dm;
+        if (limited)
+            dm.setMaxFileSize(content.size());
         QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
         QSignalSpy errors(&dm, &DownloadManager::downloadError);
         startAndPauseAtStall(dm, "misbehaving.bin");

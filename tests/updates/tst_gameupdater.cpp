@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "DrippingServer.h"
 #include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
@@ -654,6 +655,62 @@ private Q_SLOTS:
             QVERIFY(reported[i] >= 0);
             QVERIFY(reported[i] <= listedSize + 100);
             QCOMPARE(reported[i + 1], qlonglong(listedSize + 100));
+        }
+    }
+
+    // A file whose entry names no size is still bounded: by the ceiling,
+    // the largest size a manifest may name. A host that announces more, or
+    // sends without end, fails the file as one past its named size does.
+    void fileWithoutASizeIsBoundedByTheCeiling_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<qint64>("ceiling");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("within the ceiling") << "files" << qint64(100000) << false;
+        QTest::newRow("announced beyond the ceiling") << "files" << qint64(99999) << true;
+        QTest::newRow("endless body") << "endless" << qint64(100000) << true;
+    }
+    void fileWithoutASizeIsBoundedByTheCeiling()
+    {
+        QFETCH(QString, source);
+        QFETCH(qint64, ceiling);
+        QFETCH(bool, refused);
+        QCOMPARE(kUnsizedDownloadCeiling, kMaxManifestFileSize);
+        DrippingServer::Plan plan;
+        plan.body = QByteArray(64 * 1024, 'e');
+        plan.endlessBody = true;
+        DrippingServer endless(plan);
+        QVERIFY(endless.isListening());
+        QJsonObject manifest = host(7, "1.0.0", {{"a.bin", 100000}, {"b.bin", 100}});
+        QJsonArray list = manifest.value("files").toArray();
+        QJsonObject a = list[0].toObject();
+        a.remove("size");
+        list[0] = a;
+        manifest.insert("files", list);
+        if (source == "endless") {
+            // Every path of that host answers without end.
+            manifest.insert("base_url", endless.url().section('/', 0, 2) + '/');
+        }
+        files->setGameManifest(7, manifest);
+        updater->setDownloadCeiling(ceiling);
+
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        if (!refused) {
+            QVERIFY(waitFor("downloadComplete:7"));
+            QCOMPARE(readFile(installDir(7) + "/a.bin").size(), 100000);
+            return;
+        }
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(), "error:7:The server sent more data than expected for this file.");
+        QVERIFY(!updater->isBusy(7));
+        QVERIFY(!QFileInfo::exists(installDir(7) + "/a.bin"));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+        QCOMPARE(fileRequests(7, "b.bin"), 0);
+        if (source == "endless") {
+            QVERIFY(endless.bodyBytesSent() > ceiling);
+            QTRY_COMPARE(endless.connectionsClosed(), 1);
         }
     }
 

@@ -110,6 +110,13 @@ Rectangle {
             }
         }
 
+        SignInSaveNotice {
+            objectName: "signInSaveNotice"
+            Layout.fillWidth: true
+            signInError: root.auth ? root.auth.signInSaveError : ""
+            trustError: root.auth ? root.auth.trustSaveError : ""
+        }
+
         Flickable {
             id: scroller
             objectName: "settingsScroll"

@@ -15,9 +15,9 @@ StackView {
 
     // Travels from the registration view back to the sign-in view.
     property string pendingLoginNotice: ""
-    // The e-mail and the "Stay signed in" choice of the last sign-in, for
-    // the sign-in page shown after the server ended that session.
-    property string lastSignInEmail: ""
+    // The "Stay signed in" choice of the last sign-in, for the sign-in page
+    // shown after the server ended that session; the service keeps the
+    // account's e-mail address, also for a sign-in restored at start.
     property bool lastStaySignedIn: false
 
     // True while the main layout is shown, false in the sign-in flow.
@@ -111,7 +111,7 @@ StackView {
         function onSessionEnded() {
             const view = stack.currentItem
             if (view && view.objectName === "loginView")
-                view.resumeSignIn(stack.lastSignInEmail, stack.lastStaySignedIn)
+                view.resumeSignIn(authService.accountEmail, stack.lastStaySignedIn)
         }
     }
 
@@ -123,7 +123,6 @@ StackView {
             noticeMessage: stack.pendingLoginNotice
             onLoginSuccessful: {
                 stack.pendingLoginNotice = ""
-                stack.lastSignInEmail = email
                 stack.lastStaySignedIn = staySignedIn
                 stack.showMainLayout()
             }

@@ -138,8 +138,15 @@ Rectangle {
             view.noticeDismissed = true
         }
 
+        // The stored sign-in's account, so the password alone signs in
+        // again; an address typed meanwhile stays.
         function onSessionRestoreFailed(reason) {
             view.errorMessage = reason
+            if (emailField.text === "" && authService.accountEmail !== "") {
+                emailField.text = authService.accountEmail
+                if (view.visible && emailField.activeFocus)
+                    passwordField.forceActiveFocus()
+            }
         }
 
         // The server ended the session; this page shows in its place.

@@ -1091,6 +1091,100 @@ TestCase {
         dev.clearStoredSession()
     }
 
+    // Started from the stored sign-in of an earlier run, a session the
+    // server ends brings the sign-in page back with that account's e-mail
+    // address (kept with the stored sign-in, not with this run's last
+    // sign-in) and "Stay signed in" ticked.
+    function test_session_ended_after_a_restore_keeps_the_email() {
+        // This run signed another account in before; its address is not
+        // the one to offer.
+        const other = newUser("Otto")
+        loginSpy.clear()
+        authService.login(other.email, password, false)
+        loginSpy.wait(5000)
+        sessionManager.clearSession()
+        compare(authService.accountEmail, other.email)
+
+        const user = newUser("Uma")
+        verify(dev.storeSignIn(user.id, user.email))
+        const window = makeWindow()
+        authService.restoreSession()
+        tryVerify(() => window.mainStack.signedInShown, 5000)
+        compare(authService.accountEmail, user.email)
+
+        dev.forgetSessions(user.id)
+        authService.refreshToken()
+        tryVerify(() => window.mainStack.currentItem.objectName === "loginView", 5000)
+        const view = window.mainStack.currentItem
+        tryCompare(findChild(view, "errorLine"), "text",
+                   "Your session has ended. Please sign in again.", 5000)
+        compare(findChild(view, "emailField").text, user.email)
+        verify(findChild(view, "rememberBox").checked)
+        compare(findChild(view, "passwordField").text, "")
+
+        // The password alone signs in again.
+        findChild(view, "passwordField").text = password
+        mouseClick(findChild(view, "loginButton"))
+        tryVerify(() => window.mainStack.signedInShown, 5000)
+        compare(sessionManager.username, "Uma")
+        signOut()
+        dev.clearStoredSession()
+    }
+
+    // A "Stay signed in" that cannot be saved is said under the menu bar,
+    // over no part of the page, and in the settings, until a later save
+    // goes through; closed, it comes back only with a new failure.
+    function test_stored_sign_in_that_cannot_be_saved_is_told() {
+        const window = makeWindow()
+        const notice = findChild(window, "signInSaveNotice")
+        verify(!notice.visible)
+        const user = newUser("Kim")
+        const path = dev.blockStoredSignIn(true)
+        signInWithForm(window, user, true)
+        tryCompare(notice, "visible", true)
+        compare(findChild(notice, "signInSaveText").text,
+                "\"Stay signed in\" could not be saved on this computer (" + path
+                + ": Is a directory), so the next start will ask you to sign in again. The launcher tries again while you are signed in.")
+        verify(!findChild(notice, "trustSaveText").visible)
+        verify(findChild(notice, "signInSaveClose").visible)
+        compare(notice.y, 0)
+        compare(window.mainStack.y, notice.height)
+        verify(notice.height > 0)
+
+        // The settings say it too, without a close button.
+        allowRaise()
+        window.openSettings()
+        const content = findChild(window.settingsWindow.contentItem, "settingsContent")
+        tryVerify(() => content.item !== null)
+        const inSettings = findChild(content.item, "signInSaveNotice")
+        verify(inSettings.visible)
+        compare(findChild(inSettings, "signInSaveText").text, findChild(notice, "signInSaveText").text)
+        verify(!findChild(inSettings, "signInSaveClose").visible)
+        window.settingsWindow.close()
+
+        // Closed, it gives the page its room back.
+        mouseClick(findChild(notice, "signInSaveClose"))
+        verify(!notice.visible)
+        compare(window.mainStack.y, 0)
+        verify(authService.signInSaveError !== "")
+
+        // With the way clear, the next renewal saves it.
+        dev.blockStoredSignIn(false)
+        authService.refreshToken()
+        tryCompare(authService, "signInSaveError", "", 5000)
+        verify(!notice.visible)
+
+        // A new failure is said again.
+        dev.blockStoredSignIn(true)
+        authService.refreshToken()
+        tryVerify(() => authService.signInSaveError !== "", 5000)
+        verify(notice.visible)
+        dev.blockStoredSignIn(false)
+        signOut()
+        verify(!notice.visible)
+        dev.clearStoredSession()
+    }
+
     // Logging out stops the installs under way: the question says so, with
     // or without a chat history to lose, and Cancel keeps them running.
     function test_log_out_says_what_it_stops() {

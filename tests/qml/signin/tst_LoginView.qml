@@ -558,6 +558,57 @@ TestCase {
         compare(signinTest.hasStoredSession(), data.content === null)
     }
 
+    // A stored sign-in that the server no longer takes gives the form back
+    // with the account's e-mail address (kept with the stored sign-in, not
+    // with this run's last sign-in), so the password alone signs in.
+    function test_refused_stored_sign_in_fills_the_email() {
+        // This run signed another account in before.
+        const other = newAccount()
+        const first = makeView()
+        const firstDone = spy(first, "loginSuccessful")
+        signInWithForm(first, other.email, false)
+        firstDone.wait()
+        first.destroy()
+        signinTest.endProcessKeepingStoredSession()
+        compare(authService.accountEmail, other.email)
+
+        const account = newAccount()
+        verify(signinTest.storeSignIn(account.id, account.email))
+        signinTest.forgetSessions(account.id)
+        signinTest.endProcessKeepingStoredSession()
+        const view = makeView()
+        compare(view.restoring, true)
+        compare(item(view, "emailField").text, "")
+        item(view, "emailField").forceActiveFocus()
+
+        authService.restoreSession()
+        tryCompare(view, "restoring", false, 5000)
+        compare(item(view, "errorLine").text, "The session has expired. Please sign in again.")
+        compare(item(view, "emailField").text, account.email)
+        verify(item(view, "passwordField").activeFocus)
+        verify(!signinTest.hasStoredSession())
+
+        const done = spy(view, "loginSuccessful")
+        type(password)
+        keyClick(Qt.Key_Return)
+        done.wait()
+        compare(sessionManager.username, "Player" + accounts)
+    }
+
+    // An address typed while the restore ran stays.
+    function test_refused_stored_sign_in_keeps_a_typed_email() {
+        const account = newAccount()
+        verify(signinTest.storeSignIn(account.id, account.email))
+        signinTest.forgetSessions(account.id)
+        signinTest.endProcessKeepingStoredSession()
+        const view = makeView()
+        fill(view, "emailField", "someone@example.test")
+        authService.restoreSession()
+        tryCompare(view, "restoring", false, 5000)
+        compare(item(view, "emailField").text, "someone@example.test")
+        compare(authService.accountEmail, account.email)
+    }
+
     function test_restore_failure_with_empty_reason_shows_no_error() {
         verify(signinTest.writeStoredSessionFile("x"))
         const view = makeView()
