@@ -20,7 +20,7 @@ class DesktopOpener : public QObject {
 public:
     // How long the desktop may take to name its program for folders before
     // xdg-open is left to find out.
-    static constexpr int kHandlerQueryTimeoutMs = 3000;
+    static constexpr int kHandlerQueryTimeoutMs = 5000;
 
     explicit DesktopOpener(QObject *parent = nullptr);
     // Gives the schemes back to QDesktopServices.
@@ -29,6 +29,8 @@ public:
     // Becomes the QDesktopServices handler of these schemes, so that every
     // QDesktopServices::openUrl and Qt.openUrlExternally of them comes here.
     void handleSchemes(const QStringList &schemes);
+
+    void setHandlerQueryTimeout(int milliseconds) { m_handlerQueryTimeoutMs = milliseconds; }
 
 public Q_SLOTS:
     // A local file address goes to xdg-open as its path.
@@ -47,4 +49,5 @@ private:
     void runXdgOpen(const QUrl &url);
 
     QStringList m_schemes;
+    int m_handlerQueryTimeoutMs = kHandlerQueryTimeoutMs;
 };

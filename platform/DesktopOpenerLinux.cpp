@@ -148,7 +148,7 @@ void DesktopOpener::openFolder(const QUrl &url)
             });
     query->start(program, {QStringLiteral("query"), QStringLiteral("default"),
                            QStringLiteral("inode/directory")});
-    limit->start(kHandlerQueryTimeoutMs);
+    limit->start(m_handlerQueryTimeoutMs);
 }
 
 void DesktopOpener::runXdgOpen(const QUrl &url)

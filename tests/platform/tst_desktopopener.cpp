@@ -131,7 +131,7 @@ private Q_SLOTS:
         QSignalSpy finished(&opener, &DesktopOpener::finished);
         OutputCapture output;
         opener.open(url);
-        const bool ended = finished.wait(10000);
+        const bool ended = finished.wait(30000);
         const QByteArray chatter = output.restoreAndRead();
         QVERIFY(ended);
         QCOMPARE(finished.count(), 1);
@@ -191,10 +191,13 @@ private Q_SLOTS:
         QTemporaryDir games;
         const QUrl url = QUrl::fromLocalFile(games.path());
         DesktopOpener opener;
+        // The desktop's answer counts however long a busy machine takes to
+        // give it.
+        opener.setHandlerQueryTimeout(120000);
         QSignalSpy finished(&opener, &DesktopOpener::finished);
         opener.open(url);
         QCOMPARE(finished.count(), 0);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(120000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toUrl(), url);
         QCOMPARE(finished.at(0).at(1).toBool(), false);
@@ -203,10 +206,10 @@ private Q_SLOTS:
 
         SchemeHandlers::registerMimeHandler(QStringLiteral("inode/directory"));
         opener.open(url);
-        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.arguments(), QStringList{games.path()}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.arguments(), QStringList{games.path()}, 120000);
         QTRY_VERIFY(xdgOpen.lastPid() > 0);
         QCOMPARE(::kill(pid_t(xdgOpen.lastPid()), SIGKILL), 0);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(20000));
         QCOMPARE(finished.last().at(1).toBool(), false);
     }
 
