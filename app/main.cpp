@@ -26,6 +26,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -102,6 +103,10 @@ void warmUpInBackground()
 
 int main(int argc, char *argv[])
 {
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG, which every
+    // writer reports, instead of the kernel ending the launcher. Set before
+    // any thread exists.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
     QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
     const QByteArray savedRoundingPolicy = prepareScaleEnvironment();

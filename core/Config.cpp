@@ -2,6 +2,7 @@
 
 #include "core/GamesFolder.h"
 #include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "platform/FileIdentity.h"
 
 #include <QFile>
@@ -176,11 +177,12 @@ QString Config::saveError() const
 {
     if (!m_saveError.isSet())
         return {};
-    // A full disk in the user's own words; anything else as the system
-    // names it, with the file, so the user can see to it.
+    // A full disk in the user's own words; anything else with the file, so
+    // the user can see to it, and in the launcher's words too (the system's
+    // text is in the log).
     if (m_saveError.isDiskFull())
         return tr("the disk is full");
-    return describeWriteFailure(m_configPath, m_saveError);
+    return m_configPath + QStringLiteral(": ") + systemErrorText(m_saveError.code);
 }
 
 QString Config::storedString(const QString &key) const

@@ -1,6 +1,7 @@
 #include "core/Log.h"
 
 #include "platform/FileIdentity.h"
+#include "platform/PeerText.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -32,7 +33,7 @@ const char *levelWord(LogLevel level)
     return "INFO";
 }
 
-QString escapeLineBreaks(const QString &text)
+QString escapeHidden(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -44,13 +45,13 @@ QString escapeLineBreaks(const QString &text)
         case '\n':
             out += QLatin1String("\\n");
             break;
-        case 0x0085: // NEL
-        case 0x2028: // LINE SEPARATOR
-        case 0x2029: // PARAGRAPH SEPARATOR
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            break;
         default:
-            out += c;
+            // Other line breaks (NEL, U+2028, U+2029), a terminal's control
+            // sequences and the marks that reverse the shown text, named.
+            if (PeerText::isHidden(c.unicode()))
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
     return out;
@@ -115,7 +116,7 @@ QString formatLogLine(LogLevel level, const QString &text)
 {
     return QStringLiteral("[%1] [%2] %3")
         .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QLatin1String(levelWord(level)),
-             escapeLineBreaks(text));
+             escapeHidden(text));
 }
 
 void logMessage(LogLevel level, const QString &text)

@@ -23,8 +23,10 @@ QMutex &logMutex();
 // at start-up, after the application and organisation names are set.
 void setUpLogFile();
 
-// One formatted line, without line end. Line breaks in the text are escaped,
-// so a text from outside (a server message) can never forge further lines.
+// One formatted line, without line end. Line breaks and the other characters
+// that PeerText takes out of a text are escaped ("\n", "\u001b"), so a text
+// from outside (a server message) can never forge further lines, drive the
+// terminal that shows the log or reverse what follows it.
 QString formatLogLine(LogLevel level, const QString &text);
 
 inline constexpr qint64 kLogRotateSize = 2 * 1024 * 1024;

@@ -1,4 +1,5 @@
 #include "core/StoredCredentials.h"
+#include "core/SystemErrorText.h"
 
 #include "core/Log.h"
 #include "platform/AtomicFile.h"
@@ -7,6 +8,8 @@
 #include "platform/MachineId.h"
 
 #include <QCoreApplication>
+
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,7 @@
 
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -234,8 +238,9 @@ QString describeStoreFailure(const QString &path, const StoreFailure &failure)
                                            "the protection key %1 could not be read or created")
             .arg(DataProtection::secretFilePath());
     if (failure.write.isDiskFull())
-        return QCoreApplication::translate("StoredCredentials", "the disk is full");
-    return describeWriteFailure(path, failure.write);
+        return systemErrorText(ENOSPC);
+    // The system's own text (English whatever the language) is in the log.
+    return path + QStringLiteral(": ") + systemErrorText(failure.write.code);
 }
 
 bool storeSession(const QString &refreshToken)

@@ -835,10 +835,6 @@
             <translation>unbekannter Fehler</translation>
         </message>
         <message>
-            <source>The download failed: %1</source>
-            <translation>Der Download ist fehlgeschlagen: %1</translation>
-        </message>
-        <message>
             <source>The server could not deliver the file (HTTP %1).</source>
             <translation>Der Server konnte die Datei nicht liefern (HTTP %1).</translation>
         </message>
@@ -873,6 +869,10 @@
         <message>
             <source>Downloads need the system library %1, which could not be loaded (%2). Install it (on Debian and Ubuntu: the package libcurl4) and try again.</source>
             <translation>Downloads brauchen die Systembibliothek %1, die sich nicht laden ließ (%2). Installiere sie (unter Debian und Ubuntu: das Paket libcurl4) und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The download failed (error %1).</source>
+            <translation>Der Download ist fehlgeschlagen (Fehler %1).</translation>
         </message>
     </context>
     <context>
@@ -3301,9 +3301,44 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>the protection key %1 could not be read or created</source>
             <translation>der Schutzschlüssel %1 konnte nicht gelesen oder angelegt werden</translation>
         </message>
+    </context>
+    <context>
+        <name>SystemError</name>
         <message>
             <source>the disk is full</source>
             <translation>der Datenträger ist voll</translation>
+        </message>
+        <message>
+            <source>no permission</source>
+            <translation>keine Berechtigung</translation>
+        </message>
+        <message>
+            <source>the disk is read-only</source>
+            <translation>der Datenträger ist schreibgeschützt</translation>
+        </message>
+        <message>
+            <source>a folder is in the way</source>
+            <translation>ein Ordner steht im Weg</translation>
+        </message>
+        <message>
+            <source>not found</source>
+            <translation>nicht gefunden</translation>
+        </message>
+        <message>
+            <source>the disk could not be read or written</source>
+            <translation>der Datenträger ließ sich nicht lesen oder beschreiben</translation>
+        </message>
+        <message>
+            <source>could not connect</source>
+            <translation>keine Verbindung möglich</translation>
+        </message>
+        <message>
+            <source>timed out</source>
+            <translation>Zeitüberschreitung</translation>
+        </message>
+        <message>
+            <source>system error %1</source>
+            <translation>Systemfehler %1</translation>
         </message>
     </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "network/WebSocketClient.h"
 
 #include "core/Log.h"
+#include "platform/PeerText.h"
 
 #include <QJsonDocument>
 #include <QNetworkInformation>
@@ -178,18 +179,18 @@ void WebSocketClient::onTextMessageReceived(const QString &text)
         Q_EMIT friendRequestReceived(message.value(QLatin1String("from_user_id")).toInt(), name,
                                      message.value(QLatin1String("from_friend_id")).toString(),
                                      message.value(QLatin1String("friendship_id")).toInt());
-        logInfo(QStringLiteral("WS: Friend request from ") + name);
+        logInfo(QStringLiteral("WS: Friend request from ") + PeerText::line(name));
     } else if (type == QLatin1String("friend_accepted")) {
         const QString name = message.value(QLatin1String("username")).toString();
         Q_EMIT friendAccepted(message.value(QLatin1String("user_id")).toInt(), name,
                               message.value(QLatin1String("friend_id")).toString());
-        logInfo(QStringLiteral("WS: Friend accepted by ") + name);
+        logInfo(QStringLiteral("WS: Friend accepted by ") + PeerText::line(name));
     } else if (type == QLatin1String("heartbeat_ack")) {
         m_missedHeartbeats = 0;
     } else if (type == QLatin1String("error")) {
         const QString error =
             message.value(QLatin1String("message")).toString(QStringLiteral("Unknown error"));
-        logWarning(QStringLiteral("WS: Server error: ") + error);
+        logWarning(QStringLiteral("WS: Server error: ") + PeerText::line(error));
         Q_EMIT connectionError(error);
     } else {
         Q_EMIT messageReceived(message);

@@ -18,7 +18,7 @@
 // behind can be told from every other file and removed at a later start.
 //
 // A link in place of the target is followed, as QSaveFile does: the file it
-// leads to is replaced. Callers that must not follow one remove it first.
+// leads to is replaced; with replaceLink set the link itself is.
 
 // Why a write failed: the system's error number and its text
 // ("No space left on device").
@@ -36,6 +36,10 @@ struct AtomicWriteOptions {
     // Mode 0600 whatever the old file had; otherwise an old file's mode is
     // kept and a new file gets 0666 less the umask.
     bool ownerOnly = false;
+    // A link in place of the target is replaced by the new file instead of
+    // leading the write to the file it names (files of the launcher's own
+    // that another program must not aim elsewhere).
+    bool replaceLink = false;
     // Runs once every byte is synced, just before the new file takes the
     // old one's place (crash tests end the process there).
     std::function<void()> beforeReplace;
@@ -58,7 +62,8 @@ public:
     // Drops what was written; the target is untouched.
     void cancel();
 
-    // The file that is replaced (a link in place of the target resolved).
+    // The file that is replaced (a link in place of the target resolved,
+    // unless the link is replaced).
     QString targetPath() const { return m_target; }
     const FileWriteError &error() const { return m_error; }
 

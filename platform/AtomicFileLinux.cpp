@@ -162,7 +162,7 @@ AtomicFileWriter::AtomicFileWriter(const QString &path, AtomicWriteOptions optio
     , m_options(std::move(options))
 {
     const QFileInfo info(path);
-    if (info.isSymLink()) {
+    if (!m_options.replaceLink && info.isSymLink()) {
         const QString linked = info.symLinkTarget();
         if (!linked.isEmpty())
             m_target = linked;
@@ -193,8 +193,10 @@ bool AtomicFileWriter::open()
         return fail(ENOENT);
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old {};
-    const bool keepMode =
-        !m_options.ownerOnly && ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    // A link that is replaced lends its file's mode to nothing.
+    const int found = m_options.replaceLink ? ::lstat(target.constData(), &old)
+                                            : ::stat(target.constData(), &old);
+    const bool keepMode = !m_options.ownerOnly && found == 0 && S_ISREG(old.st_mode);
     const mode_t mode = m_options.ownerOnly ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryPathFor(m_target);

@@ -6,7 +6,8 @@
 #include <functional>
 #include <memory>
 
-// One notice for the user outside the launcher's windows.
+// One notice for the user outside the launcher's windows. The texts go out
+// cleaned as PeerText does it: the title one line, both bounded.
 struct DesktopNotice {
     QString title;      // plain text
     QString text;       // plain text

@@ -1,5 +1,7 @@
 #include "platform/DesktopNotifications.h"
 
+#include "platform/PeerText.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -142,8 +144,10 @@ private:
         if (!entry.isEmpty())
             hints.insert(QStringLiteral("desktop-entry"), entry);
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-        call << m_sender.appName << uint(0) << QCoreApplication::applicationName() << notice.title
-             << (m_markup ? escapeMarkup(notice.text) : notice.text)
+        // Names and titles in a notice are other players' words.
+        const QString text = PeerText::text(notice.text);
+        call << m_sender.appName << uint(0) << QCoreApplication::applicationName()
+             << PeerText::line(notice.title) << (m_markup ? escapeMarkup(text) : text)
              << QStringList{kDefaultAction, m_sender.openLabel} << hints
              << qint32(notice.timeoutMs);
         auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

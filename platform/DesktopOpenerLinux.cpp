@@ -2,8 +2,11 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -103,6 +106,52 @@ void DesktopOpener::report(const QUrl &url, bool opened)
 }
 
 void DesktopOpener::open(const QUrl &url)
+{
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
+        openFolder(url);
+    else
+        runXdgOpen(url);
+}
+
+void DesktopOpener::openFolder(const QUrl &url)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (program.isEmpty()) {
+        runXdgOpen(url);
+        return;
+    }
+    auto *query = new QProcess(this);
+    query->setStandardInputFile(QProcess::nullDevice());
+    query->setStandardErrorFile(QProcess::nullDevice());
+    auto *limit = new QTimer(query);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, query, &QProcess::kill);
+    connect(query, &QProcess::finished, this,
+            [this, query, url](int exitCode, QProcess::ExitStatus status) {
+                query->deleteLater();
+                // A query that failed or hung says nothing: xdg-open finds out.
+                if (status != QProcess::NormalExit || exitCode != 0) {
+                    runXdgOpen(url);
+                    return;
+                }
+                if (query->readAllStandardOutput().trimmed().isEmpty())
+                    Q_EMIT finished(url, false);
+                else
+                    runXdgOpen(url);
+            });
+    connect(query, &QProcess::errorOccurred, this,
+            [this, query, url](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                query->deleteLater();
+                runXdgOpen(url);
+            });
+    query->start(program, {QStringLiteral("query"), QStringLiteral("default"),
+                           QStringLiteral("inode/directory")});
+    limit->start(m_handlerQueryTimeoutMs);
+}
+
+void DesktopOpener::runXdgOpen(const QUrl &url)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty()) {

@@ -196,7 +196,7 @@ void work(Run &run)
     if (fd < 0) {
         fail(run, pick(lang, "The file could not be created:\n",
                        "Die Datei ließ sich nicht anlegen:\n") +
-                      partPath + "\n" + formatError(std::uint32_t(openError)));
+                      partPath + "\n" + userError(std::uint32_t(openError), lang));
         return;
     }
 
@@ -229,7 +229,7 @@ void work(Run &run)
         failure = "-";
     else if (writeError != 0)
         failure = pick(lang, "Writing failed: ", "Schreiben fehlgeschlagen: ") +
-                  formatError(std::uint32_t(writeError));
+                  userError(std::uint32_t(writeError), lang);
     else if (overCap && size < 1)
         failure = pick(lang, "The download is larger than expected.",
                        "Der Download ist größer als erwartet.");
@@ -245,7 +245,7 @@ void work(Run &run)
         failure = pick(lang, "The download is incomplete.", "Der Download ist unvollständig.");
     if (fsync(fd) != 0 && failure.empty())
         failure = pick(lang, "Writing failed: ", "Schreiben fehlgeschlagen: ") +
-                  formatError(std::uint32_t(errno));
+                  userError(std::uint32_t(errno), lang);
     if (!failure.empty()) {
         unlink(partPath.c_str());
         close(fd);
@@ -270,7 +270,7 @@ void work(Run &run)
         const int error = errno;
         unlink(partPath.c_str());
         close(fd);
-        fail(run, formatError(std::uint32_t(error)));
+        fail(run, userError(std::uint32_t(error), lang));
         return;
     }
     close(fd);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The tool's only network access: one blocking HTTPS GET through libcurl
-// whose body goes chunk by chunk to a receiver, and the formatter that turns
-// system and libcurl error codes into one line for the user. Only https is
+// whose body goes chunk by chunk to a receiver, and the formatters that turn
+// system and libcurl error codes into one line: in the tool's own words for
+// the user, as the system says it for the log. Only https is
 // spoken, for the address and for every redirect; peer and host are always
 // verified. A proxy is used only where libcurl's environment variables
 // (https_proxy, all_proxy, no_proxy) name one; nothing discovers it.
@@ -20,7 +21,7 @@ struct HttpResult {
     // HTTP status of the final answer; 0 when none was obtained.
     std::uint32_t status = 0;
     // Empty when the request went through (whatever the status); a
-    // formatError text when a step failed; "-" when the receiver stopped.
+    // describeError text when a step failed; "-" when the receiver stopped.
     std::string error;
 };
 
@@ -53,7 +54,20 @@ HttpResult httpGet(const std::string &url, const BodyReceiver &receiver,
 
 // The message of a system (errno) or libcurl (12000 + code) error without
 // its trailing full stops and line breaks, a blank and the code in
-// parentheses: "No such file or directory (2)".
+// parentheses: "No such file or directory (2)". English whatever the
+// language: the log's line.
 std::string formatError(std::uint32_t code);
+
+// The same error in the tool's own words and language, with the code in
+// parentheses: the common causes by name ("Could not connect to the server
+// (12007)", "Keine Berechtigung (13)"), any other as an error and its code.
+std::string describeError(std::uint32_t code, Language language);
+
+// describeError's line for the user; formatError's goes to the log.
+std::string userError(std::uint32_t code, Language language);
+
+// The message for a computer without libcurl: which system library is
+// missing and which package brings it.
+std::string curlMissingText(Language language);
 
 } // namespace repair

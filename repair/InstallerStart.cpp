@@ -20,7 +20,8 @@ std::vector<std::string> installerArguments(const Installation &installation,
 }
 
 bool startInstaller(int fd, const std::string &path, const Installation &installation,
-                    const EnvLookup &env, ProcessStart &starter, std::string &error)
+                    const EnvLookup &env, ProcessStart &starter, std::string &error,
+                    Language language)
 {
     std::string dataFolder = launcherDataFolder(env);
     struct stat info {};
@@ -29,7 +30,7 @@ bool startInstaller(int fd, const std::string &path, const Installation &install
     const int code = starter.startDetached(fd, path, installerArguments(installation, dataFolder));
     if (code == 0)
         return true;
-    error = formatError(std::uint32_t(code));
+    error = userError(std::uint32_t(code), language);
     return false;
 }
 

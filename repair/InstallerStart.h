@@ -22,8 +22,9 @@ std::vector<std::string> installerArguments(const Installation &installation,
 
 // Starts the installer open at fd (path names it for the installer's own
 // view). The log switch is added only while the data folder exists as a
-// folder. False with error set to the formatError text when it did not start.
+// folder. False with error set to the userError text when it did not start.
 bool startInstaller(int fd, const std::string &path, const Installation &installation,
-                    const EnvLookup &env, ProcessStart &starter, std::string &error);
+                    const EnvLookup &env, ProcessStart &starter, std::string &error,
+                    Language language = Language::English);
 
 } // namespace repair

@@ -3,6 +3,7 @@
 #include "repair/Installation.h"
 #include "repair/InstallerStart.h"
 #include "repair/JsonReader.h"
+#include "repair/platform/System.h"
 #include "repair/Sha256.h"
 
 #include <fcntl.h>
@@ -56,6 +57,15 @@ int runRepair(const RepairContext &context)
                      "Maustaste auf RerideDudaRuvedidi klicken und „Launcher reparieren“ wählen. "
                      "Fehlt der Eintrag dort, den Launcher neu von ") +
                 kWebSite + pick(lang, ".", " herunterladen und installieren."));
+        return 2;
+    }
+
+    // Without libcurl nothing can be downloaded: said before the user is
+    // asked, in place of the loader's refusal to start the tool at all.
+    std::string libraryError;
+    if (!context.openNetworkLibrary(&libraryError)) {
+        writeLogLine(std::string(kCurlFileName) + " could not be loaded: " + libraryError);
+        dialogs.showMessage(failed, curlMissingText(lang));
         return 2;
     }
 
@@ -142,8 +152,8 @@ int runRepair(const RepairContext &context)
         return 2;
     }
     std::string startError;
-    const bool started =
-        startInstaller(fd, installerPath, *installation, context.env, *context.starter, startError);
+    const bool started = startInstaller(fd, installerPath, *installation, context.env,
+                                        *context.starter, startError, lang);
     close(fd);
     if (!started) {
         dialogs.showMessage(failed, pick(lang, "The installer could not be started:\n",

@@ -8,11 +8,13 @@
 // message was shown.
 
 #include "repair/HttpGet.h"
+#include "repair/platform/CurlLibrary.h"
 #include "repair/platform/Dialogs.h"
 #include "repair/platform/ProcessStart.h"
 #include "repair/RepairDialogs.h"
 #include "repair/RepairTexts.h"
 
+#include <functional>
 #include <string>
 
 namespace repair {
@@ -23,6 +25,11 @@ struct RepairContext {
     Language language = Language::English;
     Dialogs *dialogs = nullptr;
     ProcessStart *starter = nullptr;
+    // Opens the network library (libcurl); false with the loader's reason
+    // when it cannot. Tests put a missing one here.
+    std::function<bool(std::string *reason)> openNetworkLibrary = [](std::string *reason) {
+        return curlLibrary(reason) != nullptr;
+    };
     // Only the tests change these (their CA, shorter stalls).
     HttpOptions http;
     std::int64_t sizeCap = std::int64_t(2) << 30;

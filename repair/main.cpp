@@ -12,6 +12,8 @@ int main(int, char **)
 {
     // A dialog or a server that goes away must not end the tool by a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file-size limit: a write past it fails and is reported.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     repair::RepairContext context;
     context.env = repair::systemEnvironment();

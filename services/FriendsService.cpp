@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "platform/PeerText.h"
 #include "services/FailureText.h"
 #include "services/Friend.h"
 #include "services/FriendListModel.h"
@@ -359,10 +360,12 @@ QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message,
         serverId = server.toInt();
     return QVariantMap{
         {"from_user_id", message.value("from_user_id").toInt()},
-        {"from_username", message.value("from_username").toString()},
-        {"from_friend_id", message.value("from_friend_id").toString()},
+        // What the sender wrote reaches the bell, the desktop's notice and
+        // the log: one line each, bounded.
+        {"from_username", PeerText::line(message.value("from_username").toString())},
+        {"from_friend_id", PeerText::line(message.value("from_friend_id").toString())},
         {"kind", message.value("kind").toString()},
-        {"title", message.value("title").toString()},
+        {"title", PeerText::line(message.value("title").toString())},
         {"game_id", message.value("game_id").toInt()},
         {"server_id", serverId},
         {"connect_url", message.value("connect_url").toString()},

@@ -5,6 +5,7 @@
 #include "network/WebSocketClient.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
 #include "services/InstallSafety.h"
 
@@ -16,6 +17,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -41,13 +48,30 @@ QString RunningGames::recordPath()
            QStringLiteral("/running_games.json");
 }
 
+QString RunningGames::recordLockPath()
+{
+    return recordPath() + QStringLiteral(".lock");
+}
+
 // A missing file is an empty list, and so is a damaged one: it only costs
-// the games it named their guard.
+// the games it named their guard. So is anything but a file of its own: a
+// link there leads to a file the launcher has no business reading.
 QList<RunningGames::Identity> RunningGames::readRecord()
 {
-    QFile file(recordPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(recordPath()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            logWarning(QStringLiteral("The record of running games is a link - ignored"));
         return {};
+    }
+    struct stat info {};
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.read(1024 * 1024), &error);
     const QJsonValue games = document.object().value(QStringLiteral("games"));
@@ -63,6 +87,7 @@ QList<RunningGames::Identity> RunningGames::readRecord()
         identity.pid = qint64(game.value(QStringLiteral("pid")).toDouble());
         identity.startTime = game.value(QStringLiteral("start_time")).toString().toULongLong();
         identity.bootId = game.value(QStringLiteral("boot_id")).toString().toLatin1();
+        identity.startFile = game.value(QStringLiteral("start_file")).toString();
         if (identity.gameId > 0 && identity.pid > 0 && identity.startTime > 0)
             identities.append(identity);
     }
@@ -79,9 +104,18 @@ void RunningGames::restore()
         auto process = std::make_shared<WatchedProcess>(identity.pid, identity.startTime);
         if (!process->isRunning())
             continue;
+        // Checked while the process is pinned: one that ended meanwhile is
+        // not taken for whatever got its id.
+        if (!runsItsGame(identity) || !process->isRunning()) {
+            logWarning(QStringLiteral("Game %1: process %2 of the record does not run the game's "
+                                      "start file - not followed")
+                           .arg(identity.gameId)
+                           .arg(identity.pid));
+            continue;
+        }
         logInfo(QStringLiteral("Game %1 is still running from an earlier start - followed again")
                     .arg(identity.gameId));
-        m_games.append({identity.gameId, std::move(process)});
+        m_games.append({identity.gameId, std::move(process), identity.startFile});
     }
     if (!m_games.isEmpty())
         m_poll.start();
@@ -89,28 +123,44 @@ void RunningGames::restore()
         saveRecord();
 }
 
+bool RunningGames::runsItsGame(const Identity &identity)
+{
+    const QString startFile =
+        resolveStartFile(Config::instance().gameInstallDir(identity.gameId), identity.startFile);
+    return !startFile.isEmpty() && WatchedProcess::runsFile(identity.pid, startFile);
+}
+
 // The record holds the games this run follows, and those another launcher
-// of this user (in another session) follows that still run.
+// of this user (in another session) follows that still run. Launchers
+// merge it one at a time: one that read it while another was writing it
+// would write the other's game out of it.
 void RunningGames::saveRecord()
 {
     QList<Identity> games;
     for (const Entry &entry : std::as_const(m_games)) {
         // A game that ended before it could be pinned has nothing to take back.
         if (entry.process->startTime() != 0)
-            games.append(
-                {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
+            games.append({entry.gameId, entry.process->pid(), entry.process->startTime(),
+                          currentBoot(), entry.startFile});
     }
+    const QString path = recordPath();
+    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
+    // A launcher that holds the lock for longer than a merge takes hangs:
+    // the record is written without it rather than not at all.
+    FileLock lock(recordLockPath());
+    if (!lock.lock(m_recordLockWaitMs))
+        logWarning(QStringLiteral("The record of running games is held by another launcher - "
+                                  "written without waiting longer"));
     const QList<Identity> recorded = readRecord();
     for (const Identity &other : recorded) {
         if (games.contains(other) || m_letGo.contains(other) || other.bootId != currentBoot() ||
-            WatchedProcess::startTimeOf(other.pid) != other.startTime)
+            WatchedProcess::startTimeOf(other.pid) != other.startTime || !runsItsGame(other))
             continue;
         games.append(other);
     }
-
-    const QString path = recordPath();
     if (games.isEmpty()) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
+        const QFileInfo record(path);
+        if ((record.exists() || record.isSymLink()) && !QFile::remove(path))
             logWarning(QStringLiteral("Could not remove the record of running games: ") + path);
         return;
     }
@@ -123,11 +173,12 @@ void RunningGames::saveRecord()
             // exactly.
             {QStringLiteral("start_time"), QString::number(game.startTime)},
             {QStringLiteral("boot_id"), QString::fromLatin1(game.bootId)},
+            {QStringLiteral("start_file"), game.startFile},
         });
     }
-    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
     AtomicWriteOptions options;
     options.ownerOnly = true;
+    options.replaceLink = true;
     FileWriteError error;
     if (!writeFileAtomically(path,
                              QJsonDocument(QJsonObject{{QStringLiteral("games"), array}}).toJson(),
@@ -190,7 +241,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     }
 
     logInfo(QStringLiteral("Launched game: ") + exe);
-    m_games.append({gameId, std::make_shared<WatchedProcess>(pid)});
+    m_games.append({gameId, std::make_shared<WatchedProcess>(pid), rel});
     saveRecord();
     if (!m_poll.isActive())
         m_poll.start();

@@ -16,17 +16,23 @@ class WebSocketClient;
 // While a game is followed its files are left alone.
 //
 // Games are started detached and run on when the launcher quits, so each
-// started game's process (its id pinned by its start time and the boot) is
-// kept in a small file of the launcher's; a new RunningGames takes back
-// every game of that file that still runs and follows it as if it had
-// started it itself. A process id that another program has taken since is
-// never taken for the game.
+// started game's process (its id pinned by its start time and the boot, and
+// its start file) is kept in a small file of the launcher's; a new
+// RunningGames takes back every game of that file that still runs its start
+// file from the game's folder and follows it as if it had started it
+// itself. A process id that another program has taken since, or that names
+// another program, is never taken for the game (so "stop" never ends it).
+// Launchers of the user in other sessions share the file: each merges its
+// games into it under a lock, and a link in its place is replaced, never
+// followed.
 class RunningGames : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kPollMs = 5000;
     static constexpr int kStopGraceMs = 5000;
+    // How long a save waits for another launcher's merge of the record.
+    static constexpr int kRecordLockWaitMs = 2000;
 
     // Takes back the games of the record file that still run.
     explicit RunningGames(QObject *parent = nullptr);
@@ -34,11 +40,14 @@ public:
 
     // "running_games.json" in the launcher's configuration folder.
     static QString recordPath();
+    // The lock file that launchers hold while they merge the record.
+    static QString recordLockPath();
 
     // Presence updates go through this channel; it is not owned.
     void setWebSocketClient(WebSocketClient *client);
     void setPollInterval(int milliseconds);
     void setStopGracePeriod(int milliseconds) { m_stopGraceMs = milliseconds; }
+    void setRecordLockWait(int milliseconds) { m_recordLockWaitMs = milliseconds; }
 
     // Starts the game's start file: the empty text when it was started, else
     // a text for the user.
@@ -64,6 +73,7 @@ private:
     struct Entry {
         int gameId = 0;
         std::shared_ptr<WatchedProcess> process;
+        QString startFile; // relative to the game's folder
     };
 
     // What identifies one started game's process in the record file.
@@ -72,6 +82,7 @@ private:
         qint64 pid = 0;
         quint64 startTime = 0;
         QByteArray bootId;
+        QString startFile; // relative to the game's folder; not part of the identity
         bool operator==(const Identity &other) const
         {
             return gameId == other.gameId && pid == other.pid && startTime == other.startTime &&
@@ -79,6 +90,8 @@ private:
         }
     };
     static QList<Identity> readRecord();
+    // Whether the process runs the game's start file from the game's folder.
+    static bool runsItsGame(const Identity &identity);
 
     int indexOf(int gameId) const;
     void restore();
@@ -95,4 +108,5 @@ private:
     QList<Identity> m_letGo;
     QTimer m_poll;
     int m_stopGraceMs = kStopGraceMs;
+    int m_recordLockWaitMs = kRecordLockWaitMs;
 };

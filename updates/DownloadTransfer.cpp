@@ -1,6 +1,7 @@
 #include "updates/DownloadTransfer.h"
 
 #include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "updates/CurlLibrary.h"
 #include "updates/DownloadAnswer.h"
 #include "updates/DownloadManager.h"
@@ -292,7 +293,8 @@ QString DownloadTransfer::writeFailureText(const QString &filePath, const FileWr
                    "There is not enough disk space in %1 for %2. Free some space and try again.")
             .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName());
     return DownloadManager::tr("Cannot write to file %1: %2")
-        .arg(filePath, error.isSet() ? error.reason : DownloadManager::tr("unknown error"));
+        .arg(filePath,
+             error.isSet() ? systemErrorText(error.code) : DownloadManager::tr("unknown error"));
 }
 
 void DownloadTransfer::Worker::run()
@@ -786,9 +788,14 @@ QString DownloadTransfer::Worker::textFor(CURLcode code) const
     default:
         break;
     }
+    // libcurl's own text is English whatever the launcher's language: the
+    // log has it, the user the number.
     const QString detail = m_curlError[0] ? QString::fromUtf8(m_curlError).left(200)
                                           : QString::fromUtf8(m_curl->easyStrerror(code));
-    return DownloadManager::tr("The download failed: %1").arg(detail);
+    logWarning(QStringLiteral("Download of %1 failed: %2 (libcurl %3)")
+                   .arg(m_settings.url.left(200), detail)
+                   .arg(int(code)));
+    return DownloadManager::tr("The download failed (error %1).").arg(int(code));
 }
 
 bool DownloadTransfer::Worker::waitForClose()

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "network/ApiClient.h"
 #include "platform/AtomicFile.h"
 #include "services/GamesService.h"
@@ -495,7 +496,7 @@ bool GameInstallJob::record(QString *failure)
                             "again.")
                        : tr("The game's folder could not be stored in the launcher's settings "
                             "(%1). Try again.")
-                             .arg(error.reason);
+                             .arg(systemErrorText(error.code));
         return false;
     }
     if (m_options.games)

@@ -16,4 +16,8 @@ EnvLookup systemEnvironment();
 // the system does not say.
 std::string programFolder();
 
+// One line of the tool's log, its standard error: what the user is told in
+// other words (the system's own error texts), and why. Never fails.
+void writeLogLine(const std::string &line);
+
 } // namespace repair

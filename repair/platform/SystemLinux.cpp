@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 
 namespace repair {
@@ -26,6 +28,20 @@ std::string programFolder()
     if (slash == std::string::npos)
         return path;
     return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+void writeLogLine(const std::string &line)
+{
+    const std::string whole = "RerideDudaRuvedidiRepair: " + line + "\n";
+    std::size_t done = 0;
+    while (done < whole.size()) {
+        const ssize_t n = write(STDERR_FILENO, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += std::size_t(n);
+    }
 }
 
 } // namespace repair

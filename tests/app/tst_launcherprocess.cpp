@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <sys/resource.h>
 
 // A started launcher, with what it wrote to its standard error so far.
 class LauncherRun {
@@ -21,13 +22,16 @@ public:
                          [this] { err += QString::fromUtf8(process.readAllStandardError()); });
     }
     // Whether it started and came up to its window within the time a
-    // loaded machine needs.
+    // loaded machine needs; one that ended on the way is not waited for.
     bool start(const QString &program, const QStringList &arguments)
     {
         process.start(program, arguments);
+        const auto up = [this] { return err.contains("Application started successfully"); };
         return process.waitForStarted() &&
-               QTest::qWaitFor([this] { return err.contains("Application started successfully"); },
-                               20000);
+               QTest::qWaitFor(
+                   [this, &up] { return up() || process.state() == QProcess::NotRunning; },
+                   20000) &&
+               up();
     }
     pid_t pid() const { return pid_t(process.processId()); }
 
@@ -49,6 +53,16 @@ class TestLauncherProcess : public QObject {
     static QString configDir()
     {
         return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    }
+    static bool writeWhole(const QString &path, const QByteArray &data)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+    }
+    static QByteArray readWhole(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     static QString readLog()
     {
@@ -204,6 +218,67 @@ private Q_SLOTS:
         qputenv("QUARNS_WS_URL", "ws://127.0.0.1:9/ws");
         for (const char *error : {"TypeError", "ReferenceError", ".qml:"})
             QVERIFY2(!err.contains(QLatin1String(error)), qPrintable(err));
+    }
+
+    // Under a file-size limit (ulimit -f) a write past it fails and is told;
+    // the kernel's SIGXFSZ never ends the launcher. Its log is at the limit
+    // already, and the stale autostart entry that the start rewrites has
+    // grown past it.
+    void fileSizeLimitFailsWritesNotTheLauncher_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("4 KiB") << qint64(4096);
+        QTest::newRow("64 KiB") << qint64(64 * 1024);
+        QTest::newRow("1 MiB") << qint64(1024 * 1024);
+    }
+
+    void fileSizeLimitFailsWritesNotTheLauncher()
+    {
+        QFETCH(qint64, limit);
+        QDir().mkpath(configDir());
+        QByteArray log;
+        while (log.size() + 64 <= limit)
+            log += "[2024-01-01T00:00:00] [INFO] an earlier run's line, kept as it is\n";
+        log += QByteArray(limit - log.size() - 1, '.') + '\n';
+        QVERIFY(writeWhole(logFile(), log));
+        const QString entryPath =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            "/autostart/RerideDudaRuvedidi.desktop";
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Rovuvur Ozideduz\n"
+                                 "Exec=\"/nonexistent/RerideDudaRuvedidi\" --autostart\nComment=" +
+                                 QByteArray(limit, 'c') + "\n";
+        QDir().mkpath(QFileInfo(entryPath).absolutePath());
+        QVERIFY(writeWhole(entryPath, entry));
+
+        LauncherRun launcher;
+        // The launcher's own choice counts, not one it inherits.
+        launcher.process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit size{};
+            ::getrlimit(RLIMIT_FSIZE, &size);
+            size.rlim_cur = rlim_t(limit);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+        const bool started = launcher.start(program(), {});
+        QVERIFY2(started, qPrintable(QStringLiteral("exit status %1, code %2\n")
+                                         .arg(int(launcher.process.exitStatus()))
+                                         .arg(launcher.process.exitCode()) +
+                                     launcher.err.right(2000)));
+        QVERIFY(launcher.err.contains("Autostart: could not write the Run entry: " + entryPath +
+                                      ": File too large"));
+        QVERIFY(sendQuitRequest());
+        QVERIFY(launcher.process.waitForFinished(15000));
+        QCOMPARE(launcher.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launcher.process.exitCode(), 0);
+
+        // Neither file took a cut line, and no temporary file stayed.
+        QCOMPARE(readWhole(logFile()), log);
+        QCOMPARE(readWhole(entryPath), entry);
+        QCOMPARE(QDir(QFileInfo(entryPath).absolutePath())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"RerideDudaRuvedidi.desktop"});
+        QFile::remove(entryPath);
+        QFile::remove(logFile());
     }
 };
 

@@ -260,9 +260,10 @@ private Q_SLOTS:
         QCOMPARE(config.theme(), "dark");
         QVERIFY(config.hasUnsavedChanges());
         QCOMPARE(config.lastSaveError().code, ENOTDIR);
-        // The settings say so, with the file and the system's reason.
+        // The settings say so, with the file and the reason in the launcher's
+        // words (the system's text is in the log).
         QCOMPARE(saveState.count(), 1);
-        QCOMPARE(config.saveError(), path + ": " + qt_error_string(ENOTDIR));
+        QCOMPARE(config.saveError(), path + ": not found");
 
         // A save asked for directly says that it failed, and why.
         FileWriteError error;
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(!config.save(&error));
         QCOMPARE(error.code, EISDIR);
         QCOMPARE(config.lastSaveError().code, EISDIR);
-        QCOMPARE(config.saveError(), path + ": " + qt_error_string(EISDIR));
+        QCOMPARE(config.saveError(), path + ": a folder is in the way");
         QVERIFY(!log.contains("Configuration saved"));
         QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"something"});

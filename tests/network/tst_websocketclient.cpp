@@ -7,7 +7,9 @@
 #include "devserver/DevWebSocketHub.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
+#include "platform/PeerText.h"
 
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QWebSocket>
 
@@ -291,7 +293,34 @@ private Q_SLOTS:
         QTest::newRow("broken") << "{\"type\":"
                                 << ""
                                 << "WS: Received non-JSON message";
+        // A hostile peer's name and a server's message reach the log as one
+        // clean, bounded line; the signals carry them as sent.
+        const auto frame = [](const QJsonObject &message) {
+            return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+        };
+        const QString hostileName =
+            QStringLiteral("No\x1b[2Jva") + QChar(0x202e) + QStringLiteral("\n[INFO] x");
+        QTest::newRow("friend_request with controls") << frame({{"type", "friend_request"},
+                                                                {"from_user_id", 5},
+                                                                {"from_username", hostileName},
+                                                                {"from_friend_id", "NOVA#1"},
+                                                                {"friendship_id", 12}})
+                                                      << "request:5:" + hostileName + ":NOVA#1:12"
+                                                      << "WS: Friend request from No[2Jva [INFO] x";
+        const QString isolated = QStringLiteral("Ju") + QChar(0x2067) + QStringLiteral("no\r");
+        QTest::newRow("friend_accepted with an isolate") << frame({{"type", "friend_accepted"},
+                                                                   {"user_id", 6},
+                                                                   {"username", isolated},
+                                                                   {"friend_id", "JUNO#2"}})
+                                                         << "accepted:6:" + isolated + ":JUNO#2"
+                                                         << "WS: Friend accepted by Juno";
+        const QString longMessage(5000, QLatin1Char('m'));
+        QTest::newRow("error of 5,000 characters")
+            << frame({{"type", "error"}, {"message", longMessage}}) << "error:" + longMessage
+            << "WS: Server error: " + QString(PeerText::kLineChars - 1, QLatin1Char('m')) +
+                   QChar(0x2026);
     }
+
     void serverMessages()
     {
         QFETCH(QString, frame);

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include "platform/DesktopNotifications.h"
+#include "platform/PeerText.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -142,6 +143,30 @@ private Q_SLOTS:
         QCOMPARE(invite.timeout, 8000);
         QCOMPARE(offered.service.notices[1].summary, "Message from Bo");
         QCOMPARE(offered.service.notices[1].timeout, 6000);
+    }
+
+    // An invite as a hostile peer words it: a terminal's control sequence,
+    // a right-to-left override and line breaks in the sender's name, a title
+    // of 600,000 characters. The notice has one clean line as its title and
+    // a bounded body.
+    void hostileInviteIsCleanedAndBounded()
+    {
+        OfferedService offered(m_bus->address());
+        QVERIFY(offered.offer());
+        auto notifications = createDesktopNotificationsOnBus(kSender, m_bus->address());
+        const QString sender =
+            QStringLiteral("Kim\x1b[2J") + QChar(0x202e) + QStringLiteral("evil\nsecond line\r\tx");
+        const QString title(600000, QLatin1Char('T'));
+        notifications->show(
+            {"Invite from " + sender, sender + " invites you to " + title + ".", 8000, 0});
+        QTRY_COMPARE(offered.service.notices.size(), 1);
+
+        const NotificationService::Notice &invite = offered.service.notices[0];
+        QCOMPARE(invite.summary, "Invite from Kim[2Jevil second line x");
+        QCOMPARE(invite.body.size(), PeerText::kTextChars);
+        // A body may have lines of its own; the title never does.
+        QVERIFY(invite.body.startsWith("Kim[2Jevil\nsecond line\nx invites you to TTT"));
+        QVERIFY(invite.body.endsWith(QStringLiteral("TT") + QChar(0x2026)));
     }
 
     // A click on a notice comes back with its tag; clicks on notices the

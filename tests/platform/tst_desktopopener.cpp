@@ -1,4 +1,5 @@
 #include "FakeXdgOpen.h"
+#include "SchemeHandlers.h"
 #include "TestEnvironment.h"
 
 #include "platform/DesktopOpener.h"
@@ -82,6 +83,21 @@ class TestDesktopOpener : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Only the programs for folders that a test sets up count, not those
+        // of the computer or its desktop session.
+        const QString dataDirs = TestEnvironment::root() + QStringLiteral("/data-dirs");
+        QVERIFY(QDir().mkpath(dataDirs));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDirs));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dataDirs));
+        for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+            qunsetenv(name);
+    }
+
+    void cleanup() { SchemeHandlers::clear(); }
+
     void reportsWhatXdgOpenSaid_data()
     {
         QTest::addColumn<int>("kind");
@@ -103,6 +119,10 @@ private Q_SLOTS:
         QTemporaryDir games;
         const QString path = games.filePath(QStringLiteral("game 7 'quoted' $(id)"));
         QVERIFY(QDir().mkpath(path));
+        // A program is set up for folders; whether it opens one is xdg-open's
+        // to say.
+        if (folder)
+            SchemeHandlers::registerMimeHandler(QStringLiteral("inode/directory"));
         const QUrl url = folder ? QUrl::fromLocalFile(path)
                                 : QUrl(QStringLiteral("https://quarns.test/a b?x=1&y=$(id);"));
         const QString argument = folder ? path : QString::fromLatin1(url.toEncoded());
@@ -111,7 +131,7 @@ private Q_SLOTS:
         QSignalSpy finished(&opener, &DesktopOpener::finished);
         OutputCapture output;
         opener.open(url);
-        const bool ended = finished.wait(10000);
+        const bool ended = finished.wait(30000);
         const QByteArray chatter = output.restoreAndRead();
         QVERIFY(ended);
         QCOMPARE(finished.count(), 1);
@@ -159,6 +179,38 @@ private Q_SLOTS:
         QCOMPARE(catcher.urls.size(), 1);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(xdgOpen.arguments(), QStringList{QStringLiteral("https://quarns.test/help")});
+    }
+
+    // Where no program is set up for folders, xdg-open would try one
+    // browser after another (about 13 s, here for ever): the opener asks the
+    // desktop first and says at once that the folder did not open, without
+    // starting xdg-open. With a program set up, xdg-open gets the folder.
+    void folderWithoutAProgramAnswersAtOnce()
+    {
+        FakeXdgOpen xdgOpen(FakeXdgOpen::Kind::KeepsRunning);
+        QTemporaryDir games;
+        const QUrl url = QUrl::fromLocalFile(games.path());
+        DesktopOpener opener;
+        // The desktop's answer counts however long a busy machine takes to
+        // give it.
+        opener.setHandlerQueryTimeout(120000);
+        QSignalSpy finished(&opener, &DesktopOpener::finished);
+        opener.open(url);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toUrl(), url);
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+        QCOMPARE(xdgOpen.arguments(), QStringList());
+        QCOMPARE(xdgOpen.lastPid(), qint64(0));
+
+        SchemeHandlers::registerMimeHandler(QStringLiteral("inode/directory"));
+        opener.open(url);
+        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.arguments(), QStringList{games.path()}, 120000);
+        QTRY_VERIFY(xdgOpen.lastPid() > 0);
+        QCOMPARE(::kill(pid_t(xdgOpen.lastPid()), SIGKILL), 0);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.last().at(1).toBool(), false);
     }
 
     // A browser started in the foreground keeps xdg-open waiting: the

@@ -167,8 +167,7 @@ private Q_SLOTS:
         QCOMPARE(up.body, QByteArray("tls bytes"));
 
         const Fetched loop = fetch(tls.url("/loop"), tls.trusting());
-        QCOMPARE(QString::fromStdString(loop.result.error),
-                 QString::fromStdString(formatError(kCurlErrorBase + 47))); // too many redirects
+        QCOMPARE(QString::fromStdString(loop.result.error), QString("Too many redirects (12047)"));
     }
 
     void untrustedCertificateFails()
@@ -177,7 +176,7 @@ private Q_SLOTS:
         systemOnly.extraCaFile.clear();
         const Fetched f = fetch(tls.url("/files/x"), systemOnly);
         QCOMPARE(QString::fromStdString(f.result.error),
-                 QString::fromStdString(formatError(kCurlErrorBase + 60)));
+                 QString("The secure connection could not be established (12060)"));
         QCOMPARE(f.calls, 0);
 
         QTemporaryDir otherDir;
@@ -244,7 +243,7 @@ private Q_SLOTS:
         const Fetched f = fetch(url, tls.trusting());
         QCOMPARE(f.result.status, 0u);
         QCOMPARE(f.calls, 0);
-        const QString unparsable = QString::fromStdString(formatError(kCurlErrorBase + 3));
+        const QString unparsable = QString("The address is not valid (12003)");
         if (refused) {
             QCOMPARE(QString::fromStdString(f.result.error), unparsable);
             QTest::qWait(50);
@@ -291,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(run->state.load(), int(Failed));
         QCOMPARE(error(run), "The file could not be created:\n" + home +
                                  "/Blocked/VazazaDadud/RerideDudaRuvedidiSetup-1.8.0.part\n" +
-                                 QString::fromStdString(formatError(ENOTDIR)));
+                                 "Not found (20)");
     }
 
     void manifestChecks_data()
@@ -433,8 +432,16 @@ private Q_SLOTS:
 
         Run *unreachable = newRun("https://127.0.0.1:1/api/launcher/manifest?channel=stable");
         QVERIFY(runOffThread([unreachable] { work(*unreachable); }));
-        QCOMPARE(error(unreachable), "The server could not be reached:\n" +
-                                         QString::fromStdString(formatError(kCurlErrorBase + 7)));
+        QCOMPARE(
+            error(unreachable),
+            QString("The server could not be reached:\nCould not connect to the server (12007)"));
+        // In German all through, curl's English only in the log.
+        Run *fernab = newRun("https://127.0.0.1:1/api/launcher/manifest?channel=stable");
+        fernab->language = Language::German;
+        fernab->http.language = Language::German;
+        QVERIFY(runOffThread([fernab] { work(*fernab); }));
+        QCOMPARE(error(fernab), QString("Der Server war nicht erreichbar:\nKeine Verbindung zum "
+                                        "Server möglich (12007)"));
     }
 
     void oversizedAnswers()
@@ -478,7 +485,7 @@ private Q_SLOTS:
         Run *second = runWorker(tls.url("/api/launcher/manifest?channel=stable"));
         QCOMPARE(second->state.load(), int(Failed));
         QCOMPARE(error(second), "The file could not be created:\n" + part + "\n" +
-                                    QString::fromStdString(formatError(EWOULDBLOCK)));
+                                    "In use by another program (11)");
         QCOMPARE(QFileInfo(part).size(), qint64(17));
     }
 

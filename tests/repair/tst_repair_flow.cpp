@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 using namespace repair;
 
@@ -24,6 +29,8 @@ class TestRepairFlow : public QObject {
     QString home, installDir, recordFile, dataFolder;
     QByteArray installer;
     ScriptedDialogs dialogs;
+    // Empty: the system's libcurl.
+    std::function<bool(std::string *)> networkLibrary;
 
     QString downloads() const { return home + "/Downloads/VazazaDadud"; }
 
@@ -64,6 +71,8 @@ class TestRepairFlow : public QObject {
         context.dialogs = &dialogs;
         context.starter = &starter;
         context.http = tls.trusting();
+        if (networkLibrary)
+            context.openNetworkLibrary = networkLibrary;
         int code = -1;
         if (!runOffThread([&] { code = runRepair(context); }, 30000))
             qWarning("the flow did not end");
@@ -93,6 +102,7 @@ private Q_SLOTS:
     {
         QVERIFY(tls.start());
         dialogs = ScriptedDialogs();
+        networkLibrary = nullptr;
         root = std::make_unique<QTemporaryDir>();
         home = root->path() + "/home";
         installDir = root->path() + "/Reride Duda \"apps\"";
@@ -142,6 +152,38 @@ private Q_SLOTS:
         QCOMPARE(messageText(), expected.arg(installDir));
         QVERIFY(!messageText().contains("Settings → Apps"));
         QVERIFY(!messageText().contains("Einstellungen → Apps"));
+        QVERIFY(dialogs.ofKind("confirm").empty());
+        QVERIFY(tls.server->requests().isEmpty());
+    }
+
+    // Without libcurl the tool says which system library is missing and
+    // which package brings it, in the launcher's language, before it asks
+    // anything.
+    void withoutTheNetworkLibrary_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English")
+            << Language::English
+            << "Repair not possible | Downloading needs the system library libcurl.so.4, which "
+               "could not be loaded. Install it (on Debian and Ubuntu: the package libcurl4) "
+               "and try again.";
+        QTest::newRow("German")
+            << Language::German
+            << "Reparatur nicht möglich | Zum Herunterladen wird die Systembibliothek "
+               "libcurl.so.4 gebraucht, die sich nicht laden ließ. Bitte installieren (unter "
+               "Debian und Ubuntu: das Paket libcurl4) und noch einmal versuchen.";
+    }
+    void withoutTheNetworkLibrary()
+    {
+        QFETCH(Language, language);
+        QFETCH(QString, expected);
+        networkLibrary = [](std::string *reason) {
+            *reason = "libcurl.so.4: cannot open shared object file: No such file or directory";
+            return false;
+        };
+        QCOMPARE(repair(language), 2);
+        QCOMPARE(messageText(), expected);
         QVERIFY(dialogs.ofKind("confirm").empty());
         QVERIFY(tls.server->requests().isEmpty());
     }
@@ -337,8 +379,8 @@ private Q_SLOTS:
         tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", installer));
         dialogs.confirmAnswers = {true};
         QCOMPARE(repair(), 2);
-        QCOMPARE(messageText(), "Repair not possible | The installer could not be started:\n" +
-                                    QString::fromStdString(formatError(ENOEXEC)));
+        QCOMPARE(messageText(), QString("Repair not possible | The installer could not be "
+                                        "started:\nNot a program this computer can run (8)"));
     }
 
     // The program itself, with no zenity on PATH and no terminal: the
@@ -368,6 +410,94 @@ private Q_SLOTS:
         QVERIFY(tool.waitForFinished(20000));
         QCOMPARE(tool.exitCode(), 1);
         QVERIFY(tls.server->requests().isEmpty());
+    }
+
+    // The program itself on a computer whose libcurl cannot be loaded (here
+    // a broken one found first): it starts and says which library is
+    // missing, in the launcher's language, instead of the loader refusing
+    // it (exit 127).
+    void programWithoutLibcurl_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English") << "en"
+                                 << "Downloading needs the system library libcurl.so.4, which "
+                                    "could not be loaded.";
+        QTest::newRow("German") << "de"
+                                << "Zum Herunterladen wird die Systembibliothek libcurl.so.4 "
+                                   "gebraucht, die sich nicht laden ließ.";
+    }
+    void programWithoutLibcurl()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        const QString program = TestEnvironment::builtProgram("bin/RerideDudaRuvedidiRepair");
+        QVERIFY(QFileInfo(program).isExecutable());
+        writeEntry("1.7.3", QFileInfo(program).absolutePath());
+        writeFile(dataFolder + "/launcher_config.json",
+                  "{\"api_url\": \"" + tls.server->apiUrl().toUtf8() + "/\", \"ui_language\": \"" +
+                      language.toUtf8() + "\"}\n");
+        const QString libraries = root->path() + "/broken-libraries";
+        writeFile(libraries + "/libcurl.so.4", "not a library");
+        QProcessEnvironment environment;
+        environment.insert("HOME", home);
+        environment.insert("PATH", root->path() + "/empty-bin");
+        environment.insert("XDG_DATA_DIRS", root->path() + "/sys");
+        environment.insert("LANG", "en_US.UTF-8");
+        environment.insert("LD_LIBRARY_PATH", libraries);
+
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.setStandardInputFile(QProcess::nullDevice());
+        tool.start(program, {});
+        QVERIFY(tool.waitForFinished(20000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(tool.exitCode() == 2, qPrintable(err));
+        QVERIFY2(err.contains(expected), qPrintable(err));
+        QVERIFY(err.contains("libcurl4"));
+        // The loader's own words are for the log line.
+        QVERIFY2(err.contains("RerideDudaRuvedidiRepair: libcurl.so.4 could not be loaded: "),
+                 qPrintable(err));
+        QVERIFY(tls.server->requests().isEmpty());
+    }
+
+    // Under a file-size limit (ulimit -f) a write past it fails; the
+    // kernel's SIGXFSZ never ends the tool. Its message goes to standard
+    // error, here a file already at the limit.
+    void programUnderAFileSizeLimit()
+    {
+        const QString program = TestEnvironment::builtProgram("bin/RerideDudaRuvedidiRepair");
+        QVERIFY(QFileInfo(program).isExecutable());
+        QProcessEnvironment environment;
+        environment.insert("HOME", home);
+        environment.insert("PATH", root->path() + "/empty-bin");
+        environment.insert("XDG_DATA_DIRS", root->path() + "/sys");
+        environment.insert("LANG", "en_US.UTF-8");
+        constexpr int kLimit = 4096;
+        const QString errors = root->path() + "/errors.txt";
+        const QByteArray full(kLimit, 'e');
+        writeFile(errors, full);
+
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.setStandardInputFile(QProcess::nullDevice());
+        tool.setStandardErrorFile(errors, QIODevice::Append);
+        // The tool's own choice counts, not one it inherits.
+        tool.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit size{};
+            ::getrlimit(RLIMIT_FSIZE, &size);
+            size.rlim_cur = kLimit;
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+        tool.start(program, {});
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 2); // the build folder is not the installation
+        QFile written(errors);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), full);
     }
 };
 

@@ -203,6 +203,74 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(formatError(code)), text);
     }
 
+    // The user reads the common causes in the tool's own words and
+    // language, any other as an error with its code; the system's and
+    // libcurl's English texts go to the log.
+    void errorTextsForTheUser_data()
+    {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("ENOSPC") << 28u << "The disk is full (28)"
+                                << "Der Datenträger ist voll (28)";
+        QTest::newRow("EDQUOT") << 122u << "The disk is full (122)"
+                                << "Der Datenträger ist voll (122)";
+        QTest::newRow("EFBIG") << 27u << "The disk is full (27)"
+                               << "Der Datenträger ist voll (27)";
+        QTest::newRow("EACCES") << 13u << "No permission (13)"
+                                << "Keine Berechtigung (13)";
+        QTest::newRow("EPERM") << 1u << "No permission (1)"
+                               << "Keine Berechtigung (1)";
+        QTest::newRow("EROFS") << 30u << "The disk is read-only (30)"
+                               << "Der Datenträger ist schreibgeschützt (30)";
+        QTest::newRow("EISDIR") << 21u << "A folder is in the way (21)"
+                                << "Ein Ordner steht im Weg (21)";
+        QTest::newRow("ENOENT") << 2u << "Not found (2)"
+                                << "Nicht gefunden (2)";
+        QTest::newRow("ENOTDIR") << 20u << "Not found (20)"
+                                 << "Nicht gefunden (20)";
+        QTest::newRow("EIO") << 5u << "The disk could not be read or written (5)"
+                             << "Der Datenträger ließ sich nicht lesen oder beschreiben (5)";
+        QTest::newRow("EWOULDBLOCK") << 11u << "In use by another program (11)"
+                                     << "Wird von einem anderen Programm benutzt (11)";
+        QTest::newRow("ENOEXEC") << 8u << "Not a program this computer can run (8)"
+                                 << "Kein Programm, das dieser Computer ausführen kann (8)";
+        QTest::newRow("ECONNREFUSED") << 111u << "Could not connect (111)"
+                                      << "Keine Verbindung möglich (111)";
+        QTest::newRow("ETIMEDOUT") << 110u << "Timed out (110)"
+                                   << "Zeitüberschreitung (110)";
+        QTest::newRow("other errno") << 31u << "System error (31)"
+                                     << "Systemfehler (31)";
+        QTest::newRow("curl resolve") << 12006u << "The server could not be found (12006)"
+                                      << "Der Server wurde nicht gefunden (12006)";
+        QTest::newRow("curl connect") << 12007u << "Could not connect to the server (12007)"
+                                      << "Keine Verbindung zum Server möglich (12007)";
+        QTest::newRow("curl time-out") << 12028u << "Timed out (12028)"
+                                       << "Zeitüberschreitung (12028)";
+        QTest::newRow("curl TLS handshake")
+            << 12035u << "The secure connection could not be established (12035)"
+            << "Die sichere Verbindung ließ sich nicht aufbauen (12035)";
+        QTest::newRow("curl certificate")
+            << 12060u << "The secure connection could not be established (12060)"
+            << "Die sichere Verbindung ließ sich nicht aufbauen (12060)";
+        QTest::newRow("curl receive") << 12056u << "The connection broke off (12056)"
+                                      << "Die Verbindung brach ab (12056)";
+        QTest::newRow("curl redirects") << 12047u << "Too many redirects (12047)"
+                                        << "Zu viele Weiterleitungen (12047)";
+        QTest::newRow("curl address") << 12003u << "The address is not valid (12003)"
+                                      << "Die Adresse ist ungültig (12003)";
+        QTest::newRow("curl other") << 12999u << "Network error (12999)"
+                                    << "Netzwerkfehler (12999)";
+    }
+    void errorTextsForTheUser()
+    {
+        QFETCH(uint, code);
+        QFETCH(QString, english);
+        QFETCH(QString, german);
+        QCOMPARE(QString::fromStdString(describeError(code, Language::English)), english);
+        QCOMPARE(QString::fromStdString(describeError(code, Language::German)), german);
+    }
+
     void language_data()
     {
         QTest::addColumn<QStringList>("vars"); // name=value pairs
@@ -622,7 +690,7 @@ private Q_SLOTS:
 
         starter.result = 2;
         QVERIFY(!startInstaller(3, "/x/Setup", installation, env, starter, error));
-        QCOMPARE(error, std::string("No such file or directory (2)"));
+        QCOMPARE(error, std::string("Not found (2)"));
     }
 
     void progressTexts_data()

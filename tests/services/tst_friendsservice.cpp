@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
+#include "platform/PeerText.h"
 #include "services/Friend.h"
 #include "services/FriendListModel.h"
 #include "services/FriendsService.h"
@@ -429,6 +430,33 @@ private Q_SLOTS:
 
         service.handleWsMessage(QJsonObject{{"type", "typing"}});
         QCOMPARE(changed.count(), 1);
+    }
+
+    // A hostile peer's invite: a terminal's control sequence, a
+    // right-to-left override and line breaks in the name, a title of
+    // 600,000 characters. The invite (which the bell and the notice show)
+    // and the log line carry one clean line each, bounded.
+    void inviteOfAHostilePeer()
+    {
+        LogCapture log;
+        FriendsService service;
+        QJsonObject message = inviteMessage(5, "game", 7, QJsonValue());
+        message["from_username"] =
+            QStringLiteral("Kim\x1b[31m") + QChar(0x202e) + QStringLiteral("evil\n[INFO] forged");
+        message["from_friend_id"] = QStringLiteral("KIM#1\r\n") + QString(1000, 'k');
+        message["title"] = QString(600000, 'T') + QChar(0x2066);
+        service.handleWsMessage(message);
+
+        const QVariantMap invite = service.invites().value(0).toMap();
+        QCOMPARE(invite.value("from_username").toString(), "Kim[31mevil [INFO] forged");
+        const QString title = invite.value("title").toString();
+        QCOMPARE(title, QString(PeerText::kLineChars - 1, 'T') + QChar(0x2026));
+        const QString friendId = invite.value("from_friend_id").toString();
+        QVERIFY(friendId.startsWith("KIM#1 kkk"));
+        QCOMPARE(friendId.size(), PeerText::kLineChars);
+
+        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.messages(), QStringList{"Invite from Kim[31mevil [INFO] forged to " + title});
     }
 
     void friendRemovedReloads()

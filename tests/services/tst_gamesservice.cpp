@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -657,56 +658,98 @@ private Q_SLOTS:
 
     // Only the very process that was started counts: one whose id another
     // program has taken since (another start time, or a start time of
-    // another boot) is no game. A damaged or foreign record is no list.
+    // another boot) is no game, and neither is one that does not run the
+    // game's start file from the game's folder, so "stop" can never end
+    // another program. A damaged or foreign record is no list.
     void restartTakesBackOnlyTheStartedProcess_data()
     {
+        QTest::addColumn<QString>("program"); // what runs: "script", "binary" or "other"
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("taken");
         const QByteArray boot = WatchedProcess::bootId();
-        QTest::newRow("the process itself") << QByteArray("{pid} {start} " + boot) << true;
+        QTest::newRow("the process itself")
+            << "script" << QByteArray("{pid} {start} " + boot + " Game.exe") << true;
+        QTest::newRow("the game's own program")
+            << "binary" << QByteArray("{pid} {start} " + boot + " Game.exe") << true;
+        QTest::newRow("another program")
+            << "other" << QByteArray("{pid} {start} " + boot + " Game.exe") << false;
+        QTest::newRow("the start file of another game")
+            << "script" << QByteArray("{pid} {start} " + boot + " ../game_8/Game.exe") << false;
+        QTest::newRow("another start file of the game")
+            << "script" << QByteArray("{pid} {start} " + boot + " Other.exe") << false;
+        QTest::newRow("no start file") << "script" << QByteArray("{pid} {start} " + boot) << false;
         QTest::newRow("id taken by another program")
-            << QByteArray("{pid} {start+1} " + boot) << false;
+            << "script" << QByteArray("{pid} {start+1} " + boot + " Game.exe") << false;
         QTest::newRow("start time of another boot")
-            << QByteArray("{pid} {start} 00000000-0000-0000-0000-000000000000") << false;
-        QTest::newRow("damaged") << QByteArray("{\"games\": [{\"game_id\": 7,") << false;
-        QTest::newRow("not a list") << QByteArray("{\"games\": 7}") << false;
-        QTest::newRow("empty file") << QByteArray() << false;
+            << "script" << QByteArray("{pid} {start} 00000000-0000-0000-0000-000000000000 Game.exe")
+            << false;
+        QTest::newRow("damaged") << "script" << QByteArray("{\"games\": [{\"game_id\": 7,")
+                                 << false;
+        QTest::newRow("not a list") << "script" << QByteArray("{\"games\": 7}") << false;
+        QTest::newRow("empty file") << "script" << QByteArray() << false;
     }
     void restartTakesBackOnlyTheStartedProcess()
     {
+        QFETCH(QString, program);
         QFETCH(QByteArray, record);
         QFETCH(bool, taken);
-        // A process that runs until the test ends it.
-        QProcess program;
-        program.start("sleep", {"30"});
-        QVERIFY(program.waitForStarted());
-        const qint64 pid = program.processId();
+        // The game's start file, another file of its folder, and another
+        // game's start file, each a script that runs until the test ends it.
+        for (const QString &file :
+             {gameDir(7) + "/Game.exe", gameDir(7) + "/Other.exe", gameDir(8) + "/Game.exe"})
+            writeFile(file, gameScript(QByteArray(), QByteArray()), true);
+        QProcess running;
+        if (program == "script") {
+            running.start(gameDir(7) + "/Game.exe", {});
+        } else if (program == "binary") {
+            // A program of its own, as a game built for this system is.
+            QFile::remove(gameDir(7) + "/Game.exe");
+            QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), gameDir(7) + "/Game.exe"));
+            running.start(gameDir(7) + "/Game.exe", {"30"});
+        } else {
+            running.start("sleep", {"30"});
+        }
+        QVERIFY(running.waitForStarted());
+        const qint64 pid = running.processId();
         const quint64 start = WatchedProcess::startTimeOf(pid);
         QVERIFY(start != 0);
         const QList<QByteArray> fields = record.split(' ');
-        if (fields.size() == 3) {
+        if (fields.size() >= 3) {
             const QByteArray startTime = fields.at(1) == "{start}" ? QByteArray::number(start)
                                                                    : QByteArray::number(start + 1);
-            record = "{\"games\": [{\"game_id\": 7, \"pid\": " + QByteArray::number(pid) +
-                     ", \"start_time\": \"" + startTime + "\", \"boot_id\": \"" + fields.at(2) +
-                     "\"}]}";
+            record =
+                "{\"games\": [{\"game_id\": 7, \"pid\": " + QByteArray::number(pid) +
+                ", \"start_time\": \"" + startTime + "\", \"boot_id\": \"" + fields.at(2) + "\"" +
+                (fields.size() > 3 ? ", \"start_file\": \"" + fields.at(3) + "\"" : QByteArray()) +
+                "}]}";
         }
         writeFile(RunningGames::recordPath(), record);
 
+        LogCapture log;
         GamesService service;
         service.setRunningGamePollInterval(50);
         QCOMPARE(service.isGameRunning(7), taken);
         if (taken) {
             QCOMPARE(service.runningProcessId(), pid);
-            program.kill();
-            QVERIFY(program.waitForFinished());
+            running.kill();
+            QVERIFY(running.waitForFinished());
             QTRY_COMPARE(service.runningGameId(), 0);
         } else {
             QCOMPARE(service.runningGameId(), 0);
+            const bool pinned = fields.size() >= 3 && fields.at(1) == "{start}" &&
+                                fields.at(2) == WatchedProcess::bootId();
+            if (pinned)
+                QVERIFY(log.contains(QStringLiteral("Game 7: process %1 of the record does not "
+                                                    "run the game's start file - not followed")
+                                         .arg(pid)));
+            // Never asked to end: it runs on.
+            QVERIFY(!service.stopRunningGame());
+            QVERIFY(WatchedProcess(pid, start).isRunning());
             // A later start is recorded in a whole new list.
-            writeFile(gameDir(7) + "/Game.exe", gameScript(QByteArray(), QByteArray()));
             QCOMPARE(service.launchGame(7, "Game.exe"), QString());
             QVERIFY(service.stopRunningGame());
+            running.kill();
+            QVERIFY(running.waitForFinished());
         }
         QVERIFY(!QFile::exists(RunningGames::recordPath()));
     }

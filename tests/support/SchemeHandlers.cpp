@@ -9,14 +9,24 @@ namespace {
 
 QSet<QString> &registered()
 {
-    static QSet<QString> schemes;
-    return schemes;
+    static QSet<QString> types;
+    return types;
 }
 
-QString desktopFile(const QString &scheme)
+// "quarns-test-steam.desktop" for a scheme, "quarns-test-inode-directory.desktop"
+// for another type.
+QString entryName(const QString &mimeType)
+{
+    const QString scheme = QStringLiteral("x-scheme-handler/");
+    QString name = mimeType.startsWith(scheme) ? mimeType.mid(scheme.size()) : mimeType;
+    return QStringLiteral("quarns-test-") + name.replace(QLatin1Char('/'), QLatin1Char('-')) +
+           QStringLiteral(".desktop");
+}
+
+QString desktopFile(const QString &mimeType)
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/applications/quarns-test-") + scheme + QStringLiteral(".desktop");
+           QStringLiteral("/applications/") + entryName(mimeType);
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -31,9 +41,8 @@ void writeFile(const QString &path, const QByteArray &content)
 void writeMimeApps()
 {
     QByteArray list = "[Default Applications]\n";
-    for (const QString &scheme : std::as_const(registered()))
-        list += "x-scheme-handler/" + scheme.toUtf8() + "=quarns-test-" + scheme.toUtf8() +
-                ".desktop\n";
+    for (const QString &mimeType : std::as_const(registered()))
+        list += mimeType.toUtf8() + "=" + entryName(mimeType).toUtf8() + "\n";
     writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                   QStringLiteral("/mimeapps.list"),
               list);
@@ -43,26 +52,36 @@ void writeMimeApps()
 
 namespace SchemeHandlers {
 
+void registerMimeHandler(const QString &mimeType)
+{
+    writeFile(desktopFile(mimeType), "[Desktop Entry]\nType=Application\nName=Test handler\n"
+                                     "Exec=true %u\nMimeType=" +
+                                         mimeType.toUtf8() + ";\n");
+    registered().insert(mimeType);
+    writeMimeApps();
+}
+
+void unregisterMimeHandler(const QString &mimeType)
+{
+    QFile::remove(desktopFile(mimeType));
+    registered().remove(mimeType);
+    writeMimeApps();
+}
+
 void registerHandler(const QString &scheme)
 {
-    writeFile(desktopFile(scheme), "[Desktop Entry]\nType=Application\nName=Test handler\n"
-                                   "Exec=true %u\nMimeType=x-scheme-handler/" +
-                                       scheme.toUtf8() + ";\n");
-    registered().insert(scheme);
-    writeMimeApps();
+    registerMimeHandler(QStringLiteral("x-scheme-handler/") + scheme);
 }
 
 void unregisterHandler(const QString &scheme)
 {
-    QFile::remove(desktopFile(scheme));
-    registered().remove(scheme);
-    writeMimeApps();
+    unregisterMimeHandler(QStringLiteral("x-scheme-handler/") + scheme);
 }
 
 void clear()
 {
-    for (const QString &scheme : registered().values())
-        unregisterHandler(scheme);
+    for (const QString &mimeType : registered().values())
+        unregisterMimeHandler(mimeType);
 }
 
 } // namespace SchemeHandlers

@@ -248,6 +248,43 @@ private Q_SLOTS:
         QCOMPARE(describeWriteFailure("/x/y", error), "/x/y: " + qt_error_string(ENOENT));
     }
 
+    // A file of the launcher's own that another program could aim elsewhere
+    // with a link: the link is replaced by the file, and the file it named
+    // keeps its bytes and its mode.
+    void linkReplacedWhenAsked()
+    {
+        const QString victim = folder->filePath("victim.txt");
+        QVERIFY(writeFileAtomically(victim, "precious"));
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
+        const QString link = folder->filePath("record.json");
+        QVERIFY(QFile::link(victim, link));
+
+        AtomicWriteOptions options;
+        options.replaceLink = true;
+        options.ownerOnly = true;
+        AtomicFileWriter writer(link, options);
+        QCOMPARE(writer.targetPath(), link);
+        QVERIFY(writer.open() && writer.write("record") && writer.commit());
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(readFile(link), "record");
+        QCOMPARE(modeOf(link), 0600u);
+        QCOMPARE(readFile(victim), "precious");
+        QCOMPARE(modeOf(victim), 0644u);
+
+        // Without ownerOnly the new file takes the usual mode, not the mode
+        // of the file a link named.
+        QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0604) == 0);
+        QVERIFY(QFile::remove(link) && QFile::link(victim, link));
+        AtomicWriteOptions plain;
+        plain.replaceLink = true;
+        QVERIFY(writeFileAtomically(link, "again", nullptr, plain));
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(modeOf(link), 0666 & ~mask);
+        QCOMPARE(modeOf(victim), 0604u);
+        QCOMPARE(readFile(victim), "precious");
+    }
+
     // The last step can fail too: a folder with something in it where the
     // file goes cannot be replaced. That is a failure with its reason, the
     // folder stays as it was and no temporary file is left.

@@ -8,6 +8,8 @@
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
 
+#include <curl/curl.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -452,6 +455,29 @@ private Q_SLOTS:
         // An error page never lands in the file.
         if (path == "missing.bin")
             QCOMPARE(QFileInfo(target("failing.bin")).size(), 0);
+    }
+
+    // A failure that only libcurl's English text names reaches the user as
+    // its number; the text is in the log.
+    void otherTransferFailureIsNamedByItsNumber()
+    {
+        LogCapture log;
+        DownloadManager dm;
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        const QString url = QStringLiteral("ftp://127.0.0.1:9/game.pak");
+        dm.startDownload(url, "other.bin", dir->path());
+        QVERIFY(errors.wait(5000));
+        QCOMPARE(errors.first().first().toString(),
+                 QString("The download failed (error %1).").arg(int(CURLE_UNSUPPORTED_PROTOCOL)));
+        const QStringList messages = log.messages();
+        QVERIFY2(std::any_of(
+                     messages.cbegin(), messages.cend(),
+                     [&url](const QString &m) {
+                         return m.startsWith("Download of " + url + " failed: ") &&
+                                m.endsWith(
+                                    QString(" (libcurl %1)").arg(int(CURLE_UNSUPPORTED_PROTOCOL)));
+                     }),
+                 qPrintable(messages.join('\n')));
     }
 
     // A connection that closes before the announced length arrived is an
@@ -974,13 +1000,21 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(disk->blocksWritten.load(), 1);
         QCOMPARE(errors.count(), 1);
-        // A failure other than a full disk is named by its reason.
-        const QString text =
-            "Cannot write to file " + target("broken.bin") + ": " + qt_error_string(EIO);
+        // A failure other than a full disk is named by its reason, in the
+        // launcher's words; the log has the system's.
+        const QString text = "Cannot write to file " + target("broken.bin") +
+                             ": the disk could not be read or written";
         QCOMPARE(errors.first().first().toString(), text);
         QCOMPARE(complete.count(), 0);
         QVERIFY(!QFileInfo::exists(target("broken.bin")));
         QVERIFY(log.contains("Download error: " + text));
+        const QStringList messages = log.messages();
+        QVERIFY2(std::any_of(messages.cbegin(), messages.cend(),
+                             [](const QString &m) {
+                                 return m.startsWith("Writing ") &&
+                                        m.endsWith(" failed: " + qt_error_string(EIO));
+                             }),
+                 qPrintable(messages.join('\n')));
     }
 
     // A disk that is full (here: a file-size limit) is named as such, not

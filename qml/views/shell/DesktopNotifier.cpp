@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/PeerText.h"
 
 #include <QCoreApplication>
 
@@ -27,5 +28,15 @@ void DesktopNotifier::notify(const QString &title, const QString &message, int t
                         QStringLiteral("Notifications: the desktop shows none (%1)").arg(reason));
                 });
     }
-    m_notifications->show({title, message, timeoutMs, tag});
+    m_notifications->show({noticeTitle(title), noticeText(message), timeoutMs, tag});
+}
+
+QString DesktopNotifier::noticeTitle(const QString &title) const
+{
+    return PeerText::line(title);
+}
+
+QString DesktopNotifier::noticeText(const QString &text) const
+{
+    return PeerText::text(text);
 }

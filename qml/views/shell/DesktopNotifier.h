@@ -24,6 +24,11 @@ public:
     Q_INVOKABLE void notify(const QString &title, const QString &message, int timeoutMs,
                             int tag = 0);
 
+    // A notice's title and text as every notice shows them, the tray's
+    // too: they carry other players' names and titles (PeerText).
+    Q_INVOKABLE QString noticeTitle(const QString &title) const;
+    Q_INVOKABLE QString noticeText(const QString &text) const;
+
 Q_SIGNALS:
     void clicked(int tag);
 

@@ -35,10 +35,14 @@ Item {
     // `chatPeer` is the chat a click opens (0: none).
     function announce(title, message, ms, chatPeer) {
         notices.trayChatPeer = chatPeer
+        // Names and titles are other players' words: cleaned and bounded on
+        // either way out.
+        const shownTitle = desktopNotifier.noticeTitle(title)
+        const shownText = desktopNotifier.noticeText(message)
         if (notifier && notifier.available)
-            notifier.notify(title, message, ms)
+            notifier.notify(shownTitle, shownText, ms)
         else if (desktopNotices)
-            desktopNotices.notify(title, message, ms, chatPeer)
+            desktopNotices.notify(shownTitle, shownText, ms, chatPeer)
     }
 
     function open(chatPeer) {

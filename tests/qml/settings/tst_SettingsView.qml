@@ -300,7 +300,7 @@ TestCase {
         verify(notice.visible)
         const text = item(view, "saveErrorText")
         verify(text.text.startsWith("Settings could not be saved ("), text.text)
-        verify(text.text.indexOf("launcher_config.json: Is a directory). They apply until the launcher closes") > 0,
+        verify(text.text.indexOf("launcher_config.json: a folder is in the way). They apply until the launcher closes") > 0,
                text.text)
         verify(Qt.colorEqual(text.color, Theme.error))
         verify(notice.height > 0)
@@ -309,6 +309,9 @@ TestCase {
         // later still shows it.
         pick(item(view, "languageChoice"), "Deutsch")
         verify(item(view, "saveErrorText").text.startsWith("Die Einstellungen konnten nicht gespeichert werden ("))
+        // The reason in German too, not the system's English text.
+        verify(item(view, "saveErrorText").text.indexOf("launcher_config.json: ein Ordner steht im Weg)") > 0,
+               item(view, "saveErrorText").text)
         pick(item(view, "languageChoice"), "English")
         verify(item(makeView(), "saveErrorNotice").visible)
 

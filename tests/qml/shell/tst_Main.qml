@@ -1287,6 +1287,38 @@ TestCase {
     // Without a tray, chat messages and invites in the background go to the
     // desktop's notifications with the same texts; a click there does what
     // a click on the tray's message does. With a tray they stay there.
+    // A hostile peer's invite: a terminal's control sequence, a right-to-left
+    // override and a line break in the sender's name, a title of 600,000
+    // characters. Either way out, the notice has one clean line as its
+    // title and a bounded body.
+    function test_invite_of_a_hostile_peer_data() {
+        return [
+            { tag: "no tray", tray: false },
+            { tag: "tray", tray: true }
+        ]
+    }
+
+    function test_invite_of_a_hostile_peer(data) {
+        const window = makeWindow()
+        const tray = createTemporaryObject(trayDouble, testCase, { available: data.tray })
+        window.notifier = tray
+        qmlTest.clearDesktopNotices()
+        const user = newUser("Al")
+        signIn(window, user)
+        tryVerify(() => wsClient.connected, 5000)
+        const other = createTemporaryObject(otherWindow, null)
+        other.requestActivate()
+        tryVerify(() => !window.active)
+        dev.sendInvite(user.id, 998, "Kim\u001b[2J\u202eevil\nline", "server", "T".repeat(600000), 0)
+        inviteSpy.wait(5000)
+
+        const shown = data.tray ? tray.messages : qmlTest.desktopNotices()
+        compare(shown.length, 1)
+        compare(shown[0].title, "Invite from Kim[2Jevil line")
+        compare(data.tray ? shown[0].message : shown[0].text,
+                "Kim[2Jevil line invites you to " + "T".repeat(199) + "\u2026.")
+    }
+
     function test_notices_without_a_tray_data() {
         return [
             { tag: "no tray", tray: false },

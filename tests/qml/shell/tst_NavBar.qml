@@ -374,6 +374,21 @@ TestCase {
                text)
     }
 
+    // A hostile peer's invite: the bell shows one clean line of name and a
+    // bounded title, whatever control characters, right-to-left overrides,
+    // line breaks or length they came with.
+    function test_invitation_of_a_hostile_peer() {
+        signIn("Hal")
+        const bar = makeBar()
+        inviteSpy.clear()
+        dev.sendInvite(user.id, 505, "Kim\u001b[2J\u202eevil\nline", "game", "T".repeat(600000) + "\u2066", 7)
+        inviteSpy.wait(5000)
+        openPopup(bar)
+        const text = findChild(rows(bar, "inviteRows")[0], "inviteText").text
+        verify(text.startsWith("<a href=\"profil\"><b>Kim[2Jevil line</b></a> invites you to "
+                               + "T".repeat(199) + "\u2026  · "), text.slice(0, 300))
+    }
+
     function test_update_row() {
         signIn("Dana")
         const bar = makeBar()
