@@ -688,7 +688,8 @@ TestCase {
         const main = child(page, "mainButton")
         verify(finish.visible)
         compare(finish.text, "Update to v9.0.0")
-        verify(finish.mapToItem(page, 0, 0).x < main.mapToItem(page, 0, 0).x)
+        // First in the row, once the row has been laid out.
+        tryVerify(() => finish.x + finish.width <= main.x, 5000)
         compare(child(page, "updateButton").visible, false)
         compare(main.text, "▶  PLAY")
         verify(main.enabled)
@@ -715,6 +716,7 @@ TestCase {
         compare(page.gameRunning, false)
         verify(finish.visible)
 
+        tryVerify(() => finish.x + finish.width <= main.x, 5000)
         mouseClick(finish)
         verify(page.downloading)
         tryCompare(page, "installedVersion", "9.0.0", 20000)
@@ -738,6 +740,7 @@ TestCase {
         verify(page.updateUnfinished)
         compare(page.updatingTo, "9.1.0")
         compare(finish.text, "Verify files")
+        tryVerify(() => finish.x + finish.width <= main.x, 5000)
         mouseClick(finish)
         tryCompare(page, "statusMessage",
                    "All files verified - nothing was missing or damaged.", 20000)
@@ -764,7 +767,7 @@ TestCase {
         compare(page.statusIsError, false)
         verify(child(page, "statusLine").visible)
         verify(retry.visible)
-        mouseClick(retry)
+        retry.clicked()
         tryCompare(page, "statusMessage",
                    "All files verified - nothing was missing or damaged.", 20000)
 
