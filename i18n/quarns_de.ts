@@ -1333,6 +1333,34 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>Keep downloading</source>
             <translation>Weiter laden</translation>
         </message>
+        <message>
+            <source>Update not finished</source>
+            <translation>Update nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>The update to v%1 stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.</source>
+            <translation>Das Update auf v%1 wurde beendet, bevor alle seine Dateien an ihrem Platz waren. Das Spiel startet oder läuft deshalb womöglich nicht richtig. Aktualisiere das Spiel oder prüfe seine Dateien, bevor du spielst.</translation>
+        </message>
+        <message>
+            <source>An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.</source>
+            <translation>Ein Update wurde beendet, bevor alle seine Dateien an ihrem Platz waren. Das Spiel startet oder läuft deshalb womöglich nicht richtig. Aktualisiere das Spiel oder prüfe seine Dateien, bevor du spielst.</translation>
+        </message>
+        <message>
+            <source>Play with an unfinished update?</source>
+            <translation>Mit unvollständigem Update spielen?</translation>
+        </message>
+        <message>
+            <source>The update of %1 stopped before all of its files were in place: some are new, some old. The game may not start or may not run properly. Update it or verify its files first to be safe.</source>
+            <translation>Das Update von %1 wurde beendet, bevor alle seine Dateien an ihrem Platz waren: Manche sind neu, manche alt. Das Spiel startet womöglich nicht oder läuft nicht richtig. Aktualisiere es oder prüfe zuerst seine Dateien, um sicherzugehen.</translation>
+        </message>
+        <message>
+            <source>Play anyway</source>
+            <translation>Trotzdem spielen</translation>
+        </message>
+        <message>
+            <source>%1 has ended - you can try again now.</source>
+            <translation>%1 wurde beendet - du kannst es jetzt erneut versuchen.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -3339,6 +3367,17 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>system error %1</source>
             <translation>Systemfehler %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>QuitConfirmDialog</name>
+        <message>
+            <source>Quit?</source>
+            <translation>Beenden?</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
         </message>
     </context>
 </TS>

@@ -51,6 +51,7 @@ ApplicationWindow {
     readonly property alias friendsWindow: friendsHost.window
     readonly property alias bugReport: popups.bugReport
     readonly property alias linkFailedNotice: popups.linkFailedNotice
+    readonly property alias quitConfirm: popups.quitConfirm
     readonly property alias tray: trayHost.item
     readonly property alias firstFrameShown: firstFrame.shown
 
@@ -64,6 +65,18 @@ ApplicationWindow {
     function quitApp() {
         quitting = true
         quitAction()
+    }
+
+    // The user's Quit (the menu, Ctrl+Q, the tray, the update popup, a
+    // close without a tray): while an install, update or file check runs,
+    // it says first what stops and waits for the answer, in the window
+    // brought forward. True when it asks.
+    function askQuit() {
+        if (!popups.askQuit())
+            return false
+        if (!root.visible || root.visibility === Window.Minimized)
+            showFromTray()
+        return true
     }
 
     function hideToTray() {
@@ -130,9 +143,9 @@ ApplicationWindow {
             hideToTray()
         } else {
             // Without a tray, closing means quitting; otherwise the process
-            // would go on running with no window and no icon.
-            close.accepted = true
-            quitApp()
+            // would go on running with no window and no icon. The window
+            // stays while the question is open.
+            close.accepted = !askQuit()
         }
     }
 
@@ -140,7 +153,7 @@ ApplicationWindow {
         id: appMenuBar
         messenger: root.messenger
         onSettingsRequested: root.openSettings()
-        onQuitRequested: root.quitApp()
+        onQuitRequested: root.askQuit()
         onViewRequested: (view) => root.navigateRequested(view)
         onFriendsRequested: root.toggleFriends()
         onBugReportRequested: popups.openBugReport()
@@ -156,7 +169,7 @@ ApplicationWindow {
 
     Shortcut {
         sequence: "Ctrl+Q"
-        onActivated: root.quitApp()
+        onActivated: root.askQuit()
     }
 
     Shortcut {
@@ -174,6 +187,7 @@ ApplicationWindow {
         dismissedVersion: root.dismissedUpdateVersion
         popupOpen: popups.updateDialogShown
         onDismissed: (version) => root.dismissedUpdateVersion = version
+        onDismissalLifted: root.dismissedUpdateVersion = ""
     }
 
     // "Stay signed in" or the trusted computer could not be saved.
@@ -266,7 +280,7 @@ ApplicationWindow {
             if (!root.friendsOpen)
                 root.toggleFriends()
         }
-        onQuitRequested: root.quitApp()
+        onQuitRequested: root.askQuit()
     }
 
     WindowPopups {

@@ -250,10 +250,15 @@ QVariantMap GamesService::localInstall(int gameId) const
     // no installation until its marker is written.
     const bool installed = marked || (QFileInfo(folder).isDir() && folderHasEntries(folder) &&
                                       !hasInstallPending(folder));
+    QString updatingTo;
+    const bool unfinished =
+        marked && hasInstallPending(folder) && readUnfinishedUpdate(folder, gameId, &updatingTo);
     return {{QStringLiteral("installed"), installed},
             {QStringLiteral("version"), marked ? version : QString()},
             {QStringLiteral("path"), folder},
-            {QStringLiteral("legacy"), installed && !marked}};
+            {QStringLiteral("legacy"), installed && !marked},
+            {QStringLiteral("updateUnfinished"), unfinished},
+            {QStringLiteral("updatingTo"), updatingTo}};
 }
 
 QList<int> GamesService::installedAmong(const QList<int> &gameIds) const

@@ -80,6 +80,10 @@ public:
     Q_INVOKABLE void fetchManifest(int gameId);
     Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
                                       const QString &installPath);
+    // What this computer holds of the game: "installed", "version" (the
+    // marker's), "path", "legacy" (installed without a marker),
+    // "updateUnfinished" (an update stopped before its end: some files are
+    // of the version in "updatingTo", others of "version").
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
     // The owned game's title; empty for a game not in the library.
     Q_INVOKABLE QString gameTitle(int gameId) const;

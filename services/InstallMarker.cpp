@@ -15,9 +15,12 @@ QString installMarkerFileName()
     return QStringLiteral(".quarns-game.json");
 }
 
-bool readInstallMarker(const QString &folder, int gameId, QString *version)
+namespace {
+
+// The object a marker-like file of the folder holds; false when there is no
+// such file or it does not name the game.
+bool readGameObject(const QString &path, int gameId, QString *version)
 {
-    const QString path = folder + QLatin1Char('/') + installMarkerFileName();
     // Only a regular file: opening a FIFO or device placed there would block
     // or read without end.
     const QFileInfo info(path);
@@ -30,12 +33,31 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version)
     if (data.size() > kInstallMarkerMaxBytes)
         return false;
 
-    const QJsonObject marker = QJsonDocument::fromJson(data).object();
-    if (marker.value(QStringLiteral("game_id")).toInt(-1) != gameId)
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    if (object.value(QStringLiteral("game_id")).toInt(-1) != gameId)
         return false;
     if (version)
-        *version = marker.value(QStringLiteral("version")).toString();
+        *version = object.value(QStringLiteral("version")).toString();
     return true;
+}
+
+// The writer replaces where a symlink leads; a link in place of one of the
+// folder's own files must not carry the write out of the install folder.
+bool unlinkSymlink(const QString &path, FileWriteError *error)
+{
+    if (!QFileInfo(path).isSymLink() || ::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    const int code = errno;
+    if (error)
+        *error = {code, qt_error_string(code)};
+    return false;
+}
+
+} // namespace
+
+bool readInstallMarker(const QString &folder, int gameId, QString *version)
+{
+    return readGameObject(folder + QLatin1Char('/') + installMarkerFileName(), gameId, version);
 }
 
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
@@ -49,14 +71,8 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 
     const QString path = folder + QLatin1Char('/') + installMarkerFileName();
-    // The writer replaces where a symlink leads; a link in place of the
-    // marker must not carry the write out of the install folder.
-    if (QFileInfo(path).isSymLink() && ::unlink(QFile::encodeName(path).constData()) != 0) {
-        const int code = errno;
-        if (error)
-            *error = {code, qt_error_string(code)};
+    if (!unlinkSymlink(path, error))
         return false;
-    }
     return writeFileAtomically(path, QJsonDocument(marker).toJson(QJsonDocument::Indented), error);
 }
 
@@ -83,4 +99,32 @@ bool writeInstallPending(const QString &folder)
 void removeInstallPending(const QString &folder)
 {
     QFile::remove(folder + QLatin1Char('/') + installPendingFileName());
+}
+
+bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error)
+{
+    if (!readInstallMarker(folder, gameId))
+        return true;
+    QJsonObject pending;
+    pending.insert(QStringLiteral("game_id"), gameId);
+    pending.insert(QStringLiteral("version"), version);
+    const QString path = folder + QLatin1Char('/') + installPendingFileName();
+    if (!unlinkSymlink(path, error))
+        return false;
+    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error);
+}
+
+bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
+{
+    QString installed;
+    QString installing;
+    if (!readInstallMarker(folder, gameId, &installed) ||
+        !readGameObject(folder + QLatin1Char('/') + installPendingFileName(), gameId,
+                        &installing) ||
+        installing == installed)
+        return false;
+    if (version)
+        *version = installing;
+    return true;
 }

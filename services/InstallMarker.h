@@ -33,4 +33,24 @@ bool hasInstallPending(const QString &folder);
 bool writeInstallPending(const QString &folder);
 void removeInstallPending(const QString &folder);
 
+// An update replaces the files of a marked installation in place: until the
+// marker names the new version, the folder holds some files of each. While
+// it runs, the same pending file lies in the folder and holds a JSON object
+// with "game_id" and the "version" being installed. The marker stays as it
+// was, so whoever reads only the marker (an older launcher) sees the
+// installed version as before; the marker's next write ends the update, and
+// whoever writes it removes the pending file.
+//
+// Writes that file (replacing any pending file) when the folder's marker
+// names the game; a folder without one is left alone. False, with error
+// (optional) set, only when the file could not be written.
+bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error = nullptr);
+// True when an update of the game stopped before its end: the marker names
+// the game and the pending file names another version of it. version
+// (optional) receives the version the update was installing. A pending file
+// naming the marker's own version is an update that was whole when it
+// stopped (between the marker and the removal of the pending file).
+bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version = nullptr);
+
 inline constexpr qint64 kInstallMarkerMaxBytes = 65536;

@@ -108,6 +108,9 @@ public:
     int gameCount() const { return int(m_games.size()); }
     // The record of the game with this id; null when there is none.
     Q_INVOKABLE QVariant recordOf(int gameId) const;
+    // Whether the groups count the game as installed at this revision (the
+    // install source is asked for a game not known yet).
+    Q_INVOKABLE bool isInstalled(int gameId) const;
 
     // The search text as compared: trimmed, in lower case.
     static QString searchKey(const QString &filter);
@@ -149,7 +152,6 @@ private:
         int game = -1; // index into m_games; -1 for the header
     };
 
-    bool isInstalled(int gameId) const;
     // Asks the install source about every game in gameIds not yet known,
     // at once where it can.
     void learnInstalled(const QList<int> &gameIds) const;

@@ -270,6 +270,13 @@ void GameInstallJob::downloadUpdate()
         logWarning(QStringLiteral("Game %1: could not mark %2 as being installed")
                        .arg(gameId())
                        .arg(installDir()));
+    // Files of an installed game are about to be replaced: until the marker
+    // names the new version, a stop leaves a mix of two versions.
+    FileWriteError pendingError;
+    if (!m_fresh && !writeUpdatePending(installDir(), gameId(), m_update.version, &pendingError))
+        logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
+                       .arg(gameId())
+                       .arg(installDir(), pendingError.reason));
     GameFileChain::Settings settings;
     settings.gameId = gameId();
     settings.installDir = installDir();

@@ -282,10 +282,12 @@ private Q_SLOTS:
         const QString dir = gameDir(7);
         auto info = [&] { return service.localInstall(7); };
 
-        QCOMPARE(
-            info(),
-            QVariantMap(
-                {{"installed", false}, {"version", QString()}, {"path", dir}, {"legacy", false}}));
+        QCOMPARE(info(), QVariantMap({{"installed", false},
+                                      {"version", QString()},
+                                      {"path", dir},
+                                      {"legacy", false},
+                                      {"updateUnfinished", false},
+                                      {"updatingTo", QString()}}));
         QDir().mkpath(dir);
         QCOMPARE(info().value("installed").toBool(), false);
 
@@ -312,7 +314,23 @@ private Q_SLOTS:
         QCOMPARE(info(), QVariantMap({{"installed", true},
                                       {"version", QString("1.2.0")},
                                       {"path", dir},
-                                      {"legacy", false}}));
+                                      {"legacy", false},
+                                      {"updateUnfinished", false},
+                                      {"updatingTo", QString()}}));
+
+        // An update that stopped before its end: still installed, at the
+        // marker's version, with the version it was installing.
+        QVERIFY(writeUpdatePending(dir, 7, "1.3.0"));
+        QCOMPARE(info(), QVariantMap({{"installed", true},
+                                      {"version", QString("1.2.0")},
+                                      {"path", dir},
+                                      {"legacy", false},
+                                      {"updateUnfinished", true},
+                                      {"updatingTo", QString("1.3.0")}}));
+        QVERIFY(writeInstallMarker(dir, 7, "1.3.0"));
+        QCOMPARE(info().value("updateUnfinished").toBool(), false);
+        QCOMPARE(info().value("version").toString(), QString("1.3.0"));
+        removeInstallPending(dir);
 
         // A chosen folder is reported exactly as configured.
         const QString chosen = m_root->path() + "/Chosen/";

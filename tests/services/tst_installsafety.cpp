@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestInstallSafety : public QObject {
     Q_OBJECT
@@ -26,6 +27,12 @@ class TestInstallSafety : public QObject {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(data);
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
 private Q_SLOTS:
@@ -395,6 +402,111 @@ private Q_SLOTS:
         QFile::remove(path);
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QVERIFY(!readInstallMarker(dir.path(), 7));
+    }
+
+    // What the folder says of an update: the marker and the pending file
+    // together. "-" stands for no such file.
+    void unfinishedUpdateIsReadFromMarkerAndPendingFile_data()
+    {
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QByteArray>("pending");
+        QTest::addColumn<bool>("unfinished");
+        QTest::addColumn<QString>("version");
+        const QByteArray marker = R"({"game_id": 7, "version": "1.0.0"})";
+        const QByteArray updating = R"({"game_id": 7, "version": "1.1.0"})";
+        QTest::newRow("installed") << marker << QByteArray("-") << false << QString();
+        QTest::newRow("update under way") << marker << updating << true << "1.1.0";
+        QTest::newRow("update whole, mark not yet removed")
+            << QByteArray(R"({"game_id": 7, "version": "1.1.0"})") << updating << false
+            << QString();
+        QTest::newRow("first installation whole, mark not yet removed")
+            << marker << QByteArray() << false << QString();
+        QTest::newRow("first installation under way")
+            << QByteArray("-") << QByteArray() << false << QString();
+        QTest::newRow("no marker") << QByteArray("-") << updating << false << QString();
+        QTest::newRow("marker of another game")
+            << QByteArray(R"({"game_id": 8, "version": "1.0.0"})") << updating << false
+            << QString();
+        QTest::newRow("pending file of another game")
+            << marker << QByteArray(R"({"game_id": 8, "version": "1.1.0"})") << false << QString();
+        QTest::newRow("pending file not JSON")
+            << marker << QByteArray("1.1.0") << false << QString();
+        QTest::newRow("pending file too big")
+            << marker << updating + QByteArray(65537 - updating.size(), ' ') << false << QString();
+    }
+    void unfinishedUpdateIsReadFromMarkerAndPendingFile()
+    {
+        QFETCH(QByteArray, marker);
+        QFETCH(QByteArray, pending);
+        QFETCH(bool, unfinished);
+        QFETCH(QString, version);
+        QTemporaryDir dir;
+        if (marker != "-")
+            writeFile(dir.path() + "/.quarns-game.json", marker);
+        if (pending != "-")
+            writeFile(dir.path() + "/.quarns-game.installing", pending);
+        QString read = "unchanged";
+        QCOMPARE(readUnfinishedUpdate(dir.path(), 7, &read), unfinished);
+        QCOMPARE(read, unfinished ? version : QStringLiteral("unchanged"));
+        QCOMPARE(readUnfinishedUpdate(dir.path(), 7), unfinished);
+    }
+
+    // The mark of an update names the version being installed and leaves
+    // the marker as it was; a folder without a marker of the game gets none.
+    void updatePendingWrite()
+    {
+        QTemporaryDir dir;
+        const QString pending = dir.path() + "/.quarns-game.installing";
+        QVERIFY(writeUpdatePending(dir.path(), 7, "1.1.0"));
+        QVERIFY(!QFileInfo::exists(pending));
+        QVERIFY(writeInstallMarker(dir.path(), 8, "1.0.0"));
+        QVERIFY(writeUpdatePending(dir.path(), 7, "1.1.0"));
+        QVERIFY(!QFileInfo::exists(pending));
+
+        QVERIFY(writeInstallMarker(dir.path(), 7, "1.0.0"));
+        const QByteArray markerBytes = readFile(dir.path() + "/.quarns-game.json");
+        // A first installation's empty mark is replaced.
+        QVERIFY(writeInstallPending(dir.path()));
+        QVERIFY(writeUpdatePending(dir.path(), 7, "1.1.0"));
+        const QJsonObject written = QJsonDocument::fromJson(readFile(pending)).object();
+        QCOMPARE(written.value("game_id").toInt(), 7);
+        QCOMPARE(written.value("version").toString(), QStringLiteral("1.1.0"));
+        QCOMPARE(readFile(dir.path() + "/.quarns-game.json"), markerBytes);
+        QVERIFY(hasInstallPending(dir.path()));
+        QString version;
+        QVERIFY(readInstallMarker(dir.path(), 7, &version));
+        QCOMPARE(version, QStringLiteral("1.0.0"));
+        QVERIFY(readUnfinishedUpdate(dir.path(), 7, &version));
+        QCOMPARE(version, QStringLiteral("1.1.0"));
+
+        // The marker's next write ends it, once its writer removes the mark.
+        QVERIFY(writeInstallMarker(dir.path(), 7, "1.1.0"));
+        QVERIFY(!readUnfinishedUpdate(dir.path(), 7));
+        removeInstallPending(dir.path());
+        QVERIFY(!hasInstallPending(dir.path()));
+
+        // A link in place of the mark is replaced, not followed.
+        QTemporaryDir outside;
+        const QString victim = outside.path() + "/victim";
+        writeFile(victim, "keep");
+        QVERIFY(QFile::link(victim, pending));
+        QVERIFY(writeUpdatePending(dir.path(), 7, "1.2.0"));
+        QVERIFY(!QFileInfo(pending).isSymLink());
+        QCOMPARE(readFile(victim), QByteArray("keep"));
+        QVERIFY(readUnfinishedUpdate(dir.path(), 7, &version));
+        QCOMPARE(version, QStringLiteral("1.2.0"));
+
+        // A folder that cannot be written to: false, with the reason.
+        if (::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            FileWriteError error;
+            QVERIFY(!writeUpdatePending(dir.path(), 7, "1.3.0", &error));
+            QVERIFY(error.isSet());
+            QVERIFY(QFile::setPermissions(dir.path(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(readUnfinishedUpdate(dir.path(), 7, &version));
+            QCOMPARE(version, QStringLiteral("1.2.0"));
+        }
     }
 };
 

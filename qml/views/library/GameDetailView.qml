@@ -21,7 +21,7 @@ Rectangle {
     property string localPath: ""
     property string statusMessage: ""
     property bool statusIsError: false
-    property var playingFriends: []
+    property alias playingFriends: players.friends
     property string installDialogSelectedPath: ""
 
     // The game's install job (GameInstallJob), running or stopped; null
@@ -55,40 +55,33 @@ Rectangle {
     property bool lastReportWasUninstall: false
     // The version of the install marker; empty without one.
     property string markerVersion: ""
+    // An update stopped before its end (the launcher was killed, the
+    // download failed or was cancelled): some files are of the installed
+    // version, others of updatingTo. The update is offered first, and PLAY
+    // asks before it starts such a game.
+    property bool updateUnfinished: false
+    property string updatingTo: ""
+    // The status line holds a refusal because the game runs (or says that
+    // it runs already): it goes when the game ends.
+    property bool statusFromRunningGame: false
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
                                             && installedVersion !== ""
                                             && gameUpdater.isNewerVersion(gameVersion,
                                                                           installedVersion)
-    readonly property string playerText: {
-        const n = playingFriends.length
-        if (n === 0)
-            return ""
-        if (n === 1)
-            return qsTr("%1 is playing right now").arg(playingFriends[0].username)
-        if (n === 2) {
-            // Both names in one pass: a name holding "%1" stays as it is.
-            const names = [playingFriends[0].username, playingFriends[1].username]
-            return qsTr("%1 and %2 are playing right now").replace(/%([12])/g,
-                                                                   (m, i) => names[i - 1])
-        }
-        return qsTr("%1 and %2 others are playing right now").arg(playingFriends[0].username)
-                                                             .arg(n - 1)
-    }
+    readonly property alias playerText: players.text
     // The measured rate ("3 kB/s", "2.5 MB/s"); empty while there is no
     // honest figure.
     readonly property string rateText: SizeFormat.rate(meter.bytesPerSecond)
     readonly property alias dialogs: dialogs
 
     signal localStateChanged()
+    // What the page read from the disk (GamesService::localInstall), so the
+    // library's lists can follow where they know otherwise.
+    signal localStateRead(var state)
 
     color: Theme.background
-
-    function refreshPlayers() {
-        playingFriends = typeof friendsService !== "undefined" && friendsService
-                         ? friendsService.playersOfGame(gameId) : []
-    }
 
     function formatBytes(n) { return SizeFormat.size(n) }
 
@@ -99,6 +92,10 @@ Rectangle {
         markerVersion = s.version ? s.version : ""
         installedVersion = markerVersion !== "" ? markerVersion
                                                 : (gameInstalled ? serverInstalledVersion : "")
+        updateUnfinished = gameInstalled && s.updateUnfinished === true
+        updatingTo = updateUnfinished && s.updatingTo ? s.updatingTo : ""
+        if (gameId > 0)
+            localStateRead(s)
     }
 
     function refreshJob() {
@@ -120,19 +117,35 @@ Rectangle {
     function init() {
         statusMessage = ""
         statusIsError = false
+        statusFromRunningGame = false
         retryOffered = false
         lastStart = null
         verifying = false
         refreshJob()
         refreshLocalState()
-        refreshPlayers()
+        players.refresh()
     }
 
     function showStatus(text, isError) {
         statusMessage = text
         statusIsError = isError === true
+        statusFromRunningGame = false
         if (!statusIsError)
             retryOffered = false
+    }
+
+    // The game ended: a line that said it runs is over. Where "Try again"
+    // was offered, the line says that it works now.
+    function gameEnded() {
+        if (!statusFromRunningGame)
+            return
+        statusFromRunningGame = false
+        if (retryOffered && lastStart !== null) {
+            statusMessage = qsTr("%1 has ended - you can try again now.").arg(gameTitle)
+            statusIsError = false
+        } else {
+            showStatus("", false)
+        }
     }
 
     // Starts a job as described by `start` ({ verify } or { folder, version }).
@@ -142,8 +155,10 @@ Rectangle {
         lastStart = start
         const started = start.verify ? gameUpdater.verify(gameId)
                                      : gameUpdater.install(gameId, start.folder, start.version)
-        if (started === null && gameUpdater.startRefusal(gameId) !== "")
+        if (started === null && gameUpdater.startRefusal(gameId) !== "") {
             fail(gameUpdater.startRefusal(gameId))
+            statusFromRunningGame = gameRunning
+        }
         refreshJob()
     }
 
@@ -180,6 +195,16 @@ Rectangle {
 
     function verifyFiles() {
         run({ "verify": true })
+    }
+
+    // An update that stopped halfway is finished by comparing every file
+    // with the server's list: the newer version when the server has one,
+    // else the installed version's files are checked.
+    function finishUpdate() {
+        if (updateAvailable)
+            startDownload("")
+        else
+            verifyFiles()
     }
 
     function report(version, folder, uninstall) {
@@ -229,16 +254,30 @@ Rectangle {
     function play() {
         if (gameRunning) {
             showStatus(qsTr("%1 is already running.").arg(gameTitle), false)
+            statusFromRunningGame = true
             return
         }
+        // Half of its files new, half old: the player decides.
+        if (updateUnfinished) {
+            dialogs.openPlayUnfinished()
+            return
+        }
+        launch()
+    }
+
+    function launch() {
         showStatus("", false)
         const error = gamesService.launchGame(gameId, executablePath)
-        if (error !== "")
+        if (error !== "") {
             showStatus(error, true)
+            // A start file that is gone may mean the whole folder is.
+            refreshLocalState()
+        }
     }
 
     function openFolder() {
-        gamesService.openInstallFolder(gameId)
+        if (!gamesService.openInstallFolder(gameId))
+            refreshLocalState()
     }
 
     function confirmUninstall() {
@@ -246,6 +285,7 @@ Rectangle {
         const errorText = gamesService.uninstallGame(gameId)
         if (errorText !== "") {
             showStatus(errorText, true)
+            statusFromRunningGame = gameRunning
             return
         }
         appConfig.setGameInstallDir(gameId, "")
@@ -288,6 +328,7 @@ Rectangle {
     onDownloadingChanged: if (!downloading) dialogs.closeCancelDownload()
 
     onGameIdChanged: init()
+    onGameRunningChanged: if (!gameRunning) gameEnded()
     // A new game's record may arrive after its id: the fallback follows it.
     onServerInstalledVersionChanged: installedVersion = markerVersion !== ""
                                                         ? markerVersion
@@ -299,9 +340,9 @@ Rectangle {
         running: gamePage.downloading && !gamePage.downloadPaused && gamePage.transferring
     }
 
-    Connections {
-        target: typeof friendsService !== "undefined" ? friendsService : null
-        function onPresenceChanged() { gamePage.refreshPlayers() }
+    GamePlayers {
+        id: players
+        gameId: gamePage.gameId
     }
 
     // A job came or went (one of another page's, or started elsewhere).

@@ -5,7 +5,8 @@ import QuarnsLauncher
 
 // The game page's popups: the question before an uninstall, the install
 // popup with its folder, the native folder picker behind "Browse", and the
-// question before a download is cancelled.
+// question before a download is cancelled, and the question before a game
+// whose update stopped halfway starts.
 Item {
     id: dialogs
 
@@ -15,6 +16,7 @@ Item {
     readonly property alias installDialog: installDialog
     readonly property alias folderBrowser: folderBrowser
     readonly property alias cancelDownloadDialog: cancelDownloadDialog
+    readonly property alias playUnfinishedDialog: playUnfinishedDialog
     // Read again when the games folder changes.
     readonly property string defaultFolder: (appConfig.installPath,
                                              appConfig.defaultGameInstallDir(page.gameId))
@@ -26,6 +28,18 @@ Item {
     function browse() { folderBrowser.open(page.installDialogSelectedPath) }
     function openCancelDownload() { cancelDownloadDialog.open() }
     function closeCancelDownload() { cancelDownloadDialog.close() }
+    function openPlayUnfinished() { playUnfinishedDialog.open() }
+
+    ConfirmDialog {
+        id: playUnfinishedDialog
+        objectName: "playUnfinishedDialog"
+        title: qsTranslate("GameDetailView", "Play with an unfinished update?")
+        text: qsTranslate("GameDetailView", "The update of %1 stopped before all of its files were in place: some are new, some old. The game may not start or may not run properly. Update it or verify its files first to be safe.")
+              .arg(dialogs.page.gameTitle)
+        confirmText: qsTranslate("GameDetailView", "Play anyway")
+        cancelText: qsTranslate("GameDetailView", "Cancel")
+        onConfirmed: dialogs.page.launch()
+    }
 
     // Hours of download must not go at one stray click.
     ConfirmDialog {

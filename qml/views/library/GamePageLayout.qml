@@ -56,6 +56,8 @@ Item {
                     textFormat: Text.PlainText
                     text: {
                         const p = layout.page
+                        if (p.gameInstalled && p.updateUnfinished && !p.downloading)
+                            return qsTranslate("GameDetailView", "Update not finished")
                         if (p.gameInstalled)
                             return p.installedVersion !== ""
                                    ? qsTranslate("GameDetailView", "Installed · v%1").arg(p.installedVersion)
@@ -98,6 +100,19 @@ Item {
                     Layout.fillWidth: true
                     spacing: 12
 
+                    // An update that stopped halfway comes first: the
+                    // newer version, or else the check of every file.
+                    CustomButton {
+                        objectName: "finishUpdateButton"
+                        Layout.preferredHeight: 44
+                        visible: layout.page.updateUnfinished && !layout.page.downloading
+                                 && !layout.page.gameRunning
+                        text: layout.page.updateAvailable
+                              ? qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
+                              : qsTranslate("GameDetailView", "Verify files")
+                        onClicked: layout.page.finishUpdate()
+                    }
+
                     CustomButton {
                         objectName: "mainButton"
                         Layout.preferredWidth: 180
@@ -117,7 +132,8 @@ Item {
                             return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
                                                    : qsTranslate("GameDetailView", "INSTALL")
                         }
-                        play: layout.page.gameInstalled
+                        play: layout.page.gameInstalled && !layout.page.updateUnfinished
+                        outline: layout.page.gameInstalled && layout.page.updateUnfinished
                         enabled: !layout.page.downloading && !layout.page.gameRunning
                         onClicked: layout.page.gameInstalled ? layout.page.play()
                                                              : layout.page.promptInstallOrDownload()
@@ -128,6 +144,7 @@ Item {
                         Layout.preferredHeight: 38
                         outline: true
                         visible: layout.page.updateAvailable && !layout.page.downloading
+                                 && !layout.page.updateUnfinished
                         text: qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
                         onClicked: layout.page.promptInstallOrDownload()
                     }
@@ -243,6 +260,20 @@ Item {
                     text: qsTranslate("GameDetailView", "Try again")
                     onClicked: layout.page.retry()
                 }
+            }
+
+            Text {
+                objectName: "unfinishedLine"
+                Layout.fillWidth: true
+                visible: layout.page.updateUnfinished && !layout.page.downloading
+                textFormat: Text.PlainText
+                text: layout.page.updatingTo !== ""
+                      ? qsTranslate("GameDetailView", "The update to v%1 stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
+                        .arg(layout.page.updatingTo)
+                      : qsTranslate("GameDetailView", "An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeSmall + 1
+                color: Theme.warning
             }
 
             DownloadProgress {

@@ -64,6 +64,17 @@ Rectangle {
         return cache.known[gameId]
     }
 
+    // What a game's page read from the disk. Where the lists know otherwise
+    // (the folder was deleted or changed outside the launcher), every list
+    // reads again.
+    function noteLocalState(gameId, state) {
+        const known = localState(gameId)
+        if (known.installed !== state.installed || known.version !== state.version
+                || known.updateUnfinished !== state.updateUnfinished
+                || rowModel.isInstalled(gameId) !== (state.installed === true))
+            localRevision += 1
+    }
+
     function setProgress(gameId, value) {
         const copy = Object.assign({}, progressById)
         if (value < 0)
@@ -194,6 +205,7 @@ Rectangle {
             executablePath: view.selectedGame && view.selectedGame.executable_path
                             ? view.selectedGame.executable_path : ""
             onLocalStateChanged: view.localRevision += 1
+            onLocalStateRead: (state) => view.noteLocalState(gameId, state)
         }
     }
 

@@ -24,6 +24,10 @@ Rectangle {
     property bool contentBuilt: false
 
     signal dismissed(string version)
+    // The user's own check answered with an update or a failure: a version
+    // put off before shows again. Checks the launcher makes by itself keep
+    // quiet about it.
+    signal dismissalLifted()
 
     readonly property string state_: autoUpdater.updateState
     readonly property string percent: Math.round(autoUpdater.downloadProgress * 100) + " %"
@@ -46,6 +50,8 @@ Rectangle {
                         && autoUpdater.lastCheckResult === "succeeded"
         if (upToDateShown)
             upToDateTimer.restart()
+        else
+            dismissalLifted()
     }
 
     height: 46

@@ -2,7 +2,8 @@ import QtQuick
 import QuarnsLauncher
 
 // The main window's popups: the update prompt, the about box, the bug report,
-// the notice for a web link the system could not open, and the name change.
+// the notice for a web link the system could not open, the name change and
+// the question before quitting.
 // Each loads from its file (not by type name) the first time it is needed and
 // is kept, so that neither it nor what it imports is compiled before the
 // first frame. The popups place themselves on the window's overlay.
@@ -18,9 +19,12 @@ Item {
     readonly property alias bugReport: bugReportLoader.item
     readonly property alias linkFailedNotice: linkFailedNoticeLoader.item
     readonly property bool updateDialogShown: updateDialog !== null && updateDialog.visible
+    readonly property alias quitConfirm: quitConfirmLoader.item
 
     // What the user chose in the update prompt.
     signal updatePostponed(string version)
+    // Quitting goes ahead: it stops nothing, or the user confirmed what
+    // it stops.
     signal quitRequested()
 
     // Builds a popup's loader on first use; returns the popup.
@@ -33,6 +37,8 @@ Item {
     function openAbout() { built(aboutDialogLoader).open() }
 
     function openUsernameDialog() { built(usernameDialogLoader).open() }
+    // True when it asks first (the quit waits for the answer).
+    function askQuit() { return built(quitConfirmLoader).ask() }
 
     Loader {
         id: updateDialogLoader
@@ -44,7 +50,7 @@ Item {
     Connections {
         target: updateDialogLoader.item
         function onPostponed(version) { popups.updatePostponed(version) }
-        function onQuitRequested() { popups.quitRequested() }
+        function onQuitRequested() { popups.askQuit() }
     }
 
     Connections {
@@ -54,6 +60,18 @@ Item {
             dialog.version = version
             dialog.open()
         }
+    }
+
+    Loader {
+        id: quitConfirmLoader
+        active: false
+        source: Qt.resolvedUrl("../../components/QuitConfirmDialog.qml")
+        onLoaded: item.objectName = "quitConfirm"
+    }
+
+    Connections {
+        target: quitConfirmLoader.item
+        function onQuitAccepted() { popups.quitRequested() }
     }
 
     Loader {

@@ -6,6 +6,7 @@
 #include "devserver/GamesArea.h"
 #include "services/InstallMarker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonValue>
 
@@ -41,6 +42,12 @@ bool LibraryTestControl::damageFile(int gameId, const QString &path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write("damaged") == 7;
+}
+
+bool LibraryTestControl::removeGameFolder(int gameId)
+{
+    QDir folder(Config::instance().gameInstallDir(gameId));
+    return folder.exists() && folder.removeRecursively();
 }
 
 void LibraryTestControl::publishUpdate(int gameId, const QString &version)

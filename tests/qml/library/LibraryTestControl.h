@@ -28,6 +28,9 @@ public:
     Q_INVOKABLE bool damageFile(int gameId, const QString &path);
     // Publishes a new version of a demo game whose readme changed.
     Q_INVOKABLE void publishUpdate(int gameId, const QString &version);
+    // Deletes the game's folder with everything in it, as a user may do in
+    // a file manager.
+    Q_INVOKABLE bool removeGameFolder(int gameId);
     // The install marker's version, or "<none>" without a valid marker.
     Q_INVOKABLE QString markerVersion(int gameId) const;
     // What the server stored for the game's installation ("" = nothing).

@@ -647,6 +647,190 @@ TestCase {
         verifyNotInstalled(1)
     }
 
+    // An update that stopped before all of its files were in place says
+    // so: "Update not finished", the update offered first and PLAY asking
+    // before it starts the game. A page built again (as at the next start)
+    // reads the same from the folder. The update offered first finishes it;
+    // with nothing newer on the server, "Verify files" does.
+    function test_9d_update_cut_off_says_so() {
+        let page = show(3)
+        verify(page.gameInstalled)
+        compare(page.updateUnfinished, false)
+        const before = page.installedVersion
+        verify(before !== "")
+        dev.publishUpdate(3, "9.0.0")
+        page.gameVersion = "9.0.0"
+        dev.setStalled(true)
+        page.promptInstallOrDownload()
+        tryVerify(() => page.downloading && !page.checking, 10000)
+        compare(child(page, "installLine").text, "Installed · v" + before)
+        verify(!child(page, "unfinishedLine").visible)
+        page.cancel()
+        compare(page.downloading, false)
+        dev.setStalled(false)
+        verify(page.updateUnfinished)
+
+        page = show(2)
+        page = show(3)
+        page.gameVersion = "9.0.0"
+        verify(page.gameInstalled)
+        verify(page.updateUnfinished)
+        compare(page.updatingTo, "9.0.0")
+        compare(page.installedVersion, before)
+        compare(child(page, "installLine").text, "Update not finished")
+        const line = child(page, "unfinishedLine")
+        verify(line.visible)
+        compare(line.text, "The update to v9.0.0 stopped before all of its files were in place, so "
+                + "the game may not start or run properly. Update the game or verify its files "
+                + "before you play.")
+        compare(line.textFormat, Text.PlainText)
+        const finish = child(page, "finishUpdateButton")
+        const main = child(page, "mainButton")
+        verify(finish.visible)
+        compare(finish.text, "Update to v9.0.0")
+        // First in the row, once the row has been laid out.
+        tryVerify(() => finish.x + finish.width <= main.x, 5000)
+        compare(child(page, "updateButton").visible, false)
+        compare(main.text, "▶  PLAY")
+        verify(main.enabled)
+        verify(groupIds("installed").indexOf(3) >= 0)
+
+        // PLAY asks; Cancel starts nothing, "Play anyway" starts the game.
+        const question = page.dialogs.playUnfinishedDialog
+        mouseClick(main)
+        tryVerify(() => question.opened)
+        compare(question.title, "Play with an unfinished update?")
+        compare(question.text, "The update of Quarns Racing stopped before all of its files were "
+                + "in place: some are new, some old. The game may not start or may not run "
+                + "properly. Update it or verify its files first to be safe.")
+        compare(child(question, "confirmButton").text, "Play anyway")
+        mouseClick(child(question, "cancelButton"))
+        tryVerify(() => !question.visible)
+        compare(page.gameRunning, false)
+        mouseClick(main)
+        tryVerify(() => question.opened)
+        mouseClick(child(question, "confirmButton"))
+        tryCompare(page, "gameRunning", true)
+        verify(!finish.visible)
+        verify(gamesService.stopRunningGame())
+        compare(page.gameRunning, false)
+        verify(finish.visible)
+
+        tryVerify(() => finish.x + finish.width <= main.x, 5000)
+        mouseClick(finish)
+        verify(page.downloading)
+        tryCompare(page, "installedVersion", "9.0.0", 20000)
+        compare(page.downloading, false)
+        compare(page.updateUnfinished, false)
+        compare(dev.markerVersion(3), "9.0.0")
+        compare(child(page, "installLine").text, "Installed · v9.0.0")
+        verify(!child(page, "unfinishedLine").visible)
+        verify(!finish.visible)
+
+        // Stopped again; the server has gone back to the installed version.
+        dev.publishUpdate(3, "9.1.0")
+        page.gameVersion = "9.1.0"
+        dev.setStalled(true)
+        page.promptInstallOrDownload()
+        tryVerify(() => page.downloading && !page.checking, 10000)
+        page.cancel()
+        dev.setStalled(false)
+        dev.publishUpdate(3, "9.0.0")
+        page.gameVersion = "9.0.0"
+        verify(page.updateUnfinished)
+        compare(page.updatingTo, "9.1.0")
+        compare(finish.text, "Verify files")
+        tryVerify(() => finish.x + finish.width <= main.x, 5000)
+        mouseClick(finish)
+        tryCompare(page, "statusMessage",
+                   "All files verified - nothing was missing or damaged.", 20000)
+        compare(page.updateUnfinished, false)
+        compare(dev.markerVersion(3), "9.0.0")
+        compare(child(page, "installLine").text, "Installed · v9.0.0")
+    }
+
+    // The line that refused Verify or Uninstall because the game runs goes
+    // once the game has ended: after a refused verification it says that
+    // "Try again" works now; other lines stay.
+    function test_9e_running_refusal_goes_when_the_game_ends() {
+        const page = show(2)
+        verify(page.gameInstalled)
+        const retry = child(page, "retryButton")
+        page.play()
+        tryCompare(page, "gameRunning", true)
+        page.verifyFiles()
+        compare(page.statusMessage, "The game is running. Close it before its files are verified.")
+        verify(!retry.visible)
+        verify(gamesService.stopRunningGame())
+        compare(page.gameRunning, false)
+        compare(page.statusMessage, "Quarns Arena has ended - you can try again now.")
+        compare(page.statusIsError, false)
+        verify(child(page, "statusLine").visible)
+        verify(retry.visible)
+        retry.clicked()
+        tryCompare(page, "statusMessage",
+                   "All files verified - nothing was missing or damaged.", 20000)
+
+        page.play()
+        tryCompare(page, "gameRunning", true)
+        page.confirmUninstall()
+        compare(page.statusMessage, "The game is running. Close it before uninstalling it.")
+        verify(gamesService.stopRunningGame())
+        compare(page.statusMessage, "")
+        verify(!child(page, "statusLine").visible)
+        verify(page.gameInstalled)
+
+        page.play()
+        tryCompare(page, "gameRunning", true)
+        page.play()
+        compare(page.statusMessage, page.gameTitle + " is already running.")
+        verify(gamesService.stopRunningGame())
+        compare(page.statusMessage, "")
+
+        // A line about something else is not the game's to take away.
+        page.play()
+        tryCompare(page, "gameRunning", true)
+        page.showStatus("Something else happened.", true)
+        verify(gamesService.stopRunningGame())
+        compare(page.statusMessage, "Something else happened.")
+        page.showStatus("", false)
+    }
+
+    // A game folder deleted outside the launcher: what the page finds goes
+    // to the sidebar's groups and the home tile at once, whether PLAY finds
+    // the start file gone or the page is opened again.
+    function test_9f_folder_deleted_under_the_page() {
+        let page = show(2)
+        verify(page.gameInstalled)
+        verify(groupIds("installed").indexOf(2) >= 0)
+        verify(dev.removeGameFolder(2))
+        page.play()
+        compare(page.statusIsError, true)
+        compare(page.gameRunning, false)
+        compare(page.gameInstalled, false)
+        verify(child(page, "installLine").text.startsWith("Not installed"))
+        compare(child(page, "mainButton").text, "INSTALL")
+        verify(groupIds("installable").indexOf(2) >= 0)
+        verify(groupIds("installed").indexOf(2) < 0)
+        const tile = homeTile(2)
+        verify(tile)
+        compare(tile.installed, false)
+        compare(child(tile, "statusLine").text, "Not installed")
+
+        page = show(3)
+        verify(page.gameInstalled)
+        verify(groupIds("installed").indexOf(3) >= 0)
+        verify(dev.removeGameFolder(3))
+        page = show(1)
+        page = show(3)
+        compare(page.gameInstalled, false)
+        verify(groupIds("installable").indexOf(3) >= 0)
+        verify(groupIds("installed").indexOf(3) < 0)
+        compare(homeTile(3).installed, false)
+        compare(tileInstalled(3), false)
+        verifyNotInstalled(2)
+    }
+
     // Browse in the install popup opens a fresh picker in the chosen folder,
     // or in the nearest folder above it that exists; nothing typed into an
     // earlier picker shows again.

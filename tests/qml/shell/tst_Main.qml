@@ -1225,6 +1225,103 @@ TestCase {
     }
 
     Component {
+        id: gamesDouble
+        QtObject {
+            property var running: []
+            property var titles: ({})
+            readonly property var runningGameIds: running
+            function gameTitle(id) { return titles[id] || "" }
+        }
+    }
+
+    // Quit asks as Log out does while an install runs: from the menu, by
+    // Ctrl+Q, from the tray (bringing the hidden window back to ask) and by
+    // closing without a tray. Cancel keeps the launcher and the install;
+    // the confirmation quits. With nothing under way it quits at once
+    // (test_shortcuts, test_close_to_tray, test_quit_from_the_tray_while_hidden).
+    function test_quit_says_what_it_stops() {
+        const window = makeWindow()
+        signIn(window, newUser("Quinn"))
+        const gameId = dev.addHostedGame("Harbour Keeper")
+        dev.setFileHostStalled(true)
+        try {
+            gamesService.fetchLibrary()
+            tryVerify(() => gamesService.gameTitle(gameId) === "Harbour Keeper", 5000)
+            const job = gameUpdater.install(gameId, appConfig.defaultGameInstallDir(gameId), "")
+            verify(job)
+            tryCompare(job, "stage", "downloading", 5000)
+            const stops = "What is being installed, updated or checked stops and starts over next time: Harbour Keeper."
+
+            // The same question, in the same words, as Log out's.
+            trigger(menuEntry(window, "logOutEntry"))
+            tryVerify(() => window.menuBar.logoutConfirm !== null && window.menuBar.logoutConfirm.opened)
+            const logout = window.menuBar.logoutConfirm
+            compare(logout.text, stops)
+            mouseClick(findChild(logout, "cancelButton"))
+            tryVerify(() => !logout.visible)
+
+            const asked = (how) => {
+                tryVerify(() => window.quitConfirm !== null && window.quitConfirm.opened, 5000, how)
+                const confirm = window.quitConfirm
+                compare(confirm.title, "Quit?")
+                compare(confirm.text, stops)
+                compare(findChild(confirm, "confirmButton").text, "Quit")
+                compare(findChild(confirm, "cancelButton").text, "Cancel")
+                verify(Qt.colorEqual(confirm.background.color, logout.background.color))
+                compare(confirm.width, logout.width)
+                compare(quits, 0)
+                verify(!window.quitting)
+                mouseClick(findChild(confirm, "cancelButton"))
+                tryVerify(() => !confirm.visible)
+                compare(quits, 0)
+                verify(job.running)
+                verify(sessionManager.isLoggedIn)
+            }
+
+            trigger(menuEntry(window, "quitEntry"))
+            asked("menu")
+
+            const pressQuit = () => {
+                window.requestActivate()
+                tryVerify(() => window.active)
+                keyClick(Qt.Key_Q, Qt.ControlModifier)
+            }
+            pressQuit()
+            asked("Ctrl+Q")
+
+            window.notifier = createTemporaryObject(trayDouble, testCase)
+            tryVerify(() => window.tray !== null)
+            window.close()
+            verify(!window.visible)
+            allowRaise()
+            window.tray.quitRequested()
+            verify(window.visible)
+            asked("tray")
+
+            window.notifier = createTemporaryObject(trayDouble, testCase, { available: false })
+            window.close()
+            verify(window.visible)
+            asked("close without a tray")
+
+            // Games in play run on, and the question says so.
+            window.quitConfirm.games = createTemporaryObject(gamesDouble, testCase, {
+                running: [3],
+                titles: { [gameId]: "Harbour Keeper", 3: "Quarns Racing" }
+            })
+            pressQuit()
+            tryVerify(() => window.quitConfirm.opened)
+            compare(window.quitConfirm.text, stops
+                    + "\n\nQuarns Racing keeps running; the launcher takes it back once it has restarted.")
+            mouseClick(findChild(window.quitConfirm, "confirmButton"))
+            tryVerify(() => !window.quitConfirm.visible)
+            compare(quits, 1)
+            verify(window.quitting)
+        } finally {
+            dev.setFileHostStalled(false)
+        }
+    }
+
+    Component {
         id: trayMenuComponent
         TrayMenu {}
     }

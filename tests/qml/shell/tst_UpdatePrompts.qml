@@ -283,6 +283,56 @@ TestCase {
         verify(!window.updateBanner.visible)
     }
 
+    // After the start-up popup's "Postpone" the checks the user did not ask
+    // for keep quiet about that version; the menu's "Check for updates"
+    // always answers: the postponed version shows again in the banner, and
+    // so does a check that failed. "Later" puts it off again.
+    function test_user_check_shows_a_postponed_update() {
+        const window = createTemporaryObject(mainComponent, null)
+        window.quitAction = function () {}
+        dev.offerLauncherUpdate("9.7.2", false)
+        autoUpdater.checkAtStartup()
+        tryVerify(() => window.updateDialog !== null && window.updateDialog.opened, 5000)
+        mouseClick(findChild(window.updateDialog, "postponeButton"))
+        tryVerify(() => !window.updateDialog.visible)
+        compare(window.dismissedUpdateVersion, "9.7.2")
+        verify(!window.updateBanner.visible)
+
+        statusSpy.clear()
+        autoUpdater.checkForUpdate()
+        tryVerify(() => statusSpy.count > 0 && autoUpdater.lastCheckResult === "succeeded", 5000)
+        verify(autoUpdater.updateAvailable)
+        wait(50)
+        verify(!window.updateBanner.visible)
+
+        const bar = window.menuBar
+        bar.menuAt(0).buildEntries()
+        let entry = null
+        for (let i = 0; i < bar.menuAt(0).count; ++i) {
+            if (bar.menuAt(0).itemAt(i).objectName === "checkUpdatesEntry")
+                entry = bar.menuAt(0).itemAt(i)
+        }
+        verify(entry)
+        dev.clearRequests()
+        entry.triggered()
+        tryVerify(() => window.updateBanner.visible, 5000)
+        compare(dev.requests("/api/launcher/manifest").length, 1)
+        const text = findChild(window.updateBanner, "bannerText")
+        compare(text.text, "Launcher update 9.7.2 available")
+        compare(window.dismissedUpdateVersion, "")
+
+        const later = findChild(window.updateBanner, "bannerLater")
+        compare(later.text, "Later")
+        mouseClick(later)
+        verify(!window.updateBanner.visible)
+        compare(window.dismissedUpdateVersion, "9.7.2")
+
+        dev.fail("GET", "/api/launcher/manifest", 503, "", -1)
+        entry.triggered()
+        tryVerify(() => window.updateBanner.visible, 5000)
+        compare(text.text, "Update failed: Could not reach the update server")
+    }
+
     // 480 px on the surface colour, centred on the window.
     function test_popup_frame() {
         const popup = createTemporaryObject(popupComponent, testCase, { version: "9.0.1" })

@@ -1,0 +1,325 @@
+#include "DevServerFixture.h"
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+
+#include "core/Config.h"
+#include "devserver/FilesArea.h"
+#include "services/GamesService.h"
+#include "services/InstallMarker.h"
+#include "services/InstallSafety.h"
+#include "updates/DownloadManager.h"
+#include "updates/GameUpdater.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+using Mode = FilesArea::Mode;
+
+namespace {
+
+QByteArray bytesFor(const QString &path, int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    const uint seed = qHash(path);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((uint(i) * 131u + seed) >> 3);
+    return out;
+}
+
+using FileList = QList<QPair<QString, int>>;
+
+// Version 1.0.0 of the game, and 1.1.0, in which the first three files
+// changed (their sizes, and so their bytes).
+FileList oldFiles()
+{
+    return {{"Game.exe", 30000},
+            {"data/base.pak", 250000},
+            {"data/maps/Harbour Town.map", 120000},
+            {"data/sounds.pak", 90000},
+            {"readme.txt", 500}};
+}
+FileList newFiles()
+{
+    return {{"Game.exe", 31000},
+            {"data/base.pak", 260000},
+            {"data/maps/Harbour Town.map", 125000},
+            {"data/sounds.pak", 90000},
+            {"readme.txt", 500}};
+}
+
+// What a kill leaves is the folder as it is at that moment: a copy of it,
+// hidden files included, taken while nothing moves in it.
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// An update stopped at any step while it puts its files in place (the
+// launcher killed, the download failed or cancelled): the next start reads
+// the folder as an update that did not finish, while the marker that older
+// launchers read still names the installed version, and the next update
+// finishes it.
+class TestUnfinishedUpdate : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> dev;
+    FilesArea *files = nullptr;
+    std::unique_ptr<QTemporaryDir> gamesRoot;
+    std::unique_ptr<GameUpdater> updater;
+    QStringList events;
+
+    QString installDir() const { return gamesRoot->filePath("game_7"); }
+
+    void host(const QString &version, const FileList &list)
+    {
+        QStringList paths;
+        for (const auto &[path, size] : list) {
+            files->addFile("games/7/" + path, bytesFor(path, size));
+            paths.append(path);
+        }
+        files->setGameManifest(7, files->manifestForHostedGame(7, version, paths));
+    }
+
+    bool waitFor(const QString &prefix)
+    {
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (const QString &e : std::as_const(events)) {
+                    if (e.startsWith(prefix))
+                        return true;
+                }
+                return false;
+            },
+            20000);
+        if (!seen)
+            qWarning() << "Waited in vain for" << prefix << "- events:" << events;
+        return seen;
+    }
+
+    int fileRequests() const
+    {
+        int n = 0;
+        for (const DevRequest &r : dev->server().requests())
+            n += r.path.startsWith("/files/") ? 1 : 0;
+        return n;
+    }
+
+    // What the launcher's next start reads of the game's folder.
+    static QVariantMap readAtStart() { return GamesService().localInstall(7); }
+
+    bool holdsFiles(const QString &folder, const FileList &list) const
+    {
+        for (const auto &[path, size] : list) {
+            if (readFile(folder + "/" + path) != bytesFor(path, size))
+                return false;
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dev = std::make_unique<DevServerFixture>();
+        QVERIFY(dev->isRunning());
+        dev->signInNewUser();
+        files = dev->server().area<FilesArea>();
+        gamesRoot = std::make_unique<QTemporaryDir>();
+        Config::instance().setGameInstallDir(7, installDir());
+        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
+        updater = std::make_unique<GameUpdater>();
+        events.clear();
+        connect(updater.get(), &GameUpdater::noUpdateAvailable, this,
+                [this](int id) { events << QStringLiteral("noUpdateAvailable:%1").arg(id); });
+        connect(updater.get(), &GameUpdater::downloadComplete, this,
+                [this](int id) { events << QStringLiteral("downloadComplete:%1").arg(id); });
+        connect(updater.get(), &GameUpdater::installComplete, this,
+                [this](int id) { events << QStringLiteral("installComplete:%1").arg(id); });
+        connect(updater.get(), &GameUpdater::error, this, [this](int id, const QString &message) {
+            events << QStringLiteral("error:%1:%2").arg(id).arg(message);
+        });
+
+        host("1.0.0", oldFiles());
+        QVERIFY(updater->install(7, installDir(), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        events.clear();
+        host("1.1.0", newFiles());
+    }
+    void cleanup()
+    {
+        updater.reset();
+        gamesRoot.reset();
+        dev.reset();
+    }
+
+    // The folder as a kill leaves it at each step of the update: before its
+    // first file is in place, with one in place, with all in place but the
+    // marker not written yet, and with the new marker written but the
+    // pending mark not yet removed.
+    void stopAtEachPlacingStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("unfinished");
+        // Files the finishing update fetches.
+        QTest::addColumn<int>("fetched");
+        QTest::newRow("no file placed yet") << "marked" << true << 3;
+        QTest::newRow("one file placed") << "one placed" << true << 2;
+        QTest::newRow("every file placed") << "all placed" << true << 0;
+        QTest::newRow("marker written") << "marker written" << false << 0;
+    }
+    void stopAtEachPlacingStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, unfinished);
+        QFETCH(int, fetched);
+
+        const QString part = DownloadManager::defaultDownloadFolder() + "/game_7_";
+        if (step == "marked")
+            files->setBehaviour("games/7/Game.exe", {Mode::Normal, 10000});
+        else if (step == "one placed")
+            files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        updater->checkForUpdate(7, "1.0.0");
+        QTRY_COMPARE(updater->operationStage(7), QStringLiteral("offered"));
+        updater->downloadUpdate(7);
+
+        const QString killed = gamesRoot->filePath("after-kill/game_7");
+        if (step == "marked") {
+            QTRY_COMPARE(QFileInfo(part + "Game.exe").size(), 10000);
+        } else if (step == "one placed") {
+            QTRY_COMPARE(QFileInfo(part + "data_base.pak").size(), 100000);
+            QTRY_COMPARE(readFile(installDir() + "/Game.exe"), bytesFor("Game.exe", 31000));
+        } else {
+            QVERIFY(waitFor("downloadComplete:7"));
+        }
+        if (step == "marker written") {
+            updater->installGame(7);
+            // The marker is written on a worker thread; the pending mark goes
+            // on this thread once it is told, which it is not while this
+            // loop takes no events: the folder holds still in between.
+            QString version;
+            const QDeadlineTimer deadline(20000);
+            while (!(readInstallMarker(installDir(), 7, &version) && version == "1.1.0") &&
+                   !deadline.hasExpired())
+                QThread::msleep(2);
+            QCOMPARE(version, QStringLiteral("1.1.0"));
+            QVERIFY(hasInstallPending(installDir()));
+        }
+        QVERIFY(copyFolder(installDir(), killed));
+        // The job of this run stops; it never touches the copy.
+        if (step == "marker written") {
+            QVERIFY(waitFor("installComplete:7"));
+        } else if (step != "all placed") {
+            updater->cancelDownload(7);
+            QTRY_COMPARE(updater->operationStage(7), QStringLiteral("stopped"));
+        }
+        files->clearBehaviours();
+        events.clear();
+
+        // The next start reads the folder left behind.
+        Config::instance().setGameInstallDir(7, killed);
+        const QVariantMap state = readAtStart();
+        QCOMPARE(state.value("installed").toBool(), true);
+        QCOMPARE(state.value("updateUnfinished").toBool(), unfinished);
+        QCOMPARE(state.value("updatingTo").toString(), QString(unfinished ? "1.1.0" : ""));
+        QCOMPARE(state.value("version").toString(), QString(unfinished ? "1.0.0" : "1.1.0"));
+        // An older launcher reads only the marker: the same as before the
+        // update, until the update is whole.
+        QString markerVersion;
+        QVERIFY(readInstallMarker(killed, 7, &markerVersion));
+        QCOMPARE(markerVersion, QString(unfinished ? "1.0.0" : "1.1.0"));
+        QVERIFY(isOwnGameFolder(killed, 7));
+
+        // The update offered on the page compares every file, fetches what
+        // is missing and ends the mark.
+        const int before = fileRequests();
+        QVERIFY(updater->install(7, killed, QString()));
+        QVERIFY(waitFor(fetched > 0 ? "installComplete:7" : "noUpdateAvailable:7"));
+        QCOMPARE(fileRequests() - before, fetched);
+        QVERIFY(holdsFiles(killed, newFiles()));
+        QVERIFY(!hasInstallPending(killed));
+        const QVariantMap after = readAtStart();
+        QCOMPARE(after.value("updateUnfinished").toBool(), false);
+        QCOMPARE(after.value("version").toString(), QStringLiteral("1.1.0"));
+    }
+
+    // A download that fails or is cancelled halfway leaves the same mix of
+    // files: the game reads as an update that did not finish at once, not
+    // only after a restart. A whole update ends the mark.
+    void failedOrCancelledUpdateSaysSo_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("failed") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void failedOrCancelledUpdateSaysSo()
+    {
+        QFETCH(bool, cancel);
+        files->setBehaviour("games/7/data/base.pak",
+                            cancel ? FilesArea::Behaviour{Mode::Normal, 100000}
+                                   : FilesArea::Behaviour{Mode::WrongBytes, -1});
+        QPointer<GameInstallJob> job = updater->install(7, installDir(), "1.0.0");
+        QVERIFY(job);
+        if (cancel) {
+            QTRY_COMPARE(
+                QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak")
+                    .size(),
+                100000);
+            job->cancel();
+        } else {
+            QVERIFY(waitFor("error:7"));
+        }
+        QTRY_VERIFY(!updater->job(7) || updater->job(7)->stage() == GameInstallJob::Stage::Stopped);
+        QCOMPARE(readAtStart().value("updateUnfinished").toBool(), true);
+        QCOMPARE(readAtStart().value("updatingTo").toString(), QStringLiteral("1.1.0"));
+
+        files->clearBehaviours();
+        events.clear();
+        QVERIFY(updater->install(7, installDir(), "1.0.0"));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(holdsFiles(installDir(), newFiles()));
+        QCOMPARE(readAtStart().value("updateUnfinished").toBool(), false);
+        QVERIFY(!hasInstallPending(installDir()));
+    }
+
+    // "Verify files" that finds nothing to replace leaves no mark, and a
+    // first installation's mark stays what it was: no installation at all.
+    void verificationAndFirstInstallAreNoUnfinishedUpdate()
+    {
+        host("1.0.0", oldFiles());
+        QVERIFY(updater->verify(7));
+        QVERIFY(waitFor("noUpdateAvailable:7"));
+        QVERIFY(!hasInstallPending(installDir()));
+        QCOMPARE(readAtStart().value("updateUnfinished").toBool(), false);
+
+        const QString fresh = gamesRoot->filePath("fresh/game_7");
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        QPointer<GameInstallJob> job = updater->install(7, fresh, QString());
+        QVERIFY(job);
+        QTRY_COMPARE(readFile(fresh + "/Game.exe"), bytesFor("Game.exe", 30000));
+        Config::instance().setGameInstallDir(7, fresh);
+        const QVariantMap state = readAtStart();
+        QCOMPARE(state.value("installed").toBool(), false);
+        QCOMPARE(state.value("updateUnfinished").toBool(), false);
+        job->cancel();
+    }
+};
+
+QUARNS_TEST_MAIN(TestUnfinishedUpdate)
+#include "tst_unfinishedupdate.moc"
