@@ -706,6 +706,22 @@
             <source>Messages are waiting for free disk space on this computer.</source>
             <translation>Nachrichten warten auf freien Speicherplatz auf diesem Rechner.</translation>
         </message>
+        <message>
+            <source>This computer was removed from your chat devices on another computer, so its older messages were deleted.</source>
+            <translation>Dieser Rechner wurde auf einem anderen Rechner aus deinen Chat-Geräten entfernt, daher wurden seine älteren Nachrichten gelöscht.</translation>
+        </message>
+        <message>
+            <source>Not sent – one of %1's computers is not ready for chat yet.</source>
+            <translation>Nicht gesendet – einer der Rechner von %1 ist noch nicht für den Chat bereit.</translation>
+        </message>
+        <message>
+            <source>Not sent – one of your computers is not ready for chat yet.</source>
+            <translation>Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.</translation>
+        </message>
+        <message>
+            <source>Not sent: this computer was removed from your chat devices.</source>
+            <translation>Nicht gesendet: Dieser Rechner wurde aus deinen Chat-Geräten entfernt.</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>

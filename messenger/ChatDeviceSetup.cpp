@@ -143,6 +143,8 @@ void ChatDeviceSetup::registerDevice(int retry)
                     }
                     m_history->open(storageDir(), key);
                     Q_EMIT historyOpened();
+                    if (!m_chatsOfRemovedDevice.isEmpty() && m_history->isOpen())
+                        Q_EMIT removedHistoryDeleted(std::exchange(m_chatsOfRemovedDevice, {}));
                 } else {
                     logWarning(QStringLiteral("Messenger: server sent no history key - history "
                                               "stays closed"));
@@ -178,6 +180,11 @@ void ChatDeviceSetup::registerDevice(int retry)
                 logInfo(QStringLiteral("Messenger: this chat device was ended (%1) - starting "
                                        "with a new one")
                             .arg(code));
+                // Removed on another computer while this one was away: the
+                // chats whose messages go with it are told why, once the
+                // new device's history is open.
+                if (code == QLatin1String("device_revoked"))
+                    m_chatsOfRemovedDevice = MessengerHistory::chatPeers(storageDir());
                 newDevice();
                 if (load(true)) {
                     registerDevice(1);
@@ -339,6 +346,10 @@ void ChatDeviceSetup::fetchDevices(int userId, Done callback)
         const MessengerCrypto::DeviceListCheck check = m_crypto->verifyDevices(userId, list);
         m_fetchedAt.insert(userId, m_wiring.monotonicNow());
         m_staleUsers.remove(userId);
+        // Another list: a device that had no keys may have gone, or come
+        // anew.
+        if (!check.added.isEmpty() || !check.removed.isEmpty())
+            m_keyless.remove(userId);
         if (check.invalid >= 1)
             logWarning(QStringLiteral("Messenger: %1 device(s) with an invalid signature ignored")
                            .arg(check.invalid));
@@ -380,6 +391,17 @@ bool ChatDeviceSetup::devicesFresh(int userId) const
         return false;
     const auto it = m_fetchedAt.constFind(userId);
     return it != m_fetchedAt.constEnd() && m_wiring.monotonicNow() - *it < kDevicesFreshMs;
+}
+
+void ChatDeviceSetup::markKeyless(int userId, const QStringList &deviceIds)
+{
+    for (const QString &id : deviceIds)
+        m_keyless[userId].insert(id);
+}
+
+bool ChatDeviceSetup::waitedForKeys(int userId, const QString &deviceId) const
+{
+    return m_keyless.value(userId).contains(deviceId);
 }
 
 void ChatDeviceSetup::loadOwnDevices()
@@ -436,6 +458,7 @@ void ChatDeviceSetup::wipe()
         MessengerCrypto::removeUserFolder(storageDir(), m_ownUserId);
     m_fetchedAt.clear();
     m_staleUsers.clear();
+    m_keyless.clear();
     Q_EMIT wiped();
     // What waited was about the device that goes now.
     m_waitingSaves.clear();
@@ -485,7 +508,9 @@ void ChatDeviceSetup::stop(bool keepState)
     m_ready = m_settingUp = m_uploadingKeys = false;
     m_setupError.clear();
     m_readyThisRun = m_removedElsewhere = m_removingThisDevice = false;
+    m_chatsOfRemovedDevice.clear();
     m_fetchedAt.clear();
     m_staleUsers.clear();
+    m_keyless.clear();
     m_ownDevices.clear();
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -87,6 +88,11 @@ public:
     bool devicesFresh(int userId) const;
     // The user's device list changed on the server; the next use fetches it.
     void markStale(int userId) { m_staleUsers.insert(userId); }
+    // Listed devices of the user that a message waited for in vain: they
+    // have published no keys. Until the user's list changes, the next
+    // messages do not wait for them again.
+    void markKeyless(int userId, const QStringList &deviceIds);
+    bool waitedForKeys(int userId, const QString &deviceId) const;
     void loadOwnDevices();
     void removeDevice(const QString &deviceId);
 
@@ -128,6 +134,11 @@ Q_SIGNALS:
     // This device was removed from another computer: the chat stops here,
     // and its history stays until the next start.
     void removedElsewhere();
+    // This computer's device had been removed on another computer (found at
+    // its registration, not while it ran here): a new device replaced it and
+    // the chat files with these peers were deleted with the old one. Comes
+    // once the new device's history is open.
+    void removedHistoryDeleted(const QList<int> &peers);
     // The device and its files are gone; what the receiver holds is about it.
     void wiped();
     // The server answered a removal asked for with removeDevice().
@@ -163,6 +174,9 @@ private:
     bool m_removedElsewhere = false;
     bool m_removingThisDevice = false;
     QVariantList m_ownDevices;
+    // The chats of a device found removed, until the new history is open.
+    QList<int> m_chatsOfRemovedDevice;
     QHash<int, qint64> m_fetchedAt; // monotonic ms
     QSet<int> m_staleUsers;
+    QHash<int, QSet<QString>> m_keyless;
 };

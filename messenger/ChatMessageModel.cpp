@@ -34,6 +34,15 @@ void ChatMessageModel::setPeer(int peer)
     Q_EMIT countChanged();
 }
 
+void ChatMessageModel::setUnsentReason(const QString &code)
+{
+    if (code == m_unsentReason)
+        return;
+    m_unsentReason = code;
+    if (m_rows > 0)
+        Q_EMIT dataChanged(createIndex(0, 0), createIndex(m_rows - 1, 0), {ErrorRole});
+}
+
 int ChatMessageModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
@@ -61,6 +70,8 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
     case SendStateRole:
         return e.state;
     case ErrorRole:
+        if (!m_unsentReason.isEmpty() && e.mine && e.state == QLatin1String("failed"))
+            return m_unsentReason;
         return e.error;
     case ReportableRole:
         return !e.mine && e.kind == QLatin1String("text") && !e.reported && !e.fk.isEmpty();

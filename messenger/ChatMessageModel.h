@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QString>
 
 class MessengerHistory;
 
@@ -31,6 +32,11 @@ public:
 
     void setPeer(int peer);
     int peer() const { return m_peer; }
+    // While set, every own message that failed reads as failed for this
+    // reason, whatever the reason was when it failed: none of them can go
+    // from this computer any more (its chat device was removed). Empty: each
+    // says its own.
+    void setUnsentReason(const QString &code);
     int count() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -52,4 +58,5 @@ private:
     MessengerHistory *m_history;
     int m_peer = 0;
     int m_rows = 0;
+    QString m_unsentReason;
 };

@@ -19,6 +19,14 @@ bool isMessage(const ChatEntry &e)
     return e.kind == QLatin1String("text");
 }
 
+qint64 shownTime(qint64 serverTime, std::optional<qint64> firstTime)
+{
+    if (!firstTime || *firstTime < 1 || *firstTime > serverTime ||
+        serverTime - *firstTime > kFirstTimeWindowMs)
+        return serverTime;
+    return *firstTime;
+}
+
 qsizetype insertIndex(const QList<ChatEntry> &list, const ChatEntry &entry)
 {
     qsizetype index = list.size();

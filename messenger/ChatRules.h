@@ -4,14 +4,25 @@
 
 #include <QList>
 
+#include <optional>
+
 // The rules of one chat's entries, apart from where they are kept: how many
 // it holds, where a message goes, how notices fold and what pruning takes.
 namespace ChatRules {
 
 inline constexpr int kMaxEntries = 2000;
+// How far back a re-sent message's first time may lie behind the server's
+// time of its copy: a sender cannot move a message further into the past.
+inline constexpr qint64 kFirstTimeWindowMs = 3LL * 24 * 3600 * 1000;
 
 // Whether the entry is a message (sent or received) rather than a notice.
 bool isMessage(const ChatEntry &e);
+
+// The time a received message shows and is ordered by: the server's time of
+// its copy, or for a message sent again the time the server gave its first
+// copy, which the sender seals into the message, when that lies no later
+// than the copy and at most kFirstTimeWindowMs before it.
+qint64 shownTime(qint64 serverTime, std::optional<qint64> firstTime);
 
 // Where a message with the server's time in `at` goes: where that time puts
 // it among the messages since the last notice (ties by id), so that both

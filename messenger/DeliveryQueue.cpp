@@ -8,8 +8,29 @@ void DeliveryQueue::enqueue(const QString &messageId, int peer, bool again)
     OutgoingDelivery d;
     d.messageId = messageId;
     d.peer = peer;
-    d.again = again;
-    m_waiting.append(d);
+    d.again = m_takenBefore.remove(messageId) || again;
+    if (d.again)
+        insertAhead(d);
+    else
+        m_waiting.append(d);
+}
+
+void DeliveryQueue::putBack(const OutgoingDelivery &delivery)
+{
+    OutgoingDelivery d = delivery;
+    d.step = OutgoingDelivery::Step::Waiting;
+    d.claimError.clear();
+    insertAhead(d);
+}
+
+void DeliveryQueue::insertAhead(OutgoingDelivery delivery)
+{
+    // Behind the messages sent again that wait already, which went first
+    // before it.
+    qsizetype at = 0;
+    while (at < m_waiting.size() && m_waiting.at(at).again)
+        ++at;
+    m_waiting.insert(at, std::move(delivery));
 }
 
 std::shared_ptr<OutgoingDelivery> DeliveryQueue::startNext()
@@ -26,6 +47,10 @@ void DeliveryQueue::finish(bool sent, bool confirmed)
         return;
     const std::shared_ptr<OutgoingDelivery> done = std::exchange(m_current, nullptr);
     confirm(done->messageId);
+    if (sent)
+        m_takenBefore.remove(done->messageId);
+    else if (done->again)
+        m_takenBefore.insert(done->messageId);
     if (!sent || confirmed)
         return;
     OutgoingDelivery waiting = *done;
@@ -69,4 +94,5 @@ void DeliveryQueue::clear()
     m_waiting.clear();
     m_current.reset();
     m_unconfirmed.clear();
+    m_takenBefore.clear();
 }

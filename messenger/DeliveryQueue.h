@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -31,12 +32,18 @@ struct OutgoingDelivery {
 // The messages of this run on their way out, one at a time in the order
 // written, and those the server took that no device of the peer has
 // confirmed yet (oldest first, bounded): when the peer's devices change,
-// these go again.
+// these go again, ahead of the messages written since, so that they go in
+// the order they went first.
 class DeliveryQueue {
 public:
     static constexpr qsizetype kMaxUnconfirmed = 200;
 
+    // A message the server took before in this run (one sent again that
+    // failed, then retried) goes as one sent again.
     void enqueue(const QString &messageId, int peer, bool again = false);
+    // A delivery that gave way to messages sent again: it goes right after
+    // them, before every message written later.
+    void putBack(const OutgoingDelivery &delivery);
     // The next waiting delivery, now the current one; null while one is
     // under way or none waits.
     std::shared_ptr<OutgoingDelivery> startNext();
@@ -61,7 +68,11 @@ public:
     void clear();
 
 private:
+    void insertAhead(OutgoingDelivery delivery);
+
     QList<OutgoingDelivery> m_waiting;
     std::shared_ptr<OutgoingDelivery> m_current;
     QList<OutgoingDelivery> m_unconfirmed;
+    // Messages sent again that failed: the server had taken them before.
+    QSet<QString> m_takenBefore;
 };

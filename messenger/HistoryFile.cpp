@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace HistoryFile {
@@ -124,6 +125,23 @@ bool hasChatFiles(const QString &folder)
     const QStringList files =
         QDir(folder + QStringLiteral("/chats")).entryList({QStringLiteral("*.bin")}, QDir::Files);
     return files.size() > files.count(QStringLiteral("index.bin"));
+}
+
+QList<int> chatPeers(const QString &folder)
+{
+    QList<int> peers;
+    if (folder.isEmpty())
+        return peers;
+    const QStringList files =
+        QDir(folder + QStringLiteral("/chats")).entryList({QStringLiteral("*.bin")}, QDir::Files);
+    for (const QString &name : files) {
+        bool isNumber = false;
+        const int peer = QFileInfo(name).completeBaseName().toInt(&isNumber);
+        if (isNumber && peer > 0)
+            peers.append(peer);
+    }
+    std::sort(peers.begin(), peers.end());
+    return peers;
 }
 
 } // namespace HistoryFile

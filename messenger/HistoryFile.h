@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 struct FileWriteError;
@@ -37,5 +38,7 @@ QString setAside(const QString &path);
 
 // Whether the history folder holds a chat file (the index alone is none).
 bool hasChatFiles(const QString &folder);
+// The peers whose chat files the history folder holds, in ascending order.
+QList<int> chatPeers(const QString &folder);
 
 } // namespace HistoryFile

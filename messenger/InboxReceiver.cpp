@@ -4,6 +4,7 @@
 #include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatEntry.h"
 #include "messenger/ChatFilter.h"
+#include "messenger/ChatRules.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 
@@ -385,7 +386,8 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
     e.id = messageId;
     e.kind = QStringLiteral("text");
     e.mine = fromMe;
-    e.at = *createdAt;
+    // A message sent again carries the time the server gave it first.
+    e.at = ChatRules::shownTime(*createdAt, jsonCount(payload.value(QLatin1String("first_at"))));
     e.raw = text;
     if (fromMe) {
         e.body = text;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 MessageDelivery::MessageDelivery(std::shared_ptr<OutgoingDelivery> record, Wiring wiring,
@@ -101,10 +102,31 @@ void MessageDelivery::claimKeys()
         ensureSessions(m_wiring.ownUserId, [this, isAlive, toPeer](const Claim &toOwn) {
             if (!isAlive())
                 return;
-            if (toPeer.withoutKey + toOwn.withoutKey > 0 && m_keyWaits < kMaxKeyWaits)
-                waitForKeys();
-            else
+            if (toPeer.withoutKey.isEmpty() && toOwn.withoutKey.isEmpty()) {
                 seal();
+                return;
+            }
+            // The server takes the message only with a copy for every
+            // listed device. A device that was waited for under this list
+            // already is not waited for again: the message ends at once.
+            ChatDeviceSetup *device = m_wiring.device;
+            const auto waitedBefore = [device](int userId, const QStringList &ids) {
+                return std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) {
+                    return device->waitedForKeys(userId, id);
+                });
+            };
+            const bool waited = waitedBefore(peer(), toPeer.withoutKey) &&
+                                waitedBefore(m_wiring.ownUserId, toOwn.withoutKey);
+            if (!waited && m_keyWaits < kMaxKeyWaits) {
+                waitForKeys();
+                return;
+            }
+            device->markKeyless(peer(), toPeer.withoutKey);
+            device->markKeyless(m_wiring.ownUserId, toOwn.withoutKey);
+            finish(false,
+                   toPeer.withoutKey.isEmpty() ? QStringLiteral("own_device_not_ready")
+                                               : QStringLiteral("peer_device_not_ready"),
+                   0);
         });
     });
 }
@@ -131,7 +153,7 @@ void MessageDelivery::ensureSessions(int userId, std::function<void(const Claim 
             missing.append(d.deviceId);
     }
     if (missing.isEmpty()) {
-        callback({true, {}, 0});
+        callback({true, {}, {}});
         return;
     }
     const int generation = device->generation();
@@ -144,13 +166,15 @@ void MessageDelivery::ensureSessions(int userId, std::function<void(const Claim 
                 return;
             MessengerCrypto *crypto = device->crypto();
             if (!ok || !crypto || generation != device->generation()) {
-                callback({false, messengerErrorCode(r, status), 0});
+                callback({false, messengerErrorCode(r, status), {}});
                 return;
             }
             const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
-            int withoutKey = 0;
-            for (const QJsonValue &id : missing)
-                withoutKey += keys.contains(id.toString()) ? 0 : 1;
+            QStringList withoutKey;
+            for (const QJsonValue &id : missing) {
+                if (!keys.contains(id.toString()))
+                    withoutKey.append(id.toString());
+            }
             for (auto it = keys.begin(); it != keys.end(); ++it) {
                 const auto target = crypto->findDevice(userId, it.key());
                 QString error;
@@ -192,12 +216,17 @@ void MessageDelivery::seal()
     }
     const QString commitment =
         MessengerCrypto::hmacBase64(fk, MessengerCrypto::frankingMessage(id, own, to, at, raw));
-    const QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("text")},
-                              {QStringLiteral("mid"), id},
-                              {QStringLiteral("peer"), to},
-                              {QStringLiteral("ts"), double(at)},
-                              {QStringLiteral("body"), raw},
-                              {QStringLiteral("fk"), MessengerCrypto::toBase64(fk)}};
+    QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("text")},
+                        {QStringLiteral("mid"), id},
+                        {QStringLiteral("peer"), to},
+                        {QStringLiteral("ts"), double(at)},
+                        {QStringLiteral("body"), raw},
+                        {QStringLiteral("fk"), MessengerCrypto::toBase64(fk)}};
+    // Sent again: the time the server gave it first, sealed in, so that a
+    // device that gets it only now shows it then and in its place. A
+    // receiver that does not know the member reads the message as before.
+    if (m_record->again)
+        payload.insert(QStringLiteral("first_at"), double(at));
     wipeBytes(fk);
     QList<MessengerCrypto::Device> targets = peerDevices;
     targets.append(crypto->devicesOf(own));

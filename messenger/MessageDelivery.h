@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,8 +22,12 @@ class MessengerHistory;
 // devices it lists now (up to two times). A device the server lists before
 // it published its keys (one that registers stores its keys first, then
 // publishes them) is asked for its keys again a few times, at growing
-// intervals, before the message goes without a copy for it, which the
-// server would refuse. A run ends with the entry settled:
+// intervals; the server refuses a message without a copy for it. Such a
+// device is waited for once per device list: when it still has no keys,
+// the message fails ("peer_device_not_ready", or "own_device_not_ready"
+// for a device of this user) without being posted, and so do the next ones
+// at once, after one claim, until its keys come or the list changes. A run
+// ends with the entry settled:
 // "sent" (or "delivered" when the peer confirmed it meanwhile) with the
 // server's time, or "failed" with the error code, which failureText()
 // holds too.
@@ -96,12 +101,12 @@ private:
     // Asks for the keys again after the next wait.
     void waitForKeys();
     // How a claim of keys went: whether it was answered, the error code
-    // when it was not, and how many of the devices asked for came without
-    // a key.
+    // when it was not, and which of the devices asked for came without a
+    // key.
     struct Claim {
         bool answered = false;
         QString error;
-        int withoutKey = 0;
+        QStringList withoutKey;
     };
     void ensureSessions(int userId, std::function<void(const Claim &)> callback);
     void seal();

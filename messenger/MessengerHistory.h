@@ -91,6 +91,7 @@ public:
 
     bool hasLocalHistory() const;
     static bool hasChatFiles(const QString &folder);
+    static QList<int> chatPeers(const QString &folder) { return HistoryFile::chatPeers(folder); }
 
     // HistoryFile's read and write, under the names its callers know.
     static QByteArray readFile(const QString &path, const QByteArray &key, bool *legacy,

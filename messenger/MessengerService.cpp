@@ -76,6 +76,13 @@ MessengerService::MessengerService(QObject *parent)
     connect(m_setup, &ChatDeviceSetup::removedElsewhere, this,
             &MessengerService::onRemovedElsewhere);
     connect(m_setup, &ChatDeviceSetup::removalAnswered, this, &MessengerService::deviceRemoved);
+    connect(m_setup, &ChatDeviceSetup::removedHistoryDeleted, this,
+            [this](const QList<int> &peers) {
+                // Each chat that lost its messages says why, once.
+                for (int peer : peers)
+                    addNotice(peer, QStringLiteral("history_deleted"));
+                m_history->flushAsync();
+            });
 
     InboxReceiver::Wiring wiring;
     wiring.ready = [this] { return m_started && m_setup->ready(); };
@@ -300,6 +307,7 @@ void MessengerService::stop()
     m_deliveries.clear();
     m_refusedUnbound.clear();
     m_removalUntold = false;
+    m_model->setUnsentReason({});
     m_peerTyping = false;
     m_peerReady = -1;
     // What the views showed of the history's and the retention's length
@@ -445,6 +453,9 @@ void MessengerService::onRemovedElsewhere()
     }
     markRefusedAsRemoved();
     m_deliveries.clearUnconfirmed();
+    // What failed before for another reason (no connection, say) can never
+    // go from here either: every chat shows it so, with no Retry.
+    m_model->setUnsentReason(QStringLiteral("device_removed"));
     m_removalUntold = true;
     if (m_chatUserId > 0 && m_history->isOpen()) {
         addNotice(m_chatUserId, QStringLiteral("device_removed"));

@@ -177,6 +177,8 @@ Q_SIGNALS:
     void ownDevicesChanged();
     void historyChanged();
     void messageArrived(int peerUserId);
+    // send() or retry() could not send: "muted", "device_removed",
+    // "not_available", or from send() "too_long" or "blocked".
     void sendRejected(const QString &code);
     void reportFinished(bool ok, bool verified, const QString &code);
     void ageConfirmFailed(const QString &code);
@@ -212,6 +214,9 @@ private:
 
     // Sending: one MessageDelivery at a time, in the queue's order.
     void pumpQueue();
+    // Why a message cannot go now, for sendRejected: "muted",
+    // "device_removed" or "not_available".
+    QString unavailableCode() const;
     // The delivery's refusal asks for something of the service (the device
     // registered again, the policy read again, the peer shown as not ready).
     void onDeliveryRefused(const QString &code);

@@ -13,6 +13,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 bool MessengerService::send(const QString &text, const QString &linkMarker)
 {
     const QString t = text.trimmed();
@@ -22,9 +24,8 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
         Q_EMIT sendRejected(code);
         return false;
     };
-    const QString lock = sendLock();
-    if (!lock.isEmpty())
-        return reject(lock == QLatin1String("muted") ? lock : QStringLiteral("not_available"));
+    if (!available())
+        return reject(unavailableCode());
     const StrippedText stripped = m_filter.stripLinks(t, linkMarker);
     // The text that is sent is the stripped one; the receiver judges that.
     if (stripped.text.size() > kMaxLength)
@@ -102,13 +103,27 @@ void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status ou
     pumpQueue();
 }
 
+QString MessengerService::unavailableCode() const
+{
+    if (sendLock() == QLatin1String("muted"))
+        return QStringLiteral("muted");
+    if (m_setup->setupError() == QLatin1String("device_removed"))
+        return QStringLiteral("device_removed");
+    return QStringLiteral("not_available");
+}
+
 void MessengerService::retry(const QString &messageId)
 {
-    if (m_chatUserId <= 0 || !available())
+    if (m_chatUserId <= 0)
         return;
     const ChatEntry *entry = m_history->find(m_chatUserId, messageId);
     if (!entry || !entry->mine || entry->state != QLatin1String("failed"))
         return;
+    // A Retry that cannot send says why, as a refused message does.
+    if (!available()) {
+        Q_EMIT sendRejected(unavailableCode());
+        return;
+    }
     m_history->update(m_chatUserId, messageId, [](ChatEntry &e) {
         e.state = QStringLiteral("sending");
         e.error.clear();
@@ -119,22 +134,45 @@ void MessengerService::retry(const QString &messageId)
 
 void MessengerService::sendAgain(int peer)
 {
-    bool queued = false;
+    // In the order the server took them first.
+    struct Again {
+        QString id;
+        qint64 at = 0;
+    };
+    QList<Again> resends;
     for (const OutgoingDelivery &d : m_deliveries.takeUnconfirmed(peer)) {
         // The message keeps its id: a device that has it already ignores it.
         bool again = false;
-        m_history->update(peer, d.messageId, [&again](ChatEntry &e) {
+        qint64 at = 0;
+        m_history->update(peer, d.messageId, [&again, &at](ChatEntry &e) {
             again = e.mine && e.state == QLatin1String("sent");
+            at = e.at;
             if (again)
                 e.state = QStringLiteral("sending");
         });
-        if (again) {
-            m_deliveries.enqueue(d.messageId, peer, true);
-            queued = true;
+        if (again)
+            resends.append({d.messageId, at});
+    }
+    if (resends.isEmpty())
+        return;
+    std::stable_sort(resends.begin(), resends.end(),
+                     [](const Again &a, const Again &b) { return a.at < b.at; });
+    for (const Again &a : std::as_const(resends))
+        m_deliveries.enqueue(a.id, peer, true);
+    // A later message to this peer that is only fetching the device lists
+    // (the one whose refusal showed the new device, typically) gives way
+    // and goes right after them, so that they arrive in their first order.
+    if (m_sending && m_sending->peer() == peer &&
+        m_sending->step() == OutgoingDelivery::Step::Devices) {
+        const ChatEntry *current = m_history->find(peer, m_sending->messageId());
+        if (current && resends.first().at < current->at) {
+            m_deliveries.putBack(*m_sending->record());
+            // Ends the run; the queue goes on with the first one sent again.
+            m_sending->cancel();
+            return;
         }
     }
-    if (queued)
-        pumpQueue();
+    pumpQueue();
 }
 
 void MessengerService::typing()

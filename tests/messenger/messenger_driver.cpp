@@ -66,8 +66,8 @@ void emitLine(QJsonObject o)
 
 QJsonObject entryJson(const ChatEntry &e)
 {
-    return {{"id", e.id},       {"kind", e.kind},   {"mine", e.mine},    {"body", e.body},
-            {"state", e.state}, {"error", e.error}, {"notice", e.notice}};
+    return {{"id", e.id},       {"kind", e.kind},   {"mine", e.mine},     {"body", e.body},
+            {"state", e.state}, {"error", e.error}, {"notice", e.notice}, {"at", double(e.at)}};
 }
 
 std::atomic<int> g_killAt{0};

@@ -70,6 +70,58 @@ private Q_SLOTS:
         QCOMPARE(kept.last().messageId, QString::number(count - 1));
     }
 
+    // Messages sent again went first before the ones written since: they
+    // go ahead of them, in their own order, and a delivery that gives way
+    // to them follows them.
+    void sentAgainGoAheadOfLaterOnes()
+    {
+        DeliveryQueue q;
+        q.enqueue("later 1", 5);
+        q.enqueue("later 2", 5);
+        q.enqueue("again 1", 5, true);
+        q.enqueue("again 2", 5, true);
+        OutgoingDelivery gaveWay;
+        gaveWay.messageId = "gave way";
+        gaveWay.peer = 5;
+        gaveWay.attempt = 1;
+        gaveWay.step = OutgoingDelivery::Step::Devices;
+        gaveWay.claimError = "offline";
+        q.putBack(gaveWay);
+        QStringList order;
+        while (const auto d = q.startNext()) {
+            order.append(d->messageId);
+            if (d->messageId == "gave way") {
+                QCOMPARE(d->attempt, 1);
+                QVERIFY(d->step == OutgoingDelivery::Step::Waiting);
+                QVERIFY(d->claimError.isEmpty());
+            }
+            q.finish(true, true);
+        }
+        QCOMPARE(order, (QStringList{"again 1", "again 2", "gave way", "later 1", "later 2"}));
+    }
+
+    // A message sent again that failed had been taken by the server: when
+    // it is retried, it still goes as one sent again, until it is taken.
+    void retriedAfterAFailedResendGoesAsSentAgain()
+    {
+        DeliveryQueue q;
+        q.enqueue("a", 5, true);
+        q.startNext();
+        q.finish(false, false);
+        q.enqueue("a", 5);
+        auto retried = q.startNext();
+        QVERIFY(retried);
+        QVERIFY(retried->again);
+        q.finish(true, false);
+        q.enqueue("a", 5);
+        auto later = q.startNext();
+        QVERIFY(later);
+        QVERIFY(!later->again);
+        q.finish(false, false);
+        q.enqueue("b", 5);
+        QVERIFY(!q.startNext()->again);
+    }
+
     void clearingEndsTheCurrentDelivery()
     {
         DeliveryQueue q;

@@ -286,8 +286,8 @@ private Q_SLOTS:
     // launcher is listed while it stores them: the delivery asks for them
     // again after a wait, a few times, instead of posting a message the
     // server must refuse. Keys that come meanwhile take the message on the
-    // first post; without keys ever, the server refuses it as before, and
-    // the waits come once per run, not once per post.
+    // first post; without keys ever, the message fails for that device
+    // without a post the server would refuse.
     void newDeviceWithoutKeysYet_data()
     {
         QTest::addColumn<bool>("publishes");
@@ -324,12 +324,77 @@ private Q_SLOTS:
             QCOMPARE(stateOf(id), QString("sent"));
         } else {
             QCOMPARE(delivery->status(), Job::Status::Failed);
-            QCOMPARE(delivery->failureText(), QString("devices_changed"));
-            QCOMPARE(sendRequests(), 1 + MessageDelivery::kMaxResends);
-            QCOMPARE(claimsFor(tabletId),
-                     1 + MessageDelivery::kMaxKeyWaits + MessageDelivery::kMaxResends);
-            QCOMPARE(stateOf(id), QString("failed:devices_changed"));
+            QCOMPARE(delivery->failureText(), QString("peer_device_not_ready"));
+            QCOMPARE(sendRequests(), 0);
+            QCOMPARE(claimsFor(tabletId), 1 + MessageDelivery::kMaxKeyWaits);
+            QCOMPARE(stateOf(id), QString("failed:peer_device_not_ready"));
         }
+    }
+
+    // A device that never published its keys is waited for once per device
+    // list: the next messages end at once with the same reason, after one
+    // claim each, until its keys come or the list changes. The same for a
+    // device of this user, with a reason of its own.
+    void keylessDeviceWaitedForOncePerList_data()
+    {
+        QTest::addColumn<bool>("ownDevice");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("the peer's computer") << false << "peer_device_not_ready";
+        QTest::newRow("a computer of this user") << true << "own_device_not_ready";
+    }
+    void keylessDeviceWaitedForOncePerList()
+    {
+        QFETCH(bool, ownDevice);
+        QFETCH(QString, code);
+        const int owner = ownDevice ? me : peerId;
+        auto phone = peerDevice("phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        MessengerPeer keyless(dev->server(), owner, dir->filePath("keyless"));
+        QVERIFY(keyless.registerDevice(false));
+        const QString keylessId = keyless.crypto().deviceId();
+
+        const QString first = write("waits for its keys");
+        auto delivery = deliver(first);
+        QVERIFY(delivery);
+        QCOMPARE(delivery->failureText(), code);
+        QCOMPARE(stateOf(first), "failed:" + code);
+        QCOMPARE(claimsFor(keylessId), 1 + MessageDelivery::kMaxKeyWaits);
+        QCOMPARE(sendRequests(), 0);
+
+        // The next ones: one claim each, no waits, no post.
+        for (int i = 0; i < 2; ++i) {
+            const QString next = write(QString("ends at once %1").arg(i));
+            delivery = deliver(next);
+            QVERIFY(delivery);
+            QCOMPARE(delivery->failureText(), code);
+            QCOMPARE(stateOf(next), "failed:" + code);
+            QCOMPARE(claimsFor(keylessId), 2 + MessageDelivery::kMaxKeyWaits + i);
+        }
+        QCOMPARE(sendRequests(), 0);
+        QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 0);
+
+        // Its keys come: the next message goes to it at once.
+        QVERIFY(keyless.publishKeys());
+        const QString sent = write("its keys came");
+        delivery = deliver(sent);
+        QVERIFY(delivery);
+        QCOMPARE(delivery->status(), Job::Status::Succeeded);
+        QCOMPARE(stateOf(sent), QString("sent"));
+        QCOMPARE(area->inboxSize(owner, keylessId), 1);
+        QCOMPARE(area->inboxSize(peerId, phone->crypto().deviceId()), 1);
+
+        // Another device without keys changes the list: it is waited for
+        // once more.
+        MessengerPeer another(dev->server(), owner, dir->filePath("another"));
+        QVERIFY(another.registerDevice(false));
+        QVERIFY(fetch(owner));
+        const QString waits = write("waits again");
+        delivery = deliver(waits);
+        QVERIFY(delivery);
+        QCOMPARE(delivery->failureText(), code);
+        QCOMPARE(claimsFor(another.crypto().deviceId()), 1 + MessageDelivery::kMaxKeyWaits);
+        QCOMPARE(sendRequests(), 1);
     }
 
     // A message the server took waits for the peer's confirmation; when the

@@ -3,6 +3,7 @@
 
 #include "devserver/CommunityArea.h"
 #include "devserver/DevServer.h"
+#include "devserver/DevWebSocketHub.h"
 #include "devserver/MessengerArea.h"
 
 #include <QDirIterator>
@@ -176,7 +177,90 @@ private Q_SLOTS:
         b2.command(QString("open %1").arg(ben));
         bs = b2.state();
         QVERIFY(bs.value("device").toString() != removed);
-        QCOMPARE(bodies(bs), QStringList{"while Ava is away"});
+        // The chat says why its earlier messages are gone.
+        const QJsonArray entries = bs.value("entries").toArray();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).toObject().value("notice").toString(), QString("history_deleted"));
+        QCOMPARE(entries.at(1).toObject().value("body").toString(), QString("while Ava is away"));
+    }
+
+    // Ava writes while Ben is away. Ben signs in on a new computer, of
+    // which Ava's launcher hears nothing (her channel is down), and Ava
+    // writes again: the server refuses that message for lack of a copy for
+    // the new computer, and both go out again, the first one first. On
+    // Ben's new computer the first keeps the time the server gave it first,
+    // and both stand in the order Ava wrote them, as on her side.
+    void resentMessageKeepsItsTimeOnANewDevice()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "again.test");
+        QTemporaryDir homes;
+        {
+            Driver away(homes.filePath("ben-first"), server);
+            QVERIFY(away.start());
+            QVERIFY(away.signIn("ben@again.test", "pw-ben-1234"));
+        }
+        Driver a(homes.filePath("ava"), server);
+        QVERIFY(a.start());
+        QVERIFY(a.signIn("ava@again.test", "pw-ava-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        a.command("send P1 first");
+        const QJsonObject p1 = a.waitFor("entry", {{"body", "P1 first"}, {"state", "sent"}});
+        QVERIFY(!p1.isEmpty());
+        const QString p1Id = p1.value("id").toString();
+        const qint64 p1At = qint64(p1.value("at").toDouble());
+
+        // Ava's network goes: her launcher hears nothing of Ben's new
+        // computer.
+        server.hub().setRefuseConnections(true);
+        server.hub().dropUser(ava);
+        QTRY_VERIFY(!server.hub().isOnline(ava));
+        Driver b(homes.filePath("ben-new"), server);
+        QVERIFY(b.start());
+        QVERIFY(b.signIn("ben@again.test", "pw-ben-1234"));
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!b.waitFor("opened").isEmpty());
+
+        a.command("send P2 second");
+        const QString p2Id = a.waitFor("entry", {{"body", "P2 second"}}).value("id").toString();
+        QVERIFY(!p2Id.isEmpty());
+        const auto texts = [](const QJsonObject &state) {
+            QList<QJsonObject> list;
+            for (const QJsonValue &v : state.value("entries").toArray()) {
+                if (v.toObject().value("kind").toString() == "text")
+                    list.append(v.toObject());
+            }
+            return list;
+        };
+        // Nobody's channel is up: Ava hears of no receipt, so both end
+        // "sent", and Ben's computer fetches when told.
+        const auto sent = [&] {
+            const QList<QJsonObject> list = texts(a.state());
+            return std::all_of(list.cbegin(), list.cend(), [](const QJsonObject &e) {
+                return e.value("state").toString() == "sent";
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sent(), 30000);
+        b.command("fetch");
+        QTRY_VERIFY_WITH_TIMEOUT(texts(b.state()).size() == 2, 30000);
+        QStringList posted;
+        for (const DevRequest &r : server.requestsTo("POST", "/api/messenger/send"))
+            posted.append(r.json.value("message_id").toString());
+        QVERIFY2(posted.lastIndexOf(p1Id) < posted.lastIndexOf(p2Id), qPrintable(posted.join(' ')));
+
+        const QList<QJsonObject> onAva = texts(a.state());
+        QCOMPARE(onAva.size(), 2);
+        QCOMPARE(onAva.at(0).value("id").toString(), p1Id);
+        QCOMPARE(qint64(onAva.at(0).value("at").toDouble()), p1At);
+        QCOMPARE(onAva.at(1).value("id").toString(), p2Id);
+        const QList<QJsonObject> onBen = texts(b.state());
+        QCOMPARE(onBen.at(0).value("body").toString(), QString("P1 first"));
+        QCOMPARE(qint64(onBen.at(0).value("at").toDouble()), p1At);
+        QCOMPARE(onBen.at(1).value("body").toString(), QString("P2 second"));
+        QCOMPARE(qint64(onBen.at(1).value("at").toDouble()),
+                 qint64(onAva.at(1).value("at").toDouble()));
     }
 
     void twoDevicesChat()

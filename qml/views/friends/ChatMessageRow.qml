@@ -51,6 +51,8 @@ Item {
             return qsTranslate("ChatView", "This computer was removed from your chat devices on another computer and no longer receives messages. The chat history here stays until the launcher starts again - then it is deleted.")
         case "history_unreadable":
             return qsTranslate("ChatView", "Older messages on this computer could not be opened.")
+        case "history_deleted":
+            return qsTranslate("ChatView", "This computer was removed from your chat devices on another computer, so its older messages were deleted.")
         }
         return ""
     }
@@ -65,6 +67,10 @@ Item {
             return qsTranslate("ChatView", "Not sent - you are no longer friends.")
         case "peer_not_ready":
             return qsTranslate("ChatView", "Not sent - %1 has not set up the chat yet.").arg(peerName)
+        case "peer_device_not_ready":
+            return qsTranslate("ChatView", "Not sent – one of %1's computers is not ready for chat yet.").arg(peerName)
+        case "own_device_not_ready":
+            return qsTranslate("ChatView", "Not sent – one of your computers is not ready for chat yet.")
         case "offline":
             return qsTranslate("ChatView", "Not sent - no connection.")
         case "interrupted":

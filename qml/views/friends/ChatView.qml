@@ -204,6 +204,9 @@ Rectangle {
             case "muted":
                 view.showFlash(qsTr("Not sent: you are muted."), true)
                 break
+            case "device_removed":
+                view.showFlash(qsTr("Not sent: this computer was removed from your chat devices."), true)
+                break
             default:
                 view.showFlash(qsTr("Not sent: the chat is not available right now."), true)
             }

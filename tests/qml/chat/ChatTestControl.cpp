@@ -1,6 +1,7 @@
 #include "ChatTestControl.h"
 
 #include "DevServerFixture.h"
+#include "MessengerPeer.h"
 #include "TestEnvironment.h"
 
 #include "devserver/CommunityArea.h"
@@ -28,6 +29,7 @@ ChatTestControl::ChatTestControl(DevServerFixture &fixture, QObject *parent)
 
 ChatTestControl::~ChatTestControl()
 {
+    m_devices.clear();
     if (m_peer.state() == QProcess::NotRunning)
         return;
     m_peer.write("quit\n");
@@ -88,6 +90,42 @@ QVariantList ChatTestControl::reports() const
         out.append(map);
     }
     return out;
+}
+
+QString ChatTestControl::addChatDevice(int userId)
+{
+    const QString folder =
+        TestEnvironment::root() + QStringLiteral("/devices/%1").arg(m_devices.size());
+    auto device = std::make_unique<MessengerPeer>(server(), userId, folder);
+    if (!device->registerDevice())
+        return {};
+    const QString id = device->crypto().deviceId();
+    m_devices.push_back(std::move(device));
+    return id;
+}
+
+QStringList ChatTestControl::chatDevices(int userId) const
+{
+    QStringList ids;
+    for (const MessengerArea::Device &d : server().area<MessengerArea>()->devicesOf(userId))
+        ids.append(d.deviceId);
+    return ids;
+}
+
+bool ChatTestControl::removeChatDevice(int userId, const QString &deviceId)
+{
+    // Only its token is used: the request is the user's own.
+    MessengerPeer user(server(), userId, TestEnvironment::root() + QStringLiteral("/unused"));
+    int status = 0;
+    user.request("DELETE", QStringLiteral("/api/messenger/devices/") + deviceId, {}, &status);
+    return status == 200;
+}
+
+void ChatTestControl::dropRequests(const QString &method, const QString &path)
+{
+    DevOverride drop;
+    drop.dropConnection = true;
+    server().setOverride(method.toLatin1(), path, drop);
 }
 
 bool ChatTestControl::startPeer()

@@ -8,6 +8,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+#include <vector>
+
+class MessengerPeer;
+
 // The devserver control of the chat view tests (`chatTest`) with the
 // messenger's side of the server and the peer: a messenger_driver process
 // (the real messenger of a second launcher) signed in as another account.
@@ -37,6 +42,19 @@ public:
     // "verified" (whether the franking commitment matched) added.
     Q_INVOKABLE QVariantList reports() const;
 
+    // A chat device of the user in this process, registered with its keys
+    // published, as another computer of that user would be; its id. Its
+    // inbox is never read.
+    Q_INVOKABLE QString addChatDevice(int userId);
+    // The user's chat devices as the server lists them.
+    Q_INVOKABLE QStringList chatDevices(int userId) const;
+    // The user removes that device, as from the settings of another
+    // computer; the user's launchers hear of it over the channel.
+    Q_INVOKABLE bool removeChatDevice(int userId, const QString &deviceId);
+    // Requests to that path lose their connection, as on a cut network,
+    // until clearOverrides().
+    Q_INVOKABLE void dropRequests(const QString &method, const QString &path);
+
     // The peer: started once, then driven by command lines (see
     // messenger_driver.cpp); its events arrive as JSON objects.
     Q_INVOKABLE bool startPeer();
@@ -48,6 +66,7 @@ public:
     Q_INVOKABLE QString peerLog() const { return QString::fromUtf8(m_log.right(3000)); }
 
 private:
+    std::vector<std::unique_ptr<MessengerPeer>> m_devices;
     QProcess m_peer;
     QList<QJsonObject> m_events;
     QList<bool> m_taken;

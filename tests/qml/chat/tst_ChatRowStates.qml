@@ -84,6 +84,61 @@ TestCase {
         compare(asked, [data.retryable])
     }
 
+    // A computer of the peer (or of one's own) that never published its
+    // keys: the reason names the peer, in both languages, and the message
+    // may go again once the computer is ready.
+    function test_computerNotReady_data() {
+        return [
+            { tag: "peer's, English", language: "en", error: "peer_device_not_ready",
+              text: "Not sent – one of Ben's computers is not ready for chat yet.",
+              retry: "Retry" },
+            { tag: "peer's, German", language: "de", error: "peer_device_not_ready",
+              text: "Nicht gesendet – einer der Rechner von Ben ist noch nicht für den Chat bereit.",
+              retry: "Erneut senden" },
+            { tag: "own, English", language: "en", error: "own_device_not_ready",
+              text: "Not sent – one of your computers is not ready for chat yet.",
+              retry: "Retry" },
+            { tag: "own, German", language: "de", error: "own_device_not_ready",
+              text: "Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.",
+              retry: "Erneut senden" }
+        ]
+    }
+    function test_computerNotReady(data) {
+        const language = localization.language
+        localization.language = data.language
+        const row = createTemporaryObject(rowComponent, testCase, { error: data.error })
+        verify(row)
+        const line = findChild(row, "errorLine")
+        verify(line.visible)
+        compare(line.text, data.text + " " + data.retry)
+        verify(row.retryable)
+        localization.language = language
+    }
+
+    // A computer whose chat device was removed elsewhere says at its next
+    // start why the chat's older messages are gone.
+    function test_historyDeletedNotice_data() {
+        return [
+            { tag: "English", language: "en",
+              text: "This computer was removed from your chat devices on another computer, so its older messages were deleted." },
+            { tag: "German", language: "de",
+              text: "Dieser Rechner wurde auf einem anderen Rechner aus deinen Chat-Geräten entfernt, daher wurden seine älteren Nachrichten gelöscht." }
+        ]
+    }
+    function test_historyDeletedNotice(data) {
+        const language = localization.language
+        localization.language = data.language
+        const row = createTemporaryObject(rowComponent, testCase, {
+            kind: "notice", mine: false, sendState: "", body: "", notice: "history_deleted"
+        })
+        verify(row)
+        const line = findChild(row, "noticeLine")
+        verify(line.visible)
+        compare(line.text, data.text)
+        verify(!findChild(row, "errorLine").visible)
+        localization.language = language
+    }
+
     function test_historyUnreadableNotice() {
         const row = createTemporaryObject(rowComponent, testCase, {
             kind: "notice", mine: false, sendState: "", body: "", notice: "history_unreadable"
