@@ -114,6 +114,10 @@
             <source>Repair launcher (not installed)</source>
             <translation>Launcher reparieren (nicht installiert)</translation>
         </message>
+        <message>
+            <source>Ctrl</source>
+            <translation>Strg</translation>
+        </message>
     </context>
     <context>
         <name>AutoUpdater</name>
@@ -705,6 +709,10 @@
         <message>
             <source>Messages are waiting for free disk space on this computer.</source>
             <translation>Nachrichten warten auf freien Speicherplatz auf diesem Rechner.</translation>
+        </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
         </message>
     </context>
     <context>
@@ -2091,6 +2099,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Close</source>
             <translation>Schließen</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>ProfileService</name>
@@ -2329,6 +2341,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Our team will review it. Why are you reporting this comment? (optional)</source>
             <translation>Unser Team prüft das. Warum meldest du diesen Kommentar? (optional)</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>ProgressService</name>
@@ -2430,6 +2446,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Privacy Policy</source>
             <translation>Datenschutzerklärung</translation>
+        </message>
+        <message>
+            <source>The number has four digits, e.g. %1.</source>
+            <translation>Die Nummer hat vier Ziffern, z. B. %1.</translation>
         </message>
     </context>
     <context>
