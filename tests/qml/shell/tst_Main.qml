@@ -356,6 +356,16 @@ TestCase {
         verify(!window.friendsOpen)
     }
 
+    // An item once it stands where it is drawn (its list and rows place it
+    // at the next polish; a click before that lands on another entry).
+    function placed(item) {
+        const chain = []
+        for (let p = item; p !== null; p = p.parent)
+            chain.push(p)
+        tryVerify(() => chain.every(p => !isPolishScheduled(p)), 5000, "placed")
+        return item
+    }
+
     // As a user does: open the entry's menu and click the entry.
     function trigger(entry) {
         // An entry of a submenu: its menu opens from the entry above it.
@@ -371,14 +381,14 @@ TestCase {
             parentEntry.menu.open()
             tryVerify(() => parentEntry.menu.opened)
             waitForRendering(parentEntry.menu.contentItem)
-            mouseClick(parentEntry)
+            mouseClick(placed(parentEntry))
         } else {
             entry.menu.open()
         }
         tryVerify(() => entry.menu.opened)
         // The user sees the menu before clicking in it.
         waitForRendering(entry.menu.contentItem)
-        mouseClick(entry)
+        mouseClick(placed(entry))
     }
 
     function menuEntry(window, name) {

@@ -134,6 +134,8 @@ TestCase {
         const list = []
         for (let i = 0; i < repeater.count; ++i)
             list.push(repeater.itemAt(i))
+        // And each row's own buttons, which its layout places.
+        tryVerify(() => list.every(row => !isPolishScheduled(row)), 5000, "rows placed")
         return list
     }
 
