@@ -1010,6 +1010,10 @@
             <source>Block…</source>
             <translation>Blockieren …</translation>
         </message>
+        <message>
+            <source>%1: status unknown</source>
+            <translation>%1: Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>FriendsPanel</name>

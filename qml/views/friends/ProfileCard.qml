@@ -340,6 +340,7 @@ ModalFrame {
         username: cardRoot.card.username || ""
         muted: cardRoot.card.muted === true
         online: cardRoot.online
+        presenceKnown: cardRoot.presenceKnown
         friendshipId: cardRoot.card.friendship_id || 0
         showProfile: false
         showCopyFriendId: false

@@ -226,13 +226,30 @@ TestCase {
             card.close()
             const again = openCard(view.dialogs, friend)
             compare(child(again.contentItem, "presenceLine").text, "Status unknown")
+            again.close()
+
+            // The row's menu says why it invites nobody: not that the
+            // friend is offline.
+            const row = child(view, "friend-" + friend)
+            compare(child(row, "statusLine").text, "Status unknown")
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+            const menu = view.dialogs.friendMenu
+            tryCompare(menu, "opened", true)
+            verify(!menu.online)
+            openSubMenu(menu, "gamesMenu")
+            compare(child(menu, "gamesOfflineNote").text, "Gamer: status unknown")
+            compare(child(menu, "serversOfflineNote").text, "Gamer: status unknown")
+            verify(qmlTest.setLanguage("de"))
+            compare(child(menu, "gamesOfflineNote").text, "Gamer: Status unbekannt")
+            verify(qmlTest.setLanguage("en"))
+            menu.close()
+            tryCompare(menu, "visible", false)
         } finally {
             qmlTest.setLanguage("en")
             friendsService.setPresenceLive(true)
         }
         compare(line.text, "Playing Arena")
         verify(child(card.contentItem, "inviteButton").enabled)
-        card.close()
     }
 
     // The bell's names open the card through its own FriendDialogs; the card
