@@ -354,7 +354,15 @@ TestCase {
         const covered = [findChild(page.item, "addButton"), findChild(request, "acceptButton"),
                          findChild(request, "declineButton"), findChild(request, "blockButton")]
         const start = findChild(findChild(layout, "navBar"), "tab_friends")
-        verify(waitForItemPolished(request))
+        // Placed where they are drawn: their rows and layouts place them at
+        // the next polish.
+        tryVerify(() => covered.every(control => {
+            for (let p = control; p !== null; p = p.parent) {
+                if (isPolishScheduled(p))
+                    return false
+            }
+            return true
+        }), 5000, "the page's controls placed")
 
         let reached = tabWalk(start, data.modifiers)
         for (const control of covered)
