@@ -114,6 +114,10 @@
             <source>Repair launcher (not installed)</source>
             <translation>Launcher reparieren (nicht installiert)</translation>
         </message>
+        <message>
+            <source>Ctrl</source>
+            <translation>Strg</translation>
+        </message>
     </context>
     <context>
         <name>AutoUpdater</name>
@@ -722,6 +726,10 @@
             <source>Not sent: this computer was removed from your chat devices.</source>
             <translation>Nicht gesendet: Dieser Rechner wurde aus deinen Chat-Geräten entfernt.</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>
@@ -1017,6 +1025,10 @@
         <message>
             <source>Block…</source>
             <translation>Blockieren …</translation>
+        </message>
+        <message>
+            <source>%1: status unknown</source>
+            <translation>%1: Status unbekannt</translation>
         </message>
     </context>
     <context>
@@ -2135,6 +2147,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Close</source>
             <translation>Schließen</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>ProfileService</name>
@@ -2373,6 +2389,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Our team will review it. Why are you reporting this comment? (optional)</source>
             <translation>Unser Team prüft das. Warum meldest du diesen Kommentar? (optional)</translation>
         </message>
+        <message>
+            <source>Status unknown</source>
+            <translation>Status unbekannt</translation>
+        </message>
     </context>
     <context>
         <name>ProgressService</name>
@@ -2474,6 +2494,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Privacy Policy</source>
             <translation>Datenschutzerklärung</translation>
+        </message>
+        <message>
+            <source>The number has four digits, e.g. %1.</source>
+            <translation>Die Nummer hat vier Ziffern, z. B. %1.</translation>
         </message>
     </context>
     <context>

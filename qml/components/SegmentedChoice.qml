@@ -9,6 +9,10 @@ Row {
 
     property var options: []
     property string value: ""
+    // Off by default: the row is worked with the mouse. On, each option is
+    // in the Tab order, shows the focus with a frame and is picked with
+    // Space, Return or Enter.
+    property bool keyboard: false
 
     signal picked(string value)
 
@@ -36,6 +40,20 @@ Row {
             Accessible.role: Accessible.RadioButton
             Accessible.name: caption.text
             Accessible.checked: isActive
+            Accessible.onPressAction: choice.picked(segment.modelData.value)
+
+            activeFocusOnTab: choice.keyboard
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.accentHover
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                        || event.key === Qt.Key_Enter) {
+                    event.accepted = true
+                    choice.picked(segment.modelData.value)
+                } else {
+                    event.accepted = false
+                }
+            }
 
             Text {
                 id: caption

@@ -11,7 +11,9 @@ MenuItem {
     property bool bold: false
     property bool warn: false
 
-    implicitWidth: 250
+    // Wide enough for the whole label; the menu takes its widest entry's.
+    implicitWidth: Math.max(250, leftPadding + Math.ceil(label.implicitWidth) + 12
+                                 + Math.ceil(arrowLabel.implicitWidth) + rightPadding + 1)
     implicitHeight: visible ? 30 : 0
     // The menu's arrow keys skip entries that take no Tab focus; a hidden
     // entry must not be highlighted, let alone triggered, unseen.

@@ -13,11 +13,15 @@ Rectangle {
     required property var info
     required property string name
     required property bool isFriend
+    // False while the channel that keeps presence current is down: then
+    // nobody's presence is known, whatever was last heard.
+    required property bool presenceLive
 
     signal backClicked()
     signal lockClicked()
 
-    readonly property string status: info && info.status ? String(info.status) : ""
+    readonly property string status: !presenceLive ? "unknown"
+                                     : info && info.status ? String(info.status) : ""
     readonly property string gameName: info && info.currentGameName ? String(info.currentGameName) : ""
     // The status line: text, colour and whether it is the typing notice.
     readonly property var statusLine: {
@@ -31,6 +35,8 @@ Rectangle {
             return { text: qsTranslate("ChatView", "In game"), color: Theme.inGame, typing: false }
         if (status === "online")
             return { text: qsTranslate("ChatView", "Online"), color: Theme.online, typing: false }
+        if (status === "unknown")
+            return { text: qsTranslate("ChatView", "Status unknown"), color: Theme.textMuted, typing: false }
         return { text: qsTranslate("ChatView", "Offline"), color: Theme.textMuted, typing: false }
     }
 

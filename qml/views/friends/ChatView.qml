@@ -254,6 +254,7 @@ Rectangle {
             info: view.info
             name: view.name
             isFriend: view.isFriend
+            presenceLive: friendsService.presenceLive
             onBackClicked: messengerService.closeChat()
             onLockClicked: e2eInfo.open()
         }

@@ -31,6 +31,7 @@ Item {
         friendMenu.friendId = m.friendId || ""
         friendMenu.muted = m.muted
         friendMenu.online = m.status === "online" || m.status === "in_game"
+        friendMenu.presenceKnown = m.status !== "unknown" && friendsService.presenceLive
         friendMenu.popup(item, x, y)
     }
 

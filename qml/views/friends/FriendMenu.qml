@@ -17,6 +17,8 @@ StyledMenu {
     property string friendId: ""
     property bool muted: false
     property bool online: false
+    // False while the channel is down: then nobody is known to be offline.
+    property bool presenceKnown: true
     property bool showProfile: true
     property bool showCopyFriendId: true
 
@@ -79,7 +81,8 @@ StyledMenu {
 
         StyledMenuItem {
             objectName: "gamesOfflineNote"
-            text: qsTr("%1 is offline").arg(friendMenu.username)
+            text: (friendMenu.presenceKnown ? qsTr("%1 is offline") : qsTr("%1: status unknown"))
+                  .arg(friendMenu.username)
             enabled: false
             visible: !friendMenu.online
         }
@@ -119,7 +122,8 @@ StyledMenu {
 
         StyledMenuItem {
             objectName: "serversOfflineNote"
-            text: qsTr("%1 is offline").arg(friendMenu.username)
+            text: (friendMenu.presenceKnown ? qsTr("%1 is offline") : qsTr("%1: status unknown"))
+                  .arg(friendMenu.username)
             enabled: false
             visible: !friendMenu.online
         }

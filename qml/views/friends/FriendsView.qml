@@ -52,10 +52,19 @@ Rectangle {
         return counts ? (counts[String(userId)] || 0) : 0
     }
 
+    // A field nobody sees sends nothing: not after the row was closed, nor
+    // while the page itself is hidden (a chat shown in its place).
     function sendRequest() {
-        if (!sendBtn.enabled)
+        if (!addFriendInput.visible || !sendBtn.enabled)
             return
         pendingRequest = friendsService.sendRequest(addFriendInput.text.trim())
+    }
+
+    // The row closes: what had the keyboard in it goes back to the button
+    // that opens it, so the next keys land where the user can see them.
+    onShowAddDialogChanged: {
+        if (!showAddDialog && (addFriendInput.activeFocus || sendBtn.activeFocus))
+            addButton.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     color: Theme.background
@@ -227,7 +236,8 @@ Rectangle {
             text: view.statusMessage
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontSizeSmall
-            color: Theme.accent
+            // A service's text is a failure; the view's own are successes.
+            color: view.statusKind === "message" ? Theme.error : Theme.accent
         }
 
         FriendRequestsSection {

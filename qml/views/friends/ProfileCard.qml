@@ -23,17 +23,22 @@ ModalFrame {
     property bool closeOnSuccess: false
 
     readonly property string relationship: cardRoot.card.relation || ""
-    readonly property bool online: cardRoot.card.status === "online"
-                                   || cardRoot.card.status === "in_game"
+    // While the channel is down the card's presence may be old news: it is
+    // unknown, like every other presence shown then.
+    readonly property bool presenceKnown: friendsService.presenceLive
+    readonly property string status: presenceKnown ? (cardRoot.card.status || "offline") : "unknown"
+    readonly property bool online: status === "online" || status === "in_game"
     readonly property bool busy: pendingRequest !== 0
     readonly property bool contentShown: !loading && errorText === ""
     readonly property string presenceText: {
-        if (cardRoot.card.status === "in_game")
+        if (status === "unknown")
+            return qsTr("Status unknown")
+        if (status === "in_game")
             return (cardRoot.card.current_game || "") !== ""
                    ? qsTr("Playing %1").arg(cardRoot.card.current_game) : qsTr("In game")
         return online ? qsTr("Online") : qsTr("Offline")
     }
-    readonly property color presenceColor: cardRoot.card.status === "in_game" ? Theme.inGame
+    readonly property color presenceColor: status === "in_game" ? Theme.inGame
                                            : online ? Theme.online : Theme.textMuted
     readonly property string relationText: relationship === "incoming"
                                             ? qsTr("Sent you a friend request")
@@ -127,7 +132,7 @@ ModalFrame {
             size: 72
             name: cardRoot.card.username || ""
             url: cardRoot.card.avatar_url || ""
-            status: cardRoot.relationship === "friend" ? (cardRoot.card.status || "offline") : ""
+            status: cardRoot.relationship === "friend" ? cardRoot.status : ""
         }
 
         ColumnLayout {
@@ -335,6 +340,7 @@ ModalFrame {
         username: cardRoot.card.username || ""
         muted: cardRoot.card.muted === true
         online: cardRoot.online
+        presenceKnown: cardRoot.presenceKnown
         friendshipId: cardRoot.card.friendship_id || 0
         showProfile: false
         showCopyFriendId: false

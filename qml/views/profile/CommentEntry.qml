@@ -16,7 +16,49 @@ Column {
     readonly property string body: modelData.body ? String(modelData.body) : ""
     readonly property bool busy: host.busyComments[modelData.id] === true
 
+    // Hide or Report worked from the keyboard: the wall is built anew by
+    // its answer, and the new entry of this comment takes the keyboard
+    // back, on the same link or the first one it still shows, when the
+    // keyboard fell back to the page around it with the old entry.
+    function keepKeyboard(link) {
+        host.keyLink = { "id": modelData.id, "name": link.objectName }
+    }
+
+    function keyboardLost(window) {
+        const focused = window.activeFocusItem
+        for (let p = entry.parent; p !== null; p = p.parent) {
+            if (p === focused)
+                return true
+        }
+        return focused === null
+    }
+
+    function takeKeyboard() {
+        const kept = host.keyLink
+        const window = entry.Window.window
+        if (!kept || kept.id !== modelData.id || !window || !keyboardLost(window))
+            return
+        host.keyLink = null
+        const links = [deleteLink, hideLink, reportLink]
+        const named = links.find(l => l.objectName === kept.name)
+        const target = named && named.visible ? named : links.find(l => l.visible)
+        if (target)
+            target.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     spacing: Theme.spacingSmall
+
+    Component.onCompleted: {
+        if (host.keyLink && host.keyLink.id === modelData.id)
+            keyboardBack.start()
+    }
+
+    // After the entries of the old wall are gone.
+    Timer {
+        id: keyboardBack
+        interval: 0
+        onTriggered: entry.takeKeyboard()
+    }
 
     Rectangle {
         width: parent.width
@@ -113,6 +155,7 @@ Column {
                 spacing: Theme.spacing
 
                 CommentLink {
+                    id: deleteLink
                     objectName: "deleteLink"
                     visible: entry.modelData.can_delete === true
                     text: qsTranslate("ProfileView", "Delete")
@@ -121,19 +164,23 @@ Column {
                     onClicked: entry.host.askDelete(entry.modelData.id)
                 }
                 CommentLink {
+                    id: hideLink
                     objectName: "hideLink"
                     visible: entry.modelData.can_hide === true
                     text: entry.isHidden ? qsTranslate("ProfileView", "Unhide")
                                          : qsTranslate("ProfileView", "Hide")
                     hoverColor: Theme.accent
                     inert: entry.busy
+                    onKeyPressed: entry.keepKeyboard(hideLink)
                     onClicked: entry.host.toggleHidden(entry.modelData)
                 }
                 CommentLink {
+                    id: reportLink
                     objectName: "reportLink"
                     visible: entry.modelData.can_report === true
                     text: qsTranslate("ProfileView", "Report")
                     hoverColor: Theme.warning
+                    onKeyPressed: entry.keepKeyboard(reportLink)
                     onClicked: entry.host.askReport(entry.modelData.id)
                 }
             }

@@ -59,6 +59,7 @@ Rectangle {
             SegmentedChoice {
                 objectName: "permissionChoice"
                 visible: wall.host.commentPermission !== ""
+                keyboard: true
                 options: [
                     { "value": "friends", "label": qsTranslate("ProfileView", "Friends") },
                     { "value": "members", "label": qsTranslate("ProfileView", "Everyone") },

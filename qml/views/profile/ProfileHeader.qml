@@ -20,6 +20,8 @@ Column {
     required property string ownName
     // The friendship action under way; its buttons wait for the answer.
     required property string friendAction
+    // False while the channel that keeps presence current is down.
+    required property bool presenceLive
 
     signal copyRequested(string text)
     signal friendActionRequested(string action)
@@ -29,7 +31,15 @@ Column {
 
     readonly property string relation: profil.relation || ""
     readonly property string friendId: profil.friend_id ? String(profil.friend_id) : ""
-    readonly property string status: profil.status || ""
+    // What the profile said when it was loaded holds only while the channel
+    // is up; without it a friend's presence is unknown, and this launcher's
+    // own player is offline.
+    readonly property string status: {
+        const told = profil.status || ""
+        if (told === "" || presenceLive)
+            return told
+        return isOwn ? "offline" : "unknown"
+    }
     readonly property var frame: profil.frame && typeof profil.frame === "object" ? profil.frame : null
     readonly property bool busy: friendAction !== ""
     readonly property var progressData: isOwn ? ownProgress : ({
@@ -229,7 +239,9 @@ Column {
                     text: header.status === "in_game"
                           ? (header.profil.current_game ? qsTranslate("ProfileView", "In game: %1").arg(header.profil.current_game)
                                                         : qsTranslate("ProfileView", "In game"))
-                          : header.status === "online" ? qsTranslate("ProfileView", "Online") : qsTranslate("ProfileView", "Offline")
+                          : header.status === "online" ? qsTranslate("ProfileView", "Online")
+                          : header.status === "unknown" ? qsTranslate("ProfileView", "Status unknown")
+                                                        : qsTranslate("ProfileView", "Offline")
                     color: header.status === "in_game" ? Theme.inGame
                          : header.status === "online" ? Theme.online : Theme.textMuted
                 }

@@ -2,7 +2,8 @@ import QtQuick
 
 // How the page follows the answers about the shown profile: the profile
 // itself, the own name, the progress service's achievements and choices,
-// and friendship changes anywhere in the launcher. The state is the page's.
+// friendship changes anywhere in the launcher and a switch of the interface
+// language. The state is the page's.
 Item {
     id: replies
 
@@ -38,6 +39,8 @@ Item {
             if (replies.host.errorText !== ""
                     && (own ? replies.host.isOwn : userId === replies.host.targetId))
                 replies.host.load()
+            else if (own && replies.host.isOwn)
+                replies.host.askOwnProgress()
         }
     }
 
@@ -63,6 +66,11 @@ Item {
             if (replies.host.isOwn)
                 replies.host.load()
         }
+    }
+
+    Connections {
+        target: typeof localization !== "undefined" ? localization : null
+        function onLanguageChanged() { replies.host.languageChanged() }
     }
 
     Connections {

@@ -67,6 +67,7 @@ Flickable {
             ownProgress: progressService.progress
             ownName: sessionManager ? sessionManager.username : ""
             friendAction: scroller.host.friendAction
+            presenceLive: friendsService.presenceLive
             onCopyRequested: (text) => scroller.host.copyRequested(text)
             onFriendActionRequested: (action) => scroller.host.friendRequest(action)
             onTitlePickerRequested: scroller.titlePickerRequested()

@@ -67,6 +67,9 @@ Rectangle {
     // Comments this player reported while the page lived, by id: a reload
     // does not offer their report again.
     property var reportedComments: ({})
+    // The comment link last worked from the keyboard ({ id, name }): a wall
+    // built anew after its action gives the keyboard back to that comment.
+    property var keyLink: null
 
     color: Theme.background
 
@@ -89,6 +92,7 @@ Rectangle {
         commentsFailedFirst = false
         olderPending = false
         busyComments = {}
+        keyLink = null
         friendAction = ""
         staleReload = ""
         achievementsReady = false
@@ -102,8 +106,27 @@ Rectangle {
         // The own level, XP and achievement count move while one plays: an
         // achievement won since sign-in must not show beside the old count.
         if (own)
-            progressService.fetchProgress()
+            askOwnProgress()
         scroller.contentY = 0
+    }
+
+    // Asks once however many reasons to ask came together (a load, the tab
+    // shown again, "My profile" chosen) in one turn of the event loop.
+    function askOwnProgress() {
+        Qt.callLater(fetchOwnProgress)
+    }
+
+    function fetchOwnProgress() {
+        progressService.fetchProgress()
+    }
+
+    // The texts that come from the server in the interface language (the
+    // achievements and the title) are asked for again in the new one.
+    function languageChanged() {
+        if (targetId <= 0 || errorText !== "")
+            return
+        profileService.loadProfile(targetId)
+        progressService.fetchAchievements(targetId)
     }
 
     // The first page again without emptying the wall first.
@@ -193,7 +216,7 @@ Rectangle {
             reloadComments()
             progressService.fetchAchievements(targetId)
             if (isOwn)
-                progressService.fetchProgress()
+                askOwnProgress()
         }
     }
 
@@ -241,6 +264,9 @@ Rectangle {
         }
         if (staleReload !== "")
             refresh(staleReload)
+        // The own figures each time the own profile is shown again.
+        if (isOwn)
+            askOwnProgress()
         if (isOwn && inboxService.commentCount > 0
                 && inboxService.commentCount > seenCommentCount) {
             seenCommentCount = inboxService.commentCount

@@ -47,6 +47,17 @@ T.MenuBar {
         // them): together they cost more than the rest of the sign-in page.
         property string entriesName: ""
         property bool entriesBuilt: false
+        // The widest shown entry's own width: the menu is at least that
+        // wide, so no entry is cut in either language.
+        readonly property real widestEntry: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const entry = itemAt(i)
+                if (entry && entry.visible)
+                    widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
 
         function buildEntries() {
             if (entriesBuilt || entriesName === "")
@@ -104,7 +115,7 @@ T.MenuBar {
         }
 
         background: Rectangle {
-            implicitWidth: 250
+            implicitWidth: Math.max(250, dropdown.widestEntry)
             color: Theme.backgroundLight
             border.width: 1
             border.color: Theme.surfaceLight

@@ -11,10 +11,17 @@ QtObject {
     component MenuEntry: MenuItem {
         id: entry
 
-        // Display only: the keys are shortcuts of the main window.
-        property string shortcutText: ""
+        // Display only: the keys are shortcuts of the main window, named in
+        // the portable form the window's shortcuts use ("Ctrl+Q"), and shown
+        // as the interface language names them ("Strg+Q").
+        property string shortcut: ""
+        readonly property string shortcutText:
+            shortcut.replace(/^Ctrl\+/, qsTranslate("AppMenuBar", "Ctrl") + "+")
 
-        implicitWidth: 250
+        // Wide enough for the label and the keys whole, in either language;
+        // the menu takes the width of its widest entry.
+        implicitWidth: Math.max(250, leftPadding + Math.ceil(label.implicitWidth) + 12
+                                     + Math.ceil(rightLabel.implicitWidth) + rightPadding + 1)
         implicitHeight: 30
         leftPadding: 30
         rightPadding: 14
@@ -38,6 +45,7 @@ QtObject {
             }
 
             Text {
+                id: label
                 objectName: "label"
                 anchors.left: parent.left
                 anchors.right: rightLabel.left
@@ -90,7 +98,7 @@ QtObject {
         MenuEntry {
             objectName: "settingsEntry"
             text: qsTranslate("AppMenuBar", "Settings…")
-            shortcutText: "Ctrl+,"
+            shortcut: "Ctrl+,"
             onTriggered: bar.settingsRequested()
         },
         MenuEntry {
@@ -109,7 +117,7 @@ QtObject {
         MenuEntry {
             objectName: "quitEntry"
             text: qsTranslate("AppMenuBar", "Quit")
-            shortcutText: "Ctrl+Q"
+            shortcut: "Ctrl+Q"
             onTriggered: bar.quitRequested()
         }
     ]
@@ -180,7 +188,7 @@ QtObject {
         MenuEntry {
             objectName: "friendsListEntry"
             text: qsTranslate("AppMenuBar", "Friends list")
-            shortcutText: "Ctrl+F"
+            shortcut: "Ctrl+F"
             enabled: bar.loggedIn
             onTriggered: bar.friendsRequested()
         },

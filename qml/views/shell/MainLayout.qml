@@ -256,6 +256,13 @@ Item {
         }
     }
 
+    // The open dock hides what it lies over from the keyboard as well.
+    CoverTabGuard {
+        cover: friendsDock
+        area: pages
+        active: friendsDock.shownOpen
+    }
+
     // The mouse's back and forward buttons, over everything; other buttons
     // reach the items below.
     MouseArea {

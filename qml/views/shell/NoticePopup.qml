@@ -49,7 +49,23 @@ Popup {
         }
     }
 
-    width: 340
+    // As wide as its widest line needs in the interface language (a support
+    // reply's, a count's), from 340 up to `maxWidth`; past that a server's
+    // name and a long subject give way first.
+    property real maxWidth: 480
+    readonly property real widestLine: {
+        let widest = 0
+        for (const repeater of [supportRepeater, countRepeater]) {
+            for (let i = 0; i < repeater.count; ++i) {
+                const row = repeater.itemAt(i)
+                if (row && row.visible)
+                    widest = Math.max(widest, row.naturalWidth)
+            }
+        }
+        return widest
+    }
+
+    width: Math.min(maxWidth, Math.max(340, widestLine + leftPadding + rightPadding))
     padding: Theme.spacing
     focus: true
     // A press on the bell itself does not close it: the bell's
@@ -195,6 +211,7 @@ Popup {
         }
 
         Repeater {
+            id: supportRepeater
             objectName: "supportRows"
             model: inboxService.items
 
@@ -203,6 +220,8 @@ Popup {
 
                 required property var modelData
                 readonly property bool forServerTeam: modelData.kind === "server"
+                readonly property real naturalWidth: 8 + Math.max(Math.ceil(subjectLine.implicitWidth),
+                                                                  supportDetail.naturalWidth)
 
                 objectName: "supportRow"
                 onClicked: {
@@ -212,6 +231,7 @@ Popup {
                 }
 
                 Text {
+                    id: subjectLine
                     width: parent.width
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
@@ -252,6 +272,8 @@ Popup {
                         return left >= 40 || left === serverNatural ? Math.max(0, left) : 0
                     }
                     readonly property real headWidth: Math.max(0, Math.min(headNatural, room - serverWidth))
+                    readonly property real naturalWidth: headNatural + Math.ceil(metrics.advanceWidth(ticket)) + 1
+                                                         + serverNatural + Math.ceil(detailWhen.implicitWidth)
 
                     width: parent.width
                     height: detailHead.implicitHeight
@@ -312,6 +334,7 @@ Popup {
         }
 
         Repeater {
+            id: countRepeater
             objectName: "countRows"
             model: navBar.countRows
 
@@ -319,6 +342,7 @@ Popup {
                 id: countRow
 
                 required property var modelData
+                readonly property real naturalWidth: 8 + Math.ceil(countLine.implicitWidth)
 
                 objectName: "countRow"
                 visible: modelData.shown
@@ -332,6 +356,8 @@ Popup {
                 }
 
                 Text {
+                    id: countLine
+                    objectName: "countText"
                     width: parent.width
                     elide: Text.ElideRight
                     textFormat: Text.PlainText

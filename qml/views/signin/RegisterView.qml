@@ -46,14 +46,26 @@ Rectangle {
         return /^[0-9]+$/.test(text) ? parseInt(text, 10) : 0
     }
 
+    // A number of one to three digits is never asked about; once the typing
+    // stops the page says why ("123" is written "0123").
+    property bool numberTooShort: false
+
+    // Four digits of the typed number with its leading zeros, for the
+    // example of the hint; a number below the range shows the range's start.
+    function fourDigits(text) {
+        return friendNumber(text) >= 10 ? ("0000" + text).slice(-4) : "0010"
+    }
+
     function friendIdEdited() {
         // A state found for other text must not stand for this one.
         idState = ""
+        numberTooShort = false
         checkDelay.restart()
     }
 
     function checkFriendId() {
         idState = ""
+        numberTooShort = numberField.text.length > 0 && numberField.text.length < 4
         if (tagField.text.length < 3 || numberField.text.length !== 4)
             return
         askedTag = tagField.text
@@ -250,6 +262,17 @@ Rectangle {
                 color: view.idState === "available" ? Theme.success
                                                     : view.idState === "" ? Theme.textMuted
                                                                           : Theme.warning
+            }
+
+            Text {
+                objectName: "numberHint"
+                Layout.fillWidth: true
+                visible: view.numberTooShort
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSizeSmall - 1
+                text: qsTr("The number has four digits, e.g. %1.").arg(view.fourDigits(numberField.text))
+                color: Theme.warning
             }
 
             FormLabel {

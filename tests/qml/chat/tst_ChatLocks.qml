@@ -37,6 +37,7 @@ TestCase {
             info: ({ found: false })
             name: "Cora"
             isFriend: false
+            presenceLive: true
         }
     }
 
@@ -244,13 +245,22 @@ TestCase {
             { tag: "online", typing: false, friend: true, status: "online", game: "",
               text: "Online", colour: Theme.online, dot: Theme.online },
             { tag: "anything else", typing: false, friend: true, status: "away", game: "",
-              text: "Offline", colour: Theme.textMuted, dot: Theme.offline }
+              text: "Offline", colour: Theme.textMuted, dot: Theme.offline },
+            // The list forgot presence while the channel was down.
+            { tag: "unknown", typing: false, friend: true, status: "unknown", game: "",
+              text: "Status unknown", colour: Theme.textMuted, dot: Theme.offline },
+            // What was last heard is old news while the channel is down.
+            { tag: "channel down", typing: false, friend: true, status: "in_game", game: "Rally",
+              live: false, text: "Status unknown", colour: Theme.textMuted, dot: Theme.offline },
+            { tag: "channel down, not a friend", typing: false, friend: false, status: "online",
+              game: "", live: false, text: "Not your friend", colour: Theme.textMuted, dot: null }
         ]
     }
     function test_headerStatus(data) {
         const header = createTemporaryObject(headerComponent, testCase, {
             info: { found: data.friend, username: "Cora", status: data.status, currentGameName: data.game },
-            isFriend: data.friend
+            isFriend: data.friend,
+            presenceLive: data.live !== false
         })
         header.messenger.peerTyping = data.typing
         const status = findChild(header, "statusText")
@@ -262,6 +272,29 @@ TestCase {
         compare(dot.visible, data.dot !== null)
         if (data.dot !== null)
             verify(Qt.colorEqual(dot.color, data.dot))
+    }
+
+    // Cut off from the channel, the open chat's header says the friend's
+    // presence is unknown, in both languages, until the channel is back.
+    function test_presenceUnknownWhileCutOff() {
+        signInWith(id => {})
+        const status = findChild(view, "statusText")
+        tryCompare(status, "text", "Offline")
+        chatTest.refuseChannel(true)
+        try {
+            chatTest.dropChannel()
+            tryCompare(friendsService, "presenceLive", false, 10000)
+            compare(status.text, "Status unknown")
+            verify(Qt.colorEqual(status.color, Theme.textMuted))
+            localization.language = "de"
+            compare(status.text, "Status unbekannt")
+        } finally {
+            chatTest.refuseChannel(false)
+        }
+        // The network is back: the channel tries at once.
+        wsClient.networkCameBack()
+        tryCompare(friendsService, "presenceLive", true, 10000)
+        tryCompare(status, "text", "Offline", 10000)
     }
 
     // Day and month names follow the interface language, not the German

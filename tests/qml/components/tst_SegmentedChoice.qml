@@ -131,6 +131,31 @@ TestCase {
         compare(activeLabels(choice), ["Dunkel"])
     }
 
+    // Asked for, every option is in the Tab order, shows the focus with a
+    // frame and reports Space, Return and Enter like a click; the row still
+    // never writes `value`.
+    function test_keyboard_when_asked() {
+        const choice = make({ options: themes, value: "originalBlue", keyboard: true })
+        const spy = createTemporaryObject(spyComponent, testCase, { target: choice })
+        const list = segments(choice)
+        for (const segment of list)
+            verify(segment.activeFocusOnTab)
+        list[0].forceActiveFocus(Qt.TabFocusReason)
+        compare(list[0].border.width, 2)
+        verify(Qt.colorEqual(list[0].border.color, Theme.accentHover))
+        compare(list[1].border.width, 0)
+        keyClick(Qt.Key_Tab)
+        verify(list[1].activeFocus)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+        compare(spy.count, 3)
+        compare(spy.signalArguments[0][0], "dark")
+        compare(choice.value, "originalBlue")
+        keyClick(Qt.Key_A)
+        compare(spy.count, 3)
+    }
+
     function test_row_takes_no_focus() {
         const choice = make({ options: themes, value: "dark" })
         for (const segment of segments(choice)) {

@@ -213,6 +213,39 @@ TestCase {
         compare(menu.width, 250)
     }
 
+    // A menu is as wide as its widest entry, so a long text of its own (a
+    // German one, say) is shown whole, the arrow of a submenu included; an
+    // entry wider than the limit (a long name) is shortened instead and
+    // widens nothing. A hidden entry does not count.
+    function test_width_follows_the_widest_entry() {
+        const menu = openMenu()
+        menu.block.text = "Benachrichtigungen stummschalten"
+        verify(menu.width > 250, "the menu grew: " + menu.width)
+        verify(waitForItemPolished(label(menu.block)))
+        verify(!label(menu.block).truncated)
+        compare(menu.block.width, menu.width)
+        compare(menu.profile.width, menu.width)
+
+        const entry = inviteEntry(menu)
+        menu.invite.title = "Zu einem Spiel einladen, das so heißt"
+        const widest = menu.width
+        verify(widest >= entry.implicitWidth)
+        verify(!label(entry).truncated)
+        verify(label(entry).x + label(entry).width <= arrow(entry).x - 12 + 0.5)
+
+        menu.hidden.text = "A hidden entry with a text wider than every other one"
+        compare(menu.width, widest)
+
+        menu.invite.title = "Invite to a game whose name is far too long for any menu of the launcher"
+        compare(menu.width, Math.max(250, menu.block.implicitWidth))
+        verify(label(entry).truncated)
+        verify(menu.width <= menu.maxWidth)
+
+        menu.block.text = "Block"
+        menu.invite.title = "Invite to"
+        compare(menu.width, 250)
+    }
+
     function test_palette_switch_recolours_an_open_menu() {
         const menu = openMenu()
         Theme.name = "dark"

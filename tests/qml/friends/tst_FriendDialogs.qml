@@ -202,6 +202,56 @@ TestCase {
         card.close()
     }
 
+    // Cut off from the channel, the card says the friend's presence is
+    // unknown (in both languages) and offers no invite, whatever the card's
+    // answer said; once the channel is back the card's presence counts again.
+    function test_presenceUnknownOnTheCard() {
+        const me = signInFresh("Cut")
+        const friend = addPlayer("Gamer")
+        dev.addFriendship(friend, me, true)
+        dev.setPresence(friend, "in_game", "Arena")
+        const view = openView()
+        const card = openCard(view.dialogs, friend)
+        const line = child(card.contentItem, "presenceLine")
+        compare(line.text, "Playing Arena")
+        try {
+            friendsService.setPresenceLive(false)
+            compare(line.text, "Status unknown")
+            sameColor(line.color, Theme.textMuted, "unknown")
+            verify(!child(card.contentItem, "inviteButton").enabled)
+            verify(qmlTest.setLanguage("de"))
+            compare(line.text, "Status unbekannt")
+            verify(qmlTest.setLanguage("en"))
+            // A card loaded while cut off says the same.
+            card.close()
+            const again = openCard(view.dialogs, friend)
+            compare(child(again.contentItem, "presenceLine").text, "Status unknown")
+            again.close()
+
+            // The row's menu says why it invites nobody: not that the
+            // friend is offline.
+            const row = child(view, "friend-" + friend)
+            compare(child(row, "statusLine").text, "Status unknown")
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+            const menu = view.dialogs.friendMenu
+            tryCompare(menu, "opened", true)
+            verify(!menu.online)
+            openSubMenu(menu, "gamesMenu")
+            compare(child(menu, "gamesOfflineNote").text, "Gamer: status unknown")
+            compare(child(menu, "serversOfflineNote").text, "Gamer: status unknown")
+            verify(qmlTest.setLanguage("de"))
+            compare(child(menu, "gamesOfflineNote").text, "Gamer: Status unbekannt")
+            verify(qmlTest.setLanguage("en"))
+            menu.close()
+            tryCompare(menu, "visible", false)
+        } finally {
+            qmlTest.setLanguage("en")
+            friendsService.setPresenceLive(true)
+        }
+        compare(line.text, "Playing Arena")
+        verify(child(card.contentItem, "inviteButton").enabled)
+    }
+
     // The bell's names open the card through its own FriendDialogs; the card
     // waits for the answer to Accept: a refusal shows on the card, a success
     // closes it.
@@ -478,6 +528,38 @@ TestCase {
         tryVerify(() => findChild(menu, "game-41") !== null, 5000)
         verify(!findChild(menu, "game-41").enabled)
         menu.close()
+    }
+
+    // In German the friend menu takes the width its entries need:
+    // "Benachrichtigungen stummschalten" is whole, and so are the others.
+    function test_menuFitsGermanEntries() {
+        const me = signInFresh("Wide")
+        const friend = addPlayer("Breit")
+        dev.addFriendship(friend, me, true)
+        const view = openView()
+        const row = child(view, "friend-" + friend)
+        verify(qmlTest.setLanguage("de"))
+        try {
+            view.dialogs.showMenu(row, 10, 10, { userId: friend, id: 1, username: "Breit",
+                                                 friendId: "BREIT#0001", muted: false,
+                                                 status: "online" })
+            const menu = view.dialogs.friendMenu
+            tryCompare(menu, "opened", true)
+            const mute = child(menu, "muteEntry")
+            compare(mute.text, "Benachrichtigungen stummschalten")
+            verify(menu.width > 250, "the menu grew: " + menu.width)
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                const label = findChild(entry, "label")
+                if (!entry.visible || !label)
+                    continue
+                verify(waitForItemPolished(label))
+                verify(!label.truncated, label.text + " is cut in " + menu.width)
+            }
+            menu.close()
+        } finally {
+            qmlTest.setLanguage("en")
+        }
     }
 
     // The card's forum link goes through the link gate with the tag and

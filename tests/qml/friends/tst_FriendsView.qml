@@ -415,6 +415,55 @@ TestCase {
         }
     }
 
+    // After "Friend request sent!" the row closes and hands the keyboard to
+    // "+ Add Friend": what is typed then goes into no hidden field, and
+    // Return sends nothing unseen (on the button it opens the row again). A
+    // hidden field never sends; a failure is drawn in the error colour, a
+    // success in the accent colour.
+    function test_noUnseenRequest() {
+        signInFresh("Unseen")
+        addPlayer("First")
+        const first = lastFriendId
+        addPlayer("Second")
+        const second = lastFriendId
+        const view = openView()
+        const field = openAddRow(view, first)
+        keyClick(Qt.Key_Return)
+        tryCompare(view, "statusMessage", "Friend request sent!")
+        verify(Qt.colorEqual(child(view, "statusLine").color, Theme.accent))
+        verify(!child(view, "addRow").visible)
+        verify(!field.activeFocus, "the hidden field gave up the keyboard")
+        verify(child(view, "addButton").activeFocus)
+        for (const c of second)
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        compare(field.text, "")
+        verify(view.showAddDialog, "Return on the button opened the row")
+        wait(100)
+        compare(dev.requestCount("POST", "/api/friends/request"), 1)
+
+        // Closed with Cancel while the field had the keyboard, or open on a
+        // page that is hidden: the field's text is not sent.
+        field.forceActiveFocus()
+        field.text = second
+        mouseClick(child(view, "addButton"))
+        verify(!view.showAddDialog)
+        verify(!field.activeFocus)
+        view.sendRequest()
+        openAddRow(view, second)
+        view.visible = false
+        view.sendRequest()
+        wait(100)
+        compare(dev.requestCount("POST", "/api/friends/request"), 1)
+        view.visible = true
+
+        dev.fail("POST", "/api/friends/request", 422, "No player has this Friend ID.")
+        openAddRow(view, "NOBODY#0000")
+        keyClick(Qt.Key_Return)
+        tryCompare(view, "statusMessage", "No player has this Friend ID.")
+        verify(Qt.colorEqual(child(view, "statusLine").color, Theme.error))
+    }
+
     // A success leaves the status line after a while; a failure stays until
     // something else is shown.
     function test_successLeavesTheLine() {

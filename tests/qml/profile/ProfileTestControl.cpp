@@ -33,6 +33,11 @@ bool ProfileTestControl::commentHidden(int commentId) const
     return community().commentHidden(commentId);
 }
 
+void ProfileTestControl::setPresence(int userId, const QString &status, const QString &gameName)
+{
+    community().setPresence(userId, status, 0, gameName);
+}
+
 int ProfileTestControl::reportCount() const
 {
     return int(community().reports().size());

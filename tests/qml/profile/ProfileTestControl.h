@@ -7,8 +7,8 @@
 class CommunityArea;
 
 // The profile views' control of the devserver, `dev`: besides the common
-// controls, comments and their reports, who may comment, progress and
-// cosmetics, and the inbox's count of new comments.
+// controls, comments and their reports, who may comment, presence, progress
+// and cosmetics, and the inbox's count of new comments.
 class ProfileTestControl : public DevServerTestControl {
     Q_OBJECT
 
@@ -21,6 +21,8 @@ public:
     Q_INVOKABLE bool commentHidden(int commentId) const;
     Q_INVOKABLE int reportCount() const;
     Q_INVOKABLE void setCommentPermission(int userId, const QString &permission);
+    // "in_game" with an empty game name is a game the server does not name.
+    Q_INVOKABLE void setPresence(int userId, const QString &status, const QString &gameName = {});
     Q_INVOKABLE void setXp(int userId, int xp);
     Q_INVOKABLE void unlockAchievement(int userId, const QString &key);
     Q_INVOKABLE void grantCosmetic(int userId, const QString &key);

@@ -87,6 +87,18 @@ TestCase {
         return found.length > 0 ? found[found.length - 1] : undefined
     }
 
+    // A control once it stands where it is drawn: a new list builds new
+    // entries, and the column and rows around them (up to `page`, or the
+    // window) place them at the next polish; a click before that lands on
+    // whatever is drawn there, on a busy machine another comment's link.
+    function placed(page, item) {
+        const chain = []
+        for (let p = item; p !== null && p !== page; p = p.parent)
+            chain.push(p)
+        tryVerify(() => chain.every(p => !isPolishScheduled(p)), 5000, "placed")
+        return item
+    }
+
     function linkText(page, commentId) {
         const entry = entryOf(page, commentId)
         const link = entry ? findChild(entry, "hideLink") : null
@@ -284,7 +296,7 @@ TestCase {
         verify(page.hasMore)
         dev.hold("GET", "/api/users/" + owner + "/comments")
         const older = child(page, "olderButton")
-        mouseClick(older)
+        mouseClick(placed(page, older))
         mouseClick(older)
         verify(!older.enabled, "busy while its page is under way")
         tryVerify(() => dev.heldCount() === 1, 5000, "one request for two clicks")
@@ -298,7 +310,7 @@ TestCase {
         compare(new Set(ids).size, ids.length, "no duplicates")
         compare(ids.length, 10)
         verify(older.enabled)
-        mouseClick(older)
+        mouseClick(placed(page, older))
         tryVerify(() => page.comments.length === 20)
     }
 
@@ -308,7 +320,7 @@ TestCase {
         for (let i = 0; i < 15; ++i)
             dev.addComment(me, friend, "own " + i, 7200 - i)
         const page = openPage(0)
-        mouseClick(child(page, "olderButton"))
+        mouseClick(placed(page, child(page, "olderButton")))
         tryVerify(() => page.comments.length > 10)
         const shown = page.comments.length
 
@@ -337,12 +349,12 @@ TestCase {
         const link = child(entry, "hideLink")
         compare(link.text, "Hide")
         dev.clearRequests()
-        mouseClick(link)
+        mouseClick(placed(page, link))
         mouseClick(link)
         tryVerify(() => linkText(page, id) === "Unhide", 5000, "Unhide at once")
         verify(dev.commentHidden(id))
         compare(dev.requests("/api/comments/" + id + "/hidden").length, 1)
-        mouseClick(child(entryOf(page, id), "hideLink"))
+        mouseClick(placed(page, child(entryOf(page, id), "hideLink")))
         tryVerify(() => linkText(page, id) === "Hide", 5000, "Hide again")
         verify(!dev.commentHidden(id))
     }
@@ -351,14 +363,14 @@ TestCase {
         const id = dev.addComment(me, friend, "to be deleted")
         const page = openPage(0)
         const dialog = child(page, "deleteConfirm")
-        mouseClick(child(entryOf(page, id), "deleteLink"))
+        mouseClick(placed(page, child(entryOf(page, id), "deleteLink")))
         tryCompare(dialog, "opened", true)
         compare(dialog.commentId, id)
         keyClick(Qt.Key_Escape)
         tryCompare(dialog, "visible", false)
         verify(dev.commentExists(id))
 
-        mouseClick(child(entryOf(page, id), "deleteLink"))
+        mouseClick(placed(page, child(entryOf(page, id), "deleteLink")))
         tryCompare(dialog, "opened", true)
         dialog.confirmed()
         dialog.close()
@@ -372,7 +384,7 @@ TestCase {
         const page = openPage(0)
         const dialog = child(page, "reportDialog")
         const reason = child(dialog.contentItem, "reportNote")
-        mouseClick(child(entryOf(page, first), "reportLink"))
+        mouseClick(placed(page, child(entryOf(page, first), "reportLink")))
         tryCompare(dialog, "opened", true)
         verify(reason.activeFocus)
         keyClick(Qt.Key_A)
@@ -380,12 +392,12 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryCompare(dialog, "visible", false)
 
-        mouseClick(child(entryOf(page, second), "reportLink"))
+        mouseClick(placed(page, child(entryOf(page, second), "reportLink")))
         tryCompare(dialog, "opened", true)
         compare(reason.text, "", "a reason left from before is never sent")
         compare(reason.maximumLength, 500)
         const before = dev.reportCount()
-        mouseClick(child(dialog.contentItem, "reportSendButton"))
+        mouseClick(placed(null, child(dialog.contentItem, "reportSendButton")))
         tryCompare(page, "notice", "Thanks! Our team will review this comment.")
         compare(dev.reportCount(), before + 1)
         // The reported comment offers no second report; the other still does.
@@ -395,7 +407,7 @@ TestCase {
 
         // Return in the reason field sends the report, with that reason.
         page.notice = ""
-        mouseClick(child(entryOf(page, first), "reportLink"))
+        mouseClick(placed(page, child(entryOf(page, first), "reportLink")))
         tryCompare(dialog, "opened", true)
         verify(reason.activeFocus)
         for (const c of "spam")
@@ -414,6 +426,80 @@ TestCase {
         tryVerify(() => entryOf(page, first) !== undefined)
         verify(!child(entryOf(page, first), "reportLink").visible)
         verify(!child(entryOf(page, second), "reportLink").visible)
+    }
+
+    // Tab from the page on until `wanted` has the keyboard; false when it
+    // never comes.
+    function tabTo(page, wanted) {
+        page.forceActiveFocus()
+        for (let i = 0; i < 80; ++i) {
+            keyClick(Qt.Key_Tab)
+            if (wanted.activeFocus)
+                return true
+        }
+        return false
+    }
+
+    function segments(choice) {
+        return items(choice.children).filter(c => c.hasOwnProperty("isActive"))
+    }
+
+    // The keyboard reaches "Who can comment" and each comment's Delete, Hide
+    // and Report, in the page's Tab order: Space, Return and Enter act as a
+    // click does, and the focused one shows it.
+    function test_keyboardReachesTheWallsControls() {
+        const id = dev.addComment(me, friend, "by the keys")
+        const page = openPage(0)
+        const choice = child(page, "permissionChoice")
+        verify(choice.visible)
+        const options = segments(choice)
+        compare(options.length, 3)
+        const current = page.commentPermission
+        const other = options.find(o => o.modelData.value !== current)
+        verify(tabTo(page, other), "Tab reaches the option " + other.modelData.label)
+        verify(other.border.width > 0, "the focus shows")
+        keyClick(Qt.Key_Space)
+        tryCompare(page, "commentPermission", other.modelData.value)
+        const back = options.find(o => o.modelData.value === current)
+        verify(tabTo(page, back))
+        keyClick(Qt.Key_Return)
+        tryCompare(page, "commentPermission", current)
+        tryCompare(page, "commentsLoading", false)
+
+        // Hide by Return, then Unhide by Space: the wall is built anew by
+        // the answer, and the keyboard stays on the comment's link.
+        const link = child(entryOf(page, id), "hideLink")
+        verify(tabTo(page, link), "Tab reaches Hide")
+        verify(link.font.underline, "the focus shows")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => linkText(page, id) === "Unhide", 5000)
+        verify(dev.commentHidden(id))
+        tryVerify(() => child(entryOf(page, id), "hideLink").activeFocus, 5000,
+                  "the keyboard is back on the new entry's link")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => linkText(page, id) === "Hide", 5000)
+        verify(!dev.commentHidden(id))
+        tryVerify(() => child(entryOf(page, id), "hideLink").activeFocus, 5000)
+
+        // Delete asks first; Report opens its dialog.
+        const deleteDialog = child(page, "deleteConfirm")
+        verify(tabTo(page, child(entryOf(page, id), "deleteLink")), "Tab reaches Delete")
+        keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+        tryCompare(deleteDialog, "opened", true)
+        compare(deleteDialog.commentId, id)
+        keyClick(Qt.Key_Escape)
+        tryCompare(deleteDialog, "visible", false)
+        verify(dev.commentExists(id))
+
+        const report = child(entryOf(page, id), "reportLink")
+        verify(report.visible)
+        const reportDialog = child(page, "reportDialog")
+        verify(tabTo(page, report), "Tab reaches Report")
+        keyClick(Qt.Key_Space)
+        tryCompare(reportDialog, "opened", true)
+        compare(reportDialog.commentId, id)
+        keyClick(Qt.Key_Escape)
+        tryCompare(reportDialog, "visible", false)
     }
 
     function test_markupShownLiterally() {

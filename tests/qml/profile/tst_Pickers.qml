@@ -69,6 +69,17 @@ TestCase {
         return out
     }
 
+    // A control once it stands where it is drawn: rows and buttons made or
+    // shown just now are placed by their lists, rows and layouts at the next
+    // polish, and a click before that lands on whatever is drawn there.
+    function placed(item) {
+        const chain = []
+        for (let p = item; p !== null; p = p.parent)
+            chain.push(p)
+        tryVerify(() => chain.every(p => !isPolishScheduled(p)), 5000, "placed")
+        return item
+    }
+
     function child(item, name) {
         const found = findChild(item, name)
         verify(found !== null, "no item " + name)
@@ -86,7 +97,7 @@ TestCase {
         const picker = child(page, pickerName)
         const spy = pickerName === "bannerPicker" ? bannersSpy : cosmeticsSpy
         spy.clear()
-        mouseClick(child(page, button))
+        mouseClick(placed(child(page, button)))
         tryCompare(picker, "opened", true)
         spy.wait()
         return picker
@@ -126,7 +137,7 @@ TestCase {
         const row = rowOf(picker, data.list, data.key, data.prefix)
         dev.hold(data.method, data.path)
         dev.clearRequests()
-        mouseClick(row)
+        mouseClick(placed(row))
         tryCompare(picker, "visible", false)
         tryVerify(() => dev.heldCount(data.method, data.path) === 1)
         wait(100)
@@ -146,7 +157,7 @@ TestCase {
         compare(row.opacity, 0.5)
         compare(child(row, "noteText").text, "From level 20")
         dev.clearRequests()
-        mouseClick(row)
+        mouseClick(placed(row))
         verify(picker.opened)
         compare(dev.requests("/api/profile/cosmetic").length, 0)
 
@@ -161,7 +172,7 @@ TestCase {
         const locked = rowOf(banners, () => progressService.banners, "nebula", "bannerRow")
         compare(locked.opacity, 0.5)
         compare(child(locked, "requirementText").text, "From level 30")
-        mouseClick(locked)
+        mouseClick(placed(locked))
         verify(banners.opened)
         compare(dev.requests("/api/profile/banner").length, 0)
         banners.close()
@@ -213,7 +224,7 @@ TestCase {
     function test_listHeights(data) {
         const page = openOwnPage()
         const picker = child(page, data.picker)
-        mouseClick(child(page, data.button))
+        mouseClick(placed(child(page, data.button)))
         tryCompare(picker, "opened", true)
         tryVerify(() => data.rows() === data.count)
         const list = child(picker.contentItem, data.list)
@@ -225,16 +236,16 @@ TestCase {
     function test_noTitleRow() {
         const page = openOwnPage()
         const picker = child(page, "titlePicker")
-        mouseClick(child(page, "changeTitleButton"))
+        mouseClick(placed(child(page, "changeTitleButton")))
         tryCompare(picker, "opened", true)
         cosmeticsSpy.clear()
-        mouseClick(child(picker.contentItem, "noneRow"))
+        mouseClick(placed(child(picker.contentItem, "noneRow")))
         tryCompare(picker, "visible", false)
         // A reload asked for earlier may come first; the choice shows once
         // the server stored it.
         tryCompare(progressService, "selectedTitle", "")
         tryVerify(() => !child(page, "titleText").visible)
-        mouseClick(child(page, "changeTitleButton"))
+        mouseClick(placed(child(page, "changeTitleButton")))
         tryCompare(picker, "opened", true)
         verify(child(picker.contentItem, "noneSelectedMark").visible)
         picker.close()

@@ -47,6 +47,17 @@ TestCase {
         return out
     }
 
+    // A control once it stands where it is drawn: rows and buttons made or
+    // shown just now are placed by their lists, rows and layouts at the next
+    // polish, and a click before that lands on whatever is drawn there.
+    function placed(item) {
+        const chain = []
+        for (let p = item; p !== null; p = p.parent)
+            chain.push(p)
+        tryVerify(() => chain.every(p => !isPolishScheduled(p)), 5000, "placed")
+        return item
+    }
+
     function child(item, name) {
         const found = findChild(item, name)
         verify(found !== null, "no item " + name)
@@ -140,7 +151,7 @@ TestCase {
         verify(accept.visible)
         dev.fail("GET", "/api/users/" + k + "/profile", 500, "Chosen failure")
         dev.clearRequests()
-        mouseClick(accept)
+        mouseClick(placed(accept))
         tryCompare(page, "notice", "Chosen failure")
         compare(page.errorText, "")
         verify(child(page, "profileHeader").visible)
@@ -212,7 +223,7 @@ TestCase {
 
         dev.clearRequests()
         const button = child(page, data.click)
-        mouseClick(button)
+        mouseClick(placed(button))
         mouseClick(button)
         const path = data.request.split(" ")[1]
         tryVerify(() => !page.friendAction, 5000, "action answered")
@@ -228,7 +239,7 @@ TestCase {
         verify(page.isOwn)
         verify(child(page, "ownRow").visible)
         verify(child(page, "editProfileButton").visible)
-        mouseClick(child(page, "editProfileButton"))
+        mouseClick(placed(child(page, "editProfileButton")))
         compare(dev.openedUrls()[dev.openedUrls().length - 1], Links.account)
     }
 
@@ -260,6 +271,119 @@ TestCase {
         loaded(first)
         compare(dev.requests("/api/profile/progress").length, 0)
         dev.signIn(me)
+    }
+
+    // The own figures are asked for again each time the own profile is
+    // shown: the tab shown again, and "My profile" chosen while it shows;
+    // reasons that come together ask once. Another player's profile shown
+    // again leaves them alone.
+    function test_ownProgressOnEveryShowing() {
+        const player = dev.addUser("Grinder", "GRIND#0001")
+        dev.signIn(player)
+        const page = openPage(0)
+        loaded(page)
+        tryCompare(child(page, "levelText"), "text", "Level 1")
+
+        page.current = false
+        dev.setXp(player, 150)
+        dev.clearRequests()
+        page.current = true
+        tryCompare(child(page, "levelText"), "text", "Level 2")
+        compare(child(page, "xpText").text, "50 / 200 XP")
+        compare(dev.requests("/api/profile/progress").length, 1)
+
+        dev.setXp(player, 250)
+        dev.clearRequests()
+        profileService.openProfile(0)
+        tryCompare(child(page, "xpText"), "text", "150 / 200 XP")
+        compare(dev.requests("/api/profile/progress").length, 1)
+
+        // The tab shown and "My profile" in one go: one request.
+        page.current = false
+        dev.clearRequests()
+        page.current = true
+        profileService.openProfile(0)
+        tryVerify(() => dev.requests("/api/profile/progress").length > 0)
+        wait(100)
+        compare(dev.requests("/api/profile/progress").length, 1)
+
+        page.userId = dev.addUser("Another", "ANOTHER#0001")
+        loaded(page)
+        page.current = false
+        dev.clearRequests()
+        page.current = true
+        wait(100)
+        compare(dev.requests("/api/profile/progress").length, 0)
+        dev.signIn(me)
+    }
+
+    // Achievements and the title come in the interface language: a switch
+    // asks for them again in the new one, and the tiles and the header follow.
+    function test_languageSwitchOnAProfile() {
+        const p = dev.addUser("Linguist", "LING#0001")
+        dev.unlockAchievement(p, "first_comment")
+        const page = openPage(p)
+        loaded(page)
+        const tile = tiles(page).find(t => t.modelData.key === "first_comment")
+        verify(tile !== undefined, "the tile of the unlocked achievement")
+        compare(child(tile, "tileTitle").text, "Say hello")
+        compare(child(tile, "tileDescription").text, "Write a comment on a profile.")
+        const before = localization.language
+        dev.clearRequests()
+        try {
+            localization.language = "de"
+            tryVerify(() => {
+                const t = tiles(page).find(t => t.modelData.key === "first_comment")
+                return t !== undefined && child(t, "tileTitle").text === "Sag hallo"
+            }, 5000, "the German title")
+            const german = tiles(page).find(t => t.modelData.key === "first_comment")
+            compare(child(german, "tileDescription").text, "Schreib einen Kommentar auf ein Profil.")
+            compare(dev.requestQueries("GET", "/api/users/" + p + "/achievements"), ["lang=de"])
+            compare(dev.requests("/api/users/" + p + "/profile").length, 1)
+        } finally {
+            localization.language = before
+        }
+        tryVerify(() => {
+            const t = tiles(page).find(t => t.modelData.key === "first_comment")
+            return t !== undefined && child(t, "tileTitle").text === "Say hello"
+        }, 5000, "the English title again")
+    }
+
+    // Cut off from the channel, a friend's presence in the header is unknown
+    // (in both languages) and this launcher's own player is offline,
+    // whatever the profile said when it was loaded.
+    function test_presenceWhileCutOff() {
+        const f = dev.addUser("Gamer", "GAMER#0007")
+        dev.addFriendship(me, f, true)
+        dev.setPresence(f, "in_game", "Arena")
+        dev.setPresence(me, "online")
+        const page = openPage(f)
+        loaded(page)
+        const presence = child(page, "presenceText")
+        compare(presence.text, "In game: Arena")
+        const own = openPage(0)
+        loaded(own)
+        const ownPresence = child(own, "presenceText")
+        compare(ownPresence.text, "Online")
+        try {
+            friendsService.setPresenceLive(false)
+            compare(presence.text, "Status unknown")
+            verify(Qt.colorEqual(presence.color, Theme.textMuted))
+            compare(ownPresence.text, "Offline")
+            verify(qmlTest.setLanguage("de"))
+            compare(presence.text, "Status unbekannt")
+            verify(qmlTest.setLanguage("en"))
+            // A profile loaded while cut off says the same.
+            const later = openPage(f)
+            loaded(later)
+            compare(child(later, "presenceText").text, "Status unknown")
+        } finally {
+            qmlTest.setLanguage("en")
+            friendsService.setPresenceLive(true)
+            dev.setPresence(me, "offline")
+        }
+        compare(presence.text, "In game: Arena")
+        compare(ownPresence.text, "Online")
     }
 
     // A name change shows in the own header at once and in the own comments
@@ -324,6 +448,6 @@ TestCase {
         compare(child(page, "nameText").textFormat, Text.PlainText)
         compare(child(page, "nameText").text, "<b>Bold</b>")
         compare(child(page, "friendIdText").textFormat, Text.PlainText)
-        mouseClick(child(page, "copyButton"))
+        mouseClick(placed(child(page, "copyButton")))
     }
 }

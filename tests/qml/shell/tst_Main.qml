@@ -356,6 +356,16 @@ TestCase {
         verify(!window.friendsOpen)
     }
 
+    // An item once it stands where it is drawn (its list and rows place it
+    // at the next polish; a click before that lands on another entry).
+    function placed(item) {
+        const chain = []
+        for (let p = item; p !== null; p = p.parent)
+            chain.push(p)
+        tryVerify(() => chain.every(p => !isPolishScheduled(p)), 5000, "placed")
+        return item
+    }
+
     // As a user does: open the entry's menu and click the entry.
     function trigger(entry) {
         // An entry of a submenu: its menu opens from the entry above it.
@@ -371,14 +381,14 @@ TestCase {
             parentEntry.menu.open()
             tryVerify(() => parentEntry.menu.opened)
             waitForRendering(parentEntry.menu.contentItem)
-            mouseClick(parentEntry)
+            mouseClick(placed(parentEntry))
         } else {
             entry.menu.open()
         }
         tryVerify(() => entry.menu.opened)
         // The user sees the menu before clicking in it.
         waitForRendering(entry.menu.contentItem)
-        mouseClick(entry)
+        mouseClick(placed(entry))
     }
 
     function menuEntry(window, name) {
@@ -604,6 +614,79 @@ TestCase {
         tryCompare(window.mainStack.currentItem, "objectName", "loginView")
     }
 
+    // The menus name the keys of their shortcuts as the interface language
+    // does, and the keys are those of the window's shortcuts.
+    function test_shortcut_keys_data() {
+        return [
+            { tag: "settings, English", entry: "settingsEntry", language: "en", text: "Ctrl+," },
+            { tag: "settings, German", entry: "settingsEntry", language: "de", text: "Strg+," },
+            { tag: "quit, English", entry: "quitEntry", language: "en", text: "Ctrl+Q" },
+            { tag: "quit, German", entry: "quitEntry", language: "de", text: "Strg+Q" },
+            { tag: "friends list, English", entry: "friendsListEntry", language: "en", text: "Ctrl+F" },
+            { tag: "friends list, German", entry: "friendsListEntry", language: "de", text: "Strg+F" }
+        ]
+    }
+
+    function test_shortcut_keys(data) {
+        const window = makeWindow()
+        const entry = menuEntry(window, data.entry)
+        verify(qmlTest.setLanguage(data.language))
+        compare(entry.shortcutText, data.text)
+        compare(findChild(entry, "rightLabel").text, data.text)
+        const shortcuts = []
+        for (let i = 0; i < window.contentData.length; ++i) {
+            const child = window.contentData[i]
+            if (child && child.sequence !== undefined && child.autoRepeat !== undefined)
+                shortcuts.push(String(child.sequence))
+        }
+        verify(shortcuts.indexOf(entry.shortcut) >= 0, entry.shortcut + " in " + shortcuts)
+    }
+
+    // Every menu of the bar is as wide as its widest entry, so no entry is
+    // cut short, also the repair entry's "(not installed)", in both
+    // languages; none is narrower than 250.
+    function test_menus_fit_their_entries_data() {
+        return [ { tag: "en", language: "en" }, { tag: "de", language: "de" } ]
+    }
+
+    function test_menus_fit_their_entries(data) {
+        dev.setInstalled(false)
+        const window = makeWindow()
+        verify(qmlTest.setLanguage(data.language))
+        const bar = window.menuBar
+        const repair = menuEntry(window, "repairEntry")
+        compare(repair.text, data.language === "de" ? "Launcher reparieren (nicht installiert)"
+                                                    : "Repair launcher (not installed)")
+        let repairMenuWidth = 0
+        function check(menu) {
+            menu.open()
+            tryVerify(() => menu.opened)
+            waitForRendering(menu.contentItem)
+            verify(menu.width >= 250, menu.title + ": " + menu.width)
+            if (menu === repair.menu)
+                repairMenuWidth = menu.width
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                const label = entry ? findChild(entry, "label") : null
+                if (!label || !entry.visible)
+                    continue
+                verify(waitForItemPolished(label))
+                verify(!label.truncated, label.text + " is cut in " + menu.width)
+                compare(entry.width, menu.width, label.text)
+                if (entry.subMenu)
+                    check(entry.subMenu)
+            }
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+        for (let i = 0; i < bar.count; ++i) {
+            bar.menuAt(i).buildEntries()
+            check(bar.menuAt(i))
+        }
+        verify(repairMenuWidth >= repair.implicitWidth,
+               "the help menu " + repairMenuWidth + " holds " + repair.implicitWidth)
+    }
+
     // The language switches while the window is open, menus included.
     function test_german() {
         const window = makeWindow()
@@ -612,7 +695,7 @@ TestCase {
         compare(window.menuBar.menuAt(1).title, "Ansicht")
         compare(menuEntry(window, "originalBlueEntry").text, "Original Blau")
         compare(menuEntry(window, "settingsEntry").text, "Einstellungen …")
-        compare(menuEntry(window, "settingsEntry").shortcutText, "Ctrl+,")
+        compare(menuEntry(window, "settingsEntry").shortcutText, "Strg+,")
         compare(window.friendsWindow.title, "Freunde — Rovuvur Ozideduz")
         const bar = findChild(window.mainStack.currentItem, "navBar")
         compare(bar.tabList[1].label, "BIBLIOTHEK")

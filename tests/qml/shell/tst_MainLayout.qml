@@ -26,6 +26,20 @@ TestCase {
         SignalSpy {}
     }
 
+    // A dock panel with one control of its own.
+    Component {
+        id: dockContent
+        Rectangle {
+            color: "black"
+            CustomButton {
+                objectName: "inTheDock"
+                x: 20
+                y: 20
+                text: "In the dock"
+            }
+        }
+    }
+
     function init() {
         // Every warning fails the test, except the one Qt's HTTP server in the
         // in-process devserver prints when a client closes during a WebSocket
@@ -284,6 +298,94 @@ TestCase {
         layout.friendsOpen = false
         verify(!findChild(layout, "dockPanel").active)
         tryCompare(dock, "visible", false)
+    }
+
+    // The items the keyboard reaches from `start`, one key press at a time,
+    // until it is back at the start.
+    function tabWalk(start, modifiers) {
+        start.forceActiveFocus(Qt.TabFocusReason)
+        const reached = []
+        for (let i = 0; i < 300; ++i) {
+            keyClick(Qt.Key_Tab, modifiers)
+            const item = testCase.Window.window.activeFocusItem
+            if (item === start)
+                return reached
+            reached.push(item)
+        }
+        fail("the keyboard never came back to " + start)
+    }
+
+    function inside(outer, item) {
+        for (let p = item; p !== null; p = p.parent) {
+            if (p === outer)
+                return true
+        }
+        return false
+    }
+
+    function under(dock, item) {
+        const middle = item.mapToItem(null, item.width / 2, item.height / 2)
+        const left = dock.mapToItem(null, 0, 0)
+        return dock.visible && middle.x >= left.x && middle.x <= left.x + dock.width
+               && middle.y >= left.y && middle.y <= left.y + dock.height
+    }
+
+    // With the friends dock open, Tab and Shift+Tab pass by the controls it
+    // lies over ("+ Add Friend", a request's Accept, Decline and Block) and
+    // reach the dock's own and those beside it; closed, the keyboard reaches
+    // the covered ones again.
+    function test_tab_skips_what_the_dock_covers_data() {
+        return [
+            { tag: "Tab", modifiers: Qt.NoModifier },
+            { tag: "Shift+Tab", modifiers: Qt.ShiftModifier }
+        ]
+    }
+
+    function test_tab_skips_what_the_dock_covers(data) {
+        const me = dev.signInNewUser("Docked", "DOCKED#0001")
+        const asker = dev.addUser("Asker", "ASKER#0001")
+        dev.addFriendship(asker, me, false)
+        const layout = makeLayout({ friendsPanel: dockContent })
+        layout.showTab("friends")
+        const page = findChild(layout, "friendsPage")
+        tryVerify(() => page.item !== null && findChild(page.item, "pending-" + asker) !== null,
+                  5000, "the request is listed")
+        const request = findChild(page.item, "pending-" + asker)
+        const covered = [findChild(page.item, "addButton"), findChild(request, "acceptButton"),
+                         findChild(request, "declineButton"), findChild(request, "blockButton")]
+        const start = findChild(findChild(layout, "navBar"), "tab_friends")
+        // Placed where they are drawn: their rows and layouts place them at
+        // the next polish.
+        tryVerify(() => covered.every(control => {
+            for (let p = control; p !== null; p = p.parent) {
+                if (isPolishScheduled(p))
+                    return false
+            }
+            return true
+        }), 5000, "the page's controls placed")
+
+        let reached = tabWalk(start, data.modifiers)
+        for (const control of covered)
+            verify(reached.indexOf(control) >= 0, control.objectName + " reached with the dock closed")
+
+        const dock = findChild(layout, "friendsDock")
+        layout.friendsOpen = true
+        tryCompare(dock, "x", layout.width - dock.width)
+        for (const control of covered)
+            verify(under(dock, control), control.objectName + " lies under the dock")
+        reached = tabWalk(start, data.modifiers)
+        for (const control of covered)
+            verify(reached.indexOf(control) < 0, control.objectName + " skipped")
+        for (const item of reached)
+            verify(!under(dock, item) || inside(dock, item), item + " is covered")
+        verify(reached.indexOf(findChild(layout, "inTheDock")) >= 0, "the dock's own control")
+
+        layout.friendsOpen = false
+        tryCompare(dock, "visible", false)
+        reached = tabWalk(start, data.modifiers)
+        for (const control of covered)
+            verify(reached.indexOf(control) >= 0, control.objectName + " reached again")
+        dev.signOut()
     }
 
     // After "My profile" in the account menu only the community tab looks

@@ -134,6 +134,8 @@ TestCase {
         const list = []
         for (let i = 0; i < repeater.count; ++i)
             list.push(repeater.itemAt(i))
+        // And each row's own buttons, which its layout places.
+        tryVerify(() => list.every(row => !isPolishScheduled(row)), 5000, "rows placed")
         return list
     }
 
@@ -263,6 +265,41 @@ TestCase {
         mouseClick(rows(bar, "countRows")[2])
         compare(profileSpy.count, 1)
         compare(profileSpy.signalArguments[0][0], 0)
+    }
+
+    // The bell is as wide as its lines need, from 340 up to its limit: in
+    // German "Neue Antwort auf dein Ticket" and the counts are whole.
+    function test_bell_fits_german_lines() {
+        signIn("Berta")
+        const bar = makeBar()
+        const popup = openPopup(bar)
+        compare(popup.width, 340)
+        verify(qmlTest.setLanguage("de"))
+        const at = new Date(Date.now() - 125 * 1000).toISOString()
+        setInbox({ support: 1, staff: 12, staffUrl: "https://support.quarns.net/panel",
+                   forum: 3, forumUrl: "https://forum.quarns.net/inbox", comments: 15,
+                   items: [{ kind: "ticket", reference: "SUP-2024-000018", subject: "",
+                             server: "EU 1", url: "https://support.quarns.net/t/18", at: at }] })
+        const detail = findChild(rows(bar, "supportRows")[0], "supportDetail")
+        const head = findChild(detail, "supportHead")
+        compare(head.text, "Neue Antwort auf dein Ticket")
+        tryVerify(() => popup.width > 340, 5000, "the bell grew: " + popup.width)
+        verify(popup.width <= popup.maxWidth)
+        verify(waitForItemPolished(popup.contentItem))
+        verify(!head.truncated, "cut in " + popup.width)
+        verify(!findChild(detail, "supportTicket").truncated)
+        verify(!findChild(detail, "supportServer").truncated)
+        const when = findChild(detail, "supportWhen")
+        verify(when.x + when.implicitWidth <= detail.width + 0.5)
+        let counted = 0
+        for (const row of rows(bar, "countRows")) {
+            if (!row.visible)
+                continue
+            const line = findChild(row, "countText")
+            verify(!line.truncated, line.text + " is cut in " + popup.width)
+            counted += 1
+        }
+        verify(counted > 0)
     }
 
     // Incoming requests are listed and counted, outgoing ones never.

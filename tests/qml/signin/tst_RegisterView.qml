@@ -165,6 +165,43 @@ TestCase {
         verify(Qt.colorEqual(item(view, "availabilityLine").color, Theme[data.colour]))
     }
 
+    // A number of fewer than four digits is never asked about; once the
+    // typing stops the page says why, with the number as it is written
+    // (one below the range shows the range's start), in both languages. A
+    // fourth digit takes the hint away at once.
+    function test_shortNumberSaysWhy_data() {
+        return [
+            { tag: "three digits", number: "123", en: "The number has four digits, e.g. 0123.",
+              de: "Die Nummer hat vier Ziffern, z. B. 0123." },
+            { tag: "two digits", number: "42", en: "The number has four digits, e.g. 0042.",
+              de: "Die Nummer hat vier Ziffern, z. B. 0042." },
+            { tag: "below the range", number: "7", en: "The number has four digits, e.g. 0010.",
+              de: "Die Nummer hat vier Ziffern, z. B. 0010." }
+        ]
+    }
+
+    function test_shortNumberSaysWhy(data) {
+        const view = makeView()
+        const numberHint = item(view, "numberHint")
+        verify(!numberHint.visible)
+        fill(view, "tagField", "Nova")
+        fill(view, "numberField", data.number)
+        verify(!numberHint.visible, "not while the user types")
+        tryCompare(numberHint, "visible", true, 3000)
+        compare(numberHint.text, data.en)
+        verify(Qt.colorEqual(numberHint.color, Theme.warning))
+        compare(availabilityChecks().length, 0)
+        verify(!item(view, "registerButton").enabled)
+        verify(qmlTest.setLanguage("de"))
+        compare(numberHint.text, data.de)
+        verify(qmlTest.setLanguage("en"))
+
+        fill(view, "numberField", "0123")
+        verify(!numberHint.visible)
+        tryCompare(view, "idState", "available", 3000)
+        verify(!numberHint.visible)
+    }
+
     // The register button waits for the check of exactly what stands in the
     // fields: an edit withdraws an earlier "available" at once.
     function test_edit_withdraws_availability() {
