@@ -180,13 +180,14 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         QVERIFY(!hasStoredSessionFile());
 
-        // A folder in the file's place: the system's reason, with the file.
+        // A folder in the file's place: the cause in the launcher's words,
+        // with the file (the system's English text goes to the log).
         QVERIFY(QDir().mkpath(storedSessionPath() + "/x"));
         QVERIFY(!storeSession("token", "a@b.test", &failure));
         QVERIFY(!failure.protection);
         QCOMPARE(failure.write.code, EISDIR);
         QCOMPARE(describeStoreFailure(storedSessionPath(), failure),
-                 storedSessionPath() + ": " + qt_error_string(EISDIR));
+                 storedSessionPath() + ": a folder is in the way");
         QVERIFY(!storeDeviceToken(QString(), &failure));
         QVERIFY(!failure.isSet());
 

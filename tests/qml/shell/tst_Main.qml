@@ -1227,7 +1227,7 @@ TestCase {
         tryCompare(notice, "visible", true)
         compare(findChild(notice, "signInSaveText").text,
                 "\"Stay signed in\" could not be saved on this computer (" + path
-                + ": Is a directory), so the next start will ask you to sign in again. The launcher tries again while you are signed in.")
+                + ": a folder is in the way), so the next start will ask you to sign in again. The launcher tries again while you are signed in.")
         verify(!findChild(notice, "trustSaveText").visible)
         verify(findChild(notice, "signInSaveClose").visible)
         compare(notice.y, 0)
