@@ -1,5 +1,5 @@
 #include "MessengerPeer.h"
-#include "MessengerUsers.h"
+#include "MessengerServiceUsers.h"
 #include "TestEnvironment.h"
 
 #include "devserver/MessengerArea.h"
@@ -16,12 +16,6 @@
 
 namespace {
 
-const ChatEntry *lastEntry(MessengerService &s, int peer)
-{
-    const QList<ChatEntry> &list = s.history()->entries(peer);
-    return list.isEmpty() ? nullptr : &list.last();
-}
-
 QStringList order(MessengerService &s, int peer)
 {
     QStringList list;
@@ -35,21 +29,9 @@ QStringList order(MessengerService &s, int peer)
 // The messenger service as chat devices come and go: the time a message
 // sent again to a new device shows there, the messages of a computer whose
 // chat device was removed, and what such a computer says at its next start.
-class TestMessengerDeviceChanges : public QObject, private MessengerUsers {
+class TestMessengerDeviceChanges : public QObject, private MessengerServiceUsers {
     Q_OBJECT
 
-    std::unique_ptr<MessengerService> svc;
-
-    bool startReady()
-    {
-        svc->start();
-        return QTest::qWaitFor([&] { return svc->transportReady() && !svc->receiving(); }, 15000);
-    }
-    std::unique_ptr<MessengerPeer> makePeer()
-    {
-        auto peer = std::make_unique<MessengerPeer>(dev->server(), peerId, dir->filePath("peer"));
-        return peer->registerDevice() ? std::move(peer) : nullptr;
-    }
     // The peer's message, once it is stored here.
     const ChatEntry *receive(MessengerPeer &peer, const QString &text,
                              const MessengerPeer::Tamper &tamper = {})
@@ -74,18 +56,8 @@ class TestMessengerDeviceChanges : public QObject, private MessengerUsers {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        startUsers();
-        svc = std::make_unique<MessengerService>();
-    }
-    void cleanup()
-    {
-        svc.reset();
-        dev.reset();
-        dir.reset();
-        QDir(MessengerCrypto::storageRoot()).removeRecursively();
-    }
+    void init() { startService(); }
+    void cleanup() { stopService(); }
 
     // A message sent again carries the time the server gave it first,
     // sealed in: the receiver shows it then and in its place, when that

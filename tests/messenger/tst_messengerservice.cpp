@@ -1,7 +1,7 @@
 #include "FailingDeviceFile.h"
 #include "LogCapture.h"
 #include "MessengerPeer.h"
-#include "MessengerUsers.h"
+#include "MessengerServiceUsers.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
@@ -125,34 +125,13 @@ int countKind(const QList<ChatEntry> &list, const QString &kind)
                              [&](const ChatEntry &e) { return e.kind == kind; }));
 }
 
-const ChatEntry *lastEntry(MessengerService &s, int peer)
-{
-    const QList<ChatEntry> &list = s.history()->entries(peer);
-    return list.isEmpty() ? nullptr : &list.last();
-}
-
 } // namespace
 
 // The messenger service against the in-process devserver, with a second
 // chat device in the test as the peer.
-class TestMessengerService : public QObject, private MessengerUsers {
+class TestMessengerService : public QObject, private MessengerServiceUsers {
     Q_OBJECT
 
-    std::unique_ptr<MessengerService> svc;
-
-    // Ready, and the start's own inbox round is over: a message a test has
-    // the peer write afterwards comes with the test's round, not with that
-    // one, however loaded the machine is.
-    bool startReady()
-    {
-        svc->start();
-        return QTest::qWaitFor([&] { return svc->transportReady() && !svc->receiving(); }, 15000);
-    }
-    std::unique_ptr<MessengerPeer> makePeer()
-    {
-        auto peer = std::make_unique<MessengerPeer>(dev->server(), peerId, dir->filePath("peer"));
-        return peer->registerDevice() ? std::move(peer) : nullptr;
-    }
     QString userFolder() const
     {
         return MessengerCrypto::storageRoot() + "/" + QString::number(me);
@@ -161,18 +140,11 @@ class TestMessengerService : public QObject, private MessengerUsers {
 private Q_SLOTS:
     void init()
     {
-        startUsers();
-        svc = std::make_unique<MessengerService>();
+        startService();
         // Only the inbox of a registered device answers; registrations
         // answered by a test control are not registered.
     }
-    void cleanup()
-    {
-        svc.reset();
-        dev.reset();
-        dir.reset();
-        QDir(MessengerCrypto::storageRoot()).removeRecursively();
-    }
+    void cleanup() { stopService(); }
 
     void signOutWithChatOpen()
     {

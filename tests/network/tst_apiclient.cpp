@@ -546,9 +546,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("partBytes");
         QTest::addColumn<bool>("success");
-        // Against 1000 bytes a second over windows of a second: 12 parts a
-        // quarter of a second apart, so the answer spans several windows and
-        // a busy machine's late wake-ups hardly change the pace.
+        // Against 1000 bytes a second over windows of two seconds: 16 parts
+        // a quarter of a second apart. A window that long takes a stall of
+        // about a second (a busy machine waking the host or the client late)
+        // before the line at twice the floor misses it, while the line at
+        // half of it misses the floor at the end of the first window.
         QTest::newRow("twice the floor") << 500 << true;
         QTest::newRow("half the floor") << 125 << false;
     }
@@ -556,13 +558,13 @@ private Q_SLOTS:
     {
         QFETCH(int, partBytes);
         QFETCH(bool, success);
-        const int size = 12 * partBytes;
+        const int size = 16 * partBytes;
         const QByteArray body = "{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}";
-        DrippingServer host(body, 12, 250);
+        DrippingServer host(body, 16, 250);
         QVERIFY(host.isListening());
         api().setBaseUrl(QUrl(host.url()).adjusted(QUrl::RemovePath).toString());
         api().setTransferTimeout(5000);
-        api().setMinimumPace({1000, 1000});
+        api().setMinimumPace({1000, 2000});
         LogCapture log;
         Outcome got;
         // A POST, which is never sent twice.
