@@ -123,7 +123,9 @@ DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook ho
 
 DownloadFileWriter::~DownloadFileWriter()
 {
-    discard();
+    // A writer asked to close finishes on its own thread and reports.
+    if (!m_closing)
+        discard();
 }
 
 void DownloadFileWriter::discard()

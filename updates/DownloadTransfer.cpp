@@ -4,6 +4,8 @@
 #include "core/SystemErrorText.h"
 #include "updates/CurlLibrary.h"
 #include "updates/DownloadAnswer.h"
+#include "updates/DownloadDigest.h"
+#include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
 
@@ -95,12 +97,16 @@ struct DownloadTransfer::Shared {
     // Wakes the transfer's thread: a stop, room in the writer, its end.
     int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> writeFailed{false};
-    std::atomic<bool> writerClosed{false};
-    std::atomic<bool> writerClosedOk{false};
     std::atomic<qint64> announcedTotal{-1};
     // Set before writeFailed.
     FileWriteError writeError;
     Relay *relay = new Relay;
+    // How the transfer ended, set on the transfer's thread before it closes
+    // the file; the writer's thread tells it once the file is closed.
+    enum class Ending { Stopped, Done, Failed };
+    Ending ending = Ending::Stopped;
+    qint64 endReceived = 0;
+    qint64 endTotal = 0;
 
     ~Shared()
     {
@@ -128,6 +134,40 @@ struct DownloadTransfer::Shared {
                     f(owner);
             },
             Qt::QueuedConnection);
+    }
+
+    // Tells the failure and lets the lane's next transfer go once the
+    // owner's thread heard of it (or was gone).
+    void postFailure(const QString &text, bool removeFile)
+    {
+        Relay *target = relay;
+        QMetaObject::invokeMethod(
+            target,
+            [target, text, removeFile, lane = settings.lane] {
+                if (DownloadTransfer *owner = target->owner; owner && !target->pausing)
+                    Q_EMIT owner->failed(text, removeFile);
+                if (lane)
+                    lane->release();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // On the writer's thread, once the file is closed.
+    void reportClosed(bool ok)
+    {
+        if (ending == Ending::Done) {
+            if (ok) {
+                post([received = endReceived, total = endTotal](DownloadTransfer *owner) {
+                    Q_EMIT owner->completed(received, total);
+                });
+            } else {
+                // A file with a hole or a missing end is never kept.
+                post([text = writeFailureText(settings.filePath, writeError)](
+                         DownloadTransfer *owner) { Q_EMIT owner->failed(text, true); });
+            }
+        }
+        // A failure was told before the close; a pause hears only this.
+        post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
     }
 };
 
@@ -168,9 +208,10 @@ private:
     bool exceedsMaxFileSize(qint64 fileBytes) const;
     QString host() const;
     QString textFor(CURLcode code) const;
-    // Waits until the writer has closed the file; false when the transfer
-    // was discarded meanwhile.
-    bool waitForClose();
+    // Hands the file to the writer to be closed; the writer's thread
+    // reports the ending then, and this thread is free for the next
+    // request.
+    void closeFile(Shared::Ending ending);
     void finishDone();
     void finishFailed();
     void finishStopped();
@@ -248,12 +289,15 @@ DownloadTransfer::DownloadTransfer(Settings settings, std::unique_ptr<QFile> fil
     file->moveToThread(nullptr);
     m_shared->file = std::move(file);
     const QByteArray origin = originOf(m_shared->settings.url);
-    DownloadThreads::startTransfer(
-        origin, [shared = m_shared] { Worker(shared).run(); },
-        [shared = m_shared] {
-            shared->stop = Discard;
-            shared->wake();
-        });
+    DownloadThreads::Task task = [shared = m_shared] { Worker(shared).run(); };
+    DownloadThreads::Stop stop = [shared = m_shared] {
+        shared->stop = Discard;
+        shared->wake();
+    };
+    if (const std::shared_ptr<DownloadLane> lane = m_shared->settings.lane)
+        lane->run(origin, std::move(task), std::move(stop));
+    else
+        DownloadThreads::startTransfer(origin, std::move(task), std::move(stop));
 }
 
 DownloadTransfer::~DownloadTransfer()
@@ -278,6 +322,9 @@ void DownloadTransfer::discard()
     m_shared->relay->owner = nullptr;
     m_shared->stop = Discard;
     m_shared->wake();
+    // A file being closed as it is dropped has no digest.
+    if (m_shared->settings.digest)
+        m_shared->settings.digest->cancel();
 }
 
 qint64 DownloadTransfer::announcedTotal() const
@@ -309,11 +356,7 @@ void DownloadTransfer::Worker::run()
         shared->writeFailed = true;
         shared->wake();
     };
-    reports.closed = [shared](bool ok) {
-        shared->writerClosedOk = ok;
-        shared->writerClosed = true;
-        shared->wake();
-    };
+    reports.closed = [shared](bool ok) { shared->reportClosed(ok); };
     m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
     m_writer =
         std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
@@ -798,66 +841,42 @@ QString DownloadTransfer::Worker::textFor(CURLcode code) const
     return DownloadManager::tr("The download failed (error %1).").arg(int(code));
 }
 
-bool DownloadTransfer::Worker::waitForClose()
+void DownloadTransfer::Worker::closeFile(Shared::Ending ending)
 {
-    while (!m_shared->writerClosed) {
-        if (m_shared->stop == Discard) {
-            m_writer->discard();
-            return false;
-        }
-        waitForWake(kLongestWaitMs);
-    }
-    return true;
+    m_shared->ending = ending;
+    m_writer->close();
 }
 
 void DownloadTransfer::Worker::finishDone()
 {
     reportProgress(nowMs(), true);
     m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->answerComplete(); });
-    m_writer->close();
-    if (!waitForClose())
-        return;
-    // The connection stays open for the next file, which may start as soon
-    // as the owner hears of this one's end.
-    DownloadThreads::finishing(originOf(m_settings.url));
-    if (m_shared->stop == Pause) {
-        // Paused while the file was being closed: a resume finds it whole.
-        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
-        return;
-    }
-    if (!m_shared->writerClosedOk) {
-        // A file with a hole or a missing end is never kept.
-        const QString text = writeFailureText(m_settings.filePath, m_shared->writeError);
-        m_shared->post([text](DownloadTransfer *owner) { Q_EMIT owner->failed(text, true); });
-        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
-        return;
-    }
     if (m_answer.alreadyComplete)
         m_received = m_total = m_offset;
+    m_shared->endReceived = m_received;
     // Without an announced length the size is known now.
-    const qint64 total = m_total > 0 ? m_total : m_received;
-    m_shared->post([received = m_received, total](DownloadTransfer *owner) {
-        Q_EMIT owner->completed(received, total);
-    });
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+    m_shared->endTotal = m_total > 0 ? m_total : m_received;
+    // The connection stays open for the next file, whose request may go out
+    // at once (a lane's next transfer) or as soon as the owner hears of this
+    // one's end.
+    DownloadLane::finishing(originOf(m_settings.url));
+    closeFile(Shared::Ending::Done);
 }
 
 void DownloadTransfer::Worker::finishFailed()
 {
     reportProgress(nowMs(), true);
-    m_shared->post([text = m_error, remove = m_removeFile](DownloadTransfer *owner) {
-        Q_EMIT owner->failed(text, remove);
-    });
+    // The files after a failed one are not fetched before its owner knows.
+    DownloadLane::holdAfterFailure();
+    m_shared->postFailure(m_error, m_removeFile);
+    DownloadLane::finishing();
     if (m_removeFile) {
         m_writer->discard();
-    } else {
-        // The partial file stays whole for a resume.
-        m_writer->close();
-        if (!waitForClose())
-            return;
+        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+        return;
     }
-    DownloadThreads::finishing();
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+    // The partial file stays whole for a resume.
+    closeFile(Shared::Ending::Failed);
 }
 
 void DownloadTransfer::Worker::finishStopped()
@@ -867,9 +886,6 @@ void DownloadTransfer::Worker::finishStopped()
         return;
     }
     // What arrived is written; a resume continues where it ends.
-    m_writer->close();
-    if (!waitForClose())
-        return;
-    DownloadThreads::finishing();
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+    DownloadLane::finishing();
+    closeFile(Shared::Ending::Stopped);
 }

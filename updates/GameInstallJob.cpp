@@ -224,12 +224,12 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
         // and, for a job that runs itself, its folder are on disk, whether
         // or not this job filled the folder (a kill may have come between
         // the marker and the settings).
-        writeMarkerThen(update.version, [this](const FileWriteError &markerError) {
+        writeMarkerThen(update.version, [this](const GameInstallCommit &commit) {
             if (m_retired || m_stage != Stage::Checking)
                 return;
             QString message;
-            if (markerError.isSet() || (runsItself() && !record(&message))) {
-                fail(markerError.isSet() ? markerFailure(markerError) : message);
+            if (!commit.ok() || (runsItself() && !record(&message))) {
+                fail(!commit.ok() ? markerFailure(commit) : message);
                 return;
             }
             removeInstallPending(installDir());
@@ -444,15 +444,15 @@ void GameInstallJob::install()
     }
     beginRunIfEnded();
     setStage(Stage::Installing);
-    writeMarkerThen(m_update.version, [this](const FileWriteError &markerError) {
+    writeMarkerThen(m_update.version, [this](const GameInstallCommit &commit) {
         if (m_retired || m_stage != Stage::Installing)
             return;
         // Without its marker, or its folder in the settings, the game is not
         // installed: the pending mark stays and another try finishes it.
         QString message;
-        if (markerError.isSet() || (runsItself() && !record(&message))) {
+        if (!commit.ok() || (runsItself() && !record(&message))) {
             setStage(Stage::Stopped);
-            fail(markerError.isSet() ? markerFailure(markerError) : message);
+            fail(!commit.ok() ? markerFailure(commit) : message);
             return;
         }
         removeInstallPending(installDir());
@@ -462,12 +462,25 @@ void GameInstallJob::install()
     });
 }
 
-QString GameInstallJob::markerFailure(const FileWriteError &error) const
+QString GameInstallJob::markerFailure(const GameInstallCommit &commit) const
 {
+    const FileWriteError &error = commit.error;
+    const QString folder = QDir::toNativeSeparators(installDir());
+    if (commit.failure == GameInstallCommit::Failure::Sync) {
+        logWarning(QStringLiteral("Game %1: the files in %2 could not be written to the disk: %3")
+                       .arg(gameId())
+                       .arg(installDir(), error.reason));
+        return error.isDiskFull()
+                   ? tr("There is not enough disk space in %1 to write the game's files to the "
+                        "disk. Free some space and try again.")
+                         .arg(folder)
+                   : tr("The game's files in %1 could not be written to the disk (%2). Check "
+                        "the disk and try again.")
+                         .arg(folder, systemErrorText(error.code));
+    }
     logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
                    .arg(gameId())
                    .arg(installDir(), error.reason));
-    const QString folder = QDir::toNativeSeparators(installDir());
     return error.isDiskFull()
                ? tr("There is not enough disk space in %1 to mark the game as installed. Free "
                     "some space and try again.")
@@ -512,16 +525,17 @@ bool GameInstallJob::record(QString *failure)
 }
 
 void GameInstallJob::writeMarkerThen(const QString &version,
-                                     std::function<void(const FileWriteError &)> done)
+                                     std::function<void(const GameInstallCommit &)> done)
 {
     // Abandoned while its stage changed: nothing more is written.
     if (m_abandoned)
         return;
-    // The marker is committed with a sync to disk, which after gigabytes of
-    // fresh game files can take long: it is written on a worker thread.
-    auto *watcher = new QFutureWatcher<FileWriteError>(this);
+    // The files are brought to the disk and the marker is committed with a
+    // sync, which after gigabytes of fresh game files takes long: on a
+    // worker thread.
+    auto *watcher = new QFutureWatcher<GameInstallCommit>(this);
     ++m_writingMarker;
-    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [this, watcher, done] {
+    connect(watcher, &QFutureWatcher<GameInstallCommit>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
         --m_writingMarker;
         if (m_abandoned) {
@@ -533,15 +547,18 @@ void GameInstallJob::writeMarkerThen(const QString &version,
             deleteWhenIdle();
             return;
         }
-        if (!watcher->isCanceled())
-            done(watcher->result());
+        if (watcher->isCanceled())
+            return;
+        const GameInstallCommit commit = watcher->result();
+        logInfo(QStringLiteral("Game %1: files in %2 written to the disk in %3 ms")
+                    .arg(gameId())
+                    .arg(installDir())
+                    .arg(commit.syncMs));
+        done(commit);
     });
-    watcher->setFuture(
-        QtConcurrent::run(m_options.pool, [folder = installDir(), id = gameId(), version] {
-            FileWriteError error;
-            if (!writeInstallMarker(folder, id, version, &error) && !error.isSet())
-                error = {EIO, qt_error_string(EIO)};
-            return error;
+    watcher->setFuture(QtConcurrent::run(
+        m_options.pool, [folder = installDir(), id = gameId(), version, sync = m_options.sync] {
+            return commitGameInstall(folder, id, version, sync);
         }));
 }
 

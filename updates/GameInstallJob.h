@@ -5,6 +5,7 @@
 #include "updates/DownloadManager.h"
 #include "updates/GameFileChain.h"
 #include "updates/GameFilePlacement.h"
+#include "updates/GameInstallCommit.h"
 #include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
 
@@ -87,6 +88,9 @@ public:
         qint64 sizeCeiling = kUnsizedDownloadCeiling;
         // Told about a finished installation of a job that runs itself.
         GamesService *games = nullptr;
+        // Brings the placed files to the disk before the marker; empty: the
+        // folder's file system is synced.
+        FolderSync sync;
     };
 
     GameInstallJob(const Options &options, QObject *parent);
@@ -173,11 +177,12 @@ private:
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
     void discardPlacedFiles();
-    // done gets the failure, or an error that is not set when the marker
-    // was written.
-    void writeMarkerThen(const QString &version, std::function<void(const FileWriteError &)> done);
+    // Brings what is in the folder to the disk and then writes the marker;
+    // done gets how it went.
+    void writeMarkerThen(const QString &version,
+                         std::function<void(const GameInstallCommit &)> done);
     // The message for the player (and a log line) for a marker not written.
-    QString markerFailure(const FileWriteError &error) const;
+    QString markerFailure(const GameInstallCommit &commit) const;
     // Deletes a retired job once nothing runs for it on the pool.
     void deleteWhenIdle();
     // The installation is whole: the folder is stored and the server told.
