@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include "core/Config.h"
+#include "core/SystemErrorText.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "network/ApiClient.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 
@@ -260,6 +262,66 @@ private Q_SLOTS:
         updater.reset();
         gamesRoot.reset();
         dev.reset();
+    }
+
+    // "Installed" only once every file is on disk: the folder is brought to
+    // the disk after every file is in place and before the marker; a disk
+    // that cannot take them leaves the game not installed, and says so.
+    void placedFilesReachTheDiskBeforeTheMarker_data()
+    {
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("synced") << 0 << QString();
+        QTest::newRow("failing disk")
+            << EIO
+            << "The game's files in %1 could not be written to the disk (%2). Check the disk "
+               "and try again.";
+        QTest::newRow("full disk") << ENOSPC
+                                   << "There is not enough disk space in %1 to write the game's "
+                                      "files to the disk. Free some space and try again.";
+    }
+    void placedFilesReachTheDiskBeforeTheMarker()
+    {
+        QFETCH(int, syncError);
+        QFETCH(QString, message);
+        host(7, "1.0.0", fiveFiles());
+        // What the folder held when it was synced.
+        QStringList missing;
+        bool markerBefore = false;
+        int syncs = 0;
+        updater->setFolderSync([&, folder = installDir(7)](const QString &synced,
+                                                           FileWriteError *error) {
+            ++syncs;
+            if (QDir(synced) != QDir(folder))
+                missing << synced;
+            for (const auto &[path, size] : fiveFiles()) {
+                if (QFileInfo(folder + "/" + path).size() != size)
+                    missing << path;
+            }
+            markerBefore = QFileInfo::exists(folder + "/" + installMarkerFileName());
+            if (syncError)
+                *error = {syncError, qt_error_string(syncError)};
+            return syncError == 0;
+        });
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        updater->installGame(7);
+        if (syncError == 0) {
+            QVERIFY(waitFor("installComplete:7"));
+            QVERIFY(readInstallMarker(installDir(7), 7));
+        } else {
+            QVERIFY(waitFor("error:7"));
+            QCOMPARE(events.last(),
+                     "error:7:" + message.arg(QDir::toNativeSeparators(installDir(7)),
+                                              systemErrorText(syncError)));
+            QVERIFY(!QFileInfo::exists(installDir(7) + "/" + installMarkerFileName()));
+            QVERIFY(!installedHere(7));
+        }
+        QCOMPARE(syncs, 1);
+        QCOMPARE(missing, QStringList());
+        QVERIFY(!markerBefore);
     }
 
     void firstInstallFetchesEverythingAndWritesTheMarker()
