@@ -3,21 +3,15 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
-#include "network/ApiClient.h"
 #include "platform/AtomicFile.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
-#include "updates/GameManifestAnswer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QJsonArray>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cerrno>
 
 namespace {
 
@@ -123,13 +117,38 @@ void GameInstallJob::start()
 {
     m_started = true;
     begin();
-    QPointer<GameInstallJob> guard(this);
-    ApiClient::instance().get(QStringLiteral("/api/games/%1/manifest").arg(gameId()),
-                              [guard](bool ok, const QJsonObject &manifest) {
-                                  if (guard && !guard->m_retired &&
-                                      guard->m_stage == Stage::Checking)
-                                      guard->onManifest(ok, manifest);
-                              });
+    GameUpdateCheck::Options options;
+    options.gameId = gameId();
+    options.installDir = installDir();
+    options.currentVersion = m_options.currentVersion;
+    options.pool = m_options.pool;
+    auto *check = new GameUpdateCheck(options, this);
+    // What a check finds after a cancel or once the job is retired is
+    // dropped.
+    const auto checking = [this, check] {
+        check->deleteLater();
+        return !m_retired && m_stage == Stage::Checking;
+    };
+    connect(check, &GameUpdateCheck::failed, this, [this, checking](const QString &message) {
+        if (checking())
+            fail(message);
+    });
+    connect(check, &GameUpdateCheck::notNewer, this, [this, checking] {
+        if (!checking())
+            return;
+        succeed();
+        Q_EMIT upToDate();
+    });
+    connect(check, &GameUpdateCheck::whole, this, [this, checking](const QString &version) {
+        if (checking())
+            onFilesWhole(version);
+    });
+    connect(check, &GameUpdateCheck::found, this,
+            [this, checking](const PendingGameUpdate &update, int listed) {
+                if (checking())
+                    onUpdateFound(update, listed);
+            });
+    check->start();
 }
 
 void GameInstallJob::fail(const QString &message)
@@ -142,102 +161,29 @@ void GameInstallJob::fail(const QString &message)
     Q_EMIT failed(message);
 }
 
-void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
+void GameInstallJob::onFilesWhole(const QString &version)
 {
-    const int id = gameId();
-    if (!ok) {
-        const int status = manifest.value(QLatin1String("_status")).toInt();
-        logWarning(
-            QStringLiteral("Game %1: manifest request failed (HTTP %2)").arg(id).arg(status));
-        fail(manifestFailureText(manifest));
-        return;
-    }
-    using Verdict = GameManifestAnswer::Verdict;
-    const GameManifestAnswer answer = readGameManifestAnswer(manifest, m_options.currentVersion);
-    switch (answer.verdict) {
-    case Verdict::NoFileList:
-        logError(QStringLiteral("Game %1: the manifest answer holds no file list").arg(id));
-        fail(manifestAnswerFailureText(answer.verdict));
-        return;
-    case Verdict::BadVersion:
-        logError(QStringLiteral("Game %1: manifest version rejected: %2")
-                     .arg(id)
-                     .arg(answer.version.left(200)));
-        fail(manifestAnswerFailureText(answer.verdict));
-        return;
-    case Verdict::NotNewer:
+    m_update.version = version;
+    // The game is whole: it counts as installed only once its marker and,
+    // for a job that runs itself, its folder are on disk, whether or not
+    // this job filled the folder (a kill may have come between the marker
+    // and the settings).
+    writeMarkerThen(version, [this](const GameInstallCommit &commit) {
+        if (m_retired || m_stage != Stage::Checking)
+            return;
+        QString message;
+        if (!commit.ok() || (runsItself() && !record(&message))) {
+            fail(!commit.ok() ? markerFailure(commit) : message);
+            return;
+        }
+        removeInstallPending(installDir());
         succeed();
         Q_EMIT upToDate();
-        return;
-    case Verdict::BadBaseUrl:
-        logError(QStringLiteral("Game %1: manifest base_url rejected: %2")
-                     .arg(id)
-                     .arg(answer.baseUrl.left(200)));
-        fail(manifestAnswerFailureText(answer.verdict));
-        return;
-    case Verdict::Usable:
-        break;
-    }
-
-    PendingGameUpdate candidate;
-    candidate.version = answer.version;
-    candidate.baseUrl = answer.baseUrl;
-    candidate.isDelta = answer.isDelta;
-
-    // Reading the list, resolving its paths and hashing the files all run on
-    // the worker threads: a game of thousands of files would otherwise hold
-    // up the GUI thread as the check starts.
-    auto *check = new GameFilesCheck(m_options.pool, this);
-    connect(check, &GameFilesCheck::finished, this,
-            [this, check, candidate](const GameFilesCheck::Result &result) {
-                check->deleteLater();
-                if (m_retired || m_stage != Stage::Checking)
-                    return;
-                onFilesHashed(candidate, result);
-            });
-    check->start(installDir(), answer.files);
+    });
 }
 
-void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
-                                   const GameFilesCheck::Result &result)
+void GameInstallJob::onUpdateFound(const PendingGameUpdate &update, int listed)
 {
-    const int id = gameId();
-    switch (result.outcome) {
-    case GameFilesCheck::Result::Outcome::BadEntry:
-        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
-                     .arg(id)
-                     .arg(result.badPath.left(200)));
-        fail(badFileEntryText(result.badPath));
-        return;
-    case GameFilesCheck::Result::Outcome::Empty:
-        fail(emptyFileListText());
-        return;
-    case GameFilesCheck::Result::Outcome::Compared:
-        break;
-    }
-    PendingGameUpdate update = candidate;
-    update.files = result.changed;
-    update.totalSize = result.changedSize;
-    if (update.files.isEmpty()) {
-        m_update.version = update.version;
-        // The game is whole: it counts as installed only once its marker
-        // and, for a job that runs itself, its folder are on disk, whether
-        // or not this job filled the folder (a kill may have come between
-        // the marker and the settings).
-        writeMarkerThen(update.version, [this](const GameInstallCommit &commit) {
-            if (m_retired || m_stage != Stage::Checking)
-                return;
-            QString message;
-            if (!commit.ok() || (runsItself() && !record(&message))) {
-                fail(!commit.ok() ? markerFailure(commit) : message);
-                return;
-            }
-            removeInstallPending(installDir());
-            succeed();
-            Q_EMIT upToDate();
-        });
-        return;
-    }
     m_update = update;
     m_received = 0;
     setStage(Stage::Offered);
@@ -247,7 +193,7 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
                 .arg(gameId())
                 .arg(update.version)
                 .arg(update.files.size())
-                .arg(result.listed));
+                .arg(listed));
     if (runsItself() && !m_retired && m_stage == Stage::Offered)
         downloadUpdate();
 }

@@ -6,10 +6,9 @@
 #include "updates/GameFileChain.h"
 #include "updates/GameFilePlacement.h"
 #include "updates/GameInstallCommit.h"
-#include "updates/GameFilesCheck.h"
 #include "updates/GameManifest.h"
+#include "updates/GameUpdateCheck.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -19,16 +18,6 @@
 
 class GamesService;
 class QThreadPool;
-
-// What a game check found to fetch: the manifest's version, where the files
-// live and the files that differ from the install folder.
-struct PendingGameUpdate {
-    QString version;
-    QString baseUrl;
-    QList<GameManifestFile> files; // only the changed ones, in manifest order
-    qint64 totalSize = 0;
-    bool isDelta = false;
-};
 
 // One install, update or verification of one game, from the manifest check
 // to the install marker: check, download, verify and place each file (a
@@ -160,8 +149,9 @@ private:
     void followPause();
     // A download or an install asked for after the run ended starts anew.
     void beginRunIfEnded();
-    void onManifest(bool ok, const QJsonObject &manifest);
-    void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
+    // The check found every file whole: the marker is written.
+    void onFilesWhole(const QString &version);
+    void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Follows the running download's chain.
     void connectChain(GameFileChain *chain);
     void onFileLanded(GameFileChain *chain, const QString &target);
