@@ -19,8 +19,8 @@ ReplaceResult replaceFile(const QString &from, const QString &to)
 
 bool syncFileSystemOf(const QString &folder, FileWriteError *error)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         *error = {code, qt_error_string(code)};

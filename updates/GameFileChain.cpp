@@ -117,8 +117,7 @@ void GameFileChain::startTransfers()
            m_inCheck.size() + m_arriving.size() < maxFilesInCheck()) {
         // A later transfer joins the lane only behind a running one: a
         // paused or resuming file comes first.
-        if (!m_arriving.isEmpty() && !m_arriving.first()->arrived &&
-            !m_arriving.first()->failed) {
+        if (!m_arriving.isEmpty() && !m_arriving.first()->arrived && !m_arriving.first()->failed) {
             const DownloadManager::State state = m_arriving.first()->download->state();
             if (state != DownloadManager::State::Receiving &&
                 state != DownloadManager::State::Finishing)

@@ -62,7 +62,7 @@ public:
     // One per core, so the digests of small files run side by side, at
     // least two, and at most kMaxFilesInCheck, so the bytes queued for
     // digests stay bounded (DownloadDigest::kQueueLimit each).
-    static constexpr int kMaxFilesInCheck = 4;
+    static constexpr int kMaxFilesInCheck = 8;
     static int maxFilesInCheck();
     // Transfers given to the lane at once: the running one and those
     // waiting for their turn.

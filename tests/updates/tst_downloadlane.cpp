@@ -112,8 +112,7 @@ private:
                 const QByteArray content = missing ? QByteArray("gone") : body();
                 const QByteArray answer =
                     QByteArray(missing ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n") +
-                    "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n" +
-                    content;
+                    "Content-Length: " + QByteArray::number(content.size()) + "\r\n\r\n" + content;
                 for (qsizetype sent = 0; sent < answer.size();) {
                     const ssize_t n = ::send(fd, answer.constData() + sent,
                                              size_t(answer.size() - sent), MSG_NOSIGNAL);

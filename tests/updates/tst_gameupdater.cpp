@@ -289,20 +289,20 @@ private Q_SLOTS:
         QStringList missing;
         bool markerBefore = false;
         int syncs = 0;
-        updater->setFolderSync([&, folder = installDir(7)](const QString &synced,
-                                                           FileWriteError *error) {
-            ++syncs;
-            if (QDir(synced) != QDir(folder))
-                missing << synced;
-            for (const auto &[path, size] : fiveFiles()) {
-                if (QFileInfo(folder + "/" + path).size() != size)
-                    missing << path;
-            }
-            markerBefore = QFileInfo::exists(folder + "/" + installMarkerFileName());
-            if (syncError)
-                *error = {syncError, qt_error_string(syncError)};
-            return syncError == 0;
-        });
+        updater->setFolderSync(
+            [&, folder = installDir(7)](const QString &synced, FileWriteError *error) {
+                ++syncs;
+                if (QDir(synced) != QDir(folder))
+                    missing << synced;
+                for (const auto &[path, size] : fiveFiles()) {
+                    if (QFileInfo(folder + "/" + path).size() != size)
+                        missing << path;
+                }
+                markerBefore = QFileInfo::exists(folder + "/" + installMarkerFileName());
+                if (syncError)
+                    *error = {syncError, qt_error_string(syncError)};
+                return syncError == 0;
+            });
         updater->checkForUpdate(7, QString());
         QVERIFY(waitFor("updateAvailable:7"));
         updater->downloadUpdate(7);
