@@ -66,7 +66,7 @@ public:
     static int maxFilesInCheck();
     // Transfers given to the lane at once: the running one and those
     // waiting for their turn.
-    static constexpr int kTransfersAhead = 3;
+    static constexpr int kTransfersAhead = 5;
 
     // Bytes of the chain's files that arrived, the running one's included.
     qint64 bytesReceived() const { return m_received; }
