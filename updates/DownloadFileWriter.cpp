@@ -287,6 +287,9 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             }
             shared->file.reset();
             shared->finished.store(command, std::memory_order_release);
+            // The report may start the next file, whose writer then finds
+            // this thread.
+            DownloadThreads::finishing();
             shared->report([ok](const Reports &reports) { reports.closed(ok); });
             // The reports may hold what their owner shares with this thread.
             shared->reports = {};

@@ -183,11 +183,12 @@ void GameFileChain::takeArrivals()
     }
     if (m_stopped)
         return;
-    // The next file's bytes may have come before this one was taken over.
-    if (!m_arriving.isEmpty()) {
-        m_received = m_finishedBytes + m_arriving.first()->download->bytesReceived();
-        Q_EMIT progressChanged();
-    }
+    // The next file's bytes, or a later file's whole, may have come before
+    // this one was taken over.
+    m_received = m_finishedBytes;
+    if (!m_arriving.isEmpty())
+        m_received += m_arriving.first()->download->bytesReceived();
+    Q_EMIT progressChanged();
     Q_EMIT stateChanged();
     // The next files arrive while these are checked and moved.
     startTransfers();

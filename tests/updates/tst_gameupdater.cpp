@@ -14,6 +14,7 @@
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
+#include "updates/DownloadThreads.h"
 #include "updates/GameUpdater.h"
 
 #include <QDir>
@@ -151,6 +152,14 @@ class TestGameUpdater : public QObject {
         return int(dev->server()
                        .requestsTo("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path)
                        .size());
+    }
+    // The file requests once every transfer stopped: what went out before
+    // the stop is in, whenever the server read it.
+    int settledFileRequests()
+    {
+        [&] { QTRY_COMPARE(DownloadThreads::runningTransfers(), 0); }();
+        QCoreApplication::processEvents();
+        return allFileRequests();
     }
     int allFileRequests() const
     {
@@ -1020,7 +1029,7 @@ private Q_SLOTS:
             QVERIFY(!installedHere(7));
         }
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
-        const int requests = allFileRequests();
+        const int requests = settledFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
         QCOMPARE(downloadFolderEntries(), QStringList());
@@ -1406,7 +1415,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
         QVERIFY(!installedHere(7));
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
-        const int requests = allFileRequests();
+        const int requests = settledFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
         QVERIFY(!QFileInfo::exists(installDir(7)));
@@ -1550,7 +1559,7 @@ private Q_SLOTS:
         // Nor any folder it made for it, as after a cancel.
         QTRY_VERIFY(!QFileInfo::exists(DownloadManager::defaultDownloadFolder()));
         QTRY_VERIFY(!QFileInfo::exists(gamesFolder));
-        const int requests = allFileRequests();
+        const int requests = settledFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
         QVERIFY(!QFileInfo::exists(folder));
