@@ -6,7 +6,9 @@
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "services/GamesService.h"
+#include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
+#include "updates/GameFileChain.h"
 #include "updates/GameInstallJob.h"
 #include "updates/GameUpdater.h"
 
@@ -20,6 +22,9 @@
 #include <QObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
 
 namespace UpdatesBench {
 
@@ -100,7 +105,7 @@ public:
         const QList<QList<double>> times = alternate(
             m_repeats,
             {[&] { return installOnce(gameId, installDir, total); },
-             [&] { return downloadAlone(urls, oursDir, total); },
+             [&] { return downloadAlone(urls, oursDir, total, true); },
              [&] {
                  const double s = timeCommand("curl", curlArguments);
                  clearCurl();
@@ -114,7 +119,8 @@ public:
              },
              [&] {
                  return timeCommand("openssl", QStringList{"dgst", "-sha256"} + hostedPaths);
-             }});
+             },
+             [&] { return downloadAlone(urls, oursDir, total, false); }});
         line(what + ", " + m_server.name, rate(total, times[0]),
              "our download alone " + rate(total, times[1]), ratio(times[0], times[1]),
              "target >= 0.90");
@@ -126,6 +132,8 @@ public:
         // The download alone against curl, in the same rounds.
         line(what + ", our download alone", rate(total, times[1]),
              "curl -o " + rate(total, times[2]), ratio(times[1], times[2]), "target >= 1.00");
+        line("", "without a lane " + rate(total, times[5]), "curl -o " + rate(total, times[2]),
+             ratio(times[5], times[2]), "each file started once the last is complete");
         QDir(installDir).removeRecursively();
         QDir(m_scratch.filePath(hosted)).removeRecursively();
     }
@@ -172,32 +180,47 @@ private:
         return seconds;
     }
 
-    // The same files fetched one after another by the download manager.
-    double downloadAlone(const QStringList &urls, const QString &folder, qint64 total)
+    // The same files fetched one after another by download managers, as an
+    // install fetches them: on one lane, the next transfers given while one
+    // runs (GameFileChain::kTransfersAhead). Without the lane: each manager
+    // started once the last one is complete.
+    double downloadAlone(const QStringList &urls, const QString &folder, qint64 total, bool lane)
     {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         QElapsedTimer clock;
         clock.start();
+        const std::shared_ptr<DownloadLane> shared =
+            lane ? std::make_shared<DownloadLane>() : nullptr;
+        const int ahead = lane ? GameFileChain::kTransfersAhead : 1;
+        std::deque<std::unique_ptr<DownloadManager>> running;
         qint64 size = 0;
-        for (qsizetype i = 0; i < urls.size(); ++i) {
-            DownloadManager download;
-            bool done = false;
-            bool failed = false;
-            QObject::connect(&download, &DownloadManager::downloadComplete, [&] { done = true; });
-            QObject::connect(&download, &DownloadManager::downloadError, [&] { failed = true; });
-            download.startDownload(urls[i], QStringLiteral("f%1.bin").arg(i), folder);
-            while (!done && !failed)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (failed) {
-                out() << "download failed" << Qt::endl;
-                return -1;
+        bool failed = false;
+        qsizetype next = 0;
+        while (!failed && (next < urls.size() || !running.empty())) {
+            while (next < urls.size() && qsizetype(running.size()) < ahead) {
+                auto download = std::make_unique<DownloadManager>();
+                download->setLane(shared);
+                QObject::connect(download.get(), &DownloadManager::downloadError,
+                                 [&failed] { failed = true; });
+                download->startDownload(urls[next], QStringLiteral("f%1.bin").arg(next), folder);
+                ++next;
+                running.push_back(std::move(download));
             }
-            size += download.bytesReceived();
+            // The first one's end lets the next one be given.
+            if (running.front()->state() == DownloadManager::State::Idle) {
+                size += running.front()->bytesReceived();
+                running.pop_front();
+                continue;
+            }
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
+        running.clear();
         QDir(folder).removeRecursively();
-        return size == total ? seconds : -1;
+        if (failed)
+            out() << "download failed" << Qt::endl;
+        return !failed && size == total ? seconds : -1;
     }
 
     QTemporaryDir &m_scratch;

@@ -1472,6 +1472,14 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The game's folder could not be stored in the launcher's settings (%1). Try again.</source>
             <translation>Der Ordner des Spiels konnte nicht in den Einstellungen des Launchers gespeichert werden (%1). Versuche es erneut.</translation>
         </message>
+        <message>
+            <source>There is not enough disk space in %1 to write the game's files to the disk. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz, um die Dateien des Spiels auf die Festplatte zu schreiben. Gib etwas Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The game's files in %1 could not be written to the disk (%2). Check the disk and try again.</source>
+            <translation>Die Dateien des Spiels in %1 konnten nicht auf die Festplatte geschrieben werden (%2). Prüfe die Festplatte und versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>GameUpdater</name>

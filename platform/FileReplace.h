@@ -10,3 +10,11 @@ enum class ReplaceResult {
     Failed,
 };
 ReplaceResult replaceFile(const QString &from, const QString &to);
+
+struct FileWriteError;
+
+// Brings everything written to the file system that holds folder to the
+// disk (the files moved into place and the folders that name them alike),
+// and waits for it. False with error set when the system could not write
+// some of it back (a failing disk, a full one) or cannot open the folder.
+bool syncFileSystemOf(const QString &folder, FileWriteError *error);

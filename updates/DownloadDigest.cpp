@@ -125,6 +125,9 @@ void DownloadDigest::Shared::run(std::shared_ptr<Shared> shared)
             break;
         case Command::Finish:
             digest = broken ? QString() : hasher.finish();
+            // The result may start the next file's move, and a next digest
+            // then finds this thread.
+            DownloadThreads::finishing();
             shared->promise.addResult(digest);
             shared->promise.finish();
             return;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <semaphore>
@@ -13,6 +15,19 @@
 namespace {
 
 enum Kind { Write, Truncate, Close };
+
+// The disk is asked to write back each stretch of this size as soon as it is
+// written, so the sync of an installation finds little left to write.
+constexpr qint64 kWriteBackStretch = 8 * 1024 * 1024;
+
+// Starts writing the file's bytes from `from` on to the disk without
+// waiting for it (the pages stay in the cache and readable).
+void startWriteBack(const QFile &file, qint64 from)
+{
+    const int fd = file.handle();
+    if (fd >= 0)
+        ::sync_file_range(fd, from, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 // Read right after the failed call, on the writer's thread: QFile's own text
 // for a write the kernel cut short is "Unknown error".
@@ -123,7 +138,9 @@ DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook ho
 
 DownloadFileWriter::~DownloadFileWriter()
 {
-    discard();
+    // A writer asked to close finishes on its own thread and reports.
+    if (!m_closing)
+        discard();
 }
 
 void DownloadFileWriter::discard()
@@ -197,6 +214,10 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
     if (digest)
         digest->addFilePart(file.fileName(), shared->digestPart);
     Node *done = shared->finished.load();
+    // The file's size, and where the bytes not yet handed to the disk's
+    // write-back start.
+    qint64 written = file.size();
+    qint64 writtenBack = written;
     for (;;) {
         shared->commands.acquire();
         if (shared->abandoned) {
@@ -219,10 +240,17 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
                 break;
             }
             errno = 0;
-            if (file.write(command->data) != command->data.size())
+            if (file.write(command->data) != command->data.size()) {
                 error = failure(errno);
-            else if (digest)
+                break;
+            }
+            if (digest)
                 digest->add(command->data);
+            written += command->data.size();
+            if (written - writtenBack >= kWriteBackStretch) {
+                startWriteBack(file, writtenBack);
+                writtenBack = written;
+            }
             break;
         case Truncate:
             // An empty file is left as it is: ext4 writes a file that was
@@ -233,10 +261,14 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             errno = 0;
             if (!skip && file.size() > 0 && !file.resize(0))
                 error = failure(errno);
+            if (!skip)
+                written = writtenBack = 0;
             if (!skip && digest)
                 digest->restart();
             break;
         case Close: {
+            if (!shared->failed && !shared->discarded)
+                startWriteBack(file, writtenBack);
             errno = 0;
             file.close();
             const bool ok = !shared->failed && file.error() == QFileDevice::NoError;
@@ -255,6 +287,9 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             }
             shared->file.reset();
             shared->finished.store(command, std::memory_order_release);
+            // The report may start the next file, whose writer then finds
+            // this thread.
+            DownloadThreads::finishing();
             shared->report([ok](const Reports &reports) { reports.closed(ok); });
             // The reports may hold what their owner shares with this thread.
             shared->reports = {};

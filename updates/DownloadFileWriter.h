@@ -20,10 +20,12 @@ class QFile;
 // before closed.
 //
 // One thread at a time feeds the writer (write, truncate, close, discard).
-// The reports run on the writer's thread and must not block. Destroying the
-// writer (or discard()) drops what is still queued and never waits for the
-// disk: a write in progress finishes on the writer's thread, which then
-// closes the file and ends without a report.
+// The reports run on the writer's thread and must not block. discard(), or
+// destroying the writer before close(), drops what is still queued and
+// never waits for the disk: a write in progress finishes on the writer's
+// thread, which then closes the file and ends without a report. A writer
+// destroyed after close() writes what is queued, closes the file and
+// reports closed all the same.
 class DownloadFileWriter {
 public:
     // Runs on the writer's thread before each block reaches the disk, with

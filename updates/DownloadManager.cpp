@@ -142,6 +142,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.minimumPace = m_minimumPace;
     settings.progressIntervalMs = kProgressIntervalMs;
     settings.writeHook = m_writeHook;
+    settings.lane = m_lane;
     if (m_computeSha256) {
         settings.digest = std::make_shared<DownloadDigest>();
         m_sha256 = settings.digest->result();

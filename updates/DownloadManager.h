@@ -10,6 +10,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
+class DownloadLane;
 class DownloadTransfer;
 
 // Fetches one file with a plain GET and streams it to disk, with progress,
@@ -73,6 +76,12 @@ public:
     // the file was dropped (a cancel, a failed write) or could not be
     // hashed.
     QFuture<QString> sha256() const { return m_sha256; }
+    // Transfers of managers that share a lane run one after another in the
+    // order they started, the next request sent by the transfer's thread as
+    // soon as the last answer ended: a manager started while another of its
+    // lane runs waits in the Receiving state for its turn. Null (the
+    // default): the transfer starts at once on a thread of its own.
+    void setLane(std::shared_ptr<DownloadLane> lane) { m_lane = std::move(lane); }
     // progressChanged comes at most once per this interval while data
     // arrives (and once more with the final figures), so a fast transfer
     // does not flood the views.
@@ -127,6 +136,7 @@ private:
     DownloadFileWriter::BlockHook m_writeHook;
     bool m_computeSha256 = false;
     QFuture<QString> m_sha256;
+    std::shared_ptr<DownloadLane> m_lane;
     QString m_url;
     QString m_filePath;
     qint64 m_bytesReceived = 0;

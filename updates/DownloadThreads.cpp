@@ -247,6 +247,14 @@ int DownloadThreads::threadCount()
     return int(stock().entries.size());
 }
 
+int DownloadThreads::runningTransfers()
+{
+    const std::lock_guard lock(stock().mutex);
+    return int(std::count_if(stock().entries.begin(), stock().entries.end(), [](const auto &slot) {
+        return slot->transfer && (!slot->free || slot->task);
+    }));
+}
+
 void DownloadThreads::setIdleTimeout(int ms)
 {
     Stock &s = stock();

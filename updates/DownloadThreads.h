@@ -54,6 +54,9 @@ public:
 
     // Threads alive now, running or waiting (tests).
     static int threadCount();
+    // Transfers running now, not yet finishing (tests: every request that
+    // will go out has gone out once none runs).
+    static int runningTransfers();
     // How long a thread waits for its next task before it ends; tests
     // shorten it.
     static void setIdleTimeout(int ms);

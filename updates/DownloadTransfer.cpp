@@ -1,242 +1,15 @@
 #include "updates/DownloadTransfer.h"
 
-#include "core/Log.h"
 #include "core/SystemErrorText.h"
-#include "updates/CurlLibrary.h"
-#include "updates/DownloadAnswer.h"
+#include "updates/DownloadDigest.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
+#include "updates/DownloadTransferWorker.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <QPointer>
-#include <QUrl>
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-
-namespace {
-
-enum Stop { Go, Pause, Discard };
-
-// curl's receive buffer: what one read from the socket may bring.
-constexpr long kReceiveBufferSize = 128 * 1024;
-// curl hands the body over in pieces of 16 KiB at most; they are gathered
-// into blocks of up to this size for the writer, so a file costs a few
-// writes and hand-overs rather than one for each piece.
-constexpr qsizetype kBlockSize = 256 * 1024;
-// Reading goes on while the writer holds less than its queue and this much
-// more (what the answer still holds after the writer's queue is full, so a
-// short rest of the answer can arrive while the disk lags); then the
-// transfer waits for the disk.
-constexpr qint64 kHoldAt = DownloadFileWriter::kQueueLimit + 1024 * 1024;
-// The longest sleep of the transfer's thread between its own checks.
-constexpr int kLongestWaitMs = 1000;
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The libcurl handles of a transfer thread, kept from one transfer to the
-// next: the multi handle holds the connections the last request left open.
-struct CurlSession {
-    const CurlLibrary *curl = nullptr;
-    CURLM *multi = nullptr;
-    CURL *easy = nullptr;
-
-    ~CurlSession()
-    {
-        if (easy)
-            curl->easyCleanup(easy);
-        if (multi)
-            curl->multiCleanup(multi);
-    }
-};
-
-thread_local CurlSession t_session;
-
-// Scheme, host and port: what a transfer thread's open connection is for.
-QByteArray originOf(const QString &url)
-{
-    const QUrl parsed(url, QUrl::TolerantMode);
-    return parsed
-        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                  QUrl::RemoveUserInfo)
-        .toEncoded();
-}
-
-// Passes the transfer thread's reports to the owner on its thread, while
-// the owner is there and still wants them.
-class Relay : public QObject {
-public:
-    QPointer<DownloadTransfer> owner;
-    // After a pause only released() is wanted.
-    bool pausing = false;
-};
-
-} // namespace
-
-// What the owner's thread, the transfer's thread and the writer's thread
-// share; whoever is last lets it go, so none of them waits for another.
-struct DownloadTransfer::Shared {
-    Settings settings;
-    std::unique_ptr<QFile> file;
-    std::atomic<int> stop{Go};
-    // Wakes the transfer's thread: a stop, room in the writer, its end.
-    int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    std::atomic<bool> writeFailed{false};
-    std::atomic<bool> writerClosed{false};
-    std::atomic<bool> writerClosedOk{false};
-    std::atomic<qint64> announcedTotal{-1};
-    // Set before writeFailed.
-    FileWriteError writeError;
-    Relay *relay = new Relay;
-
-    ~Shared()
-    {
-        if (wakeFd >= 0)
-            ::close(wakeFd);
-        relay->deleteLater();
-    }
-
-    void wake() const
-    {
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-    }
-
-    // Runs f with the owner on its thread, if it is still there.
-    template <typename F>
-    void post(F f, bool evenAfterPause = false)
-    {
-        Relay *target = relay;
-        QMetaObject::invokeMethod(
-            target,
-            [target, evenAfterPause, f = std::move(f)] {
-                if (DownloadTransfer *owner = target->owner;
-                    owner && (evenAfterPause || !target->pausing))
-                    f(owner);
-            },
-            Qt::QueuedConnection);
-    }
-};
-
-// The transfer's thread: runs the request in libcurl, judges the answer,
-// hands the body to the writer and keeps the idle and pace rules.
-class DownloadTransfer::Worker {
-public:
-    explicit Worker(std::shared_ptr<Shared> shared)
-        : m_shared(std::move(shared))
-        , m_settings(m_shared->settings)
-    {
-    }
-
-    void run();
-
-private:
-    enum class Result { Done, Failed, Restart, Stopped };
-
-    Result runRequest();
-    void configure();
-    Result judge(CURLcode code);
-    size_t onHeader(const char *data, size_t length);
-    size_t onBody(const char *data, size_t length);
-    // Hands the gathered body to the writer.
-    void flushBody();
-    void examineStatus();
-    void noteNetworkBytes(qint64 count);
-    bool checkRules(qint64 now);
-    int waitMs(qint64 now) const;
-    void waitForWake(int timeoutMs) const;
-    void drainWake() const;
-    void reportProgress(qint64 now, bool force);
-    void fail(const QString &text, bool removeFile = false);
-    QString tooLarge();
-    // detail: what the log names as the unreadable length.
-    QString unreadableLength(const QByteArray &detail);
-    qint64 knownTotal() const;
-    bool exceedsMaxFileSize(qint64 fileBytes) const;
-    QString host() const;
-    QString textFor(CURLcode code) const;
-    // Waits until the writer has closed the file; false when the transfer
-    // was discarded meanwhile.
-    bool waitForClose();
-    void finishDone();
-    void finishFailed();
-    void finishStopped();
-
-    static size_t headerCallback(char *data, size_t size, size_t count, void *self)
-    {
-        return static_cast<Worker *>(self)->onHeader(data, size * count);
-    }
-    static size_t bodyCallback(char *data, size_t size, size_t count, void *self)
-    {
-        return static_cast<Worker *>(self)->onBody(data, size * count);
-    }
-
-    std::shared_ptr<Shared> m_shared;
-    const Settings &m_settings;
-    std::unique_ptr<DownloadFileWriter> m_writer;
-    // Body bytes not handed to the writer yet.
-    QByteArray m_body;
-    const CurlLibrary *m_curl = nullptr;
-    CURLM *m_multi = nullptr;
-    CURL *m_easy = nullptr;
-    char m_curlError[CURL_ERROR_SIZE] = {};
-    QByteArray m_url;
-
-    // The file's bytes before the running request's body.
-    qint64 m_offset = 0;
-    qint64 m_received = 0;
-    qint64 m_total = 0;
-    // What is known of the running request's answer.
-    struct Answer {
-        DownloadAnswerHead head;
-        bool examined = false;
-        // The body is not part of the file (an HTTP error page).
-        bool discardBody = false;
-        // A resume was answered with 416 for a partial file that is
-        // complete.
-        bool alreadyComplete = false;
-        // The answer is given up (a callback returns short, curl aborts).
-        bool abort = false;
-        // A slice from elsewhere: a new request asks for the whole file.
-        bool restart = false;
-        qint64 bodyBytes = 0;
-    };
-    Answer m_answer;
-    QString m_error;
-    bool m_removeFile = false;
-
-    int m_idleTimeoutMs = 1;
-    qint64 m_lastActivity = 0;
-    int m_answerTimeoutMs = 1;
-    // When the running request was sent; its final headers are due within
-    // the answer timeout from then.
-    qint64 m_requestStartedAt = 0;
-    // Everything the network delivered of the running request's answer,
-    // judged by the pace at each window's end.
-    qint64 m_networkBytes = 0;
-    TransferPace m_pace;
-    // Reading waits for the disk now, or did during the pace's window.
-    bool m_heldByDisk = false;
-    bool m_heldInWindow = false;
-
-    qint64 m_lastProgressAt = 0;
-    bool m_progressReported = false;
-    qint64 m_reportedReceived = -1;
-    qint64 m_reportedTotal = -1;
-};
+using namespace DownloadTransferParts;
 
 DownloadTransfer::DownloadTransfer(Settings settings, std::unique_ptr<QFile> file, QObject *parent)
     : QObject(parent)
@@ -248,12 +21,15 @@ DownloadTransfer::DownloadTransfer(Settings settings, std::unique_ptr<QFile> fil
     file->moveToThread(nullptr);
     m_shared->file = std::move(file);
     const QByteArray origin = originOf(m_shared->settings.url);
-    DownloadThreads::startTransfer(
-        origin, [shared = m_shared] { Worker(shared).run(); },
-        [shared = m_shared] {
-            shared->stop = Discard;
-            shared->wake();
-        });
+    DownloadThreads::Task task = [shared = m_shared] { Worker(shared).run(); };
+    DownloadThreads::Stop stop = [shared = m_shared] {
+        shared->stop = Discard;
+        shared->wake();
+    };
+    if (const std::shared_ptr<DownloadLane> lane = m_shared->settings.lane)
+        lane->run(origin, std::move(task), std::move(stop));
+    else
+        DownloadThreads::startTransfer(origin, std::move(task), std::move(stop));
 }
 
 DownloadTransfer::~DownloadTransfer()
@@ -278,6 +54,9 @@ void DownloadTransfer::discard()
     m_shared->relay->owner = nullptr;
     m_shared->stop = Discard;
     m_shared->wake();
+    // A file being closed as it is dropped has no digest.
+    if (m_shared->settings.digest)
+        m_shared->settings.digest->cancel();
 }
 
 qint64 DownloadTransfer::announcedTotal() const
@@ -297,567 +76,42 @@ QString DownloadTransfer::writeFailureText(const QString &filePath, const FileWr
              error.isSet() ? systemErrorText(error.code) : DownloadManager::tr("unknown error"));
 }
 
-void DownloadTransfer::Worker::run()
+void DownloadTransfer::Worker::closeFile(Shared::Ending ending)
 {
-    std::shared_ptr<Shared> shared = m_shared;
-    const QString path = m_settings.filePath;
-    DownloadFileWriter::Reports reports;
-    reports.spaceAvailable = [shared] { shared->wake(); };
-    reports.writeFailed = [shared, path](const FileWriteError &error) {
-        logError(QStringLiteral("Writing %1 failed: %2").arg(path, error.reason));
-        shared->writeError = error;
-        shared->writeFailed = true;
-        shared->wake();
-    };
-    reports.closed = [shared](bool ok) {
-        shared->writerClosedOk = ok;
-        shared->writerClosed = true;
-        shared->wake();
-    };
-    m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
-    m_writer =
-        std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
-                                             std::move(reports), m_settings.digest, m_offset);
-    m_received = m_offset;
-    // Appending also for a fresh start: the file is emptied after anything
-    // the writer had before.
-    if (m_offset == 0)
-        m_writer->truncate();
-    m_idleTimeoutMs = std::max(m_settings.idleTimeoutMs, 1);
-    m_answerTimeoutMs = std::max(m_settings.answerTimeoutMs, 1);
-    m_url = QUrl(m_settings.url, QUrl::TolerantMode).toEncoded();
-
-    Result result = Result::Failed;
-    QString libraryError;
-    m_curl = CurlLibrary::get(&libraryError);
-    if (m_curl) {
-        // libcurl brings up OpenSSL, whose clean-up at exit must come after
-        // this thread ended.
-        DownloadThreads::joinAtExit();
-        CurlSession &session = t_session;
-        session.curl = m_curl;
-        if (!session.multi)
-            session.multi = m_curl->multiInit();
-        if (!session.easy)
-            session.easy = m_curl->easyInit();
-        m_multi = session.multi;
-        m_easy = session.easy;
-    }
-    if (!m_curl) {
-        // A fresh file holds nothing yet; a partial one stays for a resume.
-        fail(DownloadManager::tr("Downloads need the system library %1, which could not be "
-                                 "loaded (%2). Install it (on Debian and Ubuntu: the package "
-                                 "libcurl4) and try again.")
-                 .arg(QString::fromLatin1(CurlLibrary::kFileName), libraryError),
-             m_offset == 0);
-    } else if (!m_multi || !m_easy) {
-        fail(textFor(CURLE_OUT_OF_MEMORY));
-    } else {
-        for (;;) {
-            result = runRequest();
-            if (result != Result::Restart)
-                break;
-            // A fresh request without a range gets the whole file; what the
-            // wrong answer announced says nothing about it.
-            m_writer->truncate();
-            m_offset = 0;
-            m_received = 0;
-            m_total = 0;
-            m_shared->announcedTotal = -1;
-        }
-    }
-    switch (result) {
-    case Result::Done:
-        finishDone();
-        break;
-    case Result::Stopped:
-        finishStopped();
-        break;
-    default:
-        finishFailed();
-        break;
-    }
-}
-
-void DownloadTransfer::Worker::configure()
-{
-    m_curl->easyReset(m_easy);
-    m_curl->easySetopt(m_easy, CURLOPT_URL, m_url.constData());
-    m_curl->easySetopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed, but never from https to plain http.
-    m_curl->easySetopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    m_curl->easySetopt(m_easy, CURLOPT_MAXREDIRS, 50L);
-    m_curl->easySetopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                       m_url.startsWith("https:") ? "https" : "http,https");
-    m_curl->easySetopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    m_curl->easySetopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    m_curl->easySetopt(m_easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    m_curl->easySetopt(m_easy, CURLOPT_ERRORBUFFER, m_curlError);
-    m_curl->easySetopt(m_easy, CURLOPT_HEADERFUNCTION, &Worker::headerCallback);
-    m_curl->easySetopt(m_easy, CURLOPT_HEADERDATA, this);
-    m_curl->easySetopt(m_easy, CURLOPT_WRITEFUNCTION, &Worker::bodyCallback);
-    m_curl->easySetopt(m_easy, CURLOPT_WRITEDATA, this);
-    if (m_curl->share)
-        m_curl->easySetopt(m_easy, CURLOPT_SHARE, m_curl->share);
-    if (m_offset > 0) {
-        const QByteArray range = QByteArray::number(m_offset) + '-';
-        m_curl->easySetopt(m_easy, CURLOPT_RANGE, range.constData()); // copied by curl
-    }
-    m_curlError[0] = 0;
-}
-
-DownloadTransfer::Worker::Result DownloadTransfer::Worker::runRequest()
-{
-    // Stopped before its request went out (a busy machine may start this
-    // thread late): nothing is asked for.
-    if (m_shared->stop != Go)
-        return Result::Stopped;
-    configure();
-    m_answer = {};
-    m_error.clear();
-    m_removeFile = false;
-    m_networkBytes = 0;
-    // Each request is judged from its own first byte.
-    m_pace = TransferPace(m_settings.minimumPace);
-    m_heldByDisk = false;
-    m_heldInWindow = false;
-    m_lastActivity = nowMs();
-    m_requestStartedAt = m_lastActivity;
-    m_curl->multiAddHandle(m_multi, m_easy);
-
-    Result result = Result::Failed;
-    for (;;) {
-        int running = 0;
-        m_curl->multiPerform(m_multi, &running);
-        int queued = 0;
-        bool done = false;
-        CURLcode code = CURLE_OK;
-        while (CURLMsg *message = m_curl->multiInfoRead(m_multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                done = true;
-                code = message->data.result;
-            }
-        }
-        // Whatever this round brought goes to the disk before the thread
-        // waits or the request ends.
-        flushBody();
-        if (done) {
-            result = judge(code);
-            break;
-        }
-        if (m_shared->stop != Go) {
-            result = Result::Stopped;
-            break;
-        }
-        if (m_shared->writeFailed) {
-            fail(writeFailureText(m_settings.filePath, m_shared->writeError), true);
-            break;
-        }
-        const qint64 now = nowMs();
-        if (m_heldByDisk && m_writer->queuedBytes() <= DownloadFileWriter::kQueueLimit / 2) {
-            // The disk caught up: what curl holds comes again, and reading
-            // goes on.
-            m_heldByDisk = false;
-            m_lastActivity = now;
-            m_curl->easyPause(m_easy, CURLPAUSE_CONT);
-            continue;
-        }
-        if (!checkRules(now))
-            break;
-        reportProgress(now, false);
-        curl_waitfd wake{m_shared->wakeFd, CURL_WAIT_POLLIN, 0};
-        m_curl->multiPoll(m_multi, &wake, 1, waitMs(now), nullptr);
-        if (wake.revents)
-            drainWake();
-    }
-    m_curl->multiRemoveHandle(m_multi, m_easy);
-    return result;
-}
-
-DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
-{
-    if (m_answer.restart)
-        return Result::Restart;
-    // Our own reasons to give up come first: curl only saw a callback
-    // return short.
-    if (!m_error.isEmpty())
-        return Result::Failed;
-    if (m_shared->writeFailed) {
-        fail(writeFailureText(m_settings.filePath, m_shared->writeError), true);
-        return Result::Failed;
-    }
-    if (code != CURLE_OK) {
-        // curl refuses some unreadable lengths itself, before the line
-        // reaches onHeader.
-        if (code == CURLE_WEIRD_SERVER_REPLY && !m_answer.examined &&
-            qstrncmp(m_curlError, "Invalid Content-Length", 22) == 0) {
-            fail(unreadableLength(QByteArray(m_curlError)));
-            return Result::Failed;
-        }
-        fail(textFor(code));
-        return Result::Failed;
-    }
-    if (m_answer.discardBody && !m_answer.alreadyComplete) {
-        fail(DownloadManager::tr("The server could not deliver the file (HTTP %1).")
-                 .arg(m_answer.head.status));
-        return Result::Failed;
-    }
-    return Result::Done;
-}
-
-// The rules kept while the request runs: false when one ended it.
-bool DownloadTransfer::Worker::checkRules(qint64 now)
-{
-    // Header lines that trickle in keep the idle rule quiet and the pace is
-    // judged on the body only: the answer itself has a deadline.
-    if (!m_answer.examined && now - m_requestStartedAt >= m_answerTimeoutMs) {
-        logWarning(QStringLiteral("Download of %1: no complete answer after %2 ms - stopped")
-                       .arg(m_settings.url.left(200), QString::number(m_answerTimeoutMs)));
-        fail(DownloadManager::tr("The server did not start sending the file within %1 seconds.")
-                 .arg(std::max(1, m_answerTimeoutMs / 1000)));
-        return false;
-    }
-    // Reading waits for the disk: the network is not what stalls.
-    if (!m_heldByDisk && now - m_lastActivity >= m_idleTimeoutMs) {
-        fail(DownloadManager::tr("The download stalled: no data arrived for %1 seconds.")
-                 .arg(std::max(1, m_idleTimeoutMs / 1000)));
-        return false;
-    }
-    if (!m_pace.isRunning() || now < m_pace.windowEndsAt())
-        return true;
-    if (m_heldInWindow || m_heldByDisk) {
-        // Reading waited for the disk: the network is not what was slow.
-        m_heldInWindow = m_heldByDisk;
-        m_pace.restart(now, m_networkBytes);
-    } else if (!m_pace.keepsPace(now, m_networkBytes)) {
-        logWarning(QStringLiteral("Download of %1 fell below %2 bytes per second - stopped")
-                       .arg(m_settings.url.left(200))
-                       .arg(m_pace.floor().bytesPerSecond));
-        fail(DownloadManager::tr("The download was too slow: less than %1 per second arrived.")
-                 .arg(QLocale().formattedDataSize(m_pace.floor().bytesPerSecond, 0,
-                                                  QLocale::DataSizeSIFormat)));
-        return false;
-    }
-    return true;
-}
-
-// How long the thread may sleep before one of its checks is due.
-int DownloadTransfer::Worker::waitMs(qint64 now) const
-{
-    qint64 until = now + kLongestWaitMs;
-    if (!m_heldByDisk)
-        until = std::min(until, m_lastActivity + m_idleTimeoutMs);
-    if (!m_answer.examined)
-        until = std::min(until, m_requestStartedAt + m_answerTimeoutMs);
-    if (m_pace.isRunning())
-        until = std::min(until, m_pace.windowEndsAt());
-    if (m_reportedReceived != m_received || m_reportedTotal != m_total)
-        until = std::min(until, m_lastProgressAt + m_settings.progressIntervalMs);
-    return int(std::clamp<qint64>(until - now, 1, kLongestWaitMs));
-}
-
-void DownloadTransfer::Worker::waitForWake(int timeoutMs) const
-{
-    // Without libcurl too: a transfer that could not load it still closes
-    // its file.
-    pollfd wake{m_shared->wakeFd, POLLIN, 0};
-    if (::poll(&wake, 1, timeoutMs) > 0)
-        drainWake();
-}
-
-void DownloadTransfer::Worker::drainWake() const
-{
-    quint64 count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(m_shared->wakeFd, &count, sizeof count);
-}
-
-size_t DownloadTransfer::Worker::onHeader(const char *data, size_t length)
-{
-    m_lastActivity = nowMs();
-    if (!m_answer.head.takeLine(QByteArray(data, qsizetype(length))))
-        return length;
-    // Until the final answer's headers are in (an interim answer, or a
-    // redirect being followed) nothing is known about the file: an abort or
-    // a failure then leaves the partial file as it is.
-    if (m_answer.head.isInterim())
-        return length;
-    examineStatus();
-    return m_answer.abort ? 0 : length;
-}
-
-void DownloadTransfer::Worker::examineStatus()
-{
-    if (m_answer.examined)
-        return;
-    m_answer.examined = true;
-    using Kind = DownloadVerdict::Kind;
-    const DownloadVerdict verdict =
-        judgeDownloadAnswer(m_answer.head, m_offset, m_settings.maxFileSize, knownTotal());
-    if (verdict.total >= 0) {
-        m_total = verdict.total;
-        m_shared->announcedTotal = verdict.total;
-    }
-    switch (verdict.kind) {
-    case Kind::Write:
-        break;
-    case Kind::AlreadyComplete:
-        m_answer.alreadyComplete = true;
-        Q_FALLTHROUGH();
-    case Kind::DiscardErrorPage:
-        m_answer.discardBody = true;
-        break;
-    case Kind::TooLarge:
-        fail(tooLarge(), true);
-        m_answer.abort = true;
-        break;
-    case Kind::StartOver:
-        logWarning(QStringLiteral("Server ignored the Range request (HTTP %1) - restarting this "
-                                  "download from the beginning")
-                       .arg(m_answer.head.status));
-        m_writer->truncate();
-        m_offset = 0;
-        m_received = 0;
-        break;
-    case Kind::WrongSlice:
-        logWarning(
-            QStringLiteral("Server answered the Range request for offset %1 with \"%2\" - "
-                           "restarting this download from the beginning")
-                .arg(m_offset)
-                .arg(QString::fromLatin1(m_answer.head.headers.value("content-range").left(100))));
-        m_answer.restart = true;
-        m_answer.abort = true;
-        break;
-    case Kind::RangeRefused:
-        logWarning(
-            QStringLiteral("Server answered the Range request for offset %1 of %2 with "
-                           "HTTP 416 (\"%3\"), though the file was announced as %4 bytes "
-                           "- the part is dropped")
-                .arg(QString::number(m_offset), m_settings.url.left(200),
-                     QString::fromLatin1(m_answer.head.headers.value("content-range").left(100)),
-                     QString::number(knownTotal())));
-        // The part matches nothing the server holds: a resume of it would
-        // be refused again.
-        fail(DownloadManager::tr("The server could not continue the download: the part already "
-                                 "downloaded does not match the file. Please try again."),
-             true);
-        m_answer.abort = true;
-        break;
-    case Kind::UnaskedPart:
-        logWarning(
-            QStringLiteral("Server answered a request for the whole of %1 with HTTP 206 "
-                           "(\"%2\") - stopped")
-                .arg(m_settings.url.left(200),
-                     QString::fromLatin1(m_answer.head.headers.value("content-range").left(100))));
-        fail(DownloadManager::tr(
-            "The server sent only a part of the file when the whole file was asked for."));
-        m_answer.abort = true;
-        break;
-    case Kind::UnreadableLength:
-        fail(
-            unreadableLength("\"" + m_answer.head.headers.value("content-length").left(100) + '"'));
-        m_answer.abort = true;
-        break;
-    }
-}
-
-qint64 DownloadTransfer::Worker::knownTotal() const
-{
-    return m_settings.knownTotal > 0 ? m_settings.knownTotal : -1;
-}
-
-QString DownloadTransfer::Worker::unreadableLength(const QByteArray &detail)
-{
-    logWarning(QStringLiteral("Download of %1: unreadable Content-Length (%2) - stopped")
-                   .arg(m_settings.url.left(200), QString::fromLatin1(detail)));
-    return DownloadManager::tr("The server announced the file's size in a form that cannot be "
-                               "read.");
-}
-
-size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
-{
-    if (!m_answer.examined)
-        examineStatus();
-    if (m_answer.abort)
-        return 0;
-    if (m_answer.discardBody) {
-        // Counted all the same: an error page that drips is no better than
-        // a file that does.
-        noteNetworkBytes(qint64(length));
-        return length;
-    }
-    if (exceedsMaxFileSize(m_offset + m_answer.bodyBytes + qint64(length))) {
-        fail(tooLarge(), true);
-        m_answer.abort = true;
-        return 0;
-    }
-    // While the disk lags behind, curl keeps the block and the connection
-    // waits instead of the file piling up in memory.
-    if (m_writer->queuedBytes() + m_body.size() >= kHoldAt) {
-        m_heldByDisk = true;
-        m_heldInWindow = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    noteNetworkBytes(qint64(length));
-    if (m_body.size() + qsizetype(length) > kBlockSize)
-        flushBody();
-    if (m_body.isEmpty())
-        m_body.reserve(kBlockSize);
-    m_body.append(data, qsizetype(length));
-    m_answer.bodyBytes += qint64(length);
-    m_received = m_offset + m_answer.bodyBytes;
-    return length;
-}
-
-void DownloadTransfer::Worker::flushBody()
-{
-    if (m_body.isEmpty())
-        return;
-    m_writer->write(m_body);
-    m_body = QByteArray();
-}
-
-void DownloadTransfer::Worker::noteNetworkBytes(qint64 count)
-{
-    const qint64 now = nowMs();
-    m_lastActivity = now;
-    m_networkBytes += count;
-    if (m_pace.isEnabled() && !m_pace.isRunning() && m_networkBytes > 0)
-        m_pace.restart(now, m_networkBytes);
-}
-
-void DownloadTransfer::Worker::reportProgress(qint64 now, bool force)
-{
-    if (m_reportedReceived == m_received && m_reportedTotal == m_total)
-        return;
-    if (!force && m_progressReported && now - m_lastProgressAt < m_settings.progressIntervalMs)
-        return;
-    m_progressReported = true;
-    m_lastProgressAt = now;
-    m_reportedReceived = m_received;
-    m_reportedTotal = m_total;
-    m_shared->post([received = m_received, total = m_total](DownloadTransfer *owner) {
-        Q_EMIT owner->progress(received, total);
-    });
-}
-
-void DownloadTransfer::Worker::fail(const QString &text, bool removeFile)
-{
-    if (!m_error.isEmpty())
-        return;
-    m_error = text;
-    m_removeFile = removeFile;
-}
-
-QString DownloadTransfer::Worker::tooLarge()
-{
-    logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
-                   .arg(m_settings.url.left(200))
-                   .arg(m_settings.maxFileSize));
-    return DownloadManager::tr("The server sent more data than expected for this file.");
-}
-
-bool DownloadTransfer::Worker::exceedsMaxFileSize(qint64 fileBytes) const
-{
-    return m_settings.maxFileSize >= 0 && fileBytes > m_settings.maxFileSize;
-}
-
-QString DownloadTransfer::Worker::host() const
-{
-    return QUrl(m_settings.url, QUrl::TolerantMode).host();
-}
-
-QString DownloadTransfer::Worker::textFor(CURLcode code) const
-{
-    switch (code) {
-    case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return DownloadManager::tr("The connection ended before the whole file arrived.");
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return DownloadManager::tr("The server %1 could not be found.").arg(host());
-    case CURLE_COULDNT_CONNECT:
-        return DownloadManager::tr("Could not connect to %1.").arg(host());
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-        return DownloadManager::tr("The secure connection to %1 could not be established.")
-            .arg(host());
-    default:
-        break;
-    }
-    // libcurl's own text is English whatever the launcher's language: the
-    // log has it, the user the number.
-    const QString detail = m_curlError[0] ? QString::fromUtf8(m_curlError).left(200)
-                                          : QString::fromUtf8(m_curl->easyStrerror(code));
-    logWarning(QStringLiteral("Download of %1 failed: %2 (libcurl %3)")
-                   .arg(m_settings.url.left(200), detail)
-                   .arg(int(code)));
-    return DownloadManager::tr("The download failed (error %1).").arg(int(code));
-}
-
-bool DownloadTransfer::Worker::waitForClose()
-{
-    while (!m_shared->writerClosed) {
-        if (m_shared->stop == Discard) {
-            m_writer->discard();
-            return false;
-        }
-        waitForWake(kLongestWaitMs);
-    }
-    return true;
+    m_shared->ending = ending;
+    m_writer->close();
 }
 
 void DownloadTransfer::Worker::finishDone()
 {
     reportProgress(nowMs(), true);
     m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->answerComplete(); });
-    m_writer->close();
-    if (!waitForClose())
-        return;
-    // The connection stays open for the next file, which may start as soon
-    // as the owner hears of this one's end.
-    DownloadThreads::finishing(originOf(m_settings.url));
-    if (m_shared->stop == Pause) {
-        // Paused while the file was being closed: a resume finds it whole.
-        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
-        return;
-    }
-    if (!m_shared->writerClosedOk) {
-        // A file with a hole or a missing end is never kept.
-        const QString text = writeFailureText(m_settings.filePath, m_shared->writeError);
-        m_shared->post([text](DownloadTransfer *owner) { Q_EMIT owner->failed(text, true); });
-        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
-        return;
-    }
     if (m_answer.alreadyComplete)
         m_received = m_total = m_offset;
+    m_shared->endReceived = m_received;
     // Without an announced length the size is known now.
-    const qint64 total = m_total > 0 ? m_total : m_received;
-    m_shared->post([received = m_received, total](DownloadTransfer *owner) {
-        Q_EMIT owner->completed(received, total);
-    });
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+    m_shared->endTotal = m_total > 0 ? m_total : m_received;
+    // The connection stays open for the next file, whose request may go out
+    // at once (a lane's next transfer) or as soon as the owner hears of this
+    // one's end.
+    DownloadLane::finishing(originOf(m_settings.url));
+    closeFile(Shared::Ending::Done);
 }
 
 void DownloadTransfer::Worker::finishFailed()
 {
     reportProgress(nowMs(), true);
-    m_shared->post([text = m_error, remove = m_removeFile](DownloadTransfer *owner) {
-        Q_EMIT owner->failed(text, remove);
-    });
+    // The files after a failed one are not fetched before its owner knows.
+    DownloadLane::holdAfterFailure();
+    m_shared->postFailure(m_error, m_removeFile);
+    DownloadLane::finishing();
     if (m_removeFile) {
         m_writer->discard();
-    } else {
-        // The partial file stays whole for a resume.
-        m_writer->close();
-        if (!waitForClose())
-            return;
+        m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+        return;
     }
-    DownloadThreads::finishing();
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+    // The partial file stays whole for a resume.
+    closeFile(Shared::Ending::Failed);
 }
 
 void DownloadTransfer::Worker::finishStopped()
@@ -867,9 +121,6 @@ void DownloadTransfer::Worker::finishStopped()
         return;
     }
     // What arrived is written; a resume continues where it ends.
-    m_writer->close();
-    if (!waitForClose())
-        return;
-    DownloadThreads::finishing();
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+    DownloadLane::finishing();
+    closeFile(Shared::Ending::Stopped);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class DownloadDigest;
+class DownloadLane;
 class QFile;
 
 // One download's request, from the first byte sent to the file closed, on a
@@ -20,7 +21,9 @@ class QFile;
 //
 // The owner never waits for the transfer's thread: pause() and discard()
 // only ask, and destroying the object discards. Reports come on the
-// thread that created the object.
+// thread that created the object. The transfer's thread is free for its
+// next request as soon as the answer has ended: the file's writer reports
+// the end once the file is closed.
 class DownloadTransfer : public QObject {
     Q_OBJECT
 
@@ -45,6 +48,9 @@ public:
         // Takes the file's bytes as they are written (see
         // DownloadFileWriter); null for none.
         std::shared_ptr<DownloadDigest> digest;
+        // Runs the transfer after the lane's earlier ones, on their thread
+        // and connection; null: on a thread of its own.
+        std::shared_ptr<DownloadLane> lane;
     };
 
     // Starts at once with a file open for appending; a transfer that does

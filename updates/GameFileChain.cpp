@@ -2,6 +2,7 @@
 
 #include "services/InstallSafety.h"
 #include "updates/DownloadFileWriter.h"
+#include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 
@@ -27,6 +28,18 @@ struct PlacedFile {
 
 } // namespace
 
+// A file whose transfer was given to the lane, until it is taken over.
+struct GameFileChain::Arriving {
+    GameManifestFile entry;
+    DownloadManager *download = nullptr;
+    // The transfer ended before an earlier file's did: it is taken over in
+    // its turn.
+    bool arrived = false;
+    QString path;
+    bool failed = false;
+    QString failure;
+};
+
 // An arrived file, from its arrival to its move into place.
 struct GameFileChain::InCheck {
     // Files are numbered as they arrive.
@@ -46,6 +59,7 @@ GameFileChain::GameFileChain(const Settings &settings, const QList<GameManifestF
     : QObject(parent)
     , m_settings(settings)
     , m_queue(files)
+    , m_lane(std::make_shared<DownloadLane>())
     , m_number(++g_lastChain)
     , m_cancelled(std::make_shared<std::atomic_bool>(false))
     , m_held(held)
@@ -69,81 +83,148 @@ int GameFileChain::maxFilesInCheck()
 
 bool GameFileChain::isTransferring() const
 {
-    return m_transfer && m_transfer->isDownloading();
+    return !m_arriving.isEmpty() && m_arriving.first()->download->isDownloading();
 }
 
 bool GameFileChain::isPaused() const
 {
-    return m_pauseRequested || m_held || (m_transfer && m_transfer->isPaused());
+    return m_pauseRequested || m_held ||
+           (!m_arriving.isEmpty() && m_arriving.first()->download->isPaused());
 }
 
 bool GameFileChain::isIdle() const
 {
-    return !m_transfer && m_inCheck.isEmpty();
+    return m_arriving.isEmpty() && m_inCheck.isEmpty();
 }
 
-void GameFileChain::startNextFile()
+void GameFileChain::startTransfers()
 {
-    // One file is transferred at a time.
-    if (m_transfer || m_stopped || m_finished)
+    if (m_stopped || m_finished)
         return;
     if (m_queue.isEmpty()) {
-        // The last files are still being checked and moved.
-        if (!m_inCheck.isEmpty())
+        // The last files are still arriving, or being checked and moved.
+        if (!m_arriving.isEmpty() || !m_inCheck.isEmpty())
             return;
         m_finished = true;
         Q_EMIT finished();
         return;
     }
-    // Each file in check may hold a thread for its digest; the next
-    // transfer waits until one of them is done.
-    if (m_inCheck.size() >= maxFilesInCheck())
+    if (m_held || m_pauseRequested)
         return;
-    const GameManifestFile entry = m_queue.takeFirst();
+    while (!m_queue.isEmpty() && m_arriving.size() < kTransfersAhead &&
+           // Each file given arrives before this one starts; with those in
+           // check, each may hold a thread for its digest.
+           m_inCheck.size() + m_arriving.size() < maxFilesInCheck()) {
+        // A later transfer joins the lane only behind a running one: a
+        // paused or resuming file comes first.
+        if (!m_arriving.isEmpty() && !m_arriving.first()->arrived && !m_arriving.first()->failed) {
+            const DownloadManager::State state = m_arriving.first()->download->state();
+            if (state != DownloadManager::State::Receiving &&
+                state != DownloadManager::State::Finishing)
+                return;
+        }
+        startTransfer();
+    }
+}
+
+void GameFileChain::startTransfer()
+{
+    auto *file = new Arriving;
+    file->entry = m_queue.takeFirst();
     auto *download = new DownloadManager(this);
+    file->download = download;
+    download->setLane(m_lane);
     download->setComputeSha256(true);
     download->setIdleTimeout(m_settings.idleTimeoutMs);
     download->setMinimumPace(m_settings.minimumPace);
-    download->setMaxFileSize(downloadLimit(entry, m_settings.sizeCeiling));
-    m_transfer = download;
+    download->setMaxFileSize(downloadLimit(file->entry, m_settings.sizeCeiling));
+    m_arriving.append(file);
 
-    connect(download, &DownloadManager::stateChanged, this, &GameFileChain::stateChanged);
+    connect(download, &DownloadManager::stateChanged, this, [this, file] {
+        if (m_arriving.isEmpty() || m_arriving.first() != file)
+            return;
+        Q_EMIT stateChanged();
+        // A resumed file runs again: the next ones may follow it.
+        startTransfers();
+    });
     connect(download, &DownloadManager::progressChanged, this,
-            [this](qlonglong received, qlonglong) {
+            [this, file](qlonglong received, qlonglong) {
+                if (m_arriving.isEmpty() || m_arriving.first() != file)
+                    return;
                 m_received = m_finishedBytes + received;
                 Q_EMIT progressChanged();
             });
-    connect(download, &DownloadManager::downloadComplete, this,
-            [this, entry](const QString &path) { onFileDownloaded(entry, path); });
-    connect(download, &DownloadManager::downloadError, this, [this, download](const QString &text) {
-        m_transfer = nullptr;
-        download->disconnect(this);
-        download->deleteLater();
-        // Whatever arrived is useless now; it never stays under the
-        // file's temporary name.
-        DownloadFileWriter::removeFile(download->filePath());
-        Failure failure;
-        failure.text = text;
-        failure.number = m_checkNumber + 1;
-        failAfterEarlierFiles(failure);
+    connect(download, &DownloadManager::downloadComplete, this, [this, file](const QString &path) {
+        file->arrived = true;
+        file->path = path;
+        takeArrivals();
+    });
+    connect(download, &DownloadManager::downloadError, this, [this, file](const QString &text) {
+        file->failed = true;
+        file->failure = text;
+        takeArrivals();
     });
 
-    const QString url = m_settings.baseUrl + encodeFilePath(entry.path);
-    download->startDownload(url, temporaryGameFileName(m_settings.gameId, entry.path));
+    const QString url = m_settings.baseUrl + encodeFilePath(file->entry.path);
+    download->startDownload(url, temporaryGameFileName(m_settings.gameId, file->entry.path));
 }
 
-void GameFileChain::onFileDownloaded(const GameManifestFile &entry, const QString &path)
+void GameFileChain::takeArrivals()
 {
-    // Its digest was taken as the bytes were written; it may still be
-    // catching up with the last of them.
-    const QFuture<QString> digest = m_transfer->sha256();
-    m_transfer->disconnect(this);
-    m_transfer->deleteLater();
-    m_transfer = nullptr;
-    m_finishedBytes += entry.size;
+    while (!m_stopped && !m_arriving.isEmpty()) {
+        Arriving *file = m_arriving.first();
+        if (file->failed) {
+            onTransferFailed(file);
+            return;
+        }
+        if (!file->arrived)
+            break;
+        onFileDownloaded(file);
+    }
+    if (m_stopped)
+        return;
+    // The next file's bytes, or a later file's whole, may have come before
+    // this one was taken over.
     m_received = m_finishedBytes;
+    if (!m_arriving.isEmpty())
+        m_received += m_arriving.first()->download->bytesReceived();
     Q_EMIT progressChanged();
     Q_EMIT stateChanged();
+    // The next files arrive while these are checked and moved.
+    startTransfers();
+}
+
+void GameFileChain::onTransferFailed(Arriving *file)
+{
+    m_arriving.removeOne(file);
+    DownloadManager *download = file->download;
+    const QString text = file->failure;
+    delete file;
+    download->disconnect(this);
+    download->deleteLater();
+    // Whatever arrived is useless now; it never stays under the file's
+    // temporary name.
+    DownloadFileWriter::removeFile(download->filePath());
+    Failure failure;
+    failure.text = text;
+    failure.number = m_checkNumber + 1;
+    failAfterEarlierFiles(failure);
+}
+
+void GameFileChain::onFileDownloaded(Arriving *arrived)
+{
+    m_arriving.removeOne(arrived);
+    const GameManifestFile entry = arrived->entry;
+    const QString path = arrived->path;
+    DownloadManager *download = arrived->download;
+    delete arrived;
+    // Its digest was taken as the bytes were written; it may still be
+    // catching up with the last of them.
+    const QFuture<QString> digest = download->sha256();
+    download->disconnect(this);
+    download->deleteLater();
+    m_finishedBytes += entry.size;
+    m_received = m_finishedBytes;
 
     // The file is checked under a name of its own, so the next download, or
     // one started after a stop, can never write into the file being checked
@@ -163,8 +244,6 @@ void GameFileChain::onFileDownloaded(const GameManifestFile &entry, const QStrin
     file->digest = new QFutureWatcher<QString>(this);
     connect(file->digest, &QFutureWatcher<QString>::finished, this, [this, file] { place(file); });
     file->digest->setFuture(digest);
-    // The next file arrives while this one is checked and moved.
-    startNextFile();
 }
 
 void GameFileChain::place(InCheck *file)
@@ -220,16 +299,21 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
     }
     switch (result) {
     case Placement::Done:
-        // The next file is arriving, or waits for a resume.
-        if (m_transfer || m_held)
+        // The next file waits for a resume.
+        if (m_held)
             return;
+        // The next files are arriving; one more may join them now.
+        if (!m_arriving.isEmpty()) {
+            startTransfers();
+            return;
+        }
         if (m_pauseRequested && !m_queue.isEmpty()) {
             m_held = true;
             Q_EMIT stateChanged();
             return;
         }
         m_pauseRequested = false;
-        startNextFile();
+        startTransfers();
         return;
     case Placement::Cancelled:
         return;
@@ -248,7 +332,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
 void GameFileChain::failAfterEarlierFiles(const Failure &failure)
 {
     m_stopped = true;
-    dropTransfer();
+    dropTransfers();
     m_queue.clear();
     m_pauseRequested = false;
     m_held = false;
@@ -279,17 +363,21 @@ void GameFileChain::reportFailure()
 void GameFileChain::start()
 {
     if (!m_held)
-        startNextFile();
+        startTransfers();
 }
 
 void GameFileChain::pause()
 {
     if (m_stopped || m_finished)
         return;
-    if (m_transfer)
-        m_transfer->pause();
-    else
+    if (!m_arriving.isEmpty()) {
+        // The running file keeps what arrived of it; those waiting for
+        // their turn start again after the resume.
+        dropWaitingTransfers();
+        m_arriving.first()->download->pause();
+    } else {
         m_pauseRequested = true;
+    }
     Q_EMIT stateChanged();
 }
 
@@ -297,14 +385,15 @@ void GameFileChain::resume()
 {
     if (m_stopped || m_finished)
         return;
-    if (m_transfer) {
-        m_transfer->resume();
+    if (!m_arriving.isEmpty()) {
+        // Its next files follow once it runs again (stateChanged).
+        m_arriving.first()->download->resume();
         return;
     }
     m_pauseRequested = false;
     if (m_held) {
         m_held = false;
-        startNextFile();
+        startTransfers();
     }
     Q_EMIT stateChanged();
 }
@@ -322,7 +411,7 @@ void GameFileChain::halt()
     m_stopped = true;
     m_failure.reset();
     *m_cancelled = true;
-    dropTransfer();
+    dropTransfers();
     m_queue.clear();
     m_pauseRequested = false;
     m_held = false;
@@ -357,16 +446,34 @@ void GameFileChain::forget(InCheck *file)
     delete file;
 }
 
-void GameFileChain::dropTransfer()
+void GameFileChain::dropTransfers()
 {
-    if (!m_transfer)
-        return;
+    // The last first: the lane's thread, let go by a dropped transfer,
+    // finds the ones after it dropped already and asks for nothing more.
+    while (!m_arriving.isEmpty())
+        dropArriving(m_arriving.last());
+}
+
+void GameFileChain::dropWaitingTransfers()
+{
+    // Back to the queue in the list's order.
+    while (m_arriving.size() > 1) {
+        Arriving *file = m_arriving.last();
+        m_queue.prepend(file->entry);
+        dropArriving(file);
+    }
+}
+
+void GameFileChain::dropArriving(Arriving *file)
+{
+    m_arriving.removeOne(file);
+    DownloadManager *download = file->download;
+    delete file;
     // A file that arrived but was not taken over yet goes with it.
-    const bool arrived = !m_transfer->isDownloading() && !m_transfer->isPaused();
-    m_transfer->disconnect(this);
-    m_transfer->cancel();
+    const bool arrived = !download->isDownloading() && !download->isPaused();
+    download->disconnect(this);
+    download->cancel();
     if (arrived)
-        DownloadFileWriter::removeFile(m_transfer->filePath());
-    m_transfer->deleteLater();
-    m_transfer = nullptr;
+        DownloadFileWriter::removeFile(download->filePath());
+    download->deleteLater();
 }

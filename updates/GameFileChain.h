@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class DownloadLane;
 class DownloadManager;
 class QThreadPool;
 template <typename T>
@@ -21,8 +22,12 @@ class QFutureWatcher;
 // The files of one download of a game, one after another in the list's
 // order: each arrives (its digest taken while it is written), is checked
 // against its digest and moved into the install folder on the pool, while
-// the next one arrives. At most maxFilesInCheck() arrived files wait for
-// their digest and their move at once; the next transfer waits for room.
+// the next one arrives. The transfers share a lane (DownloadLane): the next
+// file's transfer is given while one runs, so its request goes out the
+// moment the last answer ended, with no trip through this thread between
+// two files. At most maxFilesInCheck() arrived files wait for their digest
+// and their move at once: a transfer is given only while the files in check
+// and those given before it leave room for it.
 //
 // The chain reports how far it got, each file that landed in the folder and
 // its end: every file in place (finished), or a failure. A failure stops the
@@ -57,8 +62,11 @@ public:
     // One per core, so the digests of small files run side by side, at
     // least two, and at most kMaxFilesInCheck, so the bytes queued for
     // digests stay bounded (DownloadDigest::kQueueLimit each).
-    static constexpr int kMaxFilesInCheck = 4;
+    static constexpr int kMaxFilesInCheck = 8;
     static int maxFilesInCheck();
+    // Transfers given to the lane at once: the running one and those
+    // waiting for their turn.
+    static constexpr int kTransfersAhead = 5;
 
     // Bytes of the chain's files that arrived, the running one's included.
     qint64 bytesReceived() const { return m_received; }
@@ -97,6 +105,7 @@ Q_SIGNALS:
     void idle();
 
 private:
+    struct Arriving;
     struct InCheck;
     // A failure waiting for the files before it.
     struct Failure {
@@ -110,11 +119,21 @@ private:
         int number = 0;
     };
 
-    void startNextFile();
-    void onFileDownloaded(const GameManifestFile &entry, const QString &path);
+    // Gives the lane the next files' transfers, as far as there is room.
+    void startTransfers();
+    void startTransfer();
+    // Takes over the files that arrived, in the list's order, and tells a
+    // failed transfer once the files before it arrived.
+    void takeArrivals();
+    void onFileDownloaded(Arriving *file);
+    void onTransferFailed(Arriving *file);
+    // The file's transfer is dropped and its file removed.
+    void dropArriving(Arriving *file);
+    // The transfers after the running one go back to the queue.
+    void dropWaitingTransfers();
     void place(InCheck *file);
     void onPlaced(InCheck *file, Placement result, const QString &target);
-    void dropTransfer();
+    void dropTransfers();
     void failAfterEarlierFiles(const Failure &failure);
     void reportFailure();
     // Stops, with the files in check ended as stop() ends them.
@@ -125,7 +144,11 @@ private:
 
     Settings m_settings;
     QList<GameManifestFile> m_queue;
-    DownloadManager *m_transfer = nullptr;
+    std::shared_ptr<DownloadLane> m_lane;
+    // Files whose transfer was given, in the list's order: the first one's
+    // runs (or is paused), the others wait on the lane, or arrived before
+    // an earlier one did.
+    QList<Arriving *> m_arriving;
     // Arrived files whose digest or move is still to come.
     QList<InCheck *> m_inCheck;
     int m_checkNumber = 0;

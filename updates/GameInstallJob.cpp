@@ -3,21 +3,15 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
-#include "network/ApiClient.h"
 #include "platform/AtomicFile.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
-#include "updates/GameManifestAnswer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QJsonArray>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cerrno>
 
 namespace {
 
@@ -123,13 +117,38 @@ void GameInstallJob::start()
 {
     m_started = true;
     begin();
-    QPointer<GameInstallJob> guard(this);
-    ApiClient::instance().get(QStringLiteral("/api/games/%1/manifest").arg(gameId()),
-                              [guard](bool ok, const QJsonObject &manifest) {
-                                  if (guard && !guard->m_retired &&
-                                      guard->m_stage == Stage::Checking)
-                                      guard->onManifest(ok, manifest);
-                              });
+    GameUpdateCheck::Options options;
+    options.gameId = gameId();
+    options.installDir = installDir();
+    options.currentVersion = m_options.currentVersion;
+    options.pool = m_options.pool;
+    auto *check = new GameUpdateCheck(options, this);
+    // What a check finds after a cancel or once the job is retired is
+    // dropped.
+    const auto checking = [this, check] {
+        check->deleteLater();
+        return !m_retired && m_stage == Stage::Checking;
+    };
+    connect(check, &GameUpdateCheck::failed, this, [this, checking](const QString &message) {
+        if (checking())
+            fail(message);
+    });
+    connect(check, &GameUpdateCheck::notNewer, this, [this, checking] {
+        if (!checking())
+            return;
+        succeed();
+        Q_EMIT upToDate();
+    });
+    connect(check, &GameUpdateCheck::whole, this, [this, checking](const QString &version) {
+        if (checking())
+            onFilesWhole(version);
+    });
+    connect(check, &GameUpdateCheck::found, this,
+            [this, checking](const PendingGameUpdate &update, int listed) {
+                if (checking())
+                    onUpdateFound(update, listed);
+            });
+    check->start();
 }
 
 void GameInstallJob::fail(const QString &message)
@@ -142,102 +161,29 @@ void GameInstallJob::fail(const QString &message)
     Q_EMIT failed(message);
 }
 
-void GameInstallJob::onManifest(bool ok, const QJsonObject &manifest)
+void GameInstallJob::onFilesWhole(const QString &version)
 {
-    const int id = gameId();
-    if (!ok) {
-        const int status = manifest.value(QLatin1String("_status")).toInt();
-        logWarning(
-            QStringLiteral("Game %1: manifest request failed (HTTP %2)").arg(id).arg(status));
-        fail(manifestFailureText(manifest));
-        return;
-    }
-    using Verdict = GameManifestAnswer::Verdict;
-    const GameManifestAnswer answer = readGameManifestAnswer(manifest, m_options.currentVersion);
-    switch (answer.verdict) {
-    case Verdict::NoFileList:
-        logError(QStringLiteral("Game %1: the manifest answer holds no file list").arg(id));
-        fail(manifestAnswerFailureText(answer.verdict));
-        return;
-    case Verdict::BadVersion:
-        logError(QStringLiteral("Game %1: manifest version rejected: %2")
-                     .arg(id)
-                     .arg(answer.version.left(200)));
-        fail(manifestAnswerFailureText(answer.verdict));
-        return;
-    case Verdict::NotNewer:
+    m_update.version = version;
+    // The game is whole: it counts as installed only once its marker and,
+    // for a job that runs itself, its folder are on disk, whether or not
+    // this job filled the folder (a kill may have come between the marker
+    // and the settings).
+    writeMarkerThen(version, [this](const GameInstallCommit &commit) {
+        if (m_retired || m_stage != Stage::Checking)
+            return;
+        QString message;
+        if (!commit.ok() || (runsItself() && !record(&message))) {
+            fail(!commit.ok() ? markerFailure(commit) : message);
+            return;
+        }
+        removeInstallPending(installDir());
         succeed();
         Q_EMIT upToDate();
-        return;
-    case Verdict::BadBaseUrl:
-        logError(QStringLiteral("Game %1: manifest base_url rejected: %2")
-                     .arg(id)
-                     .arg(answer.baseUrl.left(200)));
-        fail(manifestAnswerFailureText(answer.verdict));
-        return;
-    case Verdict::Usable:
-        break;
-    }
-
-    PendingGameUpdate candidate;
-    candidate.version = answer.version;
-    candidate.baseUrl = answer.baseUrl;
-    candidate.isDelta = answer.isDelta;
-
-    // Reading the list, resolving its paths and hashing the files all run on
-    // the worker threads: a game of thousands of files would otherwise hold
-    // up the GUI thread as the check starts.
-    auto *check = new GameFilesCheck(m_options.pool, this);
-    connect(check, &GameFilesCheck::finished, this,
-            [this, check, candidate](const GameFilesCheck::Result &result) {
-                check->deleteLater();
-                if (m_retired || m_stage != Stage::Checking)
-                    return;
-                onFilesHashed(candidate, result);
-            });
-    check->start(installDir(), answer.files);
+    });
 }
 
-void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
-                                   const GameFilesCheck::Result &result)
+void GameInstallJob::onUpdateFound(const PendingGameUpdate &update, int listed)
 {
-    const int id = gameId();
-    switch (result.outcome) {
-    case GameFilesCheck::Result::Outcome::BadEntry:
-        logError(QStringLiteral("Game %1: manifest rejected, bad entry: %2")
-                     .arg(id)
-                     .arg(result.badPath.left(200)));
-        fail(badFileEntryText(result.badPath));
-        return;
-    case GameFilesCheck::Result::Outcome::Empty:
-        fail(emptyFileListText());
-        return;
-    case GameFilesCheck::Result::Outcome::Compared:
-        break;
-    }
-    PendingGameUpdate update = candidate;
-    update.files = result.changed;
-    update.totalSize = result.changedSize;
-    if (update.files.isEmpty()) {
-        m_update.version = update.version;
-        // The game is whole: it counts as installed only once its marker
-        // and, for a job that runs itself, its folder are on disk, whether
-        // or not this job filled the folder (a kill may have come between
-        // the marker and the settings).
-        writeMarkerThen(update.version, [this](const FileWriteError &markerError) {
-            if (m_retired || m_stage != Stage::Checking)
-                return;
-            QString message;
-            if (markerError.isSet() || (runsItself() && !record(&message))) {
-                fail(markerError.isSet() ? markerFailure(markerError) : message);
-                return;
-            }
-            removeInstallPending(installDir());
-            succeed();
-            Q_EMIT upToDate();
-        });
-        return;
-    }
     m_update = update;
     m_received = 0;
     setStage(Stage::Offered);
@@ -247,7 +193,7 @@ void GameInstallJob::onFilesHashed(const PendingGameUpdate &candidate,
                 .arg(gameId())
                 .arg(update.version)
                 .arg(update.files.size())
-                .arg(result.listed));
+                .arg(listed));
     if (runsItself() && !m_retired && m_stage == Stage::Offered)
         downloadUpdate();
 }
@@ -444,15 +390,15 @@ void GameInstallJob::install()
     }
     beginRunIfEnded();
     setStage(Stage::Installing);
-    writeMarkerThen(m_update.version, [this](const FileWriteError &markerError) {
+    writeMarkerThen(m_update.version, [this](const GameInstallCommit &commit) {
         if (m_retired || m_stage != Stage::Installing)
             return;
         // Without its marker, or its folder in the settings, the game is not
         // installed: the pending mark stays and another try finishes it.
         QString message;
-        if (markerError.isSet() || (runsItself() && !record(&message))) {
+        if (!commit.ok() || (runsItself() && !record(&message))) {
             setStage(Stage::Stopped);
-            fail(markerError.isSet() ? markerFailure(markerError) : message);
+            fail(!commit.ok() ? markerFailure(commit) : message);
             return;
         }
         removeInstallPending(installDir());
@@ -462,12 +408,25 @@ void GameInstallJob::install()
     });
 }
 
-QString GameInstallJob::markerFailure(const FileWriteError &error) const
+QString GameInstallJob::markerFailure(const GameInstallCommit &commit) const
 {
+    const FileWriteError &error = commit.error;
+    const QString folder = QDir::toNativeSeparators(installDir());
+    if (commit.failure == GameInstallCommit::Failure::Sync) {
+        logWarning(QStringLiteral("Game %1: the files in %2 could not be written to the disk: %3")
+                       .arg(gameId())
+                       .arg(installDir(), error.reason));
+        return error.isDiskFull()
+                   ? tr("There is not enough disk space in %1 to write the game's files to the "
+                        "disk. Free some space and try again.")
+                         .arg(folder)
+                   : tr("The game's files in %1 could not be written to the disk (%2). Check "
+                        "the disk and try again.")
+                         .arg(folder, systemErrorText(error.code));
+    }
     logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
                    .arg(gameId())
                    .arg(installDir(), error.reason));
-    const QString folder = QDir::toNativeSeparators(installDir());
     return error.isDiskFull()
                ? tr("There is not enough disk space in %1 to mark the game as installed. Free "
                     "some space and try again.")
@@ -512,16 +471,17 @@ bool GameInstallJob::record(QString *failure)
 }
 
 void GameInstallJob::writeMarkerThen(const QString &version,
-                                     std::function<void(const FileWriteError &)> done)
+                                     std::function<void(const GameInstallCommit &)> done)
 {
     // Abandoned while its stage changed: nothing more is written.
     if (m_abandoned)
         return;
-    // The marker is committed with a sync to disk, which after gigabytes of
-    // fresh game files can take long: it is written on a worker thread.
-    auto *watcher = new QFutureWatcher<FileWriteError>(this);
+    // The files are brought to the disk and the marker is committed with a
+    // sync, which after gigabytes of fresh game files takes long: on a
+    // worker thread.
+    auto *watcher = new QFutureWatcher<GameInstallCommit>(this);
     ++m_writingMarker;
-    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [this, watcher, done] {
+    connect(watcher, &QFutureWatcher<GameInstallCommit>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
         --m_writingMarker;
         if (m_abandoned) {
@@ -533,15 +493,18 @@ void GameInstallJob::writeMarkerThen(const QString &version,
             deleteWhenIdle();
             return;
         }
-        if (!watcher->isCanceled())
-            done(watcher->result());
+        if (watcher->isCanceled())
+            return;
+        const GameInstallCommit commit = watcher->result();
+        logInfo(QStringLiteral("Game %1: files in %2 written to the disk in %3 ms")
+                    .arg(gameId())
+                    .arg(installDir())
+                    .arg(commit.syncMs));
+        done(commit);
     });
-    watcher->setFuture(
-        QtConcurrent::run(m_options.pool, [folder = installDir(), id = gameId(), version] {
-            FileWriteError error;
-            if (!writeInstallMarker(folder, id, version, &error) && !error.isSet())
-                error = {EIO, qt_error_string(EIO)};
-            return error;
+    watcher->setFuture(QtConcurrent::run(
+        m_options.pool, [folder = installDir(), id = gameId(), version, sync = m_options.sync] {
+            return commitGameInstall(folder, id, version, sync);
         }));
 }
 

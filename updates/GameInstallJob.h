@@ -5,10 +5,10 @@
 #include "updates/DownloadManager.h"
 #include "updates/GameFileChain.h"
 #include "updates/GameFilePlacement.h"
-#include "updates/GameFilesCheck.h"
+#include "updates/GameInstallCommit.h"
 #include "updates/GameManifest.h"
+#include "updates/GameUpdateCheck.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,16 +18,6 @@
 
 class GamesService;
 class QThreadPool;
-
-// What a game check found to fetch: the manifest's version, where the files
-// live and the files that differ from the install folder.
-struct PendingGameUpdate {
-    QString version;
-    QString baseUrl;
-    QList<GameManifestFile> files; // only the changed ones, in manifest order
-    qint64 totalSize = 0;
-    bool isDelta = false;
-};
 
 // One install, update or verification of one game, from the manifest check
 // to the install marker: check, download, verify and place each file (a
@@ -87,6 +77,9 @@ public:
         qint64 sizeCeiling = kUnsizedDownloadCeiling;
         // Told about a finished installation of a job that runs itself.
         GamesService *games = nullptr;
+        // Brings the placed files to the disk before the marker; empty: the
+        // folder's file system is synced.
+        FolderSync sync;
     };
 
     GameInstallJob(const Options &options, QObject *parent);
@@ -156,8 +149,9 @@ private:
     void followPause();
     // A download or an install asked for after the run ended starts anew.
     void beginRunIfEnded();
-    void onManifest(bool ok, const QJsonObject &manifest);
-    void onFilesHashed(const PendingGameUpdate &candidate, const GameFilesCheck::Result &result);
+    // The check found every file whole: the marker is written.
+    void onFilesWhole(const QString &version);
+    void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Follows the running download's chain.
     void connectChain(GameFileChain *chain);
     void onFileLanded(GameFileChain *chain, const QString &target);
@@ -173,11 +167,12 @@ private:
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
     void discardPlacedFiles();
-    // done gets the failure, or an error that is not set when the marker
-    // was written.
-    void writeMarkerThen(const QString &version, std::function<void(const FileWriteError &)> done);
+    // Brings what is in the folder to the disk and then writes the marker;
+    // done gets how it went.
+    void writeMarkerThen(const QString &version,
+                         std::function<void(const GameInstallCommit &)> done);
     // The message for the player (and a log line) for a marker not written.
-    QString markerFailure(const FileWriteError &error) const;
+    QString markerFailure(const GameInstallCommit &commit) const;
     // Deletes a retired job once nothing runs for it on the pool.
     void deleteWhenIdle();
     // The installation is whole: the folder is stored and the server told.

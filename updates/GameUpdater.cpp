@@ -177,6 +177,7 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
     options.idleTimeoutMs = m_idleTimeoutMs;
     options.minimumPace = m_minimumPace;
     options.sizeCeiling = m_sizeCeiling;
+    options.sync = m_folderSync;
     options.games = m_games;
     auto *j = new GameInstallJob(options, this);
     m_jobs.insert(gameId, j);

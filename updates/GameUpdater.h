@@ -95,6 +95,9 @@ public:
     // What bounds the transfer of a file whose manifest entry names no size
     // (tests lower it).
     void setDownloadCeiling(qint64 bytes) { m_sizeCeiling = bytes; }
+    // Brings an installation's files to the disk before its marker (tests
+    // stand in a failing disk); empty: the folder's file system is synced.
+    void setFolderSync(FolderSync sync) { m_folderSync = std::move(sync); }
 
     // Digests, moves into place and marker writes run here (tests hold it
     // to catch a job between two steps).
@@ -153,6 +156,7 @@ private:
     int m_idleTimeoutMs;
     TransferPace::Floor m_minimumPace = DownloadManager::kDefaultMinimumPace;
     qint64 m_sizeCeiling = kUnsizedDownloadCeiling;
+    FolderSync m_folderSync;
     // Digests and moves run here, at most one per core.
     QThreadPool m_pool;
 };

@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 
 #include "core/Config.h"
+#include "core/SystemErrorText.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "network/ApiClient.h"
@@ -13,6 +14,7 @@
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
+#include "updates/DownloadThreads.h"
 #include "updates/GameUpdater.h"
 
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 
@@ -150,6 +153,14 @@ class TestGameUpdater : public QObject {
                        .requestsTo("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path)
                        .size());
     }
+    // The file requests once every transfer stopped: what went out before
+    // the stop is in, whenever the server read it.
+    int settledFileRequests()
+    {
+        [&] { QTRY_COMPARE(DownloadThreads::runningTransfers(), 0); }();
+        QCoreApplication::processEvents();
+        return allFileRequests();
+    }
     int allFileRequests() const
     {
         int n = 0;
@@ -260,6 +271,66 @@ private Q_SLOTS:
         updater.reset();
         gamesRoot.reset();
         dev.reset();
+    }
+
+    // "Installed" only once every file is on disk: the folder is brought to
+    // the disk after every file is in place and before the marker; a disk
+    // that cannot take them leaves the game not installed, and says so.
+    void placedFilesReachTheDiskBeforeTheMarker_data()
+    {
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("synced") << 0 << QString();
+        QTest::newRow("failing disk")
+            << EIO
+            << "The game's files in %1 could not be written to the disk (%2). Check the disk "
+               "and try again.";
+        QTest::newRow("full disk") << ENOSPC
+                                   << "There is not enough disk space in %1 to write the game's "
+                                      "files to the disk. Free some space and try again.";
+    }
+    void placedFilesReachTheDiskBeforeTheMarker()
+    {
+        QFETCH(int, syncError);
+        QFETCH(QString, message);
+        host(7, "1.0.0", fiveFiles());
+        // What the folder held when it was synced.
+        QStringList missing;
+        bool markerBefore = false;
+        int syncs = 0;
+        updater->setFolderSync(
+            [&, folder = installDir(7)](const QString &synced, FileWriteError *error) {
+                ++syncs;
+                if (QDir(synced) != QDir(folder))
+                    missing << synced;
+                for (const auto &[path, size] : fiveFiles()) {
+                    if (QFileInfo(folder + "/" + path).size() != size)
+                        missing << path;
+                }
+                markerBefore = QFileInfo::exists(folder + "/" + installMarkerFileName());
+                if (syncError)
+                    *error = {syncError, qt_error_string(syncError)};
+                return syncError == 0;
+            });
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        updater->installGame(7);
+        if (syncError == 0) {
+            QVERIFY(waitFor("installComplete:7"));
+            QVERIFY(readInstallMarker(installDir(7), 7));
+        } else {
+            QVERIFY(waitFor("error:7"));
+            QCOMPARE(events.last(),
+                     "error:7:" + message.arg(QDir::toNativeSeparators(installDir(7)),
+                                              systemErrorText(syncError)));
+            QVERIFY(!QFileInfo::exists(installDir(7) + "/" + installMarkerFileName()));
+            QVERIFY(!installedHere(7));
+        }
+        QCOMPARE(syncs, 1);
+        QCOMPARE(missing, QStringList());
+        QVERIFY(!markerBefore);
     }
 
     void firstInstallFetchesEverythingAndWritesTheMarker()
@@ -958,7 +1029,7 @@ private Q_SLOTS:
             QVERIFY(!installedHere(7));
         }
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
-        const int requests = allFileRequests();
+        const int requests = settledFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
         QCOMPARE(downloadFolderEntries(), QStringList());
@@ -1344,7 +1415,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
         QVERIFY(!installedHere(7));
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
-        const int requests = allFileRequests();
+        const int requests = settledFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
         QVERIFY(!QFileInfo::exists(installDir(7)));
@@ -1488,7 +1559,7 @@ private Q_SLOTS:
         // Nor any folder it made for it, as after a cancel.
         QTRY_VERIFY(!QFileInfo::exists(DownloadManager::defaultDownloadFolder()));
         QTRY_VERIFY(!QFileInfo::exists(gamesFolder));
-        const int requests = allFileRequests();
+        const int requests = settledFileRequests();
         QTest::qWait(200);
         QCOMPARE(allFileRequests(), requests);
         QVERIFY(!QFileInfo::exists(folder));

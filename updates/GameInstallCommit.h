@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/AtomicFile.h"
+
+#include <QString>
+
+#include <functional>
+
+// The last step of an installation: everything placed in the game's folder
+// reaches the disk, and only then is the install marker written, so a game
+// counts as installed only once all of its files are whole and on disk
+// (moved files sit in the page cache until the system writes them back; a
+// crash before that leaves them empty or short under their final names).
+struct GameInstallCommit {
+    enum class Failure {
+        None,
+        Sync,   // the files could not all be written to the disk
+        Marker, // the marker could not be written
+    };
+    Failure failure = Failure::None;
+    FileWriteError error;
+    // How long bringing the files to the disk took.
+    qint64 syncMs = 0;
+
+    bool ok() const { return failure == Failure::None; }
+};
+
+// Brings the files under a folder to the disk (syncFileSystemOf; tests
+// stand in a failing disk).
+using FolderSync = std::function<bool(const QString &folder, FileWriteError *error)>;
+
+// Syncs folder's files, then writes the marker naming version. Blocks: runs
+// on a worker thread.
+GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QString &version,
+                                    const FolderSync &sync = {});
