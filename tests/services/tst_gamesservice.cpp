@@ -729,6 +729,13 @@ private Q_SLOTS:
         }
         QVERIFY(running.waitForStarted());
         const qint64 pid = running.processId();
+        // The start is told once the new program replaced the test's copy,
+        // a moment before the kernel sets up its arguments; a launcher that
+        // reads the record starts later than that.
+        QTRY_VERIFY([pid] {
+            QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            return arguments.open(QIODevice::ReadOnly) && !arguments.readAll().isEmpty();
+        }());
         const quint64 start = WatchedProcess::startTimeOf(pid);
         QVERIFY(start != 0);
         const QList<QByteArray> fields = record.split(' ');
