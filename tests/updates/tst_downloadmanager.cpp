@@ -1340,6 +1340,11 @@ private Q_SLOTS:
     // for its next task ends.
     void filesOneAfterAnotherReuseTheirThreads()
     {
+        // Threads of the tests before (some still stopping a transfer on a
+        // busy machine) end first, so only this test's threads are counted.
+        DownloadThreads::setIdleTimeout(50);
+        QTRY_COMPARE_WITH_TIMEOUT(DownloadThreads::threadCount(), 0, 30000);
+        DownloadThreads::setIdleTimeout(DownloadThreads::kIdleTimeoutMs);
         for (int i = 0; i < 20; ++i) {
             DownloadManager dm;
             dm.setComputeSha256(true);
