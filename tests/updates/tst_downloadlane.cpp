@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 // An HTTP/1.1 host on loopback, on a thread of its own, that keeps its
 // connections open: it answers while the test's thread is busy, and records
 // each request with its connection and its time. "/missing/..." gets a 404,
-// every other path 64 KiB.
+// every other path 64 KiB; "/held/..." only once the test lets it go.
 class KeepAliveServer {
 public:
     struct Request {
@@ -78,6 +78,16 @@ public:
 
     static QByteArray body() { return QByteArray(64 * 1024, 'k'); }
 
+    // Answers to "/held/..." wait until release().
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held = false;
+        }
+        m_released.notify_all();
+    }
+
 private:
     bool readable(int fd) const
     {
@@ -108,6 +118,11 @@ private:
                     m_requests.push_back({connection, path, Clock::now()});
                 }
                 m_arrived.notify_all();
+                if (path.startsWith("/held/")) {
+                    std::unique_lock lock(m_mutex);
+                    while (m_held && !m_stop)
+                        m_released.wait_for(lock, std::chrono::milliseconds(20));
+                }
                 const bool missing = path.startsWith("/missing/");
                 const QByteArray content = missing ? QByteArray("gone") : body();
                 const QByteArray answer =
@@ -147,6 +162,8 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_arrived;
+    std::condition_variable m_released;
+    bool m_held = true;
     std::vector<Request> m_requests;
     std::thread m_thread;
 };
@@ -241,15 +258,18 @@ private Q_SLOTS:
             download->setLane(lane);
         QSignalSpy firstComplete(&first, &DownloadManager::downloadComplete);
         QSignalSpy lastComplete(&last, &DownloadManager::downloadComplete);
-        first.startDownload(server.url("files/one.bin"), "one.bin", folder.path());
+        // The first answer waits until the drop, so the drop comes before
+        // the dropped transfer's turn however busy the machine is.
+        first.startDownload(server.url("held/one.bin"), "one.bin", folder.path());
         dropped.startDownload(server.url("files/two.bin"), "two.bin", folder.path());
         last.startDownload(server.url("files/three.bin"), "three.bin", folder.path());
         dropped.cancel();
+        server.release();
         QTRY_COMPARE_WITH_TIMEOUT(lastComplete.count(), 1, 20000);
         QCOMPARE(firstComplete.count(), 1);
         const std::vector<KeepAliveServer::Request> requests = server.requests();
         QCOMPARE(requests.size(), size_t(2));
-        QCOMPARE(requests.at(0).path, QByteArray("/files/one.bin"));
+        QCOMPARE(requests.at(0).path, QByteArray("/held/one.bin"));
         QCOMPARE(requests.at(1).path, QByteArray("/files/three.bin"));
         QVERIFY(!QFile::exists(folder.filePath("two.bin")));
     }
