@@ -163,6 +163,23 @@ void gapLine(const QString &what, const QList<double> &gapsMs, const ThreadUsage
              .arg(usage.gapMs, 0, 'f', 1));
 }
 
+// The arguments of an xargs that digests the files with openssl on every
+// core at once: one process per batch, as many at a time as there are cores.
+// The list of files goes to listPath.
+QStringList parallelDigest(const QString &listPath, const QStringList &paths, int threads)
+{
+    QFile list(listPath);
+    if (!list.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(listPath));
+    for (const QString &path : paths)
+        list.write(QFile::encodeName(path) + '\0');
+    list.close();
+    const int batch = std::max(1, int(paths.size()) / (threads * 4));
+    return {
+        "-0",      "-a",   listPath, "-P", QString::number(threads), "-n", QString::number(batch),
+        "openssl", "dgst", "-sha256"};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -287,28 +304,10 @@ int main(int argc, char *argv[])
         line("", "", "sha256sum " + rate(bigBytes, big[1]), ratio(big[2], big[1]), "");
         gapLine("GUI thread, longest gap (verify 1)", bigGaps, bigUsage);
 
-        // openssl on every core at once: the list goes to xargs, which starts
-        // one process per batch, as many at a time as there are cores.
+        // openssl on every core at once.
         const int threads = QThread::idealThreadCount();
-        const QString listPath = scratch.filePath("small-files.list");
-        {
-            QFile list(listPath);
-            if (!list.open(QIODevice::WriteOnly))
-                qFatal("cannot write %s", qPrintable(listPath));
-            for (const QString &path : std::as_const(smallPaths))
-                list.write(QFile::encodeName(path) + '\0');
-        }
-        const int batch = std::max(1, fileCount / (threads * 4));
-        const QStringList xargs{"-0",
-                                "-a",
-                                listPath,
-                                "-P",
-                                QString::number(threads),
-                                "-n",
-                                QString::number(batch),
-                                "openssl",
-                                "dgst",
-                                "-sha256"};
+        const QStringList xargs =
+            parallelDigest(scratch.filePath("small-files.list"), smallPaths, threads);
 
         const qint64 smallTotal = smallBytes * fileCount;
         QList<double> smallGaps;
@@ -336,24 +335,8 @@ int main(int argc, char *argv[])
         // Very many tiny files: the time goes to opening files and to the work
         // per entry, and the GUI thread must not see any of it.
         {
-            const QString manyList = scratch.filePath("many-files.list");
-            QFile list(manyList);
-            if (!list.open(QIODevice::WriteOnly))
-                qFatal("cannot write %s", qPrintable(manyList));
-            for (const QString &path : std::as_const(manyPaths))
-                list.write(QFile::encodeName(path) + '\0');
-            list.close();
-            const int manyBatch = std::max(1, manyCount / (threads * 4));
-            const QStringList manyXargs{"-0",
-                                        "-a",
-                                        manyList,
-                                        "-P",
-                                        QString::number(threads),
-                                        "-n",
-                                        QString::number(manyBatch),
-                                        "openssl",
-                                        "dgst",
-                                        "-sha256"};
+            const QStringList manyXargs =
+                parallelDigest(scratch.filePath("many-files.list"), manyPaths, threads);
             timeCommand("xargs", manyXargs);
             QList<double> manyGaps;
             ThreadUsage manyUsage;

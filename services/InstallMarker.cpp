@@ -87,13 +87,15 @@ bool hasInstallPending(const QString &folder)
     return info.exists() || info.isSymLink();
 }
 
-bool writeInstallPending(const QString &folder)
+bool writeInstallPending(const QString &folder, FileWriteError *error)
 {
+    // A file (or a link) already there is left as it is.
     if (hasInstallPending(folder))
         return true;
-    // Its presence is what counts; it holds nothing.
-    QFile file(folder + QLatin1Char('/') + installPendingFileName());
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    // Its presence is what counts; it holds nothing, but must be on the
+    // disk before the files it speaks for.
+    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(), QByteArray(),
+                               error);
 }
 
 void removeInstallPending(const QString &folder)

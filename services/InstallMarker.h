@@ -29,8 +29,9 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
 // as installed.
 QString installPendingFileName();
 bool hasInstallPending(const QString &folder);
-// True when the file is there afterwards.
-bool writeInstallPending(const QString &folder);
+// True when the file is there afterwards; false, with error (optional) set,
+// when it could not be written.
+bool writeInstallPending(const QString &folder, FileWriteError *error = nullptr);
 void removeInstallPending(const QString &folder);
 
 // An update replaces the files of a marked installation in place: until the

@@ -212,13 +212,16 @@ void GameInstallJob::downloadUpdate()
     m_errorText.clear();
     m_received = 0;
     beginRunIfEnded();
-    if (m_fresh && !(QDir().mkpath(installDir()) && writeInstallPending(installDir())))
-        logWarning(QStringLiteral("Game %1: could not mark %2 as being installed")
+    FileWriteError pendingError;
+    if (m_fresh &&
+        !(QDir().mkpath(installDir()) && writeInstallPending(installDir(), &pendingError)))
+        logWarning(QStringLiteral("Game %1: could not mark %2 as being installed: %3")
                        .arg(gameId())
-                       .arg(installDir()));
+                       .arg(installDir(), pendingError.isSet()
+                                              ? pendingError.reason
+                                              : QStringLiteral("the folder could not be made")));
     // Files of an installed game are about to be replaced: until the marker
     // names the new version, a stop leaves a mix of two versions.
-    FileWriteError pendingError;
     if (!m_fresh && !writeUpdatePending(installDir(), gameId(), m_update.version, &pendingError))
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
@@ -89,11 +90,11 @@ QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
         return tr("No games folder is set.");
     if (!QDir().mkpath(gamesFolder))
         return tr("The games folder could not be created: %1").arg(gamesFolder);
-    QFile probe(gamesFolder + QStringLiteral("/.write-test"));
-    if (!probe.open(QIODevice::WriteOnly))
+    // A probe of its own name, so no file of the user's is emptied, and
+    // removed as it goes.
+    QTemporaryFile probe(gamesFolder + QStringLiteral("/.write-test-XXXXXX"));
+    if (!probe.open())
         return tr("No permission to write into the games folder: %1").arg(gamesFolder);
-    probe.close();
-    probe.remove();
     return {};
 }
 

@@ -17,38 +17,6 @@ Popup {
     // A player's name was clicked.
     signal profileRequested(int userId)
 
-    // A notice row that opens something: one or two lines of plain text.
-    component NoticeBlock: Rectangle {
-        id: block
-
-        default property alias content: lines.data
-
-        signal clicked()
-
-        Layout.fillWidth: true
-        Layout.preferredHeight: lines.implicitHeight + 10
-        radius: 4
-        color: blockArea.containsMouse ? Theme.surfaceLight : "transparent"
-
-        Column {
-            id: lines
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 4
-            anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 1
-        }
-
-        MouseArea {
-            id: blockArea
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: block.clicked()
-        }
-    }
-
     // As wide as its widest line needs in the interface language (a support
     // reply's, a count's), from 340 up to `maxWidth`; past that a server's
     // name and a long subject give way first.
