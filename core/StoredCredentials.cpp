@@ -1,15 +1,13 @@
 #include "core/StoredCredentials.h"
-#include "core/SystemErrorText.h"
 
 #include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataProtection.h"
 #include "platform/FileIdentity.h"
 #include "platform/MachineId.h"
 
 #include <QCoreApplication>
-
-#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "DevServerFixture.h"
 #include "DrippingServer.h"
 #include "FileSizeLimit.h"
+#include "GameUpdaterRig.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -35,15 +36,6 @@
 using Mode = FilesArea::Mode;
 
 namespace {
-
-QByteArray bytesFor(const QString &path, int size)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    const uint seed = qHash(path);
-    for (int i = 0; i < size; ++i)
-        out[i] = char((uint(i) * 131u + seed) >> 3);
-    return out;
-}
 
 dev_t deviceOf(const QString &path)
 {
@@ -95,33 +87,8 @@ private:
 // GameUpdater against the devserver: manifests, changed files by digest,
 // downloads one file at a time, pause/resume/cancel, and broken manifests
 // and hosts.
-class TestGameUpdater : public QObject {
+class TestGameUpdater : public QObject, private GameUpdaterRig {
     Q_OBJECT
-
-    std::unique_ptr<DevServerFixture> dev;
-    FilesArea *files = nullptr;
-    std::unique_ptr<QTemporaryDir> gamesRoot;
-    std::unique_ptr<GameUpdater> updater;
-    QStringList events;
-
-    QString installDir(int gameId) const
-    {
-        return gamesRoot->filePath(QStringLiteral("game_%1").arg(gameId));
-    }
-
-    // Hosts the files of a game and publishes a manifest listing them in
-    // the given order.
-    QJsonObject host(int gameId, const QString &version, const QList<QPair<QString, int>> &list)
-    {
-        QStringList paths;
-        for (const auto &[path, size] : list) {
-            files->addFile(QStringLiteral("games/%1/").arg(gameId) + path, bytesFor(path, size));
-            paths.append(path);
-        }
-        const QJsonObject manifest = files->manifestForHostedGame(gameId, version, paths);
-        files->setGameManifest(gameId, manifest);
-        return manifest;
-    }
 
     QList<QPair<QString, int>> fiveFiles() const
     {
@@ -130,21 +97,6 @@ class TestGameUpdater : public QObject {
                 {"data/maps/Harbour Town.map", 120000},
                 {"data/sounds.pak", 90000},
                 {"readme.txt", 500}};
-    }
-
-    bool waitFor(const QString &prefix, int timeoutMs = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            for (const QString &e : events) {
-                if (e.startsWith(prefix))
-                    return true;
-            }
-            QTest::qWait(5);
-        }
-        qWarning() << "Waited in vain for" << prefix << "- events:" << events;
-        return false;
     }
 
     int fileRequests(int gameId, const QString &path) const
@@ -160,13 +112,6 @@ class TestGameUpdater : public QObject {
         [&] { QTRY_COMPARE(DownloadThreads::runningTransfers(), 0); }();
         QCoreApplication::processEvents();
         return allFileRequests();
-    }
-    int allFileRequests() const
-    {
-        int n = 0;
-        for (const DevRequest &r : dev->server().requests())
-            n += r.path.startsWith("/files/") ? 1 : 0;
-        return n;
     }
 
     // Downloads the five files of game 7 and pauses once base.pak's first
@@ -199,28 +144,7 @@ class TestGameUpdater : public QObject {
         events.clear();
     }
 
-    void initUpdater()
-    {
-        updater = std::make_unique<GameUpdater>();
-        events.clear();
-        GameUpdater *u = updater.get();
-        connect(u, &GameUpdater::updateAvailable, this, [this](int id, QString v, qlonglong size) {
-            events << QStringLiteral("updateAvailable:%1:%2:%3").arg(id).arg(v).arg(size);
-        });
-        connect(u, &GameUpdater::noUpdateAvailable, this,
-                [this](int id) { events << QStringLiteral("noUpdateAvailable:%1").arg(id); });
-        connect(u, &GameUpdater::downloadComplete, this, [this](int id, QString dir) {
-            events << QStringLiteral("downloadComplete:%1:%2").arg(id).arg(dir);
-        });
-        connect(u, &GameUpdater::installProgress, this, [this](int id, int percent) {
-            events << QStringLiteral("installProgress:%1:%2").arg(id).arg(percent);
-        });
-        connect(u, &GameUpdater::installComplete, this,
-                [this](int id) { events << QStringLiteral("installComplete:%1").arg(id); });
-        connect(u, &GameUpdater::error, this, [this](int id, QString message) {
-            events << QStringLiteral("error:%1:%2").arg(id).arg(message);
-        });
-    }
+    void initUpdater() { startUpdater(this); }
 
     // The manifest request of game 7 waits until the test releases it.
     void holdManifest()
@@ -254,23 +178,13 @@ class TestGameUpdater : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dev = std::make_unique<DevServerFixture>();
-        QVERIFY(dev->isRunning());
-        dev->signInNewUser();
-        files = dev->server().area<FilesArea>();
-        gamesRoot = std::make_unique<QTemporaryDir>();
-        for (int id : {7, 8})
-            Config::instance().setGameInstallDir(id, installDir(id));
-        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
-
+        QVERIFY(startServer({7, 8}));
         initUpdater();
     }
     void cleanup()
     {
         ApiClient::instance().setMinimumPace(ApiClient::kDefaultMinimumPace);
-        updater.reset();
-        gamesRoot.reset();
-        dev.reset();
+        stop();
     }
 
     // "Installed" only once every file is on disk: the folder is brought to

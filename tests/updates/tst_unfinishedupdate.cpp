@@ -1,4 +1,4 @@
-#include "DevServerFixture.h"
+#include "GameUpdaterRig.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -25,16 +25,7 @@ using Mode = FilesArea::Mode;
 
 namespace {
 
-QByteArray bytesFor(const QString &path, int size)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    const uint seed = qHash(path);
-    for (int i = 0; i < size; ++i)
-        out[i] = char((uint(i) * 131u + seed) >> 3);
-    return out;
-}
-
-using FileList = QList<QPair<QString, int>>;
+using FileList = HostedFiles;
 
 // Version 1.0.0 of the game, and 1.1.0, in which the first three files
 // changed (their sizes, and so their bytes).
@@ -77,49 +68,13 @@ bool copyFolder(const QString &from, const QString &to)
 // the folder as an update that did not finish, while the marker that older
 // launchers read still names the installed version, and the next update
 // finishes it.
-class TestUnfinishedUpdate : public QObject {
+class TestUnfinishedUpdate : public QObject, private GameUpdaterRig {
     Q_OBJECT
 
-    std::unique_ptr<DevServerFixture> dev;
-    FilesArea *files = nullptr;
-    std::unique_ptr<QTemporaryDir> gamesRoot;
-    std::unique_ptr<GameUpdater> updater;
-    QStringList events;
-
-    QString installDir() const { return gamesRoot->filePath("game_7"); }
-
+    QString installDir() const { return GameUpdaterRig::installDir(7); }
     void host(const QString &version, const FileList &list)
     {
-        QStringList paths;
-        for (const auto &[path, size] : list) {
-            files->addFile("games/7/" + path, bytesFor(path, size));
-            paths.append(path);
-        }
-        files->setGameManifest(7, files->manifestForHostedGame(7, version, paths));
-    }
-
-    bool waitFor(const QString &prefix)
-    {
-        const bool seen = QTest::qWaitFor(
-            [&] {
-                for (const QString &e : std::as_const(events)) {
-                    if (e.startsWith(prefix))
-                        return true;
-                }
-                return false;
-            },
-            20000);
-        if (!seen)
-            qWarning() << "Waited in vain for" << prefix << "- events:" << events;
-        return seen;
-    }
-
-    int fileRequests() const
-    {
-        int n = 0;
-        for (const DevRequest &r : dev->server().requests())
-            n += r.path.startsWith("/files/") ? 1 : 0;
-        return n;
+        GameUpdaterRig::host(7, version, list);
     }
 
     // What the launcher's next start reads of the game's folder.
@@ -137,24 +92,8 @@ class TestUnfinishedUpdate : public QObject {
 private Q_SLOTS:
     void init()
     {
-        dev = std::make_unique<DevServerFixture>();
-        QVERIFY(dev->isRunning());
-        dev->signInNewUser();
-        files = dev->server().area<FilesArea>();
-        gamesRoot = std::make_unique<QTemporaryDir>();
-        Config::instance().setGameInstallDir(7, installDir());
-        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
-        updater = std::make_unique<GameUpdater>();
-        events.clear();
-        connect(updater.get(), &GameUpdater::noUpdateAvailable, this,
-                [this](int id) { events << QStringLiteral("noUpdateAvailable:%1").arg(id); });
-        connect(updater.get(), &GameUpdater::downloadComplete, this,
-                [this](int id) { events << QStringLiteral("downloadComplete:%1").arg(id); });
-        connect(updater.get(), &GameUpdater::installComplete, this,
-                [this](int id) { events << QStringLiteral("installComplete:%1").arg(id); });
-        connect(updater.get(), &GameUpdater::error, this, [this](int id, const QString &message) {
-            events << QStringLiteral("error:%1:%2").arg(id).arg(message);
-        });
+        QVERIFY(startServer({7}));
+        startUpdater(this);
 
         host("1.0.0", oldFiles());
         QVERIFY(updater->install(7, installDir(), QString()));
@@ -162,12 +101,7 @@ private Q_SLOTS:
         events.clear();
         host("1.1.0", newFiles());
     }
-    void cleanup()
-    {
-        updater.reset();
-        gamesRoot.reset();
-        dev.reset();
-    }
+    void cleanup() { stop(); }
 
     // The folder as a kill leaves it at each step of the update: before its
     // first file is in place, with one in place, with all in place but the
@@ -248,10 +182,10 @@ private Q_SLOTS:
 
         // The update offered on the page compares every file, fetches what
         // is missing and ends the mark.
-        const int before = fileRequests();
+        const int before = allFileRequests();
         QVERIFY(updater->install(7, killed, QString()));
         QVERIFY(waitFor(fetched > 0 ? "installComplete:7" : "noUpdateAvailable:7"));
-        QCOMPARE(fileRequests() - before, fetched);
+        QCOMPARE(allFileRequests() - before, fetched);
         QVERIFY(holdsFiles(killed, newFiles()));
         QVERIFY(!hasInstallPending(killed));
         const QVariantMap after = readAtStart();

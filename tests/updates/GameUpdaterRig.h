@@ -1,0 +1,135 @@
+#pragma once
+
+#include "DevServerFixture.h"
+
+#include "core/Config.h"
+#include "devserver/FilesArea.h"
+#include "updates/DownloadManager.h"
+#include "updates/GameUpdater.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A game file's bytes: the same for a path and size every time, different
+// from one path to the next.
+inline QByteArray bytesFor(const QString &path, int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    const uint seed = qHash(path);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((uint(i) * 131u + seed) >> 3);
+    return out;
+}
+
+// A game's files by path and size, in manifest order.
+using HostedFiles = QList<QPair<QString, int>>;
+
+// A signed-in user on a fresh devserver that hosts the games' files, a
+// temporary games folder, and the updater under test, whose signals become
+// lines of `events` ("installComplete:7", "error:7:<message>", …).
+struct GameUpdaterRig {
+    std::unique_ptr<DevServerFixture> dev;
+    FilesArea *files = nullptr;
+    std::unique_ptr<QTemporaryDir> gamesRoot;
+    std::unique_ptr<GameUpdater> updater;
+    QStringList events;
+
+    QString installDir(int gameId) const
+    {
+        return gamesRoot->filePath(QStringLiteral("game_%1").arg(gameId));
+    }
+
+    // The server and the games' folders, with no download left from before.
+    bool startServer(const QList<int> &gameIds)
+    {
+        dev = std::make_unique<DevServerFixture>();
+        if (!dev->isRunning())
+            return false;
+        dev->signInNewUser();
+        files = dev->server().area<FilesArea>();
+        gamesRoot = std::make_unique<QTemporaryDir>();
+        for (int id : gameIds)
+            Config::instance().setGameInstallDir(id, installDir(id));
+        QDir(DownloadManager::defaultDownloadFolder()).removeRecursively();
+        return true;
+    }
+    void startUpdater(QObject *context)
+    {
+        updater = std::make_unique<GameUpdater>();
+        events.clear();
+        GameUpdater *u = updater.get();
+        QObject::connect(
+            u, &GameUpdater::updateAvailable, context, [this](int id, QString v, qlonglong size) {
+                events << QStringLiteral("updateAvailable:%1:%2:%3").arg(id).arg(v).arg(size);
+            });
+        QObject::connect(u, &GameUpdater::noUpdateAvailable, context, [this](int id) {
+            events << QStringLiteral("noUpdateAvailable:%1").arg(id);
+        });
+        QObject::connect(u, &GameUpdater::downloadComplete, context, [this](int id, QString dir) {
+            events << QStringLiteral("downloadComplete:%1:%2").arg(id).arg(dir);
+        });
+        QObject::connect(u, &GameUpdater::installProgress, context, [this](int id, int percent) {
+            events << QStringLiteral("installProgress:%1:%2").arg(id).arg(percent);
+        });
+        QObject::connect(u, &GameUpdater::installComplete, context, [this](int id) {
+            events << QStringLiteral("installComplete:%1").arg(id);
+        });
+        QObject::connect(u, &GameUpdater::error, context, [this](int id, QString message) {
+            events << QStringLiteral("error:%1:%2").arg(id).arg(message);
+        });
+    }
+    void stop()
+    {
+        updater.reset();
+        gamesRoot.reset();
+        dev.reset();
+    }
+
+    // Hosts the files of a game and publishes a manifest listing them in
+    // the given order.
+    QJsonObject host(int gameId, const QString &version, const HostedFiles &list)
+    {
+        QStringList paths;
+        for (const auto &[path, size] : list) {
+            files->addFile(QStringLiteral("games/%1/").arg(gameId) + path, bytesFor(path, size));
+            paths.append(path);
+        }
+        const QJsonObject manifest = files->manifestForHostedGame(gameId, version, paths);
+        files->setGameManifest(gameId, manifest);
+        return manifest;
+    }
+
+    // Waits until an event starting with prefix came.
+    bool waitFor(const QString &prefix, int timeoutMs = 20000)
+    {
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (const QString &e : std::as_const(events)) {
+                    if (e.startsWith(prefix))
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
+        if (!seen)
+            qWarning() << "Waited in vain for" << prefix << "- events:" << events;
+        return seen;
+    }
+
+    // Requests for game files the server read so far.
+    int allFileRequests() const
+    {
+        int n = 0;
+        for (const DevRequest &r : dev->server().requests())
+            n += r.path.startsWith("/files/") ? 1 : 0;
+        return n;
+    }
+};
