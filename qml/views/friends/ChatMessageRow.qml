@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QuarnsLauncher
 
 // One entry of the chat history: a day separator when it starts a day, then
@@ -92,14 +91,17 @@ Item {
 
     implicitHeight: content.implicitHeight
 
-    ColumnLayout {
+    // A plain column: every line has its width, and so its wrapped height,
+    // as soon as the row is made. The list positions by that height; a
+    // height that came only at the next polish would move it again.
+    Column {
         id: content
         width: parent.width
         spacing: 4
 
         Text {
             objectName: "daySeparator"
-            Layout.fillWidth: true
+            width: content.width
             visible: row.newDay
             topPadding: 6
             horizontalAlignment: Text.AlignHCenter
@@ -111,7 +113,7 @@ Item {
 
         Text {
             objectName: "noticeLine"
-            Layout.fillWidth: true
+            width: content.width
             visible: row.kind === "notice"
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -123,8 +125,8 @@ Item {
         }
 
         Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: bubble.height
+            width: content.width
+            height: bubble.height
             visible: row.isText
 
             Rectangle {
@@ -193,7 +195,7 @@ Item {
 
         Text {
             objectName: "errorLine"
-            Layout.fillWidth: true
+            width: content.width
             visible: row.isText && row.failed
             horizontalAlignment: Text.AlignRight
             wrapMode: Text.WordWrap

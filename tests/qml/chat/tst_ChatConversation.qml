@@ -539,6 +539,30 @@ TestCase {
         tryVerify(() => view.canWrite, 20000)
     }
 
+    // A chat of long messages opened again comes to rest at its newest
+    // entry: the list places it once and then holds still, each time.
+    function test_reopenedChatSettles() {
+        for (let i = 0; i < 6; ++i)
+            sendWithoutLooking("long " + i + " " + "lorem ipsum ".repeat(30 + 9 * i))
+        const list = view.history
+        for (let round = 0; round < 5; ++round) {
+            messengerService.closeChat()
+            messengerService.openChat(peer)
+            tryVerify(() => list.count >= 6)
+            tryVerify(showsNewest, 5000, "round " + round)
+            const at = list.contentY
+            const height = list.height
+            for (let frame = 0; frame < 5; ++frame) {
+                wait(30)
+                verify(showsNewest(), "round " + round + ", frame " + frame)
+                // The write line may come back meanwhile and take room.
+                if (list.height === height)
+                    compare(list.contentY, at, "the list holds still")
+            }
+            tryVerify(() => view.canWrite, 20000)
+        }
+    }
+
     // Closing the chat empties the unsent text and the flash line; the
     // view then knows no peer. Opening it again starts clean.
     function test_chatSwitch() {

@@ -149,4 +149,28 @@ TestCase {
         compare(line.text, qsTranslate("ChatView", "Older messages on this computer could not be opened."))
         verify(!findChild(row, "errorLine").visible)
     }
+
+    // A row is as tall when it is made as once its window has laid it out:
+    // the chat list positions its newest entry by the first height, and a
+    // height that changed later moved the list again and again.
+    function test_heightKnownWhenMade_data() {
+        const words = "lorem ipsum dolor sit amet ".repeat(40)
+        return [
+            { tag: "long own message", props: { body: words, sendState: "delivered" } },
+            { tag: "long message of the peer", props: { body: words, mine: false, sendState: "" } },
+            { tag: "one long word", props: { body: "x".repeat(600), sendState: "delivered" } },
+            { tag: "failed with its reason", props: { body: words, error: "device_removed" } },
+            { tag: "notice", props: { kind: "notice", notice: "history_deleted", body: "" } },
+            { tag: "first of a day", props: { body: words, newDay: true, sendState: "sent" } }
+        ]
+    }
+    function test_heightKnownWhenMade(data) {
+        const row = createTemporaryObject(rowComponent, testCase, data.props)
+        verify(row)
+        const made = row.implicitHeight
+        verify(made > 0)
+        waitForRendering(testCase)
+        wait(50)
+        compare(row.implicitHeight, made)
+    }
 }
