@@ -331,11 +331,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
 
 void GameFileChain::failAfterEarlierFiles(const Failure &failure)
 {
-    m_stopped = true;
-    dropTransfers();
-    m_queue.clear();
-    m_pauseRequested = false;
-    m_held = false;
+    stopTaking();
     // Files that arrived after the failed one are not placed; those before
     // it land first, so that what the failure leaves in the folder is
     // there when it is told.
@@ -408,13 +404,9 @@ void GameFileChain::stop()
 
 void GameFileChain::halt()
 {
-    m_stopped = true;
     m_failure.reset();
     *m_cancelled = true;
-    dropTransfers();
-    m_queue.clear();
-    m_pauseRequested = false;
-    m_held = false;
+    stopTaking();
     // Files still waiting for their digest are not checked; those being
     // moved land late, or not at all.
     const QList<InCheck *> waiting = m_inCheck;
@@ -452,6 +444,15 @@ void GameFileChain::dropTransfers()
     // finds the ones after it dropped already and asks for nothing more.
     while (!m_arriving.isEmpty())
         dropArriving(m_arriving.last());
+}
+
+void GameFileChain::stopTaking()
+{
+    m_stopped = true;
+    dropTransfers();
+    m_queue.clear();
+    m_pauseRequested = false;
+    m_held = false;
 }
 
 void GameFileChain::dropWaitingTransfers()

@@ -134,6 +134,8 @@ private:
     void place(InCheck *file);
     void onPlaced(InCheck *file, Placement result, const QString &target);
     void dropTransfers();
+    // No file is asked for or taken any more; a pause is moot.
+    void stopTaking();
     void failAfterEarlierFiles(const Failure &failure);
     void reportFailure();
     // Stops, with the files in check ended as stop() ends them.
