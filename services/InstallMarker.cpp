@@ -6,10 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <unistd.h>
-
-#include <cerrno>
-
 QString installMarkerFileName()
 {
     return QStringLiteral(".quarns-game.json");
@@ -41,16 +37,13 @@ bool readGameObject(const QString &path, int gameId, QString *version)
     return true;
 }
 
-// The writer replaces where a symlink leads; a link in place of one of the
-// folder's own files must not carry the write out of the install folder.
-bool unlinkSymlink(const QString &path, FileWriteError *error)
+// A link in place of one of the folder's own files is replaced itself: the
+// write must not be carried out of the install folder.
+AtomicWriteOptions ownFile()
 {
-    if (!QFileInfo(path).isSymLink() || ::unlink(QFile::encodeName(path).constData()) == 0)
-        return true;
-    const int code = errno;
-    if (error)
-        *error = {code, qt_error_string(code)};
-    return false;
+    AtomicWriteOptions options;
+    options.replaceLink = true;
+    return options;
 }
 
 } // namespace
@@ -71,9 +64,8 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
 
     const QString path = folder + QLatin1Char('/') + installMarkerFileName();
-    if (!unlinkSymlink(path, error))
-        return false;
-    return writeFileAtomically(path, QJsonDocument(marker).toJson(QJsonDocument::Indented), error);
+    return writeFileAtomically(path, QJsonDocument(marker).toJson(QJsonDocument::Indented), error,
+                               ownFile());
 }
 
 QString installPendingFileName()
@@ -112,9 +104,8 @@ bool writeUpdatePending(const QString &folder, int gameId, const QString &versio
     pending.insert(QStringLiteral("game_id"), gameId);
     pending.insert(QStringLiteral("version"), version);
     const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    if (!unlinkSymlink(path, error))
-        return false;
-    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error);
+    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+                               ownFile());
 }
 
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
