@@ -123,6 +123,7 @@ void GameInstallJob::start()
     options.currentVersion = m_options.currentVersion;
     options.pool = m_options.pool;
     auto *check = new GameUpdateCheck(options, this);
+    m_check = check;
     // What a check finds after a cancel or once the job is retired is
     // dropped.
     const auto checking = [this, check] {
@@ -542,7 +543,10 @@ void GameInstallJob::cancel()
 {
     switch (m_stage) {
     case Stage::Checking:
-        // The check's answer is dropped: nothing is offered after a cancel.
+        // Nothing is offered after a cancel, and the files of a large game
+        // are not read to the end for nothing.
+        if (m_check)
+            m_check->deleteLater();
         setStage(Stage::Stopped);
         break;
     case Stage::Downloading:

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -189,6 +190,8 @@ private:
     bool m_retired = false;
     // The manifest was asked for.
     bool m_started = false;
+    // The check under way: a cancel ends its reading and hashing too.
+    QPointer<GameUpdateCheck> m_check;
     // Files this job moved into the folder.
     QStringList m_placed;
     // Marker writes running on the pool.
