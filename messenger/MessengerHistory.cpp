@@ -10,9 +10,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 MessengerHistory::MessengerHistory(QObject *parent)
     : QObject(parent)
@@ -360,13 +358,7 @@ int MessengerHistory::prune(qint64 maxAgeMs)
     const qint64 t = now();
     int total = 0;
     bool filesGone = false;
-    const QDir dir(m_folder + QStringLiteral("/chats"));
-    const QStringList files = dir.entryList({QStringLiteral("*.bin")}, QDir::Files);
-    for (const QString &name : files) {
-        bool isNumber = false;
-        const int peer = QFileInfo(name).completeBaseName().toInt(&isNumber);
-        if (!isNumber || peer <= 0)
-            continue;
+    for (const int peer : HistoryFile::chatPeers(m_folder)) {
         Chat &chat = loadChat(peer);
         if (chat.unread)
             continue; // cannot be read now; pruned once it can
@@ -387,7 +379,7 @@ int MessengerHistory::prune(qint64 maxAgeMs)
             m_failedChats.remove(peer);
             // A write of this chat still under way would bring the file back.
             m_writer->waitWritten();
-            QFile::remove(dir.filePath(name));
+            QFile::remove(chatPath(peer));
             filesGone = true;
         }
     }
