@@ -104,9 +104,13 @@ void warmUpInBackground()
 int main(int argc, char *argv[])
 {
     // Past a file-size limit (ulimit -f) a write fails with EFBIG, which every
-    // writer reports, instead of the kernel ending the launcher. Set before
-    // any thread exists.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // writer reports, instead of the kernel ending the launcher. A handler
+    // that does nothing rather than SIG_IGN: an ignored signal would stay
+    // ignored in every game and program the launcher starts. Set before any
+    // thread exists.
+    struct sigaction onSizeLimit {};
+    onSizeLimit.sa_handler = [](int) {};
+    ::sigaction(SIGXFSZ, &onSizeLimit, nullptr);
     QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
     QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
     const QByteArray savedRoundingPolicy = prepareScaleEnvironment();

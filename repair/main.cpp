@@ -12,8 +12,11 @@ int main(int, char **)
 {
     // A dialog or a server that goes away must not end the tool by a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    // Nor a file-size limit: a write past it fails and is reported.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Nor a file-size limit: a write past it fails and is reported. Caught,
+    // not ignored, so the installer it starts gets the default back.
+    struct sigaction onSizeLimit {};
+    onSizeLimit.sa_handler = [](int) {};
+    ::sigaction(SIGXFSZ, &onSizeLimit, nullptr);
 
     repair::RepairContext context;
     context.env = repair::systemEnvironment();

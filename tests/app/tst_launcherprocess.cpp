@@ -64,6 +64,18 @@ class TestLauncherProcess : public QObject {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Whether a signal mask line of /proc/<pid>/status ("SigIgn:\t...")
+    // holds the signal.
+    static bool signalInMask(const QByteArray &status, const QByteArray &line, int signal)
+    {
+        for (const QByteArray &entry : status.split('\n')) {
+            if (entry.startsWith(line + ':'))
+                return (entry.mid(line.size() + 1).trimmed().toULongLong(nullptr, 16) >>
+                        (signal - 1)) &
+                       1;
+        }
+        return false;
+    }
     static QString readLog()
     {
         QFile f(logFile());
@@ -266,6 +278,12 @@ private Q_SLOTS:
                                      launcher.err.right(2000)));
         QVERIFY(launcher.err.contains("Autostart: could not write the Run entry: " + entryPath +
                                       ": File too large"));
+        // Caught, not ignored: what the launcher starts (games, the file
+        // manager) gets the signal's default back.
+        const QByteArray status =
+            readWhole(QStringLiteral("/proc/%1/status").arg(launcher.process.processId()));
+        QVERIFY2(!signalInMask(status, "SigIgn", SIGXFSZ), status.constData());
+        QVERIFY2(signalInMask(status, "SigCgt", SIGXFSZ), status.constData());
         QVERIFY(sendQuitRequest());
         QVERIFY(launcher.process.waitForFinished(15000));
         QCOMPARE(launcher.process.exitStatus(), QProcess::NormalExit);
