@@ -28,7 +28,8 @@ void DesktopNotifier::notify(const QString &title, const QString &message, int t
                         QStringLiteral("Notifications: the desktop shows none (%1)").arg(reason));
                 });
     }
-    m_notifications->show({noticeTitle(title), noticeText(message), timeoutMs, tag});
+    // Cleaned by the caller for either way out, and by the desktop's own layer.
+    m_notifications->show({title, message, timeoutMs, tag});
 }
 
 QString DesktopNotifier::noticeTitle(const QString &title) const
