@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QuarnsLauncher
 
 // A row of the bell's list that opens something: one or two lines of plain
@@ -11,8 +10,7 @@ Rectangle {
 
     signal clicked()
 
-    Layout.fillWidth: true
-    Layout.preferredHeight: lines.implicitHeight + 10
+    implicitHeight: lines.implicitHeight + 10
     radius: 4
     color: blockArea.containsMouse ? Theme.surfaceLight : "transparent"
 

@@ -59,280 +59,294 @@ Popup {
             color: Theme.textPrimary
         }
 
-        Repeater {
-            objectName: "inviteRows"
-            model: friendsService.invites
+        // The rows that come and go, in a plain column: a layout that holds
+        // a Repeater's rows may, when its width changes, still lay out rows
+        // the Repeater has just let go, and crash.
+        Column {
+            id: noticeRows
+            objectName: "noticeRows"
+            Layout.fillWidth: true
+            // No room for an empty column between the title and "Nothing new".
+            visible: navBar.noticeCount > 0 || friendsService.invites.length > 0
+            spacing: Theme.spacingSmall
 
-            delegate: RowLayout {
-                id: inviteRow
+            Repeater {
+                objectName: "inviteRows"
+                model: friendsService.invites
 
-                required property var modelData
-                required property int index
-                // An age like the other notices' ("2 h ago"), not a bare
-                // clock time; the clock time where no date came with it.
-                readonly property string when: modelData.received_at
-                                               ? navBar.timeAgo(modelData.received_at)
-                                               : (modelData.at || "")
+                delegate: RowLayout {
+                    id: inviteRow
 
-                Layout.fillWidth: true
-                spacing: Theme.spacingSmall
+                    required property var modelData
+                    required property int index
+                    // An age like the other notices' ("2 h ago"), not a bare
+                    // clock time; the clock time where no date came with it.
+                    readonly property string when: modelData.received_at
+                                                   ? navBar.timeAgo(modelData.received_at)
+                                                   : (modelData.at || "")
 
-                Text {
-                    objectName: "inviteText"
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.StyledText
-                    text: navBar.fill(qsTranslate("NavBar", "%1 invites you to %2"),
-                                      "<a href=\"profil\"><b>" + navBar.esc(inviteRow.modelData.from_username) + "</b></a>",
-                                      navBar.esc(inviteRow.modelData.title))
-                          + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
-                          + "  · " + navBar.esc(inviteRow.when)
-                    font.pixelSize: Theme.fontSizeSmall + 1
-                    color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
-                    linkColor: Theme.textPrimary
-                    onLinkActivated: {
-                        const userId = inviteRow.modelData.from_user_id
+                    width: noticeRows.width
+                    spacing: Theme.spacingSmall
+
+                    Text {
+                        objectName: "inviteText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.StyledText
+                        text: navBar.fill(qsTranslate("NavBar", "%1 invites you to %2"),
+                                          "<a href=\"profil\"><b>" + navBar.esc(inviteRow.modelData.from_username) + "</b></a>",
+                                          navBar.esc(inviteRow.modelData.title))
+                              + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
+                              + "  · " + navBar.esc(inviteRow.when)
+                        font.pixelSize: Theme.fontSizeSmall + 1
+                        color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
+                        linkColor: Theme.textPrimary
+                        onLinkActivated: {
+                            const userId = inviteRow.modelData.from_user_id
+                            noticePopup.close()
+                            noticePopup.profileRequested(userId)
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.NoButton
+                            cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                                   : Qt.ArrowCursor
+                        }
+                    }
+
+                    CustomButton {
+                        objectName: "inviteAction"
+                        Layout.preferredHeight: 28
+                        play: true
+                        text: inviteRow.modelData.kind === "server" ? qsTranslate("NavBar", "Join") : qsTranslate("NavBar", "Play")
+                        onClicked: navBar.acceptInvite(inviteRow.modelData, inviteRow.index)
+                    }
+
+                    CustomButton {
+                        objectName: "inviteDismiss"
+                        Layout.preferredHeight: 28
+                        flat: true
+                        text: "✕"
+                        onClicked: friendsService.dismissInvite(inviteRow.index)
+                    }
+                }
+            }
+
+            Repeater {
+                objectName: "requestRows"
+                model: friendsService.pendingModel
+
+                delegate: RowLayout {
+                    id: requestRow
+
+                    required property var model
+
+                    width: noticeRows.width
+                    visible: model.friendshipStatus === "incoming"
+                    spacing: Theme.spacingSmall
+
+                    Text {
+                        objectName: "requestText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.StyledText
+                        text: qsTranslate("NavBar", "%1 wants to be your friend")
+                              .arg("<a href=\"profil\"><b>" + navBar.esc(requestRow.model.username) + "</b></a>")
+                        font.pixelSize: Theme.fontSizeSmall + 1
+                        color: Theme.textSecondary
+                        linkColor: Theme.textPrimary
+                        onLinkActivated: {
+                            const userId = requestRow.model.userId
+                            noticePopup.close()
+                            noticePopup.profileRequested(userId)
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.NoButton
+                            cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                                   : Qt.ArrowCursor
+                        }
+                    }
+
+                    CustomButton {
+                        objectName: "acceptRequest"
+                        Layout.preferredWidth: 34
+                        Layout.preferredHeight: 28
+                        text: "✓"
+                        onClicked: friendsService.acceptRequest(requestRow.model.id)
+                    }
+
+                    CustomButton {
+                        objectName: "declineRequest"
+                        Layout.preferredWidth: 34
+                        Layout.preferredHeight: 28
+                        outline: true
+                        text: "✕"
+                        onClicked: friendsService.declineRequest(requestRow.model.id)
+                    }
+                }
+            }
+
+            Repeater {
+                id: supportRepeater
+                objectName: "supportRows"
+                model: inboxService.items
+
+                delegate: NoticeBlock {
+                    id: supportRow
+
+                    required property var modelData
+                    readonly property bool forServerTeam: modelData.kind === "server"
+                    readonly property real naturalWidth: 8 + Math.max(Math.ceil(subjectLine.implicitWidth),
+                                                                      supportDetail.naturalWidth)
+
+                    objectName: "supportRow"
+                    width: noticeRows.width
+                    onClicked: {
+                        const url = modelData.url
                         noticePopup.close()
-                        noticePopup.profileRequested(userId)
-                    }
-
-                    MouseArea {
-                        anchors.fill: parent
-                        acceptedButtons: Qt.NoButton
-                        cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
-                                                               : Qt.ArrowCursor
-                    }
-                }
-
-                CustomButton {
-                    objectName: "inviteAction"
-                    Layout.preferredHeight: 28
-                    play: true
-                    text: inviteRow.modelData.kind === "server" ? qsTranslate("NavBar", "Join") : qsTranslate("NavBar", "Play")
-                    onClicked: navBar.acceptInvite(inviteRow.modelData, inviteRow.index)
-                }
-
-                CustomButton {
-                    objectName: "inviteDismiss"
-                    Layout.preferredHeight: 28
-                    flat: true
-                    text: "✕"
-                    onClicked: friendsService.dismissInvite(inviteRow.index)
-                }
-            }
-        }
-
-        Repeater {
-            objectName: "requestRows"
-            model: friendsService.pendingModel
-
-            delegate: RowLayout {
-                id: requestRow
-
-                required property var model
-
-                Layout.fillWidth: true
-                visible: model.friendshipStatus === "incoming"
-                spacing: Theme.spacingSmall
-
-                Text {
-                    objectName: "requestText"
-                    Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.StyledText
-                    text: qsTranslate("NavBar", "%1 wants to be your friend")
-                          .arg("<a href=\"profil\"><b>" + navBar.esc(requestRow.model.username) + "</b></a>")
-                    font.pixelSize: Theme.fontSizeSmall + 1
-                    color: Theme.textSecondary
-                    linkColor: Theme.textPrimary
-                    onLinkActivated: {
-                        const userId = requestRow.model.userId
-                        noticePopup.close()
-                        noticePopup.profileRequested(userId)
-                    }
-
-                    MouseArea {
-                        anchors.fill: parent
-                        acceptedButtons: Qt.NoButton
-                        cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
-                                                               : Qt.ArrowCursor
-                    }
-                }
-
-                CustomButton {
-                    objectName: "acceptRequest"
-                    Layout.preferredWidth: 34
-                    Layout.preferredHeight: 28
-                    text: "✓"
-                    onClicked: friendsService.acceptRequest(requestRow.model.id)
-                }
-
-                CustomButton {
-                    objectName: "declineRequest"
-                    Layout.preferredWidth: 34
-                    Layout.preferredHeight: 28
-                    outline: true
-                    text: "✕"
-                    onClicked: friendsService.declineRequest(requestRow.model.id)
-                }
-            }
-        }
-
-        Repeater {
-            id: supportRepeater
-            objectName: "supportRows"
-            model: inboxService.items
-
-            delegate: NoticeBlock {
-                id: supportRow
-
-                required property var modelData
-                readonly property bool forServerTeam: modelData.kind === "server"
-                readonly property real naturalWidth: 8 + Math.max(Math.ceil(subjectLine.implicitWidth),
-                                                                  supportDetail.naturalWidth)
-
-                objectName: "supportRow"
-                onClicked: {
-                    const url = modelData.url
-                    noticePopup.close()
-                    safeUrl.openWebLink(url)
-                }
-
-                Text {
-                    id: subjectLine
-                    width: parent.width
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                    text: supportRow.modelData.subject !== "" ? supportRow.modelData.subject
-                                                              : supportRow.modelData.reference
-                    font.pixelSize: Theme.fontSizeSmall + 1
-                    font.bold: true
-                    color: Theme.textPrimary
-                }
-
-                // What happened, the ticket, the server, then when. A long
-                // line shortens the server's name first, then what
-                // happened; the ticket's number and the time stay whole.
-                Item {
-                    id: supportDetail
-                    objectName: "supportDetail"
-
-                    readonly property string when: navBar.timeAgo(supportRow.modelData.at)
-                    readonly property string head: supportRow.forServerTeam
-                                                    ? qsTranslate("NavBar", "Waiting for your server team")
-                                                    : qsTranslate("NavBar", "New reply to your ticket")
-                    readonly property string ticket: " · " + supportRow.modelData.reference
-                    readonly property string server: supportRow.modelData.server !== ""
-                                                     ? " · " + supportRow.modelData.server : ""
-                    readonly property string tail: when !== "" ? " · " + when : ""
-                    readonly property string text: head + ticket + server + tail
-
-                    // Natural widths; the room of the two parts that give way.
-                    readonly property real ticketWidth: Math.max(0, Math.min(Math.ceil(metrics.advanceWidth(ticket)) + 1,
-                                                                             width - detailWhen.width))
-                    readonly property real room: Math.max(0, width - ticketWidth - detailWhen.width)
-                    readonly property real headNatural: Math.ceil(metrics.advanceWidth(head)) + 1
-                    readonly property real serverNatural: server !== ""
-                                                          ? Math.ceil(metrics.advanceWidth(server)) + 1 : 0
-                    // Below this a shortened server name says nothing: it goes.
-                    readonly property real serverWidth: {
-                        const left = Math.min(serverNatural, room - headNatural)
-                        return left >= 40 || left === serverNatural ? Math.max(0, left) : 0
-                    }
-                    readonly property real headWidth: Math.max(0, Math.min(headNatural, room - serverWidth))
-                    readonly property real naturalWidth: headNatural + Math.ceil(metrics.advanceWidth(ticket)) + 1
-                                                         + serverNatural + Math.ceil(detailWhen.implicitWidth)
-
-                    width: parent.width
-                    height: detailHead.implicitHeight
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-
-                    FontMetrics {
-                        id: metrics
-                        font: detailHead.font
-                    }
-
-                    Text {
-                        id: detailHead
-                        objectName: "supportHead"
-                        width: supportDetail.headWidth
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: supportDetail.head
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
-                    }
-
-                    Text {
-                        objectName: "supportTicket"
-                        x: detailHead.width
-                        width: supportDetail.ticketWidth
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: supportDetail.ticket
-                        font: detailHead.font
-                        color: detailHead.color
-                    }
-
-                    Text {
-                        objectName: "supportServer"
-                        x: detailHead.width + supportDetail.ticketWidth
-                        width: supportDetail.serverWidth
-                        visible: width > 0
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: supportDetail.server
-                        font: detailHead.font
-                        color: detailHead.color
-                    }
-
-                    Text {
-                        id: detailWhen
-                        objectName: "supportWhen"
-                        x: detailHead.width + supportDetail.ticketWidth + supportDetail.serverWidth
-                        width: implicitWidth
-                        textFormat: Text.PlainText
-                        text: supportDetail.tail
-                        font.pixelSize: Theme.fontSizeSmall
-                        color: detailHead.color
-                    }
-                }
-            }
-        }
-
-        Repeater {
-            id: countRepeater
-            objectName: "countRows"
-            model: navBar.countRows
-
-            delegate: NoticeBlock {
-                id: countRow
-
-                required property var modelData
-                readonly property real naturalWidth: 8 + Math.ceil(countLine.implicitWidth)
-
-                objectName: "countRow"
-                visible: modelData.shown
-                onClicked: {
-                    const url = modelData.url
-                    noticePopup.close()
-                    if (url === "profile:own")
-                        profileService.openProfile(0)
-                    else
                         safeUrl.openWebLink(url)
-                }
+                    }
 
-                Text {
-                    id: countLine
-                    objectName: "countText"
-                    width: parent.width
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                    text: countRow.modelData.text
-                    font.pixelSize: Theme.fontSizeSmall + 1
-                    font.bold: true
-                    color: Theme.textSecondary
+                    Text {
+                        id: subjectLine
+                        width: parent.width
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: supportRow.modelData.subject !== "" ? supportRow.modelData.subject
+                                                                  : supportRow.modelData.reference
+                        font.pixelSize: Theme.fontSizeSmall + 1
+                        font.bold: true
+                        color: Theme.textPrimary
+                    }
+
+                    // What happened, the ticket, the server, then when. A long
+                    // line shortens the server's name first, then what
+                    // happened; the ticket's number and the time stay whole.
+                    Item {
+                        id: supportDetail
+                        objectName: "supportDetail"
+
+                        readonly property string when: navBar.timeAgo(supportRow.modelData.at)
+                        readonly property string head: supportRow.forServerTeam
+                                                        ? qsTranslate("NavBar", "Waiting for your server team")
+                                                        : qsTranslate("NavBar", "New reply to your ticket")
+                        readonly property string ticket: " · " + supportRow.modelData.reference
+                        readonly property string server: supportRow.modelData.server !== ""
+                                                         ? " · " + supportRow.modelData.server : ""
+                        readonly property string tail: when !== "" ? " · " + when : ""
+                        readonly property string text: head + ticket + server + tail
+
+                        // Natural widths; the room of the two parts that give way.
+                        readonly property real ticketWidth: Math.max(0, Math.min(Math.ceil(metrics.advanceWidth(ticket)) + 1,
+                                                                                 width - detailWhen.width))
+                        readonly property real room: Math.max(0, width - ticketWidth - detailWhen.width)
+                        readonly property real headNatural: Math.ceil(metrics.advanceWidth(head)) + 1
+                        readonly property real serverNatural: server !== ""
+                                                              ? Math.ceil(metrics.advanceWidth(server)) + 1 : 0
+                        // Below this a shortened server name says nothing: it goes.
+                        readonly property real serverWidth: {
+                            const left = Math.min(serverNatural, room - headNatural)
+                            return left >= 40 || left === serverNatural ? Math.max(0, left) : 0
+                        }
+                        readonly property real headWidth: Math.max(0, Math.min(headNatural, room - serverWidth))
+                        readonly property real naturalWidth: headNatural + Math.ceil(metrics.advanceWidth(ticket)) + 1
+                                                             + serverNatural + Math.ceil(detailWhen.implicitWidth)
+
+                        width: parent.width
+                        height: detailHead.implicitHeight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+
+                        FontMetrics {
+                            id: metrics
+                            font: detailHead.font
+                        }
+
+                        Text {
+                            id: detailHead
+                            objectName: "supportHead"
+                            width: supportDetail.headWidth
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: supportDetail.head
+                            font.pixelSize: Theme.fontSizeSmall
+                            color: supportRow.forServerTeam ? Theme.success : Theme.textSecondary
+                        }
+
+                        Text {
+                            objectName: "supportTicket"
+                            x: detailHead.width
+                            width: supportDetail.ticketWidth
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: supportDetail.ticket
+                            font: detailHead.font
+                            color: detailHead.color
+                        }
+
+                        Text {
+                            objectName: "supportServer"
+                            x: detailHead.width + supportDetail.ticketWidth
+                            width: supportDetail.serverWidth
+                            visible: width > 0
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: supportDetail.server
+                            font: detailHead.font
+                            color: detailHead.color
+                        }
+
+                        Text {
+                            id: detailWhen
+                            objectName: "supportWhen"
+                            x: detailHead.width + supportDetail.ticketWidth + supportDetail.serverWidth
+                            width: implicitWidth
+                            textFormat: Text.PlainText
+                            text: supportDetail.tail
+                            font.pixelSize: Theme.fontSizeSmall
+                            color: detailHead.color
+                        }
+                    }
+                }
+            }
+
+            Repeater {
+                id: countRepeater
+                objectName: "countRows"
+                model: navBar.countRows
+
+                delegate: NoticeBlock {
+                    id: countRow
+
+                    required property var modelData
+                    readonly property real naturalWidth: 8 + Math.ceil(countLine.implicitWidth)
+
+                    objectName: "countRow"
+                    width: noticeRows.width
+                    visible: modelData.shown
+                    onClicked: {
+                        const url = modelData.url
+                        noticePopup.close()
+                        if (url === "profile:own")
+                            profileService.openProfile(0)
+                        else
+                            safeUrl.openWebLink(url)
+                    }
+
+                    Text {
+                        id: countLine
+                        objectName: "countText"
+                        width: parent.width
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: countRow.modelData.text
+                        font.pixelSize: Theme.fontSizeSmall + 1
+                        font.bold: true
+                        color: Theme.textSecondary
+                    }
                 }
             }
         }

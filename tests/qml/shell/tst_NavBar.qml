@@ -131,6 +131,7 @@ TestCase {
         // Rows made by a change just now are placed when the layout is next
         // polished; a click before that would land where they are not.
         verify(waitForItemPolished(repeater.parent))
+        verify(waitForItemPolished(repeater.parent.parent))
         const list = []
         for (let i = 0; i < repeater.count; ++i)
             list.push(repeater.itemAt(i))
@@ -300,6 +301,31 @@ TestCase {
             counted += 1
         }
         verify(counted > 0)
+    }
+
+    // The bell's rows are swapped while it is open and its width follows
+    // the widest of them: each swap lets go of the old rows while the bell
+    // takes its new width, which must lay out only the rows that stay.
+    function test_rows_swapped_while_the_bell_resizes() {
+        signIn("Cleo")
+        const bar = makeBar()
+        const popup = openPopup(bar)
+        const at = new Date(Date.now() - 125 * 1000).toISOString()
+        const widths = []
+        for (let round = 0; round < 12; ++round) {
+            const wide = round % 2 === 1
+            const items = []
+            for (let i = 0; i <= round % 3; ++i)
+                items.push({ kind: "server", reference: "T-" + round + i, subject: "",
+                             server: wide ? "Survival Europe Main Server " + "#".repeat(20 + round) : "EU",
+                             url: "https://support.quarns.net/t/" + round, at: at })
+            setInbox({ support: items.length, staff: wide ? 12 : 0, comments: round,
+                       staffUrl: "https://support.quarns.net/panel", items: items })
+            compare(rows(bar, "supportRows").length, items.length)
+            widths.push(popup.width)
+        }
+        // It grew and shrank with the rows.
+        verify(Math.max(...widths) > Math.min(...widths) + 100, widths.join(", "))
     }
 
     // Incoming requests are listed and counted, outgoing ones never.
