@@ -6,8 +6,6 @@
 
 #include <QLocale>
 
-#include <poll.h>
-
 #include <algorithm>
 
 using namespace DownloadTransferParts;
@@ -303,15 +301,6 @@ int DownloadTransfer::Worker::waitMs(qint64 now) const
     return int(std::clamp<qint64>(until - now, 1, kLongestWaitMs));
 }
 
-void DownloadTransfer::Worker::waitForWake(int timeoutMs) const
-{
-    // Without libcurl too: a transfer that could not load it still closes
-    // its file.
-    pollfd wake{m_shared->wakeFd, POLLIN, 0};
-    if (::poll(&wake, 1, timeoutMs) > 0)
-        drainWake();
-}
-
 void DownloadTransfer::Worker::drainWake() const
 {
     quint64 count = 0;
@@ -459,6 +448,10 @@ void DownloadTransfer::Worker::flushBody()
 {
     if (m_body.isEmpty())
         return;
+    // A round of the loop may bring a piece or two: the queue to the disk
+    // is bounded by what it holds, not by the block's reserved room.
+    if (m_body.size() < m_body.capacity() / 2)
+        m_body.squeeze();
     m_writer->write(m_body);
     m_body = QByteArray();
 }

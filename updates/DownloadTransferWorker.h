@@ -57,7 +57,7 @@ struct DownloadTransfer::Shared {
     Settings settings;
     std::unique_ptr<QFile> file;
     std::atomic<int> stop{DownloadTransferParts::Go};
-    // Wakes the transfer's thread: a stop, room in the writer, its end.
+    // Wakes the transfer's thread: a stop, room in the writer.
     int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> writeFailed{false};
     std::atomic<qint64> announcedTotal{-1};
@@ -160,7 +160,6 @@ private:
     void noteNetworkBytes(qint64 count);
     bool checkRules(qint64 now);
     int waitMs(qint64 now) const;
-    void waitForWake(int timeoutMs) const;
     void drainWake() const;
     void reportProgress(qint64 now, bool force);
     void fail(const QString &text, bool removeFile = false);
