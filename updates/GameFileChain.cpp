@@ -99,7 +99,7 @@ bool GameFileChain::isIdle() const
 
 void GameFileChain::startTransfers()
 {
-    if (m_stopped || m_finished)
+    if (m_stopped || m_finished || !m_started)
         return;
     if (m_queue.isEmpty()) {
         // The last files are still arriving, or being checked and moved.
@@ -358,6 +358,12 @@ void GameFileChain::reportFailure()
 
 void GameFileChain::start()
 {
+    m_started = true;
+    // A pause asked for before the start holds the first file.
+    if (m_pauseRequested) {
+        m_pauseRequested = false;
+        m_held = true;
+    }
     if (!m_held)
         startTransfers();
 }

@@ -80,7 +80,8 @@ public:
     // Nothing of the chain runs: no transfer, no file in check.
     bool isIdle() const;
 
-    // Starts the first transfer unless held.
+    // Starts the first transfer unless held. Nothing is fetched before:
+    // a pause or resume that comes earlier only sets how it starts.
     void start();
     void pause();
     void resume();
@@ -163,6 +164,7 @@ private:
     bool m_pauseRequested = false;
     // The chain waits for a resume before its next file.
     bool m_held = false;
+    bool m_started = false;
     bool m_stopped = false;
     bool m_finished = false;
     std::unique_ptr<Failure> m_failure;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 namespace {
 
@@ -213,16 +214,11 @@ void GameInstallJob::downloadUpdate()
     m_errorText.clear();
     m_received = 0;
     beginRunIfEnded();
-    FileWriteError pendingError;
-    if (m_fresh &&
-        !(QDir().mkpath(installDir()) && writeInstallPending(installDir(), &pendingError)))
-        logWarning(QStringLiteral("Game %1: could not mark %2 as being installed: %3")
-                       .arg(gameId())
-                       .arg(installDir(), pendingError.isSet()
-                                              ? pendingError.reason
-                                              : QStringLiteral("the folder could not be made")));
     // Files of an installed game are about to be replaced: until the marker
-    // names the new version, a stop leaves a mix of two versions.
+    // names the new version, a stop leaves a mix of two versions. Marked
+    // here and now, so a stop right after the start finds the mark and the
+    // page says at once that the update is unfinished.
+    FileWriteError pendingError;
     if (!m_fresh && !writeUpdatePending(installDir(), gameId(), m_update.version, &pendingError))
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
@@ -242,7 +238,53 @@ void GameInstallJob::downloadUpdate()
     connectChain(m_chain);
     setStage(Stage::Downloading);
     reportProgress();
-    m_chain->start();
+    if (m_fresh)
+        markThenStart(m_chain);
+    else
+        m_chain->start();
+}
+
+void GameInstallJob::markThenStart(GameFileChain *chain)
+{
+    // A fresh folder is marked as being installed before any file lands in
+    // it. The mark is synced to the disk, which behind other downloads'
+    // writes takes long: on a worker thread, not on the job's pool, whose
+    // threads may all be busy with digests.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    ++m_writingMarker;
+    const QPointer<GameFileChain> forChain(chain);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, forChain] {
+        watcher->deleteLater();
+        --m_writingMarker;
+        const QString warning = watcher->result();
+        if (!warning.isEmpty())
+            logWarning(warning);
+        if (m_abandoned) {
+            discardPlacedFiles();
+            deleteWhenIdle();
+        } else if (m_retired) {
+            deleteWhenIdle();
+        } else if (forChain && forChain == m_chain) {
+            forChain->start();
+        } else if (m_stage == Stage::Stopped) {
+            // Cancelled while the mark was written: it goes like the rest.
+            discardPlacedFiles();
+        }
+    });
+    watcher->setFuture(
+        QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId()] {
+            FileWriteError error;
+            if (!QDir().mkpath(folder))
+                return QStringLiteral("Game %1: could not mark %2 as being installed: the "
+                                      "folder could not be made")
+                    .arg(id)
+                    .arg(folder);
+            if (!writeInstallPending(folder, &error))
+                return QStringLiteral("Game %1: could not mark %2 as being installed: %3")
+                    .arg(id)
+                    .arg(folder, error.reason);
+            return QString();
+        }));
 }
 
 void GameInstallJob::connectChain(GameFileChain *chain)

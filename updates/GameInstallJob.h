@@ -155,6 +155,9 @@ private:
     void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Follows the running download's chain.
     void connectChain(GameFileChain *chain);
+    // Marks a fresh folder off the GUI thread, then starts the chain if it
+    // is still the job's.
+    void markThenStart(GameFileChain *chain);
     void onFileLanded(GameFileChain *chain, const QString &target);
     void onPlacementFailed(Placement result, const GameManifestFile &entry,
                            const QString &downloaded);
@@ -194,7 +197,7 @@ private:
     QPointer<GameUpdateCheck> m_check;
     // Files this job moved into the folder.
     QStringList m_placed;
-    // Marker writes running on the pool.
+    // Marker and pending-mark writes running on worker threads.
     int m_writingMarker = 0;
     // abandon() came: what a fresh installation put in place goes.
     bool m_abandoned = false;

@@ -817,6 +817,56 @@ private Q_SLOTS:
         QCOMPARE(readFile(installDir(7) + "/readme.txt"), bytesFor("readme.txt", 500));
     }
 
+    // The folder is marked as being installed off the GUI thread, and no
+    // file is fetched before the mark is on the disk. A pause that comes
+    // meanwhile holds the first file, a cancel leaves no folder behind.
+    void filesWaitForTheFoldersMark_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("pause") << "pause";
+        QTest::newRow("cancel") << "cancel";
+    }
+
+    void filesWaitForTheFoldersMark()
+    {
+        QFETCH(QString, meanwhile);
+        host(7, "1.0.0", {{"a.pak", 300000}});
+        PoolHold hold(QThreadPool::globalInstance());
+        hold.take();
+        QPointer<GameInstallJob> job = updater->install(7, installDir(7), QString());
+        QVERIFY(job);
+        QTRY_COMPARE(job->stageName(), QString("downloading"));
+        // The GUI thread goes on while the mark waits.
+        QTest::qWait(100);
+        QCOMPARE(fileRequests(7, "a.pak"), 0);
+        QVERIFY(!hasInstallPending(installDir(7)));
+        if (meanwhile == "pause")
+            updater->pauseDownload(7);
+        else if (meanwhile == "cancel")
+            updater->cancelDownload(7);
+        hold.release();
+
+        if (meanwhile.isEmpty()) {
+            QVERIFY(waitFor("installComplete:7"));
+            QVERIFY(installedHere(7));
+            QVERIFY(!hasInstallPending(installDir(7)));
+        } else if (meanwhile == "pause") {
+            QTRY_VERIFY(hasInstallPending(installDir(7)));
+            QTest::qWait(200);
+            QCOMPARE(fileRequests(7, "a.pak"), 0);
+            QVERIFY(updater->isPaused(7));
+            updater->resumeDownload(7);
+            QVERIFY(waitFor("installComplete:7"));
+            QVERIFY(installedHere(7));
+        } else {
+            // However late the mark lands, it goes with the folder made for it.
+            QThreadPool::globalInstance()->waitForDone();
+            QTRY_VERIFY(!QFileInfo::exists(installDir(7)));
+            QCOMPARE(fileRequests(7, "a.pak"), 0);
+        }
+    }
+
     // A job that goes while it fetches a later file, after an earlier
     // file's digest was taken and that file moved into place (what ran for
     // it gone), ends cleanly and leaves nothing in the download folder.
