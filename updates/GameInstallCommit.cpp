@@ -1,8 +1,12 @@
 #include "updates/GameInstallCommit.h"
 
+#include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "platform/FileReplace.h"
 #include "services/InstallMarker.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <cerrno>
@@ -28,4 +32,40 @@ GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QSt
             commit.error = {EIO, qt_error_string(EIO)};
     }
     return commit;
+}
+
+QString commitFailureText(const GameInstallCommit &commit, int gameId, const QString &installDir)
+{
+    const FileWriteError &error = commit.error;
+    const QString folder = QDir::toNativeSeparators(installDir);
+    if (commit.failure == GameInstallCommit::Failure::Sync) {
+        logWarning(QStringLiteral("Game %1: the files in %2 could not be written to the disk: %3")
+                       .arg(gameId)
+                       .arg(installDir, error.reason));
+        return error.isDiskFull()
+                   ? QCoreApplication::translate(
+                         "GameInstallJob",
+                         "There is not enough disk space in %1 to write the game's files to the "
+                         "disk. Free some space and try again.")
+                         .arg(folder)
+                   : QCoreApplication::translate(
+                         "GameInstallJob",
+                         "The game's files in %1 could not be written to the disk (%2). Check "
+                         "the disk and try again.")
+                         .arg(folder, systemErrorText(error.code));
+    }
+    logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
+                   .arg(gameId)
+                   .arg(installDir, error.reason));
+    return error.isDiskFull()
+               ? QCoreApplication::translate(
+                     "GameInstallJob",
+                     "There is not enough disk space in %1 to mark the game as installed. Free "
+                     "some space and try again.")
+                     .arg(folder)
+               : QCoreApplication::translate(
+                     "GameInstallJob",
+                     "The game's files are in place, but %1 could not be marked as installed. "
+                     "Check that you may write there and try again.")
+                     .arg(folder);
 }

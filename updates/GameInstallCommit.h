@@ -33,3 +33,7 @@ using FolderSync = std::function<bool(const QString &folder, FileWriteError *err
 // on a worker thread.
 GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QString &version,
                                     const FolderSync &sync = {});
+
+// What the player is told of a failed commit (the disk full, or the folder
+// not writable), with a log line naming the system's reason.
+QString commitFailureText(const GameInstallCommit &commit, int gameId, const QString &installDir);

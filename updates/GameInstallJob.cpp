@@ -175,7 +175,7 @@ void GameInstallJob::onFilesWhole(const QString &version)
             return;
         QString message;
         if (!commit.ok() || (runsItself() && !record(&message))) {
-            fail(!commit.ok() ? markerFailure(commit) : message);
+            fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
         removeInstallPending(installDir());
@@ -444,7 +444,7 @@ void GameInstallJob::install()
         QString message;
         if (!commit.ok() || (runsItself() && !record(&message))) {
             setStage(Stage::Stopped);
-            fail(!commit.ok() ? markerFailure(commit) : message);
+            fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
         removeInstallPending(installDir());
@@ -452,34 +452,6 @@ void GameInstallJob::install()
         succeed();
         Q_EMIT installed();
     });
-}
-
-QString GameInstallJob::markerFailure(const GameInstallCommit &commit) const
-{
-    const FileWriteError &error = commit.error;
-    const QString folder = QDir::toNativeSeparators(installDir());
-    if (commit.failure == GameInstallCommit::Failure::Sync) {
-        logWarning(QStringLiteral("Game %1: the files in %2 could not be written to the disk: %3")
-                       .arg(gameId())
-                       .arg(installDir(), error.reason));
-        return error.isDiskFull()
-                   ? tr("There is not enough disk space in %1 to write the game's files to the "
-                        "disk. Free some space and try again.")
-                         .arg(folder)
-                   : tr("The game's files in %1 could not be written to the disk (%2). Check "
-                        "the disk and try again.")
-                         .arg(folder, systemErrorText(error.code));
-    }
-    logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
-                   .arg(gameId())
-                   .arg(installDir(), error.reason));
-    return error.isDiskFull()
-               ? tr("There is not enough disk space in %1 to mark the game as installed. Free "
-                    "some space and try again.")
-                     .arg(folder)
-               : tr("The game's files are in place, but %1 could not be marked as installed. "
-                    "Check that you may write there and try again.")
-                     .arg(folder);
 }
 
 bool GameInstallJob::record(QString *failure)

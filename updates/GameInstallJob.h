@@ -175,8 +175,6 @@ private:
     // done gets how it went.
     void writeMarkerThen(const QString &version,
                          std::function<void(const GameInstallCommit &)> done);
-    // The message for the player (and a log line) for a marker not written.
-    QString markerFailure(const GameInstallCommit &commit) const;
     // Deletes a retired job once nothing runs for it on the pool.
     void deleteWhenIdle();
     // The installation is whole: the folder is stored and the server told.
