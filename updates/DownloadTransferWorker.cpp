@@ -448,7 +448,7 @@ void DownloadTransfer::Worker::flushBody()
 {
     if (m_body.isEmpty())
         return;
-    // A round of the loop may bring a piece or two: the queue to the disk
+    // A round of the loop may bring only a little: the queue to the disk
     // is bounded by what it holds, not by the block's reserved room.
     if (m_body.size() < m_body.capacity() / 2)
         m_body.squeeze();
