@@ -160,8 +160,13 @@ TestCase {
         clickEntry(heading)
         verify(!view.isOpen(key))
         tryVerify(() => entry("row-" + games[0].id) === null)
-        heading = entry("header-" + key)
-        compare(child(heading, "mark").text, "▸")
+        // The heading's row takes its new state once the list has placed
+        // the change; on a busy machine that may come a frame later.
+        tryVerify(() => {
+            heading = entry("header-" + key)
+            const mark = heading !== null ? findChild(heading, "mark") : null
+            return mark !== null && mark.text === "▸"
+        }, 5000, "the heading shows its group folded")
         clickEntry(heading, Qt.RightButton)
         wait(50)
         verify(!view.menus.categoryMenu.opened)
