@@ -1,7 +1,7 @@
 #include "messenger/ChatFilter.h"
 
-#include "core/SafeUrl.h"
 #include "messenger/MessengerConstants.h"
+#include "core/SafeUrl.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -27,45 +27,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("host");
         QTest::newRow("scheme keeps full stop") << "see https://example.travel/x."
-                                                << "https://example.travel/x."
-                                                << "uhost"
+                                                << "https://example.travel/x." << "uhost"
                                                 << "example.travel";
-        QTest::newRow("bare domain stops before full stop") << "go to quarns.net."
-                                                            << "quarns.net"
-                                                            << "bhost"
-                                                            << "quarns.net";
+        QTest::newRow("bare domain stops before full stop")
+            << "go to quarns.net." << "quarns.net" << "bhost" << "quarns.net";
         QTest::newRow("bare domain with path") << "quarns.net/servers?x=1 now"
-                                               << "quarns.net/servers?x=1"
-                                               << "bhost"
+                                               << "quarns.net/servers?x=1" << "bhost"
                                                << "quarns.net";
-        QTest::newRow("e-mail") << "mail me@mail.example.org please"
-                                << "me@mail.example.org"
-                                << "ehost"
-                                << "mail.example.org";
+        QTest::newRow("e-mail") << "mail me@mail.example.org please" << "me@mail.example.org"
+                                << "ehost" << "mail.example.org";
         QTest::newRow("capital scheme keeps case") << "HTTPS://EXAMPLE.COM"
-                                                   << "HTTPS://EXAMPLE.COM"
-                                                   << "uhost"
+                                                   << "HTTPS://EXAMPLE.COM" << "uhost"
                                                    << "EXAMPLE.COM";
-        QTest::newRow("www") << "www.example.travel ok"
-                             << "www.example.travel"
-                             << "whost"
+        QTest::newRow("www") << "www.example.travel ok" << "www.example.travel" << "whost"
                              << "example.travel";
-        QTest::newRow("longer last label") << "my.community is nice"
-                                           << ""
-                                           << ""
-                                           << "";
-        QTest::newRow("after underscore") << "x_quarns.net"
-                                          << ""
-                                          << ""
-                                          << "";
-        QTest::newRow("after letter") << "aquarns.net"
-                                      << "aquarns.net"
-                                      << "bhost"
+        QTest::newRow("longer last label") << "my.community is nice" << "" << "" << "";
+        QTest::newRow("after underscore") << "x_quarns.net" << "" << "" << "";
+        QTest::newRow("after letter") << "aquarns.net" << "aquarns.net" << "bhost"
                                       << "aquarns.net";
-        QTest::newRow("unlisted domain bare") << "visit example.travel"
-                                              << ""
-                                              << ""
-                                              << "";
+        QTest::newRow("unlisted domain bare") << "visit example.travel" << "" << "" << "";
     }
     void links()
     {

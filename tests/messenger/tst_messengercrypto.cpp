@@ -1,8 +1,8 @@
 #include "ChatDevices.h"
 #include "TestEnvironment.h"
 
-#include "messenger/CryptoBridge.h"
 #include "messenger/MessengerConstants.h"
+#include "messenger/CryptoBridge.h"
 #include "messenger/MessengerLabels.h"
 
 #include <QJsonDocument>
