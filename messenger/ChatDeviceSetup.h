@@ -111,7 +111,8 @@ public:
     void cancel() override;
     // The server no longer knows this device under the session.
     void notBound();
-    // Tops up the keys the server hands out when `stock` reports them low.
+    // Tops up the keys the server hands out when `stock` reports them low;
+    // an upload that fails is tried again by itself (KeyPublisher).
     void uploadKeys(const QJsonObject &stock, Done callback);
     void fetchDevices(int userId, Done callback);
     bool devicesFresh(int userId) const;

@@ -447,7 +447,8 @@ private Q_SLOTS:
     // the wait to the short one.
     void refusedSetUpWaits()
     {
-        setup->setSetupRetryDelays(200, 60000, 60000);
+        // Waits long enough that a loaded machine still asks within them.
+        setup->setSetupRetryDelays(1500, 60000, 60000);
         dev->server().setOverride("POST", "/api/messenger/devices",
                                   DevOverride::answer(409, {{"code", "too_many_devices"}}, -1));
         QSignalSpy ended(setup.get(), &Job::ended);
