@@ -730,6 +730,10 @@
             <source>Status unknown</source>
             <translation>Status unbekannt</translation>
         </message>
+        <message>
+            <source>Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.</source>
+            <translation>Freunde können diesen Rechner noch nicht erreichen: Seine Chat-Schlüssel ließen sich nicht veröffentlichen. Der Launcher versucht es von selbst weiter.</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>
@@ -3065,6 +3069,14 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Repair reinstalls an installed launcher. This copy was not installed (no installation names the folder it runs from), so there is nothing to repair.</source>
             <translation>Reparieren installiert einen installierten Launcher neu. Diese Kopie wurde nicht installiert (keine Installation nennt den Ordner, aus dem sie läuft), es gibt also nichts zu reparieren.</translation>
+        </message>
+        <message>
+            <source>%1 (ID %2)</source>
+            <translation>%1 (ID %2)</translation>
+        </message>
+        <message>
+            <source>The chat cannot be set up on this computer: you use it on too many computers. Remove one you no longer use below.</source>
+            <translation>Der Chat lässt sich auf diesem Rechner nicht einrichten: Du nutzt ihn auf zu vielen Rechnern. Entferne unten einen, den du nicht mehr nutzt.</translation>
         </message>
     </context>
     <context>
