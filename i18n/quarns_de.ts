@@ -3232,6 +3232,26 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Could not start the game.</source>
             <translation>Das Spiel konnte nicht gestartet werden.</translation>
         </message>
+        <message>
+            <source>Could not start the game: its start file is not a program for this system. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Seine Startdatei ist kein Programm für dieses System. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game: there is no permission to run its start file. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Es fehlt die Berechtigung, seine Startdatei auszuführen. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game: a program that its start file needs is missing on this system. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Ein Programm, das seine Startdatei braucht, fehlt auf diesem System. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game (%1). Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden (%1). Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
     </context>
     <context>
         <name>FriendsService</name>
