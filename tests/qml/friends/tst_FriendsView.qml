@@ -526,13 +526,17 @@ TestCase {
         const line = child(view, "statusLine")
         tryCompare(list, "count", 4)
         view.statusTimeout = 300
+        listSpy.clear()
         friendsService.setMuted(ids[0], true)
         tryCompare(view, "statusMessage", "Notifications from this friend are muted.")
         verify(line.lineCount > 1, "the text needs more than one line in the strip")
+        // The list the mute reloads is in, its rows built anew.
+        tryVerify(() => listSpy.count > 0, 5000, "list reloaded")
         tryVerify(() => !isPolishScheduled(list) && list.itemAtIndex(1) !== null)
-        const row = list.itemAtIndex(1)
-        const aimedAt = row.model.userId
-        const at = row.mapToItem(view, row.width / 2, row.height / 2)
+        const aimedAt = list.itemAtIndex(1).model.userId
+        const rowOf = () => child(view, "friend-" + aimedAt)
+        const centre = () => rowOf().mapToItem(view, rowOf().width / 2, rowOf().height / 2)
+        const at = centre()
         mouseMove(view, at.x, at.y)
         tryVerify(() => view.pointerBelowStatus, 2000, "the pointer is over the rows")
         const heldHeight = area.height
@@ -541,8 +545,7 @@ TestCase {
         verify(!line.visible)
         wait(50)
         compare(area.height, heldHeight)
-        const now = row.mapToItem(view, row.width / 2, row.height / 2)
-        compare(now.y, at.y)
+        compare(centre().y, at.y)
         mouseClick(view, at.x, at.y, Qt.RightButton)
         tryCompare(view.dialogs.friendMenu, "opened", true)
         compare(view.dialogs.friendMenu.userId, aimedAt)
@@ -552,7 +555,7 @@ TestCase {
         view.showStatus("message", "A failure long enough to need three or four lines of the narrow strip to be read whole.")
         wait(50)
         compare(area.height, heldHeight)
-        compare(row.mapToItem(view, row.width / 2, row.height / 2).y, at.y)
+        compare(centre().y, at.y)
         verify(line.truncated, "cut to the room the line has")
 
         // Off the rows: the whole text, then one line's room once it is gone.
