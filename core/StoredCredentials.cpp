@@ -415,6 +415,7 @@ QString loadStoredSession(StoredLoad *outcome, QString *email)
     file.close();
     if (QFileInfo::exists(signedOutMarkPath())) {
         if (isSignedOut(blob)) {
+            result = StoredLoad::Missing;
             logInfo(QStringLiteral("Stored session was signed out - not using it"));
             removeSignedOutFile();
             return {};
