@@ -3460,4 +3460,26 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Beenden</translation>
         </message>
     </context>
+    <context>
+        <name>FailureText</name>
+        <message>
+            <source>The server is not reachable right now.</source>
+            <translation>Der Server ist gerade nicht erreichbar.</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoredSignIn</name>
+        <message>
+            <source>The stored sign-in could not be removed from this computer (%1). Its content was erased, so it can sign nobody in.</source>
+            <translation>Die gespeicherte Anmeldung konnte nicht von diesem Rechner entfernt werden (%1). Ihr Inhalt wurde gelöscht, sie kann also niemanden mehr anmelden.</translation>
+        </message>
+        <message>
+            <source>The stored sign-in could not be removed or erased on this computer (%1). The launcher will not sign in with it again; delete the file once its folder can be written.</source>
+            <translation>Die gespeicherte Anmeldung konnte auf diesem Rechner weder entfernt noch gelöscht werden (%1). Der Launcher meldet sich damit nicht wieder an; lösche die Datei, sobald ihr Ordner beschreibbar ist.</translation>
+        </message>
+        <message>
+            <source>The stored sign-in could not be removed or erased on this computer (%1), nor could the sign-out be noted. Delete the file yourself: until then the next start may sign this account in again.</source>
+            <translation>Die gespeicherte Anmeldung konnte auf diesem Rechner weder entfernt noch gelöscht werden (%1), und die Abmeldung ließ sich nicht vermerken. Lösche die Datei selbst: Bis dahin kann der nächste Start dieses Konto wieder anmelden.</translation>
+        </message>
+    </context>
 </TS>
