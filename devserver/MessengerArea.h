@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 // The messenger side of the stand-in: the moderation policy and the age
@@ -73,6 +74,10 @@ public:
     void setAgeBlocked(int userId, bool blocked);
     // Friendship is required for sending when the community area is there.
     void setRequireFriends(bool require) { m_requireFriends = require; }
+    // The clock that times the messages the server takes (ms since the
+    // epoch); tests set their own to send a message hours or days after
+    // another. Empty: the system's clock.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Tells the user's launchers that the policy changed.
     void pushPolicy(int userId);
     // Three chat devices of other computers for the user, as the demo lists
@@ -136,4 +141,5 @@ private:
     qint64 m_nextItemId = 1;
     qint64 m_nextSession = 1000;
     bool m_requireFriends = true;
+    std::function<qint64()> m_clock;
 };

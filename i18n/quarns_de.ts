@@ -3428,4 +3428,11 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Beenden</translation>
         </message>
     </context>
+    <context>
+        <name>ShownText</name>
+        <message>
+            <source>(no visible name)</source>
+            <translation>(kein sichtbarer Name)</translation>
+        </message>
+    </context>
 </TS>

@@ -96,7 +96,7 @@ TestCase {
                                             currentGame: "Quarns Survival", friendId: "AVA#1001",
                                             unread: 3 })
         const status = child(row, "statusLine")
-        compare(status.text, "Playing Quarns Survival")
+        compare(status.text, "Playing \u2068Quarns Survival\u2069")
         tryVerify(() => !isPolishScheduled(child(row, "rowContent")))
         verify(!status.truncated, "the game is shown whole")
         const idText = child(row, "friendIdText")
