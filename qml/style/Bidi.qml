@@ -7,6 +7,6 @@ import QtQuick
 // time after it ("· 12:30") over to its left.
 QtObject {
     function isolate(text) {
-        return "\u2068" + String(text) + "\u2069"
+        return "\u2068" + (text === undefined || text === null ? "" : String(text)) + "\u2069"
     }
 }

@@ -240,7 +240,7 @@ TestCase {
             compare(child(menu, "gamesOfflineNote").text, "\u2068Gamer\u2069: status unknown")
             compare(child(menu, "serversOfflineNote").text, "\u2068Gamer\u2069: status unknown")
             verify(qmlTest.setLanguage("de"))
-            compare(child(menu, "gamesOfflineNote").text, "Gamer: Status unbekannt")
+            compare(child(menu, "gamesOfflineNote").text, "\u2068Gamer\u2069: Status unbekannt")
             verify(qmlTest.setLanguage("en"))
             menu.close()
             tryCompare(menu, "visible", false)

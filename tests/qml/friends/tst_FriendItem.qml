@@ -220,7 +220,7 @@ TestCase {
         try {
             compare(child(row, "statusLine").text, "Im Spiel")
             row.currentGame = "Quarns Arena"
-            compare(child(row, "statusLine").text, "Spielt Quarns Arena")
+            compare(child(row, "statusLine").text, "Spielt \u2068Quarns Arena\u2069")
             row.status = "offline"
             compare(child(row, "statusLine").text, "Offline")
             row.status = "unknown"
