@@ -118,6 +118,16 @@ char32_t codePointAt(const QString &s, qsizetype i, int *units)
     return QChar::isLowSurrogate(u) ? 0 : char32_t(u);
 }
 
+void appendCodePoint(QString &out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out += QChar(QChar::highSurrogate(c));
+        out += QChar(QChar::lowSurrogate(c));
+    } else {
+        out += QChar(char16_t(c));
+    }
+}
+
 char32_t lastCodePoint(const QString &s, qsizetype end)
 {
     if (end <= 0)
@@ -235,18 +245,18 @@ QString clean(const QString &in, Shape shape, qsizetype limit)
             if (folds)
                 appendBlank(out, QLatin1Char(' '));
             else
-                out += QString::fromUcs4(&c, 1);
+                appendCodePoint(out, c);
         } else if (PeerText::isHidden(c)) {
             continue;
         } else if (isDirectionMark(c) || c == kZwsp) {
             // Right-to-left writing and scripts without blanks between
             // words need them in running text; a name stands alone.
             if (!folds)
-                out += QChar(char16_t(c));
+                appendCodePoint(out, c);
         } else if (c == kZwj || c == kZwnj) {
             int nextUnits = 0;
             if (joinerNeeded(out, c, codePointAt(in, i + units, &nextUnits)))
-                out += QChar(char16_t(c));
+                appendCodePoint(out, c);
         } else if (isVariationSelector(c) || isMongolianSelector(c)) {
             // They choose the look of the character before them; alone
             // they show nothing.
@@ -255,14 +265,14 @@ QString clean(const QString &in, Shape shape, qsizetype limit)
                                   ? QChar::script(before) == QChar::Script_Mongolian
                                   : before != 0 && !endsInBlank(out);
             if (fits)
-                out += QString::fromUcs4(&c, 1);
+                appendCodePoint(out, c);
         } else if (const qsizetype flag = tagSequenceAt(in, i)) {
             out += in.mid(i, flag);
             units = int(flag);
         } else if (isTag(c) || isInvisible(c)) {
             continue;
         } else {
-            out += QString::fromUcs4(&c, 1);
+            appendCodePoint(out, c);
         }
         if (out.size() > limit)
             break;
