@@ -509,7 +509,7 @@ DevReply MessengerArea::send(const DevRequest &r)
         return fail(409, "devices_changed");
     }
 
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
     QSet<int> notify;
     for (const QJsonValue &v : copies) {
         const QJsonObject c = v.toObject();

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 // The messenger side of the stand-in: the moderation policy and the age
@@ -76,6 +77,10 @@ public:
     // How many chat devices an account may have before a new one is refused
     // with "too_many_devices" (kMaxDevices unless a test lowers it).
     void setMaxDevices(int max) { m_maxDevices = max; }
+    // The clock that times the messages the server takes (ms since the
+    // epoch); tests set their own to send a message hours or days after
+    // another. Empty: the system's clock.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // Tells the user's launchers that the policy changed.
     void pushPolicy(int userId);
     // Three chat devices of other computers for the user, as the demo lists
@@ -140,4 +145,5 @@ private:
     qint64 m_nextSession = 1000;
     bool m_requireFriends = true;
     int m_maxDevices = kMaxDevices;
+    std::function<qint64()> m_clock;
 };

@@ -3482,4 +3482,11 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Die gespeicherte Anmeldung konnte auf diesem Rechner weder entfernt noch gelöscht werden (%1), und die Abmeldung ließ sich nicht vermerken. Lösche die Datei selbst: Bis dahin kann der nächste Start dieses Konto wieder anmelden.</translation>
         </message>
     </context>
+    <context>
+        <name>ShownText</name>
+        <message>
+            <source>(no visible name)</source>
+            <translation>(kein sichtbarer Name)</translation>
+        </message>
+    </context>
 </TS>

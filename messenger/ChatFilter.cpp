@@ -1,7 +1,8 @@
 #include "messenger/ChatFilter.h"
 
-#include "messenger/MessengerConstants.h"
 #include "core/SafeUrl.h"
+#include "messenger/MessengerConstants.h"
+#include "platform/PeerText.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -312,13 +313,15 @@ bool ChatFilter::isAllowedHost(const QString &host) const
 QString ChatFilter::richText(const QString &body) const
 {
     static const QString kTrailing = QStringLiteral(".,;:!?)]}");
+    // What could reorder or hide part of the message goes first.
+    const QString text = PeerText::message(body);
     SafeUrl gate;
     QString out;
     qsizetype p = 0;
-    auto it = richLinkPattern().globalMatch(body);
+    auto it = richLinkPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        out += body.mid(p, m.capturedStart() - p).toHtmlEscaped();
+        out += text.mid(p, m.capturedStart() - p).toHtmlEscaped();
         QString link = m.captured();
         QString tail;
         while (!link.isEmpty() && kTrailing.contains(link.back())) {
@@ -338,7 +341,7 @@ QString ChatFilter::richText(const QString &body) const
         out += tail.toHtmlEscaped();
         p = m.capturedEnd();
     }
-    out += body.mid(p).toHtmlEscaped();
+    out += text.mid(p).toHtmlEscaped();
     out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return out;
 }

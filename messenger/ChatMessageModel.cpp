@@ -2,6 +2,8 @@
 
 #include "messenger/MessengerHistory.h"
 
+#include "platform/PeerText.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -64,7 +66,9 @@ QVariant ChatMessageModel::data(const QModelIndex &index, int role) const
     case MineRole:
         return e.mine;
     case BodyRole:
-        return e.body;
+        // Kept as written (and as franked); shown without what would
+        // reorder or hide part of it.
+        return PeerText::message(e.body);
     case AtRole:
         return QDateTime::fromMSecsSinceEpoch(e.at).toLocalTime();
     case SendStateRole:

@@ -1,5 +1,7 @@
 #include "messenger/ChatRules.h"
 
+#include <algorithm>
+
 namespace {
 
 // The order of a chat's messages: by time, then by id, which both sides
@@ -19,12 +21,22 @@ bool isMessage(const ChatEntry &e)
     return e.kind == QLatin1String("text");
 }
 
-qint64 shownTime(qint64 serverTime, std::optional<qint64> firstTime)
+qint64 shownTime(qint64 serverTime, std::optional<qint64> firstTime, qint64 newest)
 {
     if (!firstTime || *firstTime < 1 || *firstTime > serverTime ||
         serverTime - *firstTime > kFirstTimeWindowMs)
         return serverTime;
-    return *firstTime;
+    // The server's own time may go above entries of this computer's clock,
+    // as any message's does; a sealed time never does.
+    return std::min(std::max(*firstTime, newest + 1), serverTime);
+}
+
+qint64 newestTime(const QList<ChatEntry> &list)
+{
+    qint64 newest = 0;
+    for (const ChatEntry &e : list)
+        newest = std::max(newest, e.at);
+    return newest;
 }
 
 qsizetype insertIndex(const QList<ChatEntry> &list, const ChatEntry &entry)

@@ -19,10 +19,15 @@ inline constexpr qint64 kFirstTimeWindowMs = 3LL * 24 * 3600 * 1000;
 bool isMessage(const ChatEntry &e);
 
 // The time a received message shows and is ordered by: the server's time of
-// its copy, or for a message sent again the time the server gave its first
-// copy, which the sender seals into the message, when that lies no later
-// than the copy and at most kFirstTimeWindowMs before it.
-qint64 shownTime(qint64 serverTime, std::optional<qint64> firstTime);
+// its copy, or for a message sealed as sent again the time the server gave
+// its first copy (`firstTime`, which the sender seals in), when that lies no
+// later than the copy and at most kFirstTimeWindowMs before it. Never a time
+// that puts the message above an entry the chat already holds (`newest`,
+// the latest time among them): an earlier first time is raised to just
+// after it.
+qint64 shownTime(qint64 serverTime, std::optional<qint64> firstTime, qint64 newest);
+// The latest time among the chat's entries; 0 for an empty chat.
+qint64 newestTime(const QList<ChatEntry> &list);
 
 // Where a message with the server's time in `at` goes: where that time puts
 // it among the messages since the last notice (ties by id), so that both

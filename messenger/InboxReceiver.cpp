@@ -386,8 +386,13 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
     e.id = messageId;
     e.kind = QStringLiteral("text");
     e.mine = fromMe;
-    // A message sent again carries the time the server gave it first.
-    e.at = ChatRules::shownTime(*createdAt, jsonCount(payload.value(QLatin1String("first_at"))));
+    // A message sealed as sent again carries the time the server gave it
+    // first; from any other message (an older launcher's too) that time is
+    // not taken, so a peer cannot date a new message back.
+    const bool resent = payload.value(QLatin1String("resent")) == QJsonValue(true);
+    e.at = ChatRules::shownTime(
+        *createdAt, resent ? jsonCount(payload.value(QLatin1String("first_at"))) : std::nullopt,
+        ChatRules::newestTime(m_history->entries(messageChat)));
     e.raw = text;
     if (fromMe) {
         e.body = text;

@@ -6,6 +6,7 @@
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
+#include "platform/PeerText.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -222,11 +223,14 @@ void MessageDelivery::seal()
                         {QStringLiteral("ts"), double(at)},
                         {QStringLiteral("body"), raw},
                         {QStringLiteral("fk"), MessengerCrypto::toBase64(fk)}};
-    // Sent again: the time the server gave it first, sealed in, so that a
-    // device that gets it only now shows it then and in its place. A
-    // receiver that does not know the member reads the message as before.
-    if (m_record->again)
+    // Sent again: marked so, with the time the server gave it first sealed
+    // in, so that a device that gets it only now shows it then (never above
+    // what it showed already). A receiver that does not know the members
+    // reads the message as before.
+    if (m_record->again) {
+        payload.insert(QStringLiteral("resent"), true);
         payload.insert(QStringLiteral("first_at"), double(at));
+    }
     wipeBytes(fk);
     QList<MessengerCrypto::Device> targets = peerDevices;
     targets.append(crypto->devicesOf(own));
@@ -341,7 +345,8 @@ void MessageDelivery::finish(bool ok, const QString &error, qint64 serverTime)
         succeed();
         Q_EMIT sent(serverTime);
     } else {
-        logWarning(QStringLiteral("Messenger: message not sent (%1)").arg(error));
+        // A code of the server's passes through as it came.
+        logWarning(QStringLiteral("Messenger: message not sent (%1)").arg(PeerText::line(error)));
         failWith(error);
         Q_EMIT failed(error);
     }

@@ -4,6 +4,7 @@
 #include "network/ApiClient.h"
 #include "network/AuthSession.h"
 #include "network/SessionManager.h"
+#include "platform/PeerText.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -98,7 +99,7 @@ void SessionRestore::onReply(bool success, const QJsonObject &reply, int generat
         m_session.stored().forget();
         session().clearSession();
         const QString reason = AuthReply::messageOr(reply, kStoredSessionInvalid);
-        logInfo(QStringLiteral("Stored session could not be restored: ") + reason);
+        logInfo(QStringLiteral("Stored session could not be restored: ") + PeerText::line(reason));
         Q_EMIT failed(reason);
         return;
     }

@@ -4,6 +4,7 @@
 #include "core/StoredCredentials.h"
 #include "network/ApiClient.h"
 #include "network/AuthSession.h"
+#include "platform/PeerText.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -47,7 +48,7 @@ void SignIn::login(const QString &email, const QString &password, bool remember)
             if (success && !challengeToken.isEmpty()) {
                 self->m_challengeToken = challengeToken;
                 const QString method = reply.value(QLatin1String("challenge")).toString();
-                logInfo(QStringLiteral("Login needs confirmation: ") + method);
+                logInfo(QStringLiteral("Login needs confirmation: ") + PeerText::line(method));
                 Q_EMIT self->challenged(method, reply.value(QLatin1String("email_hint")).toString(),
                                         reply.value(QLatin1String("message")).toString());
                 return;
@@ -56,7 +57,7 @@ void SignIn::login(const QString &email, const QString &password, bool remember)
             const QString error =
                 messageOr(reply, QCoreApplication::translate("AuthService", "Login failed"));
             Q_EMIT self->failed(error);
-            logWarning(QStringLiteral("Login failed: ") + error);
+            logWarning(QStringLiteral("Login failed: ") + PeerText::line(error));
         });
 }
 
@@ -105,7 +106,7 @@ void SignIn::verify(const QString &code, bool trustDevice)
                             : QCoreApplication::translate(
                                   "AuthService", "Server not reachable - please try again.");
             }
-            logWarning(QStringLiteral("Login confirmation failed: ") + error);
+            logWarning(QStringLiteral("Login confirmation failed: ") + PeerText::line(error));
             Q_EMIT self->verifyFailed(error, retry);
         });
 }

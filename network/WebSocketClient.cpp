@@ -244,7 +244,7 @@ void WebSocketClient::handleAuthError(const QJsonObject &message)
 {
     const QString error =
         message.value(QLatin1String("message")).toString(QStringLiteral("Authentication failed"));
-    logWarning(QStringLiteral("WS: Auth error: ") + error);
+    logWarning(QStringLiteral("WS: Auth error: ") + PeerText::line(error));
     m_isAuthenticated = false;
     Q_EMIT connectionError(error);
     m_stopReconnecting = true;

@@ -1,6 +1,8 @@
 #include "services/FriendListModel.h"
 
+#include "platform/PeerText.h"
 #include "services/Friend.h"
+#include "services/ShownText.h"
 
 #include <QVariant>
 
@@ -120,12 +122,13 @@ void FriendListModel::readFriendship(const QJsonObject &record, Friend &entry)
     if (userId == 0)
         userId = record.value("user_id").toInt();
     entry.setUserId(userId);
-    entry.setUsername(record.value("username").toString());
-    entry.setFriendId(record.value("user_friend_id").toString());
+    // Names and the game's title are other players' text.
+    entry.setUsername(ShownText::name(record.value("username").toString()));
+    entry.setFriendId(PeerText::line(record.value("user_friend_id").toString()));
     entry.setStatus(record.value("user_status").toString(QStringLiteral("offline")));
     entry.setAvatarUrl(record.value("avatar_url").toString());
     entry.setCurrentGameId(record.value("current_game_id").toInt());
-    entry.setCurrentGameName(record.value("current_game").toString());
+    entry.setCurrentGameName(PeerText::line(record.value("current_game").toString()));
     entry.setMuted(record.value("muted").toVariant().toInt() != 0);
 
     const QString status = record.value("status").toString();

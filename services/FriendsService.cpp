@@ -6,6 +6,7 @@
 #include "services/FailureText.h"
 #include "services/Friend.h"
 #include "services/FriendListModel.h"
+#include "services/ShownText.h"
 
 #include <QPointer>
 #include <QTime>
@@ -370,7 +371,8 @@ void FriendsService::fetchCard(int userId)
         QStringLiteral("/api/users/%1/card").arg(userId),
         current([this, userId](bool ok, const QJsonObject &reply) {
             if (ok)
-                Q_EMIT cardLoaded(userId, reply.value("user").toObject().toVariantMap());
+                Q_EMIT cardLoaded(userId,
+                                  ShownText::record(reply.value("user").toObject()).toVariantMap());
             else
                 Q_EMIT cardFailed(userId, replyFailureText(reply, tr("Profile not available")));
         }));
@@ -393,7 +395,7 @@ QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message,
         {"from_user_id", message.value("from_user_id").toInt()},
         // What the sender wrote reaches the bell, the desktop's notice and
         // the log: one line each, bounded.
-        {"from_username", PeerText::line(message.value("from_username").toString())},
+        {"from_username", ShownText::name(message.value("from_username").toString())},
         {"from_friend_id", PeerText::line(message.value("from_friend_id").toString())},
         {"kind", message.value("kind").toString()},
         {"title", PeerText::line(message.value("title").toString())},

@@ -2,6 +2,7 @@
 
 #include "network/ApiClient.h"
 #include "services/FailureText.h"
+#include "services/ShownText.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -50,7 +51,8 @@ void ProfileService::loadProfile(int userId)
             if (userId != m_profileUser)
                 return;
             if (ok)
-                Q_EMIT profileLoaded(userId, reply.value("profile").toObject().toVariantMap());
+                Q_EMIT profileLoaded(
+                    userId, ShownText::record(reply.value("profile").toObject()).toVariantMap());
             else
                 Q_EMIT profileFailed(userId,
                                      errorText(reply, tr("This profile is not available.")));
@@ -73,8 +75,10 @@ void ProfileService::loadComments(int userId, int beforeId)
                                       errorText(reply, tr("Comments could not be loaded.")));
                 return;
             }
-            Q_EMIT commentsLoaded(userId, reply.value("comments").toArray().toVariantList(),
-                                  reply.value("more").toBool(),
+            QVariantList comments;
+            for (const QJsonValue &comment : reply.value("comments").toArray())
+                comments.append(ShownText::record(comment.toObject()).toVariantMap());
+            Q_EMIT commentsLoaded(userId, comments, reply.value("more").toBool(),
                                   reply.value("can_write").toObject().toVariantMap(),
                                   reply.value("permission").toString(), append);
         }));
@@ -86,7 +90,8 @@ void ProfileService::addComment(int userId, const QString &body)
         QStringLiteral("/api/users/%1/comments").arg(userId), QJsonObject{{"body", body}},
         current([this, userId](bool ok, const QJsonObject &reply) {
             if (ok)
-                Q_EMIT commentAdded(userId, reply.value("comment").toObject().toVariantMap());
+                Q_EMIT commentAdded(
+                    userId, ShownText::record(reply.value("comment").toObject()).toVariantMap());
             else
                 Q_EMIT actionFailed(errorText(reply, tr("The comment could not be posted.")));
         }));

@@ -189,6 +189,16 @@ private Q_SLOTS:
         QTest::newRow("tail keeps order") << "(https://example.com!)"
                                           << "(<a href=\"https://example.com\">"
                                              "https://example.com</a>!)";
+        // What would show the rest reversed or hide part of it goes; the
+        // marks of right-to-left writing stay.
+        QTest::newRow("right-to-left override")
+            << QString("invoice") + QChar(0x202e) + "gpj.exe end"
+            << "invoicegpj.exe end";
+        QTest::newRow("override inside a link")
+            << QString("https://exam") + QChar(0x202e) + "ple.com/" + QChar(0xfeff) + "x"
+            << "<a href=\"https://example.com/x\">https://example.com/x</a>";
+        QTest::newRow("direction mark stays")
+            << QString("a") + QChar(0x200f) + "b\x1b" << QString("a") + QChar(0x200f) + "b";
     }
     void richText()
     {

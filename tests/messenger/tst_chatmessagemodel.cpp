@@ -171,6 +171,27 @@ private Q_SLOTS:
         QCOMPARE(int(ChatMessageModel::NewDayRole), 268);
     }
 
+    // The body as shown: what would reorder or hide part of it goes (in
+    // one's own messages too); the entry keeps the text as it came.
+    void bodyShownWithoutOverrides()
+    {
+        MessengerHistory history;
+        history.open(m_dir.path() + "/body", QByteArray(32, 'k'));
+        ChatMessageModel model(&history);
+        model.setPeer(2);
+        const QString written = QString("invoice") + QChar(0x202e) + "gpj.exe end" + QChar(0x2066);
+        for (bool mine : {false, true}) {
+            ChatEntry e = entry(mine ? "own" : "received", 1000, mine);
+            e.body = e.raw = written + QChar(0xfeff) + "\n" + QChar(0x200f) + "x";
+            history.append(2, e);
+        }
+        for (int row : {0, 1}) {
+            QCOMPARE(model.data(model.index(row), ChatMessageModel::BodyRole).toString(),
+                     QString("invoicegpj.exe end\n") + QChar(0x200f) + "x");
+        }
+        QVERIFY(history.entries(2).at(0).body.startsWith(written));
+    }
+
     void newDay()
     {
         MessengerHistory history;

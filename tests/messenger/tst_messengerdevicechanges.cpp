@@ -33,6 +33,9 @@ QStringList order(MessengerService &s, int peer)
 class TestMessengerDeviceChanges : public QObject, private MessengerServiceUsers {
     Q_OBJECT
 
+    // The server's clock, where a test sets it.
+    qint64 serverNow = 0;
+
     // The peer's message, once it is stored here.
     const ChatEntry *receive(MessengerPeer &peer, const QString &text,
                              const MessengerPeer::Tamper &tamper = {})
@@ -65,79 +68,149 @@ private Q_SLOTS:
     void init() { startService(); }
     void cleanup() { stopService(); }
 
-    // A message sent again carries the time the server gave it first,
-    // sealed in: the receiver shows it then and in its place, when that
-    // time is not later than the server's time of the copy and at most a
-    // few days earlier. Without it, or with one out of bounds, the server's
-    // time counts.
+    // A message sealed as sent again shows at the time the server gave it
+    // first, when that lies hours or days (at most three) before its copy
+    // and not after it. Without the mark (an older launcher's message, or
+    // one a peer dated back by itself) the server's time of the copy counts.
+    // The server's clock stands where a test puts it: the message written
+    // earlier four days before the copy, so that no time here goes above it.
     void firstTimeOfAMessageSentAgain_data()
     {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<bool>("shownFirst");
-        QTest::newRow("none") << "none" << false;
-        QTest::newRow("a minute earlier") << "minute" << true;
-        QTest::newRow("later than the copy") << "later" << false;
-        QTest::newRow("four days earlier") << "days" << false;
-        QTest::newRow("not a number") << "text" << false;
+        constexpr qint64 hour = 3600LL * 1000;
+        QTest::addColumn<QJsonValue>("first");
+        QTest::addColumn<QJsonValue>("mark");
+        // How long before the copy it shows; 0: at the copy.
+        QTest::addColumn<qint64>("shownBefore");
+        QTest::newRow("five hours earlier")
+            << QJsonValue(-5 * hour) << QJsonValue(true) << 5 * hour;
+        QTest::newRow("two days earlier")
+            << QJsonValue(-48 * hour) << QJsonValue(true) << 48 * hour;
+        QTest::newRow("three days earlier")
+            << QJsonValue(-72 * hour) << QJsonValue(true) << 72 * hour;
+        QTest::newRow("three days and a minute earlier")
+            << QJsonValue(-72 * hour - 60000) << QJsonValue(true) << qint64(0);
+        QTest::newRow("later than the copy") << QJsonValue(60000) << QJsonValue(true) << qint64(0);
+        QTest::newRow("not a number") << QJsonValue("yesterday") << QJsonValue(true) << qint64(0);
+        QTest::newRow("no first time") << QJsonValue() << QJsonValue(true) << qint64(0);
+        QTest::newRow("without the mark") << QJsonValue(-5 * hour) << QJsonValue() << qint64(0);
+        QTest::newRow("marked false") << QJsonValue(-5 * hour) << QJsonValue(false) << qint64(0);
+        QTest::newRow("marked with a text")
+            << QJsonValue(-5 * hour) << QJsonValue("true") << qint64(0);
     }
     void firstTimeOfAMessageSentAgain()
     {
-        QFETCH(QString, first);
-        QFETCH(bool, shownFirst);
+        QFETCH(QJsonValue, first);
+        QFETCH(QJsonValue, mark);
+        QFETCH(qint64, shownBefore);
+        const qint64 copyAt = QDateTime::currentMSecsSinceEpoch();
+        serverNow = copyAt - 96LL * 3600 * 1000;
+        area->setClock([this] { return serverNow; });
         auto peer = makePeer();
         QVERIFY(peer);
         QVERIFY(startReady());
         const ChatEntry *before = receive(*peer, "written earlier");
         QVERIFY(before);
-        const qint64 beforeAt = before->at;
+        QCOMPARE(before->at, serverNow);
 
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QJsonValue value;
-        if (first == "minute")
-            value = double(now - 60000);
-        else if (first == "later")
-            value = double(now + 60000);
-        else if (first == "days")
-            value = double(now - 4LL * 24 * 3600 * 1000);
-        else if (first == "text")
-            value = "yesterday";
+        serverNow = copyAt;
         MessengerPeer::Tamper tamper;
-        if (first != "none")
-            tamper.payload = [value](QJsonObject &payload) { payload.insert("first_at", value); };
+        tamper.payload = [&](QJsonObject &payload) {
+            if (first.isDouble())
+                payload.insert("first_at", double(copyAt + qint64(first.toDouble())));
+            else if (!first.isNull())
+                payload.insert("first_at", first);
+            if (!mark.isNull())
+                payload.insert("resent", mark);
+        };
         const ChatEntry *again = receive(*peer, "sent again", tamper);
         QVERIFY(again);
-        if (shownFirst) {
-            QCOMPARE(again->at, now - 60000);
-            QCOMPARE(order(*svc, peerId), (QStringList{"sent again", "written earlier"}));
-        } else {
-            QVERIFY(again->at >= now);
-            QVERIFY(again->at >= beforeAt);
-            QCOMPARE(order(*svc, peerId), (QStringList{"written earlier", "sent again"}));
-        }
+        QCOMPARE(again->at, copyAt - shownBefore);
+        QCOMPARE(order(*svc, peerId), (QStringList{"written earlier", "sent again"}));
         QCOMPARE(svc->unreadTotal(), 2);
     }
 
-    // The bounds of that rule; -1 stands for a message without a first
-    // time.
+    // A time sealed in never puts a message above an entry this computer
+    // holds already (the chat opened at its newest entry would not show
+    // it): it goes right after the newest one.
+    void firstTimeNeverAboveWhatWasShown_data()
+    {
+        constexpr qint64 hour = 3600LL * 1000;
+        QTest::addColumn<qint64>("firstBefore");
+        QTest::newRow("five hours earlier") << 5 * hour;
+        QTest::newRow("two days earlier") << 48 * hour;
+    }
+    void firstTimeNeverAboveWhatWasShown()
+    {
+        QFETCH(qint64, firstBefore);
+        constexpr qint64 hour = 3600LL * 1000;
+        const qint64 copyAt = QDateTime::currentMSecsSinceEpoch();
+        serverNow = copyAt - 96 * hour;
+        area->setClock([this] { return serverNow; });
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        QVERIFY(receive(*peer, "days ago"));
+        serverNow = copyAt - hour;
+        const ChatEntry *shown = receive(*peer, "an hour ago");
+        QVERIFY(shown);
+        const qint64 shownAt = shown->at;
+        svc->openChat(peerId);
+        ChatMessageModel *model = svc->model();
+        QCOMPARE(model->rowCount(), 2);
+
+        serverNow = copyAt;
+        MessengerPeer::Tamper tamper;
+        tamper.payload = [&](QJsonObject &payload) {
+            payload.insert("first_at", double(copyAt - firstBefore));
+            payload.insert("resent", true);
+        };
+        const ChatEntry *again = receive(*peer, "sent again", tamper);
+        QVERIFY(again);
+        QCOMPARE(again->at, shownAt + 1);
+        QCOMPARE(order(*svc, peerId), (QStringList{"days ago", "an hour ago", "sent again"}));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->index(2).data(ChatMessageModel::BodyRole).toString(),
+                 QString("sent again"));
+    }
+
+    // The bounds of that rule at their real scale; -1 stands for a message
+    // without a first time (or one not sealed as sent again), `newest` for
+    // the latest time the chat holds.
     void shownTimeBounds_data()
     {
         constexpr qint64 server = 1800000000000;
-        constexpr qint64 window = ChatRules::kFirstTimeWindowMs;
+        constexpr qint64 hour = 3600LL * 1000;
         QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("newest");
         QTest::addColumn<qint64>("shown");
-        QTest::newRow("none") << qint64(-1) << server;
-        QTest::newRow("the copy's own time") << server << server;
-        QTest::newRow("a millisecond later") << server + 1 << server;
-        QTest::newRow("the window's start") << server - window << server - window;
-        QTest::newRow("before the window") << server - window - 1 << server;
-        QTest::newRow("zero") << qint64(0) << server;
+        QTest::newRow("none") << qint64(-1) << qint64(0) << server;
+        QTest::newRow("the copy's own time") << server << qint64(0) << server;
+        QTest::newRow("a millisecond later") << server + 1 << qint64(0) << server;
+        QTest::newRow("an hour earlier") << server - hour << qint64(0) << server - hour;
+        QTest::newRow("two days earlier") << server - 48 * hour << qint64(0) << server - 48 * hour;
+        QTest::newRow("three days earlier")
+            << server - 72 * hour << qint64(0) << server - 72 * hour;
+        QTest::newRow("three days and a millisecond earlier")
+            << server - 72 * hour - 1 << qint64(0) << server;
+        QTest::newRow("a week earlier") << server - 168 * hour << qint64(0) << server;
+        QTest::newRow("zero") << qint64(0) << qint64(0) << server;
+        QTest::newRow("after the newest entry")
+            << server - 5 * hour << server - 48 * hour << server - 5 * hour;
+        QTest::newRow("above the newest entry")
+            << server - 48 * hour << server - hour << server - hour + 1;
+        QTest::newRow("at the newest entry") << server - hour << server - hour << server - hour + 1;
+        QTest::newRow("newest at the copy's time") << server - hour << server << server;
+        // This computer's clock ahead of the server's: no later than the
+        // copy, as a message without a first time.
+        QTest::newRow("newest after the copy") << server - hour << server + hour << server;
     }
     void shownTimeBounds()
     {
         QFETCH(qint64, first);
+        QFETCH(qint64, newest);
         QFETCH(qint64, shown);
         const std::optional<qint64> given = first < 0 ? std::nullopt : std::optional(first);
-        QCOMPARE(ChatRules::shownTime(1800000000000, given), shown);
+        QCOMPARE(ChatRules::shownTime(1800000000000, given, newest), shown);
     }
 
     // A message that failed for lack of network, then this computer's chat

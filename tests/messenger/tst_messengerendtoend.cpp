@@ -6,6 +6,7 @@
 #include "devserver/DevWebSocketHub.h"
 #include "devserver/MessengerArea.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -186,14 +187,30 @@ private Q_SLOTS:
 
     // Ava writes while Ben is away. Ben signs in on a new computer, of
     // which Ava's launcher hears nothing (her channel is down), and Ava
-    // writes again: the server refuses that message for lack of a copy for
-    // the new computer, and both go out again, the first one first. On
-    // Ben's new computer the first keeps the time the server gave it first,
-    // and both stand in the order Ava wrote them, as on her side.
+    // writes again, hours or days later by the server's clock: the server
+    // refuses that message for lack of a copy for the new computer, and both
+    // go out again, the first one first. On Ben's new computer the first
+    // keeps the time the server gave it first while that lies at most three
+    // days back (else it shows at the time of its new copy), and both stand
+    // in the order Ava wrote them, as on her side.
+    void resentMessageKeepsItsTimeOnANewDevice_data()
+    {
+        constexpr qint64 hour = 3600LL * 1000;
+        QTest::addColumn<qint64>("later");
+        QTest::addColumn<bool>("keepsFirstTime");
+        QTest::newRow("six hours later") << 6 * hour << true;
+        QTest::newRow("two days later") << 48 * hour << true;
+        QTest::newRow("four days later") << 96 * hour << false;
+    }
     void resentMessageKeepsItsTimeOnANewDevice()
     {
+        QFETCH(qint64, later);
+        QFETCH(bool, keepsFirstTime);
         DevServer server(DevServer::Options{false});
         QVERIFY(server.start() != 0);
+        qint64 clockAhead = 0;
+        server.area<MessengerArea>()->setClock(
+            [&clockAhead] { return QDateTime::currentMSecsSinceEpoch() + clockAhead; });
         const auto [ava, ben] = addChatFriends(server, "again.test");
         QTemporaryDir homes;
         {
@@ -223,6 +240,7 @@ private Q_SLOTS:
         b.command(QString("open %1").arg(ava));
         QVERIFY(!b.waitFor("opened").isEmpty());
 
+        clockAhead = later;
         a.command("send P2 second");
         const QString p2Id = a.waitFor("entry", {{"body", "P2 second"}}).value("id").toString();
         QVERIFY(!p2Id.isEmpty());
@@ -255,12 +273,19 @@ private Q_SLOTS:
         QCOMPARE(onAva.at(0).value("id").toString(), p1Id);
         QCOMPARE(qint64(onAva.at(0).value("at").toDouble()), p1At);
         QCOMPARE(onAva.at(1).value("id").toString(), p2Id);
+        const qint64 p2At = qint64(onAva.at(1).value("at").toDouble());
+        QVERIFY(p2At >= p1At + later);
         const QList<QJsonObject> onBen = texts(b.state());
         QCOMPARE(onBen.at(0).value("body").toString(), QString("P1 first"));
-        QCOMPARE(qint64(onBen.at(0).value("at").toDouble()), p1At);
+        const qint64 p1OnBen = qint64(onBen.at(0).value("at").toDouble());
+        if (keepsFirstTime) {
+            QCOMPARE(p1OnBen, p1At);
+        } else {
+            QVERIFY(p1OnBen >= p1At + later);
+            QVERIFY(p1OnBen <= p2At);
+        }
         QCOMPARE(onBen.at(1).value("body").toString(), QString("P2 second"));
-        QCOMPARE(qint64(onBen.at(1).value("at").toDouble()),
-                 qint64(onAva.at(1).value("at").toDouble()));
+        QCOMPARE(qint64(onBen.at(1).value("at").toDouble()), p2At);
     }
 
     void twoDevicesChat()

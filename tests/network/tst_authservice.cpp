@@ -11,6 +11,7 @@
 #include "network/AuthService.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
+#include "platform/PeerText.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -94,14 +95,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<QString>("error");
+        // How the log quotes it: one clean, bounded line.
+        QTest::addColumn<QString>("logged");
         QTest::newRow("wrong password")
-            << "nope" << 0 << QJsonObject() << "Wrong e-mail address or password.";
+            << "nope" << 0 << QJsonObject() << "Wrong e-mail address or password."
+            << "Wrong e-mail address or password.";
         QTest::newRow("server error without text")
-            << "correct horse" << 500 << QJsonObject() << "Login failed";
+            << "correct horse" << 500 << QJsonObject() << "Login failed"
+            << "Login failed";
         QTest::newRow("success without tokens")
-            << "correct horse" << 200 << QJsonObject() << "Login failed";
+            << "correct horse" << 200 << QJsonObject() << "Login failed"
+            << "Login failed";
         QTest::newRow("message not a string")
-            << "correct horse" << 422 << QJsonObject{{"message", 5}} << "Login failed";
+            << "correct horse" << 422 << QJsonObject{{"message", 5}} << "Login failed"
+            << "Login failed";
+        const QString huge = "\r\n[ERROR] " + QString(900000, QLatin1Char('x'));
+        QTest::newRow("message of 900,000 characters")
+            << "correct horse" << 422 << QJsonObject{{"message", huge}} << huge
+            << "[ERROR] " + QString(PeerText::kLineChars - 9, QLatin1Char('x')) + QChar(0x2026);
     }
     void signInFailures()
     {
@@ -109,6 +120,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QJsonObject, body);
         QFETCH(QString, error);
+        QFETCH(QString, logged);
         Rig rig;
         if (status != 0)
             rig.dev->setOverride("POST", "/api/auth/login", DevOverride::answer(status, body));
@@ -118,7 +130,7 @@ private Q_SLOTS:
         rig.auth.login("ava@example.test", password, true);
         QVERIFY(failed.wait());
         QCOMPARE(failed.first().at(0).toString(), error);
-        QVERIFY(log.contains("Login failed: " + error));
+        QVERIFY(log.contains("Login failed: " + logged));
         // A failed sign-in switches "Stay signed in" off and drops the file.
         QVERIFY(!hasStoredSessionFile());
         QVERIFY(!session().isLoggedIn());

@@ -202,19 +202,29 @@ private Q_SLOTS:
         QVERIFY(client.isConnected());
     }
 
+    // The signals carry the server's text as sent; the log quotes it as
+    // one clean, bounded line.
     void authErrorStopsWithoutReconnect_data()
     {
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
         QTest::newRow("server text")
-            << QJsonObject{{"type", "auth_error"}, {"message", "Banned"}} << "Banned";
+            << QJsonObject{{"type", "auth_error"}, {"message", "Banned"}} << "Banned"
+            << "Banned";
         QTest::newRow("no message")
-            << QJsonObject{{"type", "auth_error"}} << "Authentication failed";
+            << QJsonObject{{"type", "auth_error"}} << "Authentication failed"
+            << "Authentication failed";
+        const QString huge = "\x1b[2J" + QString(900000, QLatin1Char('b'));
+        QTest::newRow("900,000 characters")
+            << QJsonObject{{"type", "auth_error"}, {"message", huge}} << huge
+            << "[2J" + QString(PeerText::kLineChars - 4, QLatin1Char('b')) + QChar(0x2026);
     }
     void authErrorStopsWithoutReconnect()
     {
         QFETCH(QJsonObject, answer);
         QFETCH(QString, text);
+        QFETCH(QString, logged);
         DevServerFixture dev;
         dev->hub().onMessage("auth",
                              [&dev, answer](DevWebSocketHub::Connection &c, const QJsonObject &) {
@@ -233,7 +243,7 @@ private Q_SLOTS:
         QTRY_COMPARE(order, (QStringList{"error:" + text, "rejected:" + text}));
         QTRY_COMPARE(changed.count(), 1);
         QTest::qWait(100);
-        QVERIFY(log.contains("WS: Auth error: " + text));
+        QVERIFY(log.contains("WS: Auth error: " + logged));
         QVERIFY(reconnectDelays(log).isEmpty());
         QCOMPARE(dev->hub().connectionCount(), 0);
     }

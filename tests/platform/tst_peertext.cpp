@@ -2,56 +2,237 @@
 
 #include "platform/PeerText.h"
 
-// What other players and servers wrote, made fit for the desktop's notices
-// and the log: the rule character by character, and its bound.
+namespace {
+
+QString u(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+QString us(std::initializer_list<char32_t> cs)
+{
+    QString s;
+    for (char32_t c : cs)
+        s += u(c);
+    return s;
+}
+
+// The flag of England: the black flag, the tag letters "gbeng", the cancel
+// tag.
+QString englandFlag()
+{
+    return us({0x1f3f4, 0xe0067, 0xe0062, 0xe0065, 0xe006e, 0xe0067, 0xe007f});
+}
+
+// Man, woman, girl, boy, joined into one family.
+QString family()
+{
+    return us({0x1f468, 0x200d, 0x1f469, 0x200d, 0x1f467, 0x200d, 0x1f466});
+}
+
+const QString kGermanFlag = us({0x1f1e9, 0x1f1ea});
+
+} // namespace
+
+// What other players and servers wrote, made fit to show and to quote in
+// the log: the rule character by character for names and notices (line,
+// text) and for chat messages, and the bound with its cut.
 class TestPeerText : public QObject {
     Q_OBJECT
-
-    static QString u(char32_t c) { return QString::fromUcs4(&c, 1); }
 
 private Q_SLOTS:
     void cleaned_data()
     {
         QTest::addColumn<QString>("in");
-        QTest::addColumn<bool>("oneLine");
+        // "line", "text" or "message"
+        QTest::addColumn<QString>("shape");
         QTest::addColumn<QString>("out");
-        QTest::newRow("plain") << "Kim" << true << "Kim";
-        QTest::newRow("umlauts and emoji") << "Jürgen 😀" << true << "Jürgen 😀";
-        QTest::newRow("terminal sequence")
-            << "Kim\x1b[2J\x1b]0;title\x07!" << true << "Kim[2J]0;title!";
-        QTest::newRow("C1 control and DEL") << "a" + u(0x9b) + "b\x7f" + "c" << true << "abc";
-        QTest::newRow("NUL and backspace") << QString("a") + QChar(0) + "b\bc" << true << "abc";
-        QTest::newRow("right-to-left override")
-            << "evil" + u(0x202e) + "txt.exe" << true << "eviltxt.exe";
-        QTest::newRow("embeddings and pop")
-            << u(0x202a) + "a" + u(0x202b) + "b" + u(0x202c) + "c" + u(0x202d) << true << "abc";
-        QTest::newRow("isolates") << u(0x2066) + "a" + u(0x2067) + "b" + u(0x2068) + "c" + u(0x2069)
-                                  << true << "abc";
-        // Marks only direct neutral characters; names in right-to-left
-        // scripts need them.
-        QTest::newRow("direction marks stay")
-            << "a" + u(0x200f) + "b" + u(0x200e) << true << "a" + u(0x200f) + "b" + u(0x200e);
-        QTest::newRow("line breaks in a line")
-            << "first\r\nsecond\nthird\rfourth" << true << "first second third fourth";
+        QTest::newRow("plain") << "Kim"
+                               << "line"
+                               << "Kim";
+        QTest::newRow("umlauts and emoji") << "Jürgen 😀"
+                                           << "line"
+                                           << "Jürgen 😀";
+        QTest::newRow("terminal sequence") << "Kim\x1b[2J\x1b]0;title\x07!"
+                                           << "line"
+                                           << "Kim[2J]0;title!";
+        QTest::newRow("C1 control and DEL") << "a" + u(0x9b) + "b\x7f" + "c"
+                                            << "line"
+                                            << "abc";
+        QTest::newRow("NUL and backspace") << QString("a") + QChar(0) + "b\bc"
+                                           << "line"
+                                           << "abc";
+        QTest::newRow("line breaks in a line") << "first\r\nsecond\nthird\rfourth"
+                                               << "line"
+                                               << "first second third fourth";
         QTest::newRow("separators in a line")
-            << "a" + u(0x2028) + "b" + u(0x2029) + "c" + u(0x85) + "d" << true << "a b c d";
-        QTest::newRow("tab") << "a\tb" << true << "a b";
+            << "a" + u(0x2028) + "b" + u(0x2029) + "c" + u(0x85) + "d"
+            << "line"
+            << "a b c d";
+        QTest::newRow("tab") << "a\tb"
+                             << "line"
+                             << "a b";
         QTest::newRow("blanks at the ends and in runs") << "  \n Kim \t\n  Lee  \n"
-                                                        << true << "Kim Lee";
-        QTest::newRow("lines kept in a text")
-            << "first\r\nsecond\n\n\nthird\x1b" << false << "first\nsecond\nthird";
-        QTest::newRow("separators in a text") << "a" + u(0x2028) + "b" << false << "a\nb";
-        QTest::newRow("only controls") << "\x1b\x07\n" + u(0x202e) << true << "";
+                                                        << "line"
+                                                        << "Kim Lee";
+        // No-break, em and ideographic spaces are blanks like any other: a
+        // name of them alone is no name.
+        QTest::newRow("other blanks") << "Kim" + u(0xa0) + u(0x3000) + "Lee" + u(0x2003) << "line"
+                                      << "Kim Lee";
+        QTest::newRow("only other blanks") << u(0x3000) + u(0x2003) + u(0xa0) << "line"
+                                           << "";
+        QTest::newRow("lines kept in a text") << "first\r\nsecond\n\n\nthird\x1b"
+                                              << "text"
+                                              << "first\nsecond\nthird";
+        QTest::newRow("separators in a text") << "a" + u(0x2028) + "b"
+                                              << "text"
+                                              << "a\nb";
+        QTest::newRow("only controls") << "\x1b\x07\n" + u(0x202e) << "line"
+                                       << "";
         QTest::newRow("unpaired surrogates")
-            << QString("a") + QChar(0xd800) + "b" + QChar(0xdc00) + "c" << true << "abc";
+            << QString("a") + QChar(0xd800) + "b" + QChar(0xdc00) + "c"
+            << "line"
+            << "abc";
+
+        // The explicit direction formatting reorders what follows it, in a
+        // name and in a message alike.
+        for (const char *shape : {"line", "message"}) {
+            QTest::addRow("right-to-left override, %s", shape)
+                << "invoice" + u(0x202e) + "gpj.exe end" << shape << "invoicegpj.exe end";
+            QTest::addRow("embeddings and pop, %s", shape)
+                << u(0x202a) + "a" + u(0x202b) + "b" + u(0x202c) + "c" + u(0x202d) << shape
+                << "abc";
+            QTest::addRow("isolates, %s", shape)
+                << u(0x2066) + "a" + u(0x2067) + "b" + u(0x2068) + "c" + u(0x2069) << shape
+                << "abc";
+        }
+        // A name is shown in a direction of its own, so it needs no marks;
+        // right-to-left writing in a message does.
+        const QString marks = "a" + u(0x200e) + "b" + u(0x200f) + "c" + u(0x061c) + "d";
+        QTest::newRow("direction marks, line") << marks << "line"
+                                               << "abcd";
+        QTest::newRow("direction marks, text") << marks << "text"
+                                               << "abcd";
+        QTest::newRow("direction marks, message") << marks << "message" << marks;
+
+        // Characters that show nothing: gone from names and messages.
+        struct Invisible {
+            const char *name;
+            char32_t c;
+        };
+        const Invisible invisible[] = {
+            {"word joiner U+2060", 0x2060},
+            {"function application U+2061", 0x2061},
+            {"invisible times U+2062", 0x2062},
+            {"invisible separator U+2063", 0x2063},
+            {"invisible plus U+2064", 0x2064},
+            {"inhibit swapping U+206A", 0x206a},
+            {"activate swapping U+206B", 0x206b},
+            {"inhibit Arabic shaping U+206C", 0x206c},
+            {"activate Arabic shaping U+206D", 0x206d},
+            {"national digit shapes U+206E", 0x206e},
+            {"nominal digit shapes U+206F", 0x206f},
+            {"byte order mark U+FEFF", 0xfeff},
+            {"soft hyphen U+00AD", 0x00ad},
+            {"Hangul choseong filler U+115F", 0x115f},
+            {"Hangul jungseong filler U+1160", 0x1160},
+            {"Hangul filler U+3164", 0x3164},
+            {"halfwidth Hangul filler U+FFA0", 0xffa0},
+            {"language tag U+E0001", 0xe0001},
+            {"tag letter U+E0041", 0xe0041},
+            {"cancel tag U+E007F", 0xe007f},
+            {"combining grapheme joiner U+034F", 0x034f},
+        };
+        for (const Invisible &i : invisible) {
+            QTest::addRow("%s inside", i.name) << "Ki" + u(i.c) + "m"
+                                               << "line"
+                                               << "Kim";
+            QTest::addRow("%s alone", i.name) << u(i.c) + u(i.c) << "line"
+                                              << "";
+            QTest::addRow("%s in a message", i.name) << "Ki" + u(i.c) + "m" + u(i.c) << "message"
+                                                     << "Kim";
+        }
+        QTest::newRow("zero width space alone") << u(0x200b) << "line"
+                                                << "";
+        QTest::newRow("zero width space inside a name") << "Ki" + u(0x200b) + "m"
+                                                        << "line"
+                                                        << "Kim";
+        // A line-break chance between words of scripts written without
+        // blanks.
+        QTest::newRow("zero width space in a message") << "ab" + u(0x200b) + "cd"
+                                                       << "message"
+                                                       << "ab" + u(0x200b) + "cd";
+        QTest::newRow("tags without the black flag")
+            << "a" + us({0xe0067, 0xe0062, 0xe007f}) << "line"
+            << "a";
+        QTest::newRow("black flag without its cancel tag") << us({0x1f3f4, 0xe0067, 0xe0062}) + "!"
+                                                           << "line" << u(0x1f3f4) + "!";
+
+        // What real text needs stays.
+        QTest::newRow("flag of England") << "Kim " + englandFlag() << "line"
+                                         << "Kim " + englandFlag();
+        QTest::newRow("flag of England in a message")
+            << englandFlag() + englandFlag() << "message" << englandFlag() + englandFlag();
+        QTest::newRow("country flag") << kGermanFlag + "Kim"
+                                      << "line" << kGermanFlag + "Kim";
+        QTest::newRow("emoji family") << "Kim " + family() << "line"
+                                      << "Kim " + family();
+        QTest::newRow("emoji with a skin tone and a joiner")
+            << us({0x1f469, 0x1f3fd, 0x200d, 0x1f4bb}) << "line"
+            << us({0x1f469, 0x1f3fd, 0x200d, 0x1f4bb});
+        QTest::newRow("rainbow flag") << us({0x1f3f3, 0xfe0f, 0x200d, 0x1f308}) << "line"
+                                      << us({0x1f3f3, 0xfe0f, 0x200d, 0x1f308});
+        QTest::newRow("emoji with a joiner and nothing after")
+            << u(0x1f468) + u(0x200d) << "line" << u(0x1f468);
+        QTest::newRow("Persian non-joiner")
+            << QString::fromUtf8("می\u200cخواهم") << "line" << QString::fromUtf8("می\u200cخواهم");
+        QTest::newRow("Devanagari joiner")
+            << QString::fromUtf8("क्\u200dष") << "line" << QString::fromUtf8("क्\u200dष");
+        // The old spelling of a Malayalam chillu ends a word in a joiner.
+        QTest::newRow("Malayalam joiner at the end of a word")
+            << QString::fromUtf8("അവന്\u200d Kim") << "line" << QString::fromUtf8("അവന്\u200d Kim");
+        QTest::newRow("joiners in a row")
+            << QString::fromUtf8("م\u200c\u200c\u200dب") << "line" << QString::fromUtf8("م\u200cب");
+        // Between Latin letters a joiner only makes a second name look like
+        // the first one.
+        QTest::newRow("joiners between Latin letters") << "Kim" + u(0x200d) + "Le" + u(0x200c) + "e"
+                                                       << "line"
+                                                       << "KimLee";
+        QTest::newRow("joiners alone") << u(0x200d) + u(0x200c) + u(0x200d) << "line"
+                                       << "";
+        QTest::newRow("joiners before a mark and each other")
+            << "a" + u(0x200d) + u(0x0301) + "b" + u(0x200d) + u(0x200d) + "c"
+            << "line"
+            << "a" + u(0x0301) + "bc";
+        QTest::newRow("variation selector after a heart")
+            << u(0x2764) + u(0xfe0f) << "line" << u(0x2764) + u(0xfe0f);
+        QTest::newRow("variation selectors alone") << u(0xfe0f) + u(0xfe0e) << "line"
+                                                   << "";
+        QTest::newRow("variation selector after a blank") << "a " + u(0xfe0f) + "b"
+                                                          << "line"
+                                                          << "a b";
+        QTest::newRow("combining marks")
+            << QString::fromUtf8("Zoe\u0308 Ñ") << "line" << QString::fromUtf8("Zoe\u0308 Ñ");
+
+        // A message keeps its lines, blanks and tabs as written.
+        QTest::newRow("message lines and blanks")
+            << "  first\r\n\tsecond  \r\rthird" + u(0x2028) + "end\n"
+            << "message"
+            << "  first\n\tsecond  \n\nthird\nend\n";
+        QTest::newRow("message controls") << "a\x1b[2Jb\x07" + u(0x85) + "c"
+                                          << "message"
+                                          << "a[2Jb\nc";
     }
 
     void cleaned()
     {
         QFETCH(QString, in);
-        QFETCH(bool, oneLine);
+        QFETCH(QString, shape);
         QFETCH(QString, out);
-        QCOMPARE(oneLine ? PeerText::line(in) : PeerText::text(in), out);
+        const QString got = shape == "line"   ? PeerText::line(in)
+                            : shape == "text" ? PeerText::text(in)
+                                              : PeerText::message(in);
+        QCOMPARE(got, out);
     }
 
     void bounded_data()
@@ -67,9 +248,26 @@ private Q_SLOTS:
         QTest::newRow("blanks before the cut go")
             << QString(8, 'a') + "     " + QString(8, 'b') << 10 << QString(8, 'a') + u(0x2026);
         QTest::newRow("controls do not count") << QString(300, QChar(0x1b)) + "abc" << 3 << "abc";
+        QTest::newRow("invisible characters do not count")
+            << QString(300, QChar(0x200b)) + "abc" << 3 << "abc";
         // A cut between the halves of a pair would leave half a character.
         QTest::newRow("no half a pair")
             << QString("a") + "😀😀😀" << 5 << QString("a") + "😀" + u(0x2026);
+        // Nor half a flag (one regional indicator reads as a letter), half
+        // a family or a letter without its marks.
+        QTest::newRow("flag at the cut") << "a" + kGermanFlag + kGermanFlag << 4 << "a" + u(0x2026);
+        QTest::newRow("between two flags")
+            << "a" + kGermanFlag + kGermanFlag << 6 << "a" + kGermanFlag + u(0x2026);
+        QTest::newRow("family at the cut") << "ab" + family() + "cd" << 8 << "ab" + u(0x2026);
+        QTest::newRow("family before the cut")
+            << "ab" + family() + "cd" << 14 << "ab" + family() + u(0x2026);
+        QTest::newRow("flag of England at the cut")
+            << "ab" + englandFlag() + "cd" << 10 << "ab" + u(0x2026);
+        QTest::newRow("combining mark at the cut")
+            << QString::fromUtf8("cafe\u0301s") << 5 << "caf" + u(0x2026);
+        QTest::newRow("stacked marks at the cut")
+            << "ab" + QString::fromUtf8("e\u0301\u0302\u0303\u0304") + "cd" << 6
+            << "ab" + u(0x2026);
     }
 
     void bounded()
@@ -93,11 +291,14 @@ private Q_SLOTS:
     // again on its way to the desktop reads the same.
     void cleaningAgainKeepsTheText()
     {
-        const QString hostile = "Kim\x1b[2J" + u(0x202e) + "\n" + QString(1000, 'z');
+        const QString hostile =
+            "Kim\x1b[2J" + u(0x202e) + u(0x200f) + family() + u(0x200b) + "\n" + QString(1000, 'z');
         const QString once = PeerText::line(hostile);
         QCOMPARE(PeerText::line(once), once);
         const QString text = PeerText::text(hostile + "\n\nmore");
         QCOMPARE(PeerText::text(text), text);
+        const QString message = PeerText::message(hostile + englandFlag() + "\r\n");
+        QCOMPARE(PeerText::message(message), message);
     }
 };
 

@@ -70,6 +70,23 @@ private Q_SLOTS:
                               << "currentGameName" << QVariant("Arena");
         QTest::newRow("friend id")
             << json("{'user_friend_id': 'NOVA#1'}") << "friendId" << QVariant("NOVA#1");
+        // Other players' text as the views show it.
+        QTest::newRow("name with an override")
+            << QJsonObject{{"username", QString("invoice") + QChar(0x202e) + "gpj.exe"}}
+            << "username" << QVariant("invoicegpj.exe");
+        QTest::newRow("name of invisible characters")
+            << QJsonObject{{"username", QString(QChar(0x200b)) + QChar(0x3164) + QChar(0x200f)}}
+            << "username" << QVariant("(no visible name)");
+        QTest::newRow("no name") << json("{}") << "username" << QVariant("(no visible name)");
+        QTest::newRow("name of 1,000 characters")
+            << QJsonObject{{"username", QString(1000, 'n')}} << "username"
+            << QVariant(QString(199, 'n') + QChar(0x2026));
+        QTest::newRow("game title with an isolate and a mark")
+            << QJsonObject{{"current_game", QString("Are") + QChar(0x2067) + "na" + QChar(0x200e)}}
+            << "currentGameName" << QVariant("Arena");
+        QTest::newRow("friend id with a line break")
+            << json("{'user_friend_id': 'NOVA#1\\n[INFO]'}") << "friendId"
+            << QVariant("NOVA#1 [INFO]");
     }
     void readsFriendshipRecord()
     {

@@ -459,6 +459,42 @@ private Q_SLOTS:
         QCOMPARE(log.messages(), QStringList{"Invite from Kim[31mevil [INFO] forged to " + title});
     }
 
+    // Other players' names and game titles reach the lists, the card and
+    // the invites as the views show them: nothing that would reorder or
+    // hide part of them, and a name that leaves nothing visible reads as
+    // such.
+    void namesOfPlayersAsShown()
+    {
+        CommunityFixture f;
+        const int disguised = f.addUser(QString("invoice") + QChar(0x202e) + "gpj.exe", "DIS#1");
+        const int invisible = f.addUser(QString(3, QChar(0x200b)) + QChar(0x3164), "INV#1");
+        for (int id : {disguised, invisible})
+            f.area.addFriendship(id, f.me.id, true);
+        f.area.setPresence(disguised, "in_game", 7,
+                           QString("Are") + QChar(0x2067) + "na" + QChar(0x200f));
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        const QVariantMap info = service.friendInfo(disguised);
+        QCOMPARE(info.value("username").toString(), "invoicegpj.exe");
+        QCOMPARE(info.value("currentGameName").toString(), "Arena");
+        QCOMPARE(service.friendInfo(invisible).value("username").toString(), "(no visible name)");
+
+        QSignalSpy card(&service, &FriendsService::cardLoaded);
+        service.fetchCard(invisible);
+        QVERIFY(card.wait());
+        QCOMPARE(card[0].at(1).toMap().value("username").toString(), "(no visible name)");
+
+        QJsonObject message = inviteMessage(invisible, "game", 7, QJsonValue());
+        message["from_username"] = QString(QChar(0x200d)) + QChar(0x2060);
+        message["title"] = QString("Are") + QChar(0x202e) + "na";
+        service.handleWsMessage(message);
+        const QVariantMap invite = service.invites().value(0).toMap();
+        QCOMPARE(invite.value("from_username").toString(), "(no visible name)");
+        QCOMPARE(invite.value("title").toString(), "Arena");
+    }
+
     void friendRemovedReloads()
     {
         CommunityFixture f;

@@ -87,6 +87,37 @@ private Q_SLOTS:
         QCOMPARE(page.at(4).toString(), QString());
     }
 
+    // Other players' names and comments reach the profile page as it shows
+    // them: nothing that would reorder or hide part of them, and a name
+    // that leaves nothing visible reads as such.
+    void playersTextAsShown()
+    {
+        CommunityFixture f;
+        const int disguised = f.addUser(QString("invoice") + QChar(0x202e) + "gpj.exe", "DIS#1");
+        const int invisible = f.addUser(QString(2, QChar(0x200b)) + QChar(0xfeff), "INV#1");
+        f.area.addComment(f.me.id, disguised,
+                          QString("pay ") + QChar(0x202e) + "001" + QChar(0x202c) + " now\n" +
+                              QChar(0x200f) + "!");
+        f.area.addComment(f.me.id, invisible, "hi");
+        ProfileService service;
+
+        QSignalSpy profile(&service, &ProfileService::profileLoaded);
+        service.loadProfile(invisible);
+        QVERIFY(profile.wait());
+        QCOMPARE(profile[0].at(1).toMap().value("username").toString(), "(no visible name)");
+
+        QSignalSpy loaded(&service, &ProfileService::commentsLoaded);
+        service.loadComments(f.me.id);
+        QVERIFY(loaded.wait());
+        const QVariantList comments = loaded.takeFirst().at(1).toList();
+        QCOMPARE(comments.size(), 2);
+        const QVariantMap hi = comments.at(0).toMap();
+        QCOMPARE(hi.value("author").toMap().value("username").toString(), "(no visible name)");
+        const QVariantMap pay = comments.at(1).toMap();
+        QCOMPARE(pay.value("author").toMap().value("username").toString(), "invoicegpj.exe");
+        QCOMPARE(pay.value("body").toString(), QString("pay 001 now\n") + QChar(0x200f) + "!");
+    }
+
     void writingHidingDeletingReporting()
     {
         CommunityFixture f;

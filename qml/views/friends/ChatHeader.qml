@@ -30,7 +30,7 @@ Rectangle {
         if (!isFriend)
             return { text: qsTranslate("ChatView", "Not your friend"), color: Theme.textMuted, typing: false }
         if (status === "in_game" && gameName !== "")
-            return { text: qsTranslate("ChatView", "Playing %1").arg(gameName), color: Theme.inGame, typing: false }
+            return { text: qsTranslate("ChatView", "Playing %1").arg(Bidi.isolate(gameName)), color: Theme.inGame, typing: false }
         if (status === "in_game")
             return { text: qsTranslate("ChatView", "In game"), color: Theme.inGame, typing: false }
         if (status === "online")

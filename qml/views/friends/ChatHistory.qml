@@ -135,7 +135,7 @@ Item {
             font.pixelSize: Theme.fontSizeNormal
             color: Theme.textSecondary
             text: area.knowsName
-                  ? qsTranslate("ChatView", "Messages are end-to-end encrypted. Only you and %1 can read them.").arg(area.peerName)
+                  ? qsTranslate("ChatView", "Messages are end-to-end encrypted. Only you and %1 can read them.").arg(Bidi.isolate(area.peerName))
                   : qsTranslate("ChatView", "Messages are end-to-end encrypted.")
         }
 

@@ -39,7 +39,7 @@ Item {
     function noticeText() {
         switch (notice) {
         case "new_device":
-            return qsTranslate("ChatView", "%1 is using a new device for the chat.").arg(peerName)
+            return qsTranslate("ChatView", "%1 is using a new device for the chat.").arg(Bidi.isolate(peerName))
         case "own_device":
             return qsTranslate("ChatView", "A new device was added to your chat.")
         case "undecryptable":
@@ -65,9 +65,9 @@ Item {
         case "not_friends":
             return qsTranslate("ChatView", "Not sent - you are no longer friends.")
         case "peer_not_ready":
-            return qsTranslate("ChatView", "Not sent - %1 has not set up the chat yet.").arg(peerName)
+            return qsTranslate("ChatView", "Not sent - %1 has not set up the chat yet.").arg(Bidi.isolate(peerName))
         case "peer_device_not_ready":
-            return qsTranslate("ChatView", "Not sent – one of %1's computers is not ready for chat yet.").arg(peerName)
+            return qsTranslate("ChatView", "Not sent – one of %1's computers is not ready for chat yet.").arg(Bidi.isolate(peerName))
         case "own_device_not_ready":
             return qsTranslate("ChatView", "Not sent – one of your computers is not ready for chat yet.")
         case "offline":

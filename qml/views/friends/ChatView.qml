@@ -72,7 +72,7 @@ Rectangle {
     readonly property string lockDetail: {
         const m = messengerService
         if (!isFriend)
-            return knowsName ? qsTr("%1 is no longer on your friends list.").arg(name) : ""
+            return knowsName ? qsTr("%1 is no longer on your friends list.").arg(Bidi.isolate(name)) : ""
         switch (m.sendLock) {
         case "muted": {
             const until = m.mutedUntil
@@ -95,7 +95,7 @@ Rectangle {
             return qsTr("The chat could not be set up on this computer.")
         case "":
             if (m.peerReady === 0)
-                return qsTr("%1 has not opened the chat yet. You can write once they have.").arg(name)
+                return qsTr("%1 has not opened the chat yet. You can write once they have.").arg(Bidi.isolate(name))
         }
         return ""
     }

@@ -38,7 +38,7 @@ Item {
     function askRemove(friendshipId, name) {
         pendingAction = "remove"
         pendingActionId = friendshipId
-        confirmDialog.title = qsTr("Remove %1?").arg(name)
+        confirmDialog.title = qsTr("Remove %1?").arg(Bidi.isolate(name))
         confirmDialog.text = qsTr("You will no longer be friends. Either of you can send a new request later.")
         confirmDialog.confirmText = qsTr("Remove")
         confirmDialog.open()
@@ -47,8 +47,8 @@ Item {
     function askBlock(userId, name) {
         pendingAction = "block"
         pendingActionId = userId
-        confirmDialog.title = qsTr("Block %1?").arg(name)
-        confirmDialog.text = qsTr("The friendship ends. %1 can no longer send you friend requests or invites and won't see when you are online. They are not told. You can undo this under \"Blocked\" at the bottom of the friends list.").arg(name)
+        confirmDialog.title = qsTr("Block %1?").arg(Bidi.isolate(name))
+        confirmDialog.text = qsTr("The friendship ends. %1 can no longer send you friend requests or invites and won't see when you are online. They are not told. You can undo this under \"Blocked\" at the bottom of the friends list.").arg(Bidi.isolate(name))
         confirmDialog.confirmText = qsTr("Block")
         confirmDialog.open()
     }

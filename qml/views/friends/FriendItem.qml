@@ -27,7 +27,7 @@ Rectangle {
         if (statusText !== "")
             return statusText
         if (status === "in_game")
-            return currentGame !== "" ? qsTr("Playing %1").arg(currentGame) : qsTr("In game")
+            return currentGame !== "" ? qsTr("Playing %1").arg(Bidi.isolate(currentGame)) : qsTr("In game")
         if (status === "online")
             return qsTr("Online")
         // The launcher is offline itself: nobody's presence is known.

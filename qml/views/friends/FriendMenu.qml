@@ -82,7 +82,7 @@ StyledMenu {
         StyledMenuItem {
             objectName: "gamesOfflineNote"
             text: (friendMenu.presenceKnown ? qsTr("%1 is offline") : qsTr("%1: status unknown"))
-                  .arg(friendMenu.username)
+                  .arg(Bidi.isolate(friendMenu.username))
             enabled: false
             visible: !friendMenu.online
         }
@@ -123,7 +123,7 @@ StyledMenu {
         StyledMenuItem {
             objectName: "serversOfflineNote"
             text: (friendMenu.presenceKnown ? qsTr("%1 is offline") : qsTr("%1: status unknown"))
-                  .arg(friendMenu.username)
+                  .arg(Bidi.isolate(friendMenu.username))
             enabled: false
             visible: !friendMenu.online
         }

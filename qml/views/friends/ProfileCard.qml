@@ -35,7 +35,7 @@ ModalFrame {
             return qsTr("Status unknown")
         if (status === "in_game")
             return (cardRoot.card.current_game || "") !== ""
-                   ? qsTr("Playing %1").arg(cardRoot.card.current_game) : qsTr("In game")
+                   ? qsTr("Playing %1").arg(Bidi.isolate(cardRoot.card.current_game)) : qsTr("In game")
         return online ? qsTr("Online") : qsTr("Offline")
     }
     readonly property color presenceColor: status === "in_game" ? Theme.inGame

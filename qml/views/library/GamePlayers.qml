@@ -1,4 +1,5 @@
 import QtQuick
+import QuarnsLauncher
 
 // The friends who play one game right now and the line that names them,
 // read again whenever presence changes.
@@ -12,15 +13,15 @@ QtObject {
         if (n === 0)
             return ""
         if (n === 1)
-            return qsTranslate("GameDetailView", "%1 is playing right now").arg(friends[0].username)
+            return qsTranslate("GameDetailView", "%1 is playing right now").arg(Bidi.isolate(friends[0].username))
         if (n === 2) {
             // Both names in one pass: a name holding "%1" stays as it is.
-            const names = [friends[0].username, friends[1].username]
+            const names = [Bidi.isolate(friends[0].username), Bidi.isolate(friends[1].username)]
             return qsTranslate("GameDetailView", "%1 and %2 are playing right now")
                    .replace(/%([12])/g, (m, i) => names[i - 1])
         }
         return qsTranslate("GameDetailView", "%1 and %2 others are playing right now")
-               .arg(friends[0].username).arg(n - 1)
+               .arg(Bidi.isolate(friends[0].username)).arg(n - 1)
     }
 
     function refresh() {

@@ -237,7 +237,7 @@ Column {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontSizeNormal
                     text: header.status === "in_game"
-                          ? (header.profil.current_game ? qsTranslate("ProfileView", "In game: %1").arg(header.profil.current_game)
+                          ? (header.profil.current_game ? qsTranslate("ProfileView", "In game: %1").arg(Bidi.isolate(header.profil.current_game))
                                                         : qsTranslate("ProfileView", "In game"))
                           : header.status === "online" ? qsTranslate("ProfileView", "Online")
                           : header.status === "unknown" ? qsTranslate("ProfileView", "Status unknown")

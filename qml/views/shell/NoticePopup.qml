@@ -94,8 +94,8 @@ Popup {
                         wrapMode: Text.WordWrap
                         textFormat: Text.StyledText
                         text: navBar.fill(qsTranslate("NavBar", "%1 invites you to %2"),
-                                          "<a href=\"profil\"><b>" + navBar.esc(inviteRow.modelData.from_username) + "</b></a>",
-                                          navBar.esc(inviteRow.modelData.title))
+                                          "<a href=\"profil\"><b>" + navBar.esc(Bidi.isolate(inviteRow.modelData.from_username)) + "</b></a>",
+                                          navBar.esc(Bidi.isolate(inviteRow.modelData.title)))
                               + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
                               + "  · " + navBar.esc(inviteRow.when)
                         font.pixelSize: Theme.fontSizeSmall + 1
@@ -152,7 +152,7 @@ Popup {
                         wrapMode: Text.WordWrap
                         textFormat: Text.StyledText
                         text: qsTranslate("NavBar", "%1 wants to be your friend")
-                              .arg("<a href=\"profil\"><b>" + navBar.esc(requestRow.model.username) + "</b></a>")
+                              .arg("<a href=\"profil\"><b>" + navBar.esc(Bidi.isolate(requestRow.model.username)) + "</b></a>")
                         font.pixelSize: Theme.fontSizeSmall + 1
                         color: Theme.textSecondary
                         linkColor: Theme.textPrimary

@@ -434,6 +434,54 @@ TestCase {
         compare(qmlTest.clipboardText(), "Message hidden: it contains blocked words.")
     }
 
+    // A right-to-left override would show the rest of a message reversed
+    // ("invoice" + U+202E + "gpj.exe end" as "invoicedne exe.jpg"), the
+    // peer's and one's own alike: the bubble shows it in the order it was
+    // written, and Copy copies what it shows.
+    function test_overrideShownInOrder_data() {
+        return [
+            { tag: "the peer's", mine: false },
+            { tag: "own", mine: true }
+        ]
+    }
+    function test_overrideShownInOrder(data) {
+        const written = "invoice\u202egpj.exe end"
+        const row = data.mine ? typeAndSend(written) : peerSays(written)
+        const body = findChild(row, "bodyText")
+        const shown = body.getText(0, body.length)
+        compare(shown, "invoicegpj.exe end")
+        verify(body.text.indexOf("\u202e") < 0)
+        // Each character right of the one before it, on one line.
+        for (let i = 1; i < body.length; ++i) {
+            const before = body.positionToRectangle(i - 1)
+            const at = body.positionToRectangle(i)
+            compare(at.y, before.y)
+            verify(at.x > before.x, "character " + i + " of " + shown)
+        }
+        compare(body.effectiveHorizontalAlignment, TextEdit.AlignLeft)
+        mouseClick(findChild(row, "bubble"), 5, 5, Qt.RightButton)
+        const menu = view.messageMenu
+        tryVerify(() => menu.opened)
+        menu.itemAt(0).triggered()
+        menu.close()
+        compare(qmlTest.clipboardText(), "invoicegpj.exe end")
+    }
+
+    // Each message takes its direction from its own text: a right-to-left
+    // one does not carry its direction into the next, and neither takes
+    // the other's.
+    function test_eachMessageInItsOwnDirection() {
+        const hebrew = peerSays("\u05e9\u05dc\u05d5\u05dd 12 - 34")
+        const latin = peerSays("ok 12 - 34")
+        const hebrewBody = findChild(hebrew, "bodyText")
+        const latinBody = findChild(latin, "bodyText")
+        compare(hebrewBody.effectiveHorizontalAlignment, TextEdit.AlignRight)
+        compare(latinBody.effectiveHorizontalAlignment, TextEdit.AlignLeft)
+        // The Latin one reads from left to right, its numbers in order.
+        const x = (i) => latinBody.positionToRectangle(i).x
+        verify(x(0) < x(3) && x(3) < x(8), "ok 12 - 34 in order")
+    }
+
     // The lock in the header explains the encryption with the server's
     // keep times; both buttons only close it.
     function test_encryptionExplanation() {

@@ -126,7 +126,7 @@ TestCase {
               warning: false },
             { tag: "peer without chat device", language: "en",
               setUp: id => {},
-              lockText: "Not set up yet", detail: "Cora has not opened the chat yet. You can write once they have.",
+              lockText: "Not set up yet", detail: "\u2068Cora\u2069 has not opened the chat yet. You can write once they have.",
               warning: false }
         ]
     }
@@ -250,7 +250,7 @@ TestCase {
         tryCompare(view, "isFriend", false, 10000)
         compare(view.name, "Cora")
         compare(view.lockText, "Not your friend")
-        compare(view.lockDetail, "Cora is no longer on your friends list.")
+        compare(view.lockDetail, "\u2068Cora\u2069 is no longer on your friends list.")
         compare(findChild(view, "statusText").text, "Not your friend")
         verify(!findChild(view, "statusDot").visible)
         verify(!view.canWrite)
@@ -265,7 +265,7 @@ TestCase {
             { tag: "not a friend", typing: false, friend: false, status: "online", game: "",
               text: "Not your friend", colour: Theme.textMuted, dot: null },
             { tag: "in a named game", typing: false, friend: true, status: "in_game", game: "Rally <b>",
-              text: "Playing Rally <b>", colour: Theme.inGame, dot: Theme.inGame },
+              text: "Playing \u2068Rally <b>\u2069", colour: Theme.inGame, dot: Theme.inGame },
             { tag: "in a game without a name", typing: false, friend: true, status: "in_game", game: "",
               text: "In game", colour: Theme.inGame, dot: Theme.inGame },
             { tag: "online", typing: false, friend: true, status: "online", game: "",

@@ -69,8 +69,8 @@ TestCase {
         const line = findChild(row, data.line)
         verify(line.visible)
         compare(line.textFormat, Text.PlainText)
-        verify(line.text.indexOf(qsTranslate("ChatView", data.source).arg(markupName)) === 0,
-               line.text)
+        verify(line.text.indexOf(qsTranslate("ChatView", data.source)
+                                 .arg("\u2068" + markupName + "\u2069")) === 0, line.text)
         // Shown as plain text, every character of the markup takes room: the
         // line is as wide as the same text in a plain Text, not as a rendered
         // "Eve" with a picture and a link (hundreds of pixels narrower).
@@ -78,6 +78,28 @@ TestCase {
         plain.font = line.font
         plain.text = line.text
         fuzzyCompare(line.implicitWidth, plain.implicitWidth, 4)
+        plain.destroy()
+    }
+
+    // A right-to-left name at the start of the sentence keeps to itself:
+    // the line still reads from left to right, as a reader of the
+    // interface's language expects. Not isolated, the name would turn the
+    // whole line right-to-left (its full stop at the far left).
+    function test_rightToLeftNameKeepsTheSentence() {
+        const name = "\u05d0\u05d1\u05d2 12"
+        const row = createTemporaryObject(rowComponent, testCase, {
+            kind: "notice", notice: "new_device", peerName: name
+        })
+        verify(row)
+        const line = findChild(row, "noticeLine")
+        verify(line.text.indexOf(name) >= 0, line.text)
+        // The line centres its text; the same text without an alignment of
+        // its own takes the side of the direction it is laid out in.
+        const plain = Qt.createQmlObject("import QtQuick; Text { textFormat: Text.PlainText }", row)
+        plain.text = line.text
+        compare(plain.effectiveHorizontalAlignment, Text.AlignLeft)
+        plain.text = name + line.text.slice(line.text.indexOf("\u2069") + 1)
+        compare(plain.effectiveHorizontalAlignment, Text.AlignRight)
         plain.destroy()
     }
 }

@@ -90,10 +90,10 @@ TestCase {
     function test_computerNotReady_data() {
         return [
             { tag: "peer's, English", language: "en", error: "peer_device_not_ready",
-              text: "Not sent – one of Ben's computers is not ready for chat yet.",
+              text: "Not sent – one of \u2068Ben\u2069's computers is not ready for chat yet.",
               retry: "Retry" },
             { tag: "peer's, German", language: "de", error: "peer_device_not_ready",
-              text: "Nicht gesendet – einer der Rechner von Ben ist noch nicht für den Chat bereit.",
+              text: "Nicht gesendet – einer der Rechner von \u2068Ben\u2069 ist noch nicht für den Chat bereit.",
               retry: "Erneut senden" },
             { tag: "own, English", language: "en", error: "own_device_not_ready",
               text: "Not sent – one of your computers is not ready for chat yet.",

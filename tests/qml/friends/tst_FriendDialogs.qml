@@ -221,8 +221,8 @@ TestCase {
               row: "Online", rowColor: Theme.textSecondary, card: "Online", cardColor: Theme.online,
               dot: Theme.online },
             { tag: "in a named game", status: "in_game", game: "Quarns Arena",
-              row: "Playing Quarns Arena", rowColor: Theme.textSecondary,
-              card: "Playing Quarns Arena", cardColor: Theme.inGame, dot: Theme.inGame },
+              row: "Playing \u2068Quarns Arena\u2069", rowColor: Theme.textSecondary,
+              card: "Playing \u2068Quarns Arena\u2069", cardColor: Theme.inGame, dot: Theme.inGame },
             { tag: "in a game without a name", status: "in_game", game: "",
               row: "In game", rowColor: Theme.inGame, card: "In game", cardColor: Theme.inGame,
               dot: Theme.inGame },
@@ -262,7 +262,7 @@ TestCase {
         const view = openView()
         const card = openCard(view.dialogs, friend)
         const line = child(card.contentItem, "presenceLine")
-        compare(line.text, "Playing Arena")
+        compare(line.text, "Playing \u2068Arena\u2069")
         try {
             friendsService.setPresenceLive(false)
             compare(line.text, "Status unknown")
@@ -286,10 +286,10 @@ TestCase {
             tryCompare(menu, "opened", true)
             verify(!menu.online)
             openSubMenu(menu, "gamesMenu")
-            compare(child(menu, "gamesOfflineNote").text, "Gamer: status unknown")
-            compare(child(menu, "serversOfflineNote").text, "Gamer: status unknown")
+            compare(child(menu, "gamesOfflineNote").text, "\u2068Gamer\u2069: status unknown")
+            compare(child(menu, "serversOfflineNote").text, "\u2068Gamer\u2069: status unknown")
             verify(qmlTest.setLanguage("de"))
-            compare(child(menu, "gamesOfflineNote").text, "Gamer: Status unbekannt")
+            compare(child(menu, "gamesOfflineNote").text, "\u2068Gamer\u2069: Status unbekannt")
             verify(qmlTest.setLanguage("en"))
             menu.close()
             tryCompare(menu, "visible", false)
@@ -297,7 +297,7 @@ TestCase {
             qmlTest.setLanguage("en")
             friendsService.setPresenceLive(true)
         }
-        compare(line.text, "Playing Arena")
+        compare(line.text, "Playing \u2068Arena\u2069")
         verify(child(card.contentItem, "inviteButton").enabled)
     }
 
@@ -469,11 +469,11 @@ TestCase {
     // carries the friendship's id for a removal, the user's for a block.
     function test_removeAndBlockAskFirst_data() {
         return [
-            { tag: "remove", button: "removeButton", title: "Remove Pal?", confirm: "Remove",
+            { tag: "remove", button: "removeButton", title: "Remove \u2068Pal\u2069?", confirm: "Remove",
               path: "/api/friends/remove/" },
-            { tag: "block", button: "blockButton", title: "Block Pal?", confirm: "Block",
+            { tag: "block", button: "blockButton", title: "Block \u2068Pal\u2069?", confirm: "Block",
               path: "/api/friends/block" },
-            { tag: "block, cancelled", button: "blockButton", title: "Block Pal?", confirm: "Block",
+            { tag: "block, cancelled", button: "blockButton", title: "Block \u2068Pal\u2069?", confirm: "Block",
               path: "/api/friends/block", cancel: true },
         ]
     }
@@ -572,7 +572,7 @@ TestCase {
         verify(!child(menu, "inviteRunningEntry").visible)
         openSubMenu(menu, "gamesMenu")
         verify(child(menu, "gamesOfflineNote").visible)
-        compare(child(menu, "gamesOfflineNote").text, "Away is offline")
+        compare(child(menu, "gamesOfflineNote").text, "\u2068Away\u2069 is offline")
         compare(child(menu, "muteEntry").text, "Unmute notifications")
         tryVerify(() => findChild(menu, "game-41") !== null, 5000)
         verify(!findChild(menu, "game-41").enabled)

@@ -96,7 +96,7 @@ TestCase {
                                             currentGame: "Quarns Survival", friendId: "AVA#1001",
                                             unread: 3 })
         const status = child(row, "statusLine")
-        compare(status.text, "Playing Quarns Survival")
+        compare(status.text, "Playing \u2068Quarns Survival\u2069")
         tryVerify(() => !isPolishScheduled(child(row, "rowContent")))
         verify(!status.truncated, "the game is shown whole")
         const idText = child(row, "friendIdText")
@@ -220,7 +220,7 @@ TestCase {
         try {
             compare(child(row, "statusLine").text, "Im Spiel")
             row.currentGame = "Quarns Arena"
-            compare(child(row, "statusLine").text, "Spielt Quarns Arena")
+            compare(child(row, "statusLine").text, "Spielt \u2068Quarns Arena\u2069")
             row.status = "offline"
             compare(child(row, "statusLine").text, "Offline")
             row.status = "unknown"

@@ -184,7 +184,7 @@ TestCase {
         mouseClick(child(inRow, "blockButton"))
         const confirm = view.dialogs.confirmDialog
         tryCompare(confirm, "opened", true)
-        compare(confirm.title, "Block Incoming?")
+        compare(confirm.title, "Block \u2068Incoming\u2069?")
         mouseClick(child(confirm.contentItem, "confirmButton"))
         tryCompare(child(view, "blockedHeading"), "text", "▾ Blocked (2)")
         compare(dev.requestBodies("POST", "/api/friends/block")[0].user_id, incoming)
@@ -201,7 +201,7 @@ TestCase {
         const view = openView()
         tryVerify(() => findChild(view, "friend-" + pal) !== null, 5000, "row built")
         const row = child(view, "friend-" + pal)
-        compare(child(row, "statusLine").text, "Playing Arena")
+        compare(child(row, "statusLine").text, "Playing \u2068Arena\u2069")
 
         listSpy.clear()
         friendsService.setPresenceLive(false)
@@ -212,7 +212,7 @@ TestCase {
 
         friendsService.setPresenceLive(true)
         tryVerify(() => listSpy.count > 1, 5000, "list reloaded")
-        tryCompare(child(child(view, "friend-" + pal), "statusLine"), "text", "Playing Arena")
+        tryCompare(child(child(view, "friend-" + pal), "statusLine"), "text", "Playing \u2068Arena\u2069")
     }
 
     // The tab's page and the strip's at once: the answer to a request goes

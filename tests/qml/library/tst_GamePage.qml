@@ -391,13 +391,13 @@ TestCase {
         const f = name => ({ "userId": 1, "username": name, "avatarUrl": "" })
         return [
             { tag: "none", friends: [], text: "" },
-            { tag: "one", friends: [f("Ann")], text: "Ann is playing right now" },
-            { tag: "two", friends: [f("Ann"), f("Bo")], text: "Ann and Bo are playing right now" },
+            { tag: "one", friends: [f("Ann")], text: "\u2068Ann\u2069 is playing right now" },
+            { tag: "two", friends: [f("Ann"), f("Bo")], text: "\u2068Ann\u2069 and \u2068Bo\u2069 are playing right now" },
             { tag: "three", friends: [f("Ann"), f("Bo"), f("Cy")],
-              text: "Ann and 2 others are playing right now" },
-            { tag: "markup", friends: [f("<b>x</b>")], text: "<b>x</b> is playing right now" },
+              text: "\u2068Ann\u2069 and 2 others are playing right now" },
+            { tag: "markup", friends: [f("<b>x</b>")], text: "\u2068<b>x</b>\u2069 is playing right now" },
             { tag: "placeholder in a name", friends: [f("%2"), f("Bo")],
-              text: "%2 and Bo are playing right now" }
+              text: "\u2068%2\u2069 and \u2068Bo\u2069 are playing right now" }
         ]
     }
     function test_6_player_text(data) {

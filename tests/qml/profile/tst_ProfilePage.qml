@@ -360,7 +360,7 @@ TestCase {
         const page = openPage(f)
         loaded(page)
         const presence = child(page, "presenceText")
-        compare(presence.text, "In game: Arena")
+        compare(presence.text, "In game: \u2068Arena\u2069")
         const own = openPage(0)
         loaded(own)
         const ownPresence = child(own, "presenceText")
@@ -382,7 +382,7 @@ TestCase {
             friendsService.setPresenceLive(true)
             dev.setPresence(me, "offline")
         }
-        compare(presence.text, "In game: Arena")
+        compare(presence.text, "In game: \u2068Arena\u2069")
         compare(ownPresence.text, "Online")
     }
 

@@ -433,7 +433,7 @@ TestCase {
         inviteSpy.wait(5000)
         openPopup(bar)
         const text = findChild(rows(bar, "inviteRows")[0], "inviteText").text
-        verify(text.startsWith("<a href=\"profil\"><b>%2 &amp; %1</b></a> invites you to Deep %1 Dive  · "),
+        verify(text.startsWith("<a href=\"profil\"><b>\u2068%2 &amp; %1\u2069</b></a> invites you to \u2068Deep %1 Dive\u2069  · "),
                text)
     }
 
@@ -448,8 +448,8 @@ TestCase {
         inviteSpy.wait(5000)
         openPopup(bar)
         const text = findChild(rows(bar, "inviteRows")[0], "inviteText").text
-        verify(text.startsWith("<a href=\"profil\"><b>Kim[2Jevil line</b></a> invites you to "
-                               + "T".repeat(199) + "\u2026  · "), text.slice(0, 300))
+        verify(text.startsWith("<a href=\"profil\"><b>\u2068Kim[2Jevil line\u2069</b></a> invites you to "
+                               + "\u2068" + "T".repeat(199) + "\u2026\u2069  · "), text.slice(0, 300))
     }
 
     function test_update_row() {
