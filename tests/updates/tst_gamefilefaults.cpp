@@ -1,4 +1,6 @@
+#include "AsUnprivileged.h"
 #include "GameUpdaterRig.h"
+#include "ReadOnlyFolder.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -408,6 +410,47 @@ private Q_SLOTS:
         QCOMPARE(fileRequests(7, "c.pak"), 0);
         QVERIFY(!QFileInfo::exists(installDir(7) + "/b.pak"));
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
+    }
+
+    // A games folder on a read-only disk is said as read-only, whether it
+    // is there already or would have to be made there: no permission would
+    // send the player to the wrong place. A folder this user may not write
+    // to is said as that.
+    void unwritableGamesFolderIsSaidSo()
+    {
+        QTemporaryDir disk;
+        QVERIFY(disk.isValid());
+        const QString folder = disk.path();
+        const int code = runWithReadOnlyFolder(folder, [folder] {
+            if (GameUpdater::prepareGamesFolder(folder) !=
+                "The games folder is on a read-only disk: " + folder)
+                return 1;
+            if (GameUpdater::prepareGamesFolder(folder + "/Games") !=
+                "The games folder could not be created: " + folder +
+                    "/Games is on a read-only disk.")
+                return 2;
+            return 0;
+        });
+        if (code == kNoReadOnlyMount)
+            QSKIP("no read-only file system can be mounted here");
+        QCOMPARE(code, 0);
+        QCOMPARE(GameUpdater::prepareGamesFolder(folder + "/Games"), QString());
+        QCOMPARE(QDir(folder + "/Games")
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+        const int asNobody = runAsNobody([folder] {
+            return GameUpdater::prepareGamesFolder(folder) ==
+                           "No permission to write into the games folder: " + folder
+                       ? 0
+                       : 1;
+        });
+        if (asNobody < 0)
+            QSKIP("no unprivileged user to try it as");
+        QCOMPARE(asNobody, 0);
     }
 
     // What the player reads when the files cannot be brought to the disk or
