@@ -1,6 +1,6 @@
 #include "AsUnprivileged.h"
 #include "GameUpdaterRig.h"
-#include "ReadOnlyFolder.h"
+#include "PrivateMount.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -431,7 +431,7 @@ private Q_SLOTS:
                 return 2;
             return 0;
         });
-        if (code == kNoReadOnlyMount)
+        if (code == kNoPrivateMount)
             QSKIP("no read-only file system can be mounted here");
         QCOMPARE(code, 0);
         QCOMPARE(GameUpdater::prepareGamesFolder(folder + "/Games"), QString());
