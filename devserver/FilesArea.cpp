@@ -402,7 +402,9 @@ void FilesArea::serve(const DevRequest &request, QHttpServerResponder &&responde
                            "/" + QByteArray::number(total);
         }
     }
-    const bool unsized = behaviour.mode == Mode::UnsizedRange && status == Status::PartialContent;
+    const bool unsized =
+        (behaviour.mode == Mode::UnsizedRange && status == Status::PartialContent) ||
+        (behaviour.noLength && !range.requested);
     if (first > 0)
         source->seek(first);
 

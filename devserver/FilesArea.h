@@ -41,6 +41,9 @@ public:
         qint64 stallAfter = -1;
         int rangeStatus = 204;
         qint64 rangeBytes = -1;
+        // A request without Range gets an answer without Content-Length,
+        // whose body ends as the connection closes.
+        bool noLength = false;
     };
 
     void install(DevServer &server) override;

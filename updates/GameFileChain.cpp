@@ -110,6 +110,10 @@ void GameFileChain::startTransfers()
     }
     if (m_held || m_pauseRequested)
         return;
+    // A failed file waits for the files before it; nothing after it starts.
+    if (std::any_of(m_arriving.cbegin(), m_arriving.cend(),
+                    [](const Arriving *file) { return file->failed; }))
+        return;
     while (!m_queue.isEmpty() && m_arriving.size() < kTransfersAhead &&
            // Each file given arrives before this one starts; with those in
            // check, each may hold a thread for its digest.
@@ -163,6 +167,11 @@ void GameFileChain::startTransfer()
     connect(download, &DownloadManager::downloadError, this, [this, file](const QString &text) {
         file->failed = true;
         file->failure = text;
+        // The files after it are never placed: they go now, before the lane
+        // lets the next request out, also while an earlier file is still
+        // arriving (its end may come after this one's).
+        while (!m_arriving.isEmpty() && m_arriving.last() != file)
+            dropArriving(m_arriving.last());
         takeArrivals();
     });
 
