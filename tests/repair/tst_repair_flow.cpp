@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "RepairServer.h"
@@ -284,6 +285,41 @@ private Q_SLOTS:
         QCOMPARE(masks["SigIgn"] & bit(SIGXFSZ), quint64(0));
         QCOMPARE(masks["SigIgn"] & bit(SIGPIPE), quint64(0));
         QCOMPARE(masks["SigBlk"], quint64(0));
+    }
+
+    // A download cut short by the session's file-size limit is said as that
+    // limit, in the tool's words and language, never as a full disk (free
+    // space would not help); nothing of it stays.
+    void fileSizeLimitIsNoFullDisk_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English")
+            << Language::English
+            << "Repair not possible | Writing failed: The file is past this session's file-size "
+               "limit (27)";
+        QTest::newRow("German")
+            << Language::German
+            << "Reparatur nicht möglich | Schreiben fehlgeschlagen: Die Datei überschreitet die "
+               "Dateigrößenbegrenzung dieser Sitzung (27)";
+    }
+    void fileSizeLimitIsNoFullDisk()
+    {
+        QFETCH(Language, language);
+        QFETCH(QString, expected);
+        installer = "#!/bin/sh\n" + QByteArray(300000, '#') + "\n";
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", installer));
+        dialogs.confirmAnswers = {true};
+        int code = -1;
+        {
+            FileSizeLimit limit(100000);
+            QVERIFY(limit.isActive());
+            code = repair(language);
+        }
+        QCOMPARE(code, 2);
+        QCOMPARE(messageText(), expected);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFileInfo::exists(recordFile));
     }
 
     // A home without a Downloads folder: the whole path is made, the new
