@@ -394,7 +394,7 @@ void DownloadTransfer::Worker::examineStatus()
         m_answer.discardBody = true;
         break;
     case Kind::TooLarge:
-        fail(tooLarge(), true);
+        fail(tooLarge(true), true);
         m_answer.abort = true;
         break;
     case Kind::StartOver:
@@ -500,9 +500,9 @@ size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
         return length;
     }
     const qint64 fileBytes = m_offset + m_answer.bodyBytes + qint64(length);
-    if (exceedsMaxFileSize(fileBytes) ||
-        (m_answer.expectedEnd > 0 && fileBytes > m_answer.expectedEnd)) {
-        fail(tooLarge(), true);
+    const bool pastLimit = exceedsMaxFileSize(fileBytes);
+    if (pastLimit || (m_answer.expectedEnd > 0 && fileBytes > m_answer.expectedEnd)) {
+        fail(tooLarge(pastLimit), true);
         m_answer.abort = true;
         return 0;
     }
@@ -568,14 +568,15 @@ void DownloadTransfer::Worker::fail(const QString &text, bool removeFile)
     m_removeFile = removeFile;
 }
 
-QString DownloadTransfer::Worker::tooLarge()
+QString DownloadTransfer::Worker::tooLarge(bool pastLimit)
 {
-    const qint64 limit = maxFileSize();
+    const qint64 limit = pastLimit ? maxFileSize() : m_answer.expectedEnd;
     logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
                    .arg(m_settings.url.left(200))
                    .arg(limit));
     // What bound it was the disk: the file has no size of its own.
-    if (m_spareBytes >= 0 && (m_settings.maxFileSize < 0 || limit < m_settings.maxFileSize)) {
+    if (pastLimit && m_spareBytes >= 0 &&
+        (m_settings.maxFileSize < 0 || limit < m_settings.maxFileSize)) {
         const QFileInfo file(m_settings.filePath);
         return DownloadManager::tr("There is not enough disk space in %1 for %2, whose size the "
                                    "server did not name: it grew past the %3 that can be spared "

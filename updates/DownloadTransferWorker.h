@@ -163,7 +163,9 @@ private:
     void drainWake() const;
     void reportProgress(qint64 now, bool force);
     void fail(const QString &text, bool removeFile = false);
-    QString tooLarge();
+    // pastLimit: the file would pass what it may hold (else the answer
+    // brought more than it announced).
+    QString tooLarge(bool pastLimit);
     // detail: what the log names as the unreadable length.
     QString unreadableLength(const QByteArray &detail);
     qint64 knownTotal() const;
