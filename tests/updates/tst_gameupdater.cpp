@@ -616,8 +616,9 @@ private Q_SLOTS:
     }
 
     // A file whose entry names no size is still bounded: by the ceiling,
-    // the largest size a manifest may name. A host that announces more, or
-    // sends without end, fails the file as one past its named size does.
+    // the largest size a manifest may name (and by what its disk can spare,
+    // see tst_downloadspace). A host that announces more, or sends without
+    // end, fails the file as one past its named size does.
     void fileWithoutASizeIsBoundedByTheCeiling_data()
     {
         QTest::addColumn<QString>("source");
