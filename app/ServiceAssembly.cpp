@@ -47,11 +47,11 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag, std::function<bool()> trayA
     // Self-update timers.
     const QDateTime startedAt = QDateTime::currentDateTime();
     QTimer::singleShot(3000, &m_autoUpdater, [this, startedAt] {
-        // Game files a killed launcher left behind go first, so the folder
+        // Downloads a killed launcher left behind go first, so the folder
         // can go as well when nothing else is in it.
         for (const QString &name :
-             removeGameDownloadLeftovers(DownloadManager::defaultDownloadFolder(), startedAt))
-            logInfo(QStringLiteral("Removed game download left over from an earlier run: ") + name);
+             removeDownloadLeftovers(DownloadManager::defaultDownloadFolder(), startedAt))
+            logInfo(QStringLiteral("Removed a download left over from an earlier run: ") + name);
         m_autoUpdater.removeLeftoverInstallers();
     });
     if (config.value(QStringLiteral("auto_update"), true).toBool()) {

@@ -9,8 +9,10 @@ QString systemErrorText(int errorNumber)
     switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: // past the process's file-size limit
         return QCoreApplication::translate("SystemError", "the disk is full");
+    case EFBIG: // past the process's file-size limit: free space does not help
+        return QCoreApplication::translate("SystemError",
+                                           "the file is larger than this session may write");
     case EACCES:
     case EPERM:
         return QCoreApplication::translate("SystemError", "no permission");

@@ -28,14 +28,17 @@ constexpr qint64 kLowWater = 1024 * 1024;
 // already running.
 class BodyStreamer : public QObject {
 public:
+    // closeAfter >= 0: the connection closes cleanly once that many body
+    // bytes are out (a body whose end is the close).
     BodyStreamer(std::shared_ptr<QHttpServerResponder> responder, std::unique_ptr<QIODevice> source,
                  qint64 length, qint64 dropAfter, qint64 stallAfter, qint64 flipAt, qint64 *served,
-                 std::shared_ptr<const FilesArea::Pace> pace)
+                 std::shared_ptr<const FilesArea::Pace> pace, qint64 closeAfter = -1)
         : QObject(responder->socket())
         , m_responder(std::move(responder))
         , m_socket(m_responder->socket())
         , m_source(std::move(source))
-        , m_remaining(length)
+        , m_remaining(closeAfter >= 0 ? std::min(length, closeAfter) : length)
+        , m_closeAtEnd(closeAfter >= 0)
         , m_dropAfter(dropAfter)
         , m_stallAfter(stallAfter)
         , m_flipAt(flipAt)
@@ -93,8 +96,12 @@ public:
             m_socket->abort();
             return;
         }
-        if (m_remaining <= 0)
+        if (m_remaining <= 0) {
+            // Everything written goes out before the close.
+            if (m_closeAtEnd)
+                m_socket->disconnectFromHost();
             deleteLater();
+        }
     }
 
 private:
@@ -102,6 +109,7 @@ private:
     QTcpSocket *m_socket;
     std::unique_ptr<QIODevice> m_source;
     qint64 m_remaining;
+    bool m_closeAtEnd = false;
     qint64 m_dropAfter;
     qint64 m_stallAfter;
     qint64 m_flipAt;
@@ -379,20 +387,33 @@ void FilesArea::serve(const DevRequest &request, QHttpServerResponder &&responde
             first = range.first / 2;
             length = last - first + 1;
         }
+        if (behaviour.mode == Mode::NoBodyToRange) {
+            responder.writeStatusLine(Status(behaviour.rangeStatus));
+            responder.writeHeader("Accept-Ranges", "bytes");
+            responder.writeBody(QByteArray());
+            return;
+        }
         if (behaviour.mode == Mode::OkWithSlice) {
             status = Status::Ok;
         } else {
             status = Status::PartialContent;
+            const qint64 total = behaviour.mode == Mode::OtherTotal ? size + 1000 : size;
             contentRange = "bytes " + QByteArray::number(first) + "-" + QByteArray::number(last) +
-                           "/" + QByteArray::number(size);
+                           "/" + QByteArray::number(total);
         }
     }
+    const bool unsized =
+        (behaviour.mode == Mode::UnsizedRange && status == Status::PartialContent) ||
+        (behaviour.noLength && !range.requested);
     if (first > 0)
         source->seek(first);
 
     responder.writeStatusLine(status);
     responder.writeHeader("Content-Type", "application/octet-stream");
-    responder.writeHeader("Content-Length", QByteArray::number(length));
+    if (unsized)
+        responder.writeHeader("Connection", "close");
+    else
+        responder.writeHeader("Content-Length", QByteArray::number(length));
     responder.writeHeader("Accept-Ranges", "bytes");
     if (!contentRange.isEmpty())
         responder.writeHeader("Content-Range", contentRange);
@@ -402,8 +423,10 @@ void FilesArea::serve(const DevRequest &request, QHttpServerResponder &&responde
     const qint64 stallAfter = range.requested ? -1 : behaviour.stallAfter;
     const qint64 flipAt = behaviour.mode == Mode::WrongBytes && length > 0 ? length / 2 : -1;
     auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
+    const qint64 closeAfter =
+        unsized ? (behaviour.rangeBytes >= 0 ? behaviour.rangeBytes : length) : -1;
     auto *streamer = new BodyStreamer(shared, std::move(source), length, dropAfter, stallAfter,
-                                      flipAt, &m_bytesServed, m_pace);
+                                      flipAt, &m_bytesServed, m_pace, closeAfter);
     streamer->pump();
 }
 

@@ -24,12 +24,26 @@ public:
         OkWithSlice, // a Range request gets a 200 that holds only the slice
         DropMidFile, // the connection is cut after half of the body
         WrongBytes,  // the body differs from the file in one byte
+        // A Range request gets rangeStatus (204, 304) without a body.
+        NoBodyToRange,
+        // A Range request gets a 206 without Content-Length whose body ends
+        // as the connection closes: after rangeBytes bytes when >= 0, else
+        // after the rest of the file.
+        UnsizedRange,
+        // A Range request gets a 206 whose Content-Range names a whole file
+        // 1,000 bytes larger than this one.
+        OtherTotal,
     };
     struct Behaviour {
         Mode mode = Mode::Normal;
         // >= 0: a request without Range stops sending after this many body
         // bytes and keeps the connection open (a stalled host).
         qint64 stallAfter = -1;
+        int rangeStatus = 204;
+        qint64 rangeBytes = -1;
+        // A request without Range gets an answer without Content-Length,
+        // whose body ends as the connection closes.
+        bool noLength = false;
     };
 
     void install(DevServer &server) override;

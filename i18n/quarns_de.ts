@@ -902,6 +902,22 @@
             <source>The download failed (error %1).</source>
             <translation>Der Download ist fehlgeschlagen (Fehler %1).</translation>
         </message>
+        <message>
+            <source>%1 is larger than this session may write a file (its file-size limit, as "ulimit -f" sets it). Start the launcher without that limit and try again.</source>
+            <translation>%1 ist größer, als diese Sitzung eine Datei schreiben darf (ihre Dateigrößenbegrenzung, wie „ulimit -f“ sie setzt). Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The server broke off the download: it answered HTTP %1 without the rest of the file.</source>
+            <translation>Der Server hat den Download abgebrochen: Er antwortete mit HTTP %1 ohne den Rest der Datei.</translation>
+        </message>
+        <message>
+            <source>The server answered HTTP %1 without the file.</source>
+            <translation>Der Server antwortete mit HTTP %1 ohne die Datei.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 for %2, whose size the server did not name: it grew past the %3 that can be spared there. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz für %2 frei, dessen Größe der Server nicht genannt hat: Die Datei wurde größer als die %3, die dort entbehrlich sind. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>
@@ -1484,6 +1500,26 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The game's files in %1 could not be written to the disk (%2). Check the disk and try again.</source>
             <translation>Die Dateien des Spiels in %1 konnten nicht auf die Festplatte geschrieben werden (%2). Prüfe die Festplatte und versuche es erneut.</translation>
         </message>
+        <message>
+            <source>The game file %1 cannot be written: a folder is in the way at %2. Move that folder elsewhere or delete it, then try again.</source>
+            <translation>Die Spieldatei %1 lässt sich nicht schreiben: Bei %2 steht ein Ordner im Weg. Verschiebe diesen Ordner an einen anderen Ort oder lösche ihn und versuche es dann erneut.</translation>
+        </message>
+        <message>
+            <source>The game file %1 cannot be written: %2 is a link, and the launcher writes no game file through a link. Put a real folder in its place, then try again.</source>
+            <translation>Die Spieldatei %1 lässt sich nicht schreiben: %2 ist ein Link, und der Launcher schreibt keine Spieldatei durch einen Link. Lege dort einen echten Ordner an und versuche es dann erneut.</translation>
+        </message>
+        <message>
+            <source>The game file %1 cannot be written: %2 is a file where the game needs a folder. Move that file elsewhere or delete it, then try again.</source>
+            <translation>Die Spieldatei %1 lässt sich nicht schreiben: %2 ist eine Datei, wo das Spiel einen Ordner braucht. Verschiebe diese Datei an einen anderen Ort oder lösche sie und versuche es dann erneut.</translation>
+        </message>
+        <message>
+            <source>The game's files are in place, but %1 could not be marked as installed: %2. Start the launcher without that limit and try again.</source>
+            <translation>Die Dateien des Spiels sind an ihrem Platz, aber %1 konnte nicht als installiert markiert werden: %2. Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 is larger than this session may write a file (its file-size limit, as "ulimit -f" sets it). Start the launcher without that limit and try again.</source>
+            <translation>%1 ist größer, als diese Sitzung eine Datei schreiben darf (ihre Dateigrößenbegrenzung, wie „ulimit -f“ sie setzt). Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>GameUpdater</name>
@@ -1518,6 +1554,18 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>No pending update</source>
             <translation>Kein Update ausstehend</translation>
+        </message>
+        <message>
+            <source>The games folder could not be created: %1 is on a read-only disk.</source>
+            <translation>Der Spieleordner konnte nicht angelegt werden: %1 liegt auf einem schreibgeschützten Datenträger.</translation>
+        </message>
+        <message>
+            <source>The games folder is on a read-only disk: %1</source>
+            <translation>Der Spieleordner liegt auf einem schreibgeschützten Datenträger: %1</translation>
+        </message>
+        <message>
+            <source>The games folder cannot be written to (%1): %2</source>
+            <translation>In den Spieleordner lässt sich nicht schreiben (%1): %2</translation>
         </message>
     </context>
     <context>
@@ -3078,6 +3126,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>The chat cannot be set up on this computer: you use it on too many computers. Remove one you no longer use below.</source>
             <translation>Der Chat lässt sich auf diesem Rechner nicht einrichten: Du nutzt ihn auf zu vielen Rechnern. Entferne unten einen, den du nicht mehr nutzt.</translation>
         </message>
+        <message>
+            <source>Downloading update… %1 received</source>
+            <translation>Update wird heruntergeladen… %1 empfangen</translation>
+        </message>
     </context>
     <context>
         <name>ShopView</name>
@@ -3151,6 +3203,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>OK</source>
             <translation>OK</translation>
         </message>
+        <message>
+            <source>Downloading launcher update %1 … %2 received</source>
+            <translation>Launcher-Update %1 wird geladen … %2 empfangen</translation>
+        </message>
     </context>
     <context>
         <name>UpdatePopup</name>
@@ -3201,6 +3257,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Quit</source>
             <translation>Beenden</translation>
+        </message>
+        <message>
+            <source>%1 received</source>
+            <translation>%1 empfangen</translation>
         </message>
     </context>
     <context>
@@ -3447,6 +3507,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>system error %1</source>
             <translation>Systemfehler %1</translation>
+        </message>
+        <message>
+            <source>the file is larger than this session may write</source>
+            <translation>die Datei ist größer, als diese Sitzung schreiben darf</translation>
         </message>
     </context>
     <context>

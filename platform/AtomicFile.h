@@ -27,9 +27,11 @@ struct FileWriteError {
     QString reason;
 
     bool isSet() const { return code != 0; }
-    // No room: the disk or the user's quota is full, or the file would grow
-    // past the process's size limit.
+    // No room: the disk or the user's quota is full.
     bool isDiskFull() const;
+    // The file would grow past the largest file this session may write (its
+    // file-size limit, "ulimit -f"): freeing space does not help.
+    bool isSizeLimit() const;
 };
 
 struct AtomicWriteOptions {

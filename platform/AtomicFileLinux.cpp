@@ -153,7 +153,12 @@ void syncFolderOf(const QByteArray &path)
 
 bool FileWriteError::isDiskFull() const
 {
-    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+    return code == ENOSPC || code == EDQUOT;
+}
+
+bool FileWriteError::isSizeLimit() const
+{
+    return code == EFBIG;
 }
 
 AtomicFileWriter::AtomicFileWriter(const QString &path, AtomicWriteOptions options)

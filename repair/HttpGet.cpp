@@ -49,6 +49,9 @@ std::string curlError(CURLcode code, Language language)
 const char *const *wordsFor(std::uint32_t code)
 {
     static const char *const full[] = {"The disk is full", "Der Datenträger ist voll"};
+    static const char *const sizeLimit[] = {
+        "The file is past this session's file-size limit",
+        "Die Datei überschreitet die Dateigrößenbegrenzung dieser Sitzung"};
     static const char *const permission[] = {"No permission", "Keine Berechtigung"};
     static const char *const readOnly[] = {"The disk is read-only",
                                            "Der Datenträger ist schreibgeschützt"};
@@ -103,8 +106,9 @@ const char *const *wordsFor(std::uint32_t code)
     switch (int(code)) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: // past the process's file-size limit
         return full;
+    case EFBIG: // past the process's file-size limit: free space does not help
+        return sizeLimit;
     case EACCES:
     case EPERM:
         return permission;

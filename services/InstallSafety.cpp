@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kMaxRelativePathLength = 1024;
@@ -261,6 +263,51 @@ QString resolveStartFile(const QString &installDir, const QString &relativePath)
     if (!isStrictlyInside(canonical + rest, base, Qt::CaseSensitive))
         return {};
     return t;
+}
+
+GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &relativePath)
+{
+    using Kind = GameFilePlace::Kind;
+    GameFilePlace place;
+    if (installDir.trimmed().isEmpty() || !isSafeRelativePath(relativePath))
+        return place;
+    const QString d = normalFolderPath(installDir);
+    const QString t = QDir::cleanPath(d + QLatin1Char('/') + relativePath);
+    if (!isStrictlyInside(t, d, Qt::CaseSensitive))
+        return place;
+    place.path = t;
+    place.kind = Kind::Free;
+    // Each folder on the way, as it is (lstat): the install folder itself may
+    // be a link the user chose, the folders below it may not.
+    const QStringList segments = relativePath.split(QLatin1Char('/'));
+    QString at = d;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        at += QLatin1Char('/') + segments.at(i);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(at).constData(), &info) != 0)
+            return place; // nothing below it exists yet
+        if (S_ISLNK(info.st_mode)) {
+            place.kind = Kind::LinkOnTheWay;
+            place.obstacle = at;
+            place.linkLeadsInside = !resolveStartFile(d, relativePath).isEmpty();
+            return place;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            place.kind = Kind::FileOnTheWay;
+            place.obstacle = at;
+            return place;
+        }
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(t).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return place;
+    if (S_ISDIR(info.st_mode)) {
+        place.kind = Kind::Folder;
+        place.obstacle = t;
+        return place;
+    }
+    place.kind = Kind::Replaceable;
+    return place;
 }
 
 bool isOwnGameFolder(const QString &folder, int gameId)

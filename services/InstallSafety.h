@@ -27,6 +27,32 @@ bool isSafeRelativePath(const QString &path);
 // already exists inside it.
 QString resolveStartFile(const QString &installDir, const QString &relativePath);
 
+// What stands where a game file of a manifest goes, as the disk shows it
+// now. A game file is never read or written through a link at its own
+// place, and never written through a link on its way.
+struct GameFilePlace {
+    enum class Kind {
+        Invalid,      // the path is unsafe or leaves the folder
+        Free,         // nothing, or a regular file: the file goes there
+        Replaceable,  // a link (wherever it leads) or another non-folder: the
+                      // file takes its place, nothing is written through it
+        Folder,       // a folder stands at the file's own place
+        LinkOnTheWay, // one of the folders on the way is a link
+        FileOnTheWay, // one of the folders on the way is a file
+    };
+    Kind kind = Kind::Invalid;
+    // The cleaned absolute path of the file; empty for Invalid.
+    QString path;
+    // What is in the way (Folder, LinkOnTheWay, FileOnTheWay).
+    QString obstacle;
+    // A link on the way whose target lies inside the folder: reading
+    // through it stays inside.
+    bool linkLeadsInside = false;
+
+    bool isWritable() const { return kind == Kind::Free || kind == Kind::Replaceable; }
+};
+GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &relativePath);
+
 // True when the folder demonstrably belongs to this game alone: its install
 // marker names the game (a folder's name proves nothing).
 bool isOwnGameFolder(const QString &folder, int gameId);

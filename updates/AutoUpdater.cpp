@@ -271,6 +271,8 @@ void AutoUpdater::downloadAndInstall()
     }
     setState(QStringLiteral("downloading"));
     m_downloadProgress = 0.0;
+    m_downloadedBytes = 0;
+    m_downloadTotal = 0;
     Q_EMIT updateProgressChanged();
 
     DownloadManager::prepareDefaultDownloadFolder();
@@ -292,6 +294,8 @@ void AutoUpdater::downloadAndInstall()
             return;
         Q_EMIT updateProgress(received, total);
         m_downloadProgress = total > 0 ? double(received) / double(total) : 0.0;
+        m_downloadedBytes = received;
+        m_downloadTotal = std::max<qint64>(total, 0);
         Q_EMIT updateProgressChanged();
     });
     connect(run, &Job::ended, this, [this, run](Job::Status outcome) {

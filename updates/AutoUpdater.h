@@ -29,6 +29,10 @@ class AutoUpdater : public QObject {
     Q_PROPERTY(QString updateState READ updateState NOTIFY updateStatusChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY updateStatusChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY updateProgressChanged)
+    // The installer's bytes so far, and its size; 0 while no answer named it
+    // (the views show the bytes then instead of a share).
+    Q_PROPERTY(qlonglong downloadedBytes READ downloadedBytes NOTIFY updateProgressChanged)
+    Q_PROPERTY(qlonglong downloadTotal READ downloadTotal NOTIFY updateProgressChanged)
     Q_PROPERTY(QString lastCheckResult READ lastCheckResult NOTIFY updateStatusChanged)
     Q_PROPERTY(QVariantList releaseNotes READ releaseNotes NOTIFY releaseNotesChanged)
     Q_PROPERTY(QString changelogPageUrl READ changelogPageUrl CONSTANT)
@@ -42,6 +46,8 @@ public:
     QString updateState() const { return m_state; }
     QString lastError() const { return m_lastError; }
     double downloadProgress() const { return m_downloadProgress; }
+    qlonglong downloadedBytes() const { return m_downloadedBytes; }
+    qlonglong downloadTotal() const { return m_downloadTotal; }
     // How the last check of the manifest ended, whether the user or the
     // launcher asked for it: "none" before any answer, then "succeeded" or
     // "failed". An answer ignored while an installer is in use changes
@@ -99,6 +105,7 @@ public:
     // What bounds an installer download whose manifest names no real size
     // (tests lower it).
     void setDownloadCeiling(qint64 bytes) { m_sizeCeiling = bytes; }
+    qint64 downloadCeiling() const { return m_sizeCeiling; }
     void setPeriodicTimeUnit(int msPerSecond) { m_msPerSecond = msPerSecond; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
@@ -134,9 +141,11 @@ private:
     // The most the installer download may bring: the manifest's
     // "file_size", else the ceiling.
     qint64 m_fileSize = -1;
-    qint64 m_sizeCeiling = kUnsizedDownloadCeiling;
+    qint64 m_sizeCeiling = kUnsizedInstallerCeiling;
     QString m_state = QStringLiteral("idle");
     double m_downloadProgress = 0.0;
+    qint64 m_downloadedBytes = 0;
+    qint64 m_downloadTotal = 0;
     QString m_lastError;
     QString m_lastCheckResult = QStringLiteral("none");
     QString m_installerPath;

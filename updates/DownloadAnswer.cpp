@@ -73,6 +73,10 @@ DownloadVerdict judgeDownloadAnswer(const DownloadAnswerHead &answer, qint64 off
     // Asked for the whole file, a part of it would be written at the start.
     if (status == 206 && offset <= 0)
         return {Kind::UnaskedPart, -1};
+    // Only these carry the file (203: as a proxy passes it on); a 204 or 304
+    // to a resume would otherwise end it with nothing added.
+    if (status != 200 && status != 203 && status != 206)
+        return {Kind::NoFile, -1};
     DownloadVerdict verdict;
     qint64 announced = -1;
     if (answer.headers.contains("content-length") &&
@@ -85,20 +89,41 @@ DownloadVerdict judgeDownloadAnswer(const DownloadAnswerHead &answer, qint64 off
     // the rest, and would read as too much data.
     const bool wrongSlice = offset > 0 && status == 206 &&
                             contentRangeStart(answer.headers.value("content-range")) != offset;
+    // The rest of a file of another size is not the rest of this part.
+    const qint64 rangeTotal =
+        status == 206 ? contentRangeTotal(answer.headers.value("content-range")) : -1;
+    const bool otherFile =
+        !wrongSlice && rangeTotal > 0 && knownTotal > 0 && rangeTotal != knownTotal;
     // Compared apart first, so a made-up length cannot wrap the sum.
-    const bool beyondLimit = known && announced > 0 && maxFileSize >= 0 &&
-                             (announced > maxFileSize || start + announced > maxFileSize);
-    if (beyondLimit && !wrongSlice)
+    const bool beyondLimit =
+        maxFileSize >= 0 &&
+        ((known && announced > 0 && (announced > maxFileSize || start + announced > maxFileSize)) ||
+         rangeTotal > maxFileSize);
+    if (beyondLimit && !wrongSlice && !otherFile)
         return {Kind::TooLarge, -1};
     qint64 whole = 0;
-    if (known && announced > 0 && !beyondLimit && !__builtin_add_overflow(start, announced, &whole))
+    if (rangeTotal > 0 && !beyondLimit)
+        verdict.total = rangeTotal;
+    else if (known && announced > 0 && !beyondLimit &&
+             !__builtin_add_overflow(start, announced, &whole))
         verdict.total = whole;
     if (offset <= 0)
         return verdict;
     if (wrongSlice)
         verdict.kind = Kind::WrongSlice;
+    else if (otherFile)
+        verdict.kind = Kind::OtherFile;
     else if (status != 206)
         verdict.kind = Kind::StartOver;
+    else if (knownTotal > 0) {
+        // The rest of the file an earlier answer announced: the answer ends
+        // only where that file ends, whatever length it names itself (a
+        // shorter one ends it broken off).
+        if (known && start + announced > knownTotal)
+            verdict.kind = Kind::OtherFile;
+        else
+            verdict.total = knownTotal;
+    }
     return verdict;
 }
 

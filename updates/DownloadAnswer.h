@@ -35,9 +35,15 @@ struct DownloadVerdict {
                           // is useless
         UnaskedPart,      // a 206 to a request for the whole file: it would land shifted
         UnreadableLength, // a length that is not one plain number: the end is unknown
+        NoFile,           // a success or redirect without a file (204, 304, a 3xx that
+                          // leads nowhere): nothing of it is written
+        OtherFile,        // a 206 at the offset for a file of another size than an earlier
+                          // answer announced: the part belongs to another file, so a new
+                          // request asks for the whole file
     };
     Kind kind = Kind::Write;
-    // The whole file's size the answer announces; -1 when it says none.
+    // The whole file's size the answer announces; -1 when it says none. A
+    // 206 names it in its Content-Range, else its length does.
     qint64 total = -1;
 };
 

@@ -324,6 +324,6 @@ void DownloadFileWriter::removeFile(const QString &path)
         QFile::remove(path);
         return;
     }
-    if (!DownloadThreads::startHelper([doomed] { QFile::remove(doomed); }, nullptr))
-        QFile::remove(doomed);
+    // Done before the program ends, however soon that is.
+    DownloadThreads::startCleanup([doomed] { QFile::remove(doomed); });
 }

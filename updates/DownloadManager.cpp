@@ -132,6 +132,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.filePath = m_filePath;
     settings.resumeOffset = resuming ? existing : 0;
     settings.maxFileSize = m_maxFileSize;
+    settings.freeSpaceBound = m_freeSpaceBound;
     // What the paused transfer's answer announced: a host that says the
     // part is complete must agree with it.
     if (!resuming)

@@ -64,6 +64,12 @@ public:
     // that announces or sends more fails the transfer and the file is
     // removed.
     void setMaxFileSize(qint64 bytes) { m_maxFileSize = bytes; }
+    // Nobody named the file's size: besides the maximum, it may take no
+    // more than its disk can spare, the space free when a transfer starts
+    // less kDiskReserve (kept for everything else on that disk). Reaching
+    // it fails the transfer with a text that says so, and the file goes.
+    void setFreeSpaceBound(bool bound) { m_freeSpaceBound = bound; }
+    static constexpr qint64 kDiskReserve = 64 * 1024 * 1024;
     // Runs on the writer's thread before each block is written (see
     // DownloadFileWriter::BlockHook); for tests of a slow or failing disk.
     void setWriteHook(DownloadFileWriter::BlockHook hook) { m_writeHook = std::move(hook); }
@@ -149,6 +155,7 @@ private:
     int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
     TransferPace::Floor m_minimumPace = kDefaultMinimumPace;
     qint64 m_maxFileSize = -1;
+    bool m_freeSpaceBound = false;
     QElapsedTimer m_lastProgress;
     QTimer m_progressTimer;
     qint64 m_reportedReceived = -1;

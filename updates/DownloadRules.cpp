@@ -62,9 +62,10 @@ bool isPlainVersion(const QString &version)
     return true;
 }
 
-QStringList removeGameDownloadLeftovers(const QString &folder, const QDateTime &startedAt)
+QStringList removeDownloadLeftovers(const QString &folder, const QDateTime &startedAt)
 {
-    static const QRegularExpression temporaryName(QStringLiteral("^game_\\d+_.+$"));
+    static const QRegularExpression temporaryName(
+        QStringLiteral("^(game_\\d+_.+|RerideDudaRuvedidiSetup-.+\\.removing-[0-9a-z]+)$"));
     QStringList removed;
     const QDir dir(folder);
     const QFileInfoList entries =

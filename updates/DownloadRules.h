@@ -27,10 +27,11 @@ QString temporaryGameFileName(int gameId, const QString &path);
 // ".", "-" and "_", at most 64 characters, no "..".
 bool isPlainVersion(const QString &version);
 
-// Removes what a killed launcher left of game downloads in the folder:
-// partial files ("game_<id>_..." temporary names) and files being checked
-// ("game_<id>_<chain>_<n>.checking"). Only regular files last changed before
-// startedAt go, so a transfer of a launcher that runs now (this one or one
-// in another session of the user) keeps its file. Returns the names
-// removed.
-QStringList removeGameDownloadLeftovers(const QString &folder, const QDateTime &startedAt);
+// Removes what a killed launcher left of downloads in the folder: partial
+// game files ("game_<id>_..." temporary names), game files being checked
+// ("game_<id>_<chain>_<n>.checking") and installers being removed
+// ("RerideDudaRuvedidiSetup-<version>.removing-<random>", whatever the
+// version). Only regular files last changed before startedAt go, so a
+// transfer of a launcher that runs now (this one or one in another session
+// of the user) keeps its file. Returns the names removed.
+QStringList removeDownloadLeftovers(const QString &folder, const QDateTime &startedAt);

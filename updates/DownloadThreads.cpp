@@ -27,6 +27,8 @@ struct Slot {
     std::condition_variable wake;
     // The next task; empty while there is none.
     DownloadThreads::Task task;
+    // The next task runs even when the program ends before it started.
+    bool mustRun = false;
     // How to stop the running task.
     DownloadThreads::Stop stop;
     // No task runs, or the running one is finishing: the slot takes the
@@ -88,6 +90,7 @@ void run(Slot *slot)
             break;
         DownloadThreads::Task task = std::move(slot->task);
         slot->task = nullptr;
+        slot->mustRun = false;
         slot->free = false;
         lock.unlock();
         task();
@@ -115,7 +118,7 @@ void run(Slot *slot)
 }
 
 bool start(bool transfer, const QByteArray &origin, DownloadThreads::Task task,
-           DownloadThreads::Stop stop)
+           DownloadThreads::Stop stop, bool mustRun = false)
 {
     Stock &s = stock();
     std::vector<std::thread> ended;
@@ -152,10 +155,12 @@ bool start(bool transfer, const QByteArray &origin, DownloadThreads::Task task,
             s.entries.push_back(std::move(slot));
             chosen->task = std::move(task);
             chosen->stop = std::move(stop);
+            chosen->mustRun = mustRun;
             chosen->thread = std::thread(&run, chosen);
         } else {
             chosen->task = std::move(task);
             chosen->stop = std::move(stop);
+            chosen->mustRun = mustRun;
             chosen->free = false;
             chosen->wake.notify_one();
         }
@@ -174,6 +179,13 @@ bool DownloadThreads::startTransfer(const QByteArray &origin, Task task, Stop st
 bool DownloadThreads::startHelper(Task task, Stop stop)
 {
     return start(false, QByteArray(), std::move(task), std::move(stop));
+}
+
+void DownloadThreads::startCleanup(Task task)
+{
+    Task ownCopy = task;
+    if (!start(false, QByteArray(), std::move(task), nullptr, true))
+        ownCopy();
 }
 
 void DownloadThreads::finishing(const QByteArray &origin)
@@ -204,8 +216,9 @@ void DownloadThreads::shutDown(int timeoutMs)
     s.shuttingDown = true;
     g_shuttingDown = true;
     for (const auto &slot : s.entries) {
-        // A task given but not started never starts.
-        if (slot->task) {
+        // A task given but not started never starts, unless it must (a
+        // removal): its thread runs it before it ends.
+        if (slot->task && !slot->mustRun) {
             slot->task = nullptr;
             slot->stop = nullptr;
         }

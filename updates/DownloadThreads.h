@@ -31,6 +31,11 @@ public:
     static bool startTransfer(const QByteArray &origin, Task task, Stop stop);
     // Runs a writer's or a digest's task.
     static bool startHelper(Task task, Stop stop);
+    // Runs a short task that must not be left undone by the end of the
+    // program (the removal of a file): given to a thread, it runs even when
+    // the end comes before the thread took it, and the end waits for it;
+    // once the end has begun it runs at once on the calling thread.
+    static void startCleanup(Task task);
 
     // Called by a task: what is left of it is short (reports), and the
     // thread may be given its next task now, which starts as soon as this

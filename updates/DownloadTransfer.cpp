@@ -71,6 +71,12 @@ QString DownloadTransfer::writeFailureText(const QString &filePath, const FileWr
         return DownloadManager::tr(
                    "There is not enough disk space in %1 for %2. Free some space and try again.")
             .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName());
+    // Free space would not help: the limit is the session's own.
+    if (error.isSizeLimit())
+        return DownloadManager::tr("%1 is larger than this session may write a file (its "
+                                   "file-size limit, as \"ulimit -f\" sets it). Start the "
+                                   "launcher without that limit and try again.")
+            .arg(file.fileName());
     return DownloadManager::tr("Cannot write to file %1: %2")
         .arg(filePath,
              error.isSet() ? systemErrorText(error.code) : DownloadManager::tr("unknown error"));

@@ -38,6 +38,9 @@ public:
         // The whole file's size an earlier answer announced; a resume's
         // part is measured against it. -1: none did.
         qint64 knownTotal = -1;
+        // Nobody named the file's size: it may also take no more than its
+        // disk can spare (see DownloadManager::setFreeSpaceBound).
+        bool freeSpaceBound = false;
         int idleTimeoutMs = 60000;
         // The final answer's status and headers must be in within this time
         // of a request's start, however steadily they trickle.

@@ -3,8 +3,13 @@
 #include "core/Log.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
+#include "updates/GameManifest.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+
+#include <sys/statvfs.h>
 
 #include <algorithm>
 
@@ -44,6 +49,21 @@ struct CurlSession {
 
 thread_local CurlSession t_session;
 
+// What a download whose size nobody named may take of the disk it is
+// written to: the space free for this user when it starts, all but
+// DownloadManager::kDiskReserve. 0 when the file system cannot say.
+qint64 spareBytesBeside(const QString &filePath)
+{
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(), &disk) != 0)
+        return 0;
+    const unsigned __int128 free = (unsigned __int128)disk.f_bavail * disk.f_frsize;
+    const unsigned __int128 reserve = DownloadManager::kDiskReserve;
+    if (free <= reserve)
+        return 0;
+    return qint64(std::min<unsigned __int128>(free - reserve, kMaxManifestFileSize));
+}
+
 } // namespace
 
 void DownloadTransfer::Worker::run()
@@ -64,6 +84,9 @@ void DownloadTransfer::Worker::run()
         std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
                                              std::move(reports), m_settings.digest, m_offset);
     m_received = m_offset;
+    m_knownTotal = m_settings.knownTotal > 0 ? m_settings.knownTotal : -1;
+    if (m_settings.freeSpaceBound)
+        m_spareBytes = spareBytesBeside(m_settings.filePath);
     // Appending also for a fresh start: the file is emptied after anything
     // the writer had before.
     if (m_offset == 0)
@@ -108,6 +131,7 @@ void DownloadTransfer::Worker::run()
             m_offset = 0;
             m_received = 0;
             m_total = 0;
+            m_knownTotal = -1;
             m_shared->announcedTotal = -1;
         }
     }
@@ -242,9 +266,35 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
         fail(textFor(code));
         return Result::Failed;
     }
+    if (m_answer.noFile) {
+        logWarning(QStringLiteral("Download of %1: HTTP %2 without the file (asked from byte "
+                                  "%3) - stopped")
+                       .arg(m_settings.url.left(200))
+                       .arg(m_answer.head.status)
+                       .arg(m_offset));
+        // A part already there stays for another try.
+        fail(m_offset > 0 ? DownloadManager::tr("The server broke off the download: it answered "
+                                                "HTTP %1 without the rest of the file.")
+                                .arg(m_answer.head.status)
+                          : DownloadManager::tr("The server answered HTTP %1 without the file.")
+                                .arg(m_answer.head.status));
+        return Result::Failed;
+    }
     if (m_answer.discardBody && !m_answer.alreadyComplete) {
         fail(DownloadManager::tr("The server could not deliver the file (HTTP %1).")
                  .arg(m_answer.head.status));
+        return Result::Failed;
+    }
+    // An answer that ends before the file its answers announced is broken
+    // off, however cleanly its connection closed (a body without a length
+    // ends with the connection).
+    if (!m_answer.alreadyComplete && m_answer.expectedEnd > 0 &&
+        m_received < m_answer.expectedEnd) {
+        logWarning(QStringLiteral("Download of %1 ended at byte %2 of the %3 announced")
+                       .arg(m_settings.url.left(200))
+                       .arg(m_received)
+                       .arg(m_answer.expectedEnd));
+        fail(textFor(CURLE_PARTIAL_FILE));
         return Result::Failed;
     }
     return Result::Done;
@@ -328,9 +378,10 @@ void DownloadTransfer::Worker::examineStatus()
     m_answer.examined = true;
     using Kind = DownloadVerdict::Kind;
     const DownloadVerdict verdict =
-        judgeDownloadAnswer(m_answer.head, m_offset, m_settings.maxFileSize, knownTotal());
+        judgeDownloadAnswer(m_answer.head, m_offset, maxFileSize(), knownTotal());
     if (verdict.total >= 0) {
         m_total = verdict.total;
+        m_answer.expectedEnd = verdict.total;
         m_shared->announcedTotal = verdict.total;
     }
     switch (verdict.kind) {
@@ -343,7 +394,7 @@ void DownloadTransfer::Worker::examineStatus()
         m_answer.discardBody = true;
         break;
     case Kind::TooLarge:
-        fail(tooLarge(), true);
+        fail(tooLarge(true), true);
         m_answer.abort = true;
         break;
     case Kind::StartOver:
@@ -353,6 +404,22 @@ void DownloadTransfer::Worker::examineStatus()
         m_writer->truncate();
         m_offset = 0;
         m_received = 0;
+        break;
+    case Kind::NoFile:
+        m_answer.noFile = true;
+        m_answer.discardBody = true;
+        break;
+    case Kind::OtherFile:
+        logWarning(
+            QStringLiteral("Server answered the Range request for offset %1 with a file of "
+                           "another size (\"%2\", length %3; %4 bytes announced before) - "
+                           "restarting this download from the beginning")
+                .arg(m_offset)
+                .arg(QString::fromLatin1(m_answer.head.headers.value("content-range").left(100)),
+                     QString::fromLatin1(m_answer.head.headers.value("content-length").left(30)))
+                .arg(knownTotal()));
+        m_answer.restart = true;
+        m_answer.abort = true;
         break;
     case Kind::WrongSlice:
         logWarning(
@@ -398,7 +465,18 @@ void DownloadTransfer::Worker::examineStatus()
 
 qint64 DownloadTransfer::Worker::knownTotal() const
 {
-    return m_settings.knownTotal > 0 ? m_settings.knownTotal : -1;
+    return m_knownTotal;
+}
+
+qint64 DownloadTransfer::Worker::maxFileSize() const
+{
+    if (m_spareBytes < 0)
+        return m_settings.maxFileSize;
+    // The part already there was on the disk when it was measured. Both are
+    // at most 2^53: the sum cannot wrap.
+    const qint64 part = std::clamp<qint64>(m_settings.resumeOffset, 0, kMaxManifestFileSize);
+    const qint64 spare = std::min(part + m_spareBytes, kMaxManifestFileSize);
+    return m_settings.maxFileSize < 0 ? spare : std::min(m_settings.maxFileSize, spare);
 }
 
 QString DownloadTransfer::Worker::unreadableLength(const QByteArray &detail)
@@ -421,8 +499,10 @@ size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
         noteNetworkBytes(qint64(length));
         return length;
     }
-    if (exceedsMaxFileSize(m_offset + m_answer.bodyBytes + qint64(length))) {
-        fail(tooLarge(), true);
+    const qint64 fileBytes = m_offset + m_answer.bodyBytes + qint64(length);
+    const bool pastLimit = exceedsMaxFileSize(fileBytes);
+    if (pastLimit || (m_answer.expectedEnd > 0 && fileBytes > m_answer.expectedEnd)) {
+        fail(tooLarge(pastLimit), true);
         m_answer.abort = true;
         return 0;
     }
@@ -488,17 +568,29 @@ void DownloadTransfer::Worker::fail(const QString &text, bool removeFile)
     m_removeFile = removeFile;
 }
 
-QString DownloadTransfer::Worker::tooLarge()
+QString DownloadTransfer::Worker::tooLarge(bool pastLimit)
 {
+    const qint64 limit = pastLimit ? maxFileSize() : m_answer.expectedEnd;
     logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
                    .arg(m_settings.url.left(200))
-                   .arg(m_settings.maxFileSize));
+                   .arg(limit));
+    // What bound it was the disk: the file has no size of its own.
+    if (pastLimit && m_spareBytes >= 0 &&
+        (m_settings.maxFileSize < 0 || limit < m_settings.maxFileSize)) {
+        const QFileInfo file(m_settings.filePath);
+        return DownloadManager::tr("There is not enough disk space in %1 for %2, whose size the "
+                                   "server did not name: it grew past the %3 that can be spared "
+                                   "there. Free some space and try again.")
+            .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName(),
+                 QLocale().formattedDataSize(limit, 1, QLocale::DataSizeSIFormat));
+    }
     return DownloadManager::tr("The server sent more data than expected for this file.");
 }
 
 bool DownloadTransfer::Worker::exceedsMaxFileSize(qint64 fileBytes) const
 {
-    return m_settings.maxFileSize >= 0 && fileBytes > m_settings.maxFileSize;
+    const qint64 limit = maxFileSize();
+    return limit >= 0 && fileBytes > limit;
 }
 
 QString DownloadTransfer::Worker::host() const

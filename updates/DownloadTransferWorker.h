@@ -163,10 +163,15 @@ private:
     void drainWake() const;
     void reportProgress(qint64 now, bool force);
     void fail(const QString &text, bool removeFile = false);
-    QString tooLarge();
+    // pastLimit: the file would pass what it may hold (else the answer
+    // brought more than it announced).
+    QString tooLarge(bool pastLimit);
     // detail: what the log names as the unreadable length.
     QString unreadableLength(const QByteArray &detail);
     qint64 knownTotal() const;
+    // What the file may hold: the settings' limit, and for a file without a
+    // size what its disk can spare (measured as the transfer starts).
+    qint64 maxFileSize() const;
     bool exceedsMaxFileSize(qint64 fileBytes) const;
     QString host() const;
     QString textFor(CURLcode code) const;
@@ -200,6 +205,11 @@ private:
 
     // The file's bytes before the running request's body.
     qint64 m_offset = 0;
+    // The whole file's size an earlier answer announced; -1: none did (or
+    // the file was asked for anew since).
+    qint64 m_knownTotal = -1;
+    // What the disk of the file's folder can spare; -1: not bound by it.
+    qint64 m_spareBytes = -1;
     qint64 m_received = 0;
     qint64 m_total = 0;
     // What is known of the running request's answer.
@@ -215,6 +225,11 @@ private:
         bool abort = false;
         // A slice from elsewhere: a new request asks for the whole file.
         bool restart = false;
+        // A success or redirect without the file: its body is not written.
+        bool noFile = false;
+        // Where the file ends by what the answers announced; -1: at the
+        // answer's end.
+        qint64 expectedEnd = -1;
         qint64 bodyBytes = 0;
     };
     Answer m_answer;

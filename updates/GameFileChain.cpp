@@ -1,6 +1,5 @@
 #include "updates/GameFileChain.h"
 
-#include "services/InstallSafety.h"
 #include "updates/DownloadFileWriter.h"
 #include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
@@ -23,7 +22,7 @@ quint64 g_lastChain = 0;
 // How the move of one file into place ended, and where it went.
 struct PlacedFile {
     Placement result = Placement::Cancelled;
-    QString target;
+    GameFilePlace place;
 };
 
 } // namespace
@@ -111,6 +110,10 @@ void GameFileChain::startTransfers()
     }
     if (m_held || m_pauseRequested)
         return;
+    // A failed file waits for the files before it; nothing after it starts.
+    if (std::any_of(m_arriving.cbegin(), m_arriving.cend(),
+                    [](const Arriving *file) { return file->failed; }))
+        return;
     while (!m_queue.isEmpty() && m_arriving.size() < kTransfersAhead &&
            // Each file given arrives before this one starts; with those in
            // check, each may hold a thread for its digest.
@@ -138,6 +141,8 @@ void GameFileChain::startTransfer()
     download->setIdleTimeout(m_settings.idleTimeoutMs);
     download->setMinimumPace(m_settings.minimumPace);
     download->setMaxFileSize(downloadLimit(file->entry, m_settings.sizeCeiling));
+    // A file the list names no size for stops where its disk runs short.
+    download->setFreeSpaceBound(!file->entry.sizeGiven);
     m_arriving.append(file);
 
     connect(download, &DownloadManager::stateChanged, this, [this, file] {
@@ -162,6 +167,11 @@ void GameFileChain::startTransfer()
     connect(download, &DownloadManager::downloadError, this, [this, file](const QString &text) {
         file->failed = true;
         file->failure = text;
+        // The files after it are never placed: they go now, before the lane
+        // lets the next request out, also while an earlier file is still
+        // arriving (its end may come after this one's).
+        while (!m_arriving.isEmpty() && m_arriving.last() != file)
+            dropArriving(m_arriving.last());
         takeArrivals();
     });
 
@@ -259,7 +269,7 @@ void GameFileChain::place(InCheck *file)
         // Cancelled only as the launcher quits: there is no result.
         const PlacedFile placed =
             file->placing->isCanceled() ? PlacedFile{} : file->placing->result();
-        onPlaced(file, placed.result, placed.target);
+        onPlaced(file, placed.result, placed.place);
     });
     // Where the file goes is resolved right before the move, off the GUI
     // thread: it looks at every folder on the way for links.
@@ -267,21 +277,20 @@ void GameFileChain::place(InCheck *file)
         QtConcurrent::run(m_settings.pool, [source = file->source, folder = m_settings.installDir,
                                             entry = file->entry, cancelled = m_cancelled, digest] {
             PlacedFile placed;
-            placed.target = resolveStartFile(folder, entry.path);
-            placed.result =
-                placeDownloadedFile(source, placed.target, entry.hash, *cancelled, digest);
+            placed.result = placeDownloadedFile(source, folder, entry.path, entry.hash, *cancelled,
+                                                &placed.place, digest);
             return placed;
         }));
 }
 
-void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &target)
+void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlace &place)
 {
     const GameManifestFile entry = file->entry;
     const QString downloaded = file->source;
     const int number = file->number;
     forget(file);
     if (result == Placement::Done)
-        Q_EMIT fileLanded(target);
+        Q_EMIT fileLanded(place.path);
     else
         // A file that could not be placed is never used again: another try
         // downloads it anew under a name of its own.
@@ -290,7 +299,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
         if (m_failure && result != Placement::Done && result != Placement::Cancelled &&
             number < m_failure->number)
             // The earlier file's failure is the one to tell.
-            *m_failure = {QString(), result, entry, downloaded, number};
+            *m_failure = {QString(), result, entry, downloaded, place, number};
         if (m_failure && m_inCheck.isEmpty())
             reportFailure();
         else if (isIdle())
@@ -322,6 +331,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const QString &tar
         failure.placement = result;
         failure.entry = entry;
         failure.downloaded = downloaded;
+        failure.place = place;
         failure.number = number;
         failAfterEarlierFiles(failure);
         return;
@@ -351,7 +361,7 @@ void GameFileChain::reportFailure()
     const Failure failure = *m_failure;
     m_failure.reset();
     if (failure.text.isEmpty())
-        Q_EMIT placementFailed(failure.placement, failure.entry, failure.downloaded);
+        Q_EMIT placementFailed(failure.placement, failure.entry, failure.downloaded, failure.place);
     else
         Q_EMIT transferFailed(failure.text);
 }

@@ -99,9 +99,10 @@ Q_SIGNALS:
     void finished();
     // The chain stopped: a file could not be fetched (the download's text).
     void transferFailed(const QString &text);
-    // The chain stopped: a fetched file could not be placed.
-    void placementFailed(Placement result, const GameManifestFile &entry,
-                         const QString &downloaded);
+    // The chain stopped: a fetched file could not be placed; place: what
+    // its path led to.
+    void placementFailed(Placement result, const GameManifestFile &entry, const QString &downloaded,
+                         const GameFilePlace &place);
     // After the chain stopped, the last file being moved is done.
     void idle();
 
@@ -116,6 +117,7 @@ private:
         Placement placement = Placement::Done;
         GameManifestFile entry;
         QString downloaded;
+        GameFilePlace place;
         // The failed file's arrival number.
         int number = 0;
     };
@@ -133,7 +135,7 @@ private:
     // The transfers after the running one go back to the queue.
     void dropWaitingTransfers();
     void place(InCheck *file);
-    void onPlaced(InCheck *file, Placement result, const QString &target);
+    void onPlaced(InCheck *file, Placement result, const GameFilePlace &place);
     void dropTransfers();
     // No file is asked for or taken any more; a pause is moot.
     void stopTaking();

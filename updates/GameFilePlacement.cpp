@@ -4,6 +4,7 @@
 #include "platform/FileReplace.h"
 #include "updates/FileDigest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,10 @@ bool place(const QString &from, const QString &to, const std::atomic_bool &cance
         *error = {EIO, in.errorString()};
         return false;
     }
-    AtomicFileWriter out(to);
+    // A link at the target's place goes, as a rename would replace it.
+    AtomicWriteOptions options;
+    options.replaceLink = true;
+    AtomicFileWriter out(to, options);
     if (!out.open()) {
         *error = out.error();
         return false;
@@ -70,8 +74,10 @@ bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_boo
     return false;
 }
 
-Placement placeDownloadedFile(const QString &downloaded, const QString &target, const QString &hash,
-                              const std::atomic_bool &cancelled, const QString &digest)
+Placement placeDownloadedFile(const QString &downloaded, const QString &installDir,
+                              const QString &relativePath, const QString &hash,
+                              const std::atomic_bool &cancelled, GameFilePlace *place,
+                              const QString &digest)
 {
     const bool matches = digest.isEmpty()
                              ? fileMatchesSha256(downloaded, hash)
@@ -80,7 +86,9 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &target, 
         QFile::remove(downloaded);
         return Placement::DigestMismatch;
     }
-    if (target.isEmpty()) {
+    // Looked at right before the move: what stands there now counts.
+    *place = resolveGameFilePlace(installDir, relativePath);
+    if (place->kind == GameFilePlace::Kind::Invalid) {
         QFile::remove(downloaded);
         return Placement::NoTarget;
     }
@@ -88,6 +96,9 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &target, 
         QFile::remove(downloaded);
         return Placement::Cancelled;
     }
+    if (!place->isWritable())
+        return Placement::Blocked;
+    const QString target = place->path;
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return Placement::NoFolder;
     FileWriteError error;
@@ -97,5 +108,34 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &target, 
         QFile::remove(downloaded);
         return Placement::Cancelled;
     }
-    return error.isDiskFull() ? Placement::NoSpace : Placement::MoveFailed;
+    if (error.isDiskFull())
+        return Placement::NoSpace;
+    return error.isSizeLimit() ? Placement::SizeLimit : Placement::MoveFailed;
+}
+
+QString blockedPlaceText(const GameFilePlace &place, const QString &relativePath)
+{
+    const QString obstacle = QDir::toNativeSeparators(place.obstacle);
+    switch (place.kind) {
+    case GameFilePlace::Kind::Folder:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The game file %1 cannot be written: a folder is in "
+                                           "the way at %2. Move that folder elsewhere or delete "
+                                           "it, then try again.")
+            .arg(relativePath, obstacle);
+    case GameFilePlace::Kind::LinkOnTheWay:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The game file %1 cannot be written: %2 is a link, and "
+                                           "the launcher writes no game file through a link. Put "
+                                           "a real folder in its place, then try again.")
+            .arg(relativePath, obstacle);
+    case GameFilePlace::Kind::FileOnTheWay:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The game file %1 cannot be written: %2 is a file where "
+                                           "the game needs a folder. Move that file elsewhere or "
+                                           "delete it, then try again.")
+            .arg(relativePath, obstacle);
+    default:
+        return {};
+    }
 }

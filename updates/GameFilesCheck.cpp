@@ -14,7 +14,17 @@ namespace {
 struct Compared {
     GameManifestFile file;
     bool intact = false;
+    GameFilePlace place;
 };
+
+// Whether a file at the place may be read for the check: a regular file, or
+// one behind a link on the way that stays inside the folder. A link at the
+// file's own place is never followed: it is replaced.
+bool isReadable(const GameFilePlace &place)
+{
+    return place.kind == GameFilePlace::Kind::Free ||
+           (place.kind == GameFilePlace::Kind::LinkOnTheWay && place.linkLeadsInside);
+}
 
 } // namespace
 
@@ -31,10 +41,10 @@ GameFilesCheck::~GameFilesCheck()
 
 bool GameFilesCheck::fileIsIntact(const QString &installDir, const GameManifestFile &file)
 {
-    // resolveStartFile looks at the disk (symlinks on the way): it belongs
-    // on the worker as much as the digest does.
-    const QString target = resolveStartFile(installDir, file.path);
-    return !target.isEmpty() && fileMatchesSha256(target, file.hash);
+    // The place is looked up on the disk (links on the way): it belongs on
+    // the worker as much as the digest does.
+    const GameFilePlace place = resolveGameFilePlace(installDir, file.path);
+    return isReadable(place) && fileMatchesSha256(place.path, file.hash);
 }
 
 void GameFilesCheck::start(const QString &installDir, const QJsonArray &files, FileCheck check)
@@ -95,14 +105,18 @@ void GameFilesCheck::compare(const ListRead &list)
     watcher->setFuture(QtConcurrent::mappedReduced<Result>(
         m_pool, list.files,
         [installDir, check](const GameManifestFile &file) {
-            return Compared{file, check(installDir, file)};
+            Compared one{file, false, resolveGameFilePlace(installDir, file.path)};
+            one.intact = isReadable(one.place) && check(installDir, file);
+            return one;
         },
         [](Result &result, const Compared &one) {
             ++result.listed;
-            if (!one.intact) {
-                result.changed.append(one.file);
-                result.changedSize += one.file.size;
-            }
+            if (one.intact)
+                return;
+            result.changed.append(one.file);
+            result.changedSize += one.file.size;
+            if (one.place.kind != GameFilePlace::Kind::Invalid && !one.place.isWritable())
+                result.blocked.append({one.file, one.place});
         },
         QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce));
 }

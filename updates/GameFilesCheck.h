@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Job.h"
+#include "services/InstallSafety.h"
 #include "updates/GameManifest.h"
 
 #include <QJsonArray>
@@ -44,17 +45,27 @@ public:
         // The missing or differing entries, in the list's order.
         QList<GameManifestFile> changed;
         qint64 changedSize = 0;
+        // Changed entries that cannot be written where they go (a folder at
+        // the file's place, a link or a file on its way), in the list's
+        // order.
+        struct Blocked {
+            GameManifestFile file;
+            GameFilePlace place;
+        };
+        QList<Blocked> blocked;
         qsizetype listed = 0;
     };
 
     explicit GameFilesCheck(QThreadPool *pool, QObject *parent = nullptr);
     ~GameFilesCheck() override;
 
-    // The default check: the path resolves inside the folder (no symlink
-    // leads out of it) and the file's SHA-256 matches the entry's digest.
+    // The default check: the path resolves inside the folder (no link on
+    // the way leads out of it), a regular file stands at its place (a link
+    // there is never followed) and its SHA-256 matches the entry's digest.
     static bool fileIsIntact(const QString &installDir, const GameManifestFile &file);
 
-    // check stands in for fileIsIntact (tests hold or count the files).
+    // check stands in for fileIsIntact (tests hold or count the files); it
+    // is asked only where a file may be read (see GameFilePlace).
     void start(const QString &installDir, const QJsonArray &files, FileCheck check = {});
     void cancel() override;
 

@@ -57,6 +57,12 @@ QString commitFailureText(const GameInstallCommit &commit, int gameId, const QSt
     logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
                    .arg(gameId)
                    .arg(installDir, error.reason));
+    if (error.isSizeLimit())
+        return QCoreApplication::translate(
+                   "GameInstallJob",
+                   "The game's files are in place, but %1 could not be marked as installed: %2. "
+                   "Start the launcher without that limit and try again.")
+            .arg(folder, systemErrorText(error.code));
     return error.isDiskFull()
                ? QCoreApplication::translate(
                      "GameInstallJob",

@@ -307,12 +307,12 @@ void GameInstallJob::connectChain(GameFileChain *chain)
         if (chain == m_chain)
             failChain(text);
     });
-    connect(
-        chain, &GameFileChain::placementFailed, this,
-        [this, chain](Placement result, const GameManifestFile &entry, const QString &downloaded) {
-            if (chain == m_chain)
-                onPlacementFailed(result, entry, downloaded);
-        });
+    connect(chain, &GameFileChain::placementFailed, this,
+            [this, chain](Placement result, const GameManifestFile &entry,
+                          const QString &downloaded, const GameFilePlace &place) {
+                if (chain == m_chain)
+                    onPlacementFailed(result, entry, downloaded, place);
+            });
     connect(chain, &GameFileChain::finished, this, [this, chain] {
         if (chain != m_chain)
             return;
@@ -346,7 +346,7 @@ void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
 }
 
 void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,
-                                       const QString &downloaded)
+                                       const QString &downloaded, const GameFilePlace &place)
 {
     switch (result) {
     case Placement::DigestMismatch:
@@ -369,6 +369,18 @@ void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile 
         failChain(tr("There is not enough disk space in %1 for %2. Free some space and try "
                      "again.")
                       .arg(QDir::toNativeSeparators(installDir()), entry.path));
+        return;
+    case Placement::SizeLimit:
+        failChain(tr("%1 is larger than this session may write a file (its file-size limit, as "
+                     "\"ulimit -f\" sets it). Start the launcher without that limit and try "
+                     "again.")
+                      .arg(entry.path));
+        return;
+    case Placement::Blocked:
+        logWarning(QStringLiteral("Game %1: %2 is in the way of %3")
+                       .arg(gameId())
+                       .arg(place.obstacle, entry.path));
+        failChain(blockedPlaceText(place, entry.path));
         return;
     case Placement::Done:
     case Placement::Cancelled:

@@ -160,7 +160,7 @@ private:
     void markThenStart(GameFileChain *chain);
     void onFileLanded(GameFileChain *chain, const QString &target);
     void onPlacementFailed(Placement result, const GameManifestFile &entry,
-                           const QString &downloaded);
+                           const QString &downloaded, const GameFilePlace &place);
     // Ends the running download (transfer dropped, pause forgotten); the
     // found update stays for another download. Files still being moved land
     // late, or not at all.

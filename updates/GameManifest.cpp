@@ -30,12 +30,12 @@ qint64 downloadLimit(const GameManifestFile &file, qint64 ceiling)
     return file.sizeGiven ? file.size : ceiling;
 }
 
-qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 ceiling)
+qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling)
 {
     qint64 size = 0;
     bool given = false;
-    if (!readManifestSize(fileSize, &size, &given) || !given || size <= 0 || size > ceiling)
-        return ceiling;
+    if (!readManifestSize(fileSize, &size, &given) || !given || size <= 0)
+        return unsizedCeiling;
     return size;
 }
 

@@ -18,10 +18,14 @@ struct GameManifestFile {
 // JSON number.
 constexpr qint64 kMaxManifestFileSize = qint64(1) << 53;
 
-// The most bytes a transfer may bring for an entry that names no size (a
-// game file without "size", a launcher manifest without a usable
-// "file_size"): the largest size a manifest may name.
+// The most bytes a transfer may bring for a game file whose entry names no
+// size: the largest size a manifest may name. What its disk can spare bounds
+// it further (DownloadManager::setFreeSpaceBound).
 constexpr qint64 kUnsizedDownloadCeiling = kMaxManifestFileSize;
+
+// The most bytes the launcher's installer may bring when its manifest names
+// no real size: what the repair tool allows the same installer.
+constexpr qint64 kUnsizedInstallerCeiling = qint64(2) << 30;
 
 // A manifest's "size": a JSON integer from 0 to 2^53. A missing size counts
 // as 0 (and is not given); a text, a fraction, null, a negative or larger
@@ -33,10 +37,11 @@ bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given);
 qint64 downloadLimit(const GameManifestFile &file, qint64 ceiling);
 
 // The launcher manifest's "file_size" as the installer download's limit: a
-// JSON integer from 1 to the ceiling is the installer's size; anything else
-// (missing, 0, null, negative, a fraction, a text, larger) cannot be a real
-// installer's size and names none, so the ceiling bounds the download.
-qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 ceiling);
+// JSON integer from 1 to the largest size a manifest may name is the
+// installer's size; anything else (missing, 0, null, negative, a fraction, a
+// text, larger) cannot be a real installer's size and names none, so the
+// ceiling of an unsized installer bounds the download.
+qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling);
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "updates/GameFilePlacement.h"
 #include "updates/GameManifestAnswer.h"
 
 #include <QPointer>
@@ -91,6 +92,16 @@ void GameUpdateCheck::onFilesHashed(const PendingGameUpdate &candidate,
         return;
     case GameFilesCheck::Result::Outcome::Compared:
         break;
+    }
+    // A file that could not go where it belongs is said before anything is
+    // fetched for it.
+    if (!result.blocked.isEmpty()) {
+        const GameFilesCheck::Result::Blocked &first = result.blocked.first();
+        logWarning(QStringLiteral("Game %1: %2 is in the way of %3")
+                       .arg(id)
+                       .arg(first.place.obstacle, first.file.path));
+        Q_EMIT failed(blockedPlaceText(first.place, first.file.path));
+        return;
     }
     PendingGameUpdate update = candidate;
     update.files = result.changed;

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "services/GamesService.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
@@ -11,12 +12,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QTemporaryFile>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
+
+// Whether the folder, or the nearest folder above it that exists, lies on a
+// file system mounted read-only.
+bool isOnReadOnlyDisk(const QString &folder)
+{
+    QString at = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(at) && at != QLatin1String("/"))
+        at = QFileInfo(at).absolutePath();
+    struct statvfs disk {};
+    return ::statvfs(QFile::encodeName(at).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY);
+}
 
 // Under way: an offered update that nobody started is not work yet.
 bool isWorking(const GameInstallJob *job)
@@ -88,14 +105,29 @@ QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
 {
     if (gamesFolder.isEmpty())
         return tr("No games folder is set.");
-    if (!QDir().mkpath(gamesFolder))
+    if (!QDir().mkpath(gamesFolder)) {
+        if (isOnReadOnlyDisk(gamesFolder))
+            return tr("The games folder could not be created: %1 is on a read-only disk.")
+                .arg(gamesFolder);
         return tr("The games folder could not be created: %1").arg(gamesFolder);
+    }
     // A probe of its own name, so no file of the user's is emptied, and
     // removed as it goes.
-    QTemporaryFile probe(gamesFolder + QStringLiteral("/.write-test-XXXXXX"));
-    if (!probe.open())
+    QByteArray probe = QFile::encodeName(gamesFolder + QStringLiteral("/.write-test-XXXXXX"));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    const int code = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        ::unlink(probe.constData());
+        ::close(fd);
+        return {};
+    }
+    // Read-only is no matter of permission: another folder is the way out.
+    if (code == EROFS || isOnReadOnlyDisk(gamesFolder))
+        return tr("The games folder is on a read-only disk: %1").arg(gamesFolder);
+    if (code == EACCES || code == EPERM)
         return tr("No permission to write into the games folder: %1").arg(gamesFolder);
-    return {};
+    return tr("The games folder cannot be written to (%1): %2")
+        .arg(systemErrorText(code), gamesFolder);
 }
 
 GameInstallJob *GameUpdater::install(int gameId, const QString &folder,

@@ -25,6 +25,11 @@ class GameUpdater : public QObject {
     Q_OBJECT
 
 public:
+    // Makes the games folder and proves it writable; empty when it is
+    // usable, else why not in the player's words (a read-only disk, no
+    // permission, another reason).
+    static QString prepareGamesFolder(const QString &gamesFolder);
+
     using ManifestFile = GameManifestFile;
     using PendingUpdate = PendingGameUpdate;
 
@@ -120,7 +125,6 @@ Q_SIGNALS:
     void jobsChanged();
 
 private:
-    static QString prepareGamesFolder(const QString &gamesFolder);
     // Starts a job unless one of the game is running; null when none started.
     // A refusal is noted for startRefusal() and sent as error().
     GameInstallJob *startJob(int gameId, const QString &folder, const QString &currentVersion,

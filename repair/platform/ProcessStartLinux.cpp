@@ -45,10 +45,18 @@ int LinuxProcessStart::startDetached(int fd, const std::string &programName,
         if (grandchild > 0)
             _exit(0);
         // A script is read by its interpreter through /dev/fd/<fd>, so the
-        // descriptor must survive the exec. The tool ignores SIGPIPE; the
-        // installer gets the default back.
+        // descriptor must survive the exec. The installer starts with every
+        // signal at its default and none blocked, whatever the tool chose
+        // for itself (it ignores SIGPIPE): an ignored SIGXFSZ would stay
+        // ignored in it and in everything it starts.
         fcntl(fd, F_SETFD, 0);
-        signal(SIGPIPE, SIG_DFL);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            sigaction(sig, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         fexecve(fd, argv.data(), environ);
         const int error = errno;
         (void)!write(report[1], &error, sizeof error);

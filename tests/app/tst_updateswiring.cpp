@@ -7,6 +7,7 @@
 #include "devserver/FilesArea.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
@@ -49,6 +50,8 @@ private Q_SLOTS:
         dev.server().area<FilesArea>()->setLauncherManifest("stable",
                                                             QJsonObject{{"version", "1.7.3"}});
         placeLeftover();
+        QElapsedTimer clock;
+        clock.start();
         ServiceAssembly assembly(false);
         QQmlApplicationEngine engine;
         assembly.exposeTo(engine);
@@ -57,10 +60,15 @@ private Q_SLOTS:
 
         QTest::qWait(1500);
         QCOMPARE(dev.server().requestsTo("GET", "/api/launcher/manifest").size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(dev.server().requestsTo("GET", "/api/launcher/manifest").size(),
-                                  1, 2000);
         QVERIFY(QFileInfo::exists(leftover()));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover()), 2000);
+        // When each came is measured, not looked for at a moment a busy
+        // machine may have passed already. A timer may fire a little early
+        // (5 % at most).
+        QTRY_COMPARE_WITH_TIMEOUT(dev.server().requestsTo("GET", "/api/launcher/manifest").size(),
+                                  1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(leftover()), 5000);
+        const qint64 removedAfter = clock.elapsed();
+        QVERIFY2(removedAfter >= 2850, qPrintable(QString::number(removedAfter)));
     }
 
     // With "auto_update" off only the clean-up runs.

@@ -170,10 +170,14 @@ private Q_SLOTS:
             StoreFailure inChild;
             const bool stored =
                 storeSession("a-token-longer-than-the-limit", "ava@example.test", &inChild);
-            if (stored || inChild.protection || !inChild.write.isDiskFull())
+            // The session's file-size limit, which no free space lifts, is
+            // never told as a full disk.
+            if (stored || inChild.protection || !inChild.write.isSizeLimit() ||
+                inChild.write.isDiskFull())
                 return 1;
             return describeStoreFailure(storedSessionPath(), inChild) ==
-                           QLatin1String("the disk is full")
+                           storedSessionPath() +
+                               QLatin1String(": the file is larger than this session may write")
                        ? 0
                        : 2;
         });

@@ -20,8 +20,9 @@ private Q_SLOTS:
                                 << "der Datenträger ist voll";
         QTest::newRow("EDQUOT") << EDQUOT << "the disk is full"
                                 << "der Datenträger ist voll";
-        QTest::newRow("EFBIG") << EFBIG << "the disk is full"
-                               << "der Datenträger ist voll";
+        // A file-size limit of the session: free space would not help.
+        QTest::newRow("EFBIG") << EFBIG << "the file is larger than this session may write"
+                               << "die Datei ist größer, als diese Sitzung schreiben darf";
         QTest::newRow("EACCES") << EACCES << "no permission"
                                 << "keine Berechtigung";
         QTest::newRow("EPERM") << EPERM << "no permission"

@@ -29,7 +29,13 @@ class TestStoredSignIn : public QObject {
 
     // Small enough that no stored file fits, large enough for the
     // protection secret that exists already.
+    // Files may not grow past this: a write is cut short and refused, as on
+    // a full disk, and said as the session's limit.
     static constexpr long long kFullDisk = 40;
+    static QString atTheLimit(const QString &path)
+    {
+        return path + QStringLiteral(": the file is larger than this session may write");
+    }
 
     struct Rig {
         DevServerFixture dev;
@@ -87,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!protectForPurpose("warm", "test/v1").isEmpty());
     }
 
-    // "Stay signed in" on a full disk: said, with the reason, and written
+    // "Stay signed in" that cannot be written: said, with the reason, and written
     // at the next renewal once there is room; the notice goes then.
     void failedStoredSignInIsTold()
     {
@@ -97,12 +103,12 @@ private Q_SLOTS:
             FileSizeLimit full(kFullDisk);
             QVERIFY(full.isActive());
             QVERIFY(rig.signIn(true));
-            QCOMPARE(rig.auth->signInSaveError(), QString("the disk is full"));
+            QCOMPARE(rig.auth->signInSaveError(), atTheLimit(storedSessionPath()));
             QCOMPARE(changed.count(), 1);
             QVERIFY(!hasStoredSessionFile());
             // Still full at the next renewal: still told, not told again.
             QVERIFY(rig.refresh());
-            QCOMPARE(rig.auth->signInSaveError(), QString("the disk is full"));
+            QCOMPARE(rig.auth->signInSaveError(), atTheLimit(storedSessionPath()));
             QCOMPARE(changed.count(), 1);
         }
         QVERIFY(rig.auth->trustSaveError().isEmpty());
@@ -126,7 +132,7 @@ private Q_SLOTS:
             QVERIFY(rig.refresh());
         }
         QCOMPARE(loadStoredSession(), first);
-        QCOMPARE(rig.auth->signInSaveError(), QString("the disk is full"));
+        QCOMPARE(rig.auth->signInSaveError(), atTheLimit(storedSessionPath()));
         QVERIFY(rig.refresh());
         QCOMPARE(loadStoredSession(), session().refreshToken());
         QVERIFY(rig.auth->signInSaveError().isEmpty());
@@ -160,14 +166,14 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
 
         QVERIFY(rig.signIn(true));
-        QCOMPARE(rig.auth->signInSaveError(), QString("the disk is full"));
+        QCOMPARE(rig.auth->signInSaveError(), atTheLimit(storedSessionPath()));
         QSignalSpy loggedOut(rig.auth.get(), &AuthService::logoutCompleted);
         rig.auth->logout();
         QVERIFY(rig.auth->signInSaveError().isEmpty());
         QVERIFY(loggedOut.wait());
     }
 
-    // "Trust this computer" on a full disk: said, and the token is written
+    // "Trust this computer" that cannot be written: said, and the token is written
     // at the next change of the tokens once there is room.
     void failedTrustedDeviceIsTold()
     {
@@ -181,10 +187,10 @@ private Q_SLOTS:
             QVERIFY(challenge.wait());
             rig.auth->verifyLogin(rig.area->lastEmailCode(kEmail), true);
             QVERIFY(success.wait());
-            QCOMPARE(rig.auth->trustSaveError(), QString("the disk is full"));
+            QCOMPARE(rig.auth->trustSaveError(), atTheLimit(deviceTokenPath()));
             QVERIFY(!QFileInfo::exists(deviceTokenPath()));
             QVERIFY(rig.refresh());
-            QCOMPARE(rig.auth->trustSaveError(), QString("the disk is full"));
+            QCOMPARE(rig.auth->trustSaveError(), atTheLimit(deviceTokenPath()));
         }
         QVERIFY(rig.auth->signInSaveError().isEmpty());
         QVERIFY(rig.refresh());

@@ -55,6 +55,7 @@ void DevServerTestControl::resetServer()
     server().releaseHeld();
     server().clearRequests();
     server().area<FilesArea>()->clearBehaviours();
+    server().area<FilesArea>()->setRateLimit(0);
     server().hub().setRefuseConnections(false);
     m_opened.clear();
     // Left by a test that failed half-way.
@@ -230,7 +231,7 @@ void DevServerTestControl::clearRequests()
 }
 
 void DevServerTestControl::offerLauncherUpdate(const QString &version, bool correctDigest, int size,
-                                               int stallAfter)
+                                               int stallAfter, bool announceSize)
 {
     FilesArea *files = server().area<FilesArea>();
     const QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n").leftJustified(size, '#');
@@ -238,6 +239,7 @@ void DevServerTestControl::offerLauncherUpdate(const QString &version, bool corr
     files->addFile(path, installer);
     FilesArea::Behaviour behaviour;
     behaviour.stallAfter = stallAfter;
+    behaviour.noLength = !announceSize;
     files->setBehaviour(path, behaviour);
     files->setLauncherManifest(
         QStringLiteral("stable"),
@@ -245,7 +247,12 @@ void DevServerTestControl::offerLauncherUpdate(const QString &version, bool corr
                     {"file_url", QStringLiteral("/files/") + path},
                     {"file_hash", correctDigest ? FilesArea::sha256Hex(installer)
                                                 : FilesArea::sha256Hex("something else")},
-                    {"file_size", double(installer.size())}});
+                    {"file_size", announceSize ? double(installer.size()) : 0.0}});
+}
+
+void DevServerTestControl::setFileHostRate(qint64 bytesPerSecond)
+{
+    server().area<FilesArea>()->setRateLimit(bytesPerSecond);
 }
 
 QStringList DevServerTestControl::openedUrls() const

@@ -85,9 +85,13 @@ public:
     // installer, a small script padded with '#' to at least `size` bytes;
     // with a wrong digest the downloaded file fails its check, so nothing is
     // ever run. With stallAfter >= 0 the host stops sending after that many
-    // bytes and keeps the connection open.
+    // bytes and keeps the connection open. Without announceSize neither the
+    // manifest ("file_size": 0) nor the host's answer names the size.
     Q_INVOKABLE void offerLauncherUpdate(const QString &version, bool correctDigest, int size = 0,
-                                         int stallAfter = -1);
+                                         int stallAfter = -1, bool announceSize = true);
+    // The pace of the file host in bytes per second (0: as fast as it goes),
+    // for transfers running already too.
+    Q_INVOKABLE void setFileHostRate(qint64 bytesPerSecond);
 
     // The recorded links as text, and fully percent-encoded.
     Q_INVOKABLE QStringList openedUrls() const;

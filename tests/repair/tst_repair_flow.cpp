@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 
 #include "RepairServer.h"
@@ -10,6 +11,10 @@
 
 #include <functional>
 
+#include <QHash>
+
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -31,6 +36,8 @@ class TestRepairFlow : public QObject {
     ScriptedDialogs dialogs;
     // Empty: the system's libcurl.
     std::function<bool(std::string *)> networkLibrary;
+    // Runs on the flow's thread before the flow.
+    std::function<void()> onFlowThread;
 
     QString downloads() const { return home + "/Downloads/VazazaDadud"; }
 
@@ -74,7 +81,13 @@ class TestRepairFlow : public QObject {
         if (networkLibrary)
             context.openNetworkLibrary = networkLibrary;
         int code = -1;
-        if (!runOffThread([&] { code = runRepair(context); }, 30000))
+        if (!runOffThread(
+                [&] {
+                    if (onFlowThread)
+                        onFlowThread();
+                    code = runRepair(context);
+                },
+                30000))
             qWarning("the flow did not end");
         return code;
     }
@@ -103,6 +116,7 @@ private Q_SLOTS:
         QVERIFY(tls.start());
         dialogs = ScriptedDialogs();
         networkLibrary = nullptr;
+        onFlowThread = nullptr;
         root = std::make_unique<QTemporaryDir>();
         home = root->path() + "/home";
         installDir = root->path() + "/Reride Duda \"apps\"";
@@ -227,6 +241,85 @@ private Q_SLOTS:
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(setup).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    // The installer starts with every signal at its default and none
+    // blocked, whatever the tool had: a file-size limit must end it the
+    // kernel's way (SIGXFSZ), not leave it writing short files, and an
+    // ignored signal would stay ignored in everything it starts. Here the
+    // tool ignores SIGXFSZ and SIGPIPE and blocks SIGXFSZ and SIGTERM.
+    void installerStartsWithDefaultSignals()
+    {
+        // The record appears whole, under its name only once written.
+        installer = "#!/bin/sh\nwhile read -r line; do case $line in SigIgn:*|SigBlk:*) "
+                    "printf '%s\\n' \"$line\";; esac; done < /proc/self/status > '" +
+                    recordFile.toUtf8() + ".part' && mv '" + recordFile.toUtf8() + ".part' '" +
+                    recordFile.toUtf8() + "'\n";
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", installer));
+        const auto oldSizeLimit = std::signal(SIGXFSZ, SIG_IGN);
+        const auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
+        onFlowThread = [] {
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            sigaddset(&blocked, SIGXFSZ);
+            sigaddset(&blocked, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        };
+        dialogs.confirmAnswers = {true};
+        const int code = repair();
+        std::signal(SIGXFSZ, oldSizeLimit);
+        std::signal(SIGPIPE, oldPipe);
+        QCOMPARE(code, 0);
+        QTRY_VERIFY(QFileInfo::exists(recordFile));
+        QFile record(recordFile);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QHash<QString, quint64> masks;
+        for (const QString &line : QString::fromLatin1(record.readAll()).split('\n')) {
+            const QStringList parts = line.split(':');
+            if (parts.size() == 2)
+                masks.insert(parts[0], parts[1].trimmed().toULongLong(nullptr, 16));
+        }
+        QVERIFY2(masks.contains("SigIgn") && masks.contains("SigBlk"),
+                 qPrintable(QString::number(masks.size())));
+        const auto bit = [](int sig) { return quint64(1) << (sig - 1); };
+        QCOMPARE(masks["SigIgn"] & bit(SIGXFSZ), quint64(0));
+        QCOMPARE(masks["SigIgn"] & bit(SIGPIPE), quint64(0));
+        QCOMPARE(masks["SigBlk"], quint64(0));
+    }
+
+    // A download cut short by the session's file-size limit is said as that
+    // limit, in the tool's words and language, never as a full disk (free
+    // space would not help); nothing of it stays.
+    void fileSizeLimitIsNoFullDisk_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("English")
+            << Language::English
+            << "Repair not possible | Writing failed: The file is past this session's file-size "
+               "limit (27)";
+        QTest::newRow("German")
+            << Language::German
+            << "Reparatur nicht möglich | Schreiben fehlgeschlagen: Die Datei überschreitet die "
+               "Dateigrößenbegrenzung dieser Sitzung (27)";
+    }
+    void fileSizeLimitIsNoFullDisk()
+    {
+        QFETCH(Language, language);
+        QFETCH(QString, expected);
+        installer = "#!/bin/sh\n" + QByteArray(300000, '#') + "\n";
+        tls.files().setLauncherVersionManifest("1.7.3", tls.manifestFor("1.7.3", installer));
+        dialogs.confirmAnswers = {true};
+        int code = -1;
+        {
+            FileSizeLimit limit(100000);
+            QVERIFY(limit.isActive());
+            code = repair(language);
+        }
+        QCOMPARE(code, 2);
+        QCOMPARE(messageText(), expected);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFileInfo::exists(recordFile));
     }
 
     // A home without a Downloads folder: the whole path is made, the new

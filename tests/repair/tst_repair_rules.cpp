@@ -215,8 +215,10 @@ private Q_SLOTS:
                                 << "Der Datenträger ist voll (28)";
         QTest::newRow("EDQUOT") << 122u << "The disk is full (122)"
                                 << "Der Datenträger ist voll (122)";
-        QTest::newRow("EFBIG") << 27u << "The disk is full (27)"
-                               << "Der Datenträger ist voll (27)";
+        // A limit of the session, which free space does not lift.
+        QTest::newRow("EFBIG") << 27u << "The file is past this session's file-size limit (27)"
+                               << "Die Datei überschreitet die Dateigrößenbegrenzung dieser "
+                                  "Sitzung (27)";
         QTest::newRow("EACCES") << 13u << "No permission (13)"
                                 << "Keine Berechtigung (13)";
         QTest::newRow("EPERM") << 1u << "No permission (1)"

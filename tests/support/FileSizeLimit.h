@@ -1,8 +1,10 @@
 #pragma once
 
-// A full disk, as the launcher meets it: files may not grow past a size.
-// SIGXFSZ is ignored meanwhile, so a write past the size fails (the kernel
-// cuts it short, then refuses it with EFBIG) instead of ending the process.
+// A file-size limit of the session (ulimit -f), as the launcher meets it:
+// files may not grow past a size, so a write is cut short and then refused
+// (EFBIG), as a full disk refuses one, and the launcher says it as that
+// limit. SIGXFSZ is ignored meanwhile, so the refused write fails instead of
+// ending the process.
 
 #include <sys/resource.h>
 #include <sys/types.h>

@@ -12,11 +12,41 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSemaphore>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
+
+// Takes every thread of a pool until let go, so the work queued there
+// behind it (digests' ends, moves into place, the marker) waits.
+class PoolHold {
+public:
+    explicit PoolHold(QThreadPool *pool)
+        : m_pool(pool)
+    {
+    }
+    ~PoolHold() { release(); }
+    void take()
+    {
+        for (; m_held < m_pool->maxThreadCount(); ++m_held)
+            m_pool->start([gate = m_gate] { gate->acquire(); });
+    }
+    void release()
+    {
+        m_gate->release(m_held);
+        m_held = 0;
+    }
+    bool taken() const { return m_held > 0; }
+
+private:
+    QThreadPool *m_pool;
+    // Shared with the held threads, which may wake after the hold is gone.
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_held = 0;
+};
 
 // A game file's bytes: the same for a path and size every time, different
 // from one path to the next.

@@ -1,12 +1,15 @@
 // Starts downloads that fail at once, each with its digest taken as it is
-// written, and ends the program within milliseconds of the first failure,
-// while their threads are still winding down. "return" leaves main, and so
-// destroys the application object first; "exit" calls exit() with the
-// application object still there. Prints the threads that outlived the
-// application object (for "return"); exit code 0 when none did.
+// written, removes each failed one's file as the game updater does, and ends
+// the program within milliseconds of the first failure, while their threads
+// are still winding down. "return" leaves main, and so destroys the
+// application object first; "exit" calls exit() with the application object
+// still there. The downloads go to the folder named second (by default one
+// in the temporary home). Prints the threads that outlived the application
+// object (for "return"); exit code 0 when none did.
 
 #include "TestEnvironment.h"
 
+#include "updates/DownloadFileWriter.h"
 #include "updates/DownloadManager.h"
 
 #include <QCoreApplication>
@@ -50,13 +53,15 @@ int main(int argc, char *argv[])
             closed.listen(QHostAddress::LocalHost);
             port = closed.serverPort();
         }
-        const QString folder = TestEnvironment::root() + QStringLiteral("/downloads");
+        const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                        : TestEnvironment::root() + QStringLiteral("/downloads");
         QDir().mkpath(folder);
         std::list<DownloadManager> downloads(8);
         int i = 0;
         for (DownloadManager &download : downloads) {
             download.setComputeSha256(true);
             QObject::connect(&download, &DownloadManager::downloadError, &app, [&] {
+                DownloadFileWriter::removeFile(download.filePath());
                 ++failures;
                 if (viaExit) {
                     std::printf("failed %d, ending with exit()\n", failures);

@@ -7,6 +7,8 @@
 
 #include "core/Config.h"
 #include "devserver/FilesArea.h"
+#include "repair/DownloadWorker.h"
+#include "repair/RepairFlow.h"
 #include "updates/AutoUpdater.h"
 #include "updates/InstallerDownload.h"
 #include "updates/ReleaseNotes.h"
@@ -688,6 +690,10 @@ private Q_SLOTS:
     void installerWithoutARealSizeIsBoundedByTheCeiling()
     {
         QFETCH(QJsonValue, size);
+        // The ceiling means something: the repair tool's for the same
+        // installer, not the largest size a manifest may name.
+        QCOMPARE(AutoUpdater().downloadCeiling(), repair::Run().sizeCap);
+        QCOMPARE(repair::Run().sizeCap, repair::RepairContext().sizeCap);
         const QByteArray installer(300000, 'i');
         files->addFile("launcher/setup", installer);
         QJsonObject manifest{{"version", "1.8.0"},

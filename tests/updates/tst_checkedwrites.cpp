@@ -47,20 +47,22 @@ dev_t deviceOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
 
-// What a child's write reported: 0 failed for want of room, 1 reported
-// success, 3 failed for another reason.
+// What a child's write reported: 0 failed at the file-size limit (and
+// named it so, not as a full disk), 1 reported success, 3 failed for another
+// reason.
 int outcome(bool written, const FileWriteError &error)
 {
     if (written)
         return 1;
-    return error.isDiskFull() ? 0 : 3;
+    return error.isSizeLimit() && !error.isDiskFull() ? 0 : 3;
 }
 
 } // namespace
 
-// Every file the launcher writes, written while the disk is full: the write
-// reports failure, the old file stays byte for byte, no temporary file is
-// left, and the log (or the error handed back) names the reason.
+// Every file the launcher writes, written past the session's file-size limit
+// (which cuts a write short and then refuses it, as a full disk does): the
+// write reports failure, the old file stays byte for byte, no temporary file
+// is left, and the log (or the error handed back) names the reason.
 class TestCheckedWrites : public QObject {
     Q_OBJECT
 
@@ -112,7 +114,7 @@ private Q_SLOTS:
             config.load(folder->filePath("no-defaults.json"));
             config.setGameInstallDir(1, "/games/one");
             QVERIFY(!config.hasUnsavedChanges());
-            writeBig = [&config] {
+            writeBig = [&config, path] {
                 config.setGameInstallDir(2, "/games/" + QString(kBig, 'x'));
                 FileWriteError error;
                 const bool saved = config.save(&error);
@@ -120,7 +122,8 @@ private Q_SLOTS:
                 // settings say why it is not on disk.
                 if (!saved &&
                     (!config.hasUnsavedChanges() || config.lastSaveError().code != error.code ||
-                     config.saveError() != "the disk is full"))
+                     config.saveError() !=
+                         path + ": the file is larger than this session may write"))
                     return 4;
                 return outcome(saved, error);
             };

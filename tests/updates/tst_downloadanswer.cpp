@@ -96,6 +96,55 @@ void TestDownloadAnswer::verdict_data()
     QTest::newRow("416 with nothing to compare")
         << QByteArray("HTTP/1.1 416 Range") << 500LL << -1LL << -1LL << Kind::RangeRefused << -1LL;
 
+    // What a resume must bring is the rest of the file an earlier answer
+    // announced: the answer ends only there (the total it gives), and a
+    // file of another size is asked for anew.
+    QTest::newRow("resume 206 without a length")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Range: bytes 200-499/500") << 200LL << -1LL
+        << 500LL << Kind::Write << 500LL;
+    QTest::newRow("resume 206 without a length or a total")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Range: bytes 200-499/*") << 200LL << -1LL
+        << 500LL << Kind::Write << 500LL;
+    QTest::newRow("resume 206 whose length ends short")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 100|Content-Range: bytes 200-299/*")
+        << 200LL << -1LL << 500LL << Kind::Write << 500LL;
+    QTest::newRow("resume 206 of another total")
+        << QByteArray(
+               "HTTP/1.1 206 Partial|Content-Length: 1300|Content-Range: bytes 200-1499/1500")
+        << 200LL << -1LL << 500LL << Kind::OtherFile << 1500LL;
+    QTest::newRow("resume 206 of another total, no length")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Range: bytes 200-399/400") << 200LL << -1LL
+        << 500LL << Kind::OtherFile << 400LL;
+    QTest::newRow("resume 206 of another total beyond the limit")
+        << QByteArray(
+               "HTTP/1.1 206 Partial|Content-Length: 1300|Content-Range: bytes 200-1499/1500")
+        << 200LL << 1000LL << 500LL << Kind::OtherFile << -1LL;
+    QTest::newRow("resume 206 whose length runs past the file")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Length: 800|Content-Range: bytes 200-999/*")
+        << 200LL << -1LL << 500LL << Kind::OtherFile << 1000LL;
+    QTest::newRow("resume 206 naming a total, nothing announced")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Range: bytes 200-499/500") << 200LL << -1LL
+        << -1LL << Kind::Write << 500LL;
+    QTest::newRow("resume 206 naming a total past the limit")
+        << QByteArray("HTTP/1.1 206 Partial|Content-Range: bytes 200-1199/1200") << 200LL << 1000LL
+        << -1LL << Kind::TooLarge << -1LL;
+
+    // A success or redirect without the file is no (rest of the) file.
+    QTest::newRow("204 to a resume")
+        << QByteArray("HTTP/1.1 204 No Content") << 200LL << -1LL << 500LL << Kind::NoFile << -1LL;
+    QTest::newRow("304 to a resume") << QByteArray("HTTP/1.1 304 Not Modified") << 200LL << -1LL
+                                     << 500LL << Kind::NoFile << -1LL;
+    QTest::newRow("204 to a fresh request")
+        << QByteArray("HTTP/1.1 204 No Content") << 0LL << -1LL << -1LL << Kind::NoFile << -1LL;
+    QTest::newRow("202 with a body") << QByteArray("HTTP/1.1 202 Accepted|Content-Length: 20")
+                                     << 0LL << -1LL << -1LL << Kind::NoFile << -1LL;
+    QTest::newRow("redirect that leads nowhere")
+        << QByteArray("HTTP/1.1 302 Found|Content-Length: 20") << 0LL << -1LL << -1LL
+        << Kind::NoFile << -1LL;
+    QTest::newRow("203 from a proxy") << QByteArray("HTTP/1.1 203 Non-Authoritative|"
+                                                    "Content-Length: 500")
+                                      << 0LL << -1LL << -1LL << Kind::Write << 500LL;
+
     // A 206 to a request that asked for no range would be written shifted.
     QTest::newRow("206 to a fresh request")
         << QByteArray("HTTP/1.1 206 Partial|Content-Length: 100|Content-Range: bytes 100-199/500")

@@ -1,14 +1,17 @@
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 // No thread of a download (its transfer, its file writer, its digest)
 // outlives the program: a program that ends within milliseconds of failed
 // transfers, whether it leaves main or calls exit(), ends cleanly every
-// time, and none of their threads is left once the application object is
-// gone. Checked in a program of its own, since a test framework's
-// application lives until the very end.
+// time, none of their threads is left once the application object is gone,
+// and the removal of a failed download's file is finished (nothing named
+// "<file>.removing-<random>" is left). Checked in a program of its own,
+// since a test framework's application lives until the very end.
 class TestDownloadExit : public QObject {
     Q_OBJECT
 
@@ -25,9 +28,11 @@ private Q_SLOTS:
         const QString probe = TestEnvironment::builtProgram("tests/updates/download_exit_probe");
         QVERIFY2(QFile::exists(probe), qPrintable(probe));
         for (int round = 0; round < 20; ++round) {
+            QTemporaryDir downloads;
+            QVERIFY(downloads.isValid());
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(probe, {how});
+            process.start(probe, {how, downloads.path()});
             QVERIFY(process.waitForFinished(30000));
             const QByteArray output = process.readAllStandardOutput().trimmed();
             const QString what =
@@ -35,6 +40,9 @@ private Q_SLOTS:
             QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(what));
             QVERIFY2(process.exitCode() == 0, qPrintable(what));
             QVERIFY2(output.startsWith("failed "), qPrintable(what));
+            const QStringList left =
+                QDir(downloads.path()).entryList({"*.removing-*"}, QDir::Files | QDir::Hidden);
+            QVERIFY2(left.isEmpty(), qPrintable(what + ": left " + left.join(", ")));
         }
     }
 };

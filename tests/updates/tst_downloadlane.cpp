@@ -178,8 +178,8 @@ class TestDownloadLane : public QObject {
 private Q_SLOTS:
     // The owner's thread gives two transfers and is then busy: the second
     // request goes out all the same, on the first one's connection, after
-    // the first answer; the ends are told in the order the transfers were
-    // given.
+    // the first answer; both ends are told (each file is closed on a writer
+    // thread of its own, so not necessarily in the order given).
     void nextRequestGoesOutWithoutTheOwnersThread()
     {
         KeepAliveServer server;
@@ -206,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(requests.at(1).connection, requests.at(0).connection);
 
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 20000);
+        ended.sort();
         QCOMPARE(ended, QStringList({"first", "second"}));
         for (const QString &name : {QStringLiteral("one.bin"), QStringLiteral("two.bin")}) {
             QFile file(folder.filePath(name));
@@ -266,7 +267,9 @@ private Q_SLOTS:
         dropped.cancel();
         server.release();
         QTRY_COMPARE_WITH_TIMEOUT(lastComplete.count(), 1, 20000);
-        QCOMPARE(firstComplete.count(), 1);
+        // Each file is closed on a writer thread of its own: the first one's
+        // end may be told after the last one's.
+        QTRY_COMPARE(firstComplete.count(), 1);
         const std::vector<KeepAliveServer::Request> requests = server.requests();
         QCOMPARE(requests.size(), size_t(2));
         QCOMPARE(requests.at(0).path, QByteArray("/held/one.bin"));

@@ -7,6 +7,7 @@
 #include "devserver/FilesArea.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
+#include "updates/DownloadTransfer.h"
 
 #include <curl/curl.h>
 
@@ -238,6 +239,110 @@ private Q_SLOTS:
         for (const QString &m : log.messages())
             warnings += m.startsWith(warning) ? 1 : 0;
         QCOMPARE(warnings, 1);
+    }
+
+    // What the player reads about a write that failed: a full disk (or
+    // quota) asks for space, the session's file-size limit names that
+    // limit, anything else the file and the reason.
+    void writeFailureTexts_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("full disk") << ENOSPC
+                                   << "There is not enough disk space in /data/dl for game.pak. "
+                                      "Free some space and try again.";
+        QTest::newRow("quota") << EDQUOT
+                               << "There is not enough disk space in /data/dl for game.pak. Free "
+                                  "some space and try again.";
+        QTest::newRow("file-size limit")
+            << EFBIG
+            << "game.pak is larger than this session may write a file (its file-size limit, as "
+               "\"ulimit -f\" sets it). Start the launcher without that limit and try again.";
+        QTest::newRow("read-only") << EROFS
+                                   << "Cannot write to file /data/dl/game.pak: the disk is "
+                                      "read-only";
+    }
+    void writeFailureTexts()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QCOMPARE(DownloadTransfer::writeFailureText("/data/dl/game.pak",
+                                                    FileWriteError{code, qt_error_string(code)}),
+                 text);
+    }
+
+    // A resume ends only as its answers announced the file: an answer that
+    // brings no rest, or less of it than the file's size, broke off (the
+    // part stays for another try), never "complete"; the rest of a file of
+    // another size is not appended, the file is asked for anew.
+    void resumeEndsOnlyAsAnnounced_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("rangeStatus");
+        QTest::addColumn<qint64>("rangeBytes");
+        QTest::addColumn<QString>("error"); // empty: completes with the file
+        QTest::addColumn<qint64>("partLeft");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("204 without the rest")
+            << int(Mode::NoBodyToRange) << 204 << -1LL
+            << "The server broke off the download: it answered HTTP 204 without the rest of the "
+               "file."
+            << kStall << 2;
+        QTest::newRow("304 without the rest")
+            << int(Mode::NoBodyToRange) << 304 << -1LL
+            << "The server broke off the download: it answered HTTP 304 without the rest of the "
+               "file."
+            << kStall << 2;
+        QTest::newRow("206 without a length, closed early")
+            << int(Mode::UnsizedRange) << 0 << 5000LL
+            << "The connection ended before the whole file arrived." << kStall + 5000 << 2;
+        QTest::newRow("206 without a length, whole rest")
+            << int(Mode::UnsizedRange) << 0 << -1LL << QString() << qint64(content.size()) << 2;
+        QTest::newRow("206 of another size")
+            << int(Mode::OtherTotal) << 0 << -1LL << QString() << qint64(content.size()) << 3;
+    }
+    void resumeEndsOnlyAsAnnounced()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, rangeStatus);
+        QFETCH(qint64, rangeBytes);
+        QFETCH(QString, error);
+        QFETCH(qint64, partLeft);
+        QFETCH(int, requests);
+        DownloadManager dm;
+        QSignalSpy complete(&dm, &DownloadManager::downloadComplete);
+        QSignalSpy errors(&dm, &DownloadManager::downloadError);
+        startAndPauseAtStall(dm, "announced.bin");
+        FilesArea::Behaviour behaviour;
+        behaviour.mode = Mode(mode);
+        behaviour.rangeStatus = rangeStatus;
+        behaviour.rangeBytes = rangeBytes;
+        files->setBehaviour("big.bin", behaviour);
+
+        dm.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(complete.count() + errors.count() > 0, 10000);
+        QTRY_VERIFY(!dm.isDownloading());
+        const QList<DevRequest> sent = server->requestsTo("GET", "/files/big.bin");
+        QCOMPARE(sent.size(), requests);
+        QCOMPARE(sent[1].header("Range"), "bytes=" + QByteArray::number(kStall) + "-");
+        if (error.isEmpty()) {
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(complete.count(), 1);
+            QCOMPARE(readFile(target("announced.bin")), content);
+            QCOMPARE(dm.bytesReceived(), content.size());
+            if (requests == 3)
+                QVERIFY(sent[2].header("Range").isEmpty());
+            return;
+        }
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), error);
+        // What arrived of the file stays, whole, for another try (its last
+        // blocks reach the disk after the error is told).
+        QTRY_COMPARE(readFile(target("announced.bin")), content.left(partLeft));
+        QTest::qWait(100);
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(errors.count(), 1);
     }
 
     // Until the host's answer is there, nothing says the partial file is
@@ -1017,8 +1122,9 @@ private Q_SLOTS:
                  qPrintable(messages.join('\n')));
     }
 
-    // A disk that is full (here: a file-size limit) is named as such, not
-    // by the system's text, and nothing is kept; with room again the same
+    // A write refused at the session's file-size limit (as a full disk
+    // refuses one) is named as that limit, not as a full disk nor by the
+    // system's text, and nothing is kept; without the limit the same
     // download completes.
     void fullDiskIsNamedAndRetryCompletes()
     {
@@ -1035,8 +1141,9 @@ private Q_SLOTS:
         }
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().first().toString(),
-                 "There is not enough disk space in " + QDir::toNativeSeparators(dir->path()) +
-                     " for full.bin. Free some space and try again.");
+                 "full.bin is larger than this session may write a file (its file-size limit, "
+                 "as \"ulimit -f\" sets it). Start the launcher without that limit and try "
+                 "again.");
         QCOMPARE(complete.count(), 0);
         QTRY_VERIFY(!QFileInfo::exists(target("full.bin")));
         // The log keeps the system's reason.

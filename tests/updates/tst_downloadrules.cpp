@@ -115,6 +115,16 @@ private Q_SLOTS:
         QTest::newRow("hashed long name") << "game_12_" + QString(64, 'a') << 60 << "file" << true;
         QTest::newRow("written since the start") << "game_7_readme.txt" << -5 << "file" << false;
         QTest::newRow("installer") << "RerideDudaRuvedidiSetup-1.0.0" << 60 << "file" << false;
+        // An installer's removal that the end cut short, whatever its
+        // version (a newer one is never taken for an installer to keep).
+        QTest::newRow("installer being removed")
+            << "RerideDudaRuvedidiSetup-9.0.0.removing-3k2m9x" << 60 << "file" << true;
+        QTest::newRow("game file being removed")
+            << "game_7_data_base.pak.removing-q81z" << 60 << "file" << true;
+        QTest::newRow("installer being removed, written since the start")
+            << "RerideDudaRuvedidiSetup-9.0.0.removing-3k2m9x" << -5 << "file" << false;
+        QTest::newRow("other file being removed")
+            << "notes.txt.removing-abc" << 60 << "file" << false;
         QTest::newRow("other file") << "notes.txt" << 60 << "file" << false;
         QTest::newRow("not a game id") << "game_x_data.pak" << 60 << "file" << false;
         QTest::newRow("link named like a game file") << "game_7_link" << 60 << "link" << false;
@@ -148,7 +158,7 @@ private Q_SLOTS:
             QVERIFY(file.setFileTime(start.addSecs(-secondsBeforeStart),
                                      QFileDevice::FileModificationTime));
         }
-        const QStringList gone = removeGameDownloadLeftovers(folder.path(), start);
+        const QStringList gone = removeDownloadLeftovers(folder.path(), start);
         QCOMPARE(gone, removed ? QStringList{name} : QStringList());
         QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
         QVERIFY(QFileInfo::exists(target));

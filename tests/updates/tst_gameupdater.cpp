@@ -54,34 +54,6 @@ QStringList downloadFolderEntries()
     return QDir(DownloadManager::defaultDownloadFolder()).entryList(QDir::Files | QDir::Hidden);
 }
 
-// Takes every thread of a pool until let go, so the work queued there
-// behind it (digests' ends, moves into place, the marker) waits.
-class PoolHold {
-public:
-    explicit PoolHold(QThreadPool *pool)
-        : m_pool(pool)
-    {
-    }
-    ~PoolHold() { release(); }
-    void take()
-    {
-        for (; m_held < m_pool->maxThreadCount(); ++m_held)
-            m_pool->start([gate = m_gate] { gate->acquire(); });
-    }
-    void release()
-    {
-        m_gate->release(m_held);
-        m_held = 0;
-    }
-    bool taken() const { return m_held > 0; }
-
-private:
-    QThreadPool *m_pool;
-    // Shared with the held threads, which may wake after the hold is gone.
-    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
-    int m_held = 0;
-};
-
 } // namespace
 
 // GameUpdater against the devserver: manifests, changed files by digest,
@@ -644,8 +616,9 @@ private Q_SLOTS:
     }
 
     // A file whose entry names no size is still bounded: by the ceiling,
-    // the largest size a manifest may name. A host that announces more, or
-    // sends without end, fails the file as one past its named size does.
+    // the largest size a manifest may name (and by what its disk can spare,
+    // see tst_downloadspace). A host that announces more, or sends without
+    // end, fails the file as one past its named size does.
     void fileWithoutASizeIsBoundedByTheCeiling_data()
     {
         QTest::addColumn<QString>("source");
@@ -1618,16 +1591,20 @@ private Q_SLOTS:
         // The game files hold at most 60 bytes, the marker about 120, the
         // settings several hundred; the third file is 400 bytes in the
         // first row.
+        // A file-size limit of the session is said as such, never as a full
+        // disk: free space would not help.
         QTest::newRow("game file") << "game file" << 200
-                                   << "There is not enough disk space in %1 for game_7_readme.txt. "
-                                      "Free some space and try again.";
+                                   << "game_7_readme.txt is larger than this session may write a "
+                                      "file (its file-size limit, as \"ulimit -f\" sets it). "
+                                      "Start the launcher without that limit and try again.";
         QTest::newRow("marker") << "marker" << 100
-                                << "There is not enough disk space in %1 to mark the game as "
-                                   "installed. Free some space and try again.";
-        QTest::newRow("settings")
-            << "settings" << 300
-            << "There is not enough disk space to save the launcher's settings, so the game's "
-               "folder could not be stored. Free some space and try again.";
+                                << "The game's files are in place, but %1 could not be marked "
+                                   "as installed: the file is larger than this session may "
+                                   "write. Start the launcher without that limit and try again.";
+        QTest::newRow("settings") << "settings" << 300
+                                  << "The game's folder could not be stored in the launcher's "
+                                     "settings (the file is larger than this session may "
+                                     "write). Try again.";
     }
     void fullDiskFailsTheInstallUntilThereIsRoom()
     {
@@ -1707,9 +1684,9 @@ private Q_SLOTS:
             hold.release();
             QVERIFY(waitFor("error:7"));
         }
-        QCOMPARE(events.last(), "error:7:There is not enough disk space in " +
-                                    QDir::toNativeSeparators(folder) +
-                                    " for Game.exe. Free some space and try again.");
+        QCOMPARE(events.last(), "error:7:Game.exe is larger than this session may write a file "
+                                "(its file-size limit, as \"ulimit -f\" sets it). Start the "
+                                "launcher without that limit and try again.");
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
 
         // With room again the same update installs, and leaves nothing.

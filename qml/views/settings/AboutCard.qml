@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QuarnsLauncher
+import "../../components/SizeFormat.js" as SizeFormat
 
 // About: the launcher's version, the release channel it takes its updates
 // from (a pick checks at once), the state of its own update with the check
@@ -29,6 +30,10 @@ SettingsCard {
         const u = card.updater
         if (!u)
             return qsTranslate("SettingsView", "Not checked yet")
+        // Without a size that an answer named, what arrived.
+        if (u.updateState === "downloading" && u.downloadTotal <= 0 && u.downloadedBytes > 0)
+            return qsTranslate("SettingsView", "Downloading update… %1 received")
+                .arg(SizeFormat.size(u.downloadedBytes))
         if (u.updateState === "downloading")
             return qsTranslate("SettingsView", "Downloading update… %1%")
                 .arg(Math.round(u.downloadProgress * 100))

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QuarnsLauncher
+import "../../components/SizeFormat.js" as SizeFormat
 
 // The slim strip under the menu bar that stands while a launcher update is
 // known, downloading, ready or failed, on the sign-in view and in the main
@@ -107,6 +108,10 @@ Rectangle {
                             return qsTr("The launcher is up to date (version %1).").arg(appConfig.launcherVersion)
                         switch (banner.state_) {
                         case "downloading":
+                            // Without a size that an answer named, what arrived.
+                            if (autoUpdater.downloadTotal <= 0 && autoUpdater.downloadedBytes > 0)
+                                return qsTr("Downloading launcher update %1 … %2 received").arg(autoUpdater.latestVersion)
+                                    .arg(SizeFormat.size(autoUpdater.downloadedBytes))
                             return qsTr("Downloading launcher update %1 … %2 %").arg(autoUpdater.latestVersion)
                                 .arg(Math.round(autoUpdater.downloadProgress * 100))
                         case "ready":

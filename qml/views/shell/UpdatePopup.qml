@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QuarnsLauncher
+import "../../components/SizeFormat.js" as SizeFormat
 
 // The popup that the update check at start opens when it finds a newer
 // launcher. One of its answers must be given: update, postpone or quit.
@@ -13,6 +14,9 @@ ModalFrame {
     readonly property bool busy: autoUpdater.updateState === "downloading"
     readonly property bool installing: autoUpdater.updateState === "ready"
     readonly property bool failed: autoUpdater.updateState === "error"
+    // Bytes arrive for an installer whose size no answer named: there is no
+    // share to show, so what arrived is counted instead.
+    readonly property bool unsized: autoUpdater.downloadTotal <= 0 && autoUpdater.downloadedBytes > 0
     // "Try again" waits for its own check before it downloads, so the
     // download never starts on the manifest of the failed attempt and never
     // twice into the same installer file.
@@ -176,13 +180,16 @@ ModalFrame {
         visible: popup.busy
         from: 0
         to: 1
+        indeterminate: popup.unsized
         value: autoUpdater.downloadProgress
     }
 
     Text {
+        objectName: "progressText"
         visible: popup.busy
         textFormat: Text.PlainText
-        text: Math.round(autoUpdater.downloadProgress * 100) + " %"
+        text: popup.unsized ? qsTr("%1 received").arg(SizeFormat.size(autoUpdater.downloadedBytes))
+                            : Math.round(autoUpdater.downloadProgress * 100) + " %"
         font.pixelSize: Theme.fontSizeSmall
         color: Theme.textMuted
     }
@@ -221,12 +228,13 @@ ModalFrame {
             }
         }
 
+        // Quitting stays possible while the installer arrives: the download
+        // stops with the launcher and leaves nothing behind.
         CustomButton {
             objectName: "quitButton"
             Layout.preferredHeight: 34
             flat: true
             text: qsTr("Quit")
-            enabled: !popup.busy
             onClicked: popup.quitRequested()
         }
     }

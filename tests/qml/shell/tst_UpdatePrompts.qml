@@ -162,6 +162,33 @@ TestCase {
         verify(findChild(popup, "quitButton").enabled)
     }
 
+    // An installer whose size neither the manifest nor the host names: the
+    // popup counts what arrived instead of a share that stays at 0 %, and
+    // Quit stays at hand while it arrives.
+    function test_unsized_installer_shows_its_bytes() {
+        dev.offerLauncherUpdate("9.4.5", true, 300000, -1, false)
+        autoUpdater.checkForUpdate()
+        tryVerify(() => autoUpdater.updateAvailable, 5000)
+        const popup = createTemporaryObject(popupComponent, testCase, { version: "9.4.5" })
+        popup.open()
+        tryVerify(() => popup.opened)
+        const progressText = findChild(popup, "progressText")
+        dev.setFileHostRate(40000)
+        mouseClick(findChild(popup, "updateButton"))
+        tryCompare(autoUpdater, "updateState", "downloading", 5000)
+        tryVerify(() => autoUpdater.downloadedBytes > 0, 5000)
+        compare(autoUpdater.downloadTotal, 0)
+        verify(findChild(popup, "progress").indeterminate)
+        verify(/^\d+ kB received$/.test(progressText.text), progressText.text)
+        verify(findChild(popup, "quitButton").enabled)
+        verify(!findChild(popup, "updateButton").enabled)
+        verify(!findChild(popup, "postponeButton").enabled)
+
+        dev.setFileHostRate(0)
+        tryCompare(autoUpdater, "updateState", "ready", 10000)
+        compare(autoUpdater.downloadedBytes, 300000)
+    }
+
     function test_banner_states() {
         const banner = createTemporaryObject(bannerComponent, testCase)
         verify(!banner.visible)

@@ -1,0 +1,78 @@
+#pragma once
+
+// A file system of a test's own, mounted where the test says: read-only (a
+// games folder on a disk the user cannot write to) or small (a disk that
+// fills). The mount lives in a mount namespace of the process that makes it
+// (with a user namespace too where the tests do not run as root), so nothing
+// outside that process ever sees it; a process with threads cannot enter
+// one, so it is made in a forked child or before the first thread.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+// Exit code of a child (or a program) that could not set the mount up: the
+// caller skips.
+constexpr int kNoPrivateMount = 125;
+
+namespace PrivateMountDetail {
+inline bool writeText(const char *path, const QByteArray &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+} // namespace PrivateMountDetail
+
+// Enters mount (and, unprivileged, user) namespaces of this process's own
+// and mounts an empty tmpfs over folder, which must exist. options: the
+// tmpfs options ("size=64k"). False when that cannot be done here. Only
+// while the process has one thread.
+inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, const char *options)
+{
+    using PrivateMountDetail::writeText;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    bool entered = ::unshare(CLONE_NEWNS) == 0;
+    if (!entered && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+        entered = writeText("/proc/self/setgroups", "deny") &&
+                  writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") &&
+                  writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
+    }
+    // Private, so the mount never reaches the namespace the process came
+    // from.
+    return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("quarns-test", QFile::encodeName(folder).constData(), "tmpfs", flags, options) ==
+               0;
+}
+
+// Mounts an empty read-only file system over folder (which must exist) in a
+// forked child and runs job there; returns the exit code job chose,
+// kNoPrivateMount when the mount could not be made, or -1 when the child
+// did not exit by itself. The job must not use QTest macros or threads.
+inline int runWithReadOnlyFolder(const QString &folder, const std::function<int()> &job)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!mountPrivateFileSystem(folder, MS_RDONLY, "size=64k"))
+            ::_exit(kNoPrivateMount);
+        ::_exit(job());
+    }
+    if (child < 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}

@@ -1,0 +1,46 @@
+#include "PrivateMount.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// A game file whose size nobody named may take only what its disk can
+// spare: a host that sends without end is stopped there, with the reason in
+// the launcher's words, before the disk is full; a file that fits arrives
+// whole. Checked in a program of its own on a small file system of its own.
+class TestDownloadSpace : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unsizedFileTakesWhatTheDiskCanSpare_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("sends without end") << "endless";
+        QTest::newRow("fits") << "fits";
+    }
+    void unsizedFileTakesWhatTheDiskCanSpare()
+    {
+        QFETCH(QString, host);
+        const QString probe = TestEnvironment::builtProgram("tests/updates/download_space_probe");
+        QVERIFY2(QFile::exists(probe), qPrintable(probe));
+        QTemporaryDir disk;
+        QVERIFY(disk.isValid());
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(probe, {disk.path(), host});
+        QVERIFY(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput().trimmed());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        if (process.exitCode() == kNoPrivateMount)
+            QSKIP("no file system of its own can be mounted here");
+        QVERIFY2(process.exitCode() == 0, qPrintable(output));
+        // The small disk was the program's alone.
+        QCOMPARE(
+            QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+};
+
+QUARNS_TEST_MAIN(TestDownloadSpace)
+#include "tst_downloadspace.moc"
