@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
+#include "platform/PeerText.h"
 
 AuthSession::AuthSession(WebSocketClient *channel)
     : m_channel(channel)
@@ -70,8 +71,9 @@ int status(const QJsonObject &reply)
 
 QString messageOr(const QJsonObject &reply, const QString &fallback)
 {
-    const QJsonValue message = reply.value(QLatin1String("message"));
-    return message.isString() ? message.toString() : fallback;
+    // Shown as it is on the sign-in page: made one plain, bounded text.
+    const QString message = PeerText::text(reply.value(QLatin1String("message")).toString());
+    return message.isEmpty() ? fallback : message;
 }
 
 void takeUser(const QJsonObject &user)

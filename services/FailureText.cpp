@@ -1,12 +1,15 @@
 #include "services/FailureText.h"
 
+#include "platform/PeerText.h"
+
 #include <QCoreApplication>
 
 QString failureText(const QJsonObject &reply, const QString &fallback)
 {
-    const QString message = reply.value("message").toString();
-    // A message of blanks would show as nothing at all.
-    return message.trimmed().isEmpty() ? fallback : message;
+    // The server's words, made one plain, bounded text; one of blanks (or
+    // of nothing visible) would show as nothing at all.
+    const QString message = PeerText::text(reply.value("message").toString());
+    return message.isEmpty() ? fallback : message;
 }
 
 QString replyFailureText(const QJsonObject &reply, const QString &fallback)

@@ -23,10 +23,13 @@ Item {
 
     // The first code point, so a name that starts with a character outside
     // the Basic Multilingual Plane does not show half a surrogate pair.
+    // Opening brackets and quotes are passed over: "(no visible name)" and
+    // a quoted nickname show their first letter.
     function initial(text) {
-        if (text.length === 0)
-            return "?"
-        return String.fromCodePoint(text.codePointAt(0)).toUpperCase()
+        const start = text.search(/[^(\[{"'\u201E\u201C\u201A\u2018\u00AB\u2039\u00BF\u00A1]/)
+        if (start < 0)
+            return text.length === 0 ? "?" : text.charAt(0)
+        return String.fromCodePoint(text.codePointAt(start)).toUpperCase()
     }
 
     Image {

@@ -110,9 +110,15 @@ private Q_SLOTS:
             << "correct horse" << 422 << QJsonObject{{"message", 5}} << "Login failed"
             << "Login failed";
         const QString huge = "\r\n[ERROR] " + QString(900000, QLatin1Char('x'));
+        // The sign-in page shows the server's words bounded too.
         QTest::newRow("message of 900,000 characters")
-            << "correct horse" << 422 << QJsonObject{{"message", huge}} << huge
+            << "correct horse" << 422 << QJsonObject{{"message", huge}}
+            << "[ERROR] " + QString(PeerText::kTextChars - 9, QLatin1Char('x')) + QChar(0x2026)
             << "[ERROR] " + QString(PeerText::kLineChars - 9, QLatin1Char('x')) + QChar(0x2026);
+        QTest::newRow("message of nothing visible")
+            << "correct horse" << 422
+            << QJsonObject{{"message", QString::fromUtf8("\u200b\u202e ")}} << "Login failed"
+            << "Login failed";
     }
     void signInFailures()
     {

@@ -1,6 +1,7 @@
 #include "CommunityFixture.h"
 #include "TestEnvironment.h"
 
+#include "platform/PeerText.h"
 #include "services/ProfileService.h"
 
 // Profiles and comment walls: paging, writing, hiding, deleting, reporting,
@@ -269,6 +270,11 @@ private Q_SLOTS:
             {DevOverride{403, {{"message", "Not yours"}}}, "Not yours"},
             {DevOverride{403, {{"message", ""}}}, fallback},
             {DevOverride{500, {}}, fallback},
+            // The server's words are shown as one plain, bounded text.
+            {DevOverride{403, {{"message", QString::fromUtf8("\u202e\u200b")}}}, fallback},
+            {DevOverride{403, {{"message", QString::fromUtf8("No\u202e way\u0007")}}}, "No way"},
+            {DevOverride{403, {{"message", QString(900000, QLatin1Char('x'))}}},
+             QString(PeerText::kTextChars - 1, QLatin1Char('x')) + QChar(0x2026)},
         };
         for (const auto &[control, expected] : cases) {
             f.dev->setOverride(method, path, control);

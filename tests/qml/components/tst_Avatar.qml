@@ -37,7 +37,10 @@ TestCase {
             { tag: "letter outside the BMP", name: "\u{1D49C}lice", letter: "\u{1D49C}" },
             { tag: "emoji", name: "\u{1F600}\u{1F600}", letter: "\u{1F600}" },
             { tag: "markup stays text", name: "<b>bold</b>", letter: "<" },
-            { tag: "digit", name: "42", letter: "4" }
+            { tag: "digit", name: "42", letter: "4" },
+            { tag: "no visible name", name: "(no visible name)", letter: "N" },
+            { tag: "German quotes", name: "\u201EQuinn\u201C", letter: "Q" },
+            { tag: "only brackets", name: "((", letter: "(" }
         ]
     }
 
