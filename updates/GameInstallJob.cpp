@@ -352,8 +352,12 @@ void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
     // nothing of it (a running chain cleans up when it ends). After a
     // failure, what is in place stays for another try.
     const bool cancelled = newest && m_stage == Stage::Stopped && status() == Status::Cancelled;
-    if (m_fresh && (m_retired || cancelled))
+    if (m_fresh && (m_retired || cancelled)) {
         discardPlacedFiles();
+        // Whoever shows the folder reads it again.
+        if (!m_retired)
+            Q_EMIT stateChanged();
+    }
 }
 
 void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,

@@ -19,15 +19,17 @@ Item {
     function start() {
         const p = page
         leftoversOf = p.installUnfinished ? p.gameId : 0
-        p.showStatus("", false)
-        p.retryOffered = false
         // The server hears of it once the folder is gone.
         p.lastReportWasUninstall = true
         const refusal = gamesService.uninstallGame(p.gameId)
         if (refusal !== "") {
             p.showStatus(refusal, true)
             p.statusFromRunningGame = p.gameRunning
+            return
         }
+        // With nothing to delete it has ended already, and said so.
+        if (gamesService.isUninstalling(p.gameId))
+            p.showStatus("", false)
         p.refreshLocalState()
     }
 
