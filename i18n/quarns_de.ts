@@ -120,6 +120,25 @@
         </message>
     </context>
     <context>
+        <name>AuthService</name>
+        <message>
+            <source>Login failed</source>
+            <translation>Anmeldung fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Server not reachable - please try again.</source>
+            <translation>Server nicht erreichbar - bitte versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>Registration failed</source>
+            <translation>Registrierung fehlgeschlagen</translation>
+        </message>
+        <message>
+            <source>Failed to update nickname</source>
+            <translation>Der Name konnte nicht geändert werden</translation>
+        </message>
+    </context>
+    <context>
         <name>AutoUpdater</name>
         <message>
             <source>Could not reach the update server</source>
@@ -132,10 +151,6 @@
         <message>
             <source>No update available</source>
             <translation>Kein Update vorhanden</translation>
-        </message>
-        <message>
-            <source>Downloaded update failed integrity check (hash mismatch)</source>
-            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
         </message>
         <message>
             <source>Installer file not found on disk</source>
@@ -732,6 +747,13 @@
         </message>
     </context>
     <context>
+        <name>Config</name>
+        <message>
+            <source>the disk is full</source>
+            <translation>der Datenträger ist voll</translation>
+        </message>
+    </context>
+    <context>
         <name>ConfirmDialog</name>
         <message>
             <source>Cancel</source>
@@ -817,14 +839,17 @@
         </message>
     </context>
     <context>
+        <name>CrashReporter</name>
+        <message>
+            <source>Failed to send report</source>
+            <translation>Der Bericht konnte nicht gesendet werden</translation>
+        </message>
+    </context>
+    <context>
         <name>DownloadManager</name>
         <message>
             <source>Cannot open file for writing: %1</source>
             <translation>Datei lässt sich nicht zum Schreiben öffnen: %1</translation>
-        </message>
-        <message>
-            <source>Cannot write to file: %1</source>
-            <translation>In die Datei lässt sich nicht schreiben: %1</translation>
         </message>
         <message>
             <source>The download stalled: no data arrived for %1 seconds.</source>
@@ -837,10 +862,6 @@
         <message>
             <source>The server sent more data than expected for this file.</source>
             <translation>Der Server hat für diese Datei mehr Daten gesendet als angekündigt.</translation>
-        </message>
-        <message>
-            <source>Unknown error</source>
-            <translation>Unbekannter Fehler</translation>
         </message>
         <message>
             <source>The download was too slow: less than %1 per second arrived.</source>
@@ -1051,6 +1072,49 @@
         </message>
     </context>
     <context>
+        <name>FriendsService</name>
+        <message>
+            <source>Failed to load friends</source>
+            <translation>Die Freundesliste konnte nicht geladen werden</translation>
+        </message>
+        <message>
+            <source>Failed to send friend request</source>
+            <translation>Die Freundschaftsanfrage konnte nicht gesendet werden</translation>
+        </message>
+        <message>
+            <source>Failed to accept request</source>
+            <translation>Die Anfrage konnte nicht angenommen werden</translation>
+        </message>
+        <message>
+            <source>Failed to decline request</source>
+            <translation>Die Anfrage konnte nicht abgelehnt werden</translation>
+        </message>
+        <message>
+            <source>Failed to remove friend</source>
+            <translation>Der Freund konnte nicht entfernt werden</translation>
+        </message>
+        <message>
+            <source>Failed to block player</source>
+            <translation>Der Spieler konnte nicht blockiert werden</translation>
+        </message>
+        <message>
+            <source>Failed to unblock player</source>
+            <translation>Die Blockierung konnte nicht aufgehoben werden</translation>
+        </message>
+        <message>
+            <source>Failed to change notifications</source>
+            <translation>Die Benachrichtigungen konnten nicht geändert werden</translation>
+        </message>
+        <message>
+            <source>Could not send the invite</source>
+            <translation>Die Einladung konnte nicht gesendet werden</translation>
+        </message>
+        <message>
+            <source>Profile not available</source>
+            <translation>Profil nicht verfügbar</translation>
+        </message>
+    </context>
+    <context>
         <name>FriendsView</name>
         <message>
             <source>Friends</source>
@@ -1156,6 +1220,10 @@ Füge Freunde über ihre Freundes-ID hinzu!</translation>
         <message>
             <source>Running</source>
             <translation>Läuft</translation>
+        </message>
+        <message>
+            <source>v%1 · update to v%2</source>
+            <translation>v%1 · Update auf v%2</translation>
         </message>
     </context>
     <context>
@@ -1389,6 +1457,68 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>%1 has ended - you can try again now.</source>
             <translation>%1 wurde beendet - du kannst es jetzt erneut versuchen.</translation>
         </message>
+        <message>
+            <source>What this download has added to %1 is discarded. The files of the earlier installation that did not finish stay on this PC: Install goes on with them, and "Remove files" deletes them.</source>
+            <translation>Was dieser Download zu %1 hinzugefügt hat, wird verworfen. Die Dateien der früheren, nicht abgeschlossenen Installation bleiben auf diesem PC: „Installieren“ macht mit ihnen weiter, „Dateien entfernen“ löscht sie.</translation>
+        </message>
+        <message>
+            <source>The files of %1 replaced so far stay in place; the file being downloaded is discarded.</source>
+            <translation>Die bisher ersetzten Dateien von %1 bleiben an ihrem Platz; die Datei, die gerade geladen wird, wird verworfen.</translation>
+        </message>
+        <message>
+            <source>The files of %1 replaced so far stay in place, so the update stays unfinished until it is done; the file being downloaded is discarded. If no file was replaced yet, the game stays as it was.</source>
+            <translation>Die bisher ersetzten Dateien von %1 bleiben an ihrem Platz, das Update bleibt also unvollständig, bis es abgeschlossen ist; die Datei, die gerade geladen wird, wird verworfen. Wurde noch keine Datei ersetzt, bleibt das Spiel, wie es war.</translation>
+        </message>
+        <message>
+            <source>Remove the files of %1?</source>
+            <translation>Dateien von %1 entfernen?</translation>
+        </message>
+        <message>
+            <source>This deletes the files that the unfinished installation left on this PC:
+%1
+
+The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Dateien, die die nicht abgeschlossene Installation auf diesem PC hinterlassen hat:
+%1
+
+Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
+        <message>
+            <source>Remove files</source>
+            <translation>Dateien entfernen</translation>
+        </message>
+        <message>
+            <source>Uninstalling…</source>
+            <translation>Wird deinstalliert …</translation>
+        </message>
+        <message>
+            <source>Uninstall not finished</source>
+            <translation>Deinstallation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Install not finished</source>
+            <translation>Installation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>UNINSTALLING…</source>
+            <translation>WIRD DEINSTALLIERT …</translation>
+        </message>
+        <message>
+            <source>FINISH UNINSTALL</source>
+            <translation>DEINSTALLATION ABSCHLIESSEN</translation>
+        </message>
+        <message>
+            <source>An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.</source>
+            <translation>Eine Deinstallation dieses Spiels wurde beendet, bevor alle seine Dateien gelöscht waren. Deshalb kann es nicht gespielt werden. Schließe die Deinstallation ab, um den Rest zu löschen.</translation>
+        </message>
+        <message>
+            <source>An installation of this game stopped before all of its files were in place, so it cannot be played yet. Install goes on with the files that are there; "Remove files" deletes them.</source>
+            <translation>Eine Installation dieses Spiels wurde beendet, bevor alle seine Dateien an ihrem Platz waren. Deshalb kann es noch nicht gespielt werden. „Installieren“ macht mit den vorhandenen Dateien weiter, „Dateien entfernen“ löscht sie.</translation>
+        </message>
+        <message>
+            <source>The files of the unfinished installation were removed.</source>
+            <translation>Die Dateien der nicht abgeschlossenen Installation wurden entfernt.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1515,13 +1645,17 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>No pending update</source>
             <translation>Kein Update ausstehend</translation>
         </message>
+        <message>
+            <source>The game is being uninstalled.</source>
+            <translation>Das Spiel wird gerade deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The uninstall of this game did not finish. Finish it before the game is installed again.</source>
+            <translation>Die Deinstallation dieses Spiels wurde nicht abgeschlossen. Schließe sie ab, bevor das Spiel wieder installiert wird.</translation>
+        </message>
     </context>
     <context>
         <name>GamesService</name>
-        <message>
-            <source>The game is already running.</source>
-            <translation>Das Spiel läuft bereits.</translation>
-        </message>
         <message>
             <source>The game is running. Close it before uninstalling it.</source>
             <translation>Das Spiel läuft. Beende es, bevor du es deinstallierst.</translation>
@@ -1535,10 +1669,6 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Der Launcher kann nicht sicher erkennen, dass %1 nur dieses Spiel enthält, und löscht den Ordner deshalb nicht. Bitte entferne die Spieldateien selbst.</translation>
         </message>
         <message>
-            <source>Some files could not be deleted (is the game still running?): %1</source>
-            <translation>Einige Dateien konnten nicht gelöscht werden (läuft das Spiel noch?): %1</translation>
-        </message>
-        <message>
             <source>Failed to load library</source>
             <translation>Die Bibliothek konnte nicht geladen werden</translation>
         </message>
@@ -1549,6 +1679,53 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Failed to update install status</source>
             <translation>Der Installationsstand konnte nicht an den Server gemeldet werden</translation>
+        </message>
+        <message>
+            <source>no permission - it or the folder it is in is read-only, protected or belongs to another user</source>
+            <translation>keine Berechtigung - die Datei oder ihr Ordner ist schreibgeschützt, geschützt oder gehört einem anderen Benutzer</translation>
+        </message>
+        <message>
+            <source>it is in use, or another drive is mounted there</source>
+            <translation>sie wird verwendet, oder dort ist ein anderes Laufwerk eingehängt</translation>
+        </message>
+        <message>
+            <source>The game could not be uninstalled: %1 could not be marked for removal (%2). Nothing was deleted.</source>
+            <translation>Das Spiel konnte nicht deinstalliert werden: %1 konnte nicht zum Entfernen markiert werden (%2). Es wurde nichts gelöscht.</translation>
+        </message>
+        <message>
+            <source>Not every file could be deleted: %1 (%2). Once that is fixed, finish the uninstall.</source>
+            <translation>Nicht jede Datei konnte gelöscht werden: %1 (%2). Sobald das behoben ist, schließe die Deinstallation ab.</translation>
+        </message>
+        <message>
+            <source>Only the link %1 was removed. The game's files in %2, where it led, were not deleted.</source>
+            <translation>Nur die Verknüpfung %1 wurde entfernt. Die Spieldateien in %2, wohin sie führte, wurden nicht gelöscht.</translation>
+        </message>
+        <message>
+            <source>The game is being uninstalled.</source>
+            <translation>Das Spiel wird gerade deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The uninstall of this game did not finish, so it cannot be played. Finish the uninstall, then install the game again.</source>
+            <translation>Die Deinstallation dieses Spiels wurde nicht abgeschlossen, deshalb kann es nicht gespielt werden. Schließe die Deinstallation ab und installiere das Spiel dann neu.</translation>
+        </message>
+        <message>
+            <source>The installation of this game did not finish. Install it before you play.</source>
+            <translation>Die Installation dieses Spiels wurde nicht abgeschlossen. Installiere es, bevor du spielst.</translation>
+        </message>
+        <message>
+            <source>The game is already being uninstalled.</source>
+            <translation>Das Spiel wird bereits deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The game's files are being installed, updated or checked. Cancel that or wait until it has finished, then uninstall the game.</source>
+            <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Brich das ab oder warte, bis es fertig ist, und deinstalliere das Spiel dann.</translation>
+        </message>
+    </context>
+    <context>
+        <name>InstallerDownload</name>
+        <message>
+            <source>Downloaded update failed integrity check (hash mismatch)</source>
+            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
         </message>
     </context>
     <context>
@@ -1644,6 +1821,22 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>%1 of %2 games</source>
             <translation>%1 von %2 Spielen</translation>
+        </message>
+        <message>
+            <source>Uninstalling…</source>
+            <translation>Wird deinstalliert …</translation>
+        </message>
+        <message>
+            <source>Uninstall not finished</source>
+            <translation>Deinstallation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Install not finished</source>
+            <translation>Installation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Update not finished</source>
+            <translation>Update nicht abgeschlossen</translation>
         </message>
     </context>
     <context>
@@ -1766,6 +1959,21 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>The sign-in could not be completed. Please try again.</source>
             <translation>Die Anmeldung ließ sich nicht abschließen. Bitte versuche es erneut.</translation>
+        </message>
+    </context>
+    <context>
+        <name>LogoutConfirmDialog</name>
+        <message>
+            <source>Log out?</source>
+            <translation>Abmelden?</translation>
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation>Abmelden</translation>
+        </message>
+        <message>
+            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
+            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
         </message>
     </context>
     <context>
@@ -2032,6 +2240,13 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Admin</source>
             <translation>Admin</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewsService</name>
+        <message>
+            <source>Failed to load news</source>
+            <translation>Die News konnten nicht geladen werden</translation>
         </message>
     </context>
     <context>
@@ -2422,6 +2637,17 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         </message>
     </context>
     <context>
+        <name>QuitConfirmDialog</name>
+        <message>
+            <source>Quit?</source>
+            <translation>Beenden?</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+    </context>
+    <context>
         <name>RegisterView</name>
         <message>
             <source>Create account</source>
@@ -2521,6 +2747,44 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Report</source>
             <translation>Melden</translation>
+        </message>
+    </context>
+    <context>
+        <name>RestartConfirmDialog</name>
+        <message>
+            <source>Restart now?</source>
+            <translation>Jetzt neu starten?</translation>
+        </message>
+        <message>
+            <source>Restart now</source>
+            <translation>Jetzt neu starten</translation>
+        </message>
+        <message>
+            <source>The launcher closes to install the update.</source>
+            <translation>Der Launcher schließt sich, um das Update zu installieren.</translation>
+        </message>
+    </context>
+    <context>
+        <name>RunningGames</name>
+        <message>
+            <source>The game is already running.</source>
+            <translation>Das Spiel läuft bereits.</translation>
+        </message>
+        <message>
+            <source>No start file is configured for this game yet.</source>
+            <translation>Für dieses Spiel ist noch keine Startdatei eingetragen.</translation>
+        </message>
+        <message>
+            <source>The start file of this game is not valid. Please report this to support.</source>
+            <translation>Die Startdatei dieses Spiels ist ungültig. Bitte melde das dem Support.</translation>
+        </message>
+        <message>
+            <source>The game's start file was not found in %1. Use "Verify files" or reinstall the game.</source>
+            <translation>Die Startdatei des Spiels wurde in %1 nicht gefunden. Nutze „Dateien prüfen“ oder installiere das Spiel neu.</translation>
+        </message>
+        <message>
+            <source>Could not start the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden.</translation>
         </message>
     </context>
     <context>
@@ -3083,6 +3347,47 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         </message>
     </context>
     <context>
+        <name>SignInSaveNotice</name>
+        <message>
+            <source>"Stay signed in" could not be saved on this computer (%1), so the next start will ask you to sign in again. The launcher tries again while you are signed in.</source>
+            <translation>„Angemeldet bleiben“ konnte auf diesem Rechner nicht gespeichert werden (%1), deshalb fragt der nächste Start wieder nach deiner Anmeldung. Der Launcher versucht es erneut, solange du angemeldet bist.</translation>
+        </message>
+        <message>
+            <source>This computer could not be saved as a trusted device (%1), so the next sign-in will ask for a code again. The launcher tries again while you are signed in.</source>
+            <translation>Dieser Rechner konnte nicht als vertrauenswürdig gespeichert werden (%1), deshalb fragt die nächste Anmeldung wieder nach einem Code. Der Launcher versucht es erneut, solange du angemeldet bist.</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoppedWork</name>
+        <message>
+            <source>game %1</source>
+            <translation>Spiel %1</translation>
+        </message>
+        <message>
+            <source>What is being installed, updated or checked stops and starts over next time: %1.</source>
+            <translation>Was gerade installiert, aktualisiert oder geprüft wird, bricht ab und beginnt beim nächsten Mal von vorn: %1.</translation>
+        </message>
+        <message>
+            <source>%1 keeps running; the launcher takes it back once it has restarted.</source>
+            <translation>%1 läuft weiter; der Launcher übernimmt es wieder, sobald er neu gestartet ist.</translation>
+        </message>
+        <message>
+            <source>Uninstalling stops and can be finished next time: %1.</source>
+            <translation>Die Deinstallation bricht ab und kann beim nächsten Mal abgeschlossen werden: %1.</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoredCredentials</name>
+        <message>
+            <source>the protection key %1 could not be read or created</source>
+            <translation>der Schutzschlüssel %1 konnte nicht gelesen oder angelegt werden</translation>
+        </message>
+    </context>
+    <context>
         <name>SupportService</name>
         <message>
             <source>No connection to the server. Please try again in a moment.</source>
@@ -3095,6 +3400,45 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>The report could not be sent (error %1).</source>
             <translation>Die Meldung konnte nicht gesendet werden (Fehler %1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>SystemError</name>
+        <message>
+            <source>the disk is full</source>
+            <translation>der Datenträger ist voll</translation>
+        </message>
+        <message>
+            <source>no permission</source>
+            <translation>keine Berechtigung</translation>
+        </message>
+        <message>
+            <source>the disk is read-only</source>
+            <translation>der Datenträger ist schreibgeschützt</translation>
+        </message>
+        <message>
+            <source>a folder is in the way</source>
+            <translation>ein Ordner steht im Weg</translation>
+        </message>
+        <message>
+            <source>not found</source>
+            <translation>nicht gefunden</translation>
+        </message>
+        <message>
+            <source>the disk could not be read or written</source>
+            <translation>der Datenträger ließ sich nicht lesen oder beschreiben</translation>
+        </message>
+        <message>
+            <source>could not connect</source>
+            <translation>keine Verbindung möglich</translation>
+        </message>
+        <message>
+            <source>timed out</source>
+            <translation>Zeitüberschreitung</translation>
+        </message>
+        <message>
+            <source>system error %1</source>
+            <translation>Systemfehler %1</translation>
         </message>
     </context>
     <context>
@@ -3196,236 +3540,6 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Connection lost. Trying again every minute.</source>
             <translation>Verbindung verloren. Neuer Versuch jede Minute.</translation>
-        </message>
-    </context>
-    <context>
-        <name>RunningGames</name>
-        <message>
-            <source>The game is already running.</source>
-            <translation>Das Spiel läuft bereits.</translation>
-        </message>
-        <message>
-            <source>No start file is configured for this game yet.</source>
-            <translation>Für dieses Spiel ist noch keine Startdatei eingetragen.</translation>
-        </message>
-        <message>
-            <source>The start file of this game is not valid. Please report this to support.</source>
-            <translation>Die Startdatei dieses Spiels ist ungültig. Bitte melde das dem Support.</translation>
-        </message>
-        <message>
-            <source>The game's start file was not found in %1. Use "Verify files" or reinstall the game.</source>
-            <translation>Die Startdatei des Spiels wurde in %1 nicht gefunden. Nutze „Dateien prüfen“ oder installiere das Spiel neu.</translation>
-        </message>
-        <message>
-            <source>Could not start the game.</source>
-            <translation>Das Spiel konnte nicht gestartet werden.</translation>
-        </message>
-    </context>
-    <context>
-        <name>FriendsService</name>
-        <message>
-            <source>Failed to load friends</source>
-            <translation>Die Freundesliste konnte nicht geladen werden</translation>
-        </message>
-        <message>
-            <source>Failed to send friend request</source>
-            <translation>Die Freundschaftsanfrage konnte nicht gesendet werden</translation>
-        </message>
-        <message>
-            <source>Failed to accept request</source>
-            <translation>Die Anfrage konnte nicht angenommen werden</translation>
-        </message>
-        <message>
-            <source>Failed to decline request</source>
-            <translation>Die Anfrage konnte nicht abgelehnt werden</translation>
-        </message>
-        <message>
-            <source>Failed to remove friend</source>
-            <translation>Der Freund konnte nicht entfernt werden</translation>
-        </message>
-        <message>
-            <source>Failed to block player</source>
-            <translation>Der Spieler konnte nicht blockiert werden</translation>
-        </message>
-        <message>
-            <source>Failed to unblock player</source>
-            <translation>Die Blockierung konnte nicht aufgehoben werden</translation>
-        </message>
-        <message>
-            <source>Failed to change notifications</source>
-            <translation>Die Benachrichtigungen konnten nicht geändert werden</translation>
-        </message>
-        <message>
-            <source>Could not send the invite</source>
-            <translation>Die Einladung konnte nicht gesendet werden</translation>
-        </message>
-        <message>
-            <source>Profile not available</source>
-            <translation>Profil nicht verfügbar</translation>
-        </message>
-    </context>
-    <context>
-        <name>NewsService</name>
-        <message>
-            <source>Failed to load news</source>
-            <translation>Die News konnten nicht geladen werden</translation>
-        </message>
-    </context>
-    <context>
-        <name>AuthService</name>
-        <message>
-            <source>Login failed</source>
-            <translation>Anmeldung fehlgeschlagen</translation>
-        </message>
-        <message>
-            <source>Server not reachable - please try again.</source>
-            <translation>Server nicht erreichbar - bitte versuche es erneut.</translation>
-        </message>
-        <message>
-            <source>Registration failed</source>
-            <translation>Registrierung fehlgeschlagen</translation>
-        </message>
-        <message>
-            <source>Failed to update nickname</source>
-            <translation>Der Name konnte nicht geändert werden</translation>
-        </message>
-    </context>
-    <context>
-        <name>CrashReporter</name>
-        <message>
-            <source>Failed to send report</source>
-            <translation>Der Bericht konnte nicht gesendet werden</translation>
-        </message>
-    </context>
-    <context>
-        <name>InstallerDownload</name>
-        <message>
-            <source>Downloaded update failed integrity check (hash mismatch)</source>
-            <translation>Das geladene Update hat die Prüfsumme nicht bestanden</translation>
-        </message>
-    </context>
-    <context>
-        <name>Config</name>
-        <message>
-            <source>the disk is full</source>
-            <translation>der Datenträger ist voll</translation>
-        </message>
-    </context>
-    <context>
-        <name>StoppedWork</name>
-        <message>
-            <source>game %1</source>
-            <translation>Spiel %1</translation>
-        </message>
-        <message>
-            <source>What is being installed, updated or checked stops and starts over next time: %1.</source>
-            <translation>Was gerade installiert, aktualisiert oder geprüft wird, bricht ab und beginnt beim nächsten Mal von vorn: %1.</translation>
-        </message>
-        <message>
-            <source>%1 keeps running; the launcher takes it back once it has restarted.</source>
-            <translation>%1 läuft weiter; der Launcher übernimmt es wieder, sobald er neu gestartet ist.</translation>
-        </message>
-    </context>
-    <context>
-        <name>LogoutConfirmDialog</name>
-        <message>
-            <source>Log out?</source>
-            <translation>Abmelden?</translation>
-        </message>
-        <message>
-            <source>Log out</source>
-            <translation>Abmelden</translation>
-        </message>
-        <message>
-            <source>Your chat history on this computer will be deleted. Chats are end-to-end encrypted - the server has no copy. Your other devices keep theirs.</source>
-            <translation>Dein Chatverlauf auf diesem Rechner wird gelöscht. Chats sind Ende-zu-Ende verschlüsselt – der Server hat keine Kopie. Deine anderen Geräte behalten ihren.</translation>
-        </message>
-    </context>
-    <context>
-        <name>RestartConfirmDialog</name>
-        <message>
-            <source>Restart now?</source>
-            <translation>Jetzt neu starten?</translation>
-        </message>
-        <message>
-            <source>Restart now</source>
-            <translation>Jetzt neu starten</translation>
-        </message>
-        <message>
-            <source>The launcher closes to install the update.</source>
-            <translation>Der Launcher schließt sich, um das Update zu installieren.</translation>
-        </message>
-    </context>
-    <context>
-        <name>SignInSaveNotice</name>
-        <message>
-            <source>"Stay signed in" could not be saved on this computer (%1), so the next start will ask you to sign in again. The launcher tries again while you are signed in.</source>
-            <translation>„Angemeldet bleiben“ konnte auf diesem Rechner nicht gespeichert werden (%1), deshalb fragt der nächste Start wieder nach deiner Anmeldung. Der Launcher versucht es erneut, solange du angemeldet bist.</translation>
-        </message>
-        <message>
-            <source>This computer could not be saved as a trusted device (%1), so the next sign-in will ask for a code again. The launcher tries again while you are signed in.</source>
-            <translation>Dieser Rechner konnte nicht als vertrauenswürdig gespeichert werden (%1), deshalb fragt die nächste Anmeldung wieder nach einem Code. Der Launcher versucht es erneut, solange du angemeldet bist.</translation>
-        </message>
-        <message>
-            <source>Close</source>
-            <translation>Schließen</translation>
-        </message>
-    </context>
-    <context>
-        <name>StoredCredentials</name>
-        <message>
-            <source>the protection key %1 could not be read or created</source>
-            <translation>der Schutzschlüssel %1 konnte nicht gelesen oder angelegt werden</translation>
-        </message>
-    </context>
-    <context>
-        <name>SystemError</name>
-        <message>
-            <source>the disk is full</source>
-            <translation>der Datenträger ist voll</translation>
-        </message>
-        <message>
-            <source>no permission</source>
-            <translation>keine Berechtigung</translation>
-        </message>
-        <message>
-            <source>the disk is read-only</source>
-            <translation>der Datenträger ist schreibgeschützt</translation>
-        </message>
-        <message>
-            <source>a folder is in the way</source>
-            <translation>ein Ordner steht im Weg</translation>
-        </message>
-        <message>
-            <source>not found</source>
-            <translation>nicht gefunden</translation>
-        </message>
-        <message>
-            <source>the disk could not be read or written</source>
-            <translation>der Datenträger ließ sich nicht lesen oder beschreiben</translation>
-        </message>
-        <message>
-            <source>could not connect</source>
-            <translation>keine Verbindung möglich</translation>
-        </message>
-        <message>
-            <source>timed out</source>
-            <translation>Zeitüberschreitung</translation>
-        </message>
-        <message>
-            <source>system error %1</source>
-            <translation>Systemfehler %1</translation>
-        </message>
-    </context>
-    <context>
-        <name>QuitConfirmDialog</name>
-        <message>
-            <source>Quit?</source>
-            <translation>Beenden?</translation>
-        </message>
-        <message>
-            <source>Quit</source>
-            <translation>Beenden</translation>
         </message>
     </context>
 </TS>

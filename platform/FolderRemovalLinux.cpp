@@ -142,8 +142,7 @@ private:
 
 } // namespace
 
-FolderRemovalResult removeFolderContents(const QString &folder,
-                                         const FolderRemovalOptions &options)
+FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemovalOptions &options)
 {
     const QByteArray path = QFile::encodeName(folder);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -49,8 +49,7 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
             options.beforeEach(path);
     };
     const auto stopped = [&options] { return options.stop && options.stop->load(); };
-    const auto fail = [&removal](GameFilesRemoval::Outcome outcome, const QString &path,
-                                 int code) {
+    const auto fail = [&removal](GameFilesRemoval::Outcome outcome, const QString &path, int code) {
         removal.outcome = outcome;
         removal.failed = 1;
         removal.failure = {path, code};

@@ -254,10 +254,9 @@ QVariantMap GamesService::localInstall(int gameId) const
     // A folder the launcher is still filling (or was, when it stopped) holds
     // no installation until its marker is written; one it is emptying holds
     // none any more.
-    const bool installed =
-        !uninstalling && !uninstallUnfinished &&
-        (marked || (pending.change == PendingChange::None && QFileInfo(folder).isDir() &&
-                    folderHasEntries(folder)));
+    const bool installed = !uninstalling && !uninstallUnfinished &&
+                           (marked || (pending.change == PendingChange::None &&
+                                       QFileInfo(folder).isDir() && folderHasEntries(folder)));
     const bool updateUnfinished = installed && marked && pending.change == PendingChange::Update &&
                                   pending.gameId == gameId && pending.version != version;
     const bool installUnfinished =

@@ -20,9 +20,9 @@ class WebSocketClient;
 
 // The games the signed-in account owns: the library, what this computer
 // knows about an installation, removing its files (a GameUninstallJob per
-// game, on a thread of its own) and telling the server what is installed. The views reach two neighbours through it under the
-// names they have always used: the running games (RunningGames) and the
-// game servers with their pings (GameServers).
+// game, on a thread of its own) and telling the server what is installed. The views reach two
+// neighbours through it under the names they have always used: the running games (RunningGames) and
+// the game servers with their pings (GameServers).
 class GamesService : public QObject {
     Q_OBJECT
     // The latest game started that still runs (0 when none) and its title.

@@ -103,8 +103,8 @@ PendingMark readInstallPending(const QString &folder)
     if (object.value(QStringLiteral("uninstall")).toBool() ||
         object.contains(QStringLiteral("installed_by"))) {
         mark.change = PendingChange::Uninstall;
-        mark.wasInstalled = object.value(QStringLiteral("installed")).toBool(
-            object.contains(QStringLiteral("installed_by")));
+        mark.wasInstalled = object.value(QStringLiteral("installed"))
+                                .toBool(object.contains(QStringLiteral("installed_by")));
     } else if (object.value(QStringLiteral("version")).isString()) {
         mark.change = PendingChange::Update;
         mark.version = object.value(QStringLiteral("version")).toString();

@@ -280,6 +280,7 @@ bool isOwnGameFolder(const QString &folder, int gameId)
     const QFileInfo pending(folder + QLatin1Char('/') + installPendingFileName());
     return mark.change == PendingChange::Unknown && pending.isFile() && !pending.isSymLink() &&
            pending.size() == 0 &&
-           QFileInfo(normalFolderPath(folder)).fileName().compare(
-               gameFolderName(gameId), Qt::CaseInsensitive) == 0;
+           QFileInfo(normalFolderPath(folder))
+                   .fileName()
+                   .compare(gameFolderName(gameId), Qt::CaseInsensitive) == 0;
 }

@@ -35,10 +35,10 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     m_folderExisted = QFileInfo::exists(folder);
     m_fresh = !readInstallMarker(folder, gameId()) &&
               (isEmptyOrMissingFolder(folder) || hasInstallPending(folder));
-    m_continuesEarlier = m_fresh && !isEmptyOrMissingFolder(folder) &&
-                         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                QDir::NoDotAndDotDot) !=
-                             QStringList{installPendingFileName()};
+    m_continuesEarlier =
+        m_fresh && !isEmptyOrMissingFolder(folder) &&
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot) != QStringList{installPendingFileName()};
     // Connected first, so the status is right for everyone else who follows
     // the change.
     connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);

@@ -181,8 +181,8 @@ private Q_SLOTS:
                  QStringList({"/.quarns-game.json", "/.quarns-game.installing", ""}));
         QStringList entries = steps.mid(1, steps.size() - 4);
         entries.sort();
-        QCOMPARE(entries, QStringList({"/bin", "/bin/Game.exe", "/bin/outside", "/saves",
-                                       "/saves/slot1"}));
+        QCOMPARE(entries,
+                 QStringList({"/bin", "/bin/Game.exe", "/bin/outside", "/saves", "/saves/slot1"}));
         // A folder goes after what is in it.
         QVERIFY(steps.indexOf("/bin/Game.exe") < steps.indexOf("/bin"));
         QVERIFY(!QFileInfo::exists(folder));
@@ -200,12 +200,18 @@ private Q_SLOTS:
         // What the next start reads: "installed", "uninstallUnfinished" or
         // "" (nothing left to finish).
         QTest::addColumn<QString>("state");
-        QTest::newRow("before the mark") << "mark" << "installed";
-        QTest::newRow("before the first file") << "entry 1" << "uninstallUnfinished";
-        QTest::newRow("halfway") << "entry 60" << "uninstallUnfinished";
-        QTest::newRow("before the marker goes") << "marker" << "uninstallUnfinished";
-        QTest::newRow("before the mark goes") << "last mark" << "uninstallUnfinished";
-        QTest::newRow("before the folder goes") << "folder" << "";
+        QTest::newRow("before the mark") << "mark"
+                                         << "installed";
+        QTest::newRow("before the first file") << "entry 1"
+                                               << "uninstallUnfinished";
+        QTest::newRow("halfway") << "entry 60"
+                                 << "uninstallUnfinished";
+        QTest::newRow("before the marker goes") << "marker"
+                                                << "uninstallUnfinished";
+        QTest::newRow("before the mark goes") << "last mark"
+                                              << "uninstallUnfinished";
+        QTest::newRow("before the folder goes") << "folder"
+                                                << "";
     }
     void killedAtEveryStep()
     {
@@ -239,8 +245,9 @@ private Q_SLOTS:
             return;
         QVERIFY(isOwnGameFolder(folder, 7));
         GamesService service;
-        QVERIFY(service.launchGame(7, "Game.exe").startsWith("The uninstall of this game did "
-                                                             "not finish"));
+        QVERIFY(service.launchGame(7, "Game.exe")
+                    .startsWith("The uninstall of this game did "
+                                "not finish"));
         const UninstallEnd end = uninstallToEnd(service, 7);
         QCOMPARE(end.refusal, QString());
         QCOMPARE(end.outcome, QStringLiteral("removed"));
@@ -288,8 +295,10 @@ private Q_SLOTS:
         QTRY_VERIFY(ticks >= 3);
         QVERIFY(hold.isHeld());
         QCOMPARE(ended.count(), 0);
-        QCOMPARE(service.uninstallGame(7), QStringLiteral("The game is already being uninstalled."));
-        QCOMPARE(service.launchGame(7, "Game.exe"), QStringLiteral("The game is being uninstalled."));
+        QCOMPARE(service.uninstallGame(7),
+                 QStringLiteral("The game is already being uninstalled."));
+        QCOMPARE(service.launchGame(7, "Game.exe"),
+                 QStringLiteral("The game is being uninstalled."));
         QVERIFY(readInstallMarker(folder, 7));
         QVERIFY(readUnfinishedUninstall(folder, 7));
         QVERIFY(QFileInfo::exists(folder + "/Game.exe") ||
@@ -317,8 +326,9 @@ private Q_SLOTS:
         QCOMPARE(next.installedAmong({7}), QList<int>());
         QCOMPARE(next.installStatesAmong({7}),
                  QVariantMap({{"7", QStringLiteral("uninstallUnfinished")}}));
-        QVERIFY(next.launchGame(7, "Game.exe").startsWith("The uninstall of this game did not "
-                                                          "finish"));
+        QVERIFY(next.launchGame(7, "Game.exe")
+                    .startsWith("The uninstall of this game did not "
+                                "finish"));
         QCOMPARE(next.runningGameId(), 0);
 
         LogCapture log;
@@ -360,7 +370,8 @@ private Q_SLOTS:
                 "Not every file could be deleted: %1/data/%2 (no permission - it or the folder it "
                 "is in is read-only, protected or belongs to another user). Once that is fixed, "
                 "finish the uninstall.");
-            if (text != expected.arg(folder, "base.pak") && text != expected.arg(folder, "maps.pak"))
+            if (text != expected.arg(folder, "base.pak") &&
+                text != expected.arg(folder, "maps.pak"))
                 return 5;
             if (QFileInfo::exists(folder + "/Game.exe") || !readInstallMarker(folder, 7) ||
                 !readUnfinishedUninstall(folder, 7))

@@ -55,8 +55,7 @@ public:
     Q_INVOKABLE QVariantMap localInstall(int gameId)
     {
         ++asked;
-        return {{"installed", installedIn(states.value(gameId))},
-                {"state", states.value(gameId)}};
+        return {{"installed", installedIn(states.value(gameId))}, {"state", states.value(gameId)}};
     }
     Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds)
     {
@@ -505,8 +504,8 @@ private Q_SLOTS:
         model.setInstallSource(&source);
         model.setGames(library());
         QCOMPARE(source.batches, (QList<QList<int>>{{1, 2, 3, 4, 5}}));
-        QCOMPARE(summary(model), (QStringList{"installed|INSTALLED (2)|1,2",
-                                              "installable|INSTALLABLE (3)|3,4,5"}));
+        QCOMPARE(summary(model),
+                 (QStringList{"installed|INSTALLED (2)|1,2", "installable|INSTALLABLE (3)|3,4,5"}));
         QStringList states;
         for (int i = 0; i < model.rowCount(); ++i)
             states.append(model.index(i).data(LibraryRowModel::InstallStateRole).toString());
@@ -519,11 +518,10 @@ private Q_SLOTS:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setLocalRevision(1);
         QCOMPARE(source.batches.size(), 2);
-        QCOMPARE(summary(model), (QStringList{"installed|INSTALLED (1)|3",
-                                              "installable|INSTALLABLE (4)|1,2,4,5"}));
+        QCOMPARE(summary(model),
+                 (QStringList{"installed|INSTALLED (1)|3", "installable|INSTALLABLE (4)|1,2,4,5"}));
         QVERIFY(!changed.isEmpty());
-        QVERIFY(
-            changed.last()[2].value<QList<int>>().contains(LibraryRowModel::InstallStateRole));
+        QVERIFY(changed.last()[2].value<QList<int>>().contains(LibraryRowModel::InstallStateRole));
         QCOMPARE(model.installState(3), QStringLiteral("installed"));
         QCOMPARE(model.installState(4), QString());
 

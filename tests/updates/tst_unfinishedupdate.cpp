@@ -265,9 +265,9 @@ private Q_SLOTS:
         QTRY_VERIFY(hasInstallPending(installDir()));
         QVERIFY(readUnfinishedUpdate(installDir(), 7));
         if (how == "cancel") {
-            QTRY_COMPARE(QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_Game.exe")
-                             .size(),
-                         10000);
+            QTRY_COMPARE(
+                QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_Game.exe").size(),
+                10000);
             job->cancel();
         } else if (how == "fail") {
             QVERIFY(waitFor("error:7"));

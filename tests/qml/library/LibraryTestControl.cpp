@@ -133,8 +133,7 @@ bool LibraryTestControl::leaveUnfinishedInstall(int gameId)
     if (!QDir().mkpath(folder) || !writeInstallPending(folder, gameId))
         return false;
     QFile start(folder + QStringLiteral("/Game.exe"));
-    return start.open(QIODevice::WriteOnly) &&
-           start.write(demoStartFile(gameId, QString())) > 0;
+    return start.open(QIODevice::WriteOnly) && start.write(demoStartFile(gameId, QString())) > 0;
 }
 
 void LibraryTestControl::holdUninstall(QObject *games, int step)
