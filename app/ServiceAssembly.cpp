@@ -61,13 +61,14 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag, std::function<bool()> trayA
     }
 
     // Wiring, in the order of the wiring table.
-    // Presence reaches the friends lists only by reloading them.
-    const auto reloadFriends = [this] { m_friends.fetchFriends(); };
+    // Presence reaches the friends lists only by reloading them; a burst
+    // of events shares one reload.
     QObject::connect(&m_webSocket, &WebSocketClient::friendStatusChanged, &m_friends,
-                     reloadFriends);
+                     &FriendsService::reloadForEvent);
     QObject::connect(&m_webSocket, &WebSocketClient::friendRequestReceived, &m_friends,
-                     reloadFriends);
-    QObject::connect(&m_webSocket, &WebSocketClient::friendAccepted, &m_friends, reloadFriends);
+                     &FriendsService::reloadForEvent);
+    QObject::connect(&m_webSocket, &WebSocketClient::friendAccepted, &m_friends,
+                     &FriendsService::reloadForEvent);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_friends,
                      &FriendsService::handleWsMessage);
     // A session the server ended lets go of the user in memory as a

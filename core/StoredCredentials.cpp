@@ -5,9 +5,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataProtection.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileRemoval.h"
 #include "platform/MachineId.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +110,39 @@ void removeFile(const QString &path, const char *failed)
 {
     if (QFileInfo::exists(path) && !QFile::remove(path))
         logWarning(QString::fromLatin1(failed) + path);
+}
+
+QByteArray signedOutDigest(const QByteArray &content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+// The note says what session.bin held when it was signed out; a file that
+// holds something else since (a later sign-in) is not the one signed out.
+bool isSignedOut(const QByteArray &content)
+{
+    QFile mark(signedOutMarkPath());
+    if (!mark.open(QIODevice::ReadOnly))
+        return false;
+    return mark.read(128).trimmed() == signedOutDigest(content);
+}
+
+void removeSignedOutMark()
+{
+    const QString mark = signedOutMarkPath();
+    if (QFileInfo::exists(mark) && !QFile::remove(mark))
+        logWarning(QStringLiteral("Could not remove the note of a signed-out session: ") + mark);
+}
+
+// A signed-out session.bin that its folder lets go now goes, and its note
+// with it; a quiet attempt, made again at every start until it works.
+void removeSignedOutFile()
+{
+    int error = 0;
+    if (removeFileReporting(storedSessionPath(), &error)) {
+        logInfo(QStringLiteral("Removed the stored session of an earlier sign-out"));
+        removeSignedOutMark();
+    }
 }
 
 QString decode(QByteArray &plaintext)
@@ -224,6 +259,12 @@ QString storedSessionPath()
     return configFolderFile(QStringLiteral("session.bin"));
 }
 
+QString signedOutMarkPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/session_signed_out");
+}
+
 QString deviceTokenPath()
 {
     return configFolderFile(QStringLiteral("device.bin"));
@@ -255,12 +296,58 @@ bool storeSession(const QString &refreshToken, const QString &email, StoreFailur
         return false;
     }
     QByteArray plaintext = sessionPlaintext(refreshToken, email);
-    return storeProtected(
+    const bool stored = storeProtected(
         plaintext,
         {storedSessionPath(), kSessionPurpose,
          "Could not protect the stored session (DPAPI failed)",
          "Could not write the stored session: ", "Session stored for automatic sign-in"},
         failure);
+    // A new sign-in replaced what an earlier sign-out left.
+    if (stored)
+        removeSignedOutMark();
+    return stored;
+}
+
+StoredSessionRemoval removeStoredSessionAtSignOut()
+{
+    StoredSessionRemoval outcome;
+    const QString path = storedSessionPath();
+    // A folder or other odd thing in its place holds no sign-in.
+    const QFileInfo info(path);
+    if (!info.isFile() && !info.isSymLink())
+        return outcome;
+    if (removeFileReporting(path, &outcome.error)) {
+        removeSignedOutMark();
+        return outcome;
+    }
+    outcome.removed = false;
+    logWarning(QStringLiteral("Could not remove the stored session: ") + path +
+               QStringLiteral(" (") + qt_error_string(outcome.error) + QLatin1Char(')'));
+    int error = 0;
+    outcome.emptied = emptyFileInPlace(path, &error);
+    if (outcome.emptied)
+        logInfo(QStringLiteral("Erased the content of the stored session in place"));
+    else
+        logWarning(QStringLiteral("Could not erase the stored session in place (") +
+                   qt_error_string(error) + QLatin1Char(')'));
+
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray content = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            const QString mark = signedOutMarkPath();
+            makeOwnerOnlyPath(QFileInfo(mark).absolutePath());
+            FileWriteError writeError;
+            AtomicWriteOptions options;
+            options.ownerOnly = true;
+            outcome.marked =
+                writeFileAtomically(mark, signedOutDigest(content) + '\n', &writeError, options);
+            if (!outcome.marked)
+                logWarning(QStringLiteral("Could not note the signed-out session: ") +
+                           describeWriteFailure(mark, writeError));
+        }
+    }
+    return outcome;
 }
 
 bool storeDeviceToken(const QString &token, StoreFailure *failure)
@@ -279,6 +366,25 @@ bool storeDeviceToken(const QString &token, StoreFailure *failure)
         failure);
 }
 
+void tidySignedOutSession()
+{
+    if (!QFileInfo::exists(signedOutMarkPath()))
+        return;
+    QFile file(storedSessionPath());
+    if (!file.exists()) {
+        removeSignedOutMark();
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    file.close();
+    if (isSignedOut(content))
+        removeSignedOutFile();
+    else
+        removeSignedOutMark();
+}
+
 QString loadStoredSession(StoredLoad *outcome)
 {
     return loadStoredSession(outcome, nullptr);
@@ -292,8 +398,10 @@ QString loadStoredSession(StoredLoad *outcome, QString *email)
     StoredLoad &result = outcome ? *outcome : ignored;
     result = StoredLoad::Missing;
     QFile file(storedSessionPath());
-    if (!file.exists())
+    if (!file.exists()) {
+        removeSignedOutMark();
         return {};
+    }
     result = StoredLoad::Unavailable;
     if (!file.open(QIODevice::ReadOnly)) {
         logWarning(QStringLiteral("Stored session exists but cannot be read"));
@@ -305,6 +413,16 @@ QString loadStoredSession(StoredLoad *outcome, QString *email)
         return {};
     }
     file.close();
+    if (QFileInfo::exists(signedOutMarkPath())) {
+        if (isSignedOut(blob)) {
+            result = StoredLoad::Missing;
+            logInfo(QStringLiteral("Stored session was signed out - not using it"));
+            removeSignedOutFile();
+            return {};
+        }
+        // session.bin was written anew since the sign-out.
+        removeSignedOutMark();
+    }
     result = StoredLoad::Unusable;
     if (blob.isEmpty())
         return {};
@@ -389,5 +507,12 @@ void clearDeviceToken()
 
 bool hasStoredSessionFile()
 {
-    return QFileInfo::exists(storedSessionPath());
+    if (!QFileInfo::exists(storedSessionPath()))
+        return false;
+    if (!QFileInfo::exists(signedOutMarkPath()))
+        return true;
+    QFile file(storedSessionPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return !isSignedOut(file.readAll());
 }

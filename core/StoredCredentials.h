@@ -62,12 +62,43 @@ bool storeSession(const QString &refreshToken);
 // The token and the account's e-mail address (may be empty); failure, when
 // given, says why a write failed.
 bool storeSession(const QString &refreshToken, const QString &email, StoreFailure *failure);
+// A session.bin that was signed out (see removeStoredSessionAtSignOut) is
+// Missing; it goes, with its note, once its folder lets it.
 QString loadStoredSession(StoredLoad *outcome = nullptr);
 // The same with the e-mail address kept beside the token; empty for a file
 // written without one.
 QString loadStoredSession(StoredLoad *outcome, QString *email);
 void clearStoredSession();
+// session.bin exists, whatever its content, unless it was signed out.
 bool hasStoredSessionFile();
+
+// What became of the stored sign-in at the user's sign-out.
+struct StoredSessionRemoval {
+    // Gone, or there was none.
+    bool removed = true;
+    // Still there (its folder does not let it go), but cut to nothing: it
+    // holds no token any more.
+    bool emptied = false;
+    // Still there, and noted in the data folder as signed out, so no later
+    // start signs in with it.
+    bool marked = false;
+    // Why it could not be removed (errno).
+    int error = 0;
+};
+
+// The user's sign-out: session.bin is removed; where its folder does not
+// allow that (a read-only configuration folder), its content is erased in
+// place and what is left is noted as signed out (signedOutMarkPath), so the
+// next start neither signs in with it nor reads it as an ended session.
+StoredSessionRemoval removeStoredSessionAtSignOut();
+// The note of a stored sign-in that was signed out but could not be
+// removed: the SHA-256 of what session.bin was left holding, in the data
+// folder beside the protection secret.
+QString signedOutMarkPath();
+// At a start: a session.bin that was signed out goes, with its note, once
+// its folder lets it; a note whose file is gone, or was written anew since,
+// goes too.
+void tidySignedOutSession();
 
 bool storeDeviceToken(const QString &token, StoreFailure *failure = nullptr);
 QString loadDeviceToken();

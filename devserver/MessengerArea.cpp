@@ -383,7 +383,7 @@ DevReply MessengerArea::registerDevice(const DevRequest &r)
     if (d && (d->curve25519 != curve || d->ed25519 != ed))
         return fail(409, "device_conflict");
     if (isNew) {
-        if (int(mine.size()) >= kMaxDevices)
+        if (int(mine.size()) >= m_maxDevices)
             return fail(409, "too_many_devices");
         Device fresh;
         fresh.deviceId = id;

@@ -73,6 +73,9 @@ public:
     void setAgeBlocked(int userId, bool blocked);
     // Friendship is required for sending when the community area is there.
     void setRequireFriends(bool require) { m_requireFriends = require; }
+    // How many chat devices an account may have before a new one is refused
+    // with "too_many_devices" (kMaxDevices unless a test lowers it).
+    void setMaxDevices(int max) { m_maxDevices = max; }
     // Tells the user's launchers that the policy changed.
     void pushPolicy(int userId);
     // Three chat devices of other computers for the user, as the demo lists
@@ -136,4 +139,5 @@ private:
     qint64 m_nextItemId = 1;
     qint64 m_nextSession = 1000;
     bool m_requireFriends = true;
+    int m_maxDevices = kMaxDevices;
 };

@@ -745,6 +745,10 @@
             <source>Status unknown</source>
             <translation>Status unbekannt</translation>
         </message>
+        <message>
+            <source>Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.</source>
+            <translation>Freunde können diesen Rechner noch nicht erreichen: Seine Chat-Schlüssel ließen sich nicht veröffentlichen. Der Launcher versucht es von selbst weiter.</translation>
+        </message>
     </context>
     <context>
         <name>Config</name>
@@ -937,6 +941,13 @@
         <message>
             <source>Cancel</source>
             <translation>Abbrechen</translation>
+        </message>
+    </context>
+    <context>
+        <name>FailureText</name>
+        <message>
+            <source>The server is not reachable right now.</source>
+            <translation>Der Server ist gerade nicht erreichbar.</translation>
         </message>
     </context>
     <context>
@@ -2386,10 +2397,6 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Der Kommentar konnte nicht wieder eingeblendet werden.</translation>
         </message>
         <message>
-            <source>The server is not reachable right now.</source>
-            <translation>Der Server ist gerade nicht erreichbar.</translation>
-        </message>
-        <message>
             <source>This profile is not available.</source>
             <translation>Dieses Profil ist nicht verfügbar.</translation>
         </message>
@@ -2783,8 +2790,24 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Die Startdatei des Spiels wurde in %1 nicht gefunden. Nutze „Dateien prüfen“ oder installiere das Spiel neu.</translation>
         </message>
         <message>
-            <source>Could not start the game.</source>
-            <translation>Das Spiel konnte nicht gestartet werden.</translation>
+            <source>Could not start the game: its start file is not a program for this system. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Seine Startdatei ist kein Programm für dieses System. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game: there is no permission to run its start file. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Es fehlt die Berechtigung, seine Startdatei auszuführen. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game: a program that its start file needs is missing on this system. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Ein Programm, das seine Startdatei braucht, fehlt auf diesem System. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game. Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden. Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
+        </message>
+        <message>
+            <source>Could not start the game (%1). Use "Verify files" to repair the game.</source>
+            <translation>Das Spiel konnte nicht gestartet werden (%1). Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
         </message>
     </context>
     <context>
@@ -3319,16 +3342,20 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Beim Start mit der Desktop-Sitzung im Infobereich bleiben</translation>
         </message>
         <message>
-            <source>%1 (last used %2)</source>
-            <translation>%1 (zuletzt genutzt %2)</translation>
-        </message>
-        <message>
             <source>Settings could not be saved (%1). They apply until the launcher closes; the next change tries again.</source>
             <translation>Die Einstellungen konnten nicht gespeichert werden (%1). Sie gelten, bis der Launcher beendet wird; die nächste Änderung versucht es erneut.</translation>
         </message>
         <message>
             <source>Repair reinstalls an installed launcher. This copy was not installed (no installation names the folder it runs from), so there is nothing to repair.</source>
             <translation>Reparieren installiert einen installierten Launcher neu. Diese Kopie wurde nicht installiert (keine Installation nennt den Ordner, aus dem sie läuft), es gibt also nichts zu reparieren.</translation>
+        </message>
+        <message>
+            <source>%1 (ID %2)</source>
+            <translation>%1 (ID %2)</translation>
+        </message>
+        <message>
+            <source>The chat cannot be set up on this computer: you use it on too many computers. Remove one you no longer use below.</source>
+            <translation>Der Chat lässt sich auf diesem Rechner nicht einrichten: Du nutzt ihn auf zu vielen Rechnern. Entferne unten einen, den du nicht mehr nutzt.</translation>
         </message>
     </context>
     <context>
@@ -3385,6 +3412,21 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>the protection key %1 could not be read or created</source>
             <translation>der Schutzschlüssel %1 konnte nicht gelesen oder angelegt werden</translation>
+        </message>
+    </context>
+    <context>
+        <name>StoredSignIn</name>
+        <message>
+            <source>The stored sign-in could not be removed from this computer (%1). Its content was erased, so it can sign nobody in.</source>
+            <translation>Die gespeicherte Anmeldung konnte nicht von diesem Rechner entfernt werden (%1). Ihr Inhalt wurde gelöscht, sie kann also niemanden mehr anmelden.</translation>
+        </message>
+        <message>
+            <source>The stored sign-in could not be removed or erased on this computer (%1). The launcher will not sign in with it again; delete the file once its folder can be written.</source>
+            <translation>Die gespeicherte Anmeldung konnte auf diesem Rechner weder entfernt noch gelöscht werden (%1). Der Launcher meldet sich damit nicht wieder an; lösche die Datei, sobald ihr Ordner beschreibbar ist.</translation>
+        </message>
+        <message>
+            <source>The stored sign-in could not be removed or erased on this computer (%1), nor could the sign-out be noted. Delete the file yourself: until then the next start may sign this account in again.</source>
+            <translation>Die gespeicherte Anmeldung konnte auf diesem Rechner weder entfernt noch gelöscht werden (%1), und die Abmeldung ließ sich nicht vermerken. Lösche die Datei selbst: Bis dahin kann der nächste Start dieses Konto wieder anmelden.</translation>
         </message>
     </context>
     <context>

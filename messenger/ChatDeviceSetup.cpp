@@ -1,12 +1,13 @@
 #include "messenger/ChatDeviceSetup.h"
 
 #include "core/Log.h"
+#include "messenger/KeyPublisher.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
 #include "messenger/OrderedWriter.h"
+#include "messenger/OwnDevices.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QSysInfo>
@@ -17,7 +18,6 @@
 #include <utility>
 
 namespace {
-constexpr int kLowKeyCount = 25;
 constexpr int kMaxHostName = 60;
 } // namespace
 
@@ -27,6 +27,42 @@ ChatDeviceSetup::ChatDeviceSetup(MessengerHistory *history, Wiring wiring, QObje
     , m_wiring(std::move(wiring))
     , m_writer(new OrderedWriter(this))
 {
+    KeyPublisher::Wiring keys;
+    keys.crypto = [this] { return m_crypto.get(); };
+    keys.device = [this] { return m_generation; };
+    keys.save = [this](Done done) { save(std::move(done)); };
+    keys.post = m_wiring.post;
+    m_keys = new KeyPublisher(std::move(keys), this);
+    connect(m_keys, &KeyPublisher::unreachableChanged, this, [this] {
+        if (m_ready)
+            Q_EMIT stateChanged();
+    });
+    m_setupTimer.setSingleShot(true);
+    connect(&m_setupTimer, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_setupWanted, false))
+            attempt();
+    });
+}
+
+void ChatDeviceSetup::setSetupRetryDelays(int firstMs, int longestMs, int soonMs)
+{
+    m_setupDelay.setRange(firstMs, longestMs);
+    m_soonRetryMs = soonMs;
+}
+
+void ChatDeviceSetup::setKeyRetryDelays(int firstMs, int longestMs)
+{
+    m_keys->setRetryDelays(firstMs, longestMs);
+}
+
+bool ChatDeviceSetup::refusedForTooMany() const
+{
+    return !m_ready && !m_settingUp && m_setupError == QLatin1String("too_many_devices");
+}
+
+bool ChatDeviceSetup::keysMissing() const
+{
+    return m_ready && m_keys->unreachable();
 }
 
 ChatDeviceSetup::~ChatDeviceSetup() = default;
@@ -76,6 +112,26 @@ bool ChatDeviceSetup::load(bool fresh)
 
 void ChatDeviceSetup::ensure()
 {
+    if (m_setupTimer.isActive()) {
+        m_setupWanted = true;
+        return;
+    }
+    attempt();
+}
+
+void ChatDeviceSetup::ensureSoon()
+{
+    if (m_setupTimer.isActive()) {
+        m_setupWanted = true;
+        if (m_setupTimer.remainingTime() > m_soonRetryMs)
+            m_setupTimer.start(m_soonRetryMs);
+        return;
+    }
+    attempt();
+}
+
+void ChatDeviceSetup::attempt()
+{
     if (!m_wiring.allowed() || m_settingUp || m_ready || m_ownUserId <= 0 || m_removedElsewhere)
         return;
     begin();
@@ -91,8 +147,13 @@ void ChatDeviceSetup::ensure()
         Q_EMIT stateChanged();
         return;
     }
+    // The settings listed the devices that kept this one out; once it is
+    // in, they list it too.
+    m_listWhenReady = m_listWhenReady || refusedForTooMany();
     m_settingUp = true;
     m_setupError.clear();
+    // The registration's answer reports the server's keys afresh.
+    m_keys->reset();
     Q_EMIT stateChanged();
     registerDevice(0);
 }
@@ -151,6 +212,8 @@ void ChatDeviceSetup::registerDevice(int retry)
                 }
                 if (!key.isEmpty())
                     sodium_memzero(key.data(), size_t(key.size()));
+                // A failed upload does not hold the device back: its own
+                // messages can go, and the upload is tried again by itself.
                 uploadKeys(r, [this, device, run](bool) {
                     if (run != m_setupRun)
                         return; // cancelled
@@ -163,9 +226,14 @@ void ChatDeviceSetup::registerDevice(int retry)
                     m_ready = true;
                     m_readyThisRun = true;
                     m_setupError.clear();
+                    m_setupDelay.reset();
+                    m_setupTimer.stop();
+                    m_setupWanted = false;
                     succeed();
                     Q_EMIT stateChanged();
                     Q_EMIT becameReady();
+                    if (std::exchange(m_listWhenReady, false))
+                        loadOwnDevices();
                 });
                 return;
             }
@@ -196,14 +264,25 @@ void ChatDeviceSetup::registerDevice(int retry)
                 }
                 return;
             }
-            m_settingUp = false;
-            m_setupError = messengerErrorCode(r, status);
-            failWith(m_setupError);
-            if (code == QLatin1String("age_required"))
-                Q_EMIT ageRequired();
-            logWarning(QStringLiteral("Messenger: device setup failed (%1)").arg(m_setupError));
-            Q_EMIT stateChanged();
+            setupFailed(messengerErrorCode(r, status));
         });
+}
+
+void ChatDeviceSetup::setupFailed(const QString &code)
+{
+    m_settingUp = false;
+    m_setupError = code;
+    failWith(m_setupError);
+    // What asks for the set-up meanwhile waits for the end of this.
+    const int wait = m_setupDelay.next();
+    m_setupTimer.start(wait);
+    if (code == QLatin1String("age_required"))
+        Q_EMIT ageRequired();
+    logWarning(QStringLiteral("Messenger: device setup failed (%1)").arg(m_setupError));
+    Q_EMIT stateChanged();
+    // The settings list the devices, so one can be removed from here.
+    if (code == QLatin1String("too_many_devices"))
+        loadOwnDevices();
 }
 
 void ChatDeviceSetup::notBound()
@@ -215,46 +294,7 @@ void ChatDeviceSetup::notBound()
 
 void ChatDeviceSetup::uploadKeys(const QJsonObject &stock, Done callback)
 {
-    const auto done = [callback](bool ok) {
-        if (callback)
-            callback(ok);
-    };
-    // One upload at a time; the next report of a low stock asks again.
-    if (!m_crypto || m_uploadingKeys) {
-        done(false);
-        return;
-    }
-    const int count = stock.value(QLatin1String("one_time_key_count")).toInt(0);
-    const bool used = stock.value(QLatin1String("fallback_used")).toBool(false);
-    const bool present = stock.value(QLatin1String("fallback_present")).toBool(false);
-    if (count >= kLowKeyCount && present && !used) {
-        done(true);
-        return;
-    }
-    const QJsonObject body = m_crypto->keysPayload(count, used || !present);
-    m_uploadingKeys = true;
-    const int device = m_generation;
-    // The new keys are on disk before the server hands them out.
-    save([this, device, body, done](bool saved) {
-        if (!saved || !m_crypto || device != m_generation) {
-            m_uploadingKeys = false;
-            done(false);
-            return;
-        }
-        m_wiring.post(QStringLiteral("/api/messenger/keys"), body,
-                      [this, device, done](bool ok, int, const QJsonObject &) {
-                          m_uploadingKeys = false;
-                          if (!m_crypto || device != m_generation) {
-                              done(false);
-                              return;
-                          }
-                          if (ok) {
-                              m_crypto->markKeysPublished();
-                              save();
-                          }
-                          done(ok);
-                      });
-    });
+    m_keys->publish(stock, std::move(callback));
 }
 
 void ChatDeviceSetup::save(Done done)
@@ -355,23 +395,10 @@ void ChatDeviceSetup::fetchDevices(int userId, Done callback)
                            .arg(check.invalid));
         bool listed = false;
         if (userId == m_ownUserId) {
-            m_ownDevices.clear();
-            for (const QJsonValue &v : list) {
-                const QJsonObject d = v.toObject();
-                const QString id = d.value(QLatin1String("device_id")).toString();
-                m_ownDevices.append(QVariantMap{
-                    {QStringLiteral("deviceId"), id},
-                    {QStringLiteral("name"), d.value(QLatin1String("name")).toString()},
-                    {QStringLiteral("createdAt"),
-                     QDateTime::fromString(d.value(QLatin1String("created_at")).toString(),
-                                           Qt::ISODateWithMs)},
-                    {QStringLiteral("lastSeenAt"),
-                     QDateTime::fromString(d.value(QLatin1String("last_seen_at")).toString(),
-                                           Qt::ISODateWithMs)},
-                    {QStringLiteral("current"), id == m_crypto->deviceId()},
-                });
-                listed = listed || id == m_crypto->deviceId();
-            }
+            m_ownDevices = OwnDevices::fromServerList(list, m_crypto->deviceId());
+            for (const QJsonValue &v : list)
+                listed = listed || v.toObject().value(QLatin1String("device_id")).toString() ==
+                                       m_crypto->deviceId();
             Q_EMIT ownDevicesChanged();
         }
         save();
@@ -381,6 +408,10 @@ void ChatDeviceSetup::fetchDevices(int userId, Done callback)
         // The server no longer lists this computer: it was removed elsewhere.
         if (userId == m_ownUserId && !listed && m_ready && !m_removingThisDevice)
             endRemovedElsewhere();
+        // One of the devices that kept this one out went: room for it now.
+        if (userId == m_ownUserId && refusedForTooMany() && check.wasKnown &&
+            !check.removed.isEmpty())
+            ensureSoon();
         done(true);
     });
 }
@@ -406,7 +437,7 @@ bool ChatDeviceSetup::waitedForKeys(int userId, const QString &deviceId) const
 
 void ChatDeviceSetup::loadOwnDevices()
 {
-    if (m_ready)
+    if (m_ready || (refusedForTooMany() && m_crypto))
         fetchDevices(m_ownUserId, {});
 }
 
@@ -431,9 +462,13 @@ void ChatDeviceSetup::removeDevice(const QString &deviceId)
             dropDevice();
             Q_EMIT stateChanged();
             ensure();
-        } else if (m_ready) {
-            loadOwnDevices();
+            return;
         }
+        const bool refused = refusedForTooMany();
+        loadOwnDevices();
+        // A device removed from here makes room for this one.
+        if (ok && refused)
+            ensureSoon();
     });
 }
 
@@ -462,7 +497,7 @@ void ChatDeviceSetup::wipe()
     Q_EMIT wiped();
     // What waited was about the device that goes now.
     m_waitingSaves.clear();
-    m_uploadingKeys = false;
+    m_keys->reset();
 }
 
 void ChatDeviceSetup::newDevice()
@@ -476,6 +511,7 @@ void ChatDeviceSetup::dropDevice()
 {
     m_crypto.reset();
     ++m_generation;
+    m_keys->reset();
 }
 
 void ChatDeviceSetup::endRemovedElsewhere()
@@ -485,6 +521,7 @@ void ChatDeviceSetup::endRemovedElsewhere()
     m_removedElsewhere = true;
     m_ready = false;
     m_settingUp = false;
+    m_keys->reset();
     m_setupError = QStringLiteral("device_removed");
     // A set-up under way ends here; a device set up earlier ended its run.
     failWith(m_setupError);
@@ -505,7 +542,11 @@ void ChatDeviceSetup::stop(bool keepState)
     m_waitingSaves.clear();
     if (m_settingUp)
         markCancelled();
-    m_ready = m_settingUp = m_uploadingKeys = false;
+    m_ready = m_settingUp = false;
+    m_keys->reset();
+    m_setupTimer.stop();
+    m_setupWanted = m_listWhenReady = false;
+    m_setupDelay.reset();
     m_setupError.clear();
     m_readyThisRun = m_removedElsewhere = m_removingThisDevice = false;
     m_chatsOfRemovedDevice.clear();

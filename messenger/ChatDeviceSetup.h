@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Job.h"
+#include "messenger/RetryDelay.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -9,11 +10,13 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
 
+class KeyPublisher;
 class MessengerCrypto;
 class MessengerHistory;
 class OrderedWriter;
@@ -29,10 +32,19 @@ class OrderedWriter;
 // same code as setupError()); a run cut short because the device went, or
 // by cancel() or stop(), ends cancelled. A device that must be set up again
 // (no longer bound, removed here) begins a new run.
+//
+// A set-up the server refused or did not answer is not tried again before a
+// growing wait (seconds, at most a minute): what asks for it meanwhile is
+// remembered and tried once when the wait ends, so a burst of policy
+// replies costs one registration. A chat opened or a removed device known
+// (ensureSoon()) shortens the wait to a few seconds.
 class ChatDeviceSetup : public Job {
     Q_OBJECT
 public:
     static constexpr qint64 kDevicesFreshMs = 300000;
+    static constexpr int kFirstSetupRetryMs = 2000;
+    static constexpr int kLongestSetupRetryMs = 60000;
+    static constexpr int kSoonSetupRetryMs = 2000;
 
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
     using Done = std::function<void(bool ok)>;
@@ -60,6 +72,11 @@ public:
     // The folder of this user's keys and history.
     static QString storageDirOf(int userId);
 
+    // Waits after a failed set-up (growing from the first to the longest,
+    // and the short one of ensureSoon()) and after a failed key upload.
+    void setSetupRetryDelays(int firstMs, int longestMs, int soonMs);
+    void setKeyRetryDelays(int firstMs, int longestMs);
+
     // A run of this user begins.
     void start(int ownUserId);
 
@@ -72,17 +89,30 @@ public:
     bool ready() const { return m_ready; }
     bool settingUp() const { return m_settingUp; }
     QString setupError() const { return m_setupError; }
+    // The server refused this device: the user has too many. Removing one
+    // (here or elsewhere) lets it in.
+    bool refusedForTooMany() const;
+    // Ready, but the server holds none of this device's keys: no friend can
+    // start a session with it until an upload that is being retried succeeds.
+    bool keysMissing() const;
+    // A failed set-up waits before it is tried again.
+    bool waitingToRetry() const { return m_setupTimer.isActive(); }
     // This user's devices as the settings list them.
     QVariantList ownDevices() const { return m_ownDevices; }
 
-    // Sets the device up unless it is ready, on its way or not allowed.
+    // Sets the device up unless it is ready, on its way or not allowed;
+    // after a failed set-up, once the wait has ended.
     void ensure();
+    // As ensure(), for what may have changed the server's answer (a chat
+    // opened, a device removed): at most a short wait after a failure.
+    void ensureSoon();
     // Ends a set-up under way; its answer is dropped and the device stays
     // as it is. The next ensure() tries again.
     void cancel() override;
     // The server no longer knows this device under the session.
     void notBound();
-    // Tops up the keys the server hands out when `stock` reports them low.
+    // Tops up the keys the server hands out when `stock` reports them low;
+    // an upload that fails is tried again by itself (KeyPublisher).
     void uploadKeys(const QJsonObject &stock, Done callback);
     void fetchDevices(int userId, Done callback);
     bool devicesFresh(int userId) const;
@@ -93,6 +123,9 @@ public:
     // messages do not wait for them again.
     void markKeyless(int userId, const QStringList &deviceIds);
     bool waitedForKeys(int userId, const QString &deviceId) const;
+    // This user's list for the settings: while the device is ready, and
+    // while the server refuses it for too many devices (so one can be
+    // removed from here).
     void loadOwnDevices();
     void removeDevice(const QString &deviceId);
 
@@ -147,7 +180,10 @@ Q_SIGNALS:
 private:
     QString storageDir() const { return storageDirOf(m_ownUserId); }
     bool load(bool fresh);
+    void attempt();
     void registerDevice(int retry);
+    // The registration failed for good in this attempt.
+    void setupFailed(const QString &code);
     void writeDevice(Done done);
     void wipe();
     void newDevice();
@@ -167,7 +203,14 @@ private:
     bool m_ready = false;
     bool m_settingUp = false;
     QString m_setupError;
-    bool m_uploadingKeys = false;
+    KeyPublisher *m_keys = nullptr;
+    RetryDelay m_setupDelay{kFirstSetupRetryMs, kLongestSetupRetryMs};
+    int m_soonRetryMs = kSoonSetupRetryMs;
+    // Runs while a failed set-up waits; an ensure() meanwhile is kept for
+    // its end.
+    QTimer m_setupTimer;
+    bool m_setupWanted = false;
+    bool m_listWhenReady = false;
     // The device was set up in this run; a revocation now means another
     // computer removed it.
     bool m_readyThisRun = false;

@@ -145,6 +145,16 @@ void MessengerService::setDiskRetryInterval(int ms)
     m_inbox->setDiskRetryInterval(ms);
 }
 
+void MessengerService::setSetupRetryDelays(int firstMs, int longestMs, int soonMs)
+{
+    m_setup->setSetupRetryDelays(firstMs, longestMs, soonMs);
+}
+
+void MessengerService::setKeyRetryDelays(int firstMs, int longestMs)
+{
+    m_setup->setKeyRetryDelays(firstMs, longestMs);
+}
+
 qint64 MessengerService::nowMs() const
 {
     return m_wallClock ? m_wallClock() : QDateTime::currentMSecsSinceEpoch();
@@ -200,6 +210,11 @@ bool MessengerService::settingUp() const
 QString MessengerService::setupError() const
 {
     return m_setup->setupError();
+}
+
+bool MessengerService::keysMissing() const
+{
+    return m_setup->keysMissing();
 }
 
 QVariantList MessengerService::ownDevices() const
@@ -267,8 +282,7 @@ void MessengerService::start()
     m_ownUserId = SessionManager::instance().userId();
     m_setup->start(m_ownUserId);
     m_inbox->setOwnUserId(m_ownUserId);
-    m_lastPolicyRequestAt = kNever;
-    refresh();
+    refreshNow();
     m_refreshTimer.start();
     m_inboxTimer.start();
     m_pruneTimer.start();
@@ -276,16 +290,23 @@ void MessengerService::start()
 
 void MessengerService::onTransportConnected()
 {
-    if (!m_started)
+    if (!m_started || m_channelCounted)
         return;
-    m_lastPolicyRequestAt = kNever;
-    refresh();
+    m_channelCounted = true;
+    refreshNow();
     fetchInbox();
+}
+
+void MessengerService::onTransportDown()
+{
+    m_channelCounted = false;
 }
 
 void MessengerService::stop()
 {
     m_started = false;
+    m_channelCounted = false;
+    m_policyBusy = m_policyAgain = false;
     m_refreshTimer.stop();
     m_inboxTimer.stop();
     m_typingTimer.stop();
@@ -341,22 +362,38 @@ void MessengerService::onSignedOut()
 
 void MessengerService::refresh()
 {
-    if (!m_started)
+    // A request under way brings a policy as fresh as another would.
+    if (!m_started || m_policyBusy)
         return;
-    const qint64 now = monotonicMs();
-    if (now - m_lastPolicyRequestAt < kPolicyThrottleMs)
+    if (monotonicMs() - m_lastPolicyRequestAt < kPolicyThrottleMs)
         return;
-    m_lastPolicyRequestAt = now;
-    get(QStringLiteral("/api/messenger/policy"), [this](bool ok, int, const QJsonObject &r) {
-        if (ok)
-            applyPolicy(r);
-    });
+    requestPolicy();
 }
 
 void MessengerService::refreshNow()
 {
-    m_lastPolicyRequestAt = kNever;
-    refresh();
+    if (!m_started)
+        return;
+    // The policy may have changed after the server read it for the request
+    // under way: once more after its answer.
+    if (m_policyBusy) {
+        m_policyAgain = true;
+        return;
+    }
+    requestPolicy();
+}
+
+void MessengerService::requestPolicy()
+{
+    m_lastPolicyRequestAt = monotonicMs();
+    m_policyBusy = true;
+    get(QStringLiteral("/api/messenger/policy"), [this](bool ok, int, const QJsonObject &r) {
+        m_policyBusy = false;
+        if (ok)
+            applyPolicy(r);
+        if (std::exchange(m_policyAgain, false))
+            refreshNow();
+    });
 }
 
 void MessengerService::applyPolicy(const QJsonObject &reply)
@@ -501,6 +538,9 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         const bool awaited = m_deliveries.awaits(userId);
         if (m_setup->ready() && (userId == m_chatUserId || userId == m_ownUserId || awaited))
             m_setup->fetchDevices(userId, {});
+        // Refused for too many devices: a device of the list may have gone.
+        else if (userId == m_ownUserId && m_setup->refusedForTooMany())
+            m_setup->loadOwnDevices();
     } else if (type == QLatin1String("messenger_delivered")) {
         const int peer = message.value(QLatin1String("to_user_id")).toInt();
         const QString id = message.value(QLatin1String("message_id")).toString();

@@ -51,6 +51,7 @@ class MessengerService : public QObject {
     Q_PROPERTY(bool transportReady READ transportReady NOTIFY readyChanged)
     Q_PROPERTY(bool settingUp READ settingUp NOTIFY readyChanged)
     Q_PROPERTY(QString setupError READ setupError NOTIFY readyChanged)
+    Q_PROPERTY(bool keysMissing READ keysMissing NOTIFY readyChanged)
     Q_PROPERTY(bool available READ available NOTIFY readyChanged)
     Q_PROPERTY(QString sendLock READ sendLock NOTIFY sendLockChanged)
     Q_PROPERTY(bool muted READ muted NOTIFY policyChanged)
@@ -89,6 +90,11 @@ public:
     // How often a write that failed for the disk is tried again while
     // received messages wait for it.
     void setDiskRetryInterval(int ms);
+    // Waits after a failed set-up of the chat device (growing from the
+    // first to the longest; the short one after a chat was opened or a
+    // device removed) and after a failed key upload.
+    void setSetupRetryDelays(int firstMs, int longestMs, int soonMs);
+    void setKeyRetryDelays(int firstMs, int longestMs);
 
     bool loaded() const { return m_loaded; }
     bool enabled() const { return m_policy.enabled; }
@@ -100,6 +106,10 @@ public:
     bool receiving() const;
     bool settingUp() const;
     QString setupError() const;
+    // This computer's chat works, but the server holds none of its keys, so
+    // no friend's message can reach it (nor this user's other computers)
+    // until the upload, which is being tried again, succeeds.
+    bool keysMissing() const;
     bool available() const { return sendLock().isEmpty(); }
     // Why this user cannot write now, the first reason that holds; empty
     // when writing is possible. The view's lock text and send() both read
@@ -159,7 +169,11 @@ public Q_SLOTS:
     void start();
     void stop();
     void onSignedOut();
+    // The channel authenticated. Only the first authentication of a
+    // channel connection counts: a server that repeats it costs nothing.
     void onTransportConnected();
+    // The channel went down; its next authentication is a new connection.
+    void onTransportDown();
     void handleWsMessage(const QJsonObject &message);
     // The answer of the chat test may have changed for some peer.
     void chatOpenableChanged();
@@ -198,7 +212,10 @@ private:
 
     // Policy and age.
     void applyPolicy(const QJsonObject &reply);
+    // Asks for the policy at once (unthrottled); while one request is under
+    // way, once more after its answer, so a burst costs two at most.
     void refreshNow();
+    void requestPolicy();
     // The service runs and the policy lets this user set up a chat device.
     bool deviceAllowed() const;
 
@@ -256,6 +273,10 @@ private:
 
     bool m_started = false;
     int m_generation = 0;
+    // The channel connection's first authentication was handled.
+    bool m_channelCounted = false;
+    bool m_policyBusy = false;
+    bool m_policyAgain = false;
     int m_ownUserId = 0;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;

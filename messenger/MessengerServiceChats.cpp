@@ -31,6 +31,10 @@ void MessengerService::openChat(int userId)
         if (m_setup->ready())
             m_setup->fetchDevices(userId, {});
     }
+    // A set-up that failed may work now (a device removed elsewhere, the
+    // server back); a short wait after the last attempt keeps a burst of
+    // choices from hammering the server.
+    m_setup->ensureSoon();
     // Also for the chat already open: choosing it again while its strip is
     // closed must bring the strip back into view.
     Q_EMIT chatRequested(userId);

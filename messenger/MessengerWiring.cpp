@@ -23,4 +23,11 @@ void connectMessenger(MessengerService &messenger, AuthService &auth, WebSocketC
                      &MessengerService::handleWsMessage);
     QObject::connect(&webSocket, &WebSocketClient::authenticated, &messenger,
                      &MessengerService::onTransportConnected);
+    // A server may repeat its authentication on one connection: only the
+    // first after the channel was down counts as a new connection.
+    QObject::connect(&webSocket, &WebSocketClient::connectionChanged, &messenger,
+                     [&messenger, &webSocket] {
+                         if (!webSocket.isConnected())
+                             messenger.onTransportDown();
+                     });
 }

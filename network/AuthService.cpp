@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/StoredCredentials.h"
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 #include "network/SiteAddresses.h"
@@ -86,6 +87,8 @@ void AuthService::setIntervals(int refreshMs, int retryMs, int rejectCheckMs)
 
 void AuthService::expectRestore()
 {
+    // What an earlier sign-out could not remove goes once it may.
+    tidySignedOutSession();
     m_state.handle(hasStoredSession() ? SignInState::Event::RestoreExpected
                                       : SignInState::Event::NothingToRestore);
 }
@@ -156,7 +159,7 @@ void AuthService::logout()
     const int generation = m_session.advance();
     m_signIn.invalidate();
     m_session.setRestoreInProgress(false);
-    m_session.stored().forget();
+    m_session.stored().forgetAtSignOut();
     // The user's own sign-out: the next sign-in page starts empty.
     m_session.setAccountEmail(QString());
     m_session.closeChannel();

@@ -43,6 +43,10 @@ class AuthService : public QObject {
     Q_PROPERTY(QString signInSaveError READ signInSaveError NOTIFY storedSignInChanged)
     // The same for the trusted-device token of a confirmed sign-in.
     Q_PROPERTY(QString trustSaveError READ trustSaveError NOTIFY storedSignInChanged)
+    // After a sign-out whose stored sign-in could not be removed from this
+    // computer: where it lies, why, and what is left of it, in the user's
+    // words. Empty otherwise, and from the next sign-in on.
+    Q_PROPERTY(QString signOutError READ signOutError NOTIFY storedSignInChanged)
 
 public:
     static constexpr int kRefreshIntervalMs = TokenRefresh::kRefreshIntervalMs;
@@ -62,6 +66,7 @@ public:
     QString accountEmail() const { return m_session.accountEmail(); }
     QString signInSaveError() const { return m_session.stored().sessionSaveError(); }
     QString trustSaveError() const { return m_session.stored().deviceSaveError(); }
+    QString signOutError() const { return m_session.stored().signOutError(); }
     const SignInState &signInState() const { return m_state; }
     // As at the start (the constructor does it): when a stored sign-in
     // exists, the sign-in view waits for its restore, which the program

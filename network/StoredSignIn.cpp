@@ -1,5 +1,10 @@
 #include "network/StoredSignIn.h"
 
+#include "core/SystemErrorText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
 bool StoredSignIn::exists() const
 {
     return hasStoredSessionFile();
@@ -19,6 +24,8 @@ QString StoredSignIn::loadIfRemembered()
 
 bool StoredSignIn::keep(const QString &refreshToken, const QString &email)
 {
+    // A session again: what the last sign-out left is said no more.
+    setSignOutError(QString());
     if (!m_pendingDevice.isEmpty())
         writeDeviceToken();
     if (!m_remembered) {
@@ -47,6 +54,37 @@ void StoredSignIn::forget()
     m_onDisk.clear();
     clearStoredSession();
     setSessionError(QString());
+}
+
+void StoredSignIn::forgetAtSignOut()
+{
+    m_remembered = false;
+    m_onDisk.clear();
+    setSessionError(QString());
+    const StoredSessionRemoval removal = removeStoredSessionAtSignOut();
+    if (removal.removed) {
+        setSignOutError(QString());
+        return;
+    }
+    const QString where = QDir::toNativeSeparators(storedSessionPath()) + QStringLiteral(": ") +
+                          systemErrorText(removal.error);
+    QString text;
+    if (removal.emptied)
+        text = QCoreApplication::translate(
+            "StoredSignIn", "The stored sign-in could not be removed from this computer "
+                            "(%1). Its content was erased, so it can sign nobody in.");
+    else if (removal.marked)
+        text = QCoreApplication::translate(
+            "StoredSignIn", "The stored sign-in could not be removed or erased on this "
+                            "computer (%1). The launcher will not sign in with it again; "
+                            "delete the file once its folder can be written.");
+    else
+        text = QCoreApplication::translate(
+            "StoredSignIn", "The stored sign-in could not be removed or erased on this "
+                            "computer (%1), nor could the sign-out be noted. Delete the file "
+                            "yourself: until then the next start may sign this account in "
+                            "again.");
+    setSignOutError(text.arg(where));
 }
 
 void StoredSignIn::forgetRejected(const QString &rejectedToken)
@@ -82,6 +120,15 @@ void StoredSignIn::setSessionError(const QString &error)
     if (m_sessionError == error)
         return;
     m_sessionError = error;
+    if (m_listener)
+        m_listener();
+}
+
+void StoredSignIn::setSignOutError(const QString &error)
+{
+    if (m_signOutError == error)
+        return;
+    m_signOutError = error;
     if (m_listener)
         m_listener();
 }

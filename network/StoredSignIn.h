@@ -33,6 +33,10 @@ public:
     bool keep(const QString &refreshToken, const QString &email);
     // Not remembered any more, session.bin deleted.
     void forget();
+    // The user's sign-out: as forget(), and where session.bin cannot be
+    // deleted it is erased or noted as signed out (see
+    // removeStoredSessionAtSignOut) and signOutError says so.
+    void forgetAtSignOut();
     // Not remembered any more; session.bin is deleted unless it holds
     // another token than the rejected one (another launcher of this user
     // stored a newer one) or cannot be read now.
@@ -47,12 +51,18 @@ public:
     // nothing is to be kept.
     QString sessionSaveError() const { return m_sessionError; }
     QString deviceSaveError() const { return m_deviceError; }
+    // What the last sign-out left of the stored sign-in on this computer,
+    // when it could not be removed: where it lies, why, and whether it can
+    // still sign in (for the user). Empty once removed, and from the next
+    // sign-in on.
+    QString signOutError() const { return m_signOutError; }
     // Runs whenever one of the two changes.
     void setSaveStateListener(std::function<void()> listener) { m_listener = std::move(listener); }
 
 private:
     void setSessionError(const QString &error);
     void setDeviceError(const QString &error);
+    void setSignOutError(const QString &error);
     bool writeDeviceToken();
 
     bool m_remembered = false;
@@ -62,5 +72,6 @@ private:
     QString m_pendingDevice;
     QString m_sessionError;
     QString m_deviceError;
+    QString m_signOutError;
     std::function<void()> m_listener;
 };

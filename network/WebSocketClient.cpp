@@ -126,11 +126,35 @@ void WebSocketClient::ensureConnected(const QString &url, const QString &token)
 {
     m_url = url;
     m_token = token;
-    if ((m_isAuthenticated && isSocketState(QAbstractSocket::ConnectedState)) ||
-        isSocketState(QAbstractSocket::HostLookupState) ||
-        isSocketState(QAbstractSocket::ConnectingState))
+    if (!m_stopReconnecting &&
+        ((m_isAuthenticated && isSocketState(QAbstractSocket::ConnectedState)) ||
+         isSocketState(QAbstractSocket::HostLookupState) ||
+         isSocketState(QAbstractSocket::ConnectingState)))
         return;
+    // The attempt the back-off waits for carries the new token. Renewed
+    // tokens say nothing about the server, so the back-off goes on where it
+    // was: a server that drops the channel is not tried ten times afresh
+    // after every renewal.
+    if (!m_stopReconnecting && m_reconnectTimer.isActive())
+        return;
+    // Stopped by a refused authentication, or still waiting for one: the
+    // renewed token is tried at once, on the same back-off.
+    if (m_socket && !m_closedOnRequest) {
+        reopenWithNewToken();
+        return;
+    }
     connectToServer(url, token);
+}
+
+void WebSocketClient::reopenWithNewToken()
+{
+    m_missedHeartbeats = 0;
+    m_isAuthenticated = false;
+    m_stopReconnecting = false;
+    m_reconnectTimer.stop();
+    m_heartbeatTimer.stop();
+    logInfo(QStringLiteral("WS: Connecting again with the renewed token"));
+    openSocket();
 }
 
 void WebSocketClient::disconnect()
@@ -257,10 +281,16 @@ void WebSocketClient::onDisconnected()
     Q_EMIT connectionChanged();
     if (wasAuthenticated)
         logInfo(QStringLiteral("WS: Connection lost"));
+    if (!m_stopReconnecting)
+        scheduleReconnect(wasAuthenticated);
+    // Told once the next attempt is planned, so that whoever hears of the
+    // loss finds the channel waiting for it.
     if (!m_closedOnRequest)
         Q_EMIT connectionLost();
-    if (m_stopReconnecting)
-        return;
+}
+
+void WebSocketClient::scheduleReconnect(bool wasAuthenticated)
+{
     // Only a channel that stayed up a while starts the back-off afresh; one
     // that the server drops right after accepting it goes on where the
     // back-off was, and so do the fetches that follow each authentication.

@@ -73,8 +73,11 @@ public:
     Q_INVOKABLE void sendStatusUpdate(const QString &status, int gameId);
     Q_INVOKABLE void sendStatusUpdate(const QString &status);
 
-    // Takes a new address and token; connects only when the channel is
-    // neither up nor on its way up.
+    // Takes a new address and token (after a renewal of the tokens);
+    // connects only when the channel is neither up, nor on its way up, nor
+    // waiting for its next attempt. The back-off is kept: only a new
+    // session (connectToServer), a channel that stayed up or the network
+    // coming back start it afresh.
     void ensureConnected(const QString &url, const QString &token);
     void sendTyping(int toUserId);
 
@@ -114,6 +117,11 @@ private Q_SLOTS:
 
 private:
     void openSocket();
+    // A channel stopped by a refused authentication (or still waiting for
+    // one) tries the renewed token now, keeping the back-off's step.
+    void reopenWithNewToken();
+    // The next attempt after a loss, on the back-off's delay.
+    void scheduleReconnect(bool wasAuthenticated);
     void dropSocket();
     bool isSocketState(QAbstractSocket::SocketState state) const;
     void sendJson(const QJsonObject &message);
@@ -133,7 +141,8 @@ private:
     int m_reconnectAttempts = 0;
     // The back-off's step: each attempt advances it. It starts afresh only
     // when a channel stayed up for kStableAfterMs, the network came back or
-    // a new session connects; an authentication alone does not.
+    // a new session connects; an authentication or a renewal of the tokens
+    // alone does not.
     int m_backOffStep = 0;
     // When the channel was last authenticated, on m_clock.
     qint64 m_upSince = 0;

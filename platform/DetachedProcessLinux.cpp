@@ -1,7 +1,8 @@
 #include "platform/DetachedProcess.h"
 
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -18,29 +19,24 @@ DetachedStartHandler &handler()
     static DetachedStartHandler h;
     return h;
 }
-} // namespace
 
-void setDetachedStartHandler(DetachedStartHandler h)
+ssize_t readWhole(int fd, void *buffer, size_t size)
 {
-    handler() = std::move(h);
+    ssize_t n;
+    while ((n = ::read(fd, buffer, size)) < 0 && errno == EINTR) {
+    }
+    return n;
 }
 
-bool startDetachedProcess(const QString &program, const QStringList &arguments,
-                          const QString &workingDirectory, qint64 *pid)
+// The program is run by a grandchild in a session of its own: the middle
+// process ends at once, so the program is nobody's child that must be
+// waited for. Everything the children need is prepared before fork: after it
+// only async-signal-safe calls are allowed. fd >= 0 runs the file held open
+// there, else the file at path.
+bool spawnDetached(int fd, const QByteArray &path, const QString &name,
+                   const QStringList &arguments, const QByteArray &workingDirectory, qint64 *pid,
+                   int *error)
 {
-    if (handler())
-        return handler()(program, arguments, workingDirectory);
-    return QProcess::startDetached(program, arguments, workingDirectory, pid);
-}
-
-bool startDetachedFromFile(int fd, const QString &name, const QStringList &arguments)
-{
-    if (handler())
-        return handler()(name, arguments, QString());
-    if (fd < 0)
-        return false;
-    // Everything the children need is prepared before fork: after it only
-    // async-signal-safe calls are allowed.
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(name));
     for (const QString &argument : arguments)
@@ -50,48 +46,124 @@ bool startDetachedFromFile(int fd, const QString &name, const QStringList &argum
         argv.push_back(item.data());
     argv.push_back(nullptr);
 
-    // Reports an exec failure of the grandchild; closes unread on success.
+    // The grandchild's error number when it fails before or in exec; closed
+    // unwritten once the program runs. The middle process hands over the
+    // grandchild's id.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    int handOver[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        *error = errno;
         return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
+    }
+    if (::pipe2(handOver, O_CLOEXEC) != 0) {
+        *error = errno;
         ::close(report[0]);
         ::close(report[1]);
         return false;
     }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        *error = errno;
+        for (int end : {report[0], report[1], handOver[0], handOver[1]})
+            ::close(end);
+        return false;
+    }
     if (child == 0) {
-        // The middle process ends at once, so the program is nobody's
-        // child that must be waited for.
         ::close(report[0]);
+        ::close(handOver[0]);
         ::setsid();
         const pid_t grandchild = ::fork();
-        if (grandchild != 0)
+        if (grandchild != 0) {
+            if (grandchild > 0)
+                (void)!::write(handOver[1], &grandchild, sizeof grandchild);
             ::_exit(grandchild < 0 ? 1 : 0);
-        // A script's interpreter opens /proc/self/fd/<fd>: it must stay open.
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal)
-            ::sigaction(signal, &defaults, nullptr);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::fexecve(fd, argv.data(), environ);
-        const int error = errno;
-        (void)!::write(report[1], &error, sizeof error);
+        }
+        if (fd >= 0) {
+            // A script's interpreter opens /proc/self/fd/<fd>: it must stay open.
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0)
+                ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+        }
+        int failure = 0;
+        if (!workingDirectory.isEmpty() && ::chdir(workingDirectory.constData()) != 0)
+            failure = errno;
+        if (failure == 0) {
+            // The program gets the signals' defaults, whatever the launcher
+            // catches or blocks.
+            struct sigaction defaults {};
+            defaults.sa_handler = SIG_DFL;
+            for (int signal = 1; signal < NSIG; ++signal)
+                ::sigaction(signal, &defaults, nullptr);
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (fd >= 0)
+                ::fexecve(fd, argv.data(), environ);
+            else
+                ::execve(path.constData(), argv.data(), environ);
+            failure = errno;
+        }
+        (void)!::write(report[1], &failure, sizeof failure);
         ::_exit(127);
     }
     ::close(report[1]);
+    ::close(handOver[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int error = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
+    pid_t started = 0;
+    const bool handedOver = readWhole(handOver[0], &started, sizeof started) == sizeof started;
+    ::close(handOver[0]);
+    int failure = 0;
+    const ssize_t reported = readWhole(report[0], &failure, sizeof failure);
     ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    if (reported != 0) {
+        *error = reported == sizeof failure && failure != 0 ? failure : ECHILD;
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !handedOver || started <= 0) {
+        *error = ECHILD;
+        return false;
+    }
+    if (pid)
+        *pid = started;
+    return true;
+}
+
+} // namespace
+
+void setDetachedStartHandler(DetachedStartHandler h)
+{
+    handler() = std::move(h);
+}
+
+bool startDetachedProcess(const QString &program, const QStringList &arguments,
+                          const QString &workingDirectory, qint64 *pid, int *error)
+{
+    int ignored = 0;
+    int &failure = error ? *error : ignored;
+    failure = 0;
+    if (handler())
+        return handler()(program, arguments, workingDirectory);
+    // A bare name is looked up in PATH, and a relative path is taken from the
+    // launcher's folder, not from the working folder the start changes into.
+    const QString file = program.contains(QLatin1Char('/'))
+                             ? QFileInfo(program).absoluteFilePath()
+                             : QStandardPaths::findExecutable(program);
+    if (file.isEmpty()) {
+        failure = ENOENT;
+        return false;
+    }
+    return spawnDetached(-1, QFile::encodeName(file), program, arguments,
+                         QFile::encodeName(workingDirectory), pid, &failure);
+}
+
+bool startDetachedFromFile(int fd, const QString &name, const QStringList &arguments)
+{
+    if (handler())
+        return handler()(name, arguments, QString());
+    if (fd < 0)
+        return false;
+    int failure = 0;
+    return spawnDetached(fd, QByteArray(), name, arguments, QByteArray(), nullptr, &failure);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
 // One process the launcher started and follows until it ends (a running
@@ -45,12 +44,6 @@ public:
     // The start time of a live process (clock ticks since boot), 0 when there
     // is no such process or it has ended.
     static quint64 startTimeOf(qint64 pid);
-    // Whether the live process with this id runs the file: it is the
-    // process's program (/proc/<pid>/exe), or, for a script or a program
-    // started through a loader or an interpreter, one of its arguments
-    // names it by its absolute path (/proc/<pid>/cmdline). Links on either
-    // side are resolved; false when the process cannot be read.
-    static bool runsFile(qint64 pid, const QString &file);
     // This boot of the computer (the kernel's boot id); start times count
     // from the boot, so they pin a process only within one. Empty when it
     // cannot be read.

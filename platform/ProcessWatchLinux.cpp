@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 
 #include <cerrno>
@@ -178,30 +177,6 @@ quint64 WatchedProcess::startTimeOf(qint64 pid)
         return 0;
     const ProcStat stat = readStat(pid);
     return hasEnded(stat) ? 0 : stat.startTime;
-}
-
-bool WatchedProcess::runsFile(qint64 pid, const QString &file)
-{
-    const QString wanted = QFileInfo(file).canonicalFilePath();
-    if (pid <= 0 || wanted.isEmpty())
-        return false;
-    const QByteArray proc = "/proc/" + QByteArray::number(pid);
-    char program[4096];
-    const ssize_t length = ::readlink((proc + "/exe").constData(), program, sizeof program);
-    if (length > 0 && size_t(length) < sizeof program &&
-        QFile::decodeName(QByteArray(program, length)) == wanted)
-        return true;
-    QFile commandLine(QFile::decodeName(proc + "/cmdline"));
-    if (!commandLine.open(QIODevice::ReadOnly))
-        return false;
-    // Read only so far: the file comes among the first arguments.
-    const QList<QByteArray> arguments = commandLine.read(64 * 1024).split('\0');
-    for (const QByteArray &argument : arguments) {
-        if (argument.startsWith('/') &&
-            QFileInfo(QFile::decodeName(argument)).canonicalFilePath() == wanted)
-            return true;
-    }
-    return false;
 }
 
 QByteArray WatchedProcess::bootId()

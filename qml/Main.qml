@@ -31,7 +31,8 @@ ApplicationWindow {
     property string dismissedUpdateVersion: ""
 
     // The friends panel: docked open, or in its own window (it stays "open"
-    // while detached). Both flags outlive a sign-out.
+    // while detached). An open dock outlives a sign-out; the detached window
+    // closes with the session.
     property alias friendsOpen: friendsHost.open
     property alias friendsDetached: friendsHost.detached
     readonly property int friendsPanelWidth: haveConfig ? appConfig.friendsPanelWidth : 340
@@ -190,7 +191,8 @@ ApplicationWindow {
         onDismissalLifted: root.dismissedUpdateVersion = ""
     }
 
-    // "Stay signed in" or the trusted computer could not be saved.
+    // "Stay signed in" or the trusted computer could not be saved, or a
+    // sign-out could not remove the stored sign-in.
     SignInSaveNotice {
         id: signInSaveNotice
         objectName: "signInSaveNotice"
@@ -202,6 +204,7 @@ ApplicationWindow {
         closable: true
         signInError: authService.signInSaveError
         trustError: authService.trustSaveError
+        signOutError: authService.signOutError
     }
 
     ContentStack {

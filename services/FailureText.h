@@ -7,3 +7,7 @@
 // a string with more than blanks, else the call's own fallback, so that a
 // failure is never shown as nothing.
 QString failureText(const QJsonObject &reply, const QString &fallback);
+
+// The same, except for a reply that never came (no connection, or cut off
+// on its way): then the server is not reachable, whatever the call.
+QString replyFailureText(const QJsonObject &reply, const QString &fallback);

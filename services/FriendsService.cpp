@@ -26,6 +26,9 @@ FriendsService::FriendsService(QObject *parent)
 {
     connect(m_pendingModel, &FriendListModel::countChanged, this,
             &FriendsService::pendingCountChanged);
+    m_eventReload.setSingleShot(true);
+    m_eventReload.setInterval(kEventReloadDelayMs);
+    connect(&m_eventReload, &QTimer::timeout, this, &FriendsService::fetchFriends);
 }
 
 FriendsService::~FriendsService() = default;
@@ -112,9 +115,17 @@ void FriendsService::fetchPage(std::shared_ptr<PagedFetch> fetch)
 
 void FriendsService::fetchFriends()
 {
+    // This request is newer than every event so far.
+    m_eventReload.stop();
+    m_eventWhileLoading = false;
+    ++m_friendsLoading;
     const quint64 request = ++m_friendsRequested;
     fetchAllPages(QStringLiteral("/api/friends/list?status=all&per_page=%1").arg(kFriendsPageSize),
                   [this, request](bool ok, const QJsonArray &rows, const QJsonObject &failure) {
+                      if (--m_friendsLoading == 0 && m_eventWhileLoading) {
+                          m_eventWhileLoading = false;
+                          m_eventReload.start();
+                      }
                       // A newer list is already shown: this one has nothing to add.
                       if (request <= m_friendsApplied)
                           return;
@@ -138,6 +149,26 @@ void FriendsService::fetchBlocked()
             m_blockedApplied = request;
             m_blockedModel->setFriends(rows);
         });
+}
+
+void FriendsService::reloadForEvent()
+{
+    if (m_friendsLoading > 0) {
+        m_eventWhileLoading = true;
+        return;
+    }
+    if (!m_eventReload.isActive())
+        m_eventReload.start();
+}
+
+void FriendsService::setEventReloadDelay(int milliseconds)
+{
+    m_eventReload.setInterval(milliseconds);
+}
+
+bool FriendsService::isReloading() const
+{
+    return m_eventReload.isActive() || m_friendsLoading > 0 || m_eventWhileLoading;
 }
 
 void FriendsService::applyFriendList(const QJsonArray &friendships)
@@ -341,7 +372,7 @@ void FriendsService::fetchCard(int userId)
             if (ok)
                 Q_EMIT cardLoaded(userId, reply.value("user").toObject().toVariantMap());
             else
-                Q_EMIT cardFailed(userId, failureText(reply, tr("Profile not available")));
+                Q_EMIT cardFailed(userId, replyFailureText(reply, tr("Profile not available")));
         }));
 }
 
@@ -379,7 +410,7 @@ void FriendsService::handleWsMessage(const QJsonObject &message)
 {
     const QString type = message.value("type").toString();
     if (type == QLatin1String("friend_removed")) {
-        fetchFriends();
+        reloadForEvent();
     } else if (type == QLatin1String("invite")) {
         addInvite(inviteFromMessage(message, QDateTime::currentDateTime()));
     }
@@ -475,8 +506,12 @@ bool FriendsService::isFriend(int userId) const
 
 void FriendsService::clear()
 {
-    // Replies still on their way belong to the account that just left.
+    // Replies still on their way belong to the account that just left;
+    // they are dropped unseen, so none of them counts as loading.
     ++m_generation;
+    m_eventReload.stop();
+    m_friendsLoading = 0;
+    m_eventWhileLoading = false;
     m_friendsModel->clear();
     m_pendingModel->clear();
     m_blockedModel->clear();

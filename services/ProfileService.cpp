@@ -1,6 +1,7 @@
 #include "services/ProfileService.h"
 
 #include "network/ApiClient.h"
+#include "services/FailureText.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -24,10 +25,8 @@ ProfileService::Handler ProfileService::current(Handler handler)
 
 QString ProfileService::errorText(const QJsonObject &reply, const QString &fallback)
 {
-    if (reply.value("_status").toInt() == 0)
-        return tr("The server is not reachable right now.");
-    const QString message = reply.value("message").toString();
-    return message.isEmpty() ? fallback : message;
+    // The same words as the profile card of the friends views.
+    return replyFailureText(reply, fallback);
 }
 
 void ProfileService::invalidateRequests()

@@ -2,8 +2,10 @@
 
 #include "core/Config.h"
 #include "core/Log.h"
+#include "core/SystemErrorText.h"
 #include "network/WebSocketClient.h"
 #include "platform/AtomicFile.h"
+#include "platform/DetachedProcess.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
@@ -15,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -101,18 +102,11 @@ void RunningGames::restore()
         // A start time counts only within the boot it was read in.
         if (indexOf(identity.gameId) >= 0 || identity.bootId != currentBoot())
             continue;
+        // Pinned by the start time: a process that got the id since is not
+        // the game's.
         auto process = std::make_shared<WatchedProcess>(identity.pid, identity.startTime);
         if (!process->isRunning())
             continue;
-        // Checked while the process is pinned: one that ended meanwhile is
-        // not taken for whatever got its id.
-        if (!runsItsGame(identity) || !process->isRunning()) {
-            logWarning(QStringLiteral("Game %1: process %2 of the record does not run the game's "
-                                      "start file - not followed")
-                           .arg(identity.gameId)
-                           .arg(identity.pid));
-            continue;
-        }
         logInfo(QStringLiteral("Game %1 is still running from an earlier start - followed again")
                     .arg(identity.gameId));
         m_games.append({identity.gameId, std::move(process), identity.startFile});
@@ -121,13 +115,6 @@ void RunningGames::restore()
         m_poll.start();
     if (m_games.size() != recorded.size())
         saveRecord();
-}
-
-bool RunningGames::runsItsGame(const Identity &identity)
-{
-    const QString startFile =
-        resolveStartFile(Config::instance().gameInstallDir(identity.gameId), identity.startFile);
-    return !startFile.isEmpty() && WatchedProcess::runsFile(identity.pid, startFile);
 }
 
 // The record holds the games this run follows, and those another launcher
@@ -154,7 +141,7 @@ void RunningGames::saveRecord()
     const QList<Identity> recorded = readRecord();
     for (const Identity &other : recorded) {
         if (games.contains(other) || m_letGo.contains(other) || other.bootId != currentBoot() ||
-            WatchedProcess::startTimeOf(other.pid) != other.startTime || !runsItsGame(other))
+            WatchedProcess::startTimeOf(other.pid) != other.startTime)
             continue;
         games.append(other);
     }
@@ -166,15 +153,17 @@ void RunningGames::saveRecord()
     }
     QJsonArray array;
     for (const Identity &game : std::as_const(games)) {
-        array.append(QJsonObject{
+        QJsonObject entry{
             {QStringLiteral("game_id"), game.gameId},
             {QStringLiteral("pid"), game.pid},
             // Clock ticks since the boot may exceed what a JSON number holds
             // exactly.
             {QStringLiteral("start_time"), QString::number(game.startTime)},
             {QStringLiteral("boot_id"), QString::fromLatin1(game.bootId)},
-            {QStringLiteral("start_file"), game.startFile},
-        });
+        };
+        if (!game.startFile.isEmpty())
+            entry.insert(QStringLiteral("start_file"), game.startFile);
+        array.append(entry);
     }
     AtomicWriteOptions options;
     options.ownerOnly = true;
@@ -235,9 +224,11 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
                        .arg(exe));
 
     qint64 pid = 0;
-    if (!QProcess::startDetached(exe, {}, QFileInfo(exe).absolutePath(), &pid) || pid <= 0) {
-        logError(QStringLiteral("Failed to launch game: ") + exe);
-        return tr("Could not start the game.");
+    int error = 0;
+    if (!startDetachedProcess(exe, {}, QFileInfo(exe).absolutePath(), &pid, &error) || pid <= 0) {
+        logError(QStringLiteral("Failed to launch game: ") + exe +
+                 (error != 0 ? QStringLiteral(": ") + qt_error_string(error) : QString()));
+        return startFailureText(error);
     }
 
     logInfo(QStringLiteral("Launched game: ") + exe);
@@ -248,6 +239,31 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     sendStatus(QStringLiteral("in_game"), gameId);
     Q_EMIT changed();
     return {};
+}
+
+QString RunningGames::startFailureText(int error)
+{
+    switch (error) {
+    case ENOEXEC:
+    case ELIBBAD:
+        return tr("Could not start the game: its start file is not a program for this system. "
+                  "Use \"Verify files\" to repair the game.");
+    case EACCES:
+    case EPERM:
+        return tr("Could not start the game: there is no permission to run its start file. Use "
+                  "\"Verify files\" to repair the game.");
+    // The start file is there (it was looked for first): what is missing is
+    // the interpreter its first line names or the loader of its program.
+    case ENOENT:
+    case ELIBACC:
+        return tr("Could not start the game: a program that its start file needs is missing on "
+                  "this system. Use \"Verify files\" to repair the game.");
+    case 0:
+        return tr("Could not start the game. Use \"Verify files\" to repair the game.");
+    default:
+        return tr("Could not start the game (%1). Use \"Verify files\" to repair the game.")
+            .arg(systemErrorText(error));
+    }
 }
 
 int RunningGames::indexOf(int gameId) const

@@ -16,15 +16,15 @@ class WebSocketClient;
 // While a game is followed its files are left alone.
 //
 // Games are started detached and run on when the launcher quits, so each
-// started game's process (its id pinned by its start time and the boot, and
-// its start file) is kept in a small file of the launcher's; a new
-// RunningGames takes back every game of that file that still runs its start
-// file from the game's folder and follows it as if it had started it
-// itself. A process id that another program has taken since, or that names
-// another program, is never taken for the game (so "stop" never ends it).
-// Launchers of the user in other sessions share the file: each merges its
-// games into it under a lock, and a link in its place is replaced, never
-// followed.
+// started game's process, its id pinned by its start time and the boot, is
+// kept in a small file of the launcher's; a new RunningGames takes back
+// every game of that file whose process still runs and follows it as if it
+// had started it itself, whatever program that process runs by now (a start
+// file that ends in exec hands its process on to the game's program). A
+// process id that another process has taken since is never taken for the
+// game (so "stop" never ends it). Launchers of the user in other sessions
+// share the file: each merges its games into it under a lock, and a link in
+// its place is replaced, never followed.
 class RunningGames : public QObject {
     Q_OBJECT
 
@@ -52,6 +52,9 @@ public:
     // Starts the game's start file: the empty text when it was started, else
     // a text for the user.
     QString launch(int gameId, const QString &executablePath);
+    // What the user reads when the system refused to start a start file, by
+    // the system's error number (0: no reason known).
+    static QString startFailureText(int error);
     // A game that ended since the last poll counts as ended now.
     bool isRunning(int gameId);
     // The latest game started that still runs; 0 when none.
@@ -82,7 +85,9 @@ private:
         qint64 pid = 0;
         quint64 startTime = 0;
         QByteArray bootId;
-        QString startFile; // relative to the game's folder; not part of the identity
+        // Relative to the game's folder; empty in records of launchers that
+        // did not keep it. Not part of the identity.
+        QString startFile;
         bool operator==(const Identity &other) const
         {
             return gameId == other.gameId && pid == other.pid && startTime == other.startTime &&
@@ -90,8 +95,6 @@ private:
         }
     };
     static QList<Identity> readRecord();
-    // Whether the process runs the game's start file from the game's folder.
-    static bool runsItsGame(const Identity &identity);
 
     int indexOf(int gameId) const;
     void restore();

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import QuarnsLauncher
 
 // A read-only text that can be selected with the mouse and copied whole with
-// one click on the link beside it (or, with `clickToCopy`, on the text).
+// one click on the link beside it (or, with `clickToCopy`, on the text). A
+// text wider than `maximumWidth` allows (with the link) is shown cut with
+// "…" at its end; the copy still takes it whole.
 Row {
     id: root
 
@@ -14,12 +16,16 @@ Row {
     property bool showCopyLink: true
     property bool clickToCopy: false
     property bool copied: false
+    property real maximumWidth: Infinity
+    readonly property bool elided: fit.elidedText !== shownText
+    readonly property string shownText: root.text !== "" ? root.text : root.placeholder
 
     function copy() {
         if (root.text === "")
             return
-        field.selectAll()
-        field.copy()
+        whole.selectAll()
+        whole.copy()
+        whole.deselect()
         field.deselect()
         root.copied = true
         resetTimer.restart()
@@ -27,13 +33,23 @@ Row {
 
     spacing: Theme.spacingSmall
 
+    TextMetrics {
+        id: fit
+        font: field.font
+        text: root.shownText
+        elide: isFinite(root.maximumWidth) ? Text.ElideRight : Text.ElideNone
+        elideWidth: Math.max(0, root.maximumWidth
+                             - (copyLink.visible ? copyLink.implicitWidth + root.spacing : 0))
+    }
+
     TextEdit {
         id: field
         anchors.verticalCenter: parent.verticalCenter
         readOnly: true
         textFormat: TextEdit.PlainText
-        text: root.text !== "" ? root.text : root.placeholder
-        selectByMouse: !root.clickToCopy
+        text: fit.elidedText
+        // A selection of the cut text would copy the cut.
+        selectByMouse: !root.clickToCopy && !root.elided
         persistentSelection: false
         color: root.copied && root.clickToCopy ? Theme.success : root.color
         selectionColor: Theme.accentDark
@@ -93,6 +109,15 @@ Row {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.copy()
         }
+    }
+
+    // What a copy takes: the text whole, however it is shown.
+    TextEdit {
+        id: whole
+        visible: false
+        readOnly: true
+        textFormat: TextEdit.PlainText
+        text: root.text
     }
 
     Timer {

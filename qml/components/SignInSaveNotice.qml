@@ -5,9 +5,10 @@ import QuarnsLauncher
 // Says that "Stay signed in" or the trusted computer could not be saved on
 // this computer, and why, until a later save goes through: otherwise the
 // next start would ask for the password, or the next sign-in for a code,
-// without a word. The main window shows it under its menu bar, where the
-// user may close it until a save fails anew; the settings page shows it
-// beside its own save notice.
+// without a word. After a sign-out it says what is left of a stored sign-in
+// that could not be removed. The main window shows it under its menu bar,
+// where the user may close it until a save fails anew; the settings page
+// shows it beside its own save notice.
 Rectangle {
     id: notice
 
@@ -15,10 +16,12 @@ Rectangle {
     // to be kept).
     required property string signInError
     required property string trustError
+    // The sign-out's whole text, as the service words it.
+    property string signOutError: ""
     property bool closable: false
 
-    readonly property bool failing: signInError !== "" || trustError !== ""
-    readonly property string failures: signInError + "\n" + trustError
+    readonly property bool failing: signInError !== "" || trustError !== "" || signOutError !== ""
+    readonly property string failures: signInError + "\n" + trustError + "\n" + signOutError
     // The failures the user closed the notice on.
     property string closedFor: ""
 
@@ -63,6 +66,17 @@ Rectangle {
                 color: Theme.error
                 text: notice.trustError !== "" ? qsTr("This computer could not be saved as a trusted device (%1), so the next sign-in will ask for a code again. The launcher tries again while you are signed in.").arg(notice.trustError)
                                                : ""
+            }
+
+            Text {
+                objectName: "signOutLeftText"
+                Layout.fillWidth: true
+                visible: notice.signOutError !== ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSizeNormal
+                color: Theme.error
+                text: notice.signOutError
             }
         }
 

@@ -7,12 +7,46 @@
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
 #include "devserver/PingResponders.h"
+#include "platform/DetachedProcess.h"
+#include "platform/ProcessWatch.h"
+#include "services/InstallMarker.h"
+#include "services/RunningGames.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+namespace {
+
+// A game's process that no test leaves behind, however the test ends
+// (pinned, so never another process that got its id).
+struct EndsWithTheTest {
+    qint64 pid = 0;
+    quint64 startTime = 0;
+    ~EndsWithTheTest()
+    {
+        WatchedProcess process(pid, startTime);
+        if (process.isRunning())
+            process.kill();
+    }
+};
+
+bool writeWhole(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+} // namespace
 
 // The games services as the assembly creates, wires and exposes them.
 class TestGamesWiring : public QObject {
@@ -119,6 +153,102 @@ private Q_SLOTS:
         QVERIFY(Config::instance().gameInstallDir(7) != folder);
         QVERIFY(dev->requestsTo("PUT", "/api/games/7/install").isEmpty());
         QVERIFY(dev->area<GamesArea>()->installStatus(user, 7).isEmpty());
+    }
+
+    // A game that runs on across a restart of the launcher keeps its files
+    // guarded in the launcher started again: no second copy, no update or
+    // file check, no uninstall, until it ends. Its start file ends in exec,
+    // so by then its process runs another program; it was started by this
+    // launcher, or by an earlier one whose record named no start file.
+    void gameTakenBackAfterARestartIsGuarded_data()
+    {
+        QTest::addColumn<bool>("earlierRecord");
+        QTest::newRow("started before the restart") << false;
+        QTest::newRow("record of an earlier launcher") << true;
+    }
+    void gameTakenBackAfterARestartIsGuarded()
+    {
+        QFETCH(bool, earlierRecord);
+        DevServerFixture dev;
+        dev.signInNewUser();
+        FilesArea *files = dev.server().area<FilesArea>();
+        files->addFile("games/7/Game.exe", "#!/bin/sh\nexit 0\n");
+        files->setGameManifest(7, files->manifestForHostedGame(7, "2.0.0", {"Game.exe"}));
+        dev.server().area<GamesArea>()->addGame({{"id", 7}, {"title", "Seven"}});
+        QTemporaryDir games;
+        const QString folder = games.filePath("game_7");
+        const QByteArray startFile = "#!/bin/sh\nexec sleep 300\n";
+        QVERIFY(writeWhole(folder + "/Game.exe", startFile));
+        QVERIFY(writeInstallMarker(folder, 7, "1.0.0"));
+        Config::instance().setGameInstallDir(7, folder);
+        QFile::remove(RunningGames::recordPath());
+
+        EndsWithTheTest game;
+        if (earlierRecord) {
+            QVERIFY(QFile::setPermissions(folder + "/Game.exe",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(startDetachedProcess(folder + "/Game.exe", {}, folder, &game.pid));
+            game.startTime = WatchedProcess::startTimeOf(game.pid);
+            const QJsonObject entry{{"game_id", 7},
+                                    {"pid", game.pid},
+                                    {"start_time", QString::number(game.startTime)},
+                                    {"boot_id", QString::fromLatin1(WatchedProcess::bootId())}};
+            QVERIFY(writeWhole(RunningGames::recordPath(),
+                               QJsonDocument(QJsonObject{{"games", QJsonArray{entry}}}).toJson()));
+        } else {
+            ServiceAssembly before(false);
+            QQmlApplicationEngine engine;
+            before.exposeTo(engine);
+            auto *service = exposed<GamesService>(engine, "gamesService");
+            QVERIFY(service);
+            QCOMPARE(service->launchGame(7, "Game.exe"), QString());
+            game.pid = service->runningProcessId();
+            game.startTime = WatchedProcess::startTimeOf(game.pid);
+        }
+        QVERIFY(game.startTime != 0);
+        const QString sleep =
+            QFileInfo(QStandardPaths::findExecutable("sleep")).canonicalFilePath();
+        QTRY_COMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(game.pid)).canonicalFilePath(),
+                     sleep);
+
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *service = exposed<GamesService>(engine, "gamesService");
+        auto *updater = exposed<GameUpdater>(engine, "gameUpdater");
+        QVERIFY(service && updater);
+        service->setRunningGamePollInterval(50);
+        QCOMPARE(service->runningGameIds(), QVariantList{7});
+        QCOMPARE(service->runningProcessId(), game.pid);
+        QVERIFY(service->isGameRunning(7));
+
+        QSignalSpy refused(updater, &GameUpdater::error);
+        QCOMPARE(service->launchGame(7, "Game.exe"),
+                 QStringLiteral("The game is already running."));
+        QCOMPARE(updater->verify(7), nullptr);
+        QCOMPARE(updater->startRefusal(7),
+                 QStringLiteral("The game is running. Close it before its files are verified."));
+        QCOMPARE(updater->install(7, folder, "1.0.0"), nullptr);
+        QCOMPARE(updater->startRefusal(7),
+                 QStringLiteral("The game is running. Close it before it is updated."));
+        QCOMPARE(refused.count(), 2);
+        QCOMPARE(service->uninstallGame(7),
+                 QStringLiteral("The game is running. Close it before uninstalling it."));
+        QVERIFY(dev->requestsTo("GET", "/api/games/7/manifest").isEmpty());
+        QFile kept(folder + "/Game.exe");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), startFile);
+
+        // Once it ends, its files are the launcher's to change again.
+        QVERIFY(WatchedProcess(game.pid, game.startTime).kill() ==
+                WatchedProcess::SignalResult::Sent);
+        QTRY_VERIFY(!service->isGameRunning(7));
+        QCOMPARE(service->runningGameId(), 0);
+        QSignalSpy uninstalled(service, &GamesService::uninstallEnded);
+        QCOMPARE(service->uninstallGame(7), QString());
+        QVERIFY(uninstalled.wait());
+        QCOMPARE(uninstalled.first().at(1).toString(), QStringLiteral("removed"));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // What ./scripts/run shows: the demo library, and the demo servers with

@@ -2,13 +2,19 @@
 #include "TestEnvironment.h"
 
 #include "core/StoredCredentials.h"
+#include "platform/ProcessWatch.h"
 #include "platform/QuitRequestChannel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -37,6 +43,19 @@ public:
 
     QProcess process;
     QString err;
+};
+
+// A game's process that no test leaves behind, however the test ends
+// (pinned, so never another process that got its id).
+struct EndsWithTheTest {
+    qint64 pid = 0;
+    quint64 startTime = 0;
+    ~EndsWithTheTest()
+    {
+        WatchedProcess process(pid, startTime);
+        if (process.isRunning())
+            process.kill();
+    }
 };
 
 // The launcher as a program: first start, second start, autostart start and
@@ -123,6 +142,79 @@ private Q_SLOTS:
         // Loading the configuration never writes it.
         QVERIFY(!QFile::exists(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                                "/launcher_config.json"));
+    }
+
+    // Games run on when the launcher quits (an update restarts it): the
+    // launcher started again takes back each game of the record that still
+    // runs, though its start file ended in exec and the process runs the
+    // game's program now, and though the record is an earlier launcher's,
+    // without start files. Quitting keeps them in the record for the next
+    // start.
+    void restartTakesBackRunningGames()
+    {
+        QTemporaryDir games;
+        QVERIFY(games.isValid());
+        const QString startFile = games.filePath("game_7/Game.exe");
+        QVERIFY(QDir().mkpath(games.filePath("game_7")));
+        QVERIFY(writeWhole(startFile, "#!/bin/sh\nexec sleep 300\n"));
+        QVERIFY(QFile::setPermissions(startFile,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        EndsWithTheTest seven;
+        EndsWithTheTest eight;
+        QVERIFY(QProcess::startDetached(startFile, {}, games.filePath("game_7"), &seven.pid));
+        QVERIFY(QProcess::startDetached(startFile, {}, games.filePath("game_7"), &eight.pid));
+        seven.startTime = WatchedProcess::startTimeOf(seven.pid);
+        eight.startTime = WatchedProcess::startTimeOf(eight.pid);
+        QVERIFY(seven.startTime != 0 && eight.startTime != 0);
+        const QString sleep =
+            QFileInfo(QStandardPaths::findExecutable("sleep")).canonicalFilePath();
+        for (qint64 pid : {seven.pid, eight.pid})
+            QTRY_COMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+                         sleep);
+
+        const QString boot = QString::fromLatin1(WatchedProcess::bootId());
+        const QJsonArray record{QJsonObject{{"game_id", 7},
+                                            {"pid", seven.pid},
+                                            {"start_time", QString::number(seven.startTime)},
+                                            {"boot_id", boot},
+                                            {"start_file", "Game.exe"}},
+                                QJsonObject{{"game_id", 8},
+                                            {"pid", eight.pid},
+                                            {"start_time", QString::number(eight.startTime)},
+                                            {"boot_id", boot}}};
+        const QString recordPath = configDir() + "/running_games.json";
+        QDir().mkpath(configDir());
+        QVERIFY(writeWhole(recordPath, QJsonDocument(QJsonObject{{"games", record}}).toJson()));
+        const auto recorded = [&recordPath] {
+            QList<qint64> pids;
+            const QJsonArray entries =
+                QJsonDocument::fromJson(readWhole(recordPath)).object().value("games").toArray();
+            for (const QJsonValue &entry : entries)
+                pids.append(qint64(entry.toObject().value("pid").toDouble()));
+            std::sort(pids.begin(), pids.end());
+            return pids;
+        };
+        QList<qint64> both{seven.pid, eight.pid};
+        std::sort(both.begin(), both.end());
+
+        for (int start = 0; start < 2; ++start) {
+            LauncherRun launcher;
+            QVERIFY(launcher.start(program(), {}));
+            for (int game : {7, 8})
+                QVERIFY2(launcher.err.contains(
+                             QStringLiteral("Game %1 is still running from an earlier start - "
+                                            "followed again")
+                                 .arg(game)),
+                         qPrintable(launcher.err.right(2000)));
+            QVERIFY(!launcher.err.contains("not followed"));
+            QVERIFY(sendQuitRequest());
+            QVERIFY(launcher.process.waitForFinished(15000));
+            QCOMPARE(launcher.process.exitCode(), 0);
+            QCOMPARE(recorded(), both);
+        }
+        QVERIFY(WatchedProcess(seven.pid, seven.startTime).isRunning());
+        QVERIFY(WatchedProcess(eight.pid, eight.startTime).isRunning());
+        QFile::remove(recordPath);
     }
 
     // Libraries that only some work needs are opened by that work, not at

@@ -304,6 +304,71 @@ private Q_SLOTS:
         QCOMPARE(result, 0);
     }
 
+    // A sign-out in a configuration folder this user cannot write into:
+    // the stored sign-in stays, erased where the file allows it and noted
+    // as signed out, so no later read takes it for a sign-in. A sign-in
+    // stored since is read again, and a start once the folder can be
+    // written removes what the sign-out left. (Root ignores permissions, so
+    // this runs as another user.)
+    void signOutInAReadOnlyFolder()
+    {
+        const int result = runAsNobody([] {
+            const QByteArray folder =
+                QFile::encodeName(QFileInfo(storedSessionPath()).absolutePath());
+            for (const bool fileWritable : {true, false}) {
+                if (!storeSession("tok", "a@example.test", nullptr))
+                    return 1;
+                if (!fileWritable && ::chmod(QFile::encodeName(storedSessionPath()), 0400) != 0)
+                    return 2;
+                if (::chmod(folder.constData(), 0500) != 0)
+                    return 3;
+                const StoredSessionRemoval removal = removeStoredSessionAtSignOut();
+                if (removal.removed || removal.error != EACCES || !removal.marked ||
+                    removal.emptied != fileWritable)
+                    return 4;
+                if ((QFileInfo(storedSessionPath()).size() == 0) != fileWritable)
+                    return 5;
+                if (hasStoredSessionFile())
+                    return 6;
+                StoredLoad outcome = StoredLoad::Loaded;
+                if (!loadStoredSession(&outcome).isEmpty() || outcome != StoredLoad::Missing)
+                    return 7;
+                // Still read-only: the start leaves both where they are.
+                tidySignedOutSession();
+                if (!QFileInfo::exists(storedSessionPath()) ||
+                    !QFileInfo::exists(signedOutMarkPath()))
+                    return 8;
+                if (::chmod(folder.constData(), 0700) != 0 ||
+                    ::chmod(QFile::encodeName(storedSessionPath()), 0600) != 0)
+                    return 9;
+                if (fileWritable) {
+                    // A sign-in stored since is a sign-in again.
+                    if (!storeSession("new", "a@example.test", nullptr) ||
+                        QFileInfo::exists(signedOutMarkPath()))
+                        return 10;
+                    if (loadStoredSession(&outcome) != QLatin1String("new") ||
+                        outcome != StoredLoad::Loaded)
+                        return 11;
+                    clearStoredSession();
+                } else {
+                    tidySignedOutSession();
+                    if (QFileInfo::exists(storedSessionPath()) ||
+                        QFileInfo::exists(signedOutMarkPath()))
+                        return 12;
+                }
+            }
+            // Nothing stored, or a folder in its place: nothing to do, nothing said.
+            if (!removeStoredSessionAtSignOut().removed)
+                return 13;
+            if (!QDir().mkpath(storedSessionPath()) || !removeStoredSessionAtSignOut().removed ||
+                QFileInfo::exists(signedOutMarkPath()))
+                return 14;
+            return 0;
+        });
+        QVERIFY2(result != -1, "no unprivileged user to run the check as");
+        QCOMPARE(result, 0);
+    }
+
     void secretThatIsNoFileKeepsTheStoredSignIn()
     {
         QVERIFY(storeSession("tok"));

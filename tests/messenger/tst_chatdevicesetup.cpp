@@ -6,6 +6,8 @@
 #include "messenger/ChatDeviceSetup.h"
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
+#include "messenger/OwnDevices.h"
+#include "messenger/RetryDelay.h"
 #include "network/ApiClient.h"
 
 #include <QSignalSpy>
@@ -92,6 +94,19 @@ class TestChatDeviceSetup : public QObject, private MessengerUsers {
         return device->registerDevice() ? std::move(device) : nullptr;
     }
     QString userFolder() const { return ChatDeviceSetup::storageDirOf(me); }
+    int requestCount(const QByteArray &method, const QString &path) const
+    {
+        return int(dev->server().requestsTo(method, path).size());
+    }
+    // The user's other computers, as many as the server takes: this one is
+    // refused for too many devices.
+    std::vector<std::unique_ptr<MessengerPeer>> fillDevices()
+    {
+        std::vector<std::unique_ptr<MessengerPeer>> devices;
+        for (int i = 0; i < MessengerArea::kMaxDevices; ++i)
+            devices.push_back(otherDevice(me, QString("computer%1").arg(i)));
+        return devices;
+    }
 
 private Q_SLOTS:
     void init()
@@ -279,12 +294,16 @@ private Q_SLOTS:
     {
         QSignalSpy ended(setup.get(), &Job::ended);
         QCOMPARE(setup->status(), Job::Status::Idle);
+        setup->setSetupRetryDelays(1, 1, 1);
         dev->server().setOverride("POST", "/api/messenger/devices",
                                   DevOverride::answer(503, {}, 1));
         QVERIFY(!setUp());
         QCOMPARE(setup->status(), Job::Status::Failed);
         QCOMPARE(setup->failureText(), QString("server"));
         QCOMPARE(setup->setupError(), QString("server"));
+        QCOMPARE(ended.count(), 1);
+        // After the failed one's wait, a run begins at once.
+        QTRY_VERIFY(!setup->waitingToRetry());
         QCOMPARE(ended.count(), 1);
 
         DevOverride held;
@@ -341,6 +360,229 @@ private Q_SLOTS:
         QVERIFY(setup->crypto()->deviceId() != old);
         QCOMPARE(removed.count(), 0);
         QCOMPARE(area->device(me, old), nullptr);
+    }
+
+    // The waits between attempts double from the first to the longest and
+    // stay there; a success starts them afresh.
+    void retryDelays()
+    {
+        RetryDelay delay(ChatDeviceSetup::kFirstSetupRetryMs,
+                         ChatDeviceSetup::kLongestSetupRetryMs);
+        QList<int> waits;
+        for (int i = 0; i < 8; ++i)
+            waits.append(delay.next());
+        QCOMPARE(waits, (QList<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(delay.next(), 60000);
+        delay.reset();
+        QCOMPARE(delay.next(), 2000);
+        RetryDelay odd(0, -5); // nonsense gives the shortest real wait
+        QCOMPARE(odd.next(), 1);
+        QCOMPARE(odd.next(), 1);
+    }
+
+    // The key upload the server refused is tried again by itself until it
+    // is taken; meanwhile the device works and says that no friend can
+    // reach it. A report of a low stock while the upload waits sends
+    // nothing of its own.
+    void keyUploadTriedAgainUntilTaken()
+    {
+        setup->setKeyRetryDelays(50, 200);
+        // The first upload is refused, the second held until the test lets
+        // it through (the first entry that matches answers).
+        dev->server().setOverride("POST", "/api/messenger/keys", DevOverride::answer(503, {}, 1));
+        DevOverride held;
+        held.hold = true;
+        held.times = 1;
+        dev->server().setOverride("*", "/api/messenger/keys", held);
+        QSignalSpy state(setup.get(), &ChatDeviceSetup::stateChanged);
+        QVERIFY(setUp());
+        QVERIFY(setup->keysMissing());
+        const QString id = setup->crypto()->deviceId();
+        QVERIFY(area->device(me, id)->oneTimeKeys.isEmpty());
+
+        // Whether the upload waits or is under way, a report answers at
+        // once: nothing of its own goes.
+        bool answered = false;
+        setup->uploadKeys({{"one_time_key_count", 0}}, [&](bool ok) { answered = !ok; });
+        QVERIFY(answered);
+        QTRY_COMPARE(dev->server().heldCount("*", "/api/messenger/keys"), 1);
+        QCOMPARE(requestCount("POST", "/api/messenger/keys"), 2);
+        QVERIFY(setup->keysMissing());
+        QVERIFY(setup->ready());
+
+        const int before = state.count();
+        QCOMPARE(dev->server().releaseHeld("*", "/api/messenger/keys"), 1);
+        QTRY_VERIFY(!setup->keysMissing());
+        QVERIFY(state.count() > before);
+        QCOMPARE(area->device(me, id)->oneTimeKeys.size(), 50);
+        QVERIFY(!area->device(me, id)->fallback.key.isEmpty());
+        QCOMPARE(requestCount("POST", "/api/messenger/keys"), 2);
+    }
+
+    // A top-up that fails while the server still holds keys is tried again
+    // too, but friends can reach the device meanwhile.
+    void failedTopUpWithKeysLeft()
+    {
+        setup->setKeyRetryDelays(50, 200);
+        QVERIFY(setUp());
+        dev->server().setOverride("POST", "/api/messenger/keys", DevOverride::answer(503, {}, 2));
+        QSignalSpy state(setup.get(), &ChatDeviceSetup::stateChanged);
+        bool answered = false;
+        bool taken = true;
+        setup->uploadKeys({{"one_time_key_count", 3}, {"fallback_present", true}},
+                          [&](bool ok) { answered = true, taken = ok; });
+        QTRY_VERIFY(answered);
+        QVERIFY(!taken);
+        QVERIFY(!setup->keysMissing());
+        QTRY_COMPARE(requestCount("POST", "/api/messenger/keys"), 4); // set-up, 2 refused, 1 taken
+        QTRY_VERIFY(area->device(me, setup->crypto()->deviceId())->oneTimeKeys.size() > 50);
+        QVERIFY(!setup->keysMissing());
+        QCOMPARE(state.count(), 0);
+    }
+
+    // A set-up the server refused is not tried again before its wait has
+    // ended, however often it is asked for meanwhile; then once, and not
+    // at all when nothing asked. A chat opened or a device removed shortens
+    // the wait to the short one.
+    void refusedSetUpWaits()
+    {
+        // Waits long enough that a loaded machine still asks within them.
+        setup->setSetupRetryDelays(1500, 60000, 60000);
+        dev->server().setOverride("POST", "/api/messenger/devices",
+                                  DevOverride::answer(409, {{"code", "too_many_devices"}}, -1));
+        QSignalSpy ended(setup.get(), &Job::ended);
+        QVERIFY(!setUp());
+        QCOMPARE(setup->setupError(), QString("too_many_devices"));
+        QVERIFY(setup->waitingToRetry());
+        for (int i = 0; i < 200; ++i)
+            setup->ensure();
+        QVERIFY(!setup->settingUp());
+        // The wait ends: one attempt for all that asked.
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 10000);
+        QTRY_COMPARE(requestCount("POST", "/api/messenger/devices"), 2);
+        QVERIFY(setup->waitingToRetry());
+        // Nothing asked during this wait: none at its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!setup->waitingToRetry(), 10000);
+        QVERIFY(!setup->settingUp());
+        QCOMPARE(ended.count(), 2);
+
+        // A long wait, and a burst of chats opened: one attempt after the
+        // short wait.
+        setup->setSetupRetryDelays(60000, 60000, 100);
+        setup->ensure();
+        QVERIFY(setup->settingUp());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 10000);
+        QVERIFY(setup->waitingToRetry());
+        for (int i = 0; i < 200; ++i)
+            setup->ensureSoon();
+        QVERIFY(!setup->settingUp());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 4, 10000);
+        QTRY_COMPARE(requestCount("POST", "/api/messenger/devices"), 4);
+        QVERIFY(setup->waitingToRetry());
+    }
+
+    // A computer refused for too many devices lists the user's devices, so
+    // one can be removed from here; once one is gone (here, or elsewhere
+    // and its list fetched, or a chat opened) it sets itself up.
+    void refusedForTooManyDevices_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("removed here") << "here";
+        QTest::newRow("removed elsewhere, list fetched") << "elsewhere";
+        QTest::newRow("removed elsewhere, chat opened") << "opened";
+    }
+    void refusedForTooManyDevices()
+    {
+        QFETCH(QString, how);
+        const auto others = fillDevices();
+        for (const auto &other : others)
+            QVERIFY(other);
+        dev->server().clearRequests();
+        // The first wait is longer than the test: only a removal known lets
+        // the device in.
+        setup->setSetupRetryDelays(60000, 60000, 50);
+        QSignalSpy listed(setup.get(), &ChatDeviceSetup::ownDevicesChanged);
+        QVERIFY(!setUp());
+        QVERIFY(setup->refusedForTooMany());
+        QTRY_COMPARE(listed.count(), 1);
+        const QVariantList list = setup->ownDevices();
+        QCOMPARE(list.size(), MessengerArea::kMaxDevices);
+        for (const QVariant &v : list)
+            QVERIFY(!v.toMap().value("current").toBool());
+        setup->ensure();
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 1);
+
+        const QString gone = others.front()->crypto().deviceId();
+        if (how == "here") {
+            QSignalSpy answered(setup.get(), &ChatDeviceSetup::removalAnswered);
+            setup->removeDevice(gone);
+            QTRY_COMPARE(answered.count(), 1);
+            QVERIFY(answered[0][0].toBool());
+        } else {
+            int status = 0;
+            others.back()->request("DELETE", "/api/messenger/devices/" + gone, {}, &status);
+            QCOMPARE(status, 200);
+            if (how == "elsewhere")
+                setup->loadOwnDevices();
+            else
+                setup->ensureSoon();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(setup->ready(), 15000);
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 2);
+        QVERIFY(setup->setupError().isEmpty());
+        QVERIFY(!setup->refusedForTooMany());
+        QVERIFY(area->device(me, setup->crypto()->deviceId()));
+    }
+
+    // Devices of one name are told apart by the shortest start of their id
+    // that no other device shares; names and ids are one plain line.
+    void shortIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("others");
+        QTest::addColumn<QString>("shortId");
+        QTest::newRow("alone") << "A1B2C3D4E5" << QStringList{"A1B2C3D4E5"} << "A1B2C3";
+        QTest::newRow("differs late")
+            << "A1B2C3D4E5" << QStringList{"A1B2C3D4E5", "A1B2C3D9FF"} << "A1B2C3D4";
+        QTest::newRow("short id") << "AB" << QStringList{"AB", "CD"} << "AB";
+        QTest::newRow("start of another")
+            << "A1B2C3D4" << QStringList{"A1B2C3D4", "A1B2C3D4E5"} << "A1B2C3D4";
+        QTest::newRow("empty") << "" << QStringList{"", "X"} << "";
+    }
+    void shortIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, others);
+        QFETCH(QString, shortId);
+        QCOMPARE(OwnDevices::shortId(id, others), shortId);
+    }
+
+    void ownDeviceRecords()
+    {
+        const QJsonArray list{
+            QJsonObject{{"device_id", "ABCDEF0123"},
+                        {"name", "vm"},
+                        {"created_at", "2026-03-01T10:00:00Z"},
+                        {"last_seen_at", "2026-03-02T11:00:00.250Z"}},
+            QJsonObject{{"device_id", "ABCDEF4567"},
+                        {"name", QString("v") + QChar(0x202E) + "m\n" + QChar(0x07)}},
+        };
+        const QVariantList records = OwnDevices::fromServerList(list, "ABCDEF4567");
+        QCOMPARE(records.size(), 2);
+        const QVariantMap first = records[0].toMap();
+        QCOMPARE(first.value("deviceId").toString(), QString("ABCDEF0123"));
+        QCOMPARE(first.value("shortId").toString(), QString("ABCDEF0"));
+        QCOMPARE(first.value("name").toString(), QString("vm"));
+        QCOMPARE(first.value("createdAt").toDateTime(),
+                 QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
+        QVERIFY(first.value("lastSeenAt").toDateTime().isValid());
+        QVERIFY(!first.value("current").toBool());
+        const QVariantMap second = records[1].toMap();
+        QCOMPARE(second.value("shortId").toString(), QString("ABCDEF4"));
+        QCOMPARE(second.value("name").toString(), QString("vm"));
+        QVERIFY(!second.value("lastSeenAt").toDateTime().isValid());
+        QVERIFY(second.value("current").toBool());
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,11 @@ class TestMessengerDeviceChanges : public QObject, private MessengerServiceUsers
         int status = 0;
         laptop.request("DELETE", "/api/messenger/devices/" + deviceId, {}, &status);
         return status == 200;
+    }
+
+    int requestCount(const QByteArray &method, const QString &path) const
+    {
+        return int(dev->server().requestsTo(method, path).size());
     }
 
 private Q_SLOTS:
@@ -242,6 +248,109 @@ private Q_SLOTS:
             QCOMPARE(order(*svc, chat), QStringList{"notice:history_deleted"});
         QVERIFY(receive(*peer, "after the removal"));
         QCOMPARE(order(*svc, peerId), (QStringList{"notice:history_deleted", "after the removal"}));
+    }
+
+    // The server refused this computer's keys (a relay answered 503): the
+    // chat works here, its own messages go, but no friend can write to the
+    // user until the upload, tried again by itself, is taken; the service
+    // says so meanwhile, not after, and the friend's next message arrives.
+    void keysRefusedThenTaken()
+    {
+        svc->setKeyRetryDelays(50, 400);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        dev->server().clearRequests();
+        // The first upload is refused, the next held until the test lets it
+        // through (the first entry that matches answers).
+        dev->server().setOverride("POST", "/api/messenger/keys", DevOverride::answer(503, {}, 1));
+        DevOverride held;
+        held.hold = true;
+        held.times = 1;
+        dev->server().setOverride("*", "/api/messenger/keys", held);
+        QVERIFY(startReady());
+        QVERIFY(svc->keysMissing());
+        QVERIFY(svc->available());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QVERIFY(svc->send("mine still goes", "[link]"));
+        QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("sent"));
+        QVERIFY(peer->sendText(me, "cannot reach you").isEmpty());
+
+        QTRY_COMPARE(dev->server().heldCount("*", "/api/messenger/keys"), 1);
+        QVERIFY(svc->keysMissing());
+        QSignalSpy ready(svc.get(), &MessengerService::readyChanged);
+        QCOMPARE(dev->server().releaseHeld("*", "/api/messenger/keys"), 1);
+        QTRY_VERIFY(!svc->keysMissing());
+        QVERIFY(ready.count() >= 1);
+        const ChatEntry *got = receive(*peer, "now it arrives");
+        QVERIFY(got);
+        QCOMPARE(got->body, QString("now it arrives"));
+        QVERIFY(!svc->keysMissing());
+        QCOMPARE(requestCount("POST", "/api/messenger/keys"), 2);
+    }
+
+    // A computer refused for too many chat devices lists the user's other
+    // devices (so one can be removed from its settings) and sets itself up
+    // once one is gone: removed here, removed elsewhere (the server tells
+    // the channel), or found at the opening of a chat.
+    void refusedComputerJoinsOnceThereIsRoom_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("removed here") << "here";
+        QTest::newRow("removed elsewhere") << "elsewhere";
+        QTest::newRow("chat opened") << "opened";
+    }
+    void refusedComputerJoinsOnceThereIsRoom()
+    {
+        QFETCH(QString, how);
+        // Only a removal known lets it in within the test.
+        svc->setSetupRetryDelays(60000, 60000, 50);
+        std::vector<std::unique_ptr<MessengerPeer>> others;
+        for (int i = 0; i < MessengerArea::kMaxDevices; ++i) {
+            others.push_back(std::make_unique<MessengerPeer>(
+                dev->server(), me, dir->filePath(QString("pc%1").arg(i))));
+            QVERIFY(others.back()->registerDevice());
+        }
+        dev->server().clearRequests();
+        svc->start();
+        QTRY_COMPARE_WITH_TIMEOUT(svc->setupError(), QString("too_many_devices"), 15000);
+        QCOMPARE(svc->sendLock(), QString("too_many_devices"));
+        QTRY_COMPARE(svc->ownDevices().size(), MessengerArea::kMaxDevices);
+        for (const QVariant &d : svc->ownDevices())
+            QVERIFY(!d.toMap().value("current").toBool());
+        // The settings ask again: the list comes again.
+        svc->loadOwnDevices();
+        QTRY_COMPARE(requestCount("GET", "/api/messenger/devices"), 2);
+        svc->refresh();
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 1);
+
+        const QString gone = others.front()->crypto().deviceId();
+        if (how == "here") {
+            QSignalSpy removed(svc.get(), &MessengerService::deviceRemoved);
+            svc->removeDevice(gone);
+            QTRY_COMPARE(removed.count(), 1);
+            QVERIFY(removed[0][0].toBool());
+        } else {
+            int status = 0;
+            others.back()->request("DELETE", "/api/messenger/devices/" + gone, {}, &status);
+            QCOMPARE(status, 200);
+            if (how == "elsewhere")
+                svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", me}});
+            else
+                svc->openChat(peerId);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(svc->transportReady(), 15000);
+        QVERIFY(svc->setupError().isEmpty());
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 2);
+        svc->loadOwnDevices();
+        const auto listsThisOne = [&] {
+            const QVariantList list = svc->ownDevices();
+            return std::any_of(list.cbegin(), list.cend(), [](const QVariant &d) {
+                return d.toMap().value("current").toBool();
+            });
+        };
+        QTRY_VERIFY(listsThisOne());
+        QCOMPARE(svc->ownDevices().size(), MessengerArea::kMaxDevices);
     }
 };
 

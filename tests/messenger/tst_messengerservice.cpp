@@ -5,11 +5,16 @@
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
+#include "devserver/DevWebSocketHub.h"
 #include "devserver/MessengerArea.h"
 #include "messenger/ChatEntry.h"
 #include "messenger/CommitHook.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
+#include "messenger/MessengerWiring.h"
+#include "network/AuthService.h"
+#include "network/SessionManager.h"
+#include "network/WebSocketClient.h"
 #include "platform/DataProtection.h"
 
 #include <QScopeGuard>
@@ -188,6 +193,95 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(userFolder() + "/device.bin"));
         QVERIFY(startReady());
         QCOMPARE(svc->deviceId(), device);
+    }
+
+    int requestCount(const QByteArray &method, const QString &path) const
+    {
+        return int(dev->server().requestsTo(method, path).size());
+    }
+
+    // A server that repeats its authentication on one channel connection
+    // (200 times here): only the first asks for the policy and the inbox,
+    // and a set-up the server refused is not tried again for any of them.
+    // A burst of policy pushes while one request is under way costs one
+    // more request after its answer.
+    void repeatedAuthenticationCostsOneFetch_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("chat set up") << false;
+        QTest::newRow("set-up refused for too many devices") << true;
+    }
+    void repeatedAuthenticationCostsOneFetch()
+    {
+        QFETCH(bool, refused);
+        if (refused)
+            dev->server().setOverride("POST", "/api/messenger/devices",
+                                      DevOverride::answer(409, {{"code", "too_many_devices"}}, -1));
+        // No wait of the set-up ends within the test.
+        svc->setSetupRetryDelays(60000, 60000, 60000);
+        WebSocketClient channel;
+        AuthService auth(&channel);
+        connectMessenger(*svc, auth, channel);
+        QSignalSpy authenticated(&channel, &WebSocketClient::authenticated);
+        QSignalSpy received(&channel, &WebSocketClient::messageReceived);
+        svc->start();
+        channel.connectToServer(dev->server().wsUrl(), SessionManager::instance().accessToken());
+        QVERIFY(authenticated.wait(10000));
+        // The start's policy and the connection's, and what they set off.
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount("GET", "/api/messenger/policy") == 2 &&
+                                     !svc->settingUp() &&
+                                     (refused ? svc->setupError() == "too_many_devices"
+                                              : svc->transportReady() && !svc->receiving()),
+                                 15000);
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 1);
+
+        dev->server().clearRequests();
+        const QJsonObject again{
+            {"type", "auth_success"}, {"user_id", me}, {"friends", QJsonArray{}}};
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(dev->server().hub().sendToUser(me, again), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), 201, 20000);
+        // A push after them on the same connection: its one request goes
+        // after any they set off.
+        area->setPolicy(me, {{"limits", QJsonObject{{"messages_per_minute", 77}}}});
+        dev->server().hub().sendToUser(me, {{"type", "messenger_policy"}});
+        QTRY_COMPARE(svc->messagesPerMinute(), 77);
+        QCOMPARE(requestCount("GET", "/api/messenger/policy"), 1);
+        QCOMPARE(requestCount("GET", "/api/messenger/inbox"), 0);
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 0);
+
+        // Policy pushes while the policy request is held: that one request,
+        // then one more once it is answered.
+        DevOverride held;
+        held.hold = true;
+        dev->server().setOverride("GET", "/api/messenger/policy", held);
+        dev->server().clearRequests();
+        received.clear();
+        area->setPolicy(me, {{"limits", QJsonObject{{"messages_per_minute", 78}}}});
+        for (int i = 0; i < 200; ++i)
+            dev->server().hub().sendToUser(me, {{"type", "messenger_policy"}});
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 200, 20000);
+        // The own device list, asked for after them, comes after any
+        // request they set off.
+        dev->server().hub().sendToUser(me, {{"type", "messenger_devices"}, {"user_id", me}});
+        QTRY_COMPARE(requestCount("GET", "/api/messenger/devices"), 1);
+        QCOMPARE(dev->server().heldCount("GET", "/api/messenger/policy"), 1);
+        QCOMPARE(requestCount("GET", "/api/messenger/policy"), 1);
+        dev->server().clearOverrides();
+        if (refused)
+            dev->server().setOverride("POST", "/api/messenger/devices",
+                                      DevOverride::answer(409, {{"code", "too_many_devices"}}, -1));
+        QCOMPARE(dev->server().releaseHeld("GET", "/api/messenger/policy"), 1);
+        QTRY_COMPARE(requestCount("GET", "/api/messenger/policy"), 2);
+        QTRY_COMPARE(svc->messagesPerMinute(), 78);
+        QCOMPARE(requestCount("POST", "/api/messenger/devices"), 0);
+
+        // The channel goes and comes back: a new connection counts again.
+        const int before = authenticated.count();
+        dev->server().hub().dropUser(me);
+        QTRY_COMPARE_WITH_TIMEOUT(authenticated.count(), before + 1, 20000);
+        QTRY_COMPARE(requestCount("GET", "/api/messenger/policy"), 3);
+        channel.disconnect();
     }
 
     void policyIsThrottled()

@@ -352,6 +352,34 @@ private Q_SLOTS:
         QVERIFY(rig.ws.isConnected());
     }
 
+    // A server that refuses the channel: the renewals every interval hand
+    // the channel their token and leave its back-off alone, so it is not
+    // tried ten times afresh after each of them.
+    void renewalsLeaveTheChannelsBackOffAlone()
+    {
+        Rig rig(kRefreshMs);
+        QVERIFY(rig.signIn());
+        QSignalSpy authenticated(&rig.ws, &WebSocketClient::authenticated);
+        QVERIFY(authenticated.wait());
+        LogCapture log;
+        rig.dev->hub().setRefuseConnections(true);
+        rig.dev->hub().dropAll();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("WS: Still offline, next attempt in 60000ms"), 10000);
+        const int before = rig.refreshes();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.refreshes() >= before + 4, 10000);
+        QVERIFY(session().isLoggedIn());
+        QCOMPARE(log.count("WS: Reconnect attempt 1/10"), 1);
+        QCOMPARE(log.count("WS: Reconnect attempt 10/10"), 1);
+        QVERIFY(!log.contains("WS: Reconnect attempt 11"));
+        QVERIFY(!log.contains("WS: Connecting to "));
+        QVERIFY(rig.ws.isReconnecting());
+
+        // The network comes back: the channel signs in with the newest token.
+        rig.dev->hub().setRefuseConnections(false);
+        rig.ws.networkCameBack();
+        QVERIFY(authenticated.wait());
+    }
+
     // --- Session restore -----------------------------------------------
 
     void restoreSignsInFromTheStoredToken()

@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebSocket>
 
 // The realtime channel against the devserver's channel on loopback, with
@@ -462,6 +463,96 @@ private Q_SLOTS:
         QVERIFY(!log.contains("WS: Reconnect attempt 2/10"));
         client.disconnect();
         QCOMPARE(WebSocketClient::kStableAfterMs, 60000);
+    }
+
+    // The tokens are renewed every 14 minutes whatever the channel does. A
+    // renewal while the channel waits for its next attempt, or is on its
+    // way up, only hands over the new token: against a server that refuses
+    // or drops every channel the back-off goes on where it was, and the
+    // attempts carry the newest token. Here a renewal follows every loss at
+    // once and again a moment later.
+    void renewalKeepsTheBackOff_data()
+    {
+        QTest::addColumn<bool>("acceptsAndDrops");
+        QTest::newRow("server refuses") << false;
+        QTest::newRow("server accepts and drops") << true;
+    }
+    void renewalKeepsTheBackOff()
+    {
+        QFETCH(bool, acceptsAndDrops);
+        DevServerFixture dev;
+        const int user = dev.signInNewUser().id;
+        const DevAccounts::Tokens first = dev.signIn(user);
+        if (acceptsAndDrops)
+            dev->hub().setCloseAfterAuth(true);
+        else
+            dev->hub().setRefuseConnections(true);
+        ServerInbox inbox(dev.server());
+        LogCapture log;
+        WebSocketClient client;
+        shorten(client, 60000, 1, 8);
+        client.setSlowRetryDelay(20);
+        QString latest = first.access;
+        QStringList renewed;
+        const auto renew = [&] {
+            latest = dev->accounts().issueTokens(user).access;
+            renewed.append(latest);
+            client.ensureConnected(dev->wsUrl(), latest);
+        };
+        connect(&client, &WebSocketClient::connectionLost, &client, [&] {
+            renew();
+            QTimer::singleShot(0, &client, renew);
+        });
+        client.connectToServer(dev->wsUrl(), first.access);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("WS: Reconnect attempt 13"), 10000);
+        QVERIFY(renewed.size() >= 24);
+        QCOMPARE(reconnectDelays(log), (QList<int>{1, 2, 4, 8, 8, 8, 8, 8, 8, 8}));
+        QCOMPARE(log.count("WS: Connecting to " + dev->wsUrl()), 1);
+        QCOMPARE(log.count("WS: Reconnect attempt 1/10"), 1);
+        QVERIFY(!log.contains("WS: Connecting again with the renewed token"));
+        if (acceptsAndDrops) {
+            // Every attempt after the first renewal went out with a renewed token.
+            const QList<QJsonObject> auths = inbox.ofType("auth");
+            QVERIFY(auths.size() >= 13);
+            QCOMPARE(auths.first().value("token").toString(), first.access);
+            for (qsizetype i = 1; i < auths.size(); ++i)
+                QVERIFY(renewed.contains(auths[i].value("token").toString()));
+        }
+
+        // The server takes the channel again: the newest token signs it in.
+        QObject::disconnect(&client, &WebSocketClient::connectionLost, &client, nullptr);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        dev->hub().setRefuseConnections(false);
+        dev->hub().setCloseAfterAuth(false);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), 10000);
+        QCOMPARE(inbox.ofType("auth").last().value("token").toString(), latest);
+        client.disconnect();
+    }
+
+    // An authentication the server refused stops the channel until the
+    // tokens are renewed; the renewal then tries at once, without starting
+    // a new session's back-off.
+    void renewalAfterARefusedAuthenticationConnectsAtOnce()
+    {
+        DevServerFixture dev;
+        const int user = dev.signInNewUser().id;
+        const DevAccounts::Tokens first = dev.signIn(user);
+        WebSocketClient client;
+        shorten(client);
+        QSignalSpy authenticated(&client, &WebSocketClient::authenticated);
+        QSignalSpy rejected(&client, &WebSocketClient::authRejected);
+        client.connectToServer(dev->wsUrl(), first.access);
+        QVERIFY(authenticated.wait());
+        LogCapture log;
+        dev->accounts().expireAccessTokens();
+        dev->hub().dropAll();
+        QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, 10000);
+        QVERIFY(!client.isReconnecting());
+        client.ensureConnected(dev->wsUrl(), dev->accounts().issueTokens(user).access);
+        QVERIFY(authenticated.wait());
+        QVERIFY(log.contains("WS: Connecting again with the renewed token"));
+        QCOMPARE(log.count("WS: Connecting to " + dev->wsUrl()), 0);
+        client.disconnect();
     }
 
     // The slow timer keeps its minute; the network coming back cuts it short

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -129,6 +131,47 @@ private Q_SLOTS:
         notRunnable.close();
         QVERIFY(notRunnable.open(QIODevice::ReadOnly));
         QVERIFY(!startDetachedFromFile(notRunnable.handle(), notRunnable.fileName(), {}));
+    }
+
+    // A detached start reports the program's own process id (not that of
+    // the process between), runs it in the working folder with the
+    // arguments as they are, and gives the system's reason when the start
+    // fails.
+    void startDetachedReportsItsProgram()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("program");
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$$ $(pwd) $*\" > started.part\nmv started.part started\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner));
+        QVERIFY(QDir().mkpath(dir.filePath("work")));
+
+        qint64 pid = 0;
+        int error = -1;
+        QVERIFY(startDetachedProcess(program, {"one", "two words"}, dir.filePath("work"), &pid,
+                                     &error));
+        QCOMPARE(error, 0);
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("work/started")), 10000);
+        QFile out(dir.filePath("work/started"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(out.readAll()),
+                 QStringLiteral("%1 %2 one two words\n")
+                     .arg(pid)
+                     .arg(QFileInfo(dir.filePath("work")).canonicalFilePath()));
+
+        QVERIFY(!startDetachedProcess(program, {}, dir.filePath("missing"), &pid, &error));
+        QCOMPARE(error, ENOENT);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("no program\n");
+        file.close();
+        QVERIFY(!startDetachedProcess(program, {}, QString(), &pid, &error));
+        QCOMPARE(error, ENOEXEC);
+        QVERIFY(!startDetachedProcess(dir.filePath("absent"), {}, QString(), &pid, &error));
+        QCOMPARE(error, ENOENT);
     }
 };
 

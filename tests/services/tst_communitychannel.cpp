@@ -67,10 +67,12 @@ struct Launcher {
 
     Launcher()
     {
-        const auto reload = [this] { friends.fetchFriends(); };
-        QObject::connect(&channel, &WebSocketClient::friendStatusChanged, &friends, reload);
-        QObject::connect(&channel, &WebSocketClient::friendRequestReceived, &friends, reload);
-        QObject::connect(&channel, &WebSocketClient::friendAccepted, &friends, reload);
+        QObject::connect(&channel, &WebSocketClient::friendStatusChanged, &friends,
+                         &FriendsService::reloadForEvent);
+        QObject::connect(&channel, &WebSocketClient::friendRequestReceived, &friends,
+                         &FriendsService::reloadForEvent);
+        QObject::connect(&channel, &WebSocketClient::friendAccepted, &friends,
+                         &FriendsService::reloadForEvent);
         QObject::connect(&channel, &WebSocketClient::messageReceived, &friends,
                          &FriendsService::handleWsMessage);
         QObject::connect(&channel, &WebSocketClient::messageReceived, &inbox,
@@ -147,6 +149,76 @@ private Q_SLOTS:
 
         peer.channel.disconnect();
         QTRY_COMPARE(launcher.presenceOf(pal), "offline");
+    }
+
+    // A burst of presence events costs one reload of the friends list, and
+    // one more at most for the events that came while it loaded. With the
+    // first reload held at the server, half of the burst arrives while it
+    // loads: then there are exactly two.
+    void presenceBurstCostsOneReload_data()
+    {
+        QTest::addColumn<bool>("fromFriend");
+        QTest::addColumn<bool>("holdFirstReload");
+        QTest::newRow("server pushes 200 events") << false << false;
+        QTest::newRow("friend's launcher flaps 200 times") << true << false;
+        QTest::newRow("half of them while the reload loads") << false << true;
+    }
+    void presenceBurstCostsOneReload()
+    {
+        QFETCH(bool, fromFriend);
+        QFETCH(bool, holdFirstReload);
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        f.area.addFriendship(pal, f.me.id, true);
+        f.area.setGameLookup([](int id) { return id == 2 ? QString("Quarns Arena") : QString(); });
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        Peer peer(f, pal);
+        QVERIFY(peer.connect());
+        QTRY_COMPARE(launcher.presenceOf(pal), "online");
+        QTRY_VERIFY(!launcher.friends.isReloading());
+        f.dev->clearRequests();
+
+        QSignalSpy events(&launcher.channel, &WebSocketClient::friendStatusChanged);
+        // Ends "in_game", which the last list must show.
+        const auto burst = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const QString status = i % 2 == 0 ? "online" : "in_game";
+                if (fromFriend) {
+                    peer.channel.sendStatusUpdate(status, 2);
+                } else {
+                    // The server's own announcement to the friends.
+                    f.area.setPresence(pal, status, 2, "Quarns Arena");
+                }
+            }
+        };
+        const auto reloads = [&] {
+            return f.requestsWith("GET", "/api/friends/list", "status", "all");
+        };
+        if (holdFirstReload) {
+            DevOverride hold;
+            hold.hold = true;
+            hold.times = 1;
+            f.dev->setOverride("GET", "/api/friends/list", hold);
+            burst(0, 100);
+            QTRY_COMPARE_WITH_TIMEOUT(f.dev->heldCount("GET", "/api/friends/list"), 1, 10000);
+            burst(100, 200);
+            QTRY_COMPARE_WITH_TIMEOUT(events.count(), 200, 10000);
+            QCOMPARE(reloads(), 1);
+            QCOMPARE(f.dev->releaseHeld(), 1);
+        } else {
+            burst(0, 200);
+            QTRY_COMPARE_WITH_TIMEOUT(events.count(), 200, 10000);
+        }
+        QTRY_VERIFY(!launcher.friends.isReloading());
+        QCOMPARE(events.count(), 200);
+        if (holdFirstReload)
+            QCOMPARE(reloads(), 2);
+        else
+            QVERIFY2(reloads() >= 1 && reloads() <= 2, qPrintable(QString::number(reloads())));
+        QCOMPARE(launcher.presenceOf(pal), "in_game");
+        QCOMPARE(launcher.friendRow(pal)->currentGameName(), "Quarns Arena");
+        QCOMPARE(FriendsService::kEventReloadDelayMs, 250);
     }
 
     void requestsAcceptanceAndRemoval()

@@ -25,6 +25,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace {
 
 QJsonObject game(int id, const QString &title, const QString &start = QStringLiteral("Game.exe"))
@@ -436,8 +438,11 @@ private Q_SLOTS:
         writeFile(gameDir(7) + "/Game.exe", QByteArray("MZ\x90\0\3\0\0\0", 8));
         LogCapture log;
         GamesService service;
-        QCOMPARE(service.launchGame(7, "Game.exe"), QStringLiteral("Could not start the game."));
-        QVERIFY(log.contains("Failed to launch game: " + gameDir(7) + "/Game.exe"));
+        QCOMPARE(service.launchGame(7, "Game.exe"),
+                 QStringLiteral("Could not start the game: its start file is not a program for "
+                                "this system. Use \"Verify files\" to repair the game."));
+        QVERIFY(log.contains("Failed to launch game: " + gameDir(7) +
+                             "/Game.exe: " + qt_error_string(ENOEXEC)));
         QCOMPARE(service.runningGameId(), 0);
     }
 
@@ -689,26 +694,33 @@ private Q_SLOTS:
 
     // Only the very process that was started counts: one whose id another
     // program has taken since (another start time, or a start time of
-    // another boot) is no game, and neither is one that does not run the
-    // game's start file from the game's folder, so "stop" can never end
-    // another program. A damaged or foreign record is no list.
+    // another boot) is no game, so "stop" can never end another program.
+    // What the process runs by now does not matter (a start file ends in
+    // exec), nor does the start file the record names, or that a record of
+    // an earlier launcher names none. A damaged or foreign record is no
+    // list.
     void restartTakesBackOnlyTheStartedProcess_data()
     {
-        QTest::addColumn<QString>("program"); // what runs: "script", "binary" or "other"
+        QTest::addColumn<QString>("program"); // "script", "exec", "binary" or "other"
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("taken");
         const QByteArray boot = WatchedProcess::bootId();
         QTest::newRow("the process itself")
             << "script" << QByteArray("{pid} {start} " + boot + " Game.exe") << true;
+        QTest::newRow("a start file that execs another program")
+            << "exec" << QByteArray("{pid} {start} " + boot + " Game.exe") << true;
         QTest::newRow("the game's own program")
             << "binary" << QByteArray("{pid} {start} " + boot + " Game.exe") << true;
         QTest::newRow("another program")
-            << "other" << QByteArray("{pid} {start} " + boot + " Game.exe") << false;
+            << "other" << QByteArray("{pid} {start} " + boot + " Game.exe") << true;
         QTest::newRow("the start file of another game")
-            << "script" << QByteArray("{pid} {start} " + boot + " ../game_8/Game.exe") << false;
+            << "script" << QByteArray("{pid} {start} " + boot + " ../game_8/Game.exe") << true;
         QTest::newRow("another start file of the game")
-            << "script" << QByteArray("{pid} {start} " + boot + " Other.exe") << false;
-        QTest::newRow("no start file") << "script" << QByteArray("{pid} {start} " + boot) << false;
+            << "script" << QByteArray("{pid} {start} " + boot + " Other.exe") << true;
+        QTest::newRow("no start file (an earlier launcher's record)")
+            << "script" << QByteArray("{pid} {start} " + boot) << true;
+        QTest::newRow("no start file, execs another program")
+            << "exec" << QByteArray("{pid} {start} " + boot) << true;
         QTest::newRow("id taken by another program")
             << "script" << QByteArray("{pid} {start+1} " + boot + " Game.exe") << false;
         QTest::newRow("start time of another boot")
@@ -732,6 +744,9 @@ private Q_SLOTS:
         QProcess running;
         if (program == "script") {
             running.start(gameDir(7) + "/Game.exe", {});
+        } else if (program == "exec") {
+            writeFile(gameDir(7) + "/Game.exe", "#!/bin/sh\nexec sleep 30\n", true);
+            running.start(gameDir(7) + "/Game.exe", {});
         } else if (program == "binary") {
             // A program of its own, as a game built for this system is.
             QFile::remove(gameDir(7) + "/Game.exe");
@@ -744,11 +759,20 @@ private Q_SLOTS:
         const qint64 pid = running.processId();
         // The start is told once the new program replaced the test's copy,
         // a moment before the kernel sets up its arguments; a launcher that
-        // reads the record starts later than that.
-        QTRY_VERIFY([pid] {
-            QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            return arguments.open(QIODevice::ReadOnly) && !arguments.readAll().isEmpty();
-        }());
+        // reads the record starts later than that. A start file that execs
+        // has handed its process on by then.
+        const QByteArray arguments = program == "exec" ? QByteArray("sleep\0"
+                                                                    "30\0",
+                                                                    9)
+                                                       : QByteArray();
+        const auto handedOn = [pid, &arguments] {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray now = file.readAll();
+            return arguments.isEmpty() ? !now.isEmpty() : now == arguments;
+        };
+        QTRY_VERIFY(handedOn());
         const quint64 start = WatchedProcess::startTimeOf(pid);
         QVERIFY(start != 0);
         const QList<QByteArray> fields = record.split(' ');
@@ -769,17 +793,19 @@ private Q_SLOTS:
         QCOMPARE(service.isGameRunning(7), taken);
         if (taken) {
             QCOMPARE(service.runningProcessId(), pid);
+            // Guarded as one the launcher started itself.
+            QCOMPARE(service.launchGame(7, "Game.exe"),
+                     QStringLiteral("The game is already running."));
+            QCOMPARE(service.uninstallGame(7),
+                     QStringLiteral("The game is running. Close it before uninstalling it."));
+            QVERIFY(QFile::exists(gameDir(7) + "/Game.exe"));
             running.kill();
             QVERIFY(running.waitForFinished());
             QTRY_COMPARE(service.runningGameId(), 0);
         } else {
             QCOMPARE(service.runningGameId(), 0);
-            const bool pinned = fields.size() >= 3 && fields.at(1) == "{start}" &&
-                                fields.at(2) == WatchedProcess::bootId();
-            if (pinned)
-                QVERIFY(log.contains(QStringLiteral("Game 7: process %1 of the record does not "
-                                                    "run the game's start file - not followed")
-                                         .arg(pid)));
+            QVERIFY(
+                !log.contains("Game 7 is still running from an earlier start - followed again"));
             // Never asked to end: it runs on.
             QVERIFY(!service.stopRunningGame());
             QVERIFY(WatchedProcess(pid, start).isRunning());

@@ -1,7 +1,9 @@
+#include "AsUnprivileged.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
+#include "core/SystemErrorText.h"
 #include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
 #include "services/RunningGames.h"
@@ -10,15 +12,44 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// A game's process that no test leaves behind, however the test ends: it is
+// killed at the end of the scope (pinned, so never another process that got
+// its id).
+struct EndsWithTheTest {
+    qint64 pid = 0;
+    quint64 startTime = 0;
+    ~EndsWithTheTest()
+    {
+        WatchedProcess process(pid, startTime);
+        if (process.isRunning())
+            process.kill();
+    }
+};
+
+// The program the process with this id runs now.
+QString programOf(qint64 pid)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+}
+
+} // namespace
 
 // The record of running games that the launchers of one user share: merged
-// in turn, never written through a link.
+// in turn, never written through a link; what a launcher started again takes
+// back; and what the user reads when a start file cannot be started.
 class TestRunningGames : public QObject {
     Q_OBJECT
 
@@ -161,6 +192,131 @@ private Q_SLOTS:
         QVERIFY(games.stop(7));
         QVERIFY(!QFileInfo::exists(RunningGames::recordPath()));
         QCOMPARE(readFile(victim), "precious\n");
+    }
+
+    // The ordinary start file of a game for this system ends in exec: the
+    // process the launcher started runs the game's program from then on. A
+    // launcher started again takes it back by its id, start time and boot,
+    // keeps it in the record, and can end it.
+    void startFileThatExecsIsTakenBack()
+    {
+        writeFile(gameDir(7) + "/Game.exe", "#!/bin/sh\nexec sleep 300\n");
+        EndsWithTheTest game;
+        {
+            RunningGames first;
+            QCOMPARE(first.launch(7, QStringLiteral("Game.exe")), QString());
+            game.pid = first.processId(7);
+            game.startTime = WatchedProcess::startTimeOf(game.pid);
+        }
+        QVERIFY(game.startTime != 0);
+        const QString sleep =
+            QFileInfo(QStandardPaths::findExecutable(QStringLiteral("sleep"))).canonicalFilePath();
+        QVERIFY(!sleep.isEmpty());
+        QTRY_COMPARE(programOf(game.pid), sleep);
+        QCOMPARE(WatchedProcess::startTimeOf(game.pid), game.startTime);
+
+        LogCapture log;
+        RunningGames again;
+        QCOMPARE(again.gameIds(), QList<int>{7});
+        QCOMPARE(again.processId(7), game.pid);
+        QVERIFY(again.isRunning(7));
+        QVERIFY(log.contains("Game 7 is still running from an earlier start - followed again"));
+        QCOMPARE(again.launch(7, QStringLiteral("Game.exe")),
+                 QStringLiteral("The game is already running."));
+        QCOMPARE(recordedGames(), QList<int>{7});
+        {
+            RunningGames third;
+            QCOMPARE(third.gameIds(), QList<int>{7});
+        }
+
+        QVERIFY(again.stop(7));
+        QTRY_VERIFY(!WatchedProcess(game.pid, game.startTime).isRunning());
+        QVERIFY(!QFileInfo::exists(RunningGames::recordPath()));
+    }
+
+    // A start the system refuses says why, in the user's words, and points
+    // to "Verify files"; nothing is followed or recorded.
+    void startFailureSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("startFile");
+        QTest::addColumn<int>("error");
+        QTest::newRow("a program of another system")
+            << QByteArray("MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0", 16) << ENOEXEC;
+        QTest::newRow("text without a script line") << QByteArray("start the game\n") << ENOEXEC;
+        QTest::newRow("an empty file") << QByteArray() << ENOEXEC;
+        QTest::newRow("missing interpreter")
+            << QByteArray("#!/nonexistent/interpreter\nexit 0\n") << ENOENT;
+    }
+    void startFailureSaysWhy()
+    {
+        QFETCH(QByteArray, startFile);
+        QFETCH(int, error);
+        const QString exe = gameDir(7) + "/bin/Game.exe";
+        writeFile(exe, startFile);
+        LogCapture log;
+        RunningGames games;
+        QSignalSpy changed(&games, &RunningGames::changed);
+        const QString text = games.launch(7, QStringLiteral("bin/Game.exe"));
+        QCOMPARE(text, RunningGames::startFailureText(error));
+        QVERIFY(text.startsWith("Could not start the game: "));
+        QVERIFY(text.endsWith(" Use \"Verify files\" to repair the game."));
+        QVERIFY(log.contains("Failed to launch game: " + exe + ": " + qt_error_string(error)));
+        QVERIFY(games.gameIds().isEmpty());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!QFileInfo::exists(RunningGames::recordPath()));
+    }
+
+    // A start file that this user may not run, and may not make runnable
+    // (it is another user's): no permission, said so. Root would run it
+    // anyway, so an unprivileged user tries.
+    void startFailureWithoutPermission()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the check as another user");
+        // A games folder the other user can read, whose start file is
+        // root's and runnable by nobody.
+        QTemporaryDir shared(QDir::tempPath() + "/quarns-shared-XXXXXX");
+        QVERIFY(shared.isValid());
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0755) == 0);
+        const QString folder = shared.path() + "/game_7";
+        writeFile(folder + "/Game.exe", "#!/bin/sh\nexit 0\n");
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder + "/Game.exe").constData(), 0644) == 0);
+        Config::instance().setInstallPath(shared.path());
+
+        const QString expected =
+            QStringLiteral("Could not start the game: there is no permission to run its start "
+                           "file. Use \"Verify files\" to repair the game.");
+        QCOMPARE(RunningGames::startFailureText(EACCES), expected);
+        const int result = runAsNobody([&expected] {
+            RunningGames games;
+            if (games.launch(7, QStringLiteral("Game.exe")) != expected)
+                return 1;
+            if (!games.gameIds().isEmpty())
+                return 2;
+            return 0;
+        });
+        if (result < 0)
+            QSKIP("no unprivileged user to run as");
+        QCOMPARE(result, 0);
+        // Not made runnable for anyone by the refused start.
+        QCOMPARE(QFileInfo(folder + "/Game.exe").permissions() &
+                     (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther),
+                 QFile::Permissions());
+    }
+
+    // A reason without words of its own names the system's; none known
+    // still points to "Verify files".
+    void startFailureTextOfOtherReasons()
+    {
+        QCOMPARE(RunningGames::startFailureText(0),
+                 QStringLiteral("Could not start the game. Use \"Verify files\" to repair the "
+                                "game."));
+        QCOMPARE(RunningGames::startFailureText(ETXTBSY),
+                 QStringLiteral("Could not start the game (%1). Use \"Verify files\" to repair "
+                                "the game.")
+                     .arg(systemErrorText(ETXTBSY)));
+        QCOMPARE(RunningGames::startFailureText(EPERM), RunningGames::startFailureText(EACCES));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -48,4 +50,38 @@ inline int runAsNobody(const std::function<int()> &body)
     }
     // Root removes the child's files with the folder.
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The same for a program of its own (QProcess), for checks that need the
+// launcher's code in a process with a clean start: home is made the
+// program's HOME with the XDG folders in it, and the program drops to
+// "nobody" right before it starts. Without root it runs as this user, whose
+// permissions count anyway. False when no unprivileged user can be had.
+inline bool startAsNobody(QProcess &process, const QTemporaryDir &home)
+{
+    if (!home.isValid())
+        return false;
+    const QString base = home.path();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), base);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), base + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), base + QStringLiteral("/.local/state"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(env);
+    if (::geteuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0 ||
+        ::chown(QFile::encodeName(base).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+        return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+            ::geteuid() == 0)
+            ::_exit(90);
+    });
+    return true;
 }

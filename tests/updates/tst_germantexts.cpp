@@ -176,7 +176,9 @@ private Q_SLOTS:
         QTest::newRow("start file missing")
             << "Die Startdatei des Spiels wurde in %1 nicht gefunden. Nutze „Dateien prüfen“ "
                "oder installiere das Spiel neu.";
-        QTest::newRow("start failed") << "Das Spiel konnte nicht gestartet werden.";
+        QTest::newRow("start failed")
+            << "Das Spiel konnte nicht gestartet werden: Seine Startdatei ist kein Programm für "
+               "dieses System. Nutze „Dateien prüfen“, um das Spiel zu reparieren.";
         QTest::newRow("already running") << "Das Spiel läuft bereits.";
         QTest::newRow("uninstall while running")
             << "Das Spiel läuft. Beende es, bevor du es deinstallierst.";

@@ -5,8 +5,9 @@ import QuarnsLauncher
 
 // The bar at the foot of the chat: the text field that grows with its
 // content, the Send button, and the lines under them: why the chat is
-// locked, that messages wait for disk space, what the filter would do with
-// the unsent text, and the latest feedback.
+// locked, that friends cannot reach this computer yet, that messages wait
+// for disk space, what the filter would do with the unsent text, and the
+// latest feedback.
 Rectangle {
     id: bar
 
@@ -135,6 +136,19 @@ Rectangle {
             text: bar.lockDetail
             font.pixelSize: Theme.fontSizeSmall
             color: bar.messenger.sendLock === "muted" ? Theme.warning : Theme.textMuted
+        }
+
+        // Nothing friends write reaches this computer while the server holds
+        // none of its keys; the service keeps publishing them.
+        Text {
+            objectName: "keysLine"
+            Layout.fillWidth: true
+            visible: bar.messenger.keysMissing === true
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            text: qsTranslate("ChatView", "Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.")
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.warning
         }
 
         Text {

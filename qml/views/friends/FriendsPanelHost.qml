@@ -4,7 +4,8 @@ import QuarnsLauncher
 // Where the friends panel is: docked open in the main layout, or in a window
 // of its own (it stays "open" while detached). Holds the panel's one
 // description for both places and brings the panel up wherever a chat is
-// chosen. Both flags outlive a sign-out.
+// chosen. The dock's flag outlives a sign-out; the detached window closes
+// with the session, since nothing in it can act without one.
 Item {
     id: host
 
@@ -72,13 +73,19 @@ Item {
         }
     }
 
-    // A detached friends window outlives a sign-out.
+    // The session ended, by the user or by the server: the detached window
+    // goes as if the user closed it, so no list of nobody's friends and no
+    // action that can only fail is left on the screen.
+    function closeDetached() {
+        if (!host.detached)
+            return
+        friendsWindow.close()
+    }
+
     Connections {
         target: authService
-        function onLoginSuccess() {
-            if (host.detached)
-                friendsWindow.rebuildPanel()
-        }
+        function onLogoutCompleted() { host.closeDetached() }
+        function onSessionEnded() { host.closeDetached() }
     }
 
     FriendsWindow {

@@ -27,9 +27,14 @@ Rectangle {
         return ""
     }
 
+    // The status line holds the add-friend row's own failure: closing the
+    // row takes it away.
+    property bool statusFromAddRow: false
+
     function showStatus(kind, message) {
         serviceMessage = message || ""
         statusKind = kind
+        statusFromAddRow = false
         // A success is news for a moment, not for the rest of the session;
         // a failure stays until something else is shown.
         if (kind !== "" && kind !== "message")
@@ -55,17 +60,27 @@ Rectangle {
     // A field nobody sees sends nothing: not after the row was closed, nor
     // while the page itself is hidden (a chat shown in its place).
     function sendRequest() {
-        if (!addFriendInput.visible || !sendBtn.enabled)
+        if (!addRow.field.visible || !addRow.sendButton.enabled)
             return
-        pendingRequest = friendsService.sendRequest(addFriendInput.text.trim())
+        pendingRequest = friendsService.sendRequest(addRow.field.text.trim())
     }
 
     // The row closes: what had the keyboard in it goes back to the button
     // that opens it, so the next keys land where the user can see them.
     onShowAddDialogChanged: {
-        if (!showAddDialog && (addFriendInput.activeFocus || sendBtn.activeFocus))
+        if (!showAddDialog && addRow.holdsFocus)
             addButton.forceActiveFocus(Qt.OtherFocusReason)
+        if (!showAddDialog && statusFromAddRow)
+            showStatus("")
     }
+
+    // The pointer over the part of the page below the status line top: the
+    // line keeps its height, so those rows stay under the pointer.
+    HoverHandler {
+        id: pagePointer
+    }
+    readonly property bool pointerBelowStatus: pagePointer.hovered
+                                               && pagePointer.point.position.y >= gap + statusArea.y
 
     color: Theme.background
 
@@ -86,10 +101,13 @@ Rectangle {
             if (request === 0 || request !== view.pendingRequest)
                 return
             view.pendingRequest = 0
-            if (!ok)
+            // The failure is in the line already (onError).
+            if (!ok) {
+                view.statusFromAddRow = view.statusKind === "message"
                 return
+            }
             view.showStatus("requestSent")
-            addFriendInput.text = ""
+            addRow.field.text = ""
             view.showAddDialog = false
         }
         function onRequestAccepted() { view.showStatus("") }
@@ -162,82 +180,24 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        AddFriendRow {
+            id: addRow
             objectName: "addRow"
             visible: view.showAddDialog
             Layout.fillWidth: true
-            Layout.preferredHeight: addGrid.implicitHeight + 2 * Theme.spacingSmall
-            radius: Theme.borderRadiusSmall
-            color: Theme.surface
-
-            // In the narrow strip the button goes below the field, so the
-            // field and its hint get the whole width.
-            GridLayout {
-                id: addGrid
-                anchors.fill: parent
-                anchors.margins: Theme.spacingSmall
-                columns: view.compact ? 1 : 2
-                columnSpacing: Theme.spacingSmall
-                rowSpacing: Theme.spacingSmall
-
-                TextInput {
-                    id: addFriendInput
-                    objectName: "addFriendInput"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Math.max(32, addPlaceholder.implicitHeight + 4)
-                    verticalAlignment: TextInput.AlignVCenter
-                    clip: true
-                    activeFocusOnTab: true
-                    selectByMouse: true
-                    font.pixelSize: Theme.fontSizeNormal
-                    color: Theme.textPrimary
-                    selectionColor: Theme.accentDark
-                    // Return sends like the button; the keypad's Enter does nothing.
-                    Keys.onPressed: (event) => {
-                        if (event.key === Qt.Key_Return) {
-                            event.accepted = true
-                            view.sendRequest()
-                        }
-                    }
-
-                    // Wraps rather than being cut off where the field is narrow.
-                    Text {
-                        id: addPlaceholder
-                        objectName: "addPlaceholder"
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: addFriendInput.text === "" && !addFriendInput.activeFocus
-                        textFormat: Text.PlainText
-                        text: qsTr("Enter Friend ID  e.g. Zerov#1234")
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.fontSizeNormal
-                        color: Theme.textMuted
-                    }
-                }
-
-                CustomButton {
-                    id: sendBtn
-                    objectName: "sendBtn"
-                    Layout.preferredHeight: 32
-                    Layout.alignment: view.compact ? Qt.AlignRight : Qt.AlignVCenter
-                    enabled: addFriendInput.text.trim() !== "" && view.pendingRequest === 0
-                    text: qsTr("Send Request")
-                    onClicked: view.sendRequest()
-                }
-            }
+            compact: view.compact
+            busy: view.pendingRequest !== 0
+            onSendRequested: view.sendRequest()
         }
 
-        Text {
-            objectName: "statusLine"
-            visible: view.statusMessage !== ""
+        FriendsStatusLine {
+            id: statusArea
+            objectName: "statusArea"
             Layout.fillWidth: true
-            textFormat: Text.PlainText
             text: view.statusMessage
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.fontSizeSmall
             // A service's text is a failure; the view's own are successes.
-            color: view.statusKind === "message" ? Theme.error : Theme.accent
+            failure: view.statusKind === "message"
+            held: view.pointerBelowStatus
         }
 
         FriendRequestsSection {

@@ -2,7 +2,8 @@ import QtQuick
 import QuarnsLauncher
 
 // The friends panel detached into a window of its own; shown while
-// `detached`. Closing it means done with it, not docking it again.
+// `detached`. Closing it means done with it, not docking it again; the host
+// closes it when the session ends.
 Window {
     id: friendsWindow
 
@@ -11,13 +12,6 @@ Window {
     required property Component panel
 
     signal closedByUser()
-
-    // A detached window outlives a sign-out; after the next sign-in its
-    // panel is built anew, so its lists are fetched for the new session.
-    function rebuildPanel() {
-        detachedPanel.active = false
-        detachedPanel.active = Qt.binding(() => friendsWindow.detached)
-    }
 
     objectName: "friendsWindow"
     width: 380

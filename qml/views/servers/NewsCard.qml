@@ -74,48 +74,68 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontSizeNormal
                     color: Theme.textSecondary
-                    wrapMode: Text.WordWrap
+                    // A word longer than the line breaks rather than running
+                    // past the card's edge.
+                    wrapMode: Text.Wrap
                     maximumLineCount: 3
                     elide: Text.ElideRight
                 }
 
-                Row {
+                // Server, author and date share the line; a long one is
+                // elided rather than cut at the card's edge. Each keeps a
+                // little of the line, the date the most.
+                RowLayout {
                     objectName: "cardFooter"
+                    Layout.fillWidth: true
                     spacing: Theme.spacing
 
                     Rectangle {
                         objectName: "serverLabel"
                         visible: card.server !== ""
-                        width: serverText.implicitWidth + 12
-                        height: serverText.implicitHeight + 4
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: serverText.implicitWidth + 12
+                        Layout.minimumWidth: Math.min(serverText.implicitWidth + 12, 60)
+                        implicitHeight: serverText.implicitHeight + 4
                         radius: 8
                         color: Theme.surfaceLight
 
                         Text {
                             id: serverText
-                            anchors.centerIn: parent
+                            objectName: "cardServer"
+                            x: 6
+                            width: Math.max(0, parent.width - 12)
+                            anchors.verticalCenter: parent.verticalCenter
                             text: card.server
                             textFormat: Text.PlainText
                             font.pixelSize: Theme.fontSizeSmall
                             font.bold: true
                             color: Theme.success
+                            elide: Text.ElideRight
                         }
                     }
                     // A name, not a link: nothing opens from it, so it is
                     // not drawn in the link colour.
                     Text {
                         objectName: "cardAuthor"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        Layout.minimumWidth: Math.min(implicitWidth, 60)
                         text: card.author
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeSmall
                         color: Theme.textSecondary
+                        elide: Text.ElideRight
                     }
                     Text {
                         objectName: "cardDate"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        Layout.minimumWidth: Math.min(implicitWidth, 120)
                         text: Dates.dayOrText(card.date)
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeSmall
                         color: Theme.textMuted
+                        elide: Text.ElideRight
                     }
                 }
             }

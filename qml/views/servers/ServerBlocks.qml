@@ -133,26 +133,41 @@ QtObject {
         color: Theme[Helpers.statusColorKey(status)]
     }
 
-    // The category on a dark label; an empty one takes no room.
+    // The category on a dark label; an empty one takes no room. One wider
+    // than maximumWidth is elided.
     component CategoryChip: Rectangle {
         id: chip
 
         property string text: ""
+        property real maximumWidth: Infinity
 
         visible: text !== ""
-        implicitWidth: visible ? label.implicitWidth + 12 : 0
+        implicitWidth: visible ? Math.max(0, Math.min(Math.ceil(natural.advanceWidth) + 12,
+                                                      maximumWidth)) : 0
         implicitHeight: 20
         radius: 4
         color: Qt.rgba(0, 0, 0, 0.45)
 
+        // The label's width uncut: an elided label's own implicit width
+        // follows the width it is given.
+        TextMetrics {
+            id: natural
+            font: label.font
+            text: chip.text
+        }
+
         Text {
             id: label
-            anchors.centerIn: parent
+            objectName: "chipText"
+            x: 6
+            width: Math.max(0, chip.width - 12)
+            anchors.verticalCenter: parent.verticalCenter
             text: chip.text
             textFormat: Text.PlainText
             font.pixelSize: Theme.fontSizeSmall - 1
             font.bold: true
             color: Theme.accent
+            elide: Text.ElideRight
         }
     }
 

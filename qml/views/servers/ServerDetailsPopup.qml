@@ -130,6 +130,7 @@ ModalFrame {
                 spacing: Theme.spacing
 
                 RowLayout {
+                    id: titleRow
                     Layout.fillWidth: true
                     spacing: Theme.spacing
 
@@ -144,7 +145,12 @@ ModalFrame {
                         color: Theme.textPrimary
                         elide: Text.ElideRight
                     }
-                    ServerBlocks.CategoryChip { text: Helpers.text(details.server.category) }
+                    // At most half the line: the title keeps the rest.
+                    ServerBlocks.CategoryChip {
+                        objectName: "detailsChip"
+                        text: Helpers.text(details.server.category)
+                        maximumWidth: Math.round(titleRow.width / 2)
+                    }
                 }
 
                 ServerKeyFigures {
@@ -165,21 +171,25 @@ ModalFrame {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontSizeSmall
                     color: Theme.textSecondary
+                    elide: Text.ElideRight
                 }
 
+                // Shown whole (the popup scrolls); a word longer than the
+                // line breaks rather than running past the popup's edge.
                 Text {
                     objectName: "detailsDescription"
                     Layout.fillWidth: true
                     visible: text !== ""
                     text: Helpers.text(details.server.description)
                     textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
+                    wrapMode: Text.Wrap
                     font.pixelSize: Theme.fontSizeNormal
                     color: Theme.textSecondary
                 }
 
                 RowLayout {
                     objectName: "addressLine"
+                    Layout.fillWidth: true
                     visible: Helpers.text(details.server.ipPort) !== ""
                     spacing: Theme.spacingSmall
 
@@ -188,7 +198,11 @@ ModalFrame {
                         font.pixelSize: Theme.fontSizeSmall
                         color: Theme.textMuted
                     }
+                    // A long one is shown elided; Copy takes it whole.
                     CopyableText {
+                        objectName: "addressText"
+                        Layout.fillWidth: true
+                        maximumWidth: width
                         text: Helpers.text(details.server.ipPort)
                         font.pixelSize: Theme.fontSizeSmall
                         font.family: Qt.fontFamilies().indexOf("Consolas") >= 0 ? "Consolas" : "monospace"

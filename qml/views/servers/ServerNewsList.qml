@@ -48,12 +48,16 @@ ColumnLayout {
                         color: Theme.textPrimary
                         elide: Text.ElideRight
                     }
+                    // A date the server wrote as text keeps the title at
+                    // least half the line.
                     Text {
                         objectName: "newsDate"
+                        Layout.maximumWidth: Math.round(entry.width / 2)
                         text: Dates.dayOrText(Helpers.text(modelData.published_at))
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.fontSizeSmall
                         color: Theme.textMuted
+                        elide: Text.ElideRight
                     }
                 }
                 Text {
@@ -63,7 +67,9 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.fontSizeSmall + 1
                     color: Theme.textSecondary
-                    wrapMode: Text.WordWrap
+                    // A word longer than the line breaks rather than running
+                    // past the entry's edge.
+                    wrapMode: Text.Wrap
                     maximumLineCount: 8
                     elide: Text.ElideRight
                 }

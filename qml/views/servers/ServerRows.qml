@@ -186,12 +186,14 @@ ListView {
                 color: Theme.textPrimary
                 elide: Text.ElideRight
             }
+            // At most half the line after the dot: a long one is elided.
             ServerBlocks.CategoryChip {
                 id: chip
                 objectName: "rowChip"
                 x: titleText.x + titleText.width + Theme.spacing
                 y: Math.round((textColumn.lineHeight - height) / 2)
                 text: Helpers.text(rowItem.record.category)
+                maximumWidth: Math.round((textColumn.width - titleText.x) / 2)
             }
 
             Text {

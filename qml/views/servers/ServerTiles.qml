@@ -103,9 +103,9 @@ Item {
                 height: tileView.tileWidth * 1.5
                 // A clip is one more node for the renderer in every tile of
                 // a first frame; the poster's parts lie inside it except for
-                // the zoomed poster and a label wider than the poster.
-                clip: poster.scale !== 1 || categoryChip.x + categoryChip.width > width
-                      || statusLabel.x < 0
+                // the zoomed poster and a status label wider than the poster
+                // (the category label is elided short of the status label).
+                clip: poster.scale !== 1 || statusLabel.x < 0
 
                 ServerBlocks.PosterPlaceholder {
                     anchors.fill: parent
@@ -135,11 +135,14 @@ Item {
                     gradient: shade
                 }
 
+                // Clear of the status label: a long one is elided.
                 ServerBlocks.CategoryChip {
                     id: categoryChip
+                    objectName: "tileChip"
                     x: 8
                     y: 8
                     text: Helpers.text(tile.category)
+                    maximumWidth: statusLabel.x - 8 - x
                 }
 
                 // The status label: dot and word 5 px apart, 7 px in from

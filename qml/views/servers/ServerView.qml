@@ -242,7 +242,10 @@ Rectangle {
             visible: view.statusMessage !== ""
             text: view.statusMessage
             textFormat: Text.PlainText
+            // A server's long title takes no more of the page than this.
             wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             font.pixelSize: Theme.fontSizeSmall
             color: Theme.warning
         }

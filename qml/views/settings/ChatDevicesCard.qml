@@ -3,9 +3,10 @@ import QtQuick.Layouts
 import QuarnsLauncher
 
 // Chat devices: the signed-in user's computers that hold chat keys, with a
-// confirmed removal of the ones no longer used, and how long read messages
-// stay on this computer. Shown only while the messenger is enabled for a
-// signed-in user whose age is confirmed. Device names come from other
+// confirmed removal of the ones no longer used (also on a computer the
+// server refused for too many devices, which then gets in), and how long
+// read messages stay on this computer. Shown only while the messenger is
+// enabled for a signed-in user whose age is confirmed. Device names come from other
 // computers: they are shown as plain text everywhere, the confirmation
 // included.
 SettingsCard {
@@ -37,17 +38,17 @@ SettingsCard {
         return device.name ? String(device.name) : qsTranslate("SettingsView", "Unnamed computer")
     }
 
-    // Computers of the same name are told apart by their last use, to the
-    // minute, in the list and in the removal question.
+    // Computers of the same name are told apart by the start of their
+    // device id, which no other listed device shares (their last use may
+    // fall in the same minute, or be unknown), in the list and in the
+    // removal question.
     function distinctName(device) {
         const name = deviceName(device)
         const devices = chatDevices.messenger.ownDevices || []
         if (devices.filter(other => deviceName(other) === name).length < 2)
             return name
-        const d = device.lastSeenAt
-        const used = d instanceof Date && !isNaN(d.getTime())
-                ? day(d) + ", " + d.toLocaleTimeString(Qt.locale("de_DE"), "HH:mm") : "–"
-        return qsTranslate("SettingsView", "%1 (last used %2)").arg(name).arg(used)
+        const id = device.shortId ? String(device.shortId) : "–"
+        return qsTranslate("SettingsView", "%1 (ID %2)").arg(name).arg(id)
     }
 
     // The fixed choices below the policy's maximum, then the maximum itself
@@ -105,13 +106,17 @@ SettingsCard {
               .arg(chatDevices.hours(chatDevices.messenger.historyMaxHours))
     }
 
+    // Refused for too many devices, this computer lists the others so one
+    // can be removed right here; it tries again once one is gone.
     Text {
         objectName: "notSetUpNote"
         Layout.fillWidth: true
         visible: !chatDevices.messenger.transportReady
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        text: qsTranslate("SettingsView", "The chat is not set up on this computer yet. Open a chat to set it up.")
+        text: chatDevices.messenger.setupError === "too_many_devices"
+              ? qsTranslate("SettingsView", "The chat cannot be set up on this computer: you use it on too many computers. Remove one you no longer use below.")
+              : qsTranslate("SettingsView", "The chat is not set up on this computer yet. Open a chat to set it up.")
         font.pixelSize: Theme.fontSizeNormal
         color: Theme.textSecondary
     }

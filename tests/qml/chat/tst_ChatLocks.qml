@@ -146,6 +146,32 @@ TestCase {
             verify(Qt.colorEqual(line.color, data.warning ? Theme.warning : Theme.textMuted))
     }
 
+    // The server did not take this computer's keys: while the upload is
+    // tried again, the chat says that friends cannot reach this computer,
+    // in both languages; once the server took them, it says nothing.
+    function test_keysNotPublished() {
+        signInWith(id => {
+            // The first upload is refused, the next held (the first entry
+            // that matches answers).
+            chatTest.answer("POST", "/api/messenger/keys", 503, {}, 1)
+            chatTest.hold("*", "/api/messenger/keys", 1)
+        })
+        const line = findChild(view, "keysLine")
+        tryVerify(() => messengerService.transportReady, 20000, "the chat set up")
+        tryVerify(() => line.visible, 10000, "the line shown")
+        compare(line.text, "Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.")
+        compare(line.textFormat, Text.PlainText)
+        verify(Qt.colorEqual(line.color, Theme.warning))
+        localization.language = "de"
+        compare(line.text, "Freunde können diesen Rechner noch nicht erreichen: Seine Chat-Schlüssel ließen sich nicht veröffentlichen. Der Launcher versucht es von selbst weiter.")
+        tryVerify(() => chatTest.heldCount("*", "/api/messenger/keys") === 1, 10000,
+                  "the upload tried again")
+        verify(line.visible)
+        compare(chatTest.release("*", "/api/messenger/keys"), 1)
+        tryVerify(() => !messengerService.keysMissing, 10000, "the keys taken")
+        verify(!line.visible)
+    }
+
     // The gate stands in place of the history until the age is confirmed;
     // Confirm waits for the box; a blocked account sees only the notice.
     function test_ageGate() {

@@ -135,4 +135,36 @@ TestCase {
         verify(qmlTest.setLanguage("en"))
         compare(link.text, "Copied ✓", "texts follow a language change at once")
     }
+
+    // Wider than its room, the text shows cut with "…" at its end, link
+    // included in the room; a copy, by the link or by a click on the
+    // text, takes it whole, and the cut is not offered for selection.
+    // Within its room, or without one, it shows whole.
+    function test_long_text_is_elided_and_copied_whole() {
+        const address = "203.0.113.5:27015 " + "and a great deal more ".repeat(20)
+        const copyable = make({ text: address, maximumWidth: 300 })
+        const field = fieldOf(copyable)
+        verify(copyable.elided)
+        verify(field.text.endsWith("\u2026"))
+        verify(address.startsWith(field.text.slice(0, -1)))
+        verify(copyable.width <= 300 + 0.5)
+        verify(!field.selectByMouse)
+        mouseClick(findChild(copyable, "copyLink"))
+        compare(qmlTest.clipboardText(), address)
+
+        qmlTest.setClipboardText("before")
+        copyable.clickToCopy = true
+        mouseClick(field)
+        compare(qmlTest.clipboardText(), address)
+
+        copyable.clickToCopy = false
+        copyable.text = "Quinn#1234"
+        verify(!copyable.elided)
+        compare(field.text, "Quinn#1234")
+        verify(field.selectByMouse)
+        copyable.maximumWidth = Infinity
+        copyable.text = address
+        verify(!copyable.elided)
+        compare(field.text, address)
+    }
 }

@@ -62,6 +62,24 @@ TestCase {
         verify(!notice.visible)
     }
 
+    // What a sign-out left of the stored sign-in is said as the service
+    // words it, alone, and can be closed like the others.
+    function test_says_what_a_sign_out_left() {
+        const text = "The stored sign-in could not be removed from this computer (/home/a/session.bin: no permission). Its content was erased, so it can sign nobody in."
+        const notice = make({ signInError: "", trustError: "", closable: true })
+        verify(!notice.visible)
+        notice.signOutError = text
+        verify(notice.visible)
+        compare(item(notice, "signOutLeftText").text, text)
+        compare(item(notice, "signOutLeftText").textFormat, Text.PlainText)
+        verify(!item(notice, "signInSaveText").visible)
+        verify(!item(notice, "trustSaveText").visible)
+        mouseClick(item(notice, "signInSaveClose"))
+        verify(!notice.visible)
+        notice.signOutError = ""
+        verify(!notice.visible)
+    }
+
     function test_closed_until_a_new_failure() {
         const notice = make({ signInError: "the disk is full", trustError: "", closable: true })
         verify(notice.visible)

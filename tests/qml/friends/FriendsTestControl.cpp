@@ -1,6 +1,7 @@
 #include "tests/qml/friends/FriendsTestControl.h"
 
 #include "devserver/CommunityArea.h"
+#include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
 #include "devserver/GamesArea.h"
 #include "DevServerFixture.h"
@@ -37,6 +38,13 @@ void FriendsTestControl::setMuted(int userId, int otherUserId, bool muted)
 void FriendsTestControl::failFriendAction(const QString &action, int status, const QString &message)
 {
     server().area<CommunityArea>()->setActionFailure(action, status, message);
+}
+
+void FriendsTestControl::dropRequests(const QString &method, const QString &path)
+{
+    DevOverride drop;
+    drop.dropConnection = true;
+    server().setOverride(method.toLatin1(), path, drop);
 }
 
 void FriendsTestControl::addGame(int gameId, const QString &title)

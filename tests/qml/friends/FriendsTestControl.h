@@ -31,6 +31,10 @@ public:
     // "invite", ...); reset() switches them all off.
     Q_INVOKABLE void failFriendAction(const QString &action, int status, const QString &message);
 
+    // Every request that matches loses its connection without an answer,
+    // as when the launcher is cut off, until clearOverrides().
+    Q_INVOKABLE void dropRequests(const QString &method, const QString &path);
+
     Q_INVOKABLE void addGame(int gameId, const QString &title);
     Q_INVOKABLE void addServer(const QString &key, const QString &title);
 

@@ -38,6 +38,12 @@ TestCase {
     }
 
     SignalSpy {
+        id: pageFailedSpy
+        target: profileService
+        signalName: "profileFailed"
+    }
+
+    SignalSpy {
         id: listSpy
         target: friendsService
         signalName: "presenceChanged"
@@ -162,6 +168,49 @@ TestCase {
         verify(!child(card.contentItem, "removeButton").visible)
         card.close()
         dev.clearOverrides()
+    }
+
+    // A card opened while the launcher is cut off from the server says what
+    // the profile page says then, in either language.
+    function test_cardWhileCutOff_data() {
+        return [
+            { tag: "English", language: "en" },
+            { tag: "German", language: "de" },
+        ]
+    }
+
+    function test_cardWhileCutOff(data) {
+        const me = signInFresh("Cut")
+        const pal = addPlayer("Pal")
+        dev.addFriendship(pal, me, true)
+        const view = openView()
+        dev.dropRequests("GET", "/api/users/" + pal + "/*")
+        verify(qmlTest.setLanguage(data.language))
+        try {
+            pageFailedSpy.clear()
+            profileService.loadProfile(pal)
+            pageFailedSpy.wait(10000)
+            const pageText = pageFailedSpy.signalArguments[0][1]
+            verify(pageText !== "")
+
+            const card = view.dialogs.profileCard
+            view.dialogs.showProfile(pal)
+            tryCompare(card, "opened", true)
+            tryCompare(card, "loading", false, 10000)
+            compare(card.errorText, pageText)
+            const errorLine = child(card.contentItem, "errorLine")
+            verify(errorLine.visible)
+            compare(errorLine.text, pageText)
+            if (data.language === "en")
+                compare(pageText, "The server is not reachable right now.")
+            else
+                verify(pageText !== "The server is not reachable right now.", "translated")
+            card.close()
+            tryCompare(card, "opened", false)
+        } finally {
+            qmlTest.setLanguage("en")
+            dev.clearOverrides()
+        }
     }
 
     // Presence in the row and on the card, one rule for both: a friend in a

@@ -82,6 +82,43 @@ TestCase {
         verify(!host.window.visible)
     }
 
+    // The session ends while the panel stands detached, by the server (a
+    // refused request whose refresh is refused as well) or by the user's
+    // sign-out: the window goes with it, as if the user closed it, and
+    // nothing of the panel is left to act for nobody.
+    function test_detachedWindowClosesWithTheSession_data() {
+        return [
+            { tag: "the server ends the session", byServer: true },
+            { tag: "the user signs out", byServer: false },
+        ]
+    }
+
+    function test_detachedWindowClosesWithTheSession(data) {
+        dev.signInNewUser("Leaving")
+        const host = makeHost()
+        host.open = true
+        host.detached = true
+        verify(host.window.visible)
+        const detachedPanel = findChild(host.window.contentItem, "detachedPanel")
+        tryVerify(() => detachedPanel.item !== null && detachedPanel.item.item !== null)
+        tryVerify(() => dev.requestCount("GET", "/api/friends/list") > 0, 5000, "the panel loads")
+
+        if (data.byServer) {
+            dev.fail("POST", "/api/auth/refresh", 401, "Unauthenticated.")
+            dev.fail("GET", "/api/friends/list", 401, "Unauthenticated.")
+            friendsService.fetchFriends()
+        } else {
+            authService.logout()
+        }
+        tryVerify(() => !host.window.visible, 5000, "the window closed")
+        verify(!host.detached)
+        verify(!host.open)
+        verify(!sessionManager.isLoggedIn)
+        compare(detachedPanel.item, null)
+        if (data.byServer)
+            compare(dev.requestCount("POST", "/api/auth/refresh"), 1)
+    }
+
     function test_panel_requests() {
         const host = makeHost()
         host.open = true

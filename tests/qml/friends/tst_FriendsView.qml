@@ -485,6 +485,89 @@ TestCase {
         compare(view.statusMessage, "No player has this Friend ID.")
     }
 
+    // Cancel closes the row and takes its last failure with it; a failure
+    // of another action stays when the row closes.
+    function test_cancelClearsTheRowsFailure() {
+        const me = signInFresh("Cancel")
+        const stranger = addPlayer("Stranger")
+        const view = openView()
+        dev.fail("POST", "/api/friends/request", 422, "No player has this Friend ID.")
+        openAddRow(view, "NOBODY#0000")
+        mouseClick(child(view, "sendBtn"))
+        tryCompare(view, "statusMessage", "No player has this Friend ID.")
+        mouseClick(child(view, "addButton"))
+        verify(!view.showAddDialog)
+        compare(view.statusMessage, "")
+        verify(!child(view, "statusLine").visible)
+
+        openAddRow(view, "")
+        friendsService.unblockUser(stranger)
+        tryCompare(view, "statusMessage", "This player is not blocked.")
+        mouseClick(child(view, "addButton"))
+        verify(!view.showAddDialog)
+        compare(view.statusMessage, "This player is not blocked.")
+    }
+
+    // A status line that goes while the pointer rests on a friend leaves
+    // the rows where they are: a right-click at that friend's place opens
+    // that friend's menu. A text that comes then is cut to the line's room.
+    // Once the pointer is off the rows, the line takes the room its text
+    // needs, and gives it back.
+    function test_statusLineKeepsTheRowsUnderThePointer() {
+        const me = signInFresh("Still")
+        const ids = []
+        for (const name of ["Ada", "Ben", "Cal", "Dot"]) {
+            ids.push(addPlayer(name))
+            dev.addFriendship(ids[ids.length - 1], me, true)
+        }
+        const view = openView({ compact: true, width: 260 })
+        const list = child(view, "friendsList")
+        const area = child(view, "statusArea")
+        const line = child(view, "statusLine")
+        tryCompare(list, "count", 4)
+        view.statusTimeout = 300
+        listSpy.clear()
+        friendsService.setMuted(ids[0], true)
+        tryCompare(view, "statusMessage", "Notifications from this friend are muted.")
+        verify(line.lineCount > 1, "the text needs more than one line in the strip")
+        // The list the mute reloads is in, its rows built anew.
+        tryVerify(() => listSpy.count > 0, 5000, "list reloaded")
+        tryVerify(() => !isPolishScheduled(list) && list.itemAtIndex(1) !== null)
+        const aimedAt = list.itemAtIndex(1).model.userId
+        const rowOf = () => child(view, "friend-" + aimedAt)
+        const centre = () => rowOf().mapToItem(view, rowOf().width / 2, rowOf().height / 2)
+        const at = centre()
+        mouseMove(view, at.x, at.y)
+        tryVerify(() => view.pointerBelowStatus, 2000, "the pointer is over the rows")
+        const heldHeight = area.height
+
+        tryCompare(view, "statusMessage", "", 3000)
+        verify(!line.visible)
+        wait(50)
+        compare(area.height, heldHeight)
+        compare(centre().y, at.y)
+        mouseClick(view, at.x, at.y, Qt.RightButton)
+        tryCompare(view.dialogs.friendMenu, "opened", true)
+        compare(view.dialogs.friendMenu.userId, aimedAt)
+        view.dialogs.friendMenu.dismiss()
+        tryCompare(view.dialogs.friendMenu, "opened", false)
+
+        view.showStatus("message", "A failure long enough to need three or four lines of the narrow strip to be read whole.")
+        wait(50)
+        compare(area.height, heldHeight)
+        compare(centre().y, at.y)
+        verify(line.truncated, "cut to the room the line has")
+
+        // Off the rows: the whole text, then one line's room once it is gone.
+        mouseMove(view, 4, 4)
+        tryVerify(() => !view.pointerBelowStatus)
+        tryVerify(() => area.height > heldHeight, 2000, "the whole text has its room")
+        verify(!line.truncated)
+        view.showStatus("")
+        tryCompare(area, "height", area.lineHeight)
+        verify(area.lineHeight > 0)
+    }
+
     // The empty list's text stays inside the page, wrapped, also in German
     // in the narrow strip.
     function test_emptyStateFitsTheStrip_data() {

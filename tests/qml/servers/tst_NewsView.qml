@@ -253,4 +253,52 @@ TestCase {
         const footer = findChild(card, "cardFooter")
         fuzzyCompare(footer.mapToItem(card, 0, footer.height).y, 160 - 24, 1)
     }
+
+    // A long headline, text, server, author or date text ends in "…" where
+    // the card cuts it: none runs past the card's edge (which would cut it
+    // without the mark) or under its neighbour, a word longer than the
+    // line breaks, and short ones are shown whole.
+    function test_longTextsEndInAnEllipsis() {
+        const words = "Endless words of a news entry that never ends ".repeat(15)
+        const card = createTemporaryObject(cardComponent, testCase, {
+            title: "News " + words, content: words + "W".repeat(600) + " " + words,
+            author: "Author " + words, server: "Server " + words, date: "Some day " + words
+        })
+        const inside = (item) => {
+            const left = item.mapToItem(card, 0, 0).x
+            return left >= -0.5 && left + item.width <= card.width - Theme.spacingLarge + 0.5
+        }
+        for (const name of ["cardTitle", "cardContent", "cardServer", "cardAuthor", "cardDate"]) {
+            const text = findChild(card, name)
+            verify(text.width > 0, name)
+            verify(text.contentWidth <= text.width + 0.5, name)
+            verify(text.truncated, name)
+            compare(text.elide, Text.ElideRight, name)
+            verify(inside(text), name)
+        }
+        const content = findChild(card, "cardContent")
+        compare(content.lineCount, 3)
+        verify(content.contentHeight <= content.height + 0.5)
+        // In order along the line, apart; the date keeps room for a date.
+        const label = findChild(card, "serverLabel")
+        const author = findChild(card, "cardAuthor")
+        const date = findChild(card, "cardDate")
+        verify(label.x + label.width <= author.x)
+        verify(author.x + author.width <= date.x)
+        verify(date.width >= 120 - 0.5)
+
+        card.title = "Short"
+        card.content = "Short"
+        card.author = "Admin"
+        card.server = "EU 1"
+        card.date = "2025-02-14T12:00:00Z"
+        // Laid out again with the next frame.
+        for (const name of ["cardServer", "cardAuthor", "cardDate"]) {
+            const text = findChild(card, name)
+            tryVerify(() => Math.abs(text.width - text.implicitWidth) < 1, 1000, name)
+        }
+        for (const name of ["cardTitle", "cardContent", "cardServer", "cardAuthor", "cardDate"])
+            verify(!findChild(card, name).truncated, name)
+        compare(findChild(card, "cardDate").text, Dates.dayOrText("2025-02-14T12:00:00Z"))
+    }
 }

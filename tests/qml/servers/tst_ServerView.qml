@@ -681,16 +681,22 @@ TestCase {
     }
 
     // The poster clips its parts only where one reaches past it: a zoomed
-    // poster, a category label wider than the poster. A plain tile draws
-    // without that clip.
+    // poster. A plain tile draws without that clip, and so does one whose
+    // long category label is elided short of the status label.
     function test_posterClip() {
         const longCategory = "A category far too long for any poster of this grid"
         const view = readyView([server("c-1", { category: "PvE" }),
                                 server("c-2", { category: longCategory })])
         const [plain, wide] = tiles(view, 2)
         const poster = findChild(plain, "posterArea")
-        verify(!poster.clip)
-        verify(findChild(wide, "posterArea").clip)
+        // The pointer of an earlier test may rest on a tile.
+        mouseMove(view, view.width - 2, view.height - 2)
+        tryVerify(() => !poster.clip && !findChild(wide, "posterArea").clip, 3000)
+        verify(!findChild(plain, "chipText").truncated)
+        const chip = findChild(wide, "tileChip")
+        verify(findChild(chip, "chipText").truncated)
+        const label = findChild(wide, "statusLabel")
+        fuzzyCompare(chip.x + chip.width, label.x - 8, 0.5)
         mouseMove(poster, poster.width / 2, poster.height / 2)
         verify(findChild(plain, "tileMouse").containsMouse)
         tryVerify(() => poster.clip)
@@ -847,6 +853,112 @@ TestCase {
         verify(bareMeta.y - bareTitle.bottom <= 4 + 6)
         fuzzyCompare(Math.min(bareTitle.y, box(bare, findChild(bare, "rowChip")).y),
                      bare.height - bareMeta.bottom, 1)
+    }
+
+    // --- long texts ---------------------------------------------------------
+
+    // A text shows whole, or cut with "…" at its end (elided): it never runs
+    // past its own box, nor past the part that holds it, where a clip would
+    // cut it without the mark.
+    function verifyWholeOrElided(item, holder, name) {
+        verify(item, name)
+        verify(item.visible, name)
+        verify(item.width > 0, name)
+        verify(item.contentWidth <= item.width + 0.5,
+               name + " runs " + (item.contentWidth - item.width) + " px past its box")
+        if (item.height > 0 && item.maximumLineCount > 1)
+            verify(item.contentHeight <= item.height + 0.5, name + " runs past its box's bottom")
+        if (item.truncated)
+            compare(item.elide, Text.ElideRight, name)
+        const left = item.mapToItem(holder, 0, 0).x
+        verify(left >= -0.5 && left + item.width <= holder.width + 0.5,
+               name + " lies from " + left + " to " + (left + item.width) + " in " + holder.width)
+    }
+
+    // A server's long texts, and its news', end in "…" where the page cuts
+    // them: in the tile, the row, the details with their news, and the
+    // status line of a join.
+    function test_longTextsEndInAnEllipsis() {
+        serversTest.registerHandler("steam")
+        const words = "Endless words of a server that never stops talking about itself ".repeat(12)
+        const word = "W".repeat(600)
+        const longServer = server("long-1", {
+            title: "Title " + words, description: words + word + " " + words,
+            category: "Category " + words, map: "Map " + words,
+            version: "1." + "0".repeat(400), ipPort: "203.0.113.5:27015 " + words
+        })
+        serversTest.addNews({ "id": 31, "title": "News " + words,
+                              "content": (words + word + " ").repeat(4),
+                              "published_at": "Some day " + words, "server": "long-1" })
+        const view = readyView([longServer])
+
+        const tile = tiles(view, 1)[0]
+        const poster = findChild(tile, "posterArea")
+        for (const name of ["tileTitle", "tileSubline", "chipText"]) {
+            const text = findChild(tile, name)
+            verifyWholeOrElided(text, poster, "tile " + name)
+            verify(text.truncated, "tile " + name)
+        }
+        const chip = findChild(tile, "tileChip")
+        verify(chip.x + chip.width <= findChild(tile, "statusLabel").x - 8 + 0.5)
+
+        view.details.openFor(view.serverList.get(0))
+        tryCompare(view.details, "opened", true)
+        tryVerify(() => view.details.news.length === 1, 5000)
+        const content = view.details.contentItem
+        // The news entry is laid out with the next frame.
+        tryVerify(() => findChild(content, "newsContent") !== null
+                        && findChild(content, "newsContent").lineCount === 8)
+        const cut = ["detailsTitle", "chipText", "wipeVersionLine", "newsTitle", "newsDate",
+                     "newsContent"]
+        for (const name of cut) {
+            const text = findChild(content, name)
+            verifyWholeOrElided(text, content, "details " + name)
+            verify(text.truncated, "details " + name)
+        }
+        const map = byName(content, "figureValue")[3]
+        verifyWholeOrElided(map, content, "details map")
+        verify(map.truncated)
+        compare(findChild(content, "newsContent").lineCount, 8)
+        // The category takes at most half the title's line.
+        const detailsChip = findChild(content, "detailsChip")
+        verify(detailsChip.width <= detailsChip.parent.width / 2 + 0.5)
+        verify(findChild(content, "detailsTitle").width >= detailsChip.parent.width / 3)
+        // The address shows cut, and is copied whole.
+        const address = findChild(content, "addressText")
+        verify(address.elided)
+        const shownAddress = address.children[0]
+        verify(shownAddress.text.endsWith("\u2026"))
+        verify(shownAddress.mapToItem(content, shownAddress.width, 0).x <= content.width + 0.5)
+        verify(address.mapToItem(content, address.width, 0).x <= content.width + 0.5)
+        address.copy()
+        compare(qmlTest.clipboardText(), longServer.ipPort)
+        // The description is shown whole: the popup scrolls.
+        const description = findChild(content, "detailsDescription")
+        verifyWholeOrElided(description, content, "details description")
+        verify(!description.truncated)
+
+        findChild(content, "detailsConnect").clicked()
+        tryCompare(view.details, "opened", false)
+        const status = findChild(view, "statusLine")
+        // Laid out with the next frame.
+        tryVerify(() => status.visible && status.lineCount === 3)
+        verifyWholeOrElided(status, view, "status line")
+        verify(status.truncated)
+        compare(status.lineCount, 3)
+
+        appConfig.serversView = "list"
+        tryVerify(() => rows(view).length === 1)
+        const row = rows(view)[0]
+        for (const name of ["rowTitle", "chipText", "rowDescription", "rowMeta"]) {
+            const text = findChild(row, name)
+            verifyWholeOrElided(text, findChild(row, "rowTitle").parent, "row " + name)
+            verify(text.truncated, "row " + name)
+        }
+        const rowChip = findChild(row, "rowChip")
+        const rowTitle = findChild(row, "rowTitle")
+        verify(rowChip.x + rowChip.width <= rowTitle.parent.width + 0.5)
+        verify(rowTitle.width >= rowChip.width - Theme.spacing - 1)
     }
 
     // --- markup -------------------------------------------------------------

@@ -45,6 +45,7 @@ void SettingsTestControl::reset()
     DevServerTestControl::reset();
     authArea()->setHoldProfileAnswers(false);
     authArea()->setNameChangeCooldownHours(AuthArea::kNameChangeCooldownHours);
+    messengerArea()->setMaxDevices(MessengerArea::kMaxDevices);
     m_starts.starts.clear();
 }
 
@@ -67,6 +68,11 @@ void SettingsTestControl::giveDemoChatDevices(int userId)
 {
     messengerArea()->setAgeConfirmed(userId, true);
     messengerArea()->addDemoDevices(userId);
+}
+
+void SettingsTestControl::setMaxChatDevices(int max)
+{
+    messengerArea()->setMaxDevices(max);
 }
 
 QStringList SettingsTestControl::chatDeviceIds(int userId) const

@@ -37,6 +37,9 @@ public:
     // The user may chat (age confirmed) and has the demo's three devices of
     // other computers.
     Q_INVOKABLE void giveDemoChatDevices(int userId);
+    // How many chat devices an account may have; one more is refused with
+    // "too_many_devices". reset() restores the server's usual limit.
+    Q_INVOKABLE void setMaxChatDevices(int max);
     // The ids of the user's chat devices as the server holds them.
     Q_INVOKABLE QStringList chatDeviceIds(int userId) const;
     // Device ids of every removal the server was asked for, as it read them.

@@ -27,6 +27,7 @@ TestCase {
             property bool enabled: true
             property bool ageConfirmed: true
             property bool transportReady: true
+            property string setupError: ""
             property int historyMaxHours: 48
             property int historyChoice: 0
             property var ownDevices: []
@@ -231,32 +232,51 @@ TestCase {
         compare(rows(card).length, 1)
     }
 
-    // Two computers of the same name show their last use to the minute,
-    // in the row and in the removal question; a name of its own stays bare.
+    // Two computers of the same name, used in the same minute (or never),
+    // are told apart by the start of their device id that the other does
+    // not share, in the row and in the removal question; a name of its own
+    // stays bare.
     function test_same_names_told_apart() {
-        const earlier = new Date(2026, 10, 3, 9, 5)
-        const later = new Date(2026, 11, 14, 21, 40)
+        const used = new Date(2026, 10, 3, 9, 5)
         const card = makeCard({
             ownDevices: [
-                { deviceId: "d1", name: "Laptop", lastSeenAt: later, current: true },
-                { deviceId: "d2", name: "Laptop", lastSeenAt: earlier, current: false },
-                { deviceId: "d3", name: "", current: false },
-                { deviceId: "d4", name: "Desk PC", lastSeenAt: earlier, current: false }
+                { deviceId: "A1B2C3D4E5", shortId: "A1B2C3D4", name: "vm", lastSeenAt: used, current: true },
+                { deviceId: "A1B2C3D9FF", shortId: "A1B2C3D9", name: "vm", lastSeenAt: used, current: false },
+                { deviceId: "FF00112233", shortId: "FF0011", name: "", current: false },
+                { deviceId: "EE00112233", shortId: "EE0011", name: "", current: false },
+                { deviceId: "DD00112233", shortId: "DD0011", name: "Desk PC", lastSeenAt: used, current: false }
             ]
         })
         const names = rows(card).map(row => findChild(row, "deviceName").text)
-        compare(names, ["Laptop (last used 14 Dec 2026, 21:40)  (this computer)",
-                        "Laptop (last used 3 Nov 2026, 09:05)",
-                        "Unnamed computer",
+        compare(names, ["vm (ID A1B2C3D4)  (this computer)",
+                        "vm (ID A1B2C3D9)",
+                        "Unnamed computer (ID FF0011)",
+                        "Unnamed computer (ID EE0011)",
                         "Desk PC"])
         mouseClick(findChild(rows(card)[1], "removeDeviceButton"))
         const confirm = findChild(card, "removeDeviceConfirm")
         tryVerify(() => confirm.opened)
-        verify(confirm.text.startsWith("Laptop (last used 3 Nov 2026, 09:05) will no longer"))
+        compare(confirm.deviceId, "A1B2C3D9FF")
+        verify(confirm.text.startsWith("vm (ID A1B2C3D9) will no longer"), confirm.text)
         confirm.close()
+        tryVerify(() => !confirm.visible)
         localization.language = "de"
-        compare(findChild(rows(card)[1], "deviceName").text,
-                "Laptop (zuletzt genutzt 03.11.2026, 09:05)")
+        compare(findChild(rows(card)[1], "deviceName").text, "vm (ID A1B2C3D9)")
+        compare(findChild(rows(card)[0], "deviceName").text, "vm (ID A1B2C3D4)  (dieser Rechner)")
+        compare(findChild(rows(card)[3], "deviceName").text, "Rechner ohne Namen (ID EE0011)")
+    }
+
+    // Refused for too many devices, the note says why and what helps
+    // instead of asking to open a chat.
+    function test_note_when_refused_for_too_many_devices() {
+        const card = makeCard({ transportReady: false, setupError: "too_many_devices" })
+        const note = findChild(card, "notSetUpNote")
+        verify(note.visible)
+        compare(note.text, "The chat cannot be set up on this computer: you use it on too many computers. Remove one you no longer use below.")
+        localization.language = "de"
+        compare(note.text, "Der Chat lässt sich auf diesem Rechner nicht einrichten: Du nutzt ihn auf zu vielen Rechnern. Entferne unten einen, den du nicht mehr nutzt.")
+        card.messenger.setupError = "server"
+        compare(note.text, "Der Chat ist auf diesem Rechner noch nicht eingerichtet. Öffne einen Chat, um ihn einzurichten.")
     }
 
     function test_dates_in_local_time_and_both_languages() {
@@ -349,6 +369,42 @@ TestCase {
         tryVerify(() => rows(card).length === 3, 5000, "the removed row goes")
         verify(!rowNamed(card, "Old Laptop"))
         verify(rowNamed(card, "Unnamed computer"))
+    }
+
+    // A computer the server refused for too many chat devices lists the
+    // account's devices, each with Remove (none is this one); a removal
+    // from here lets it in, and the list then shows it.
+    function test_real_service_refused_computer() {
+        serial += 1
+        settingsTest.setMaxChatDevices(3)
+        const user = settingsTest.signInNewUser("Refused " + serial)
+        settingsTest.giveDemoChatDevices(user)
+        messengerService.start()
+        tryCompare(messengerService, "setupError", "too_many_devices", 15000)
+        const card = createTemporaryObject(cardComponent, testCase, {
+            messenger: messengerService, session: sessionManager
+        })
+        verify(card.visible)
+        tryVerify(() => rows(card).length === 3, 5000, "the account's three other computers")
+        const note = findChild(card, "notSetUpNote")
+        verify(note.visible)
+        verify(note.text.startsWith("The chat cannot be set up on this computer"), note.text)
+        for (const row of rows(card)) {
+            verify(findChild(row, "removeDeviceButton").visible)
+            verify(!findChild(row, "deviceName").font.bold)
+        }
+
+        const confirm = findChild(card, "removeDeviceConfirm")
+        mouseClick(findChild(rowNamed(card, "Old Laptop"), "removeDeviceButton"))
+        tryVerify(() => confirm.opened)
+        mouseClick(findChild(confirm.contentItem, "confirmButton"))
+        tryVerify(() => messengerService.transportReady, 15000, "set up once there is room")
+        verify(!note.visible)
+        verify(settingsTest.chatDeviceIds(user).indexOf("demo-device-never-seen") < 0)
+        tryVerify(() => rows(card).some(row => findChild(row, "deviceName").font.bold), 5000,
+                  "this computer listed")
+        compare(rows(card).length, 3)
+        verify(!rowNamed(card, "Old Laptop"))
     }
 
     // The section shows no error of its own: the service fetches the list

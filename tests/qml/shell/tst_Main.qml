@@ -993,19 +993,22 @@ TestCase {
         verify(window.friendsDetached)
         verify(window.friendsOpen)
 
-        // It outlives a sign-out and is built anew after the next sign-in,
-        // so it loads the new session's lists.
-        signOut()
-        verify(friendsWindow.visible)
-        const before = detached.item
-        verify(before)
-        signIn(window, user)
-        verify(detached.item)
-        verify(detached.item !== before)
-
         // Closing the window means done with it.
         friendsWindow.close()
         verify(!window.friendsDetached)
+        verify(!window.friendsOpen)
+
+        // It goes with the session: nothing in it can act without one. The
+        // next session starts with the panel closed.
+        window.friendsDetached = true
+        verify(friendsWindow.visible)
+        signOut()
+        tryVerify(() => !friendsWindow.visible)
+        verify(!window.friendsDetached)
+        verify(!window.friendsOpen)
+        verify(!detached.item)
+        signIn(window, user)
+        verify(!friendsWindow.visible)
         verify(!window.friendsOpen)
     }
 

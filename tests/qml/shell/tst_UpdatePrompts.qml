@@ -488,4 +488,59 @@ TestCase {
         // The installer was gone, so the updater says so instead of ending.
         tryCompare(autoUpdater, "updateState", "error", 5000)
     }
+
+    // The popup's Quit asks as the menu's does while a game installs: it
+    // says what stops, above the popup, and quits only once confirmed;
+    // Cancel keeps the launcher, the install and the popup's question.
+    function test_popup_quit_asks_while_an_install_runs() {
+        const window = createTemporaryObject(mainComponent, null)
+        let quits = 0
+        window.quitAction = function () { quits += 1 }
+        const email = "popup-quit@example.test"
+        dev.addAccount(email, "secret-password", "Quinn", "")
+        authService.login(email, "secret-password", false)
+        tryVerify(() => sessionManager.isLoggedIn, 5000)
+        const gameId = dev.addHostedGame("Harbour Keeper")
+        dev.setFileHostStalled(true)
+        try {
+            gamesService.fetchLibrary()
+            tryVerify(() => gamesService.gameTitle(gameId) === "Harbour Keeper", 5000)
+            const job = gameUpdater.install(gameId, appConfig.defaultGameInstallDir(gameId), "")
+            verify(job)
+            tryCompare(job, "stage", "downloading", 5000)
+
+            dev.offerLauncherUpdate("9.9.6", false)
+            autoUpdater.checkAtStartup()
+            tryVerify(() => window.updateDialog !== null && window.updateDialog.opened, 5000)
+            const popup = window.updateDialog
+            const quit = findChild(popup, "quitButton")
+            verify(quit.enabled)
+
+            mouseClick(quit)
+            tryVerify(() => window.quitConfirm !== null && window.quitConfirm.opened, 5000)
+            const confirm = window.quitConfirm
+            compare(confirm.title, "Quit?")
+            compare(confirm.text, "What is being installed, updated or checked stops and starts over next time: Harbour Keeper.")
+            compare(quits, 0)
+            verify(!window.quitting)
+            // The question lies above the popup: its buttons take the clicks.
+            mouseClick(findChild(confirm, "cancelButton"))
+            tryVerify(() => !confirm.visible)
+            compare(quits, 0)
+            verify(job.running)
+            verify(popup.opened)
+
+            mouseClick(quit)
+            tryVerify(() => confirm.opened)
+            compare(quits, 0)
+            mouseClick(findChild(confirm, "confirmButton"))
+            tryVerify(() => !confirm.visible)
+            compare(quits, 1)
+            verify(window.quitting)
+        } finally {
+            dev.setFileHostStalled(false)
+            authService.logout()
+            tryVerify(() => !sessionManager.isLoggedIn, 5000)
+        }
+    }
 }
