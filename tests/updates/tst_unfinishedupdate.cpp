@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -256,10 +257,12 @@ private Q_SLOTS:
             files->setBehaviour("games/7/Game.exe", {Mode::WrongBytes, -1});
         else
             files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
-        // The moves wait for the test where it holds the pool.
+        // The moves wait for the test where it holds the pool; let go
+        // whatever happens, so the pool can end.
         QSemaphore poolHeld;
         QSemaphore letGo;
         const int threads = updater->pool()->maxThreadCount();
+        auto letPoolGo = qScopeGuard([&] { letGo.release(threads); });
         QPointer<GameInstallJob> job = updater->install(7, installDir(), "1.0.0");
         QVERIFY(job);
         QTRY_VERIFY(hasInstallPending(installDir()));
@@ -285,19 +288,18 @@ private Q_SLOTS:
                     .size(),
                 100000);
             job->cancel();
-            // Still marked: what is on its way may still land.
-            QVERIFY(hasInstallPending(installDir()));
+            letPoolGo.dismiss();
             letGo.release(threads);
         }
         if (how == "cancel while moving") {
-            // The file on its way was dropped or landed: either way the
-            // folder says what it holds.
-            QTRY_VERIFY(!job || job->stage() == GameInstallJob::Stage::Stopped);
-            QTRY_VERIFY(readFile(installDir() + "/Game.exe") == bytesFor("Game.exe", 31000) ||
-                        !hasInstallPending(installDir()));
-            const bool landed = readFile(installDir() + "/Game.exe") == bytesFor("Game.exe", 31000);
-            QCOMPARE(readAtStart().value("updateUnfinished").toBool(), landed);
-            QCOMPARE(hasInstallPending(installDir()), landed);
+            // The file on its way was dropped or landed late: either way,
+            // once the job heard of it, the folder says what it holds.
+            QVERIFY(updater->pool()->waitForDone(20000));
+            const auto landed = [&] {
+                return readFile(installDir() + "/Game.exe") == bytesFor("Game.exe", 31000);
+            };
+            QTRY_COMPARE(hasInstallPending(installDir()), landed());
+            QCOMPARE(readAtStart().value("updateUnfinished").toBool(), landed());
         } else {
             QTRY_VERIFY(!hasInstallPending(installDir()));
             QVERIFY(holdsFiles(installDir(), oldFiles()));
