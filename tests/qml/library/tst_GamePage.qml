@@ -866,9 +866,16 @@ TestCase {
         verifyNotInstalled(2)
     }
 
-    // The sidebar's row of the game, while it is shown.
+    // The sidebar's row of the game, while it is shown (not a row put
+    // aside for reuse, which keeps what it showed last).
     function sidebarRow(gameId) {
-        return findChild(view.sidebar, "row-" + gameId)
+        const listing = view.sidebar.listing
+        for (let i = 0; i < listing.count; ++i) {
+            const row = listing.itemAtIndex(i)
+            if (row && !row.header && row.gameId === gameId)
+                return row
+        }
+        return null
     }
 
     // An uninstall deletes the files beside the window: the question goes at
