@@ -85,6 +85,8 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag, std::function<bool()> trayA
     m_gameUpdater.setGamesService(&m_games);
     // Installs belong to the account: none goes on without its session.
     whenSignedOut(&m_gameUpdater, &GameUpdater::onSignedOut);
+    // So are uninstalls: each stops where it is, marked to be finished.
+    whenSignedOut(&m_games, &GamesService::stopUninstalls);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_inbox, [this] { m_inbox.start(); });
     whenSignedOut(&m_inbox, &InboxService::stop);
     QObject::connect(&m_webSocket, &WebSocketClient::messageReceived, &m_inbox,

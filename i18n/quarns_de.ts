@@ -1177,6 +1177,10 @@ Füge Freunde über ihre Freundes-ID hinzu!</translation>
             <source>Running</source>
             <translation>Läuft</translation>
         </message>
+        <message>
+            <source>v%1 · update to v%2</source>
+            <translation>v%1 · Update auf v%2</translation>
+        </message>
     </context>
     <context>
         <name>GameCategoryMenu</name>
@@ -1409,6 +1413,68 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>%1 has ended - you can try again now.</source>
             <translation>%1 wurde beendet - du kannst es jetzt erneut versuchen.</translation>
         </message>
+        <message>
+            <source>What this download has added to %1 is discarded. The files of the earlier installation that did not finish stay on this PC: Install goes on with them, and "Remove files" deletes them.</source>
+            <translation>Was dieser Download zu %1 hinzugefügt hat, wird verworfen. Die Dateien der früheren, nicht abgeschlossenen Installation bleiben auf diesem PC: „Installieren“ macht mit ihnen weiter, „Dateien entfernen“ löscht sie.</translation>
+        </message>
+        <message>
+            <source>The files of %1 replaced so far stay in place; the file being downloaded is discarded.</source>
+            <translation>Die bisher ersetzten Dateien von %1 bleiben an ihrem Platz; die Datei, die gerade geladen wird, wird verworfen.</translation>
+        </message>
+        <message>
+            <source>The files of %1 replaced so far stay in place, so the update stays unfinished until it is done; the file being downloaded is discarded. If no file was replaced yet, the game stays as it was.</source>
+            <translation>Die bisher ersetzten Dateien von %1 bleiben an ihrem Platz, das Update bleibt also unvollständig, bis es abgeschlossen ist; die Datei, die gerade geladen wird, wird verworfen. Wurde noch keine Datei ersetzt, bleibt das Spiel, wie es war.</translation>
+        </message>
+        <message>
+            <source>Remove the files of %1?</source>
+            <translation>Dateien von %1 entfernen?</translation>
+        </message>
+        <message>
+            <source>This deletes the files that the unfinished installation left on this PC:
+%1
+
+The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Dateien, die die nicht abgeschlossene Installation auf diesem PC hinterlassen hat:
+%1
+
+Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
+        <message>
+            <source>Remove files</source>
+            <translation>Dateien entfernen</translation>
+        </message>
+        <message>
+            <source>Uninstalling…</source>
+            <translation>Wird deinstalliert …</translation>
+        </message>
+        <message>
+            <source>Uninstall not finished</source>
+            <translation>Deinstallation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Install not finished</source>
+            <translation>Installation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>UNINSTALLING…</source>
+            <translation>WIRD DEINSTALLIERT …</translation>
+        </message>
+        <message>
+            <source>FINISH UNINSTALL</source>
+            <translation>DEINSTALLATION ABSCHLIESSEN</translation>
+        </message>
+        <message>
+            <source>An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.</source>
+            <translation>Eine Deinstallation dieses Spiels wurde beendet, bevor alle seine Dateien gelöscht waren. Deshalb kann es nicht gespielt werden. Schließe die Deinstallation ab, um den Rest zu löschen.</translation>
+        </message>
+        <message>
+            <source>An installation of this game stopped before all of its files were in place, so it cannot be played yet. Install goes on with the files that are there; "Remove files" deletes them.</source>
+            <translation>Eine Installation dieses Spiels wurde beendet, bevor alle seine Dateien an ihrem Platz waren. Deshalb kann es noch nicht gespielt werden. „Installieren“ macht mit den vorhandenen Dateien weiter, „Dateien entfernen“ löscht sie.</translation>
+        </message>
+        <message>
+            <source>The files of the unfinished installation were removed.</source>
+            <translation>Die Dateien der nicht abgeschlossenen Installation wurden entfernt.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1567,6 +1633,14 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>The games folder cannot be written to (%1): %2</source>
             <translation>In den Spieleordner lässt sich nicht schreiben (%1): %2</translation>
         </message>
+        <message>
+            <source>The game is being uninstalled.</source>
+            <translation>Das Spiel wird gerade deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The uninstall of this game did not finish. Finish it before the game is installed again.</source>
+            <translation>Die Deinstallation dieses Spiels wurde nicht abgeschlossen. Schließe sie ab, bevor das Spiel wieder installiert wird.</translation>
+        </message>
     </context>
     <context>
         <name>GamesService</name>
@@ -1601,6 +1675,46 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Failed to update install status</source>
             <translation>Der Installationsstand konnte nicht an den Server gemeldet werden</translation>
+        </message>
+        <message>
+            <source>no permission - it or the folder it is in is read-only, protected or belongs to another user</source>
+            <translation>keine Berechtigung - die Datei oder ihr Ordner ist schreibgeschützt, geschützt oder gehört einem anderen Benutzer</translation>
+        </message>
+        <message>
+            <source>it is in use, or another drive is mounted there</source>
+            <translation>sie wird verwendet, oder dort ist ein anderes Laufwerk eingehängt</translation>
+        </message>
+        <message>
+            <source>The game could not be uninstalled: %1 could not be marked for removal (%2). Nothing was deleted.</source>
+            <translation>Das Spiel konnte nicht deinstalliert werden: %1 konnte nicht zum Entfernen markiert werden (%2). Es wurde nichts gelöscht.</translation>
+        </message>
+        <message>
+            <source>Not every file could be deleted: %1 (%2). Once that is fixed, finish the uninstall.</source>
+            <translation>Nicht jede Datei konnte gelöscht werden: %1 (%2). Sobald das behoben ist, schließe die Deinstallation ab.</translation>
+        </message>
+        <message>
+            <source>Only the link %1 was removed. The game's files in %2, where it led, were not deleted.</source>
+            <translation>Nur die Verknüpfung %1 wurde entfernt. Die Spieldateien in %2, wohin sie führte, wurden nicht gelöscht.</translation>
+        </message>
+        <message>
+            <source>The game is being uninstalled.</source>
+            <translation>Das Spiel wird gerade deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The uninstall of this game did not finish, so it cannot be played. Finish the uninstall, then install the game again.</source>
+            <translation>Die Deinstallation dieses Spiels wurde nicht abgeschlossen, deshalb kann es nicht gespielt werden. Schließe die Deinstallation ab und installiere das Spiel dann neu.</translation>
+        </message>
+        <message>
+            <source>The installation of this game did not finish. Install it before you play.</source>
+            <translation>Die Installation dieses Spiels wurde nicht abgeschlossen. Installiere es, bevor du spielst.</translation>
+        </message>
+        <message>
+            <source>The game is already being uninstalled.</source>
+            <translation>Das Spiel wird bereits deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The game's files are being installed, updated or checked. Cancel that or wait until it has finished, then uninstall the game.</source>
+            <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Brich das ab oder warte, bis es fertig ist, und deinstalliere das Spiel dann.</translation>
         </message>
     </context>
     <context>
@@ -1696,6 +1810,22 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>%1 of %2 games</source>
             <translation>%1 von %2 Spielen</translation>
+        </message>
+        <message>
+            <source>Uninstalling…</source>
+            <translation>Wird deinstalliert …</translation>
+        </message>
+        <message>
+            <source>Uninstall not finished</source>
+            <translation>Deinstallation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Install not finished</source>
+            <translation>Installation nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Update not finished</source>
+            <translation>Update nicht abgeschlossen</translation>
         </message>
     </context>
     <context>
@@ -3416,6 +3546,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>%1 keeps running; the launcher takes it back once it has restarted.</source>
             <translation>%1 läuft weiter; der Launcher übernimmt es wieder, sobald er neu gestartet ist.</translation>
+        </message>
+        <message>
+            <source>Uninstalling stops and can be finished next time: %1.</source>
+            <translation>Die Deinstallation bricht ab und kann beim nächsten Mal abgeschlossen werden: %1.</translation>
         </message>
     </context>
     <context>

@@ -4,6 +4,7 @@
 #include "core/GamesFolder.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "services/GameUninstallJob.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
 #include "services/ReplyGuard.h"
@@ -246,22 +247,41 @@ QVariantMap GamesService::localInstall(int gameId) const
     const QString folder = Config::instance().gameInstallDir(gameId);
     QString version;
     const bool marked = readInstallMarker(folder, gameId, &version);
+    const PendingMark pending = readInstallPending(folder);
+    const bool uninstalling = isUninstalling(gameId);
+    const bool uninstallUnfinished =
+        !uninstalling && pending.change == PendingChange::Uninstall && pending.gameId == gameId;
     // A folder the launcher is still filling (or was, when it stopped) holds
-    // no installation until its marker is written.
-    const bool installed = marked || (QFileInfo(folder).isDir() && folderHasEntries(folder) &&
-                                      !hasInstallPending(folder));
-    QString updatingTo;
-    const bool unfinished =
-        marked && hasInstallPending(folder) && readUnfinishedUpdate(folder, gameId, &updatingTo);
+    // no installation until its marker is written; one it is emptying holds
+    // none any more.
+    const bool installed = !uninstalling && !uninstallUnfinished &&
+                           (marked || (pending.change == PendingChange::None &&
+                                       QFileInfo(folder).isDir() && folderHasEntries(folder)));
+    const bool updateUnfinished = installed && marked && pending.change == PendingChange::Update &&
+                                  pending.gameId == gameId && pending.version != version;
+    const bool installUnfinished =
+        !uninstalling && !uninstallUnfinished && !marked &&
+        (pending.change == PendingChange::Unknown ||
+         (pending.change == PendingChange::Install && pending.gameId == gameId));
+    const QString state = uninstalling          ? QStringLiteral("uninstalling")
+                          : uninstallUnfinished ? QStringLiteral("uninstallUnfinished")
+                          : installUnfinished   ? QStringLiteral("installUnfinished")
+                          : updateUnfinished    ? QStringLiteral("updateUnfinished")
+                          : installed           ? QStringLiteral("installed")
+                                                : QString();
     return {{QStringLiteral("installed"), installed},
             {QStringLiteral("version"), marked ? version : QString()},
             {QStringLiteral("path"), folder},
             {QStringLiteral("legacy"), installed && !marked},
-            {QStringLiteral("updateUnfinished"), unfinished},
-            {QStringLiteral("updatingTo"), updatingTo}};
+            {QStringLiteral("updateUnfinished"), updateUnfinished},
+            {QStringLiteral("updatingTo"), updateUnfinished ? pending.version : QString()},
+            {QStringLiteral("installUnfinished"), installUnfinished},
+            {QStringLiteral("uninstallUnfinished"), uninstallUnfinished},
+            {QStringLiteral("uninstalling"), uninstalling},
+            {QStringLiteral("state"), state}};
 }
 
-QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
+QList<int> GamesService::withPossibleFolder(const QList<int> &gameIds) const
 {
     const Config &config = Config::instance();
     const QString root = config.installPath();
@@ -272,17 +292,51 @@ QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
         while (it.hasNext())
             present.insert(it.nextFileInfo().fileName());
     }
-    QList<int> installed;
+    QList<int> candidates;
     for (int gameId : gameIds) {
         // A game in its default folder that the games folder lacks has
         // neither marker nor files.
         if (!root.isEmpty() && !config.hasGameInstallDir(gameId) &&
-            !present.contains(gameFolderName(gameId)))
+            !present.contains(gameFolderName(gameId)) && !isUninstalling(gameId))
             continue;
+        candidates.append(gameId);
+    }
+    return candidates;
+}
+
+QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
+{
+    QList<int> installed;
+    for (int gameId : withPossibleFolder(gameIds)) {
         if (localInstall(gameId).value(QStringLiteral("installed")).toBool())
             installed.append(gameId);
     }
     return installed;
+}
+
+QVariantMap GamesService::installStatesAmong(const QList<int> &gameIds) const
+{
+    QVariantMap states;
+    for (int gameId : withPossibleFolder(gameIds)) {
+        const QString state = localInstall(gameId).value(QStringLiteral("state")).toString();
+        if (!state.isEmpty())
+            states.insert(QString::number(gameId), state);
+    }
+    return states;
+}
+
+QString GamesService::launchGame(int gameId, const QString &executablePath)
+{
+    // Half of a game's files, or none of the files it needs yet.
+    if (isUninstalling(gameId))
+        return tr("The game is being uninstalled.");
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    if (readUnfinishedUninstall(folder, gameId))
+        return tr("The uninstall of this game did not finish, so it cannot be played. Finish "
+                  "the uninstall, then install the game again.");
+    if (readUnfinishedInstall(folder, gameId))
+        return tr("The installation of this game did not finish. Install it before you play.");
+    return m_running->launch(gameId, executablePath);
 }
 
 // ---------------------------------------------------------------------------
@@ -290,12 +344,20 @@ QList<int> GamesService::installedAmong(const QList<int> &gameIds) const
 
 QString GamesService::uninstallGame(int gameId)
 {
+    if (isUninstalling(gameId))
+        return tr("The game is already being uninstalled.");
     if (isGameRunning(gameId))
         return tr("The game is running. Close it before uninstalling it.");
+    if (m_filesInUse && m_filesInUse(gameId))
+        return tr("The game's files are being installed, updated or checked. Cancel that or wait "
+                  "until it has finished, then uninstall the game.");
     const QString folder = Config::instance().gameInstallDir(gameId);
     const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink())
+    if (!info.exists() && !info.isSymLink()) {
+        forgetInstall(gameId, true);
+        Q_EMIT uninstallEnded(gameId, QStringLiteral("removed"), QString());
         return {};
+    }
     const QString native = QDir::toNativeSeparators(folder);
 
     if (isProtectedFolder(folder)) {
@@ -306,6 +368,9 @@ QString GamesService::uninstallGame(int gameId)
                   "yourself.")
             .arg(native);
     }
+    // The marker, or the mark of a change of this game under way, proves
+    // the folder is the game's; the uninstall keeps such a mark in it until
+    // the last of it is gone.
     if (!isOwnGameFolder(folder, gameId)) {
         logError(QStringLiteral("Game %1: refusing to delete %2 - no install marker")
                      .arg(gameId)
@@ -315,17 +380,86 @@ QString GamesService::uninstallGame(int gameId)
             .arg(native);
     }
 
-    // Links are removed as links, never followed: when the game folder itself
-    // is a link, only the link goes. What it leads to may be shared with
-    // anything else, and the link can be changed between check and removal.
-    const bool removed =
-        info.isSymLink() ? QFile::remove(folder) : QDir(folder).removeRecursively();
-    if (removed) {
-        logInfo(QStringLiteral("Removed installed game files: ") + folder);
-        return {};
+    GameUninstallJob::Options options;
+    options.gameId = gameId;
+    options.folder = folder;
+    // What a first installation left was never reported as installed; an
+    // uninstall that stopped says itself what it was removing.
+    options.wasInstalled = readInstallMarker(folder, gameId);
+    bool markedInstalled = false;
+    if (readUnfinishedUninstall(folder, gameId, &markedInstalled))
+        options.wasInstalled = markedInstalled;
+    if (m_uninstallHook)
+        options.beforeEach = [hook = m_uninstallHook, gameId](const QString &path) {
+            hook(gameId, path);
+        };
+    auto *job = new GameUninstallJob(options, this);
+    m_uninstalls.insert(gameId, job);
+    connect(job, &Job::ended, this, [this, job] { onUninstallEnded(job); });
+    logInfo(QStringLiteral("Game %1: uninstalling %2").arg(gameId).arg(folder));
+    job->start();
+    Q_EMIT uninstallsChanged();
+    return {};
+}
+
+QList<int> GamesService::uninstallingGameIds() const
+{
+    QList<int> ids = m_uninstalls.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void GamesService::stopUninstalls()
+{
+    for (GameUninstallJob *job : std::as_const(m_uninstalls)) {
+        logInfo(QStringLiteral("Game %1: uninstall stopped by the sign-out").arg(job->gameId()));
+        job->abandon();
     }
-    logError(QStringLiteral("Failed to remove installed game files: ") + folder);
-    return tr("Some files could not be deleted (is the game still running?): %1").arg(native);
+}
+
+void GamesService::onUninstallEnded(GameUninstallJob *job)
+{
+    const int gameId = job->gameId();
+    if (m_uninstalls.value(gameId) == job)
+        m_uninstalls.remove(gameId);
+    job->deleteLater();
+    const GameFilesRemoval &removal = job->removal();
+    const QString folder = job->folder();
+    switch (removal.outcome) {
+    case GameFilesRemoval::Outcome::Removed:
+        logInfo(QStringLiteral("Removed installed game files: ") + folder);
+        forgetInstall(gameId, job->wasInstalled() && !job->isAbandoned());
+        break;
+    case GameFilesRemoval::Outcome::LinkRemoved:
+        logInfo(QStringLiteral("Game %1: removed the link %2; the files in %3 where it led stay")
+                    .arg(gameId)
+                    .arg(folder, removal.linkTarget));
+        forgetInstall(gameId, job->wasInstalled() && !job->isAbandoned());
+        break;
+    case GameFilesRemoval::Outcome::Stopped:
+        logInfo(QStringLiteral("Game %1: the uninstall of %2 stopped after %3 entries; it is "
+                               "marked to be finished")
+                    .arg(gameId)
+                    .arg(folder)
+                    .arg(removal.removed));
+        break;
+    case GameFilesRemoval::Outcome::Failed:
+    case GameFilesRemoval::Outcome::NotMarked:
+        logError(QStringLiteral("Failed to remove installed game files: %1 (%2 left; %3: %4)")
+                     .arg(folder)
+                     .arg(removal.failed)
+                     .arg(removal.failure.path, qt_error_string(removal.failure.code)));
+        break;
+    }
+    Q_EMIT uninstallsChanged();
+    Q_EMIT uninstallEnded(gameId, job->outcomeName(), job->message());
+}
+
+void GamesService::forgetInstall(int gameId, bool tellServer)
+{
+    Config::instance().setGameInstallDir(gameId, QString());
+    if (tellServer)
+        setInstallStatus(gameId, QString(), QString());
 }
 
 bool GamesService::openInstallFolder(int gameId) const

@@ -4,6 +4,7 @@
 #include "services/RunningGames.h"
 #include "services/ServerListModel.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -11,15 +12,17 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
+class GameUninstallJob;
 class WebSocketClient;
 
 // The games the signed-in account owns: the library, what this computer
-// knows about an installation, removing its files and telling the server
-// what is installed. The views reach two neighbours through it under the
-// names they have always used: the running games (RunningGames) and the
-// game servers with their pings (GameServers).
+// knows about an installation, removing its files (a GameUninstallJob per
+// game, on a thread of its own) and telling the server what is installed. The views reach two
+// neighbours through it under the names they have always used: the running games (RunningGames) and
+// the game servers with their pings (GameServers).
 class GamesService : public QObject {
     Q_OBJECT
     // The latest game started that still runs (0 when none) and its title.
@@ -83,7 +86,14 @@ public:
     // What this computer holds of the game: "installed", "version" (the
     // marker's), "path", "legacy" (installed without a marker),
     // "updateUnfinished" (an update stopped before its end: some files are
-    // of the version in "updatingTo", others of "version").
+    // of the version in "updatingTo", others of "version"),
+    // "installUnfinished" (a first installation stopped before its end: its
+    // files are there, the game is not installed), "uninstallUnfinished"
+    // (an uninstall stopped before its end: the game is not installed, part
+    // of its files are there), "uninstalling" (an uninstall runs), and
+    // "state", the one of these that shows: "uninstalling",
+    // "uninstallUnfinished", "installUnfinished", "updateUnfinished",
+    // "installed" or "" (not installed).
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
     // The owned game's title; empty for a game not in the library.
     Q_INVOKABLE QString gameTitle(int gameId) const;
@@ -94,13 +104,45 @@ public:
     // order; one look at the games folder spares the games without a folder
     // there a look of their own.
     Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds) const;
-    Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath)
-    {
-        return m_running->launch(gameId, executablePath);
-    }
+    // The "state" of localInstall for each game among gameIds that has one
+    // other than "" (keyed by the id as text), with the same one look at the
+    // games folder.
+    Q_INVOKABLE QVariantMap installStatesAmong(const QList<int> &gameIds) const;
+    // Starts the game unless its folder is being uninstalled or holds an
+    // uninstall or a first installation that did not finish.
+    Q_INVOKABLE QString launchGame(int gameId, const QString &executablePath);
     // Ends runningGameId; false when no game runs.
     Q_INVOKABLE bool stopRunningGame() { return m_running->stop(runningGameId()); }
+    // Starts deleting the game's folder (or finishing an uninstall that
+    // stopped, or removing what an unfinished first installation left);
+    // uninstallEnded tells the end. Empty when it started or there was
+    // nothing to remove (uninstallEnded came already); else the reason why
+    // the folder is not touched. Once the folder is gone its setting goes
+    // and the server hears that the game is not installed (when it was).
     Q_INVOKABLE QString uninstallGame(int gameId);
+    Q_INVOKABLE bool isUninstalling(int gameId) const { return m_uninstalls.contains(gameId); }
+    // The games whose folder is being deleted, in id order: what a sign-out
+    // or the launcher's end stops.
+    Q_INVOKABLE QList<int> uninstallingGameIds() const;
+    // The game's running uninstall; null when none runs.
+    Q_INVOKABLE GameUninstallJob *uninstallJob(int gameId) const
+    {
+        return m_uninstalls.value(gameId);
+    }
+    // The account signed out: every uninstall stops before its next file.
+    // Its mark stays, so the game reads as an uninstall to finish.
+    void stopUninstalls();
+    // Whether something else is working on the game's files (an install or
+    // a check of the updater): the folder is not deleted under it.
+    void setFilesInUseCheck(std::function<bool(int gameId)> check)
+    {
+        m_filesInUse = std::move(check);
+    }
+    // Runs on an uninstall's thread before each entry goes (tests hold it).
+    void setUninstallHook(std::function<void(int gameId, const QString &path)> hook)
+    {
+        m_uninstallHook = std::move(hook);
+    }
     Q_INVOKABLE bool openInstallFolder(int gameId) const;
     Q_INVOKABLE void fetchServers() { m_servers->fetch(); }
     Q_INVOKABLE void pingServers() { m_servers->ping(); }
@@ -116,6 +158,12 @@ Q_SIGNALS:
     void serversLoaded(const QJsonArray &servers);
     void serversFailed(const QString &message);
     void pingsChanged();
+    // An uninstall began or ended.
+    void uninstallsChanged();
+    // An uninstall ended: outcome "removed", "link" (the folder was a link:
+    // only the link went), "stopped" or "failed"; message is the player's
+    // text (the cause of a failure, what became of a link's files).
+    void uninstallEnded(int gameId, const QString &outcome, const QString &message);
 
 private:
     struct LibraryLoad;
@@ -124,6 +172,13 @@ private:
     void onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
                        const QJsonObject &reply);
     void setLibrary(const QJsonArray &library);
+    // The games among gameIds whose folder may exist: one look at the games
+    // folder spares those without a folder there a look of their own.
+    QList<int> withPossibleFolder(const QList<int> &gameIds) const;
+    void onUninstallEnded(GameUninstallJob *job);
+    // The folder's gone: it is forgotten, and the server told when it held
+    // an installation.
+    void forgetInstall(int gameId, bool tellServer);
 
     RunningGames *m_running = nullptr;
     GameServers *m_servers = nullptr;
@@ -131,4 +186,7 @@ private:
     // Built once per reply, so that reading it costs nothing.
     QVariantList m_ownedGames;
     int m_libraryGeneration = 0;
+    QHash<int, GameUninstallJob *> m_uninstalls;
+    std::function<bool(int)> m_filesInUse;
+    std::function<void(int, const QString &)> m_uninstallHook;
 };

@@ -79,15 +79,52 @@ bool hasInstallPending(const QString &folder)
     return info.exists() || info.isSymLink();
 }
 
-bool writeInstallPending(const QString &folder, FileWriteError *error)
+PendingMark readInstallPending(const QString &folder)
+{
+    PendingMark mark;
+    const QString path = folder + QLatin1Char('/') + installPendingFileName();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return mark;
+    mark.change = PendingChange::Unknown;
+    // Only a regular file of its own says more than that it is there.
+    if (info.isSymLink() || !info.isFile() || info.size() > kInstallMarkerMaxBytes)
+        return mark;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return mark;
+    const QJsonObject object =
+        QJsonDocument::fromJson(file.read(kInstallMarkerMaxBytes + 1)).object();
+    mark.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
+    if (mark.gameId < 0)
+        return mark;
+    // The marker itself under this name: an uninstall on a full disk moved
+    // it here, as a write needs room and a rename does not.
+    if (object.value(QStringLiteral("uninstall")).toBool() ||
+        object.contains(QStringLiteral("installed_by"))) {
+        mark.change = PendingChange::Uninstall;
+        mark.wasInstalled = object.value(QStringLiteral("installed"))
+                                .toBool(object.contains(QStringLiteral("installed_by")));
+    } else if (object.value(QStringLiteral("version")).isString()) {
+        mark.change = PendingChange::Update;
+        mark.version = object.value(QStringLiteral("version")).toString();
+    } else {
+        mark.change = PendingChange::Install;
+    }
+    return mark;
+}
+
+bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error)
 {
     // A file (or a link) already there is left as it is.
     if (hasInstallPending(folder))
         return true;
-    // Its presence is what counts; it holds nothing, but must be on the
-    // disk before the files it speaks for.
-    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(), QByteArray(),
-                               error);
+    QJsonObject pending;
+    pending.insert(QStringLiteral("game_id"), gameId);
+    // It must be on the disk before the files it speaks for.
+    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(),
+                               QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+                               ownFile());
 }
 
 void removeInstallPending(const QString &folder)
@@ -111,13 +148,43 @@ bool writeUpdatePending(const QString &folder, int gameId, const QString &versio
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
 {
     QString installed;
-    QString installing;
-    if (!readInstallMarker(folder, gameId, &installed) ||
-        !readGameObject(folder + QLatin1Char('/') + installPendingFileName(), gameId,
-                        &installing) ||
-        installing == installed)
+    if (!readInstallMarker(folder, gameId, &installed))
+        return false;
+    const PendingMark mark = readInstallPending(folder);
+    if (mark.change != PendingChange::Update || mark.gameId != gameId || mark.version == installed)
         return false;
     if (version)
-        *version = installing;
+        *version = mark.version;
     return true;
+}
+
+bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
+                           FileWriteError *error)
+{
+    QJsonObject pending;
+    pending.insert(QStringLiteral("game_id"), gameId);
+    pending.insert(QStringLiteral("uninstall"), true);
+    pending.insert(QStringLiteral("installed"), wasInstalled);
+    const QString path = folder + QLatin1Char('/') + installPendingFileName();
+    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+                               ownFile());
+}
+
+bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled)
+{
+    const PendingMark mark = readInstallPending(folder);
+    if (mark.change != PendingChange::Uninstall || mark.gameId != gameId)
+        return false;
+    if (wasInstalled)
+        *wasInstalled = mark.wasInstalled;
+    return true;
+}
+
+bool readUnfinishedInstall(const QString &folder, int gameId)
+{
+    if (readInstallMarker(folder, gameId))
+        return false;
+    const PendingMark mark = readInstallPending(folder);
+    return mark.change == PendingChange::Unknown ||
+           (mark.change == PendingChange::Install && mark.gameId == gameId);
 }

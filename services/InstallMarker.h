@@ -22,25 +22,48 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version = nul
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr);
 
-// While the launcher fills a folder that held no installation, the file
-// ".quarns-game.installing" lies in it: its files are not an installation
-// (not even an unmarked one of an older launcher) until the marker is
-// written. It stays after a crash, so the half-filled folder never counts
-// as installed.
+// While the launcher changes what a folder holds, the file
+// ".quarns-game.installing" lies in it and says which change: the first
+// installation of a game, an update of it, or its uninstall. Each is written
+// (and on the disk) before the first file of the change lands or goes, and
+// removed only once the change is whole, so a launcher killed in between
+// finds at its next start what was cut off. A folder with such a file holds
+// no installation (not even an unmarked one of an older launcher) unless
+// its marker names the game, and then not during an uninstall.
 QString installPendingFileName();
 bool hasInstallPending(const QString &folder);
-// True when the file is there afterwards; false, with error (optional) set,
-// when it could not be written.
-bool writeInstallPending(const QString &folder, FileWriteError *error = nullptr);
+
+enum class PendingChange {
+    None,      // no pending file
+    Unknown,   // one that names no change of a game (an older launcher's
+               // first installation wrote it empty)
+    Install,   // the first installation of gameId
+    Update,    // an update of gameId to version
+    Uninstall, // the uninstall of gameId
+};
+struct PendingMark {
+    PendingChange change = PendingChange::None;
+    int gameId = -1;
+    QString version;
+    // Uninstall: the folder held an installation of the game (not only what
+    // a first installation left).
+    bool wasInstalled = false;
+};
+PendingMark readInstallPending(const QString &folder);
+
+// A first installation: {"game_id"}. A file (or a link) already there is
+// left as it is. True when the file is there afterwards; false, with error
+// (optional) set, when it could not be written.
+bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error = nullptr);
 void removeInstallPending(const QString &folder);
 
 // An update replaces the files of a marked installation in place: until the
 // marker names the new version, the folder holds some files of each. While
-// it runs, the same pending file lies in the folder and holds a JSON object
-// with "game_id" and the "version" being installed. The marker stays as it
-// was, so whoever reads only the marker (an older launcher) sees the
-// installed version as before; the marker's next write ends the update, and
-// whoever writes it removes the pending file.
+// it runs, the pending file holds a JSON object with "game_id" and the
+// "version" being installed. The marker stays as it was, so whoever reads
+// only the marker (an older launcher) sees the installed version as before;
+// the marker's next write ends the update, and whoever writes it removes the
+// pending file.
 //
 // Writes that file (replacing any pending file) when the folder's marker
 // names the game; a folder without one is left alone. False, with error
@@ -48,10 +71,27 @@ void removeInstallPending(const QString &folder);
 bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr);
 // True when an update of the game stopped before its end: the marker names
-// the game and the pending file names another version of it. version
+// the game and the pending file an update of it to another version. version
 // (optional) receives the version the update was installing. A pending file
 // naming the marker's own version is an update that was whole when it
 // stopped (between the marker and the removal of the pending file).
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version = nullptr);
+
+// An uninstall deletes everything but the marker and the pending file, then
+// the marker, and the pending file last: {"game_id", "uninstall": true,
+// "installed"}. It replaces the pending file of an installation or update
+// of the game, which the uninstall ends; the file proves the folder is the
+// game's until the last of it is gone. A marker found under the mark's name
+// (moved there by an uninstall on a full disk) reads as the uninstall of an
+// installation.
+bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
+                           FileWriteError *error = nullptr);
+// True when an uninstall of the game stopped before its end; wasInstalled
+// (optional) receives what the mark says of the folder.
+bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled = nullptr);
+// True when a first installation of the game stopped before its marker: no
+// marker of the game, and the pending file of its installation (or an
+// older launcher's, which names no game).
+bool readUnfinishedInstall(const QString &folder, int gameId);
 
 inline constexpr qint64 kInstallMarkerMaxBytes = 65536;

@@ -54,7 +54,8 @@ struct GameFilePlace {
 GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &relativePath);
 
 // True when the folder demonstrably belongs to this game alone: its install
-// marker names the game (a folder's name proves nothing).
+// marker names the game, or the launcher's mark of an installation, update
+// or uninstall of the game under way (a folder's name proves nothing).
 bool isOwnGameFolder(const QString &folder, int gameId);
 
 // Normal form of a folder path: absolute, cleaned, no trailing separator.

@@ -53,7 +53,8 @@ QHash<int, QByteArray> LibraryRowModel::roleNames() const
             {NameRole, "name"},
             {GameRole, "game"},
             {GameIdRole, "gameId"},
-            {InstalledRole, "installed"}};
+            {InstalledRole, "installed"},
+            {InstallStateRole, "installState"}};
 }
 
 QVariant LibraryRowModel::data(const QModelIndex &index, int role) const
@@ -85,6 +86,8 @@ QVariant LibraryRowModel::data(const QModelIndex &index, int role) const
         return game ? game->id : 0;
     case InstalledRole:
         return game ? isInstalled(game->id) : false;
+    case InstallStateRole:
+        return game ? installState(game->id) : QString();
     default:
         return {};
     }
@@ -196,7 +199,10 @@ void LibraryRowModel::setInstallSource(QObject *source)
     m_installSource = source;
     m_installSourceAnswersMany =
         source && source->metaObject()->indexOfMethod("installedAmong(QList<int>)") >= 0;
+    m_installSourceAnswersStates =
+        source && source->metaObject()->indexOfMethod("installStatesAmong(QList<int>)") >= 0;
     m_installed.clear();
+    m_states.clear();
     Q_EMIT installSourceChanged();
     recompute(false, true);
 }
@@ -207,6 +213,7 @@ void LibraryRowModel::setLocalRevision(int revision)
         return;
     m_localRevision = revision;
     m_installed.clear();
+    m_states.clear();
     Q_EMIT localRevisionChanged();
     recompute(false, true);
 }
@@ -229,9 +236,19 @@ void LibraryRowModel::setInstallableTitle(const QString &title)
     recompute(false);
 }
 
+namespace {
+
+// The install states that count as installed (the INSTALLED group).
+bool isInstalledState(const QString &state)
+{
+    return state == QLatin1String("installed") || state == QLatin1String("updateUnfinished");
+}
+
+} // namespace
+
 void LibraryRowModel::learnInstalled(const QList<int> &gameIds) const
 {
-    if (!m_installSource || !m_installSourceAnswersMany)
+    if (!m_installSource || !(m_installSourceAnswersMany || m_installSourceAnswersStates))
         return;
     QList<int> unknown;
     for (int gameId : gameIds) {
@@ -240,14 +257,30 @@ void LibraryRowModel::learnInstalled(const QList<int> &gameIds) const
     }
     if (unknown.size() < 2)
         return;
+    if (m_installSourceAnswersStates) {
+        QVariantMap states;
+        if (!QMetaObject::invokeMethod(m_installSource, "installStatesAmong",
+                                       Q_RETURN_ARG(QVariantMap, states),
+                                       Q_ARG(QList<int>, unknown)))
+            return;
+        for (int gameId : std::as_const(unknown)) {
+            const QString state = states.value(QString::number(gameId)).toString();
+            m_installed.insert(gameId, isInstalledState(state));
+            if (!state.isEmpty())
+                m_states.insert(gameId, state);
+        }
+        return;
+    }
     QList<int> installed;
     if (!QMetaObject::invokeMethod(m_installSource, "installedAmong",
                                    Q_RETURN_ARG(QList<int>, installed), Q_ARG(QList<int>, unknown)))
         return;
     for (int gameId : std::as_const(unknown))
         m_installed.insert(gameId, false);
-    for (int gameId : std::as_const(installed))
+    for (int gameId : std::as_const(installed)) {
         m_installed.insert(gameId, true);
+        m_states.insert(gameId, QStringLiteral("installed"));
+    }
 }
 
 bool LibraryRowModel::isInstalled(int gameId) const
@@ -261,7 +294,18 @@ bool LibraryRowModel::isInstalled(int gameId) const
                                   Q_ARG(int, gameId));
     const bool installed = state.value(QStringLiteral("installed")).toBool();
     m_installed.insert(gameId, installed);
+    QString name = state.value(QStringLiteral("state")).toString();
+    if (name.isEmpty() && installed)
+        name = QStringLiteral("installed");
+    if (!name.isEmpty())
+        m_states.insert(gameId, name);
     return installed;
+}
+
+QString LibraryRowModel::installState(int gameId) const
+{
+    isInstalled(gameId); // learns the state of a game not known yet
+    return m_states.value(gameId);
 }
 
 QVariantList LibraryRowModel::groups() const
@@ -409,6 +453,6 @@ void LibraryRowModel::recompute(bool reset, bool installChanged)
         Q_EMIT dataChanged(changed, changed, {TitleRole, ExpandedRole, NameRole, CategoryIdRole});
     }
     if (installChanged)
-        Q_EMIT dataChanged(index(0), index(int(newCount - 1)), {InstalledRole});
+        Q_EMIT dataChanged(index(0), index(int(newCount - 1)), {InstalledRole, InstallStateRole});
     Q_EMIT rowsChanged();
 }

@@ -39,8 +39,10 @@ class LibraryRowModel : public QAbstractListModel, public QQmlParserStatus {
     // Group key -> true for a collapsed group.
     Q_PROPERTY(QVariantMap collapsed READ collapsed WRITE setCollapsed NOTIFY collapsedChanged)
     // Answers localInstall(gameId) with a map whose "installed" says whether
-    // the game is on this computer. Asked once per game and revision; a
-    // source with installedAmong(QList<int>) is asked for all games at once.
+    // the game is on this computer and whose "state" names its install state
+    // (GamesService::localInstall). Asked once per game and revision; a
+    // source with installStatesAmong(QList<int>) (the states other than ""
+    // by id) or installedAmong(QList<int>) is asked for all games at once.
     Q_PROPERTY(QObject *installSource READ installSource WRITE setInstallSource NOTIFY
                    installSourceChanged)
     // Every change reads the install state of each game afresh.
@@ -71,6 +73,7 @@ public:
         GameRole, // games: the LibraryGameRecord
         GameIdRole,
         InstalledRole,
+        InstallStateRole, // games: the install state ("", "installed", "updateUnfinished", ...)
     };
 
     explicit LibraryRowModel(QObject *parent = nullptr);
@@ -111,6 +114,9 @@ public:
     // Whether the groups count the game as installed at this revision (the
     // install source is asked for a game not known yet).
     Q_INVOKABLE bool isInstalled(int gameId) const;
+    // The game's install state at this revision, as the install source
+    // names it.
+    Q_INVOKABLE QString installState(int gameId) const;
 
     // The search text as compared: trimmed, in lower case.
     static QString searchKey(const QString &filter);
@@ -170,8 +176,12 @@ private:
     QVariantMap m_collapsed;
     QPointer<QObject> m_installSource;
     bool m_installSourceAnswersMany = false;
+    bool m_installSourceAnswersStates = false;
     int m_localRevision = 0;
-    mutable QHash<int, bool> m_installed; // for m_localRevision
+    // Both for m_localRevision: whether installed, and the state where it
+    // is not "" (a game without an entry in m_installed is not known yet).
+    mutable QHash<int, bool> m_installed;
+    mutable QHash<int, QString> m_states;
     QString m_installedTitle = QStringLiteral("INSTALLED (%1)");
     QString m_installableTitle = QStringLiteral("INSTALLABLE (%1)");
     QList<Group> m_groups;

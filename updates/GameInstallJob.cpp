@@ -35,6 +35,10 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     m_folderExisted = QFileInfo::exists(folder);
     m_fresh = !readInstallMarker(folder, gameId()) &&
               (isEmptyOrMissingFolder(folder) || hasInstallPending(folder));
+    m_continuesEarlier =
+        m_fresh && !isEmptyOrMissingFolder(folder) &&
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot) != QStringList{installPendingFileName()};
     // Connected first, so the status is right for everyone else who follows
     // the change.
     connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);
@@ -219,10 +223,16 @@ void GameInstallJob::downloadUpdate()
     // here and now, so a stop right after the start finds the mark and the
     // page says at once that the update is unfinished.
     FileWriteError pendingError;
+    // A mark of an earlier update that stopped halfway speaks of files in
+    // place: only a mark this job made may go again.
+    const bool markedBefore = readUnfinishedUpdate(installDir(), gameId());
     if (!m_fresh && !writeUpdatePending(installDir(), gameId(), m_update.version, &pendingError))
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
                        .arg(installDir(), pendingError.reason));
+    else if (!m_fresh && !markedBefore &&
+             readInstallPending(installDir()).change == PendingChange::Update)
+        m_updateMarkOwn = true;
     GameFileChain::Settings settings;
     settings.gameId = gameId();
     settings.installDir = installDir();
@@ -279,7 +289,7 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
                                       "folder could not be made")
                     .arg(id)
                     .arg(folder);
-            if (!writeInstallPending(folder, &error))
+            if (!writeInstallPending(folder, id, &error))
                 return QStringLiteral("Game %1: could not mark %2 as being installed: %3")
                     .arg(id)
                     .arg(folder, error.reason);
@@ -327,6 +337,7 @@ void GameInstallJob::connectChain(GameFileChain *chain)
         if (chain == m_chain)
             return;
         chain->deleteLater();
+        dropUntouchedUpdateMark();
         deleteWhenIdle();
     });
 }
@@ -341,8 +352,12 @@ void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
     // nothing of it (a running chain cleans up when it ends). After a
     // failure, what is in place stays for another try.
     const bool cancelled = newest && m_stage == Stage::Stopped && status() == Status::Cancelled;
-    if (m_fresh && (m_retired || cancelled))
+    if (m_fresh && (m_retired || cancelled)) {
         discardPlacedFiles();
+        // Whoever shows the folder reads it again.
+        if (!m_retired)
+            Q_EMIT stateChanged();
+    }
 }
 
 void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,
@@ -414,7 +429,28 @@ void GameInstallJob::failChain(const QString &message)
     // What is in place stays for another try, which fetches only what is
     // missing; the pending mark keeps the folder from counting as installed.
     stopChain();
+    dropUntouchedUpdateMark();
     fail(message);
+}
+
+void GameInstallJob::dropUntouchedUpdateMark()
+{
+    // An update that stopped before it replaced any file left the game as
+    // it was. Its mark goes once no file of it can land any more; a job
+    // replaced meanwhile leaves it to the one that replaced it.
+    if (!m_updateMarkOwn || m_retired || m_stage != Stage::Stopped || !m_placed.isEmpty())
+        return;
+    for (const GameFileChain *chain : findChildren<GameFileChain *>(Qt::FindDirectChildrenOnly)) {
+        if (!chain->isIdle())
+            return;
+    }
+    m_updateMarkOwn = false;
+    removeInstallPending(installDir());
+    logInfo(QStringLiteral("Game %1: the update stopped before it replaced a file - %2 is as it "
+                           "was")
+                .arg(gameId())
+                .arg(installDir()));
+    Q_EMIT stateChanged();
 }
 
 void GameInstallJob::discardPlacedFiles()
@@ -581,6 +617,8 @@ void GameInstallJob::cancel()
         stopChain();
         if (m_fresh)
             discardPlacedFiles();
+        else
+            dropUntouchedUpdateMark();
         break;
     case Stage::Offered:
         m_pauseRequested = false;

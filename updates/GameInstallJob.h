@@ -39,6 +39,11 @@ class GameInstallJob : public Job {
     Q_PROPERTY(int gameId READ gameId CONSTANT)
     Q_PROPERTY(QString installDir READ installDir CONSTANT)
     Q_PROPERTY(bool verifying READ isVerifying CONSTANT)
+    // The folder held no installation when the job began (see
+    // isFreshInstall), and files of an earlier installation that did not
+    // finish: a cancel keeps those.
+    Q_PROPERTY(bool freshInstall READ isFreshInstall CONSTANT)
+    Q_PROPERTY(bool continuesEarlierInstall READ continuesEarlierInstall CONSTANT)
     // "checking", "offered", "downloading", "stopped", "downloaded" or
     // "installing" (see Stage).
     Q_PROPERTY(QString stage READ stageName NOTIFY stateChanged)
@@ -103,6 +108,7 @@ public:
     // The folder held no installation when the job began: whatever the job
     // put there goes again unless the installation completes.
     bool isFreshInstall() const { return m_fresh; }
+    bool continuesEarlierInstall() const { return m_continuesEarlier; }
 
     // At most this many arrived files wait for their digest and their move
     // while the next one arrives (see GameFileChain).
@@ -168,6 +174,8 @@ private:
     // The same without a change of stage.
     void dropChain();
     void failChain(const QString &message);
+    // An update that stopped before any file landed takes its mark away.
+    void dropUntouchedUpdateMark();
     void fail(const QString &message);
     // Removes what this job put into a folder that held no installation.
     void discardPlacedFiles();
@@ -187,6 +195,9 @@ private:
     PendingGameUpdate m_update;
     QString m_errorText;
     bool m_fresh = false;
+    bool m_continuesEarlier = false;
+    // The update mark in the folder is this job's own.
+    bool m_updateMarkOwn = false;
     bool m_folderExisted = false;
     bool m_retired = false;
     // The manifest was asked for.

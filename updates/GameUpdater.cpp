@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "services/GamesService.h"
+#include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/GameManifestAnswer.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QThread>
 
 #include <fcntl.h>
@@ -70,6 +72,16 @@ bool GameUpdater::isAllowedBaseUrl(const QString &value)
 bool GameUpdater::versionIsNewer(const QString &candidate, const QString &current)
 {
     return isNewerGameVersion(candidate, current);
+}
+
+void GameUpdater::setGamesService(GamesService *games)
+{
+    m_games = games;
+    if (games)
+        games->setFilesInUseCheck([updater = QPointer<GameUpdater>(this)](int gameId) {
+            const GameInstallJob *j = updater ? updater->job(gameId) : nullptr;
+            return j && isWorking(j);
+        });
 }
 
 QList<int> GameUpdater::workingGameIds() const
@@ -170,6 +182,17 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
         return nullptr;
     }
     const QString installDir = folder.trimmed();
+    // A folder being emptied, or half emptied, takes no files until the
+    // uninstall is finished.
+    if (m_games && m_games->isUninstalling(gameId)) {
+        refuseStart(gameId, tr("The game is being uninstalled."));
+        return nullptr;
+    }
+    if (readUnfinishedUninstall(installDir, gameId)) {
+        refuseStart(gameId, tr("The uninstall of this game did not finish. Finish it before the "
+                               "game is installed again."));
+        return nullptr;
+    }
     const QString gamesFolder =
         installDir.isEmpty() ? QString() : QFileInfo(installDir).absolutePath();
     noteFoldersToMake(gamesFolder);
@@ -350,6 +373,10 @@ void GameUpdater::downloadUpdate(int gameId)
 
 void GameUpdater::installGame(int gameId)
 {
+    if (m_games && m_games->isUninstalling(gameId)) {
+        Q_EMIT error(gameId, tr("The game is being uninstalled."));
+        return;
+    }
     GameInstallJob *j = job(gameId);
     // Nothing was found or downloaded before: the marker names no version.
     if (!j)

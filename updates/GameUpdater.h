@@ -37,8 +37,9 @@ public:
     ~GameUpdater() override;
 
     // Installations that complete are reported to the server through it,
-    // and a game it runs is not touched.
-    void setGamesService(GamesService *games) { m_games = games; }
+    // a game it runs or uninstalls is not touched, and it deletes no folder
+    // a job works on.
+    void setGamesService(GamesService *games);
 
     // Installs the game into folder (or updates it from currentVersion)
     // without any view: check, download, place, marker, the folder into the

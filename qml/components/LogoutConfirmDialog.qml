@@ -3,7 +3,8 @@ import QuarnsLauncher
 
 // Signs out, asking first when that loses something: the chat history kept
 // on this computer (the messenger deletes it at a sign-out) and installs,
-// updates and file checks under way (they stop with the session). Without
+// updates, file checks and uninstalls under way (they stop with the
+// session). Without
 // either it signs out at once.
 ConfirmDialog {
     id: dialog
@@ -19,11 +20,12 @@ ConfirmDialog {
     function ask() {
         const history = messenger !== null && messenger.hasLocalHistory === true
         const installs = StoppedWork.installsLine(updater, games)
-        if (!history && installs === "") {
+        const uninstalls = StoppedWork.uninstallsLine(games)
+        if (!history && installs === "" && uninstalls === "") {
             authService.logout()
             return
         }
-        text = [history ? historyText : "", installs].filter(line => line !== "").join("\n\n")
+        text = [history ? historyText : "", installs, uninstalls].filter(line => line !== "").join("\n\n")
         open()
     }
 

@@ -2,9 +2,9 @@ import QtQuick
 import QuarnsLauncher
 
 // Quits as Log out signs out: at once when that stops nothing, otherwise
-// after saying what stops (installs, updates and file checks under way) and
-// that games in play run on. SIGTERM and the installer's quit request do not
-// come here: they end the launcher at once.
+// after saying what stops (installs, updates, file checks and uninstalls
+// under way) and that games in play run on. SIGTERM and the installer's
+// quit request do not come here: they end the launcher at once.
 ConfirmDialog {
     id: dialog
 
@@ -18,11 +18,12 @@ ConfirmDialog {
     // True when it asks, so the quit waits for the answer.
     function ask() {
         const installs = StoppedWork.installsLine(updater, games)
-        if (installs === "") {
+        const uninstalls = StoppedWork.uninstallsLine(games)
+        if (installs === "" && uninstalls === "") {
             quitAccepted()
             return false
         }
-        text = [installs, StoppedWork.runningGamesLine(games)].filter(line => line !== "").join("\n\n")
+        text = [installs, uninstalls, StoppedWork.runningGamesLine(games)].filter(line => line !== "").join("\n\n")
         open()
         return true
     }

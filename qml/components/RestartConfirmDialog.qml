@@ -2,9 +2,9 @@ import QtQuick
 import QuarnsLauncher
 
 // Runs the verified launcher update, which ends the launcher at once. While
-// a game installs, updates or is checked it first says that this stops (and
-// that games in play run on) and asks; otherwise it goes ahead without a
-// question.
+// a game installs, updates, is checked or uninstalled it first says that
+// this stops (and that games in play run on) and asks; otherwise it goes
+// ahead without a question.
 ConfirmDialog {
     id: dialog
 
@@ -18,11 +18,12 @@ ConfirmDialog {
     function ask(action) {
         pendingAction = action || function () { autoUpdater.installAndRestart() }
         const installs = StoppedWork.installsLine(updater, games)
-        if (installs === "") {
+        const uninstalls = StoppedWork.uninstallsLine(games)
+        if (installs === "" && uninstalls === "") {
             pendingAction()
             return
         }
-        text = [qsTr("The launcher closes to install the update."), installs,
+        text = [qsTr("The launcher closes to install the update."), installs, uninstalls,
                 StoppedWork.runningGamesLine(games)].filter(line => line !== "").join("\n\n")
         open()
     }

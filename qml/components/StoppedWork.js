@@ -24,6 +24,17 @@ function installsLine(updater, games) {
            .arg(titles(games, ids))
 }
 
+// Uninstalls under way: a sign-out or the launcher's end stops them where
+// they are, and the game's page offers to finish each next time.
+function uninstallsLine(games) {
+    const ids = games && games.uninstallingGameIds ? games.uninstallingGameIds() : []
+    if (ids.length === 0)
+        return ""
+    return qsTranslate("StoppedWork",
+                       "Uninstalling stops and can be finished next time: %1.")
+           .arg(titles(games, ids))
+}
+
 // Games the launcher started run on when it ends, and the launcher that
 // comes back takes them back: nothing of theirs stops, which the question
 // says, so that nobody fears for a game in play.

@@ -244,7 +244,10 @@ private Q_SLOTS:
                 WatchedProcess::SignalResult::Sent);
         QTRY_VERIFY(!service->isGameRunning(7));
         QCOMPARE(service->runningGameId(), 0);
+        QSignalSpy uninstalled(service, &GamesService::uninstallEnded);
         QCOMPARE(service->uninstallGame(7), QString());
+        QVERIFY(uninstalled.wait());
+        QCOMPARE(uninstalled.first().at(1).toString(), QStringLiteral("removed"));
         QVERIFY(!QFileInfo::exists(folder));
     }
 

@@ -1,6 +1,7 @@
 #include "DevServerFixture.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
+#include "UninstallToEnd.h"
 
 #include "core/Config.h"
 #include "devserver/DevWebSocketHub.h"
@@ -22,8 +23,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -283,55 +282,69 @@ private Q_SLOTS:
         GamesService service;
         const QString dir = gameDir(7);
         auto info = [&] { return service.localInstall(7); };
+        // The map with the given "state" (the flags follow from it).
+        const auto expected = [&](const QString &state, const QString &version,
+                                  const QString &updatingTo = QString()) {
+            const bool installed = state == "installed" || state == "updateUnfinished";
+            return QVariantMap({{"installed", installed},
+                                {"version", version},
+                                {"path", dir},
+                                {"legacy", installed && version.isEmpty()},
+                                {"updateUnfinished", state == "updateUnfinished"},
+                                {"updatingTo", updatingTo},
+                                {"installUnfinished", state == "installUnfinished"},
+                                {"uninstallUnfinished", state == "uninstallUnfinished"},
+                                {"uninstalling", state == "uninstalling"},
+                                {"state", state}});
+        };
 
-        QCOMPARE(info(), QVariantMap({{"installed", false},
-                                      {"version", QString()},
-                                      {"path", dir},
-                                      {"legacy", false},
-                                      {"updateUnfinished", false},
-                                      {"updatingTo", QString()}}));
+        QCOMPARE(info(), expected("", QString()));
         QDir().mkpath(dir);
         QCOMPARE(info().value("installed").toBool(), false);
 
         writeFile(dir + "/.hidden", "x");
-        QCOMPARE(info().value("installed").toBool(), true);
+        QCOMPARE(info(), expected("installed", QString()));
         QCOMPARE(info().value("legacy").toBool(), true);
-        QCOMPARE(info().value("version").toString(), QString());
 
         QVERIFY(writeInstallMarker(dir, 8, "9.9"));
         QCOMPARE(info().value("installed").toBool(), true);
         QCOMPARE(info().value("legacy").toBool(), true);
         QCOMPARE(info().value("version").toString(), QString());
 
-        // Files of an installation that has not finished are none.
-        QVERIFY(writeInstallPending(dir));
-        QCOMPARE(info().value("installed").toBool(), false);
-        QCOMPARE(info().value("legacy").toBool(), false);
+        // Files of an installation that has not finished are none; the
+        // page says that it did not finish.
+        QVERIFY(writeInstallPending(dir, 7));
+        QCOMPARE(info(), expected("installUnfinished", QString()));
+        // An older launcher's mark names no game: it did not finish either.
+        removeInstallPending(dir);
+        writeFile(dir + "/.quarns-game.installing", "");
+        QCOMPARE(info(), expected("installUnfinished", QString()));
+        // Another game's mark says nothing of this one.
+        writeFile(dir + "/.quarns-game.installing", R"({"game_id": 8})");
+        QCOMPARE(info(), expected("", QString()));
+        removeInstallPending(dir);
+        QVERIFY(writeInstallPending(dir, 7));
 
         // The marker counts whatever else lies there.
         QVERIFY(writeInstallMarker(dir, 7, "1.2.0"));
-        QCOMPARE(info().value("installed").toBool(), true);
+        QCOMPARE(info(), expected("installed", "1.2.0"));
         removeInstallPending(dir);
         QVERIFY(!hasInstallPending(dir));
-        QCOMPARE(info(), QVariantMap({{"installed", true},
-                                      {"version", QString("1.2.0")},
-                                      {"path", dir},
-                                      {"legacy", false},
-                                      {"updateUnfinished", false},
-                                      {"updatingTo", QString()}}));
+        QCOMPARE(info(), expected("installed", "1.2.0"));
 
         // An update that stopped before its end: still installed, at the
         // marker's version, with the version it was installing.
         QVERIFY(writeUpdatePending(dir, 7, "1.3.0"));
-        QCOMPARE(info(), QVariantMap({{"installed", true},
-                                      {"version", QString("1.2.0")},
-                                      {"path", dir},
-                                      {"legacy", false},
-                                      {"updateUnfinished", true},
-                                      {"updatingTo", QString("1.3.0")}}));
+        QCOMPARE(info(), expected("updateUnfinished", "1.2.0", "1.3.0"));
         QVERIFY(writeInstallMarker(dir, 7, "1.3.0"));
-        QCOMPARE(info().value("updateUnfinished").toBool(), false);
-        QCOMPARE(info().value("version").toString(), QString("1.3.0"));
+        QCOMPARE(info(), expected("installed", "1.3.0"));
+
+        // An uninstall that stopped before its end: no installation, with
+        // the marker still there or gone already.
+        QVERIFY(writeUninstallPending(dir, 7, true));
+        QCOMPARE(info(), expected("uninstallUnfinished", "1.3.0"));
+        QFile::remove(dir + "/.quarns-game.json");
+        QCOMPARE(info(), expected("uninstallUnfinished", QString()));
         removeInstallPending(dir);
 
         // A chosen folder is reported exactly as configured.
@@ -593,7 +606,7 @@ private Q_SLOTS:
         QCOMPARE(running.count(), 4);
         QCOMPARE(service.runningGameId(), 9);
         QVERIFY(!service.isGameRunning(8));
-        QCOMPARE(service.uninstallGame(8), QString());
+        QCOMPARE(uninstallToEnd(service, 8).outcome, QStringLiteral("removed"));
         QVERIFY(!QFileInfo::exists(gameDir(8)));
         QVERIFY(service.uninstallGame(7).startsWith("The game is running."));
         QTest::qWait(100);
@@ -618,7 +631,7 @@ private Q_SLOTS:
         QVERIFY(service.runningGameIds().isEmpty());
         QTRY_COMPARE(status.updates.size(), 6);
         QVERIFY(statusIs("online", 0));
-        QCOMPARE(service.uninstallGame(7), QString());
+        QCOMPARE(uninstallToEnd(service, 7).outcome, QStringLiteral("removed"));
     }
 
     // Games are started detached and run on when the launcher quits: the
@@ -676,7 +689,7 @@ private Q_SLOTS:
                  QJsonObject({{"type", "status_update"}, {"status", "online"}}));
         GamesService after;
         QCOMPARE(after.runningGameId(), 0);
-        QCOMPARE(service.uninstallGame(7), QString());
+        QCOMPARE(uninstallToEnd(service, 7).outcome, QStringLiteral("removed"));
     }
 
     // Only the very process that was started counts: one whose id another
@@ -832,7 +845,11 @@ private Q_SLOTS:
     {
         GamesService service;
         LogCapture log;
-        QCOMPARE(service.uninstallGame(7), QString()); // nothing there
+        // Nothing there: ended at once.
+        QSignalSpy ended(&service, &GamesService::uninstallEnded);
+        QCOMPARE(service.uninstallGame(7), QString());
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(1).toString(), QStringLiteral("removed"));
 
         Config::instance().setGameInstallDir(7, m_games);
         QCOMPARE(service.uninstallGame(7),
@@ -880,7 +897,7 @@ private Q_SLOTS:
         writeFile(gameDir(7) + "/bin/Game.exe", "x");
         QVERIFY(writeInstallMarker(gameDir(7), 7, "1.0"));
         QFile::link(outside, gameDir(7) + "/saves");
-        QCOMPARE(service.uninstallGame(7), QString());
+        QCOMPARE(uninstallToEnd(service, 7).outcome, QStringLiteral("removed"));
         QVERIFY(!QFileInfo::exists(gameDir(7)));
         QVERIFY(QFile::exists(outside + "/precious.txt"));
         QVERIFY(log.contains("Removed installed game files: " + gameDir(7)));
@@ -890,7 +907,7 @@ private Q_SLOTS:
         writeFile(chosen + "/data.pak", "x");
         QVERIFY(writeInstallMarker(chosen, 9, "1.0"));
         Config::instance().setGameInstallDir(9, chosen);
-        QCOMPARE(service.uninstallGame(9), QString());
+        QCOMPARE(uninstallToEnd(service, 9).outcome, QStringLiteral("removed"));
         QVERIFY(!QFileInfo::exists(chosen));
 
         // The game folder is itself a link: only the link goes, never what
@@ -899,41 +916,10 @@ private Q_SLOTS:
         writeFile(real + "/data.pak", "x");
         QVERIFY(writeInstallMarker(real, 10, "1.0"));
         QVERIFY(QFile::link(real, gameDir(10)));
-        QCOMPARE(service.uninstallGame(10), QString());
+        QCOMPARE(uninstallToEnd(service, 10).outcome, QStringLiteral("link"));
         QVERIFY(QFile::exists(real + "/data.pak"));
         QVERIFY(!QFileInfo(gameDir(10)).isSymLink());
         QVERIFY(!QFileInfo::exists(gameDir(10)));
-    }
-
-    void uninstallPartly()
-    {
-        const QString stuck = gameDir(7) + "/stuck.dat";
-        writeFile(gameDir(7) + "/a/b.dat", "x");
-        writeFile(stuck, "x");
-        QVERIFY(writeInstallMarker(gameDir(7), 7, "1.0"));
-        // An immutable file stands for a file that cannot be deleted (even
-        // by root, which ignores permission bits).
-        const int fd = ::open(QFile::encodeName(stuck).constData(), O_RDONLY);
-        QVERIFY(fd >= 0);
-        int flags = 0;
-        const bool canLock = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                             (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        if (!canLock) {
-            ::close(fd);
-            QSKIP("the file system cannot make a file immutable here");
-        }
-        GamesService service;
-        LogCapture log;
-        const QString result = service.uninstallGame(7);
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        ::close(fd);
-        QCOMPARE(result,
-                 QStringLiteral("Some files could not be deleted (is the game still running?): %1")
-                     .arg(gameDir(7)));
-        QVERIFY(log.contains("Failed to remove installed game files: " + gameDir(7)));
-        QVERIFY(!QFileInfo::exists(gameDir(7) + "/a"));
-        QVERIFY(QFile::exists(stuck));
     }
 
     void openFolder()

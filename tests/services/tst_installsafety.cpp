@@ -420,7 +420,12 @@ private Q_SLOTS:
             << QByteArray(R"({"game_id": 7, "version": "1.1.0"})") << updating << false
             << QString();
         QTest::newRow("first installation whole, mark not yet removed")
+            << marker << QByteArray(R"({"game_id": 7})") << false << QString();
+        QTest::newRow("an older launcher's installation whole, mark not yet removed")
             << marker << QByteArray() << false << QString();
+        QTest::newRow("uninstall under way")
+            << marker << QByteArray(R"({"game_id": 7, "uninstall": true, "installed": true})")
+            << false << QString();
         QTest::newRow("first installation under way")
             << QByteArray("-") << QByteArray() << false << QString();
         QTest::newRow("no marker") << QByteArray("-") << updating << false << QString();
@@ -465,8 +470,8 @@ private Q_SLOTS:
 
         QVERIFY(writeInstallMarker(dir.path(), 7, "1.0.0"));
         const QByteArray markerBytes = readFile(dir.path() + "/.quarns-game.json");
-        // A first installation's empty mark is replaced.
-        QVERIFY(writeInstallPending(dir.path()));
+        // A first installation's mark is replaced.
+        QVERIFY(writeInstallPending(dir.path(), 7));
         QVERIFY(writeUpdatePending(dir.path(), 7, "1.1.0"));
         const QJsonObject written = QJsonDocument::fromJson(readFile(pending)).object();
         QCOMPARE(written.value("game_id").toInt(), 7);

@@ -40,6 +40,45 @@ public:
     }
 };
 
+// Answers installStatesAmong and localInstall with a chosen install state
+// per game, as the games service does.
+class StateInstallSource : public QObject {
+    Q_OBJECT
+public:
+    QHash<int, QString> states;
+    QList<QList<int>> batches;
+    int asked = 0;
+    static bool installedIn(const QString &state)
+    {
+        return state == "installed" || state == "updateUnfinished";
+    }
+    Q_INVOKABLE QVariantMap localInstall(int gameId)
+    {
+        ++asked;
+        return {{"installed", installedIn(states.value(gameId))}, {"state", states.value(gameId)}};
+    }
+    Q_INVOKABLE QList<int> installedAmong(const QList<int> &gameIds)
+    {
+        batches.append(gameIds);
+        QList<int> out;
+        for (int id : gameIds) {
+            if (installedIn(states.value(id)))
+                out.append(id);
+        }
+        return out;
+    }
+    Q_INVOKABLE QVariantMap installStatesAmong(const QList<int> &gameIds)
+    {
+        batches.append(gameIds);
+        QVariantMap out;
+        for (int id : gameIds) {
+            if (!states.value(id).isEmpty())
+                out.insert(QString::number(id), states.value(id));
+        }
+        return out;
+    }
+};
+
 // Hands out lists the way the games service does.
 class LibrarySource : public QObject {
     Q_OBJECT
@@ -446,6 +485,53 @@ private Q_SLOTS:
         QCOMPARE(source.batches.size(), 2);
         QCOMPARE(summary(model), (QStringList{"cat-10|FAV (1)|1", "installed|INSTALLED (1)|3",
                                               "installable|INSTALLABLE (3)|2,4,5"}));
+    }
+
+    // Each game row names its install state: an unfinished update counts as
+    // installed, an uninstall (running or stopped) and an unfinished first
+    // installation do not. All games' states come with one question, and a
+    // new revision asks again.
+    void installStateOfEachRow()
+    {
+        StateInstallSource source;
+        source.states = {{1, "installed"},
+                         {2, "updateUnfinished"},
+                         {3, "uninstalling"},
+                         {4, "uninstallUnfinished"},
+                         {5, "installUnfinished"}};
+        LibraryRowModel model;
+        QAbstractItemModelTester tester(&model);
+        model.setInstallSource(&source);
+        model.setGames(library());
+        QCOMPARE(source.batches, (QList<QList<int>>{{1, 2, 3, 4, 5}}));
+        QCOMPARE(summary(model),
+                 (QStringList{"installed|INSTALLED (2)|1,2", "installable|INSTALLABLE (3)|3,4,5"}));
+        QStringList states;
+        for (int i = 0; i < model.rowCount(); ++i)
+            states.append(model.index(i).data(LibraryRowModel::InstallStateRole).toString());
+        QCOMPARE(states, (QStringList{"", "installed", "updateUnfinished", "", "uninstalling",
+                                      "uninstallUnfinished", "installUnfinished"}));
+        QCOMPARE(model.installState(4), QStringLiteral("uninstallUnfinished"));
+        QCOMPARE(source.asked, 0);
+
+        source.states = {{3, "installed"}};
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setLocalRevision(1);
+        QCOMPARE(source.batches.size(), 2);
+        QCOMPARE(summary(model),
+                 (QStringList{"installed|INSTALLED (1)|3", "installable|INSTALLABLE (4)|1,2,4,5"}));
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(changed.last()[2].value<QList<int>>().contains(LibraryRowModel::InstallStateRole));
+        QCOMPARE(model.installState(3), QStringLiteral("installed"));
+        QCOMPARE(model.installState(4), QString());
+
+        // A game asked alone reads its state from localInstall.
+        LibraryRowModel single;
+        InstallSource plain;
+        plain.installed = {5};
+        single.setInstallSource(&plain);
+        QCOMPARE(single.installState(5), QStringLiteral("installed"));
+        QCOMPARE(single.installState(4), QString());
     }
 
     void translatedTitles()

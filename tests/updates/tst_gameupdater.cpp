@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "GameUpdaterRig.h"
 #include "LogCapture.h"
+#include "StepHold.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -1536,6 +1537,9 @@ private Q_SLOTS:
         QTRY_COMPARE(
             QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak").size(),
             100000);
+        // The first file's digest and its move run on other threads: the
+        // second file arriving says nothing of the first being in place.
+        QTRY_COMPARE(readFile(installDir(7) + "/Game.exe"), bytesFor("Game.exe v2", 31000));
         dev->signOut();
         updater->onSignedOut();
         QCOMPARE(cancelled.count(), 1);
@@ -1549,6 +1553,62 @@ private Q_SLOTS:
         QVERIFY(readInstallMarker(installDir(7), 7, &version));
         QCOMPARE(version, "1.0.0");
         QVERIFY(installedHere(7));
+    }
+
+    // A folder being uninstalled, or whose uninstall did not finish, takes
+    // no install, update or check until the uninstall is finished; nor is a
+    // folder deleted while a job works on it.
+    void noFilesGoIntoAFolderBeingUninstalled()
+    {
+        host(7, "1.0.0", fiveFiles());
+        GamesService games;
+        updater->setGamesService(&games);
+        install(7);
+        const QString folder = installDir(7);
+
+        // Held before its second step, with the mark written.
+        StepHold hold(2);
+        games.setUninstallHook([&](int, const QString &path) { hold.step(path); });
+        QCOMPARE(games.uninstallGame(7), QString());
+        QVERIFY(hold.waitHeld());
+        QCOMPARE(updater->verify(7), nullptr);
+        QCOMPARE(updater->startRefusal(7), QStringLiteral("The game is being uninstalled."));
+        QCOMPARE(updater->install(7, folder, "1.0.0"), nullptr);
+        updater->installGame(7);
+        QVERIFY(waitFor("error:7:The game is being uninstalled."));
+        games.stopUninstalls();
+        hold.release();
+        QTRY_VERIFY(!games.isUninstalling(7));
+
+        events.clear();
+        const int requests = allFileRequests();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QCOMPARE(attempt == 0 ? updater->verify(7) : updater->install(7, folder, QString()),
+                     nullptr);
+            QCOMPARE(updater->startRefusal(7),
+                     QStringLiteral("The uninstall of this game did not finish. Finish it before "
+                                    "the game is installed again."));
+        }
+        QCOMPARE(dev->server().requestsTo("GET", "/api/games/7/manifest").size(), 1);
+        QCOMPARE(allFileRequests(), requests);
+        QVERIFY(readUnfinishedUninstall(folder, 7));
+
+        // Finished, the game installs again; while that runs, its folder is
+        // not deleted.
+        games.setUninstallHook({});
+        QSignalSpy ended(&games, &GamesService::uninstallEnded);
+        QCOMPARE(games.uninstallGame(7), QString());
+        QVERIFY(ended.wait());
+        QVERIFY(!QFileInfo::exists(folder));
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        QVERIFY(updater->install(7, folder, QString()));
+        QTRY_COMPARE(updater->operationStage(7), QStringLiteral("downloading"));
+        QCOMPARE(games.uninstallGame(7),
+                 QStringLiteral("The game's files are being installed, updated or checked. Cancel "
+                                "that or wait until it has finished, then uninstall the game."));
+        updater->cancelDownload(7);
+        files->clearBehaviours();
+        updater->setGamesService(nullptr);
     }
 
     // A failed first installation is not an installation: its folder

@@ -76,6 +76,20 @@ class TestGermanTexts : public QObject {
             writeFile(gameDir(7) + "/notes.txt", "x");
             return games.uninstallGame(7);
         }
+        if (name == "uninstall of a link") {
+            const QString real = m_root->path() + "/Elsewhere/Real";
+            writeFile(real + "/data.pak", "x");
+            if (!writeInstallMarker(real, 7, "1.0") || !QFile::link(real, gameDir(7)))
+                return {};
+            return firstText(
+                &games, &GamesService::uninstallEnded, [&] { games.uninstallGame(7); }, 2);
+        }
+        if (name == "play after a cut uninstall") {
+            writeFile(gameDir(7) + "/Game.exe", "x");
+            if (!writeUninstallPending(gameDir(7), 7, true))
+                return {};
+            return games.launchGame(7, "Game.exe");
+        }
         if (name == "library failed") {
             m_dev->server().setOverride("GET", "/api/games/library*", DevOverride::answer(500));
             return firstText(&games, &GamesService::error, [&] { games.fetchLibrary(); });
@@ -174,6 +188,13 @@ private Q_SLOTS:
         QTest::newRow("folder of unknown contents")
             << "Der Launcher kann nicht sicher erkennen, dass %1 nur dieses Spiel enthält, und "
                "löscht den Ordner deshalb nicht. Bitte entferne die Spieldateien selbst.";
+        QTest::newRow("uninstall of a link")
+            << "Nur die Verknüpfung %1 wurde entfernt. Die Spieldateien in %root/Elsewhere/Real, "
+               "wohin sie führte, wurden nicht gelöscht.";
+        QTest::newRow("play after a cut uninstall")
+            << "Die Deinstallation dieses Spiels wurde nicht abgeschlossen, deshalb kann es nicht "
+               "gespielt werden. Schließe die Deinstallation ab und installiere das Spiel dann "
+               "neu.";
         QTest::newRow("library failed") << "Die Bibliothek konnte nicht geladen werden";
         QTest::newRow("install status failed")
             << "Der Installationsstand konnte nicht an den Server gemeldet werden";
@@ -189,7 +210,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, german);
         const QString shown = produce(QString::fromUtf8(QTest::currentDataTag()));
-        QCOMPARE(shown, german.replace("%games", m_games).replace("%1", gameDir(7)));
+        QCOMPARE(shown, german.replace("%games", m_games)
+                            .replace("%root", m_root->path())
+                            .replace("%1", gameDir(7)));
     }
 };
 

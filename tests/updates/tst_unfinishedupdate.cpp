@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -215,6 +217,9 @@ private Q_SLOTS:
                 QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak")
                     .size(),
                 100000);
+            // The first file's digest and move run on other threads: in
+            // place once it is there, not when the second one arrives.
+            QTRY_COMPARE(readFile(installDir() + "/Game.exe"), bytesFor("Game.exe", 31000));
             job->cancel();
         } else {
             QVERIFY(waitFor("error:7"));
@@ -230,6 +235,107 @@ private Q_SLOTS:
         QVERIFY(holdsFiles(installDir(), newFiles()));
         QCOMPARE(readAtStart().value("updateUnfinished").toBool(), false);
         QVERIFY(!hasInstallPending(installDir()));
+    }
+
+    // An update stopped before it replaced any file (cancelled, failed, or
+    // a file still on its way as the cancel came) left the game as it was:
+    // its mark goes once no file of it can land any more. One that put a
+    // file in place stays unfinished.
+    void updateStoppedBeforeAnyFileLeavesNoMark_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancelled during the first file") << "cancel";
+        QTest::newRow("failed with the first file") << "fail";
+        QTest::newRow("cancelled while the first file is moved") << "cancel while moving";
+    }
+    void updateStoppedBeforeAnyFileLeavesNoMark()
+    {
+        QFETCH(QString, how);
+        if (how == "cancel")
+            files->setBehaviour("games/7/Game.exe", {Mode::Normal, 10000});
+        else if (how == "fail")
+            files->setBehaviour("games/7/Game.exe", {Mode::WrongBytes, -1});
+        else
+            files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        // The moves wait for the test where it holds the pool; let go
+        // whatever happens, so the pool can end.
+        QSemaphore poolHeld;
+        QSemaphore letGo;
+        const int threads = updater->pool()->maxThreadCount();
+        auto letPoolGo = qScopeGuard([&] { letGo.release(threads); });
+        QPointer<GameInstallJob> job = updater->install(7, installDir(), "1.0.0");
+        QVERIFY(job);
+        QTRY_VERIFY(hasInstallPending(installDir()));
+        QVERIFY(readUnfinishedUpdate(installDir(), 7));
+        if (how == "cancel") {
+            QTRY_COMPARE(
+                QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_Game.exe").size(),
+                10000);
+            job->cancel();
+        } else if (how == "fail") {
+            QVERIFY(waitFor("error:7"));
+        } else {
+            // Every pool thread held: the first file arrives, but its digest
+            // and move wait, and the cancel comes meanwhile.
+            for (int i = 0; i < threads; ++i)
+                updater->pool()->start([&] {
+                    poolHeld.release();
+                    letGo.acquire();
+                });
+            QVERIFY(poolHeld.tryAcquire(threads, 20000));
+            QTRY_COMPARE(
+                QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak")
+                    .size(),
+                100000);
+            job->cancel();
+            letPoolGo.dismiss();
+            letGo.release(threads);
+        }
+        if (how == "cancel while moving") {
+            // The file on its way was dropped or landed late: either way,
+            // once the job heard of it, the folder says what it holds.
+            QVERIFY(updater->pool()->waitForDone(20000));
+            const auto landed = [&] {
+                return readFile(installDir() + "/Game.exe") == bytesFor("Game.exe", 31000);
+            };
+            QTRY_COMPARE(hasInstallPending(installDir()), landed());
+            QCOMPARE(readAtStart().value("updateUnfinished").toBool(), landed());
+        } else {
+            QTRY_VERIFY(!hasInstallPending(installDir()));
+            QVERIFY(holdsFiles(installDir(), oldFiles()));
+            const QVariantMap state = readAtStart();
+            QCOMPARE(state.value("updateUnfinished").toBool(), false);
+            QCOMPARE(state.value("state").toString(), QStringLiteral("installed"));
+            QCOMPARE(state.value("version").toString(), QStringLiteral("1.0.0"));
+        }
+        files->clearBehaviours();
+    }
+
+    // An unfinished update is not undone by a later run that places
+    // nothing: the mark of the earlier one stays.
+    void earlierUnfinishedUpdateKeepsItsMark()
+    {
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        QPointer<GameInstallJob> job = updater->install(7, installDir(), "1.0.0");
+        QVERIFY(job);
+        QTRY_COMPARE(readFile(installDir() + "/Game.exe"), bytesFor("Game.exe", 31000));
+        job->cancel();
+        QTRY_VERIFY(!job || job->stage() == GameInstallJob::Stage::Stopped);
+        QVERIFY(readAtStart().value("updateUnfinished").toBool());
+
+        // Another run, stopped before it places anything.
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 50000});
+        job = updater->install(7, installDir(), "1.0.0");
+        QVERIFY(job);
+        QTRY_COMPARE(job->stage(), GameInstallJob::Stage::Downloading);
+        QTRY_COMPARE(
+            QFileInfo(DownloadManager::defaultDownloadFolder() + "/game_7_data_base.pak").size(),
+            50000);
+        job->cancel();
+        QTRY_VERIFY(!job || job->stage() == GameInstallJob::Stage::Stopped);
+        QCOMPARE(readAtStart().value("updateUnfinished").toBool(), true);
+        QVERIFY(hasInstallPending(installDir()));
+        files->clearBehaviours();
     }
 
     // "Verify files" that finds nothing to replace leaves no mark, and a

@@ -4,8 +4,9 @@ import "LibraryRules.js" as Rules
 
 // The portrait tile of one game on the library's home page: the title's
 // initial in place of a cover, badges for friends playing and an available
-// update, the title and the installed version, or what a running install
-// does with a bar of its progress, or that the game runs. The whole tile is one click; the home
+// update, the title and the installed version (with the update's), or what
+// a running install does with a bar of its progress, or that the game runs,
+// or an install state to see to (an unfinished update or uninstall). The whole tile is one click; the home
 // page marks the tile the keyboard is on.
 //
 // A search makes a new tile for every game it shows, so the tile is kept
@@ -18,6 +19,11 @@ Rectangle {
     property string version: "1.0.0"
     property bool installed: false
     property bool updateAvailable: false
+    // The newer version an update brings; the status line names it.
+    property string newVersion: ""
+    // What the install state says beyond installed or not ("Update not
+    // finished", "Uninstalling…"); it replaces the version.
+    property string note: ""
     property int friendsPlaying: 0
     // A running install, update or verification: its text ("Installing…
     // 65 %") replaces the status line, and a bar shows its progress (0 to 1).
@@ -149,11 +155,15 @@ Rectangle {
         textFormat: Text.PlainText
         text: card.activity !== "" ? card.activity
               : card.running ? qsTr("Running")
+              : card.note !== "" ? card.note
+              : card.installed && card.newVersion !== ""
+              ? qsTr("v%1 · update to v%2").arg(card.version).arg(card.newVersion)
               : card.installed ? "v" + card.version : qsTr("Not installed")
         elide: Text.ElideRight
         font.pixelSize: Theme.fontSizeSmall
         color: card.activity !== "" ? (card.activityPaused ? Theme.warning : Theme.accent)
                : card.running ? Theme.online
+               : card.note !== "" ? Theme.warning
                : card.installed ? Theme.textSecondary : Theme.textMuted
     }
 

@@ -64,6 +64,17 @@ Rectangle {
     // The status line holds a refusal because the game runs (or says that
     // it runs already): it goes when the game ends.
     property bool statusFromRunningGame: false
+    // The game's folder is being deleted (an uninstall, or what an
+    // unfinished first installation left); nothing else starts meanwhile.
+    readonly property bool uninstalling: gameId > 0
+                                         && (uninstall.revision, gamesService.isUninstalling(gameId))
+    // An uninstall stopped before its end (killed, failed, signed out): the
+    // game cannot be played, and finishing deletes the rest.
+    property bool uninstallUnfinished: false
+    // A first installation stopped before its end: its files are there but
+    // the game is not installed. Install continues it; "Remove files"
+    // deletes what it left.
+    property bool installUnfinished: false
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -94,6 +105,8 @@ Rectangle {
                                                 : (gameInstalled ? serverInstalledVersion : "")
         updateUnfinished = gameInstalled && s.updateUnfinished === true
         updatingTo = updateUnfinished && s.updatingTo ? s.updatingTo : ""
+        uninstallUnfinished = s.uninstallUnfinished === true
+        installUnfinished = s.installUnfinished === true
         if (gameId > 0)
             localStateRead(s)
     }
@@ -181,6 +194,12 @@ Rectangle {
             startDownload(installedVersion)
             return
         }
+        // Where the files of the stopped installation are, which it fetches
+        // no second time.
+        if (installUnfinished) {
+            run({ "folder": localPath, "version": "" })
+            return
+        }
         installDialogSelectedPath = appConfig.gameInstallDir(gameId)
         dialogs.openInstall()
     }
@@ -205,11 +224,6 @@ Rectangle {
             startDownload("")
         else
             verifyFiles()
-    }
-
-    function report(version, folder, uninstall) {
-        lastReportWasUninstall = uninstall
-        gamesService.setInstallStatus(gameId, version, folder)
     }
 
     // The job told the server itself; the page shows the result.
@@ -244,14 +258,9 @@ Rectangle {
         run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" })
     }
 
-    function folderChosen(url) {
-        const path = appConfig.localPathFromUrl(String(url))
-        if (path === "")
-            return
-        installDialogSelectedPath = appConfig.gameFolderIn(path, gameId)
-    }
-
     function play() {
+        if (uninstalling || uninstallUnfinished || installUnfinished)
+            return
         if (gameRunning) {
             showStatus(qsTr("%1 is already running.").arg(gameTitle), false)
             statusFromRunningGame = true
@@ -280,19 +289,11 @@ Rectangle {
             refreshLocalState()
     }
 
+    // The uninstall question's answer; also finishes an uninstall that
+    // stopped and removes what an unfinished installation left.
     function confirmUninstall() {
         dialogs.closeUninstall()
-        const errorText = gamesService.uninstallGame(gameId)
-        if (errorText !== "") {
-            showStatus(errorText, true)
-            statusFromRunningGame = gameRunning
-            return
-        }
-        appConfig.setGameInstallDir(gameId, "")
-        report("", "", true)
-        refreshLocalState()
-        showStatus(qsTr("%1 was uninstalled.").arg(gameTitle), false)
-        localStateChanged()
+        uninstall.start()
     }
 
     function pause() {
@@ -335,6 +336,11 @@ Rectangle {
                                                         : (gameInstalled ? serverInstalledVersion : "")
     Component.onCompleted: init()
 
+    GameUninstall {
+        id: uninstall
+        page: gamePage
+    }
+
     TransferRateMeter {
         id: meter
         running: gamePage.downloading && !gamePage.downloadPaused && gamePage.transferring
@@ -370,6 +376,12 @@ Rectangle {
             gamePage.endRead()
         }
         function onCancelled() { gamePage.endRead() }
+        // A stopped update may take its mark away once its last file is
+        // dealt with.
+        function onStateChanged() {
+            if (!gamePage.downloading)
+                gamePage.refreshLocalState()
+        }
     }
 
     Connections {

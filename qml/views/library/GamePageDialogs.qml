@@ -26,6 +26,12 @@ Item {
     function openUninstall() { uninstallDialog.open() }
     function closeUninstall() { uninstallDialog.close() }
     function browse() { folderBrowser.open(page.installDialogSelectedPath) }
+    // The picker's folder, as the game's own folder in it.
+    function folderChosen(url) {
+        const path = appConfig.localPathFromUrl(String(url))
+        if (path !== "")
+            page.installDialogSelectedPath = appConfig.gameFolderIn(path, page.gameId)
+    }
     function openCancelDownload() { cancelDownloadDialog.open() }
     function closeCancelDownload() { cancelDownloadDialog.close() }
     function openPlayUnfinished() { playUnfinishedDialog.open() }
@@ -41,31 +47,54 @@ Item {
         onConfirmed: dialogs.page.launch()
     }
 
-    // Hours of download must not go at one stray click.
+    // Hours of download must not go at one stray click. It says what goes
+    // and what stays: a first installation takes back what it placed, but
+    // not the files of an earlier one it continues; an update or a check
+    // keeps the files it replaced already.
     ConfirmDialog {
         id: cancelDownloadDialog
         objectName: "cancelDownloadDialog"
+        readonly property QtObject job: dialogs.page.job
         title: qsTranslate("GameDetailView", "Cancel the download?")
-        text: qsTranslate("GameDetailView", "What has been downloaded of %1 so far is discarded. A new start begins again from the beginning.")
-              .arg(dialogs.page.gameTitle)
+        text: job === null || (job.freshInstall && !job.continuesEarlierInstall)
+              ? qsTranslate("GameDetailView", "What has been downloaded of %1 so far is discarded. A new start begins again from the beginning.")
+                .arg(dialogs.page.gameTitle)
+              : job.freshInstall
+              ? qsTranslate("GameDetailView", "What this download has added to %1 is discarded. The files of the earlier installation that did not finish stay on this PC: Install goes on with them, and \"Remove files\" deletes them.")
+                .arg(dialogs.page.gameTitle)
+              : job.verifying
+              ? qsTranslate("GameDetailView", "The files of %1 replaced so far stay in place; the file being downloaded is discarded.")
+                .arg(dialogs.page.gameTitle)
+              : qsTranslate("GameDetailView", "The files of %1 replaced so far stay in place, so the update stays unfinished until it is done; the file being downloaded is discarded. If no file was replaced yet, the game stays as it was.")
+                .arg(dialogs.page.gameTitle)
         confirmText: qsTranslate("GameDetailView", "Cancel download")
         cancelText: qsTranslate("GameDetailView", "Keep downloading")
         onConfirmed: dialogs.page.cancel()
     }
 
+    // Also asks before what an unfinished first installation left goes.
+    // Return answers with its main button, as in the install popup.
     ModalFrame {
         id: uninstallDialog
         objectName: "uninstallDialog"
+        readonly property bool leftovers: dialogs.page.installUnfinished
         preferredWidth: 480
-        title: qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
+        title: leftovers ? qsTranslate("GameDetailView", "Remove the files of %1?").arg(dialogs.page.gameTitle)
+                         : qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
+        onAboutToShow: confirmUninstallButton.focus = true
 
         spacing: 12
 
         Text {
+            objectName: "uninstallText"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: qsTranslate("GameDetailView",
+            text: uninstallDialog.leftovers
+                  ? qsTranslate("GameDetailView",
+                                "This deletes the files that the unfinished installation left on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
+                    .arg(dialogs.page.localPath)
+                  : qsTranslate("GameDetailView",
                               "This deletes the game files on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
                   .arg(dialogs.page.localPath)
             wrapMode: Text.WordWrap
@@ -81,16 +110,23 @@ Item {
             Item { Layout.fillWidth: true }
 
             CustomButton {
+                id: cancelUninstallButton
                 flat: true
                 Layout.preferredHeight: 36
                 text: qsTranslate("GameDetailView", "Cancel")
+                KeyNavigation.tab: confirmUninstallButton
+                KeyNavigation.backtab: confirmUninstallButton
                 onClicked: uninstallDialog.close()
             }
 
             CustomButton {
+                id: confirmUninstallButton
                 objectName: "confirmUninstallButton"
                 Layout.preferredHeight: 36
-                text: qsTranslate("GameDetailView", "Uninstall")
+                text: uninstallDialog.leftovers ? qsTranslate("GameDetailView", "Remove files")
+                                                : qsTranslate("GameDetailView", "Uninstall")
+                KeyNavigation.tab: cancelUninstallButton
+                KeyNavigation.backtab: cancelUninstallButton
                 onClicked: dialogs.page.confirmUninstall()
             }
         }
@@ -99,7 +135,7 @@ Item {
     FolderPicker {
         id: folderBrowser
         title: qsTranslate("GameDetailView", "Choose installation folder")
-        onChosen: (folder) => dialogs.page.folderChosen(folder)
+        onChosen: (folder) => dialogs.folderChosen(folder)
     }
 
     ModalFrame {
@@ -108,6 +144,7 @@ Item {
         preferredWidth: 520
         title: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
+        onAboutToShow: confirmInstallButton.focus = true
 
         spacing: Theme.spacingLarge
 
@@ -193,6 +230,7 @@ Item {
             }
 
             CustomButton {
+                id: confirmInstallButton
                 objectName: "confirmInstallButton"
                 Layout.preferredHeight: 36
                 text: qsTranslate("GameDetailView", "Download & install")

@@ -56,6 +56,12 @@ Item {
                     textFormat: Text.PlainText
                     text: {
                         const p = layout.page
+                        if (p.uninstalling)
+                            return qsTranslate("GameDetailView", "Uninstalling…")
+                        if (p.uninstallUnfinished)
+                            return qsTranslate("GameDetailView", "Uninstall not finished")
+                        if (p.installUnfinished && !p.downloading)
+                            return qsTranslate("GameDetailView", "Install not finished")
                         if (p.gameInstalled && p.updateUnfinished && !p.downloading)
                             return qsTranslate("GameDetailView", "Update not finished")
                         if (p.gameInstalled)
@@ -127,16 +133,28 @@ Item {
                                 return p.gameInstalled ? qsTranslate("GameDetailView", "UPDATING…")
                                                        : qsTranslate("GameDetailView", "INSTALLING…")
                             }
+                            if (p.uninstalling)
+                                return qsTranslate("GameDetailView", "UNINSTALLING…")
                             if (p.gameRunning)
                                 return qsTranslate("GameDetailView", "RUNNING")
+                            if (p.uninstallUnfinished)
+                                return qsTranslate("GameDetailView", "FINISH UNINSTALL")
                             return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
                                                    : qsTranslate("GameDetailView", "INSTALL")
                         }
                         play: layout.page.gameInstalled && !layout.page.updateUnfinished
                         outline: layout.page.gameInstalled && layout.page.updateUnfinished
                         enabled: !layout.page.downloading && !layout.page.gameRunning
-                        onClicked: layout.page.gameInstalled ? layout.page.play()
-                                                             : layout.page.promptInstallOrDownload()
+                                 && !layout.page.uninstalling
+                        onClicked: {
+                            const p = layout.page
+                            if (p.uninstallUnfinished)
+                                p.confirmUninstall()
+                            else if (p.gameInstalled)
+                                p.play()
+                            else
+                                p.promptInstallOrDownload()
+                        }
                     }
 
                     CustomButton {
@@ -155,12 +173,15 @@ Item {
                     Layout.alignment: (actions.columns === 2 ? Qt.AlignRight : Qt.AlignLeft)
                                       | Qt.AlignVCenter
                     spacing: 12
-                    visible: layout.page.gameInstalled && !layout.page.downloading
+                    visible: (layout.page.gameInstalled || layout.page.installUnfinished
+                              || layout.page.uninstallUnfinished)
+                             && !layout.page.downloading && !layout.page.uninstalling
 
                     CustomButton {
                         objectName: "verifyButton"
                         Layout.preferredHeight: 34
                         flat: true
+                        visible: layout.page.gameInstalled
                         text: qsTranslate("GameDetailView", "Verify files")
                         onClicked: layout.page.verifyFiles()
                     }
@@ -177,7 +198,17 @@ Item {
                         objectName: "uninstallButton"
                         Layout.preferredHeight: 34
                         flat: true
+                        visible: layout.page.gameInstalled
                         text: qsTranslate("GameDetailView", "Uninstall")
+                        onClicked: layout.page.dialogs.openUninstall()
+                    }
+
+                    CustomButton {
+                        objectName: "removeFilesButton"
+                        Layout.preferredHeight: 34
+                        flat: true
+                        visible: layout.page.installUnfinished
+                        text: qsTranslate("GameDetailView", "Remove files")
                         onClicked: layout.page.dialogs.openUninstall()
                     }
                 }
@@ -265,9 +296,15 @@ Item {
             Text {
                 objectName: "unfinishedLine"
                 Layout.fillWidth: true
-                visible: layout.page.updateUnfinished && !layout.page.downloading
+                visible: !layout.page.downloading && !layout.page.uninstalling
+                         && (layout.page.updateUnfinished || layout.page.installUnfinished
+                             || layout.page.uninstallUnfinished)
                 textFormat: Text.PlainText
-                text: layout.page.updatingTo !== ""
+                text: layout.page.uninstallUnfinished
+                      ? qsTranslate("GameDetailView", "An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.")
+                      : layout.page.installUnfinished
+                      ? qsTranslate("GameDetailView", "An installation of this game stopped before all of its files were in place, so it cannot be played yet. Install goes on with the files that are there; \"Remove files\" deletes them.")
+                      : layout.page.updatingTo !== ""
                       ? qsTranslate("GameDetailView", "The update to v%1 stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
                         .arg(layout.page.updatingTo)
                       : qsTranslate("GameDetailView", "An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
@@ -317,7 +354,9 @@ Item {
             Text {
                 objectName: "folderLine"
                 Layout.fillWidth: true
-                visible: layout.page.gameInstalled && layout.page.localPath !== ""
+                visible: (layout.page.gameInstalled || layout.page.installUnfinished
+                          || layout.page.uninstallUnfinished || layout.page.uninstalling)
+                         && layout.page.localPath !== ""
                 textFormat: Text.PlainText
                 text: qsTranslate("GameDetailView", "Folder: %1").arg(layout.page.localPath)
                 elide: Text.ElideMiddle

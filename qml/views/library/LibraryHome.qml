@@ -104,11 +104,22 @@ Item {
 
                 width: 220
                 height: 300
+                // The version installed here, as the game page takes it.
+                readonly property string installedVersion: local.version ? local.version
+                                                           : installed && game.installed_version
+                                                           ? String(game.installed_version) : ""
+
                 title: game.title ? String(game.title) : qsTranslate("LibraryView", "Unknown")
                 installed: local.installed === true
-                version: local.version ? local.version
-                         : game.installed_version ? String(game.installed_version)
+                version: installedVersion !== "" ? installedVersion
                          : game.version ? String(game.version) : ""
+                note: Rules.stateNote(local.state)
+                // Offered as the game page offers it: a newer version on the
+                // server, by the updater's rule.
+                newVersion: installed && installedVersion !== "" && game.version
+                            && gameUpdater.isNewerVersion(String(game.version), installedVersion)
+                            ? String(game.version) : ""
+                updateAvailable: newVersion !== ""
                 friendsPlaying: {
                     void home.library.presenceCounter
                     if (typeof friendsService === "undefined" || !friendsService)

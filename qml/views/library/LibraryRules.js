@@ -1,7 +1,8 @@
 .pragma library
 
-// The library's pure rules: initials and what a tile says about a running
-// install. Tests call them directly. The search
+// The library's pure rules: initials, what a tile says about a running
+// install and what a tile or sidebar row says of an install state. Tests
+// call them directly. The search
 // and the sidebar's groups are LibraryRowModel's.
 
 // The first character of a text in upper case; a whole code point, never
@@ -30,4 +31,21 @@ function activityText(job, update) {
         return qsTranslate("LibraryView", "Verifying… %1 %").arg(percent)
     return update ? qsTranslate("LibraryView", "Updating… %1 %").arg(percent)
                   : qsTranslate("LibraryView", "Installing… %1 %").arg(percent)
+}
+
+// What a tile and a sidebar row say of the game's install state, `state`
+// being the "state" of GamesService::localInstall: "" for an installed game
+// and for one not installed, which say so in their own way.
+function stateNote(state) {
+    switch (state) {
+    case "uninstalling":
+        return qsTranslate("LibraryView", "Uninstalling…")
+    case "uninstallUnfinished":
+        return qsTranslate("LibraryView", "Uninstall not finished")
+    case "installUnfinished":
+        return qsTranslate("LibraryView", "Install not finished")
+    case "updateUnfinished":
+        return qsTranslate("LibraryView", "Update not finished")
+    }
+    return ""
 }

@@ -6,8 +6,8 @@ import "LibraryRules.js" as Rules
 // heading (chevron and title; a left click opens or collapses the group, a
 // right click on an own category opens its menu) or one of its games (the
 // initial, the title and, while a transfer of the game runs, a thin progress
-// bar; a left click chooses the game, a right click opens its category
-// menu). One light delegate for both, so scrolling makes no loaders.
+// bar, else an install state to see to; a left click chooses the game, a
+// right click opens its category menu). One light delegate for both, so scrolling makes no loaders.
 Item {
     id: entry
 
@@ -22,9 +22,14 @@ Item {
     required property string name
     required property int gameId
     required property bool installed
+    // GamesService::localInstall's "state" ("" for a header).
+    required property string installState
 
     readonly property bool isSelected: !header && gameId === library.selectedGameId
     readonly property var progressData: header ? undefined : library.progressById[gameId]
+    // An install state to see to, under the title while no transfer runs.
+    readonly property string note: header || progressData !== undefined
+                                   ? "" : Rules.stateNote(installState)
     readonly property string shownTitle: header || title !== ""
                                          ? title : qsTranslate("LibraryView", "Unknown")
     // A heading's title split into its name and the count at its end
@@ -87,7 +92,7 @@ Item {
             anchors.left: badge.right
             anchors.leftMargin: entry.header ? 6 : Theme.spacingSmall
             anchors.verticalCenter: parent.verticalCenter
-            anchors.verticalCenterOffset: progress.visible ? -3 : 0
+            anchors.verticalCenterOffset: progress.visible ? -3 : noteText.visible ? -6 : 0
             width: entry.header
                    ? Math.max(0, Math.min(Math.ceil(headerMetrics.advanceWidth(entry.headerParts.name)) + 2,
                                           room - countText.implicitWidth))
@@ -114,6 +119,23 @@ Item {
             text: entry.header ? entry.headerParts.count : ""
             font: titleText.font
             color: Theme.textMuted
+        }
+
+        Text {
+            id: noteText
+            objectName: "rowNote"
+            anchors.left: titleText.left
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.spacingSmall
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: 9
+            visible: entry.note !== ""
+            textFormat: Text.PlainText
+            text: entry.note
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: Theme.fontSizeSmall - 1
+            color: Theme.warning
         }
 
         Rectangle {

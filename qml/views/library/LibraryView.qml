@@ -70,7 +70,7 @@ Rectangle {
     function noteLocalState(gameId, state) {
         const known = localState(gameId)
         if (known.installed !== state.installed || known.version !== state.version
-                || known.updateUnfinished !== state.updateUnfinished
+                || known.state !== state.state
                 || rowModel.isInstalled(gameId) !== (state.installed === true))
             localRevision += 1
     }
@@ -144,6 +144,12 @@ Rectangle {
         }
         function onError(gameId, message) { view.setProgress(gameId, -1) }
         function onDownloadCancelled(gameId) { view.setProgress(gameId, -1) }
+    }
+
+    // An uninstall began or ended: every list reads its game's state again.
+    Connections {
+        target: gamesService
+        function onUninstallsChanged() { view.localRevision += 1 }
     }
 
     Connections {

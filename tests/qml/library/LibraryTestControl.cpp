@@ -4,10 +4,13 @@
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
+#include "services/GamesService.h"
 #include "services/InstallMarker.h"
+#include "tests/support/StepHold.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QJsonValue>
 
 LibraryTestControl::LibraryTestControl(DevServerFixture &fixture, int userId, QObject *parent)
@@ -50,10 +53,22 @@ bool LibraryTestControl::removeGameFolder(int gameId)
     return folder.exists() && folder.removeRecursively();
 }
 
+namespace {
+
+QByteArray demoStartFile(int gameId, const QString &version)
+{
+    return "#!/bin/sh\n" +
+           (version.isEmpty() ? QByteArray() : "# version " + version.toUtf8() + "\n") +
+           "echo \"Demo game " + QByteArray::number(gameId) + " running\"\nsleep 30\n";
+}
+
+} // namespace
+
 void LibraryTestControl::publishUpdate(int gameId, const QString &version)
 {
     FilesArea *files = server().area<FilesArea>();
     const QString prefix = QStringLiteral("games/%1/").arg(gameId);
+    files->addFile(prefix + QStringLiteral("Game.exe"), demoStartFile(gameId, QString()));
     files->addFile(prefix + QStringLiteral("readme.txt"),
                    "Demo game " + QByteArray::number(gameId) + ", version " + version.toUtf8() +
                        ".\n");
@@ -79,4 +94,83 @@ QString LibraryTestControl::serverInstalledVersion(int gameId) const
         ->installStatus(m_userId, gameId)
         .value(QStringLiteral("installed_version"))
         .toString();
+}
+
+void LibraryTestControl::publishPartlyHeldUpdate(int gameId, const QString &version)
+{
+    publishUpdate(gameId, version);
+    FilesArea *files = server().area<FilesArea>();
+    const QString prefix = QStringLiteral("games/%1/").arg(gameId);
+    files->addFile(prefix + QStringLiteral("Game.exe"), demoStartFile(gameId, version));
+    files->setBehaviour(prefix + QStringLiteral("readme.txt"), {FilesArea::Mode::Normal, 5});
+    files->setGameManifest(
+        gameId, files->manifestForHostedGame(
+                    gameId, version,
+                    {QStringLiteral("Game.exe"), QStringLiteral("data/base.pak"),
+                     QStringLiteral("data/maps/Harbour Town.map"), QStringLiteral("readme.txt")}));
+}
+
+void LibraryTestControl::clearFileStalls()
+{
+    server().area<FilesArea>()->clearBehaviours();
+}
+
+bool LibraryTestControl::installedFileContains(int gameId, const QString &path,
+                                               const QString &text) const
+{
+    QFile file(Config::instance().gameInstallDir(gameId) + QLatin1Char('/') + path);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
+}
+
+bool LibraryTestControl::hasPendingMark(int gameId) const
+{
+    return hasInstallPending(Config::instance().gameInstallDir(gameId));
+}
+
+bool LibraryTestControl::leaveUnfinishedInstall(int gameId)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    if (!QDir().mkpath(folder) || !writeInstallPending(folder, gameId))
+        return false;
+    QFile start(folder + QStringLiteral("/Game.exe"));
+    return start.open(QIODevice::WriteOnly) && start.write(demoStartFile(gameId, QString())) > 0;
+}
+
+void LibraryTestControl::holdUninstall(QObject *games, int step)
+{
+    auto *service = qobject_cast<GamesService *>(games);
+    if (!service)
+        return;
+    if (m_uninstallHold)
+        m_uninstallHold->release();
+    // Shared with the hook, which may outlive this control.
+    auto hold = std::make_shared<StepHold>(step);
+    m_uninstallHold = hold;
+    service->setUninstallHook([hold](int, const QString &path) { hold->step(path); });
+}
+
+bool LibraryTestControl::uninstallHeld() const
+{
+    return m_uninstallHold && m_uninstallHold->isHeld();
+}
+
+void LibraryTestControl::releaseUninstall()
+{
+    if (m_uninstallHold)
+        m_uninstallHold->release();
+}
+
+void LibraryTestControl::stopUninstalls(QObject *games)
+{
+    if (auto *service = qobject_cast<GamesService *>(games))
+        service->stopUninstalls();
+}
+
+void LibraryTestControl::replaceGame(const QVariantMap &record)
+{
+    QJsonObject game = QJsonObject::fromVariantMap(record);
+    // What the server adds per player is not part of the game.
+    game.remove(QStringLiteral("installed_version"));
+    game.remove(QStringLiteral("install_path"));
+    server().area<GamesArea>()->addGame(game);
 }

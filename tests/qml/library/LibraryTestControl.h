@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class StepHold;
+
 // The library views' control of the devserver and of the games folder,
 // `dev`: besides the common controls, the file host's pace, category changes
 // made by another client, damaged game files and what the server and the
@@ -28,6 +32,31 @@ public:
     Q_INVOKABLE bool damageFile(int gameId, const QString &path);
     // Publishes a new version of a demo game whose readme changed.
     Q_INVOKABLE void publishUpdate(int gameId, const QString &version);
+    // Publishes a new version whose start file and readme changed; the
+    // readme's transfer stalls (until clearFileStalls()), so an update puts
+    // the start file in place and then waits.
+    Q_INVOKABLE void publishPartlyHeldUpdate(int gameId, const QString &version);
+    Q_INVOKABLE void clearFileStalls();
+    // The file of the game's folder holds the text.
+    Q_INVOKABLE bool installedFileContains(int gameId, const QString &path,
+                                           const QString &text) const;
+    // The game's folder holds the mark of a change under way.
+    Q_INVOKABLE bool hasPendingMark(int gameId) const;
+    // What a first installation killed halfway leaves in the game's folder:
+    // its mark and its start file.
+    Q_INVOKABLE bool leaveUnfinishedInstall(int gameId);
+
+    // Replaces the library record of the game the server hands out (a new
+    // "version", say); the launcher sees it with its next library load.
+    Q_INVOKABLE void replaceGame(const QVariantMap &record);
+
+    // Holds the uninstalls of games (the services' GamesService) before
+    // their step number `step` (1: the mark), until releaseUninstall().
+    Q_INVOKABLE void holdUninstall(QObject *games, int step);
+    Q_INVOKABLE bool uninstallHeld() const;
+    Q_INVOKABLE void releaseUninstall();
+    // Stops every running uninstall, as a sign-out does.
+    Q_INVOKABLE void stopUninstalls(QObject *games);
     // Deletes the game's folder with everything in it, as a user may do in
     // a file manager.
     Q_INVOKABLE bool removeGameFolder(int gameId);
@@ -38,4 +67,5 @@ public:
 
 private:
     int m_userId;
+    std::shared_ptr<StepHold> m_uninstallHold;
 };

@@ -90,6 +90,14 @@ TestCase {
         compare(tileInstalled(gameId), false)
     }
 
+    // Uninstalls the page's game and waits until its files are gone.
+    function uninstallToEnd(page) {
+        page.confirmUninstall()
+        tryVerify(() => !page.uninstalling && !page.gameInstalled && !page.uninstallUnfinished,
+                  20000)
+        verify(!page.statusIsError, page.statusMessage)
+    }
+
     function group(key) {
         return view.groups.find(g => g.key === key)
     }
@@ -157,7 +165,8 @@ TestCase {
         compare(child(page, "updateButton").visible, false)
 
         page.confirmUninstall()
-        compare(page.statusMessage, "Quarns Survival was uninstalled.")
+        tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
+        compare(page.uninstalling, false)
         compare(page.gameInstalled, false)
         tryVerify(() => dev.serverInstalledVersion(1) === "", 5000)
         verify(groupIds("installable").indexOf(1) >= 0)
@@ -266,10 +275,8 @@ TestCase {
     // itself takes the question away.
     function test_3a_cancel_button_asks_first() {
         let page = show(3)
-        if (page.gameInstalled) {
-            page.confirmUninstall()
-            tryCompare(page, "gameInstalled", false, 5000)
-        }
+        if (page.gameInstalled)
+            uninstallToEnd(page)
         dev.setStalled(true)
         page.installDialogSelectedPath = gamesFolder + "/game_3"
         page.confirmInstall()
@@ -463,7 +470,9 @@ TestCase {
         compare(page.downloading, false)
         if (data.stage === "check")
             compare(dev.release("*", "/api/games/1/manifest*"), 1)
-        wait(100)
+        // A file being moved as the cancel came lands late and goes then,
+        // with the folder's mark.
+        tryVerify(() => !dev.hasPendingMark(1), 10000)
         verifyNotInstalled(1)
         compare(appConfig.hasGameInstallDir(1), false)
         compare(dev.serverInstalledVersion(1), "")
@@ -643,7 +652,7 @@ TestCase {
         tryCompare(page, "gameInstalled", true, 20000)
         compare(page.statusMessage, "")
         compare(page.job, null)
-        page.confirmUninstall()
+        uninstallToEnd(page)
         verifyNotInstalled(1)
     }
 
@@ -651,23 +660,49 @@ TestCase {
     // so: "Update not finished", the update offered first and PLAY asking
     // before it starts the game. A page built again (as at the next start)
     // reads the same from the folder. The update offered first finishes it;
-    // with nothing newer on the server, "Verify files" does.
+    // with nothing newer on the server, "Verify files" does. One cancelled
+    // before it replaced any file left the game as it was, and says so.
     function test_9d_update_cut_off_says_so() {
         let page = show(3)
         verify(page.gameInstalled)
         compare(page.updateUnfinished, false)
         const before = page.installedVersion
         verify(before !== "")
-        dev.publishUpdate(3, "9.0.0")
-        page.gameVersion = "9.0.0"
+        dev.publishUpdate(3, "8.0.0")
+        page.gameVersion = "8.0.0"
         dev.setStalled(true)
         page.promptInstallOrDownload()
         tryVerify(() => page.downloading && !page.checking, 10000)
+        verify(dev.hasPendingMark(3))
         compare(child(page, "installLine").text, "Installed · v" + before)
         verify(!child(page, "unfinishedLine").visible)
-        page.cancel()
+        // The question says what stays.
+        page.askCancel()
+        const cancelQuestion = page.dialogs.cancelDownloadDialog
+        tryVerify(() => cancelQuestion.opened)
+        compare(cancelQuestion.text, "The files of Quarns Racing replaced so far stay in place, "
+                + "so the update stays unfinished until it is done; the file being downloaded is "
+                + "discarded. If no file was replaced yet, the game stays as it was.")
+        mouseClick(child(cancelQuestion, "confirmButton"))
+        tryVerify(() => !cancelQuestion.visible)
         compare(page.downloading, false)
         dev.setStalled(false)
+        tryVerify(() => !dev.hasPendingMark(3), 10000)
+        compare(page.updateUnfinished, false)
+        compare(child(page, "installLine").text, "Installed · v" + before)
+        page = show(2)
+        page = show(3)
+        compare(page.updateUnfinished, false)
+        compare(page.installedVersion, before)
+
+        // Cut off once its first file was in place: not finished.
+        dev.publishPartlyHeldUpdate(3, "9.0.0")
+        page.gameVersion = "9.0.0"
+        page.promptInstallOrDownload()
+        tryVerify(() => dev.installedFileContains(3, "Game.exe", "9.0.0"), 20000)
+        page.cancel()
+        compare(page.downloading, false)
+        dev.clearFileStalls()
         verify(page.updateUnfinished)
 
         page = show(2)
@@ -727,14 +762,14 @@ TestCase {
         verify(!child(page, "unfinishedLine").visible)
         verify(!finish.visible)
 
-        // Stopped again; the server has gone back to the installed version.
-        dev.publishUpdate(3, "9.1.0")
+        // Stopped again; the server has gone back to the installed version,
+        // whose start file the check puts back.
+        dev.publishPartlyHeldUpdate(3, "9.1.0")
         page.gameVersion = "9.1.0"
-        dev.setStalled(true)
         page.promptInstallOrDownload()
-        tryVerify(() => page.downloading && !page.checking, 10000)
+        tryVerify(() => dev.installedFileContains(3, "Game.exe", "9.1.0"), 20000)
         page.cancel()
-        dev.setStalled(false)
+        dev.clearFileStalls()
         dev.publishUpdate(3, "9.0.0")
         page.gameVersion = "9.0.0"
         verify(page.updateUnfinished)
@@ -742,8 +777,8 @@ TestCase {
         compare(finish.text, "Verify files")
         tryVerify(() => finish.x + finish.width <= main.x, 5000)
         mouseClick(finish)
-        tryCompare(page, "statusMessage",
-                   "All files verified - nothing was missing or damaged.", 20000)
+        tryCompare(page, "statusMessage", "Damaged or missing files were replaced.", 20000)
+        verify(!dev.installedFileContains(3, "Game.exe", "9.1.0"))
         compare(page.updateUnfinished, false)
         compare(dev.markerVersion(3), "9.0.0")
         compare(child(page, "installLine").text, "Installed · v9.0.0")
@@ -829,6 +864,274 @@ TestCase {
         compare(homeTile(3).installed, false)
         compare(tileInstalled(3), false)
         verifyNotInstalled(2)
+    }
+
+    // The sidebar's row of the game, while it is shown (not a row put
+    // aside for reuse, which keeps what it showed last).
+    function sidebarRow(gameId) {
+        const listing = view.sidebar.listing
+        for (let i = 0; i < listing.count; ++i) {
+            const row = listing.itemAtIndex(i)
+            if (row && !row.header && row.gameId === gameId)
+                return row
+        }
+        return null
+    }
+
+    // An uninstall deletes the files beside the window: the question goes at
+    // once, the page, the sidebar and the home tile say "Uninstalling…", the
+    // window renders, nothing plays or installs, and the server hears
+    // nothing yet. Stopped where it is (as a sign-out or a kill stops it),
+    // the game reads "Uninstall not finished" everywhere, with no PLAY and
+    // no install over it; finishing it deletes the rest.
+    function test_9g_uninstall_beside_the_window() {
+        verifyNotInstalled(1)
+        let page = show(1)
+        page.installDialogSelectedPath = gamesFolder + "/game_1"
+        page.confirmInstall()
+        tryCompare(page, "gameInstalled", true, 20000)
+        const version = page.installedVersion
+        tryVerify(() => dev.serverInstalledVersion(1) === version, 5000)
+
+        // Held before its fourth step: the mark, two entries, then this.
+        dev.holdUninstall(gamesService, 4)
+        mouseClick(child(page, "uninstallButton"))
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !question.visible)
+        verify(page.uninstalling)
+        tryVerify(() => dev.uninstallHeld(), 10000)
+        compare(child(page, "installLine").text, "Uninstalling…")
+        let main = child(page, "mainButton")
+        compare(main.text, "UNINSTALLING…")
+        compare(main.enabled, false)
+        verify(!child(page, "uninstallButton").visible)
+        verify(!child(page, "verifyButton").visible)
+        compare(page.gameInstalled, false)
+        waitForRendering(page)
+        page.play()
+        compare(gamesService.runningGameIds.length, 0)
+        compare(gamesService.launchGame(1, page.executablePath), "The game is being uninstalled.")
+        compare(gameUpdater.verify(1), null)
+        compare(gameUpdater.startRefusal(1), "The game is being uninstalled.")
+        compare(view.rowModel.installState(1), "uninstalling")
+        verify(groupIds("installable").indexOf(1) >= 0)
+        tryVerify(() => sidebarRow(1) !== null && child(sidebarRow(1), "rowNote").visible)
+        compare(child(sidebarRow(1), "rowNote").text, "Uninstalling…")
+        view.selectedGameId = 0
+        tryVerify(() => homeTile(1) !== null)
+        compare(child(homeTile(1), "statusLine").text, "Uninstalling…")
+        compare(dev.serverInstalledVersion(1), version)
+        compare(dev.markerVersion(1), version)
+
+        dev.stopUninstalls(gamesService)
+        dev.releaseUninstall()
+        tryVerify(() => !gamesService.isUninstalling(1), 10000)
+        compare(child(homeTile(1), "statusLine").text, "Uninstall not finished")
+        compare(homeTile(1).installed, false)
+        compare(child(sidebarRow(1), "rowNote").text, "Uninstall not finished")
+        page = show(1)
+        verify(page.uninstallUnfinished)
+        compare(page.gameInstalled, false)
+        compare(child(page, "installLine").text, "Uninstall not finished")
+        main = child(page, "mainButton")
+        compare(main.text, "FINISH UNINSTALL")
+        verify(main.enabled)
+        const line = child(page, "unfinishedLine")
+        verify(line.visible)
+        compare(line.text, "An uninstall of this game stopped before all of its files were "
+                + "deleted, so it cannot be played. Finish the uninstall to delete the rest.")
+        verify(!child(page, "uninstallButton").visible)
+        verify(!child(page, "verifyButton").visible)
+        verify(child(page, "openFolderButton").visible)
+        page.play()
+        compare(gamesService.runningGameIds.length, 0)
+        compare(gameUpdater.install(1, page.localPath, ""), null)
+        compare(gameUpdater.startRefusal(1), "The uninstall of this game did not finish. Finish "
+                + "it before the game is installed again.")
+        compare(dev.serverInstalledVersion(1), version)
+
+        dev.holdUninstall(gamesService, 0)
+        mouseClick(main)
+        tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
+        compare(page.statusIsError, false)
+        compare(dev.hasPendingMark(1), false)
+        tryVerify(() => dev.serverInstalledVersion(1) === "", 5000)
+        verifyNotInstalled(1)
+    }
+
+    // A first installation cut off leaves files that the page names:
+    // "Install not finished", nothing to play; Install goes on in the same
+    // folder (its Cancel says the earlier files stay), and "Remove files"
+    // asks, then deletes them.
+    function test_9h_install_not_finished_says_what_is_left() {
+        verifyNotInstalled(2)
+        verify(dev.leaveUnfinishedInstall(2))
+        let page = show(3)
+        page = show(2)
+        const folder = page.localPath
+        verify(page.installUnfinished)
+        compare(page.gameInstalled, false)
+        compare(child(page, "installLine").text, "Install not finished")
+        const main = child(page, "mainButton")
+        compare(main.text, "INSTALL")
+        verify(child(page, "removeFilesButton").visible)
+        verify(!child(page, "uninstallButton").visible)
+        verify(child(page, "unfinishedLine").visible)
+        compare(child(page, "unfinishedLine").text, "An installation of this game stopped before "
+                + "all of its files were in place, so it cannot be played yet. Install goes on "
+                + "with the files that are there; \"Remove files\" deletes them.")
+        compare(gamesService.launchGame(2, page.executablePath),
+                "The installation of this game did not finish. Install it before you play.")
+        compare(view.rowModel.installState(2), "installUnfinished")
+        tryVerify(() => sidebarRow(2) !== null && child(sidebarRow(2), "rowNote").visible)
+        compare(child(sidebarRow(2), "rowNote").text, "Install not finished")
+
+        dev.setStalled(true)
+        // Once the action bar is laid out with its new buttons.
+        waitForRendering(page)
+        mouseClick(main)
+        compare(page.dialogs.installDialog.visible, false)
+        verify(page.downloading)
+        tryVerify(() => page.downloading && !page.checking, 10000)
+        verify(page.job.freshInstall)
+        verify(page.job.continuesEarlierInstall)
+        page.askCancel()
+        const cancelQuestion = page.dialogs.cancelDownloadDialog
+        tryVerify(() => cancelQuestion.opened)
+        compare(cancelQuestion.text, "What this download has added to Quarns Arena is discarded. "
+                + "The files of the earlier installation that did not finish stay on this PC: "
+                + "Install goes on with them, and \"Remove files\" deletes them.")
+        mouseClick(child(cancelQuestion, "confirmButton"))
+        tryVerify(() => !cancelQuestion.visible)
+        dev.setStalled(false)
+        compare(page.downloading, false)
+        verify(page.installUnfinished)
+        verify(dev.installedFileContains(2, "Game.exe", "Demo game 2"))
+
+        mouseClick(main)
+        tryCompare(page, "gameInstalled", true, 20000)
+        compare(page.installUnfinished, false)
+        compare(appConfig.gameInstallDir(2), folder)
+        uninstallToEnd(page)
+        tryVerify(() => dev.serverInstalledVersion(2) === "", 5000)
+
+        verify(dev.leaveUnfinishedInstall(2))
+        page = show(3)
+        page = show(2)
+        verify(page.installUnfinished)
+        const reports = dev.requestCount("PUT", "/api/games/2/install")
+        mouseClick(child(page, "removeFilesButton"))
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        compare(question.title, "Remove the files of Quarns Arena?")
+        compare(child(question, "uninstallText").text, "This deletes the files that the "
+                + "unfinished installation left on this PC:\n" + page.localPath + "\n\nThe game "
+                + "stays in your library and can be installed again at any time.")
+        const confirm = child(question, "confirmUninstallButton")
+        compare(confirm.text, "Remove files")
+        mouseClick(confirm)
+        tryCompare(page, "statusMessage", "The files of the unfinished installation were removed.",
+                   20000)
+        compare(page.statusIsError, false)
+        compare(dev.hasPendingMark(2), false)
+        // Never installed here: the server is not told of it.
+        const loads = dev.requestCount("GET", "/api/games/library*")
+        gamesService.fetchLibrary()
+        tryVerify(() => dev.requestCount("GET", "/api/games/library*") > loads, 5000)
+        compare(dev.requestCount("PUT", "/api/games/2/install"), reports)
+        verifyNotInstalled(2)
+    }
+
+    // The install and the uninstall question each open with their main
+    // button's focus: Return answers as that button does, Escape closes.
+    function test_9i_questions_answer_return() {
+        let page = show(1)
+        verify(!page.gameInstalled)
+        mouseClick(child(page, "mainButton"))
+        const install = page.dialogs.installDialog
+        tryVerify(() => install.opened)
+        verify(child(install, "confirmInstallButton").activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !install.visible)
+        compare(page.downloading, false)
+        mouseClick(child(page, "mainButton"))
+        tryVerify(() => install.opened)
+        verify(child(install, "confirmInstallButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !install.visible)
+        verify(page.downloading)
+        tryCompare(page, "gameInstalled", true, 20000)
+
+        mouseClick(child(page, "uninstallButton"))
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        verify(child(question, "confirmUninstallButton").activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !question.visible)
+        verify(page.gameInstalled)
+        mouseClick(child(page, "uninstallButton"))
+        tryVerify(() => question.opened)
+        verify(child(question, "confirmUninstallButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
+        verifyNotInstalled(1)
+    }
+
+    // The home tile shows what the page shows: a newer version on the
+    // server beside the installed one (with the badge), and an update that
+    // did not finish.
+    function test_9j_home_tile_shows_updates() {
+        let page = show(2)
+        page.installDialogSelectedPath = gamesFolder + "/game_2"
+        page.confirmInstall()
+        tryCompare(page, "gameInstalled", true, 20000)
+        const record = view.rowModel.recordOf(2)
+        const newer = Object.assign({}, record, { "version": "2.1.0" })
+        dev.replaceGame(newer)
+        gamesService.fetchLibrary()
+        tryVerify(() => view.rowModel.recordOf(2).version === "2.1.0", 5000)
+        page = show(2)
+        verify(page.updateAvailable)
+        view.selectedGameId = 0
+        tryVerify(() => homeTile(2) !== null)
+        let tile = homeTile(2)
+        tryCompare(child(tile, "statusLine"), "text", "v2.0.1 · update to v2.1.0")
+        verify(tile.updateAvailable)
+        verify(findChild(tile, "updateBadge"))
+
+        dev.publishPartlyHeldUpdate(2, "2.1.0")
+        page = show(2)
+        page.promptInstallOrDownload()
+        tryVerify(() => dev.installedFileContains(2, "Game.exe", "2.1.0"), 20000)
+        page.cancel()
+        dev.clearFileStalls()
+        verify(page.updateUnfinished)
+        tryVerify(() => sidebarRow(2) !== null && child(sidebarRow(2), "rowNote").visible)
+        compare(child(sidebarRow(2), "rowNote").text, "Update not finished")
+        view.selectedGameId = 0
+        tryVerify(() => homeTile(2) !== null)
+        tile = homeTile(2)
+        tryCompare(child(tile, "statusLine"), "text", "Update not finished")
+        compare(child(tile, "statusLine").color, Theme.warning)
+
+        page = show(2)
+        page.finishUpdate()
+        tryCompare(page, "installedVersion", "2.1.0", 20000)
+        view.selectedGameId = 0
+        tryVerify(() => homeTile(2) !== null)
+        tile = homeTile(2)
+        tryCompare(child(tile, "statusLine"), "text", "v2.1.0")
+        verify(!tile.updateAvailable)
+
+        // As it was for the files that follow.
+        dev.replaceGame(record)
+        dev.publishUpdate(2, "2.0.1")
+        gamesService.fetchLibrary()
+        tryVerify(() => view.rowModel.recordOf(2).version === "2.0.1", 5000)
+        page = show(2)
+        uninstallToEnd(page)
     }
 
     // Browse in the install popup opens a fresh picker in the chosen folder,

@@ -77,13 +77,29 @@ TestCase {
             { tag: "not installed", props: { title: "", installed: false, version: "9" },
               initial: "", status: "Not installed" },
             { tag: "markup", props: { title: "<b>B</b>", installed: false },
-              initial: "<", status: "Not installed" }
+              initial: "<", status: "Not installed" },
+            { tag: "update on the server", props: { title: "q", installed: true, version: "1.4.2",
+                                                    newVersion: "1.5.0", updateAvailable: true },
+              initial: "Q", status: "v1.4.2 · update to v1.5.0" },
+            { tag: "update not finished", props: { title: "q", installed: true, version: "1.4.2",
+                                                   newVersion: "1.5.0",
+                                                   note: "Update not finished" },
+              initial: "Q", status: "Update not finished" },
+            { tag: "uninstall not finished", props: { title: "q", installed: false, version: "1",
+                                                      note: "Uninstall not finished" },
+              initial: "Q", status: "Uninstall not finished" },
+            { tag: "not installed, newer version", props: { title: "q", installed: false,
+                                                            newVersion: "1.5.0" },
+              initial: "Q", status: "Not installed" }
         ]
     }
     function test_card(data) {
         const card = createTemporaryObject(cardComponent, testCase, data.props)
         compare(child(card, "initial").text, data.initial)
         compare(child(card, "statusLine").text, data.status)
+        // A state to see to reads as a warning.
+        if (data.props.note)
+            compare(child(card, "statusLine").color, Theme.warning)
         compare(child(card, "titleLine").text, data.props.title)
         compare(child(card, "titleLine").textFormat, Text.PlainText)
         compare(child(card, "friendsBadge").visible, false)
@@ -117,6 +133,10 @@ TestCase {
         compare(fill.color, Theme.accent)
         card.activityPaused = true
         compare(fill.color, Theme.warning)
+        // A running install comes before a state of the folder.
+        card.note = "Update not finished"
+        compare(child(card, "statusLine").text, "Updating… 40 %")
+        card.note = ""
         card.activity = ""
         compare(child(card, "statusLine").text, "v1.2.0")
         compare(card.border.width, 0)

@@ -46,6 +46,24 @@ TestCase {
         compare(Rules.activityText(data.job, data.update), data.text)
     }
 
+    // What a tile and a sidebar row say of an install state.
+    function test_state_note_data() {
+        return [
+            { tag: "not installed", state: "", text: "" },
+            { tag: "installed", state: "installed", text: "" },
+            { tag: "uninstalling", state: "uninstalling", text: "Uninstalling…" },
+            { tag: "uninstall not finished", state: "uninstallUnfinished",
+              text: "Uninstall not finished" },
+            { tag: "install not finished", state: "installUnfinished", text: "Install not finished" },
+            { tag: "update not finished", state: "updateUnfinished", text: "Update not finished" },
+            { tag: "unknown", state: "something", text: "" },
+            { tag: "none given", state: undefined, text: "" }
+        ]
+    }
+    function test_state_note(data) {
+        compare(Rules.stateNote(data.state), data.text)
+    }
+
     function test_folder_data() {
         return [
             { tag: "folder", path: "/srv/games", expected: "/srv/games/game_7" },

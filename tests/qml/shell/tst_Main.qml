@@ -1305,6 +1305,23 @@ TestCase {
             mouseClick(findChild(confirm, "confirmButton"))
             tryVerify(() => !sessionManager.isLoggedIn, 5000)
             compare(Array.from(gameUpdater.workingGameIds()), [])
+
+            // An uninstall under way stops too (to be finished next time):
+            // the question says so, also with no install running.
+            signIn(window, newUser("Ida"))
+            window.messenger = null
+            compare(window.menuBar.logoutConfirm, confirm)
+            confirm.games = createTemporaryObject(gamesDouble, testCase, {
+                uninstalling: [3],
+                titles: { 3: "Quarns Racing" }
+            })
+            trigger(menuEntry(window, "logOutEntry"))
+            tryVerify(() => confirm.opened)
+            compare(confirm.text, "Uninstalling stops and can be finished next time: Quarns Racing.")
+            mouseClick(findChild(confirm, "cancelButton"))
+            tryVerify(() => !confirm.visible)
+            verify(sessionManager.isLoggedIn)
+            confirm.games = gamesService
         } finally {
             dev.setFileHostStalled(false)
         }
@@ -1314,8 +1331,10 @@ TestCase {
         id: gamesDouble
         QtObject {
             property var running: []
+            property var uninstalling: []
             property var titles: ({})
             readonly property var runningGameIds: running
+            function uninstallingGameIds() { return uninstalling }
             function gameTitle(id) { return titles[id] || "" }
         }
     }

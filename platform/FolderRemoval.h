@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+// Deletes what a folder holds, the entries of each folder before the folder
+// itself. A symbolic link is removed as a link, wherever it leads, and a
+// folder on another file system (a drive mounted inside) is not entered: its
+// mount point stays, as a failure. A failure does not end the walk: every
+// entry that can go goes, and the first failure is kept with the system's
+// reason. Blocks: for a worker thread.
+
+struct FolderRemovalFailure {
+    QString path;
+    int code = 0; // errno
+};
+
+struct FolderRemovalOptions {
+    // Names directly inside the folder that stay (checked at the top only).
+    QStringList keepTopLevel;
+    // Set from another thread: the walk ends before the next entry.
+    const std::atomic_bool *stop = nullptr;
+    // Runs before each entry goes, with its path (tests hold the walk here).
+    std::function<void(const QString &path)> beforeEach;
+};
+
+struct FolderRemovalResult {
+    qint64 removed = 0;
+    // Entries that could not be removed for a reason of their own (a folder
+    // left only because something inside it stayed is not counted).
+    qint64 failed = 0;
+    FolderRemovalFailure firstFailure;
+    bool stopped = false;
+
+    bool complete() const { return failed == 0 && !stopped; }
+};
+
+// The folder itself stays. A folder that cannot be opened (missing, a link)
+// is one failure.
+FolderRemovalResult removeFolderContents(const QString &folder,
+                                         const FolderRemovalOptions &options = {});
+
+// Removes one file, link or empty folder without following a link; false
+// with error (optional) set to errno. A path that is already gone counts as
+// removed.
+bool removeFolderEntry(const QString &path, int *error = nullptr);

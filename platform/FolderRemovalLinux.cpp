@@ -1,0 +1,184 @@
+#include "platform/FolderRemoval.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The walk works on open folders (openat, unlinkat), so a folder renamed or
+// swapped for a link while it runs is never followed elsewhere.
+class Walk {
+public:
+    Walk(const FolderRemovalOptions &options, dev_t device)
+        : m_options(options)
+        , m_device(device)
+    {
+    }
+
+    FolderRemovalResult result;
+
+    // Removes every entry of the open folder dirFd (path names it in
+    // reports). False once the walk was stopped.
+    bool empty(int dirFd, const QByteArray &path, const QSet<QByteArray> *keep)
+    {
+        std::vector<QByteArray> names;
+        if (!list(dirFd, path, keep, &names))
+            return true;
+        for (const QByteArray &name : names) {
+            const QByteArray child = path + '/' + name;
+            struct stat st;
+            if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    fail(child, errno);
+                continue;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                if (!remove(dirFd, name, child, 0))
+                    return false;
+                continue;
+            }
+            if (st.st_dev != m_device) {
+                // Another file system mounted here: its files are not the
+                // game's to delete.
+                fail(child, EBUSY);
+                continue;
+            }
+            const qint64 failedBefore = result.failed;
+            const int sub =
+                ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                // An unreadable folder can still go when it is empty.
+                const int openError = errno;
+                if (!remove(dirFd, name, child, AT_REMOVEDIR, openError))
+                    return false;
+                continue;
+            }
+            const bool goOn = empty(sub, child, nullptr);
+            ::close(sub);
+            if (!goOn)
+                return false;
+            // A folder left only because something inside it stayed: the
+            // cause is told already.
+            if (!remove(dirFd, name, child, AT_REMOVEDIR, 0, result.failed > failedBefore))
+                return false;
+        }
+        return true;
+    }
+
+    void fail(const QByteArray &path, int code)
+    {
+        if (result.failed++ == 0)
+            result.firstFailure = {QFile::decodeName(path), code};
+    }
+
+private:
+    bool list(int dirFd, const QByteArray &path, const QSet<QByteArray> *keep,
+              std::vector<QByteArray> *names)
+    {
+        const int fd = ::dup(dirFd);
+        DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            fail(path, errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        // Listed first, removed after: a folder is not changed while it is
+        // read.
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    fail(path, errno);
+                break;
+            }
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (keep && keep->contains(name))
+                continue;
+            names->push_back(name);
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+    // quiet: a failure already told covers this one.
+    bool remove(int dirFd, const QByteArray &name, const QByteArray &path, int flags,
+                int causeIfFailed = 0, bool quiet = false)
+    {
+        if (m_options.beforeEach)
+            m_options.beforeEach(QFile::decodeName(path));
+        if (m_options.stop && m_options.stop->load()) {
+            result.stopped = true;
+            return false;
+        }
+        if (::unlinkat(dirFd, name.constData(), flags) == 0) {
+            ++result.removed;
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT)
+            return true;
+        if (!quiet || error != ENOTEMPTY)
+            fail(path, causeIfFailed != 0 && error == ENOTEMPTY ? causeIfFailed : error);
+        return true;
+    }
+
+    const FolderRemovalOptions &m_options;
+    dev_t m_device;
+};
+
+} // namespace
+
+FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemovalOptions &options)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        FolderRemovalResult result;
+        result.failed = 1;
+        result.firstFailure = {folder, errno};
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    }
+    QSet<QByteArray> keep;
+    for (const QString &name : options.keepTopLevel)
+        keep.insert(QFile::encodeName(name));
+    Walk walk(options, st.st_dev);
+    walk.empty(fd, path, &keep);
+    ::close(fd);
+    return walk.result;
+}
+
+bool removeFolderEntry(const QString &path, int *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        if (error)
+            *error = errno;
+        return false;
+    }
+    if ((S_ISDIR(st.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0 ||
+        errno == ENOENT)
+        return true;
+    if (error)
+        *error = errno;
+    return false;
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QuarnsLauncher
+
+// The game page's uninstall: the question's answer starts it (or finishes
+// one that stopped, or removes what an unfinished installation left), the
+// games service deletes the files on a thread of its own while the window
+// stays live, and its end comes back here as a line for the player.
+Item {
+    id: uninstall
+
+    required property Item page
+    // Counts the service's uninstalls coming and going, so the page asks
+    // again whether its game's runs.
+    property int revision: 0
+    // The game whose running removal takes what an unfinished installation
+    // left (0 for none): its end says so.
+    property int leftoversOf: 0
+
+    function start() {
+        const p = page
+        leftoversOf = p.installUnfinished ? p.gameId : 0
+        // The server hears of it once the folder is gone.
+        p.lastReportWasUninstall = true
+        const refusal = gamesService.uninstallGame(p.gameId)
+        if (refusal !== "") {
+            p.showStatus(refusal, true)
+            p.statusFromRunningGame = p.gameRunning
+            return
+        }
+        // With nothing to delete it has ended already, and said so.
+        if (gamesService.isUninstalling(p.gameId))
+            p.showStatus("", false)
+        p.refreshLocalState()
+    }
+
+    function ended(outcome, message) {
+        const p = page
+        p.refreshLocalState()
+        if (outcome === "removed")
+            p.showStatus(leftoversOf === p.gameId
+                         ? qsTranslate("GameDetailView", "The files of the unfinished installation were removed.")
+                         : qsTranslate("GameDetailView", "%1 was uninstalled.").arg(p.gameTitle), false)
+        else if (outcome === "link")
+            p.showStatus(message, false)
+        else if (outcome === "failed")
+            p.showStatus(message, true)
+        else
+            p.showStatus("", false) // stopped: the page says that it did not finish
+        if (leftoversOf === p.gameId)
+            leftoversOf = 0
+        p.localStateChanged()
+    }
+
+    Connections {
+        target: gamesService
+        function onUninstallsChanged() { uninstall.revision += 1 }
+        function onUninstallEnded(gameId, outcome, message) {
+            if (gameId === uninstall.page.gameId)
+                uninstall.ended(outcome, message)
+        }
+    }
+}

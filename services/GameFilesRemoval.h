@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/FolderRemoval.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// The uninstall of a game's folder, step by step, so that a stop at any
+// moment (the launcher killed, the computer off) leaves a folder the next
+// start recognises as an uninstall to finish:
+//   1. the uninstall mark, written and on the disk before anything goes
+//      (writeUninstallPending);
+//   2. every file and folder but the marker and the mark;
+//   3. the install marker;
+//   4. the mark;
+//   5. the folder itself.
+// A folder that is a link loses only the link: what it leads to may hold
+// anything. Blocks: runs on a worker thread. The caller has checked that the
+// folder may go (isProtectedFolder, isOwnGameFolder) and that the game does
+// not run.
+struct GameFilesRemoval {
+    enum class Outcome {
+        Removed,     // the folder is gone
+        LinkRemoved, // the folder was a link: the link is gone, its target stays
+        Stopped,     // stopped before the end; the mark stays
+        Failed,      // some entries stayed (failure); the mark stays
+        NotMarked,   // the mark could not be written (failure): nothing went
+    };
+    Outcome outcome = Outcome::Removed;
+    qint64 removed = 0;
+    qint64 failed = 0;
+    FolderRemovalFailure failure;
+    // LinkRemoved: where the link led.
+    QString linkTarget;
+};
+
+struct GameFilesRemovalOptions {
+    // Whether the folder holds an installation (kept in the mark, so the
+    // finishing run knows the server was told of it).
+    bool wasInstalled = true;
+    const std::atomic_bool *stop = nullptr;
+    // Runs before each step and each entry that goes, with its path (tests
+    // hold or end the process there).
+    std::function<void(const QString &path)> beforeEach;
+};
+
+GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
+                                 const GameFilesRemovalOptions &options = {});
+
+// Why an entry could not be deleted, in the user's words.
+QString removalCauseText(int errorNumber);
+// The player's text for a removal that ended without the folder gone
+// (Failed, NotMarked); empty for the other outcomes.
+QString removalFailureText(const GameFilesRemoval &removal, const QString &folder);
