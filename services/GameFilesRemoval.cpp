@@ -18,9 +18,10 @@ QString inFolder(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
-// Writes the uninstall mark. On a full disk, where even the mark finds no
-// room, the marker itself becomes the mark: a rename needs no space, and a
-// marker under the mark's name reads as an uninstall of an installation.
+// Writes the uninstall mark. On a full disk, or past this session's
+// file-size limit, where even the mark cannot be written, the marker itself
+// becomes the mark: a rename writes nothing, and a marker under the mark's
+// name reads as an uninstall of an installation.
 // What a first installation left is marked already by its own mark.
 bool markUninstall(const QString &folder, int gameId, bool wasInstalled, FileWriteError *error)
 {
@@ -28,7 +29,7 @@ bool markUninstall(const QString &folder, int gameId, bool wasInstalled, FileWri
         return true;
     if (writeUninstallPending(folder, gameId, wasInstalled, error))
         return true;
-    if (!error->isDiskFull())
+    if (!error->isDiskFull() && !error->isSizeLimit())
         return false;
     if (readInstallMarker(folder, gameId))
         return replaceFile(inFolder(folder, installMarkerFileName()),

@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "EndsWithTheTest.h"
 #include "ExposedObject.h"
 #include "TestEnvironment.h"
 
@@ -25,19 +26,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// A game's process that no test leaves behind, however the test ends
-// (pinned, so never another process that got its id).
-struct EndsWithTheTest {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-    ~EndsWithTheTest()
-    {
-        WatchedProcess process(pid, startTime);
-        if (process.isRunning())
-            process.kill();
-    }
-};
 
 bool writeWhole(const QString &path, const QByteArray &data)
 {

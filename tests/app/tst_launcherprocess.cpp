@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "EndsWithTheTest.h"
 #include "TestEnvironment.h"
 
 #include "core/StoredCredentials.h"
@@ -43,19 +44,6 @@ public:
 
     QProcess process;
     QString err;
-};
-
-// A game's process that no test leaves behind, however the test ends
-// (pinned, so never another process that got its id).
-struct EndsWithTheTest {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-    ~EndsWithTheTest()
-    {
-        WatchedProcess process(pid, startTime);
-        if (process.isRunning())
-            process.kill();
-    }
 };
 
 // The launcher as a program: first start, second start, autostart start and

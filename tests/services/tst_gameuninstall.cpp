@@ -455,9 +455,9 @@ private Q_SLOTS:
         QTRY_COMPARE(installReports(7), QList<QJsonObject>{removedReport()});
     }
 
-    // On a full disk the mark finds no room; the marker itself becomes the
-    // mark (a rename needs none), so even there a cut uninstall reads as
-    // one to finish.
+    // Past the session's file-size limit (as on a full disk) the mark cannot
+    // be written; the marker itself becomes the mark (a rename writes
+    // nothing), so even there a cut uninstall reads as one to finish.
     void fullDiskMarksWithTheMarker()
     {
         const QString folder = gameDir(7);
@@ -497,7 +497,8 @@ private Q_SLOTS:
                 return 1;
             const QString expected =
                 QStringLiteral("The game could not be uninstalled: %1 could not be marked for "
-                               "removal (the disk is full). Nothing was deleted.")
+                               "removal (the file is larger than this session may write). Nothing "
+                               "was deleted.")
                     .arg(folder);
             return removalFailureText(removal, folder) == expected ? 0 : 2;
         });

@@ -1,4 +1,5 @@
 #include "AsUnprivileged.h"
+#include "EndsWithTheTest.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -24,20 +25,6 @@
 #include <cerrno>
 
 namespace {
-
-// A game's process that no test leaves behind, however the test ends: it is
-// killed at the end of the scope (pinned, so never another process that got
-// its id).
-struct EndsWithTheTest {
-    qint64 pid = 0;
-    quint64 startTime = 0;
-    ~EndsWithTheTest()
-    {
-        WatchedProcess process(pid, startTime);
-        if (process.isRunning())
-            process.kill();
-    }
-};
 
 // The program the process with this id runs now.
 QString programOf(qint64 pid)
