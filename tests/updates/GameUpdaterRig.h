@@ -123,6 +123,24 @@ struct GameUpdaterRig {
         dev.reset();
     }
 
+    // Five files of a game, of sizes that take a few reads each.
+    static HostedFiles fiveFiles()
+    {
+        return {{"Game.exe", 30000},
+                {"data/base.pak", 250000},
+                {"data/maps/Harbour Town.map", 120000},
+                {"data/sounds.pak", 90000},
+                {"readme.txt", 500}};
+    }
+
+    // How often the game's file was asked for.
+    int fileRequests(int gameId, const QString &path) const
+    {
+        return int(dev->server()
+                       .requestsTo("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path)
+                       .size());
+    }
+
     // Hosts the files of a game and publishes a manifest listing them in
     // the given order.
     QJsonObject host(int gameId, const QString &version, const HostedFiles &list)

@@ -42,22 +42,6 @@ bool isLink(const QString &path)
 class TestGameFileFaults : public QObject, private GameUpdaterRig {
     Q_OBJECT
 
-    HostedFiles fiveFiles() const
-    {
-        return {{"Game.exe", 30000},
-                {"data/base.pak", 250000},
-                {"data/maps/Harbour Town.map", 120000},
-                {"data/sounds.pak", 90000},
-                {"readme.txt", 500}};
-    }
-
-    int fileRequests(int gameId, const QString &path) const
-    {
-        return int(dev->server()
-                       .requestsTo("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path)
-                       .size());
-    }
-
     void install(int gameId)
     {
         updater->checkForUpdate(gameId, QString());

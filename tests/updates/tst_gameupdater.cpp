@@ -63,21 +63,6 @@ QStringList downloadFolderEntries()
 class TestGameUpdater : public QObject, private GameUpdaterRig {
     Q_OBJECT
 
-    QList<QPair<QString, int>> fiveFiles() const
-    {
-        return {{"Game.exe", 30000},
-                {"data/base.pak", 250000},
-                {"data/maps/Harbour Town.map", 120000},
-                {"data/sounds.pak", 90000},
-                {"readme.txt", 500}};
-    }
-
-    int fileRequests(int gameId, const QString &path) const
-    {
-        return int(dev->server()
-                       .requestsTo("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path)
-                       .size());
-    }
     // The file requests once every transfer stopped: what went out before
     // the stop is in, whenever the server read it.
     int settledFileRequests()
