@@ -113,6 +113,45 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &installD
     return error.isSizeLimit() ? Placement::SizeLimit : Placement::MoveFailed;
 }
 
+QString placementFailureText(Placement result, const QString &relativePath,
+                             const QString &installDir, const GameFilePlace &place)
+{
+    switch (result) {
+    case Placement::DigestMismatch:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "Downloaded file failed integrity check: %1")
+            .arg(relativePath);
+    case Placement::NoTarget:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "Invalid file path in the file list: %1")
+            .arg(relativePath);
+    case Placement::NoFolder:
+        return QCoreApplication::translate("GameInstallJob", "Could not create directory for %1")
+            .arg(relativePath);
+    case Placement::MoveFailed:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "Could not move %1 into the install directory")
+            .arg(relativePath);
+    case Placement::NoSpace:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "There is not enough disk space in %1 for %2. Free "
+                                           "some space and try again.")
+            .arg(QDir::toNativeSeparators(installDir), relativePath);
+    case Placement::SizeLimit:
+        return QCoreApplication::translate(
+                   "GameInstallJob",
+                   "%1 is larger than this session may write a file (its file-size limit, as "
+                   "\"ulimit -f\" sets it). Start the launcher without that limit and try again.")
+            .arg(relativePath);
+    case Placement::Blocked:
+        return blockedPlaceText(place, relativePath);
+    case Placement::Done:
+    case Placement::Cancelled:
+        break;
+    }
+    return {};
+}
+
 QString blockedPlaceText(const GameFilePlace &place, const QString &relativePath)
 {
     const QString obstacle = QDir::toNativeSeparators(place.obstacle);

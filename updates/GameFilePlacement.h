@@ -43,6 +43,11 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &installD
                               const std::atomic_bool &cancelled, GameFilePlace *place,
                               const QString &digest = QString());
 
+// What the player is told when placing a game file failed; empty for a
+// placement that was done or cancelled.
+QString placementFailureText(Placement result, const QString &relativePath,
+                             const QString &installDir, const GameFilePlace &place);
+
 // What the player is told when a game file cannot go where its entry says
 // because something stands in the way (a folder at its place, a link or a
 // file among the folders on its way): what is there, and what to do.

@@ -363,44 +363,18 @@ void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
 void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,
                                        const QString &downloaded, const GameFilePlace &place)
 {
-    switch (result) {
-    case Placement::DigestMismatch:
+    if (result == Placement::DigestMismatch)
         logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
                      .arg(entry.path)
                      .arg(gameId())
                      .arg(downloaded));
-        failChain(tr("Downloaded file failed integrity check: %1").arg(entry.path));
-        return;
-    case Placement::NoTarget:
-        failChain(tr("Invalid file path in the file list: %1").arg(entry.path));
-        return;
-    case Placement::NoFolder:
-        failChain(tr("Could not create directory for %1").arg(entry.path));
-        return;
-    case Placement::MoveFailed:
-        failChain(tr("Could not move %1 into the install directory").arg(entry.path));
-        return;
-    case Placement::NoSpace:
-        failChain(tr("There is not enough disk space in %1 for %2. Free some space and try "
-                     "again.")
-                      .arg(QDir::toNativeSeparators(installDir()), entry.path));
-        return;
-    case Placement::SizeLimit:
-        failChain(tr("%1 is larger than this session may write a file (its file-size limit, as "
-                     "\"ulimit -f\" sets it). Start the launcher without that limit and try "
-                     "again.")
-                      .arg(entry.path));
-        return;
-    case Placement::Blocked:
+    else if (result == Placement::Blocked)
         logWarning(QStringLiteral("Game %1: %2 is in the way of %3")
                        .arg(gameId())
                        .arg(place.obstacle, entry.path));
-        failChain(blockedPlaceText(place, entry.path));
-        return;
-    case Placement::Done:
-    case Placement::Cancelled:
-        return;
-    }
+    const QString text = placementFailureText(result, entry.path, installDir(), place);
+    if (!text.isEmpty())
+        failChain(text);
 }
 
 void GameInstallJob::stopChain()
