@@ -464,6 +464,21 @@ bool Config::hasGameInstallDir(int gameId) const
 void Config::setGameInstallDir(int gameId, const QString &folder)
 {
     setPathMember("game_install_paths", QString::number(gameId), folder);
+    setUnfinishedInstallDir(gameId, QString());
+}
+
+QString Config::unfinishedInstallDir(int gameId) const
+{
+    return m_settings.value("game_unfinished_install_paths")
+        .toObject()
+        .value(QString::number(gameId))
+        .toString()
+        .trimmed();
+}
+
+void Config::setUnfinishedInstallDir(int gameId, const QString &folder)
+{
+    setPathMember("game_unfinished_install_paths", QString::number(gameId), folder);
 }
 
 void Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)

@@ -112,8 +112,16 @@ public:
     // A folder picked for a game: kept when it already ends in the game's own
     // folder name, else the game's own folder inside it.
     Q_INVOKABLE QString gameFolderIn(const QString &folder, int gameId) const;
+    // Storing or clearing a game's folder also clears its unfinished
+    // installation's folder below: the game's folder is known again.
     Q_INVOKABLE void setGameInstallDir(int gameId, const QString &folder);
     Q_INVOKABLE bool hasGameInstallDir(int gameId) const;
+    // Only a whole installation names its folder above. A first
+    // installation into a folder the user chose keeps that folder here while
+    // it runs, so that one cut off (a kill, a crash) is found again, with
+    // the files it left. Empty when there is none.
+    QString unfinishedInstallDir(int gameId) const;
+    void setUnfinishedInstallDir(int gameId, const QString &folder);
     Q_INVOKABLE QString localPathFromUrl(const QString &text) const;
     Q_INVOKABLE QString urlFromLocalPath(const QString &path) const;
     // The file URL of the folder, or of the nearest folder above it that

@@ -242,9 +242,28 @@ void GamesService::setInstallStatus(int gameId, const QString &version, const QS
         }));
 }
 
+QString GamesService::gameFolder(int gameId) const
+{
+    const Config &config = Config::instance();
+    const QString folder = config.gameInstallDir(gameId);
+    const QString unfinished = config.unfinishedInstallDir(gameId);
+    if (unfinished.isEmpty() || unfinished == folder)
+        return folder;
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.isDir() && folderHasEntries(folder)))
+        return folder;
+    // Only a folder the game's own mark speaks for; one whose mark went
+    // since holds nothing of this game.
+    const PendingMark mark = readInstallPending(unfinished);
+    if (mark.gameId == gameId &&
+        (mark.change == PendingChange::Install || mark.change == PendingChange::Uninstall))
+        return unfinished;
+    return folder;
+}
+
 QVariantMap GamesService::localInstall(int gameId) const
 {
-    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString folder = gameFolder(gameId);
     QString version;
     const bool marked = readInstallMarker(folder, gameId, &version);
     const PendingMark pending = readInstallPending(folder);
@@ -297,6 +316,7 @@ QList<int> GamesService::withPossibleFolder(const QList<int> &gameIds) const
         // A game in its default folder that the games folder lacks has
         // neither marker nor files.
         if (!root.isEmpty() && !config.hasGameInstallDir(gameId) &&
+            config.unfinishedInstallDir(gameId).isEmpty() &&
             !present.contains(gameFolderName(gameId)) && !isUninstalling(gameId))
             continue;
         candidates.append(gameId);
@@ -330,7 +350,7 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     // Half of a game's files, or none of the files it needs yet.
     if (isUninstalling(gameId))
         return tr("The game is being uninstalled.");
-    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString folder = gameFolder(gameId);
     if (readUnfinishedUninstall(folder, gameId))
         return tr("The uninstall of this game did not finish, so it cannot be played. Finish "
                   "the uninstall, then install the game again.");
@@ -351,7 +371,7 @@ QString GamesService::uninstallGame(int gameId)
     if (m_filesInUse && m_filesInUse(gameId))
         return tr("The game's files are being installed, updated or checked. Cancel that or wait "
                   "until it has finished, then uninstall the game.");
-    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString folder = gameFolder(gameId);
     const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink()) {
         forgetInstall(gameId, true);
@@ -464,7 +484,7 @@ void GamesService::forgetInstall(int gameId, bool tellServer)
 
 bool GamesService::openInstallFolder(int gameId) const
 {
-    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString folder = gameFolder(gameId);
     if (!QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

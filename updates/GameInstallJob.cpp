@@ -269,6 +269,8 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
         const QString warning = watcher->result();
         if (!warning.isEmpty())
             logWarning(warning);
+        else
+            noteUnfinishedFolder();
         if (m_abandoned) {
             discardPlacedFiles();
             deleteWhenIdle();
@@ -295,6 +297,15 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
                     .arg(folder, error.reason);
             return QString();
         }));
+}
+
+void GameInstallJob::noteUnfinishedFolder()
+{
+    // The game's own folder is found without a note; a folder the user chose
+    // is stored only once the installation is whole.
+    Config &config = Config::instance();
+    if (config.gameInstallDir(gameId()) != installDir())
+        config.setUnfinishedInstallDir(gameId(), installDir());
 }
 
 void GameInstallJob::connectChain(GameFileChain *chain)
@@ -441,8 +452,12 @@ void GameInstallJob::discardPlacedFiles()
     // The pending mark stays while anything else is left in the folder
     // (files of an earlier run that stopped halfway).
     if (QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                             QDir::NoDotAndDotDot) == QStringList{installPendingFileName()})
+                             QDir::NoDotAndDotDot) == QStringList{installPendingFileName()}) {
         removeInstallPending(root);
+        Config &config = Config::instance();
+        if (config.unfinishedInstallDir(gameId()) == installDir())
+            config.setUnfinishedInstallDir(gameId(), QString());
+    }
     if (!m_folderExisted)
         QDir().rmdir(root);
 }

@@ -164,6 +164,9 @@ private:
     // Marks a fresh folder off the GUI thread, then starts the chain if it
     // is still the job's.
     void markThenStart(GameFileChain *chain);
+    // Keeps a chosen folder of a first installation in the settings until
+    // the installation is whole, so one cut off is found again.
+    void noteUnfinishedFolder();
     void onFileLanded(GameFileChain *chain, const QString &target);
     void onPlacementFailed(Placement result, const GameManifestFile &entry,
                            const QString &downloaded, const GameFilePlace &place);

@@ -1623,6 +1623,80 @@ private Q_SLOTS:
         QVERIFY(installedHere(7));
     }
 
+    // A first installation into a folder the user chose, cut off halfway
+    // (the launcher gone without a word, as at a kill): the next start
+    // finds its files in that folder, "Install not finished", to continue
+    // or to remove. The folder is stored as the game's only once the
+    // installation is whole.
+    void unfinishedInstallInAChosenFolderIsFoundAgain_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("continued") << false;
+        QTest::newRow("removed") << true;
+    }
+    void unfinishedInstallInAChosenFolderIsFoundAgain()
+    {
+        QFETCH(bool, remove);
+        host(7, "1.0.0", fiveFiles());
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        QVERIFY(updater->install(7, folder, QString()));
+        QTRY_COMPARE(readFile(folder + "/Game.exe"), bytesFor("Game.exe", 30000));
+        updater.reset();
+        files->clearBehaviours();
+        QVERIFY(!Config::instance().hasGameInstallDir(7));
+
+        // What the next start reads: the settings from their file.
+        QVERIFY(Config::instance().load(QString()));
+        GamesService games;
+        QVariantMap local = games.localInstall(7);
+        QCOMPARE(local.value("state").toString(), QStringLiteral("installUnfinished"));
+        QCOMPARE(local.value("path").toString(), folder);
+        QCOMPARE(games.installStatesAmong({7}),
+                 QVariantMap({{"7", QStringLiteral("installUnfinished")}}));
+        QVERIFY(!games.launchGame(7, "Game.exe").isEmpty());
+
+        if (remove) {
+            QSignalSpy ended(&games, &GamesService::uninstallEnded);
+            QCOMPARE(games.uninstallGame(7), QString());
+            QVERIFY(ended.wait());
+            QCOMPARE(ended.first().at(1).toString(), QStringLiteral("removed"));
+            QVERIFY(!QFileInfo::exists(folder));
+            QVERIFY(Config::instance().unfinishedInstallDir(7).isEmpty());
+            local = games.localInstall(7);
+            QCOMPARE(local.value("state").toString(), QString());
+            QCOMPARE(local.value("path").toString(), Config::instance().gameInstallDir(7));
+            return;
+        }
+        initUpdater();
+        QVERIFY(updater->install(7, local.value("path").toString(), QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(fileRequests(7, "Game.exe"), 1);
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+        QVERIFY(Config::instance().unfinishedInstallDir(7).isEmpty());
+        QCOMPARE(games.localInstall(7).value("state").toString(), QStringLiteral("installed"));
+    }
+
+    // A cancelled first installation into a chosen folder takes its files
+    // and leaves no note of the folder behind.
+    void cancelledInstallInAChosenFolderLeavesNoNote()
+    {
+        host(7, "1.0.0", fiveFiles());
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
+        QVERIFY(updater->install(7, folder, QString()));
+        QTRY_COMPARE(readFile(folder + "/Game.exe"), bytesFor("Game.exe", 30000));
+        QCOMPARE(Config::instance().unfinishedInstallDir(7), folder);
+        updater->cancelDownload(7);
+        files->clearBehaviours();
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QTRY_VERIFY(Config::instance().unfinishedInstallDir(7).isEmpty());
+        GamesService games;
+        QCOMPARE(games.localInstall(7).value("state").toString(), QString());
+    }
+
     // A disk that fills up during a first installation: whatever could not
     // be written (a game file, the marker, the folder in the settings), the
     // game is not installed, the pending mark stays, the settings on disk do
