@@ -260,111 +260,119 @@ Item {
             }
         }
 
-        ColumnLayout {
+        // The content is a layout of its own, not a cell of the one above:
+        // nested, its lines that a quick change of game showed before the
+        // first layout kept no place until the page was resized.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.margins: 48
-            spacing: Theme.spacingLarge
 
-            RowLayout {
-                Layout.fillWidth: true
-                visible: layout.page.statusMessage !== ""
-                spacing: 12
+            ColumnLayout {
+                objectName: "contentColumn"
+                anchors.fill: parent
+                anchors.margins: 48
+                spacing: Theme.spacingLarge
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: layout.page.statusMessage !== ""
+                    spacing: 12
+
+                    Text {
+                        objectName: "statusLine"
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: layout.page.statusMessage
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: Theme.fontSizeSmall + 1
+                        color: layout.page.statusIsError ? Theme.warning : Theme.success
+                    }
+
+                    CustomButton {
+                        objectName: "retryButton"
+                        Layout.preferredHeight: 34
+                        outline: true
+                        // Not while the game runs: its files would be refused again.
+                        visible: layout.page.retryOffered && !layout.page.downloading
+                                 && !layout.page.gameRunning
+                        text: qsTranslate("GameDetailView", "Try again")
+                        onClicked: layout.page.retry()
+                    }
+                }
 
                 Text {
-                    objectName: "statusLine"
+                    objectName: "unfinishedLine"
                     Layout.fillWidth: true
+                    visible: !layout.page.downloading && !layout.page.uninstalling
+                             && (layout.page.updateUnfinished || layout.page.installUnfinished
+                                 || layout.page.uninstallUnfinished)
                     textFormat: Text.PlainText
-                    text: layout.page.statusMessage
+                    text: layout.page.uninstallUnfinished
+                          ? qsTranslate("GameDetailView", "An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.")
+                          : layout.page.installUnfinished
+                          ? qsTranslate("GameDetailView", "An installation of this game stopped before all of its files were in place, so it cannot be played yet. Install goes on with the files that are there; \"Remove files\" deletes them.")
+                          : layout.page.updatingTo !== ""
+                          ? qsTranslate("GameDetailView", "The update to v%1 stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
+                            .arg(layout.page.updatingTo)
+                          : qsTranslate("GameDetailView", "An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
                     wrapMode: Text.WordWrap
                     font.pixelSize: Theme.fontSizeSmall + 1
-                    color: layout.page.statusIsError ? Theme.warning : Theme.success
+                    color: Theme.warning
                 }
 
-                CustomButton {
-                    objectName: "retryButton"
-                    Layout.preferredHeight: 34
-                    outline: true
-                    // Not while the game runs: its files would be refused again.
-                    visible: layout.page.retryOffered && !layout.page.downloading
-                             && !layout.page.gameRunning
-                    text: qsTranslate("GameDetailView", "Try again")
-                    onClicked: layout.page.retry()
+                DownloadProgress {
+                    objectName: "progressBar"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 72
+                    visible: layout.page.downloading
+                    gameName: layout.page.gameTitle
+                    progress: layout.page.downloadProgress
+                    downloading: layout.page.downloading
+                    paused: layout.page.downloadPaused
+                    statusText: layout.page.checking ? qsTranslate("GameDetailView", "Checking…") : ""
+                    downloaded: layout.page.formatBytes(layout.page.bytesReceived)
+                    totalSize: layout.page.formatBytes(layout.page.bytesTotal)
+                    speed: layout.rateText
+                    onPauseClicked: layout.page.pause()
+                    onResumeClicked: layout.page.resume()
+                    onCancelClicked: layout.page.askCancel()
                 }
-            }
 
-            Text {
-                objectName: "unfinishedLine"
-                Layout.fillWidth: true
-                visible: !layout.page.downloading && !layout.page.uninstalling
-                         && (layout.page.updateUnfinished || layout.page.installUnfinished
-                             || layout.page.uninstallUnfinished)
-                textFormat: Text.PlainText
-                text: layout.page.uninstallUnfinished
-                      ? qsTranslate("GameDetailView", "An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.")
-                      : layout.page.installUnfinished
-                      ? qsTranslate("GameDetailView", "An installation of this game stopped before all of its files were in place, so it cannot be played yet. Install goes on with the files that are there; \"Remove files\" deletes them.")
-                      : layout.page.updatingTo !== ""
-                      ? qsTranslate("GameDetailView", "The update to v%1 stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
-                        .arg(layout.page.updatingTo)
-                      : qsTranslate("GameDetailView", "An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeSmall + 1
-                color: Theme.warning
-            }
+                Text {
+                    textFormat: Text.PlainText
+                    text: qsTranslate("GameDetailView", "About")
+                    font.pixelSize: Theme.fontSizeLarge
+                    font.bold: true
+                    color: Theme.textPrimary
+                }
 
-            DownloadProgress {
-                objectName: "progressBar"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 72
-                visible: layout.page.downloading
-                gameName: layout.page.gameTitle
-                progress: layout.page.downloadProgress
-                downloading: layout.page.downloading
-                paused: layout.page.downloadPaused
-                statusText: layout.page.checking ? qsTranslate("GameDetailView", "Checking…") : ""
-                downloaded: layout.page.formatBytes(layout.page.bytesReceived)
-                totalSize: layout.page.formatBytes(layout.page.bytesTotal)
-                speed: layout.rateText
-                onPauseClicked: layout.page.pause()
-                onResumeClicked: layout.page.resume()
-                onCancelClicked: layout.page.askCancel()
-            }
+                Text {
+                    objectName: "descriptionText"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: layout.page.gameDescription !== ""
+                          ? layout.page.gameDescription
+                          : qsTranslate("GameDetailView", "No description yet.")
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.fontSizeNormal
+                    color: layout.page.gameDescription !== "" ? Theme.textSecondary : Theme.textMuted
+                }
 
-            Text {
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView", "About")
-                font.pixelSize: Theme.fontSizeLarge
-                font.bold: true
-                color: Theme.textPrimary
-            }
+                Text {
+                    objectName: "folderLine"
+                    Layout.fillWidth: true
+                    visible: (layout.page.gameInstalled || layout.page.installUnfinished
+                              || layout.page.uninstallUnfinished || layout.page.uninstalling)
+                             && layout.page.localPath !== ""
+                    textFormat: Text.PlainText
+                    text: qsTranslate("GameDetailView", "Folder: %1").arg(layout.page.localPath)
+                    elide: Text.ElideMiddle
+                    font.pixelSize: Theme.fontSizeSmall
+                    color: Theme.textMuted
+                }
 
-            Text {
-                objectName: "descriptionText"
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: layout.page.gameDescription !== ""
-                      ? layout.page.gameDescription
-                      : qsTranslate("GameDetailView", "No description yet.")
-                wrapMode: Text.WordWrap
-                font.pixelSize: Theme.fontSizeNormal
-                color: layout.page.gameDescription !== "" ? Theme.textSecondary : Theme.textMuted
+                Item { Layout.fillHeight: true }
             }
-
-            Text {
-                objectName: "folderLine"
-                Layout.fillWidth: true
-                visible: (layout.page.gameInstalled || layout.page.installUnfinished
-                          || layout.page.uninstallUnfinished || layout.page.uninstalling)
-                         && layout.page.localPath !== ""
-                textFormat: Text.PlainText
-                text: qsTranslate("GameDetailView", "Folder: %1").arg(layout.page.localPath)
-                elide: Text.ElideMiddle
-                font.pixelSize: Theme.fontSizeSmall
-                color: Theme.textMuted
-            }
-
-            Item { Layout.fillHeight: true }
         }
     }
 }

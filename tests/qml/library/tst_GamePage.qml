@@ -968,10 +968,22 @@ TestCase {
     function test_9h_install_not_finished_says_what_is_left() {
         verifyNotInstalled(2)
         verify(dev.leaveUnfinishedInstall(2))
+        // A fresh page that changes its game before it was first laid out
+        // (two games shown in one go) still gives each line its place.
         let page = show(3)
         page = show(2)
         const folder = page.localPath
         verify(page.installUnfinished)
+        {
+            const column = child(page, "contentColumn")
+            const line = child(page, "unfinishedLine")
+            const description = child(page, "descriptionText")
+            const folderLine = child(page, "folderLine")
+            tryVerify(() => line.width <= column.width && line.lineCount > 0
+                      && line.y + line.height < description.y
+                      && folderLine.y >= description.y + description.height, 5000,
+                      "the lines are laid out one below the other")
+        }
         compare(page.gameInstalled, false)
         compare(child(page, "installLine").text, "Install not finished")
         const main = child(page, "mainButton")
