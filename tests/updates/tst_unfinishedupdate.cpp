@@ -253,9 +253,15 @@ private Q_SLOTS:
         QFETCH(QString, how);
         if (how == "cancel")
             files->setBehaviour("games/7/Game.exe", {Mode::Normal, 10000});
-        else if (how == "fail")
+        else if (how == "fail") {
             files->setBehaviour("games/7/Game.exe", {Mode::WrongBytes, -1});
-        else
+            // Its answer waits until the test has seen the mark: the
+            // failure takes the mark away again at once.
+            DevOverride hold;
+            hold.hold = true;
+            hold.times = 1;
+            dev->server().setOverride("GET", "/files/games/7/Game.exe", hold);
+        } else
             files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
         // The moves wait for the test where it holds the pool; let go
         // whatever happens, so the pool can end.
@@ -273,6 +279,8 @@ private Q_SLOTS:
                 10000);
             job->cancel();
         } else if (how == "fail") {
+            QTRY_COMPARE(dev->server().heldCount("GET", "/files/games/7/Game.exe"), 1);
+            QCOMPARE(dev->server().releaseHeld("GET", "/files/games/7/Game.exe"), 1);
             QVERIFY(waitFor("error:7"));
         } else {
             // Every pool thread held: the first file arrives, but its digest
