@@ -6,6 +6,8 @@
 // limit. SIGXFSZ is ignored meanwhile, so the refused write fails instead of
 // ending the process.
 
+#include "ForkedJob.h"
+
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -51,15 +53,8 @@ private:
 // limit could not be set).
 inline int runUnderFileSizeLimit(long long bytes, const std::function<int()> &job)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return exitCodeOfForkedJob([&] {
         FileSizeLimit limit(bytes);
-        ::_exit(limit.isActive() ? job() : 125);
-    }
-    if (child < 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return limit.isActive() ? job() : 125;
+    });
 }

@@ -7,6 +7,8 @@
 // outside that process ever sees it; a process with threads cannot enter
 // one, so it is made in a forked child or before the first thread.
 
+#include "ForkedJob.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -63,16 +65,7 @@ inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, c
 // did not exit by itself. The job must not use QTest macros or threads.
 inline int runWithReadOnlyFolder(const QString &folder, const std::function<int()> &job)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (!mountPrivateFileSystem(folder, MS_RDONLY, "size=64k"))
-            ::_exit(kNoPrivateMount);
-        ::_exit(job());
-    }
-    if (child < 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return exitCodeOfForkedJob([&] {
+        return mountPrivateFileSystem(folder, MS_RDONLY, "size=64k") ? job() : kNoPrivateMount;
+    });
 }
