@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "GamesFolder.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 #include "UninstallToEnd.h"
@@ -20,7 +21,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,11 +79,11 @@ class TestGamesService : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DevServerFixture> m_dev;
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<GamesFolder> m_folder;
     QString m_games;
 
     GamesArea &area() { return *m_dev->server().area<GamesArea>(); }
-    QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
+    QString gameDir(int id) const { return m_folder->gameDir(id); }
 
     // A game that runs until `until` holds. It also ends once this test is
     // over (cleanup removes its folders) or the test process is gone: the
@@ -91,7 +91,7 @@ class TestGamesService : public QObject {
     // by a failed check would hold the suite until its timeout.
     QByteArray gameScript(const QByteArray &prologue, const QByteArray &until) const
     {
-        const QByteArray alive = "[ -d '" + m_root->path().toUtf8() + "' ] && kill -0 " +
+        const QByteArray alive = "[ -d '" + m_folder->root().toUtf8() + "' ] && kill -0 " +
                                  QByteArray::number(QCoreApplication::applicationPid()) +
                                  " 2>/dev/null";
         return "#!/bin/sh\n" + prologue + "while " +
@@ -112,20 +112,15 @@ private Q_SLOTS:
         m_dev = std::make_unique<DevServerFixture>();
         QVERIFY(m_dev->isRunning());
         m_dev->signInNewUser();
-        m_root = std::make_unique<QTemporaryDir>(TestEnvironment::root() + "/gamesXXXXXX");
-        m_games = m_root->path() + "/Games";
-        QDir().mkpath(m_games);
-        Config::instance().setInstallPath(m_games);
-        // Folders chosen by an earlier test stay in the saved configuration.
-        for (int id = 1; id <= 10; ++id)
-            Config::instance().setGameInstallDir(id, QString());
+        m_folder = std::make_unique<GamesFolder>();
+        m_games = m_folder->games();
         // So do the games an earlier test left running.
         QFile::remove(RunningGames::recordPath());
     }
     void cleanup()
     {
         m_dev.reset();
-        m_root.reset();
+        m_folder.reset();
     }
 
     // The library is as long as the account's: every page is fetched.
@@ -348,7 +343,7 @@ private Q_SLOTS:
         removeInstallPending(dir);
 
         // A chosen folder is reported exactly as configured.
-        const QString chosen = m_root->path() + "/Chosen/";
+        const QString chosen = m_folder->root() + "/Chosen/";
         Config::instance().setGameInstallDir(7, chosen);
         QCOMPARE(info().value("path").toString(), Config::instance().gameInstallDir(7));
         QCOMPARE(info().value("installed").toBool(), false);
@@ -366,11 +361,11 @@ private Q_SLOTS:
         QDir().mkpath(gameDir(4));
         QVERIFY(writeInstallMarker(gameDir(4), 4, "1.0"));
         writeFile(gameDir(5), "not a folder");
-        const QString chosen = m_root->path() + "/Chosen";
+        const QString chosen = m_folder->root() + "/Chosen";
         QDir().mkpath(chosen);
         writeFile(chosen + "/game.bin", "x");
         Config::instance().setGameInstallDir(6, chosen);
-        Config::instance().setGameInstallDir(3, m_root->path() + "/Elsewhere");
+        Config::instance().setGameInstallDir(3, m_folder->root() + "/Elsewhere");
         QDir().mkpath(gameDir(8));
         writeFile(gameDir(8) + "/.hidden", "x");
 
@@ -385,7 +380,7 @@ private Q_SLOTS:
         QCOMPARE(service.installedAmong({8, 1, 4}), (QList<int>{8, 4}));
 
         // Without a games folder nothing in it counts; a chosen one still does.
-        Config::instance().setInstallPath(m_root->path() + "/Missing");
+        Config::instance().setInstallPath(m_folder->root() + "/Missing");
         QCOMPARE(service.installedAmong(ids), QList<int>{6});
     }
 
@@ -416,8 +411,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString dir = gameDir(7);
         QDir().mkpath(dir + "/Folder.exe");
-        writeFile(m_root->path() + "/outside.sh", "#!/bin/sh\nexit 0\n");
-        QFile::link(m_root->path() + "/outside.sh", dir + "/Outside.exe");
+        writeFile(m_folder->root() + "/outside.sh", "#!/bin/sh\nexit 0\n");
+        QFile::link(m_folder->root() + "/outside.sh", dir + "/Outside.exe");
 
         LogCapture log;
         GamesService service;
@@ -429,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(log.contains(QStringLiteral("Game 7: start file rejected: ") + start.trimmed()),
                  expected.startsWith("The start file"));
         // Nothing outside the folder was made executable.
-        QVERIFY(!(QFile::permissions(m_root->path() + "/outside.sh") & QFile::ExeOwner));
+        QVERIFY(!(QFile::permissions(m_folder->root() + "/outside.sh") & QFile::ExeOwner));
     }
 
     // A start file the system cannot run (no program, no script line).
@@ -892,7 +887,7 @@ private Q_SLOTS:
         GamesService service;
         LogCapture log;
         // Default folder with a link inside that leads out of it.
-        const QString outside = m_root->path() + "/Keep";
+        const QString outside = m_folder->root() + "/Keep";
         writeFile(outside + "/precious.txt", "keep");
         writeFile(gameDir(7) + "/bin/Game.exe", "x");
         QVERIFY(writeInstallMarker(gameDir(7), 7, "1.0"));
@@ -912,7 +907,7 @@ private Q_SLOTS:
 
         // The game folder is itself a link: only the link goes, never what
         // it leads to.
-        const QString real = m_root->path() + "/Elsewhere/Real";
+        const QString real = m_folder->root() + "/Elsewhere/Real";
         writeFile(real + "/data.pak", "x");
         QVERIFY(writeInstallMarker(real, 10, "1.0"));
         QVERIFY(QFile::link(real, gameDir(10)));

@@ -1,6 +1,7 @@
 #include "AsUnprivileged.h"
 #include "DevServerFixture.h"
 #include "FileSizeLimit.h"
+#include "GamesFolder.h"
 #include "LogCapture.h"
 #include "StepHold.h"
 #include "TestEnvironment.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -111,10 +111,10 @@ class TestGameUninstall : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DevServerFixture> m_dev;
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<GamesFolder> m_folder;
     QString m_games;
 
-    QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
+    QString gameDir(int id) const { return m_folder->gameDir(id); }
 
     // The reports of the game's installation the server received.
     QList<QJsonObject> installReports(int gameId) const
@@ -136,17 +136,13 @@ private Q_SLOTS:
         m_dev = std::make_unique<DevServerFixture>();
         QVERIFY(m_dev->isRunning());
         m_dev->signInNewUser();
-        m_root = std::make_unique<QTemporaryDir>(TestEnvironment::root() + "/gamesXXXXXX");
-        m_games = m_root->path() + "/Games";
-        QDir().mkpath(m_games);
-        Config::instance().setInstallPath(m_games);
-        for (int id = 1; id <= 10; ++id)
-            Config::instance().setGameInstallDir(id, QString());
+        m_folder = std::make_unique<GamesFolder>();
+        m_games = m_folder->games();
     }
     void cleanup()
     {
         m_dev.reset();
-        m_root.reset();
+        m_folder.reset();
     }
 
     // The steps in their order: the mark before anything goes, every entry
@@ -155,7 +151,7 @@ private Q_SLOTS:
     void stepsInOrder()
     {
         const QString folder = gameDir(7);
-        const QString outside = m_root->path() + "/Keep";
+        const QString outside = m_folder->root() + "/Keep";
         writeFile(outside + "/precious.txt", "keep");
         writeFile(folder + "/bin/Game.exe", "x");
         writeFile(folder + "/saves/slot1", "x");
@@ -353,7 +349,7 @@ private Q_SLOTS:
         const int result = runAsNobody([] {
             const QString folder = qEnvironmentVariable("HOME") + "/Games/game_7";
             QDir().mkpath(folder + "/data");
-            for (const QString &name : {"/Game.exe", "/data/base.pak", "/data/maps.pak"}) {
+            for (const char *name : {"/Game.exe", "/data/base.pak", "/data/maps.pak"}) {
                 QFile file(folder + name);
                 if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
                     return 1;
@@ -438,7 +434,7 @@ private Q_SLOTS:
     // where the files still are.
     void folderThatIsALink()
     {
-        const QString real = m_root->path() + "/Elsewhere/Real";
+        const QString real = m_folder->root() + "/Elsewhere/Real";
         writeFile(real + "/data.pak", "x");
         QVERIFY(writeInstallMarker(real, 7, "1.0"));
         QVERIFY(QFile::link(real, gameDir(7)));

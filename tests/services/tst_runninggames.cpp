@@ -1,5 +1,6 @@
 #include "AsUnprivileged.h"
 #include "EndsWithTheTest.h"
+#include "GamesFolder.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -40,10 +41,10 @@ QString programOf(qint64 pid)
 class TestRunningGames : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<GamesFolder> m_folder;
     QString m_games;
 
-    QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
+    QString gameDir(int id) const { return m_folder->gameDir(id); }
 
     static void writeFile(const QString &path, const QByteArray &data)
     {
@@ -62,7 +63,7 @@ class TestRunningGames : public QObject {
     // A start file that runs until the test's folder or the test is gone.
     void writeGame(int id)
     {
-        const QByteArray script = "#!/bin/sh\nwhile [ -d '" + m_root->path().toUtf8() +
+        const QByteArray script = "#!/bin/sh\nwhile [ -d '" + m_folder->root().toUtf8() +
                                   "' ] && kill -0 " +
                                   QByteArray::number(QCoreApplication::applicationPid()) +
                                   " 2>/dev/null; do sleep 0.05; done\n";
@@ -92,16 +93,14 @@ class TestRunningGames : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_root = std::make_unique<QTemporaryDir>(TestEnvironment::root() + "/gamesXXXXXX");
-        m_games = m_root->path() + "/Games";
-        QDir().mkpath(m_games);
-        Config::instance().setInstallPath(m_games);
+        m_folder = std::make_unique<GamesFolder>();
+        m_games = m_folder->games();
         QDir().mkpath(QFileInfo(RunningGames::recordPath()).absolutePath());
         QFile::remove(RunningGames::recordPath());
         QFile::remove(RunningGames::recordLockPath());
     }
 
-    void cleanup() { m_root.reset(); }
+    void cleanup() { m_folder.reset(); }
 
     // Two launchers start games at the same moment. The second one waits
     // while the first merges the record (it holds the lock), then reads
@@ -157,7 +156,7 @@ private Q_SLOTS:
     void linkAtTheRecordIsReplaced()
     {
         writeGame(7);
-        const QString victim = m_root->path() + "/victim.txt";
+        const QString victim = m_folder->root() + "/victim.txt";
         writeFile(victim, "precious\n");
         QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
         QVERIFY(QFile::link(victim, RunningGames::recordPath()));

@@ -172,6 +172,18 @@ struct GameUpdaterRig {
         return seen;
     }
 
+    // Check, download and install with an empty current version.
+    void install(int gameId)
+    {
+        updater->checkForUpdate(gameId, QString());
+        QVERIFY(waitFor(QStringLiteral("updateAvailable:%1").arg(gameId)));
+        updater->downloadUpdate(gameId);
+        QVERIFY(waitFor(QStringLiteral("downloadComplete:%1").arg(gameId)));
+        updater->installGame(gameId);
+        QVERIFY(waitFor(QStringLiteral("installComplete:%1").arg(gameId)));
+        events.clear();
+    }
+
     // Requests for game files the server read so far.
     int allFileRequests() const
     {

@@ -42,17 +42,6 @@ bool isLink(const QString &path)
 class TestGameFileFaults : public QObject, private GameUpdaterRig {
     Q_OBJECT
 
-    void install(int gameId)
-    {
-        updater->checkForUpdate(gameId, QString());
-        QVERIFY(waitFor(QStringLiteral("updateAvailable:%1").arg(gameId)));
-        updater->downloadUpdate(gameId);
-        QVERIFY(waitFor(QStringLiteral("downloadComplete:%1").arg(gameId)));
-        updater->installGame(gameId);
-        QVERIFY(waitFor(QStringLiteral("installComplete:%1").arg(gameId)));
-        events.clear();
-    }
-
     // The five files of game 7 downloading, paused once base.pak's first
     // 100,000 bytes are on disk (its host stalls there).
     bool pauseInsideBase()

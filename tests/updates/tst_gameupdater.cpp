@@ -90,18 +90,6 @@ class TestGameUpdater : public QObject, private GameUpdaterRig {
         return part;
     }
 
-    // Check, download and install with an empty current version.
-    void install(int gameId)
-    {
-        updater->checkForUpdate(gameId, QString());
-        QVERIFY(waitFor(QStringLiteral("updateAvailable:%1").arg(gameId)));
-        updater->downloadUpdate(gameId);
-        QVERIFY(waitFor(QStringLiteral("downloadComplete:%1").arg(gameId)));
-        updater->installGame(gameId);
-        QVERIFY(waitFor(QStringLiteral("installComplete:%1").arg(gameId)));
-        events.clear();
-    }
-
     void initUpdater() { startUpdater(this); }
 
     // The manifest request of game 7 waits until the test releases it.

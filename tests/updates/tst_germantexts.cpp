@@ -1,4 +1,5 @@
 #include "DevServerFixture.h"
+#include "GamesFolder.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -28,10 +28,10 @@ class TestGermanTexts : public QObject {
 
     std::unique_ptr<Localization> m_localization;
     std::unique_ptr<DevServerFixture> m_dev;
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<GamesFolder> m_folder;
     QString m_games;
 
-    QString gameDir(int id) const { return m_games + QStringLiteral("/game_%1").arg(id); }
+    QString gameDir(int id) const { return m_folder->gameDir(id); }
 
     // The first argument of the first emission, as text ("" when none came).
     template <typename Object, typename Signal>
@@ -77,7 +77,7 @@ class TestGermanTexts : public QObject {
             return games.uninstallGame(7);
         }
         if (name == "uninstall of a link") {
-            const QString real = m_root->path() + "/Elsewhere/Real";
+            const QString real = m_folder->root() + "/Elsewhere/Real";
             writeFile(real + "/data.pak", "x");
             if (!writeInstallMarker(real, 7, "1.0") || !QFile::link(real, gameDir(7)))
                 return {};
@@ -153,17 +153,14 @@ private Q_SLOTS:
         m_dev = std::make_unique<DevServerFixture>();
         QVERIFY(m_dev->isRunning());
         m_dev->signInNewUser();
-        m_root = std::make_unique<QTemporaryDir>(TestEnvironment::root() + "/gamesXXXXXX");
-        m_games = m_root->path() + "/Games";
-        QDir().mkpath(m_games);
-        Config::instance().setInstallPath(m_games);
-        Config::instance().setGameInstallDir(7, QString());
+        m_folder = std::make_unique<GamesFolder>();
+        m_games = m_folder->games();
     }
 
     void cleanup()
     {
         m_dev.reset();
-        m_root.reset();
+        m_folder.reset();
     }
 
     void texts_data()
@@ -211,7 +208,7 @@ private Q_SLOTS:
         QFETCH(QString, german);
         const QString shown = produce(QString::fromUtf8(QTest::currentDataTag()));
         QCOMPARE(shown, german.replace("%games", m_games)
-                            .replace("%root", m_root->path())
+                            .replace("%root", m_folder->root())
                             .replace("%1", gameDir(7)));
     }
 };
