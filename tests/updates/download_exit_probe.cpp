@@ -11,15 +11,19 @@
 
 #include "updates/DownloadFileWriter.h"
 #include "updates/DownloadManager.h"
+#include "updates/DownloadThreads.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <thread>
 
 namespace {
 
@@ -35,6 +39,21 @@ QStringList otherThreads()
             names.append(QString::fromUtf8(comm.readAll().trimmed()));
     }
     return names;
+}
+
+// The threads other than this one once the joined ones are gone from the
+// list: the system still lists a thread for a moment after a join of it
+// returned. One that was never joined stays.
+QStringList threadsLeft()
+{
+    QElapsedTimer waited;
+    waited.start();
+    QStringList left = otherThreads();
+    while (!left.isEmpty() && waited.elapsed() < 2000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = otherThreads();
+    }
+    return left;
 }
 
 } // namespace
@@ -77,8 +96,11 @@ int main(int argc, char *argv[])
         }
         app.exec();
     }
-    const QStringList left = otherThreads();
-    std::printf("failed %d, threads after the application %d (%s)\n", failures, int(left.size()),
-                qPrintable(left.join(QStringLiteral(", "))));
-    return failures > 0 && left.isEmpty() ? 0 : 1;
+    // Every download thread ended its work and was joined while the
+    // application object went.
+    const int running = DownloadThreads::threadCount();
+    const QStringList left = threadsLeft();
+    std::printf("failed %d, download threads running %d, threads after the application %d (%s)\n",
+                failures, running, int(left.size()), qPrintable(left.join(QStringLiteral(", "))));
+    return failures > 0 && running == 0 && left.isEmpty() ? 0 : 1;
 }
