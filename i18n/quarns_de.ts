@@ -1716,6 +1716,17 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>The game's files are being installed, updated or checked. Cancel that or wait until it has finished, then uninstall the game.</source>
             <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Brich das ab oder warte, bis es fertig ist, und deinstalliere das Spiel dann.</translation>
         </message>
+        <message numerus="yes">
+            <source>%1 and %n more</source>
+            <translation>
+                <numerusform>%1 und %n weiterer</numerusform>
+                <numerusform>%1 und %n weitere</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>What is not the game's stayed in %1: %2.</source>
+            <translation>Was nicht zum Spiel gehört, ist in %1 geblieben: %2.</translation>
+        </message>
     </context>
     <context>
         <name>LibraryView</name>
@@ -3685,6 +3696,61 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>(no visible name)</source>
             <translation>(kein sichtbarer Name)</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameFolder</name>
+        <message>
+            <source>No folder is set for this game.</source>
+            <translation>Für dieses Spiel ist kein Ordner festgelegt.</translation>
+        </message>
+        <message>
+            <source>%1 is not a folder. Choose another folder.</source>
+            <translation>%1 ist kein Ordner. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 is the folder of another game. Choose another folder.</source>
+            <translation>%1 ist der Ordner eines anderen Spiels. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 lies inside the folder of another game (%2). Choose a folder outside it.</source>
+            <translation>%1 liegt im Ordner eines anderen Spiels (%2). Wähle einen Ordner außerhalb davon.</translation>
+        </message>
+        <message>
+            <source>%1 holds the folder of another game (%2). Choose another folder.</source>
+            <translation>%1 enthält den Ordner eines anderen Spiels (%2). Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 already holds files that are not this game's. Choose an empty folder or a new one, so that none of your files is replaced, or deleted with the game later.</source>
+            <translation>%1 enthält bereits Dateien, die nicht zu diesem Spiel gehören. Wähle einen leeren oder neuen Ordner, damit keine deiner Dateien ersetzt oder später mit dem Spiel gelöscht wird.</translation>
+        </message>
+        <message>
+            <source>The game is being installed by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung installiert. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game is being updated by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung aktualisiert. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game's files are being verified by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Die Dateien des Spiels werden gerade vom Launcher in einer anderen Sitzung geprüft. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game is being uninstalled by the launcher in another session.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The files of the game's unfinished installation are being removed by the launcher in another session.</source>
+            <translation>Die Dateien der unvollständigen Installation des Spiels werden gerade vom Launcher in einer anderen Sitzung entfernt.</translation>
+        </message>
+        <message>
+            <source>The game is being started by the launcher in another session.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung gestartet.</translation>
+        </message>
+        <message>
+            <source>The launcher in another session is working on the game's files. Wait until it has finished there.</source>
+            <translation>Der Launcher in einer anderen Sitzung arbeitet gerade an den Dateien des Spiels. Warte, bis er dort fertig ist.</translation>
         </message>
     </context>
 </TS>

@@ -43,6 +43,15 @@ struct FolderRemovalResult {
 FolderRemovalResult removeFolderContents(const QString &folder,
                                          const FolderRemovalOptions &options = {});
 
+// Removes the listed files of a folder (paths relative to it, "/"
+// separated), and then the folders on their way that end empty, deepest
+// first. Only files go: a folder at a listed file's place stays, and no
+// path is followed through a link or into another file system on its way.
+// A listed file that is not there counts as removed. What else the folders
+// hold stays as it is.
+FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &files,
+                                      const FolderRemovalOptions &options = {});
+
 // Removes one file, link or empty folder without following a link; false
 // with error (optional) set to errno. A path that is already gone counts as
 // removed.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -81,6 +82,40 @@ public:
             result.firstFailure = {QFile::decodeName(path), code};
     }
 
+    // The folder name in the open folder dirFd, opened when it is a real
+    // folder of the same file system; -1 otherwise (a link, a file, a
+    // mount, nothing there).
+    int enter(int dirFd, const QByteArray &name)
+    {
+        struct stat st;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_dev != m_device)
+            return -1;
+        return ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    // quiet: a failure already told covers this one.
+    bool remove(int dirFd, const QByteArray &name, const QByteArray &path, int flags,
+                int causeIfFailed = 0, bool quiet = false)
+    {
+        if (m_options.beforeEach)
+            m_options.beforeEach(QFile::decodeName(path));
+        if (m_options.stop && m_options.stop->load()) {
+            result.stopped = true;
+            return false;
+        }
+        if (::unlinkat(dirFd, name.constData(), flags) == 0) {
+            ++result.removed;
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT)
+            return true;
+        if (!quiet || error != ENOTEMPTY)
+            fail(path, causeIfFailed != 0 && error == ENOTEMPTY ? causeIfFailed : error);
+        return true;
+    }
+
 private:
     bool list(int dirFd, const QByteArray &path, const QSet<QByteArray> *keep,
               std::vector<QByteArray> *names)
@@ -114,31 +149,14 @@ private:
         return true;
     }
 
-    // quiet: a failure already told covers this one.
-    bool remove(int dirFd, const QByteArray &name, const QByteArray &path, int flags,
-                int causeIfFailed = 0, bool quiet = false)
-    {
-        if (m_options.beforeEach)
-            m_options.beforeEach(QFile::decodeName(path));
-        if (m_options.stop && m_options.stop->load()) {
-            result.stopped = true;
-            return false;
-        }
-        if (::unlinkat(dirFd, name.constData(), flags) == 0) {
-            ++result.removed;
-            return true;
-        }
-        const int error = errno;
-        if (error == ENOENT)
-            return true;
-        if (!quiet || error != ENOTEMPTY)
-            fail(path, causeIfFailed != 0 && error == ENOTEMPTY ? causeIfFailed : error);
-        return true;
-    }
-
     const FolderRemovalOptions &m_options;
     dev_t m_device;
 };
+
+bool stopRequested(const FolderRemovalOptions &options)
+{
+    return options.stop && options.stop->load();
+}
 
 } // namespace
 
@@ -160,6 +178,87 @@ FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemo
         keep.insert(QFile::encodeName(name));
     Walk walk(options, st.st_dev);
     walk.empty(fd, path, &keep);
+    ::close(fd);
+    return walk.result;
+}
+
+FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &files,
+                                      const FolderRemovalOptions &options)
+{
+    const QByteArray top = QFile::encodeName(folder);
+    const int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        FolderRemovalResult result;
+        result.failed = 1;
+        result.firstFailure = {folder, errno};
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    }
+    Walk walk(options, st.st_dev);
+    // Opens the folder of the relative path's first `depth` segments,
+    // segment by segment: never through a link, never into another file
+    // system. -1 when it is not such a folder (or not there).
+    const auto open = [&](const QList<QByteArray> &segments, qsizetype depth) {
+        int at = ::dup(fd);
+        for (qsizetype i = 0; at >= 0 && i < depth; ++i) {
+            const int next = walk.enter(at, segments.at(i));
+            ::close(at);
+            at = next;
+        }
+        return at;
+    };
+
+    QSet<QByteArray> folders;
+    for (const QString &file : files) {
+        const QList<QByteArray> segments = QFile::encodeName(file).split('/');
+        const int at = open(segments, segments.size() - 1);
+        if (at < 0)
+            continue;
+        QByteArray parent;
+        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+            parent += (i > 0 ? "/" : "") + segments.at(i);
+            folders.insert(parent);
+        }
+        struct stat entry;
+        const QByteArray name = segments.constLast();
+        const bool there = ::fstatat(at, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool goOn = !there || S_ISDIR(entry.st_mode) ||
+                          walk.remove(at, name, top + '/' + QFile::encodeName(file), 0);
+        ::close(at);
+        if (!goOn)
+            break;
+    }
+    if (walk.result.stopped) {
+        ::close(fd);
+        return walk.result;
+    }
+    // The folders that end empty, deepest first; one that holds anything
+    // else stays without a word.
+    QList<QByteArray> deepestFirst(folders.cbegin(), folders.cend());
+    std::sort(deepestFirst.begin(), deepestFirst.end(),
+              [](const QByteArray &a, const QByteArray &b) {
+                  return a.count('/') != b.count('/') ? a.count('/') > b.count('/') : a < b;
+              });
+    for (const QByteArray &relative : std::as_const(deepestFirst)) {
+        const QList<QByteArray> segments = relative.split('/');
+        const int at = open(segments, segments.size() - 1);
+        if (at < 0)
+            continue;
+        const int inside = walk.enter(at, segments.constLast());
+        if (inside >= 0) {
+            ::close(inside);
+            if (stopRequested(options)) {
+                walk.result.stopped = true;
+                ::close(at);
+                break;
+            }
+            if (::unlinkat(at, segments.constLast().constData(), AT_REMOVEDIR) == 0)
+                ++walk.result.removed;
+        }
+        ::close(at);
+    }
     ::close(fd);
     return walk.result;
 }

@@ -3,6 +3,7 @@
 #include "platform/FolderRemoval.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -11,11 +12,14 @@
 // moment (the launcher killed, the computer off) leaves a folder the next
 // start recognises as an uninstall to finish:
 //   1. the uninstall mark, written and on the disk before anything goes
-//      (writeUninstallPending);
-//   2. every file and folder but the marker and the mark;
-//   3. the install marker;
+//      (GameFolder::markUninstall);
+//   2. every file and folder but the marker, the game's file list and the
+//      mark; of a folder the game shares with the user's files
+//      (GameFolder::isSharedWithUser) only the files of that list and the
+//      folders that end empty;
+//   3. the file list and the install marker;
 //   4. the mark;
-//   5. the folder itself.
+//   5. the folder itself, when nothing of the user's is left in it.
 // A folder that is a link loses only the link: what it leads to may hold
 // anything. Blocks: runs on a worker thread. The caller has checked that the
 // folder may go (isProtectedFolder, isOwnGameFolder) and that the game does
@@ -34,6 +38,9 @@ struct GameFilesRemoval {
     FolderRemovalFailure failure;
     // LinkRemoved: where the link led.
     QString linkTarget;
+    // Removed: what stayed of a folder the game shared with the user's
+    // files (names directly inside it, sorted); the folder stays with them.
+    QStringList userFiles;
 };
 
 struct GameFilesRemovalOptions {
@@ -51,6 +58,9 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
 
 // Why an entry could not be deleted, in the user's words.
 QString removalCauseText(int errorNumber);
+// What the player is told of the user's files that stayed; empty when none
+// did.
+QString removalStayedText(const GameFilesRemoval &removal, const QString &folder);
 // The player's text for a removal that ended without the folder gone
 // (Failed, NotMarked); empty for the other outcomes.
 QString removalFailureText(const GameFilesRemoval &removal, const QString &folder);

@@ -71,6 +71,7 @@ void GameUninstallJob::onDone(const GameFilesRemoval &removal)
     m_removal = removal;
     switch (removal.outcome) {
     case GameFilesRemoval::Outcome::Removed:
+        m_message = removalStayedText(removal, m_options.folder);
         succeed();
         return;
     case GameFilesRemoval::Outcome::LinkRemoved:

@@ -4,9 +4,8 @@
 #include "core/GamesFolder.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "services/GameFolder.h"
 #include "services/GameUninstallJob.h"
-#include "services/InstallMarker.h"
-#include "services/InstallSafety.h"
 #include "services/ReplyGuard.h"
 
 #include <QDesktopServices>
@@ -36,12 +35,6 @@ int lastPageOf(const QJsonObject &reply)
         .toObject()
         .value(QStringLiteral("last_page"))
         .toInt(1);
-}
-
-bool folderHasEntries(const QString &folder)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return it.hasNext();
 }
 
 } // namespace
@@ -242,62 +235,28 @@ void GamesService::setInstallStatus(int gameId, const QString &version, const QS
         }));
 }
 
-QString GamesService::gameFolder(int gameId) const
-{
-    const Config &config = Config::instance();
-    const QString folder = config.gameInstallDir(gameId);
-    const QString unfinished = config.unfinishedInstallDir(gameId);
-    if (unfinished.isEmpty() || unfinished == folder)
-        return folder;
-    const QFileInfo info(folder);
-    if (info.isSymLink() || (info.isDir() && folderHasEntries(folder)))
-        return folder;
-    // Only a folder the game's own mark speaks for; one whose mark went
-    // since holds nothing of this game.
-    const PendingMark mark = readInstallPending(unfinished);
-    if (mark.gameId == gameId &&
-        (mark.change == PendingChange::Install || mark.change == PendingChange::Uninstall))
-        return unfinished;
-    return folder;
-}
-
 QVariantMap GamesService::localInstall(int gameId) const
 {
-    const QString folder = gameFolder(gameId);
-    QString version;
-    const bool marked = readInstallMarker(folder, gameId, &version);
-    const PendingMark pending = readInstallPending(folder);
+    const GameFolder folder = GameFolder::of(gameId);
     const bool uninstalling = isUninstalling(gameId);
-    const bool uninstallUnfinished =
-        !uninstalling && pending.change == PendingChange::Uninstall && pending.gameId == gameId;
-    // A folder the launcher is still filling (or was, when it stopped) holds
-    // no installation until its marker is written; one it is emptying holds
-    // none any more.
-    const bool installed = !uninstalling && !uninstallUnfinished &&
-                           (marked || (pending.change == PendingChange::None &&
-                                       QFileInfo(folder).isDir() && folderHasEntries(folder)));
-    const bool updateUnfinished = installed && marked && pending.change == PendingChange::Update &&
-                                  pending.gameId == gameId && pending.version != version;
-    const bool installUnfinished =
-        !uninstalling && !uninstallUnfinished && !marked &&
-        (pending.change == PendingChange::Unknown ||
-         (pending.change == PendingChange::Install && pending.gameId == gameId));
-    const QString state = uninstalling          ? QStringLiteral("uninstalling")
-                          : uninstallUnfinished ? QStringLiteral("uninstallUnfinished")
-                          : installUnfinished   ? QStringLiteral("installUnfinished")
-                          : updateUnfinished    ? QStringLiteral("updateUnfinished")
-                          : installed           ? QStringLiteral("installed")
-                                                : QString();
-    return {{QStringLiteral("installed"), installed},
-            {QStringLiteral("version"), marked ? version : QString()},
-            {QStringLiteral("path"), folder},
-            {QStringLiteral("legacy"), installed && !marked},
-            {QStringLiteral("updateUnfinished"), updateUnfinished},
-            {QStringLiteral("updatingTo"), updateUnfinished ? pending.version : QString()},
-            {QStringLiteral("installUnfinished"), installUnfinished},
-            {QStringLiteral("uninstallUnfinished"), uninstallUnfinished},
-            {QStringLiteral("uninstalling"), uninstalling},
-            {QStringLiteral("state"), state}};
+    // A folder being emptied holds no installation any more.
+    const GameFolder::State read = folder.state();
+    const GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
+    const bool installed =
+        state == GameFolder::State::Installed || state == GameFolder::State::UpdateUnfinished;
+    return {
+        {QStringLiteral("installed"), installed},
+        {QStringLiteral("version"), folder.markerVersion()},
+        {QStringLiteral("path"), folder.path()},
+        {QStringLiteral("legacy"), installed && !folder.hasMarker()},
+        {QStringLiteral("updateUnfinished"), state == GameFolder::State::UpdateUnfinished},
+        {QStringLiteral("updatingTo"),
+         state == GameFolder::State::UpdateUnfinished ? folder.updatingTo() : QString()},
+        {QStringLiteral("installUnfinished"), state == GameFolder::State::InstallUnfinished},
+        {QStringLiteral("uninstallUnfinished"), state == GameFolder::State::UninstallUnfinished},
+        {QStringLiteral("uninstalling"), uninstalling},
+        {QStringLiteral("state"),
+         uninstalling ? QStringLiteral("uninstalling") : GameFolder::stateName(state)}};
 }
 
 QList<int> GamesService::withPossibleFolder(const QList<int> &gameIds) const
@@ -350,12 +309,15 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     // Half of a game's files, or none of the files it needs yet.
     if (isUninstalling(gameId))
         return tr("The game is being uninstalled.");
-    const QString folder = gameFolder(gameId);
-    if (readUnfinishedUninstall(folder, gameId))
+    switch (GameFolder::of(gameId).state()) {
+    case GameFolder::State::UninstallUnfinished:
         return tr("The uninstall of this game did not finish, so it cannot be played. Finish "
                   "the uninstall, then install the game again.");
-    if (readUnfinishedInstall(folder, gameId))
+    case GameFolder::State::InstallUnfinished:
         return tr("The installation of this game did not finish. Install it before you play.");
+    default:
+        break;
+    }
     return m_running->launch(gameId, executablePath);
 }
 
@@ -371,44 +333,37 @@ QString GamesService::uninstallGame(int gameId)
     if (m_filesInUse && m_filesInUse(gameId))
         return tr("The game's files are being installed, updated or checked. Cancel that or wait "
                   "until it has finished, then uninstall the game.");
-    const QString folder = gameFolder(gameId);
-    const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink()) {
+    const GameFolder folder = GameFolder::of(gameId);
+    const QString path = folder.path();
+    switch (folder.removal()) {
+    case GameFolder::Removal::Nothing:
         forgetInstall(gameId, true);
         Q_EMIT uninstallEnded(gameId, QStringLiteral("removed"), QString());
         return {};
-    }
-    const QString native = QDir::toNativeSeparators(folder);
-
-    if (isProtectedFolder(folder)) {
-        logError(QStringLiteral("Game %1: refusing to delete protected folder %2")
-                     .arg(gameId)
-                     .arg(folder));
-        return tr("This folder is not deleted automatically: %1. Please remove the game files "
-                  "yourself.")
-            .arg(native);
-    }
-    // The marker, or the mark of a change of this game under way, proves
-    // the folder is the game's; the uninstall keeps such a mark in it until
-    // the last of it is gone.
-    if (!isOwnGameFolder(folder, gameId)) {
-        logError(QStringLiteral("Game %1: refusing to delete %2 - no install marker")
-                     .arg(gameId)
-                     .arg(folder));
-        return tr("The launcher cannot tell that %1 contains only this game, so it does not "
-                  "delete it. Please remove the game files yourself.")
-            .arg(native);
+    case GameFolder::Removal::Refused:
+        if (folder.isProtected())
+            logError(QStringLiteral("Game %1: refusing to delete protected folder %2")
+                         .arg(gameId)
+                         .arg(path));
+        else
+            logError(QStringLiteral("Game %1: refusing to delete %2 - no install marker")
+                         .arg(gameId)
+                         .arg(path));
+        return folder.removalRefusal();
+    case GameFolder::Removal::Link:
+    case GameFolder::Removal::WholeFolder:
+    case GameFolder::Removal::ListedFiles:
+        break;
     }
 
     GameUninstallJob::Options options;
     options.gameId = gameId;
-    options.folder = folder;
+    options.folder = path;
     // What a first installation left was never reported as installed; an
     // uninstall that stopped says itself what it was removing.
-    options.wasInstalled = readInstallMarker(folder, gameId);
-    bool markedInstalled = false;
-    if (readUnfinishedUninstall(folder, gameId, &markedInstalled))
-        options.wasInstalled = markedInstalled;
+    options.wasInstalled = folder.state() == GameFolder::State::UninstallUnfinished
+                               ? folder.uninstallWasInstalled()
+                               : folder.hasMarker();
     if (m_uninstallHook)
         options.beforeEach = [hook = m_uninstallHook, gameId](const QString &path) {
             hook(gameId, path);
@@ -416,7 +371,7 @@ QString GamesService::uninstallGame(int gameId)
     auto *job = new GameUninstallJob(options, this);
     m_uninstalls.insert(gameId, job);
     connect(job, &Job::ended, this, [this, job] { onUninstallEnded(job); });
-    logInfo(QStringLiteral("Game %1: uninstalling %2").arg(gameId).arg(folder));
+    logInfo(QStringLiteral("Game %1: uninstalling %2").arg(gameId).arg(path));
     job->start();
     Q_EMIT uninstallsChanged();
     return {};
@@ -484,7 +439,7 @@ void GamesService::forgetInstall(int gameId, bool tellServer)
 
 bool GamesService::openInstallFolder(int gameId) const
 {
-    const QString folder = gameFolder(gameId);
+    const QString folder = GameFolder::locate(gameId);
     if (!QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

@@ -172,10 +172,6 @@ private:
     void onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
                        const QJsonObject &reply);
     void setLibrary(const QJsonArray &library);
-    // Where this computer holds the game: its folder in the settings (or the
-    // default one), or, while that holds nothing, the folder the user chose
-    // for a first installation that did not finish.
-    QString gameFolder(int gameId) const;
     // The games among gameIds whose folder may exist: one look at the games
     // folder spares those without a folder there a look of their own.
     QList<int> withPossibleFolder(const QList<int> &gameIds) const;

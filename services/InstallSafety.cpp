@@ -2,7 +2,7 @@
 
 #include "core/Config.h"
 #include "core/GamesFolder.h"
-#include "services/InstallMarker.h"
+#include "services/GameFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -313,21 +313,5 @@ GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &rel
 
 bool isOwnGameFolder(const QString &folder, int gameId)
 {
-    // A name alone proves nothing: anyone can call a folder "game_7", and
-    // the user may have pointed the game at one that holds other files.
-    if (readInstallMarker(folder, gameId))
-        return true;
-    // The launcher marks a folder before it puts the first file of a game
-    // into an empty one, and before an uninstall takes the marker away.
-    const PendingMark mark = readInstallPending(folder);
-    if (mark.gameId == gameId)
-        return true;
-    // An older launcher's first installation left its mark empty: it counts
-    // only in the game's own folder, a real file and not a link.
-    const QFileInfo pending(folder + QLatin1Char('/') + installPendingFileName());
-    return mark.change == PendingChange::Unknown && pending.isFile() && !pending.isSymLink() &&
-           pending.size() == 0 &&
-           QFileInfo(normalFolderPath(folder))
-                   .fileName()
-                   .compare(gameFolderName(gameId), Qt::CaseInsensitive) == 0;
+    return GameFolder(gameId, folder).isOwn();
 }

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileReplace.h"
-#include "services/InstallMarker.h"
+#include "services/GameFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,10 +26,19 @@ GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QSt
             commit.error = {EIO, qt_error_string(EIO)};
         return commit;
     }
-    if (!writeInstallMarker(folder, gameId, version, &commit.error)) {
+    GameFolder game(gameId, folder);
+    switch (game.writeMarker(version, {}, false, &commit.error)) {
+    case GameFolder::MarkerWrite::Written:
+        break;
+    case GameFolder::MarkerWrite::Gone:
+        commit.failure = GameInstallCommit::Failure::Marker;
+        commit.error = {ENOENT, qt_error_string(ENOENT)};
+        break;
+    case GameFolder::MarkerWrite::Failed:
         commit.failure = GameInstallCommit::Failure::Marker;
         if (!commit.error.isSet())
             commit.error = {EIO, qt_error_string(EIO)};
+        break;
     }
     return commit;
 }

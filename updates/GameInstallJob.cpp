@@ -4,8 +4,8 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/AtomicFile.h"
+#include "services/GameFolder.h"
 #include "services/GamesService.h"
-#include "services/InstallMarker.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +33,9 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
 {
     const QString folder = m_options.installDir;
     m_folderExisted = QFileInfo::exists(folder);
-    m_fresh = !readInstallMarker(folder, gameId()) &&
-              (isEmptyOrMissingFolder(folder) || hasInstallPending(folder));
+    const GameFolder game(gameId(), folder);
+    m_fresh = !game.hasMarker() &&
+              (isEmptyOrMissingFolder(folder) || game.mark().change != PendingChange::None);
     m_continuesEarlier =
         m_fresh && !isEmptyOrMissingFolder(folder) &&
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -182,7 +183,7 @@ void GameInstallJob::onFilesWhole(const QString &version)
             fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
-        removeInstallPending(installDir());
+        GameFolder(gameId(), installDir()).removeMark();
         succeed();
         Q_EMIT upToDate();
     });
@@ -223,15 +224,16 @@ void GameInstallJob::downloadUpdate()
     // here and now, so a stop right after the start finds the mark and the
     // page says at once that the update is unfinished.
     FileWriteError pendingError;
+    GameFolder folder(gameId(), installDir());
     // A mark of an earlier update that stopped halfway speaks of files in
     // place: only a mark this job made may go again.
-    const bool markedBefore = readUnfinishedUpdate(installDir(), gameId());
-    if (!m_fresh && !writeUpdatePending(installDir(), gameId(), m_update.version, &pendingError))
+    const bool markedBefore = folder.state() == GameFolder::State::UpdateUnfinished;
+    if (!m_fresh && folder.hasMarker() &&
+        !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError))
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
                        .arg(installDir(), pendingError.reason));
-    else if (!m_fresh && !markedBefore &&
-             readInstallPending(installDir()).change == PendingChange::Update)
+    else if (!m_fresh && !markedBefore && folder.mark().change == PendingChange::Update)
         m_updateMarkOwn = true;
     GameFileChain::Settings settings;
     settings.gameId = gameId();
@@ -286,12 +288,8 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
     watcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId()] {
             FileWriteError error;
-            if (!QDir().mkpath(folder))
-                return QStringLiteral("Game %1: could not mark %2 as being installed: the "
-                                      "folder could not be made")
-                    .arg(id)
-                    .arg(folder);
-            if (!writeInstallPending(folder, id, &error))
+            GameFolder game(id, folder);
+            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &error))
                 return QStringLiteral("Game %1: could not mark %2 as being installed: %3")
                     .arg(id)
                     .arg(folder, error.reason);
@@ -430,7 +428,7 @@ void GameInstallJob::dropUntouchedUpdateMark()
             return;
     }
     m_updateMarkOwn = false;
-    removeInstallPending(installDir());
+    GameFolder(gameId(), installDir()).removeMark();
     logInfo(QStringLiteral("Game %1: the update stopped before it replaced a file - %2 is as it "
                            "was")
                 .arg(gameId())
@@ -453,7 +451,7 @@ void GameInstallJob::discardPlacedFiles()
     // (files of an earlier run that stopped halfway).
     if (QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                              QDir::NoDotAndDotDot) == QStringList{installPendingFileName()}) {
-        removeInstallPending(root);
+        GameFolder(gameId(), root).removeMark();
         Config &config = Config::instance();
         if (config.unfinishedInstallDir(gameId()) == installDir())
             config.setUnfinishedInstallDir(gameId(), QString());
@@ -484,7 +482,7 @@ void GameInstallJob::install()
             fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
-        removeInstallPending(installDir());
+        GameFolder(gameId(), installDir()).removeMark();
         logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId()).arg(installDir()));
         succeed();
         Q_EMIT installed();

@@ -3,8 +3,8 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
+#include "services/GameFolder.h"
 #include "services/GamesService.h"
-#include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/GameManifestAnswer.h"
@@ -188,7 +188,7 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
         refuseStart(gameId, tr("The game is being uninstalled."));
         return nullptr;
     }
-    if (readUnfinishedUninstall(installDir, gameId)) {
+    if (GameFolder(gameId, installDir).state() == GameFolder::State::UninstallUnfinished) {
         refuseStart(gameId, tr("The uninstall of this game did not finish. Finish it before the "
                                "game is installed again."));
         return nullptr;

@@ -542,6 +542,46 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(chosen + "/Game.exe"));
     }
 
+    // A folder the game shares with the user's files (its marker says so):
+    // the uninstall takes the files of the game's list and the folders that
+    // end empty, and names what stayed; the user's files, a folder of theirs
+    // among the game's and a folder at a listed file's place stay as they
+    // are. Cut off and finished, it goes on the same way.
+    void sharedFolderLosesOnlyTheGamesFiles()
+    {
+        const QString folder = gameDir(7);
+        writeFile(folder + "/Game.exe", "game");
+        writeFile(folder + "/data/base.pak", "game");
+        writeFile(folder + "/data/maps/one.map", "game");
+        writeFile(folder + "/data/mods/mine.pak", "mine");
+        writeFile(folder + "/photos/holiday.jpg", "mine");
+        writeFile(folder + "/readme.txt", "mine");
+        QDir().mkpath(folder + "/docs/manual.pdf");
+        writeFile(folder + "/docs/manual.pdf/notes.txt", "mine");
+        QVERIFY(writeInstalledFiles(folder, {"Game.exe", "data/base.pak", "data/maps/one.map",
+                                             "docs/manual.pdf", "gone/never.dat"}));
+        QVERIFY(writeInstallMarker(folder, 7, "1.0", nullptr, true));
+
+        // Cut off after the first file: the mark says what kind of removal
+        // it is, so finishing it takes no more than the game's files.
+        QVERIFY(killedBefore(folder, 7, [&](const QString &, int number) { return number == 3; }));
+        QCOMPARE(GamesService().localInstall(7).value("state").toString(),
+                 QStringLiteral("uninstallUnfinished"));
+
+        GamesService service;
+        const UninstallEnd end = uninstallToEnd(service, 7);
+        QCOMPARE(end.refusal, QString());
+        QCOMPARE(end.outcome, QStringLiteral("removed"));
+        QCOMPARE(end.message, QStringLiteral("What is not the game's stayed in %1: data, docs, "
+                                             "photos and 1 more.")
+                                  .arg(folder));
+        QCOMPARE(entriesOf(folder), QStringList({"data", "data/mods", "data/mods/mine.pak", "docs",
+                                                 "docs/manual.pdf", "docs/manual.pdf/notes.txt",
+                                                 "photos", "photos/holiday.jpg", "readme.txt"}));
+        QCOMPARE(readFile(folder + "/readme.txt"), QByteArray("mine"));
+        QTRY_COMPARE(installReports(7), QList<QJsonObject>{removedReport()});
+    }
+
     // Files another part works on (an install or a check) are not deleted
     // under it; nor is anything while the game runs.
     void busyFilesAreLeftAlone()
