@@ -1586,6 +1586,22 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>%1 is larger than this session may write a file (its file-size limit, as "ulimit -f" sets it). Start the launcher without that limit and try again.</source>
             <translation>%1 ist größer, als diese Sitzung eine Datei schreiben darf (ihre Dateigrößenbegrenzung, wie „ulimit -f“ sie setzt). Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
         </message>
+        <message>
+            <source>%1 was emptied or changed by someone else while the game's files went in, so the game is not marked as installed there. Install it again.</source>
+            <translation>%1 wurde von jemand anderem geleert oder verändert, während die Dateien des Spiels hineinkamen. Deshalb ist das Spiel dort nicht als installiert markiert. Installiere es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to begin: not even the mark that the game's files are going in could be written. Nothing was placed. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz, um zu beginnen: Nicht einmal die Markierung, dass die Dateien des Spiels hineinkommen, ließ sich schreiben. Es wurde nichts abgelegt. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files: %2. Nothing was placed. Start the launcher without that limit and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren: %2. Es wurde nichts abgelegt. Starte den Launcher ohne diese Grenze und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files (%2). Nothing was placed. Check that you may write there and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren (%2). Es wurde nichts abgelegt. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>GameUpdater</name>
@@ -1726,6 +1742,18 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>What is not the game's stayed in %1: %2.</source>
             <translation>Was nicht zum Spiel gehört, ist in %1 geblieben: %2.</translation>
+        </message>
+        <message>
+            <source>Something is mounted there, so it was left as it is: %1.</source>
+            <translation>Dort ist etwas eingehängt, deshalb blieb es, wie es ist: %1.</translation>
+        </message>
+        <message>
+            <source>Another game's folder was left as it is: %1.</source>
+            <translation>Der Ordner eines anderen Spiels blieb, wie er ist: %1.</translation>
+        </message>
+        <message>
+            <source>The game's files are being installed, updated or checked. Wait until that has finished, then play.</source>
+            <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Warte, bis das fertig ist, und spiele dann.</translation>
         </message>
     </context>
     <context>
