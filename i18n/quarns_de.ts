@@ -1475,6 +1475,20 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The files of the unfinished installation were removed.</source>
             <translation>Die Dateien der nicht abgeschlossenen Installation wurden entfernt.</translation>
         </message>
+        <message>
+            <source>Use %1</source>
+            <translation>%1 verwenden</translation>
+        </message>
+        <message>
+            <source>This deletes the game's files in this folder on this PC:
+%1
+
+Your other files in it stay. The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Dateien des Spiels in diesem Ordner auf diesem PC:
+%1
+
+Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>

@@ -6,6 +6,7 @@
 #include "network/ApiClient.h"
 #include "services/GameFolder.h"
 #include "services/GameUninstallJob.h"
+#include "services/InstallSafety.h"
 #include "services/ReplyGuard.h"
 
 #include <QDesktopServices>
@@ -255,8 +256,39 @@ QVariantMap GamesService::localInstall(int gameId) const
         {QStringLiteral("installUnfinished"), state == GameFolder::State::InstallUnfinished},
         {QStringLiteral("uninstallUnfinished"), state == GameFolder::State::UninstallUnfinished},
         {QStringLiteral("uninstalling"), uninstalling},
+        {QStringLiteral("shared"), folder.isSharedWithUser()},
         {QStringLiteral("state"),
          uninstalling ? QStringLiteral("uninstalling") : GameFolder::stateName(state)}};
+}
+
+QString GamesService::installFolderRefusal(int gameId, const QString &folder) const
+{
+    const QString path = folder.trimmed();
+    if (path.isEmpty())
+        return {};
+    const GameFolder chosen = normalFolderPath(path) == normalFolderPath(GameFolder::locate(gameId))
+                                  ? GameFolder::of(gameId)
+                                  : GameFolder(gameId, path);
+    return chosen.entryRefusal();
+}
+
+QString GamesService::emptyFolderFor(int gameId, const QString &folder) const
+{
+    const QString path = folder.trimmed();
+    QStringList candidates{Config::instance().defaultGameInstallDir(gameId)};
+    if (!path.isEmpty())
+        candidates.append(path + QLatin1Char('/') + gameFolderName(gameId));
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (normalFolderPath(candidate) == normalFolderPath(path))
+            continue;
+        const GameFolder there =
+            normalFolderPath(candidate) == normalFolderPath(GameFolder::locate(gameId))
+                ? GameFolder::of(gameId)
+                : GameFolder(gameId, candidate);
+        if (there.entry() == GameFolder::Entry::Fresh)
+            return candidate;
+    }
+    return {};
 }
 
 QList<int> GamesService::withPossibleFolder(const QList<int> &gameIds) const
