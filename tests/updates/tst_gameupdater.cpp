@@ -1,7 +1,9 @@
 #include "DevServerFixture.h"
 #include "DrippingServer.h"
+#include "EndsWithTheTest.h"
 #include "FileSizeLimit.h"
 #include "GameUpdaterRig.h"
+#include "LineProcess.h"
 #include "LogCapture.h"
 #include "StepHold.h"
 #include "TestEnvironment.h"
@@ -1978,6 +1980,84 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder + "/" + installMarkerFileName()));
         QCOMPARE(GameFolder(7, folder).hasMarker(), false);
         QVERIFY(!events.contains("installComplete:7"));
+    }
+
+    // Two launchers of one user (two login sessions on one home folder,
+    // each a process of its own): while one installs, runs or verifies a
+    // game, the other neither removes its files, installs, verifies, starts
+    // nor uninstalls it, and says why; the first one's work ends whole.
+    // Once it is done, the second may.
+    void twoLaunchersNeverWorkOnOneGameAtOnce()
+    {
+        const QString program = TestEnvironment::builtProgram("tests/updates/games_driver");
+        QVERIFY2(QFile::exists(program), "games_driver is built with this test");
+        files->addFile("games/7/Game.exe", "#!/bin/sh\nexec sleep 300\n");
+        files->addFile("games/7/data/base.pak", bytesFor("data/base.pak", 200000));
+        files->setGameManifest(
+            7, files->manifestForHostedGame(7, "1.0.0", {"Game.exe", "data/base.pak"}));
+        dev->server().accounts().addUser("two@sessions.test", "pw-sessions-1", "Two");
+        QTemporaryDir home(TestEnvironment::root() + "/homeXXXXXX");
+        const QString games = home.path() + "/Games";
+        LineProcess first(home.path(), dev->server());
+        LineProcess second(home.path(), dev->server());
+        for (LineProcess *launcher : {&first, &second}) {
+            QVERIFY(launcher->start(program));
+            launcher->command("games " + games);
+            QVERIFY(!launcher->waitFor("games").isEmpty());
+            launcher->command("login two@sessions.test pw-sessions-1");
+            QCOMPARE(launcher->waitFor("login").value("ok").toBool(), true);
+        }
+        const auto ask = [](LineProcess &launcher, const QString &command) {
+            launcher.command(command);
+            return launcher.waitFor(command.section(' ', 0, 0));
+        };
+        EndsWithTheTest game;
+
+        // An installation under way in the first session.
+        files->setStalled(true);
+        QCOMPARE(ask(first, "install 7").value("started").toBool(), true);
+        const QString installing = "The game is being installed by the launcher in another "
+                                   "session. Wait until it has finished there.";
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(), installing);
+        QCOMPARE(ask(second, "install 7").value("refusal").toString(), installing);
+        QCOMPARE(ask(second, "verify 7").value("refusal").toString(), installing);
+        files->setStalled(false);
+        QVERIFY(!first.waitFor("installed", {{"game", 7}}).isEmpty());
+        QCOMPARE(ask(first, "state 7").value("state").toString(), QStringLiteral("installed"));
+        QVERIFY(QFileInfo::exists(games + "/game_7/Game.exe"));
+
+        // The game runs, started in the first session.
+        QCOMPARE(ask(first, "launch 7 Game.exe").value("error").toString(), QString());
+        const QJsonObject running = ask(first, "state 7");
+        QVERIFY(running.value("running").toBool());
+        game.pid = qint64(running.value("pid").toDouble());
+        game.startTime = WatchedProcess::startTimeOf(game.pid);
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(),
+                 QStringLiteral("The game is running. Close it before uninstalling it."));
+        QCOMPARE(ask(second, "verify 7").value("refusal").toString(),
+                 QStringLiteral("The game is running. Close it before its files are verified."));
+        QCOMPARE(ask(second, "launch 7 Game.exe").value("error").toString(),
+                 QStringLiteral("The game is already running."));
+        QCOMPARE(ask(first, "stop 7").value("ok").toBool(), true);
+        QTRY_VERIFY(!ask(second, "state 7").value("running").toBool());
+
+        // A verification under way in the first session.
+        writeFile(games + "/game_7/data/base.pak", "damaged");
+        files->setStalled(true);
+        QCOMPARE(ask(first, "verify 7").value("started").toBool(), true);
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(),
+                 QStringLiteral("The game's files are being verified by the launcher in another "
+                                "session. Wait until it has finished there."));
+        files->setStalled(false);
+        QVERIFY(!first.waitFor("installed", {{"game", 7}}).isEmpty());
+        QCOMPARE(readFile(games + "/game_7/data/base.pak"), bytesFor("data/base.pak", 200000));
+
+        // Done there: the second may uninstall it.
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(), QString());
+        QCOMPARE(second.waitFor("uninstallEnded").value("outcome").toString(),
+                 QStringLiteral("removed"));
+        QVERIFY(!QFileInfo::exists(games + "/game_7"));
+        QCOMPARE(ask(first, "state 7").value("state").toString(), QString());
     }
 
     // While the launcher runs the game, its files are left alone: no second
