@@ -1,29 +1,14 @@
 #include "core/EventPace.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-namespace {
-
-qint64 processMonotonicMs()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
-
-} // namespace
 
 EventPace::EventPace(std::function<void()> fetch, int spacingMs)
     : m_fetch(std::move(fetch))
     , m_spacing(std::max(1, spacingMs))
 {
+    m_defaultClock.start();
     m_defaultTimer.setSingleShot(true);
     QObject::connect(&m_defaultTimer, &QTimer::timeout, &m_defaultTimer, [this] { due(); });
     m_timer.start = [this](int ms) { m_defaultTimer.start(ms); };
@@ -49,7 +34,7 @@ void EventPace::setTimer(Timer timer)
 
 qint64 EventPace::now() const
 {
-    return m_clock ? m_clock() : processMonotonicMs();
+    return m_clock ? m_clock() : m_defaultClock.elapsed();
 }
 
 void EventPace::event()

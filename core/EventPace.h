@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 #include <QTimer>
 
@@ -62,6 +63,7 @@ private:
     int m_spacing;
     std::function<qint64()> m_clock;
     Timer m_timer;
+    QElapsedTimer m_defaultClock;
     QTimer m_defaultTimer;
     std::optional<qint64> m_lastFetch;
     bool m_waiting = false;
