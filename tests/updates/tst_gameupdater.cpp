@@ -1099,8 +1099,9 @@ private Q_SLOTS:
         for (const auto &[path, size] : fiveFiles())
             QCOMPARE(readFile(shm.filePath("game_7/") + path), bytesFor(path, size));
         QCOMPARE(downloadFolderEntries(), QStringList());
-        QCOMPARE(QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{".quarns-game.json", "Game.exe", "readme.txt"}));
+        QCOMPARE(
+            QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{".quarns-game.files", ".quarns-game.json", "Game.exe", "readme.txt"}));
     }
 
     // The demo data of scripts/run: a demo game installs, verifies and
