@@ -341,6 +341,8 @@ private Q_SLOTS:
             << "path" << QJsonValue(".Quarns-Game.JSON") << entry.arg(".Quarns-Game.JSON");
         QTest::newRow("install-pending file") << "path" << QJsonValue(".quarns-game.INSTALLING")
                                               << entry.arg(".quarns-game.INSTALLING");
+        QTest::newRow("list of the game's files")
+            << "path" << QJsonValue(".Quarns-Game.files") << entry.arg(".Quarns-Game.files");
         // A folder in the marker's place would make the marker unwritable.
         QTest::newRow("marker as a folder") << "path" << QJsonValue(".Quarns-Game.json/data.pak")
                                             << entry.arg(".Quarns-Game.json/data.pak");
