@@ -465,6 +465,22 @@ void Config::setGameInstallDir(int gameId, const QString &folder)
 {
     setPathMember("game_install_paths", QString::number(gameId), folder);
     setUnfinishedInstallDir(gameId, QString());
+    if (!folder.trimmed().isEmpty())
+        setUninstalledDir(gameId, QString());
+}
+
+QString Config::uninstalledDir(int gameId) const
+{
+    return m_settings.value("game_uninstalled_paths")
+        .toObject()
+        .value(QString::number(gameId))
+        .toString()
+        .trimmed();
+}
+
+void Config::setUninstalledDir(int gameId, const QString &folder)
+{
+    setPathMember("game_uninstalled_paths", QString::number(gameId), folder);
 }
 
 QString Config::unfinishedInstallDir(int gameId) const

@@ -122,6 +122,11 @@ public:
     // the files it left. Empty when there is none.
     QString unfinishedInstallDir(int gameId) const;
     void setUnfinishedInstallDir(int gameId, const QString &folder);
+    // A folder an uninstall of the game left behind with what was not the
+    // game's in it (the user's files, a mount): it holds no installation,
+    // whatever it holds. Storing the game's folder again clears it.
+    QString uninstalledDir(int gameId) const;
+    void setUninstalledDir(int gameId, const QString &folder);
     Q_INVOKABLE QString localPathFromUrl(const QString &text) const;
     Q_INVOKABLE QString urlFromLocalPath(const QString &path) const;
     // The file URL of the folder, or of the nearest folder above it that

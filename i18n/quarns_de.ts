@@ -1479,6 +1479,20 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The files of the unfinished installation were removed.</source>
             <translation>Die Dateien der nicht abgeschlossenen Installation wurden entfernt.</translation>
         </message>
+        <message>
+            <source>Use %1</source>
+            <translation>%1 verwenden</translation>
+        </message>
+        <message>
+            <source>This deletes the game's files in this folder on this PC:
+%1
+
+Your other files in it stay. The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Dateien des Spiels in diesem Ordner auf diesem PC:
+%1
+
+Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1589,6 +1603,22 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>%1 is larger than this session may write a file (its file-size limit, as "ulimit -f" sets it). Start the launcher without that limit and try again.</source>
             <translation>%1 ist größer, als diese Sitzung eine Datei schreiben darf (ihre Dateigrößenbegrenzung, wie „ulimit -f“ sie setzt). Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 was emptied or changed by someone else while the game's files went in, so the game is not marked as installed there. Install it again.</source>
+            <translation>%1 wurde von jemand anderem geleert oder verändert, während die Dateien des Spiels hineinkamen. Deshalb ist das Spiel dort nicht als installiert markiert. Installiere es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to begin: not even the mark that the game's files are going in could be written. Nothing was placed. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz, um zu beginnen: Nicht einmal die Markierung, dass die Dateien des Spiels hineinkommen, ließ sich schreiben. Es wurde nichts abgelegt. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files: %2. Nothing was placed. Start the launcher without that limit and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren: %2. Es wurde nichts abgelegt. Starte den Launcher ohne diese Grenze und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files (%2). Nothing was placed. Check that you may write there and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren (%2). Es wurde nichts abgelegt. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
         </message>
     </context>
     <context>
@@ -1719,6 +1749,33 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>The game's files are being installed, updated or checked. Cancel that or wait until it has finished, then uninstall the game.</source>
             <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Brich das ab oder warte, bis es fertig ist, und deinstalliere das Spiel dann.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%1 and %n more</source>
+            <translation>
+                <numerusform>%1 und %n weiterer</numerusform>
+                <numerusform>%1 und %n weitere</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>What is not the game's stayed in %1: %2.</source>
+            <translation>Was nicht zum Spiel gehört, ist in %1 geblieben: %2.</translation>
+        </message>
+        <message>
+            <source>Something is mounted there, so it was left as it is: %1.</source>
+            <translation>Dort ist etwas eingehängt, deshalb blieb es, wie es ist: %1.</translation>
+        </message>
+        <message>
+            <source>Another game's folder was left as it is: %1.</source>
+            <translation>Der Ordner eines anderen Spiels blieb, wie er ist: %1.</translation>
+        </message>
+        <message>
+            <source>The game's files are being installed, updated or checked. Wait until that has finished, then play.</source>
+            <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Warte, bis das fertig ist, und spiele dann.</translation>
+        </message>
+        <message>
+            <source>These files are not the game's and are deleted with it: %1.</source>
+            <translation>Diese Dateien gehören nicht zum Spiel und werden mit ihm gelöscht: %1.</translation>
         </message>
     </context>
     <context>
@@ -3689,6 +3746,61 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>(no visible name)</source>
             <translation>(kein sichtbarer Name)</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameFolder</name>
+        <message>
+            <source>No folder is set for this game.</source>
+            <translation>Für dieses Spiel ist kein Ordner festgelegt.</translation>
+        </message>
+        <message>
+            <source>%1 is not a folder. Choose another folder.</source>
+            <translation>%1 ist kein Ordner. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 is the folder of another game. Choose another folder.</source>
+            <translation>%1 ist der Ordner eines anderen Spiels. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 lies inside the folder of another game (%2). Choose a folder outside it.</source>
+            <translation>%1 liegt im Ordner eines anderen Spiels (%2). Wähle einen Ordner außerhalb davon.</translation>
+        </message>
+        <message>
+            <source>%1 holds the folder of another game (%2). Choose another folder.</source>
+            <translation>%1 enthält den Ordner eines anderen Spiels (%2). Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 already holds files that are not this game's. Choose an empty folder or a new one, so that none of your files is replaced, or deleted with the game later.</source>
+            <translation>%1 enthält bereits Dateien, die nicht zu diesem Spiel gehören. Wähle einen leeren oder neuen Ordner, damit keine deiner Dateien ersetzt oder später mit dem Spiel gelöscht wird.</translation>
+        </message>
+        <message>
+            <source>The game is being installed by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung installiert. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game is being updated by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung aktualisiert. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game's files are being verified by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Die Dateien des Spiels werden gerade vom Launcher in einer anderen Sitzung geprüft. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game is being uninstalled by the launcher in another session.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The files of the game's unfinished installation are being removed by the launcher in another session.</source>
+            <translation>Die Dateien der unvollständigen Installation des Spiels werden gerade vom Launcher in einer anderen Sitzung entfernt.</translation>
+        </message>
+        <message>
+            <source>The game is being started by the launcher in another session.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung gestartet.</translation>
+        </message>
+        <message>
+            <source>The launcher in another session is working on the game's files. Wait until it has finished there.</source>
+            <translation>Der Launcher in einer anderen Sitzung arbeitet gerade an den Dateien des Spiels. Warte, bis er dort fertig ist.</translation>
         </message>
     </context>
     <context>

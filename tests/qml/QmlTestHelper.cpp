@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -86,6 +87,20 @@ QString QmlTestHelper::artifactPath(const QString &fileName) const
 bool QmlTestHelper::makeFolder(const QString &path) const
 {
     return QDir().mkpath(path);
+}
+
+bool QmlTestHelper::writeTextFile(const QString &path, const QString &text) const
+{
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes) == bytes.size();
+}
+
+QString QmlTestHelper::readTextFile(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 namespace {
