@@ -50,6 +50,16 @@ TestCase {
         return found
     }
 
+    // Whether the item and every item it lies in are placed as drawn: no
+    // layout, list or row of them waits for its next polish.
+    function laidOut(item) {
+        for (let p = item; p !== null; p = p.parent) {
+            if (isPolishScheduled(p))
+                return false
+        }
+        return true
+    }
+
     // A new signed-in user; returns its id.
     function signInFresh(name) {
         ++serial
@@ -536,10 +546,17 @@ TestCase {
         const aimedAt = list.itemAtIndex(1).model.userId
         const rowOf = () => child(view, "friend-" + aimedAt)
         const centre = () => rowOf().mapToItem(view, rowOf().width / 2, rowOf().height / 2)
+        // The pointer goes where the row is drawn: the page's layout gives
+        // the line the room of its new text (the pointer is not over the
+        // rows yet) at its next polish, and places the rows below it then.
+        // Read before that, the row's place is one the screen never shows.
+        tryVerify(() => laidOut(rowOf()) && laidOut(area), 5000, "the page laid out")
         const at = centre()
         mouseMove(view, at.x, at.y)
         tryVerify(() => view.pointerBelowStatus, 2000, "the pointer is over the rows")
+        verify(laidOut(area))
         const heldHeight = area.height
+        compare(heldHeight, area.implicitHeight)
 
         tryCompare(view, "statusMessage", "", 3000)
         verify(!line.visible)
