@@ -45,6 +45,7 @@ MessengerService::MessengerService(QObject *parent)
     m_typingTimer.setInterval(6000);
     m_typingTimer.setSingleShot(true);
     m_pruneTimer.setInterval(600000);
+    m_resendTimer.setSingleShot(true);
     m_history = new MessengerHistory(this);
     const auto get = [this](const QString &path, Reply reply) {
         this->get(path, std::move(reply));
@@ -103,6 +104,7 @@ MessengerService::MessengerService(QObject *parent)
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
     connect(&m_pruneTimer, &QTimer::timeout, this, &MessengerService::pruneHistory);
+    connect(&m_resendTimer, &QTimer::timeout, this, &MessengerService::pumpQueue);
     connect(&m_typingTimer, &QTimer::timeout, this, [this] {
         if (m_peerTyping) {
             m_peerTyping = false;
@@ -153,6 +155,11 @@ void MessengerService::setSetupRetryDelays(int firstMs, int longestMs, int soonM
 void MessengerService::setKeyRetryDelays(int firstMs, int longestMs)
 {
     m_setup->setKeyRetryDelays(firstMs, longestMs);
+}
+
+void MessengerService::setResendDelays(int firstMs, int longestMs)
+{
+    m_resendDelay.setRange(firstMs, longestMs);
 }
 
 qint64 MessengerService::nowMs() const
@@ -295,6 +302,11 @@ void MessengerService::onTransportConnected()
     m_channelCounted = true;
     refreshNow();
     fetchInbox();
+    // The server answers again: a message that got no answer need not wait.
+    if (m_resendTimer.isActive()) {
+        m_resendTimer.stop();
+        pumpQueue();
+    }
 }
 
 void MessengerService::onTransportDown()
@@ -311,6 +323,8 @@ void MessengerService::stop()
     m_inboxTimer.stop();
     m_typingTimer.stop();
     m_pruneTimer.stop();
+    m_resendTimer.stop();
+    m_resendDelay.reset();
     ++m_generation;
     // The history first: a device file that counts an item as handled never
     // lies on disk without the message itself. While a received message
@@ -554,6 +568,12 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
                 if (e.mine && e.state != QLatin1String("failed"))
                     e.state = QStringLiteral("delivered");
             });
+        }
+        // One that waits to go again for want of an answer has arrived: the
+        // server answers, so what waits behind it need not wait either.
+        if (m_deliveries.dropUnanswered(id)) {
+            m_resendTimer.stop();
+            pumpQueue();
         }
     } else if (type == QLatin1String("typing")) {
         const int from = message.value(QLatin1String("from_user_id")).toInt();
