@@ -734,6 +734,10 @@
             <source>Not sent - one of your computers is not ready for chat yet.</source>
             <translation>Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.</translation>
         </message>
+        <message>
+            <source>Perhaps not sent - the launcher was closed before the server answered.</source>
+            <translation>Vielleicht nicht gesendet – der Launcher wurde geschlossen, bevor der Server antwortete.</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>

@@ -325,6 +325,13 @@ void MessageDelivery::endUnanswered()
     if (status() != Status::Running)
         return;
     m_record->unanswered = true;
+    // Kept with the entry, so that a launcher closed before an answer came
+    // does not read it back as a message that never left.
+    m_wiring.history->update(peer(), messageId(), [](ChatEntry &e) {
+        if (e.state == QLatin1String("sending"))
+            e.error = QStringLiteral("unanswered");
+    });
+    m_wiring.history->flushAsync();
     logWarning(QStringLiteral("Messenger: no answer to a message sent; it goes again"));
     failWith(kUnanswered);
     Q_EMIT unanswered();

@@ -32,8 +32,9 @@ class MessengerHistory;
 // server's time, or "failed" with the error code, which failureText()
 // holds too. One exception: a post that went out and got no answer (the
 // server stalled, the path to it broke) leaves the server holding the
-// message or not. Then the entry stays "sending", the record is marked
-// unanswered and the run fails with kUnanswered, for the queue to send it
+// message or not. Then the entry stays "sending" (its error "unanswered",
+// which a later load of the history reads as "unconfirmed"), the record is
+// marked unanswered and the run fails with kUnanswered, for the queue to send it
 // again under its id (a device that has it ignores the second copy). A
 // later run of such a message ends the same way while no answer comes,
 // also when it cannot reach the server at all; only an answer settles it.

@@ -560,13 +560,21 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         const QString id = message.value(QLatin1String("message_id")).toString();
         if (peer <= 0 || id.isEmpty())
             return;
+        // A failed one is not delivered, unless it is one whose post the
+        // server may have taken before the launcher closed.
+        const auto deliverable = [](const ChatEntry &e) {
+            return e.mine &&
+                   (e.state != QLatin1String("failed") || e.error == QLatin1String("unconfirmed"));
+        };
         const ChatEntry *sent = m_history->find(peer, id);
-        const bool matched = sent && sent->mine && sent->state != QLatin1String("failed");
+        const bool matched = sent && deliverable(*sent);
         m_deliveries.confirm(id);
         if (matched) {
-            m_history->update(peer, id, [](ChatEntry &e) {
-                if (e.mine && e.state != QLatin1String("failed"))
+            m_history->update(peer, id, [&deliverable](ChatEntry &e) {
+                if (deliverable(e)) {
                     e.state = QStringLiteral("delivered");
+                    e.error.clear();
+                }
             });
         }
         // One that waits to go again for want of an answer has arrived: the

@@ -273,7 +273,8 @@ private Q_SLOTS:
     }
 
     // A post that went out and got no answer settles nothing: the entry
-    // stays "sending", the record is marked for the queue to send it again.
+    // stays "sending", and with the record it is marked for the queue to
+    // send it again.
     void unansweredSettlesNothing()
     {
         auto phone = peerDevice("phone");
@@ -295,7 +296,8 @@ private Q_SLOTS:
         QCOMPARE(unanswered, QStringList{"told"});
         QVERIFY(told.failed.isEmpty());
         QVERIFY(delivery->record()->unanswered);
-        QCOMPARE(stateOf(id), QString("sending"));
+        // Still on its way; marked so, should the launcher close now.
+        QCOMPARE(stateOf(id), QString("sending:unanswered"));
         QVERIFY(!queue.awaits(peerId));
     }
 

@@ -175,6 +175,12 @@ private Q_SLOTS:
         QCOMPARE(cut.error, QString("interrupted"));
         QCOMPARE(cut.at, qint64(1));
         QCOMPARE(cut.raw, QString("x")); // raw falls back to body
+        // One whose post went out without an answer may have arrived.
+        QJsonObject unanswered = sending;
+        unanswered.insert("error", "unanswered");
+        const ChatEntry unknown = ChatEntry::fromJson(unanswered);
+        QCOMPARE(unknown.state, QString("failed"));
+        QCOMPARE(unknown.error, QString("unconfirmed"));
         sending.remove("mine");
         QCOMPARE(ChatEntry::fromJson(sending).state, QString("sending"));
     }

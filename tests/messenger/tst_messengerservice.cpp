@@ -798,6 +798,44 @@ private Q_SLOTS:
         QCOMPARE(states.last(), QString("sent"));
     }
 
+    // The launcher closes while a message waits to go again for want of an
+    // answer: read back, it is not "never left" but perhaps not sent, may
+    // be sent again, and the peer's confirmation makes it delivered.
+    void unansweredMessageAcrossARestart()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        ApiClient::instance().setTransferTimeout(300);
+        svc->setResendDelays(600000, 600000);
+        DevOverride stall;
+        stall.hold = true;
+        stall.actOnAbandoned = true;
+        stall.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/send", stall);
+        LogCapture log;
+        QVERIFY(svc->send("before the launcher closed", "[link]"));
+        const QString id = lastEntry(*svc, peerId)->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains("Messenger: no answer to a message sent; it goes again"), 10000);
+        QCOMPARE(svc->history()->find(peerId, id)->state, QString("sending"));
+        svc->stop();
+        // The server goes on and takes it; the launcher starts again.
+        QCOMPARE(dev->server().releaseHeld(), 1);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        const ChatEntry *read = svc->history()->find(peerId, id);
+        QVERIFY(read);
+        QCOMPARE(read->state, QString("failed"));
+        QCOMPARE(read->error, QString("unconfirmed"));
+        svc->handleWsMessage(
+            {{"type", "messenger_delivered"}, {"message_id", id}, {"to_user_id", peerId}});
+        QCOMPARE(svc->history()->find(peerId, id)->state, QString("delivered"));
+        QCOMPARE(svc->history()->find(peerId, id)->error, QString());
+    }
+
     // The chat file cannot be written (a full disk): the received message
     // waits unacknowledged, the chat says that messages wait for disk space,
     // and an answer written meanwhile waits behind it. Once there is room,

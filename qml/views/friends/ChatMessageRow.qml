@@ -74,6 +74,8 @@ Item {
             return qsTranslate("ChatView", "Not sent - no connection.")
         case "interrupted":
             return qsTranslate("ChatView", "Not sent - the launcher was closed while sending.")
+        case "unconfirmed":
+            return qsTranslate("ChatView", "Perhaps not sent - the launcher was closed before the server answered.")
         case "device_removed":
             return qsTranslate("ChatView", "Not sent - this computer was removed from your chat devices.")
         }

@@ -62,7 +62,11 @@ TestCase {
               text: "Not sent - this computer was removed from your chat devices.",
               retryable: false },
             { tag: "no connection", error: "offline",
-              text: "Not sent - no connection.", retryable: true }
+              text: "Not sent - no connection.", retryable: true },
+            // The launcher closed before the server answered its post.
+            { tag: "unconfirmed", error: "unconfirmed",
+              text: "Perhaps not sent - the launcher was closed before the server answered.",
+              retryable: true }
         ]
     }
     function test_failedLines(data) {
