@@ -715,14 +715,6 @@
             <translation>Dieser Rechner wurde auf einem anderen Rechner aus deinen Chat-Geräten entfernt, daher wurden seine älteren Nachrichten gelöscht.</translation>
         </message>
         <message>
-            <source>Not sent – one of %1's computers is not ready for chat yet.</source>
-            <translation>Nicht gesendet – einer der Rechner von %1 ist noch nicht für den Chat bereit.</translation>
-        </message>
-        <message>
-            <source>Not sent – one of your computers is not ready for chat yet.</source>
-            <translation>Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.</translation>
-        </message>
-        <message>
             <source>Not sent: this computer was removed from your chat devices.</source>
             <translation>Nicht gesendet: Dieser Rechner wurde aus deinen Chat-Geräten entfernt.</translation>
         </message>
@@ -733,6 +725,18 @@
         <message>
             <source>Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.</source>
             <translation>Freunde können diesen Rechner noch nicht erreichen: Seine Chat-Schlüssel ließen sich nicht veröffentlichen. Der Launcher versucht es von selbst weiter.</translation>
+        </message>
+        <message>
+            <source>Not sent - one of %1's computers is not ready for chat yet.</source>
+            <translation>Nicht gesendet – einer der Rechner von %1 ist noch nicht für den Chat bereit.</translation>
+        </message>
+        <message>
+            <source>Not sent - one of your computers is not ready for chat yet.</source>
+            <translation>Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.</translation>
+        </message>
+        <message>
+            <source>Perhaps not sent - the launcher was closed before the server answered.</source>
+            <translation>Vielleicht nicht gesendet – der Launcher wurde geschlossen, bevor der Server antwortete.</translation>
         </message>
         <message>
             <source>This message has no visible characters.</source>

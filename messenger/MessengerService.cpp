@@ -50,6 +50,7 @@ MessengerService::MessengerService(QObject *parent)
     m_typingTimer.setInterval(6000);
     m_typingTimer.setSingleShot(true);
     m_pruneTimer.setInterval(600000);
+    m_resendTimer.setSingleShot(true);
     m_history = new MessengerHistory(this);
     // Not bound to a run: a sign-out's removal outlives the stop it begins
     // with.
@@ -122,6 +123,7 @@ MessengerService::MessengerService(QObject *parent)
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
     connect(&m_pruneTimer, &QTimer::timeout, this, &MessengerService::pruneHistory);
+    connect(&m_resendTimer, &QTimer::timeout, this, &MessengerService::pumpQueue);
     connect(&m_typingTimer, &QTimer::timeout, this, [this] {
         if (m_peerTyping) {
             m_peerTyping = false;
@@ -172,6 +174,11 @@ void MessengerService::setSetupRetryDelays(int firstMs, int longestMs, int soonM
 void MessengerService::setKeyRetryDelays(int firstMs, int longestMs)
 {
     m_setup->setKeyRetryDelays(firstMs, longestMs);
+}
+
+void MessengerService::setResendDelays(int firstMs, int longestMs)
+{
+    m_resendDelay.setRange(firstMs, longestMs);
 }
 
 void MessengerService::setEventSpacing(int ms)
@@ -348,6 +355,11 @@ void MessengerService::onTransportConnected()
     m_channelCounted = true;
     refreshNow();
     fetchInbox();
+    // The server answers again: a message that got no answer need not wait.
+    if (m_resendTimer.isActive()) {
+        m_resendTimer.stop();
+        pumpQueue();
+    }
 }
 
 void MessengerService::onTransportDown()
@@ -367,6 +379,8 @@ void MessengerService::stop()
     m_inboxTimer.stop();
     m_typingTimer.stop();
     m_pruneTimer.stop();
+    m_resendTimer.stop();
+    m_resendDelay.reset();
     ++m_generation;
     // The history first: a device file that counts an item as handled never
     // lies on disk without the message itself. While a received message
@@ -639,14 +653,28 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         const QString id = message.value(QLatin1String("message_id")).toString();
         if (peer <= 0 || id.isEmpty())
             return;
+        // A failed one is not delivered, unless it is one whose post the
+        // server may have taken before the launcher closed.
+        const auto deliverable = [](const ChatEntry &e) {
+            return e.mine &&
+                   (e.state != QLatin1String("failed") || e.error == QLatin1String("unconfirmed"));
+        };
         const ChatEntry *sent = m_history->find(peer, id);
-        const bool matched = sent && sent->mine && sent->state != QLatin1String("failed");
+        const bool matched = sent && deliverable(*sent);
         m_deliveries.confirm(id);
         if (matched) {
-            m_history->update(peer, id, [](ChatEntry &e) {
-                if (e.mine && e.state != QLatin1String("failed"))
+            m_history->update(peer, id, [&deliverable](ChatEntry &e) {
+                if (deliverable(e)) {
                     e.state = QStringLiteral("delivered");
+                    e.error.clear();
+                }
             });
+        }
+        // One that waits to go again for want of an answer has arrived: the
+        // server answers, so what waits behind it need not wait either.
+        if (m_deliveries.dropUnanswered(id)) {
+            m_resendTimer.stop();
+            pumpQueue();
         }
     } else if (type == QLatin1String("typing")) {
         const int from = message.value(QLatin1String("from_user_id")).toInt();

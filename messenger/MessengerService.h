@@ -5,6 +5,7 @@
 #include "messenger/ChatFilter.h"
 #include "messenger/DeliveryQueue.h"
 #include "messenger/MessengerPolicy.h"
+#include "messenger/RetryDelay.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -85,6 +86,9 @@ public:
     static constexpr int kMaxLength = 2000;
     static constexpr qint64 kPolicyThrottleMs = 5000;
     static constexpr qint64 kTypingThrottleMs = 3000;
+    // Waits before a message whose post got no answer goes again.
+    static constexpr int kFirstResendMs = 2000;
+    static constexpr int kLongestResendMs = 60000;
     // The channel's announcements of a new message are paced more tightly
     // than the others: a friend's reply shows within this.
     static constexpr int kInboxEventSpacingMs = 2000;
@@ -105,6 +109,9 @@ public:
     // device removed) and after a failed key upload.
     void setSetupRetryDelays(int firstMs, int longestMs, int soonMs);
     void setKeyRetryDelays(int firstMs, int longestMs);
+    // Waits before a message whose post got no answer goes again, growing
+    // from the first to the longest while no answer comes.
+    void setResendDelays(int firstMs, int longestMs);
     // The spacing of the fetches the channel's announcements cost (policy,
     // device lists, and the inbox, which gets the shorter of this and its
     // own); see EventPace.
@@ -326,6 +333,10 @@ private:
     DeliveryQueue m_deliveries;
     // The message on its way out now; the queue's current record is its.
     MessageDelivery *m_sending = nullptr;
+    // A post got no answer: the queue waits before it sends that message
+    // again (and the ones behind it, in their order).
+    QTimer m_resendTimer;
+    RetryDelay m_resendDelay{kFirstResendMs, kLongestResendMs};
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
     // Messages the server refused because it no longer knew this device,

@@ -251,6 +251,9 @@ ApplicationWindow {
         messenger: root.messenger
     }
 
+    // No key reaches what the window no longer shows.
+    ShownFocusGuard {}
+
     // Messages and invites the user is not looking at.
     WindowNotices {
         id: notices

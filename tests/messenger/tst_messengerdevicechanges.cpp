@@ -259,15 +259,12 @@ private Q_SLOTS:
         QVERIFY(startReady());
         svc->openChat(peerId);
         QTRY_COMPARE(svc->peerReady(), 1);
-        // Every attempt is cut, also the one the network layer makes again
-        // by itself.
-        DevOverride cut;
-        cut.dropConnection = true;
-        dev->server().setOverride("POST", "/api/messenger/send", cut);
+        // No network at all: nothing leaves.
+        dev->setReachable(false);
         QVERIFY(svc->send("while the network was gone", "[link]"));
         const QString id = lastEntry(*svc, peerId)->id;
         QTRY_COMPARE(svc->history()->find(peerId, id)->state, QString("failed"));
-        dev->server().clearOverrides();
+        dev->setReachable(true);
         ChatMessageModel *model = svc->model();
         const QModelIndex row = model->index(model->rowCount() - 1);
         QCOMPARE(row.data(ChatMessageModel::MessageIdRole).toString(), id);

@@ -70,13 +70,15 @@ Item {
         case "peer_not_ready":
             return qsTranslate("ChatView", "Not sent - %1 has not set up the chat yet.").arg(Bidi.isolate(peerName))
         case "peer_device_not_ready":
-            return qsTranslate("ChatView", "Not sent – one of %1's computers is not ready for chat yet.").arg(Bidi.isolate(peerName))
+            return qsTranslate("ChatView", "Not sent - one of %1's computers is not ready for chat yet.").arg(Bidi.isolate(peerName))
         case "own_device_not_ready":
-            return qsTranslate("ChatView", "Not sent – one of your computers is not ready for chat yet.")
+            return qsTranslate("ChatView", "Not sent - one of your computers is not ready for chat yet.")
         case "offline":
             return qsTranslate("ChatView", "Not sent - no connection.")
         case "interrupted":
             return qsTranslate("ChatView", "Not sent - the launcher was closed while sending.")
+        case "unconfirmed":
+            return qsTranslate("ChatView", "Perhaps not sent - the launcher was closed before the server answered.")
         case "device_removed":
             return qsTranslate("ChatView", "Not sent - this computer was removed from your chat devices.")
         }
