@@ -734,6 +734,10 @@
             <source>Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.</source>
             <translation>Freunde können diesen Rechner noch nicht erreichen: Seine Chat-Schlüssel ließen sich nicht veröffentlichen. Der Launcher versucht es von selbst weiter.</translation>
         </message>
+        <message>
+            <source>This message has no visible characters.</source>
+            <translation>Diese Nachricht enthält keine sichtbaren Zeichen.</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>
@@ -3791,6 +3795,33 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>The launcher in another session is working on the game's files. Wait until it has finished there.</source>
             <translation>Der Launcher in einer anderen Sitzung arbeitet gerade an den Dateien des Spiels. Warte, bis er dort fertig ist.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ChatSignOut</name>
+        <message>
+            <source>no answer from the server</source>
+            <translation>keine Antwort vom Server</translation>
+        </message>
+        <message>
+            <source>the server answered %1</source>
+            <translation>der Server antwortete %1</translation>
+        </message>
+        <message>
+            <source>This computer could not be removed from your chat devices (%1), so it still counts toward them. The launcher removes it the next time you sign in on this computer; you can also remove it in Settings → Chat devices on another computer.</source>
+            <translation>Dieser Rechner konnte nicht aus deinen Chat-Geräten entfernt werden (%1) und zählt daher weiter zu ihnen. Der Launcher entfernt ihn, wenn du dich das nächste Mal auf diesem Rechner anmeldest; du kannst ihn auch auf einem anderen Rechner unter Einstellungen → Chat-Geräte entfernen.</translation>
+        </message>
+        <message>
+            <source>This computer could not be removed from your chat devices (%1), so it still counts toward them. Remove it in Settings → Chat devices on another computer.</source>
+            <translation>Dieser Rechner konnte nicht aus deinen Chat-Geräten entfernt werden (%1) und zählt daher weiter zu ihnen. Entferne ihn auf einem anderen Rechner unter Einstellungen → Chat-Geräte.</translation>
+        </message>
+        <message>
+            <source>The chat keys and history of this computer could not be deleted (%1). The launcher deletes them at the next start that can write there and does not use them until then.</source>
+            <translation>Die Chat-Schlüssel und der Chatverlauf dieses Rechners konnten nicht gelöscht werden (%1). Der Launcher löscht sie beim nächsten Start, der dort schreiben kann, und verwendet sie bis dahin nicht.</translation>
+        </message>
+        <message>
+            <source>The chat keys and history of this computer could not be deleted (%1), nor could this be noted. Delete the folder yourself: until then the next sign-in of this account may use them again.</source>
+            <translation>Die Chat-Schlüssel und der Chatverlauf dieses Rechners konnten nicht gelöscht werden (%1), und das ließ sich auch nicht vermerken. Lösche den Ordner selbst: Bis dahin kann die nächste Anmeldung dieses Kontos sie wieder verwenden.</translation>
         </message>
     </context>
 </TS>

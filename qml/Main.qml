@@ -204,7 +204,10 @@ ApplicationWindow {
         closable: true
         signInError: authService.signInSaveError
         trustError: authService.trustSaveError
-        signOutError: authService.signOutError
+        // The stored sign-in's, then the chat's (its device and files).
+        signOutError: [authService.signOutError,
+                       root.messenger ? root.messenger.signOutError : ""]
+                      .filter(text => text !== undefined && text !== "").join("\n")
     }
 
     ContentStack {

@@ -203,8 +203,8 @@ private Q_SLOTS:
     // A server that repeats its authentication on one channel connection
     // (200 times here): only the first asks for the policy and the inbox,
     // and a set-up the server refused is not tried again for any of them.
-    // A burst of policy pushes while one request is under way costs one
-    // more request after its answer.
+    // A burst of policy pushes costs the request they start at once and one
+    // more after them, which waits for the answer of the one under way.
     void repeatedAuthenticationCostsOneFetch_data()
     {
         QTest::addColumn<bool>("refused");
@@ -251,7 +251,9 @@ private Q_SLOTS:
         QCOMPARE(requestCount("POST", "/api/messenger/devices"), 0);
 
         // Policy pushes while the policy request is held: that one request,
-        // then one more once it is answered.
+        // then one more once it is answered. (The pace's spacing has passed
+        // since the push above, so the first of them asks at once.)
+        QTest::qWait(kTestEventSpacingMs * 2);
         DevOverride held;
         held.hold = true;
         dev->server().setOverride("GET", "/api/messenger/policy", held);
@@ -261,11 +263,9 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             dev->server().hub().sendToUser(me, {{"type", "messenger_policy"}});
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 200, 20000);
-        // The own device list, asked for after them, comes after any
-        // request they set off.
+        QTRY_COMPARE(dev->server().heldCount("GET", "/api/messenger/policy"), 1);
         dev->server().hub().sendToUser(me, {{"type", "messenger_devices"}, {"user_id", me}});
         QTRY_COMPARE(requestCount("GET", "/api/messenger/devices"), 1);
-        QCOMPARE(dev->server().heldCount("GET", "/api/messenger/policy"), 1);
         QCOMPARE(requestCount("GET", "/api/messenger/policy"), 1);
         dev->server().clearOverrides();
         if (refused)

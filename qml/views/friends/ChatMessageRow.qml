@@ -32,6 +32,9 @@ Item {
 
     readonly property bool isText: kind === "text"
     readonly property bool hidden: sendState === "hidden"
+    // Nothing of the message is left to see (the model takes invisible
+    // characters out): the bubble says so rather than stand empty.
+    readonly property bool blank: isText && !hidden && body.trim() === ""
     readonly property bool failed: mine && sendState === "failed"
     // A message that can never go from this computer offers no retry.
     readonly property bool retryable: failed && error !== "device_removed"
@@ -155,12 +158,13 @@ Item {
                     selectedTextColor: Theme.onAccent
                     // Only the service's escaped HTML (anchors of allowed links,
                     // line breaks) is ever shown as rich text.
-                    textFormat: row.hidden ? TextEdit.PlainText : TextEdit.RichText
+                    textFormat: row.hidden || row.blank ? TextEdit.PlainText : TextEdit.RichText
                     text: !row.isText ? ""
                           : row.hidden ? qsTranslate("ChatView", "Message hidden: it contains blocked words.")
-                                       : row.format.styleLinks(row.messenger.richText(row.body), row.mine)
-                    color: row.hidden ? (row.mine ? Theme.onAccent : Theme.textMuted)
-                                      : (row.mine ? Theme.onAccent : Theme.textPrimary)
+                          : row.blank ? qsTranslate("ChatView", "This message has no visible characters.")
+                                      : row.format.styleLinks(row.messenger.richText(row.body), row.mine)
+                    color: row.hidden || row.blank ? (row.mine ? Theme.onAccent : Theme.textMuted)
+                                                   : (row.mine ? Theme.onAccent : Theme.textPrimary)
                     onLinkActivated: (link) => row.messenger.openLink(link)
 
                     HoverHandler {

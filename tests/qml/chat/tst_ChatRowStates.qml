@@ -150,6 +150,30 @@ TestCase {
         verify(!findChild(row, "errorLine").visible)
     }
 
+    // A message that leaves nothing to see once the invisible characters
+    // are out (the model cleans them) says so instead of showing an empty
+    // bubble; a hidden one keeps its own line.
+    function test_messageWithNothingVisible_data() {
+        return [
+            { tag: "peer's, empty", props: { body: "", mine: false, sendState: "" }, blank: true },
+            { tag: "peer's, blanks", props: { body: " \n\u00a0", mine: false, sendState: "" }, blank: true },
+            { tag: "own", props: { body: "", sendState: "delivered" }, blank: true },
+            { tag: "hidden", props: { body: "", mine: false, sendState: "hidden" }, blank: false },
+            { tag: "text", props: { body: "hi", mine: false, sendState: "" }, blank: false }
+        ]
+    }
+    function test_messageWithNothingVisible(data) {
+        const row = createTemporaryObject(rowComponent, testCase, data.props)
+        verify(row)
+        compare(row.blank, data.blank)
+        const text = findChild(row, "bodyText").getText(0, 1000)
+        if (data.blank)
+            compare(text, qsTranslate("ChatView", "This message has no visible characters."))
+        else
+            verify(text !== qsTranslate("ChatView", "This message has no visible characters."))
+        verify(text.trim() !== "")
+    }
+
     // A row is as tall when it is made as once its window has laid it out:
     // the chat list positions its newest entry by the first height, and a
     // height that changed later moved the list again and again.
