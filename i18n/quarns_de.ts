@@ -1491,6 +1491,20 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>This drive does not let programs run, so the game could not start from this folder. Choose a folder on another drive.</source>
             <translation>Dieses Laufwerk lässt keine Programme laufen, daher könnte das Spiel aus diesem Ordner nicht starten. Wähle einen Ordner auf einem anderen Laufwerk.</translation>
         </message>
+        <message>
+            <source>Use %1</source>
+            <translation>%1 verwenden</translation>
+        </message>
+        <message>
+            <source>This deletes the game's files in this folder on this PC:
+%1
+
+Your other files in it stay. The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Dateien des Spiels in diesem Ordner auf diesem PC:
+%1
+
+Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1613,6 +1627,22 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>The folder %1 cannot be written (%2), so the game's files cannot go into it. Once that is fixed, try again.</source>
             <translation>In den Ordner %1 kann nicht geschrieben werden (%2), daher können die Spieldateien nicht hinein. Sobald das behoben ist, versuche es noch einmal.</translation>
+        </message>
+        <message>
+            <source>%1 was emptied or changed by someone else while the game's files went in, so the game is not marked as installed there. Install it again.</source>
+            <translation>%1 wurde von jemand anderem geleert oder verändert, während die Dateien des Spiels hineinkamen. Deshalb ist das Spiel dort nicht als installiert markiert. Installiere es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to begin: not even the mark that the game's files are going in could be written. Nothing was placed. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz, um zu beginnen: Nicht einmal die Markierung, dass die Dateien des Spiels hineinkommen, ließ sich schreiben. Es wurde nichts abgelegt. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files: %2. Nothing was placed. Start the launcher without that limit and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren: %2. Es wurde nichts abgelegt. Starte den Launcher ohne diese Grenze und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files (%2). Nothing was placed. Check that you may write there and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren (%2). Es wurde nichts abgelegt. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
         </message>
     </context>
     <context>
@@ -1754,6 +1784,18 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>What is not the game's stayed in %1: %2.</source>
             <translation>Was nicht zum Spiel gehört, ist in %1 geblieben: %2.</translation>
+        </message>
+        <message>
+            <source>Something is mounted there, so it was left as it is: %1.</source>
+            <translation>Dort ist etwas eingehängt, deshalb blieb es, wie es ist: %1.</translation>
+        </message>
+        <message>
+            <source>Another game's folder was left as it is: %1.</source>
+            <translation>Der Ordner eines anderen Spiels blieb, wie er ist: %1.</translation>
+        </message>
+        <message>
+            <source>The game's files are being installed, updated or checked. Wait until that has finished, then play.</source>
+            <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Warte, bis das fertig ist, und spiele dann.</translation>
         </message>
     </context>
     <context>

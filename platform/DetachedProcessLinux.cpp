@@ -28,9 +28,10 @@ ssize_t readWhole(int fd, void *buffer, size_t size)
     return n;
 }
 
-// The program is run by a grandchild in a session of its own: the middle
-// process ends at once, so the program is nobody's child that must be
-// waited for. Everything the children need is prepared before fork: after it
+// The program is run by a grandchild, the leader of a session of its own
+// (its session id is its process id, and what it starts stays in the
+// session): the middle process ends at once, so the program is nobody's
+// child that must be waited for. Everything the children need is prepared before fork: after it
 // only async-signal-safe calls are allowed. fd >= 0 runs the file held open
 // there, else the file at path.
 bool spawnDetached(int fd, const QByteArray &path, const QString &name,
@@ -71,13 +72,13 @@ bool spawnDetached(int fd, const QByteArray &path, const QString &name,
     if (child == 0) {
         ::close(report[0]);
         ::close(handOver[0]);
-        ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
             if (grandchild > 0)
                 (void)!::write(handOver[1], &grandchild, sizeof grandchild);
             ::_exit(grandchild < 0 ? 1 : 0);
         }
+        ::setsid();
         if (fd >= 0) {
             // A script's interpreter opens /proc/self/fd/<fd>: it must stay open.
             const int flags = ::fcntl(fd, F_GETFD);

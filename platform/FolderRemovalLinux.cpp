@@ -1,5 +1,7 @@
 #include "platform/FolderRemoval.h"
 
+#include "platform/MountPoints.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSet>
@@ -20,10 +22,12 @@ namespace {
 // swapped for a link while it runs is never followed elsewhere.
 class Walk {
 public:
-    Walk(const FolderRemovalOptions &options, dev_t device)
+    Walk(const FolderRemovalOptions &options, int topFd, const QByteArray &topPath)
         : m_options(options)
-        , m_device(device)
+        , m_mounts(topFd, topPath, options.mountsFromTable)
     {
+        for (const QString &name : options.keepFoldersHolding)
+            m_guards.push_back(QFile::encodeName(name));
     }
 
     FolderRemovalResult result;
@@ -44,17 +48,23 @@ public:
                 continue;
             }
             if (!S_ISDIR(st.st_mode)) {
+                // A file bound here from elsewhere stays as a mount does.
+                if (!S_ISLNK(st.st_mode) && m_mounts.isMount(dirFd, name, child, st)) {
+                    result.mounts.append(QFile::decodeName(child));
+                    continue;
+                }
                 if (!remove(dirFd, name, child, 0))
                     return false;
                 continue;
             }
-            if (st.st_dev != m_device) {
-                // Another file system mounted here: its files are not the
-                // game's to delete.
-                fail(child, EBUSY);
+            if (m_mounts.isMount(dirFd, name, child, st)) {
+                // Mounted here, from another drive or from elsewhere on this
+                // one: its files are not the folder's to delete.
+                result.mounts.append(QFile::decodeName(child));
                 continue;
             }
             const qint64 failedBefore = result.failed;
+            const qsizetype keptBefore = result.kept.size() + result.mounts.size();
             const int sub =
                 ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
@@ -64,13 +74,20 @@ public:
                     return false;
                 continue;
             }
+            if (isGuarded(sub)) {
+                ::close(sub);
+                result.kept.append(QFile::decodeName(child));
+                continue;
+            }
             const bool goOn = empty(sub, child, nullptr);
             ::close(sub);
             if (!goOn)
                 return false;
             // A folder left only because something inside it stayed: the
-            // cause is told already.
-            if (!remove(dirFd, name, child, AT_REMOVEDIR, 0, result.failed > failedBefore))
+            // cause is told already, or it stayed on purpose.
+            if (!remove(dirFd, name, child, AT_REMOVEDIR, 0,
+                        result.failed > failedBefore ||
+                            result.kept.size() + result.mounts.size() > keptBefore))
                 return false;
         }
         return true;
@@ -82,16 +99,46 @@ public:
             result.firstFailure = {QFile::decodeName(path), code};
     }
 
-    // The folder name in the open folder dirFd, opened when it is a real
-    // folder of the same file system; -1 otherwise (a link, a file, a
-    // mount, nothing there).
-    int enter(int dirFd, const QByteArray &name)
+    // The folder name in the open folder dirFd (path names it), opened when
+    // it is a real folder with nothing mounted there and no guard in it; -1
+    // otherwise (a link, a file, nothing there, or a folder left as it is,
+    // which is told).
+    int enter(int dirFd, const QByteArray &name, const QByteArray &path)
     {
         struct stat st;
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_dev != m_device)
+            !S_ISDIR(st.st_mode))
             return -1;
-        return ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_mounts.isMount(dirFd, name, path, st)) {
+            if (!result.mounts.contains(QFile::decodeName(path)))
+                result.mounts.append(QFile::decodeName(path));
+            return -1;
+        }
+        const int sub =
+            ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0 && isGuarded(sub)) {
+            ::close(sub);
+            if (!result.kept.contains(QFile::decodeName(path)))
+                result.kept.append(QFile::decodeName(path));
+            return -1;
+        }
+        return sub;
+    }
+
+    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path,
+                 const struct stat &st) const
+    {
+        return m_mounts.isMount(dirFd, name, path, st);
+    }
+
+    bool isGuarded(int dirFd) const
+    {
+        struct stat st;
+        for (const QByteArray &guard : m_guards) {
+            if (::fstatat(dirFd, guard.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return true;
+        }
+        return false;
     }
 
     // quiet: a failure already told covers this one.
@@ -150,7 +197,8 @@ private:
     }
 
     const FolderRemovalOptions &m_options;
-    dev_t m_device;
+    MountCheck m_mounts;
+    std::vector<QByteArray> m_guards;
 };
 
 bool stopRequested(const FolderRemovalOptions &options)
@@ -176,7 +224,7 @@ FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemo
     QSet<QByteArray> keep;
     for (const QString &name : options.keepTopLevel)
         keep.insert(QFile::encodeName(name));
-    Walk walk(options, st.st_dev);
+    Walk walk(options, fd, path);
     walk.empty(fd, path, &keep);
     ::close(fd);
     return walk.result;
@@ -196,14 +244,16 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
             ::close(fd);
         return result;
     }
-    Walk walk(options, st.st_dev);
+    Walk walk(options, fd, top);
     // Opens the folder of the relative path's first `depth` segments,
-    // segment by segment: never through a link, never into another file
-    // system. -1 when it is not such a folder (or not there).
+    // segment by segment: never through a link, never into a mount or a
+    // guarded folder. -1 when it is not such a folder (or not there).
     const auto open = [&](const QList<QByteArray> &segments, qsizetype depth) {
         int at = ::dup(fd);
+        QByteArray path = top;
         for (qsizetype i = 0; at >= 0 && i < depth; ++i) {
-            const int next = walk.enter(at, segments.at(i));
+            path += '/' + segments.at(i);
+            const int next = walk.enter(at, segments.at(i), path);
             ::close(at);
             at = next;
         }
@@ -224,8 +274,15 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         struct stat entry;
         const QByteArray name = segments.constLast();
         const bool there = ::fstatat(at, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool goOn = !there || S_ISDIR(entry.st_mode) ||
-                          walk.remove(at, name, top + '/' + QFile::encodeName(file), 0);
+        const QByteArray path = top + '/' + QFile::encodeName(file);
+        bool goOn = true;
+        if (there && !S_ISDIR(entry.st_mode)) {
+            // A file bound here from elsewhere stays as a mount does.
+            if (!S_ISLNK(entry.st_mode) && walk.isMount(at, name, path, entry))
+                walk.result.mounts.append(QFile::decodeName(path));
+            else
+                goOn = walk.remove(at, name, path, 0);
+        }
         ::close(at);
         if (!goOn)
             break;
@@ -246,7 +303,7 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         const int at = open(segments, segments.size() - 1);
         if (at < 0)
             continue;
-        const int inside = walk.enter(at, segments.constLast());
+        const int inside = walk.enter(at, segments.constLast(), top + '/' + relative);
         if (inside >= 0) {
             ::close(inside);
             if (stopRequested(options)) {

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -69,12 +70,23 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
                          installedFilesFileName()};
     walk.stop = options.stop;
     walk.beforeEach = options.beforeEach;
+    walk.keepFoldersHolding = {installMarkerFileName(), installPendingFileName()};
+    walk.mountsFromTable = options.mountsFromTable;
     // A folder the game shares with the user's files loses only the game's.
     const bool shared = game.isSharedWithUser();
     const FolderRemovalResult contents =
         shared ? removeListedFiles(folder, readInstalledFiles(folder), walk)
                : removeFolderContents(folder, walk);
     removal.removed = contents.removed;
+    const auto relative = [&folder](const QStringList &paths) {
+        QStringList names;
+        for (const QString &path : paths)
+            names.append(path.mid(folder.size() + 1));
+        names.sort();
+        return names;
+    };
+    removal.mounts = relative(contents.mounts);
+    removal.otherGames = relative(contents.kept);
     if (contents.stopped) {
         removal.outcome = GameFilesRemoval::Outcome::Stopped;
         return removal;
@@ -102,17 +114,25 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
         ++removal.removed;
     }
     if (shared) {
-        // What is left is the user's: it stays, and the player hears what.
+        // What is left is the user's: it stays, and the player hears what
+        // (a mount, or another game's folder, is told as that).
+        const QStringList told = removal.mounts + removal.otherGames;
         QDirIterator left(folder,
                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (left.hasNext())
-            removal.userFiles.append(left.nextFileInfo().fileName());
+        while (left.hasNext()) {
+            const QString name = left.nextFileInfo().fileName();
+            const bool aroundTold = std::any_of(told.cbegin(), told.cend(), [&](const QString &t) {
+                return t == name || t.startsWith(name + QLatin1Char('/'));
+            });
+            if (!aroundTold)
+                removal.userFiles.append(name);
+        }
         removal.userFiles.sort();
     }
     step(folder);
     int error = 0;
     // An empty folder left behind (its parent read-only) holds no game.
-    if (removal.userFiles.isEmpty() && !removeFolderEntry(folder, &error))
+    if (!removal.leftSomething() && !removeFolderEntry(folder, &error))
         logWarning(QStringLiteral("Game %1: the emptied folder %2 could not be removed: %3")
                        .arg(gameId)
                        .arg(folder, qt_error_string(error)));
@@ -136,19 +156,38 @@ QString removalCauseText(int errorNumber)
     }
 }
 
+namespace {
+
+QString someOf(const QStringList &names)
+{
+    constexpr int kNamed = 3;
+    const QString listed = names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() <= kNamed)
+        return listed;
+    return QCoreApplication::translate("GamesService", "%1 and %n more", nullptr,
+                                       int(names.size() - kNamed))
+        .arg(listed);
+}
+
+} // namespace
+
 QString removalStayedText(const GameFilesRemoval &removal, const QString &folder)
 {
-    if (removal.userFiles.isEmpty())
-        return {};
-    constexpr int kNamed = 3;
-    QStringList named = removal.userFiles.mid(0, kNamed);
-    QString names = named.join(QStringLiteral(", "));
-    if (removal.userFiles.size() > kNamed)
-        names = QCoreApplication::translate("GamesService", "%1 and %n more", nullptr,
-                                            int(removal.userFiles.size() - kNamed))
-                    .arg(names);
-    return QCoreApplication::translate("GamesService", "What is not the game's stayed in %1: %2.")
-        .arg(QDir::toNativeSeparators(folder), names);
+    QStringList told;
+    if (!removal.mounts.isEmpty())
+        told.append(QCoreApplication::translate("GamesService",
+                                                "Something is mounted there, so it was left as "
+                                                "it is: %1.")
+                        .arg(someOf(removal.mounts)));
+    if (!removal.otherGames.isEmpty())
+        told.append(QCoreApplication::translate("GamesService",
+                                                "Another game's folder was left as it is: %1.")
+                        .arg(someOf(removal.otherGames)));
+    if (!removal.userFiles.isEmpty())
+        told.append(
+            QCoreApplication::translate("GamesService", "What is not the game's stayed in %1: %2.")
+                .arg(QDir::toNativeSeparators(folder), someOf(removal.userFiles)));
+    return told.join(QLatin1Char(' '));
 }
 
 QString removalFailureText(const GameFilesRemoval &removal, const QString &folder)

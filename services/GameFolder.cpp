@@ -184,7 +184,9 @@ GameFolder::State GameFolder::state() const
     // no installation until its marker is written, unless the game's files
     // go in among others that were there before.
     const bool sharedUpdate = change == PendingChange::Update && markIsOwn() && m_mark.filesOnly;
-    const bool installed = marked || (m_entries && (change == PendingChange::None || sharedUpdate));
+    // What an uninstall left is no installation.
+    const bool installed =
+        marked || (m_entries && ((change == PendingChange::None && !m_leftBehind) || sharedUpdate));
     if (!installed)
         return State::NotInstalled;
     if (change == PendingChange::Update && markIsOwn() &&
@@ -364,8 +366,10 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
         !hasMarker() && m_mark.change == PendingChange::None && m_entries && otherGameId() == 0;
     if (!changeMark && (markRequired || !(hasMarker() || legacy)))
         return MarkerWrite::Gone;
-    // The game among the user's files stays so.
-    const bool filesOnly = isSharedWithUser();
+    // The game among the user's files stays so, and so does the game's own
+    // folder that someone else filled: only the game's files are known to
+    // be the game's there.
+    const bool filesOnly = isSharedWithUser() || legacy;
     if (filesOnly && !joinInstalledFiles(m_path, files, error))
         return MarkerWrite::Failed;
     if (!writeInstallMarker(m_path, m_gameId, version, error, filesOnly))

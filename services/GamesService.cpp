@@ -6,6 +6,7 @@
 #include "network/ApiClient.h"
 #include "services/GameFolder.h"
 #include "services/GameUninstallJob.h"
+#include "services/InstallSafety.h"
 #include "services/ReplyGuard.h"
 
 #include <QDesktopServices>
@@ -257,8 +258,39 @@ QVariantMap GamesService::localInstall(int gameId) const
         {QStringLiteral("installUnfinished"), state == GameFolder::State::InstallUnfinished},
         {QStringLiteral("uninstallUnfinished"), state == GameFolder::State::UninstallUnfinished},
         {QStringLiteral("uninstalling"), uninstalling},
+        {QStringLiteral("shared"), folder.isSharedWithUser()},
         {QStringLiteral("state"),
          uninstalling ? QStringLiteral("uninstalling") : GameFolder::stateName(state)}};
+}
+
+QString GamesService::installFolderRefusal(int gameId, const QString &folder) const
+{
+    const QString path = folder.trimmed();
+    if (path.isEmpty())
+        return {};
+    const GameFolder chosen = normalFolderPath(path) == normalFolderPath(GameFolder::locate(gameId))
+                                  ? GameFolder::of(gameId)
+                                  : GameFolder(gameId, path);
+    return chosen.entryRefusal();
+}
+
+QString GamesService::emptyFolderFor(int gameId, const QString &folder) const
+{
+    const QString path = folder.trimmed();
+    QStringList candidates{Config::instance().defaultGameInstallDir(gameId)};
+    if (!path.isEmpty())
+        candidates.append(path + QLatin1Char('/') + gameFolderName(gameId));
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (normalFolderPath(candidate) == normalFolderPath(path))
+            continue;
+        const GameFolder there =
+            normalFolderPath(candidate) == normalFolderPath(GameFolder::locate(gameId))
+                ? GameFolder::of(gameId)
+                : GameFolder(gameId, candidate);
+        if (there.entry() == GameFolder::Entry::Fresh)
+            return candidate;
+    }
+    return {};
 }
 
 QList<int> GamesService::withPossibleFolder(const QList<int> &gameIds) const
@@ -320,6 +352,15 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     default:
         break;
     }
+    // Held while it starts: a launcher of the user in another session does
+    // not start it too, nor take its files away meanwhile. Once it runs, the
+    // record of running games speaks for it.
+    GameFolder::Holder busy;
+    const auto lock = GameFolder::takeLock(gameId, GameFolder::Activity::Start, &busy);
+    if (!lock)
+        return busy.otherLauncher ? GameFolder::busyText(busy)
+                                  : tr("The game's files are being installed, updated or "
+                                       "checked. Wait until that has finished, then play.");
     return m_running->launch(gameId, executablePath);
 }
 
@@ -330,13 +371,28 @@ QString GamesService::uninstallGame(int gameId)
 {
     if (isUninstalling(gameId))
         return tr("The game is already being uninstalled.");
-    if (isGameRunning(gameId))
-        return tr("The game is running. Close it before uninstalling it.");
     if (m_filesInUse && m_filesInUse(gameId))
         return tr("The game's files are being installed, updated or checked. Cancel that or wait "
                   "until it has finished, then uninstall the game.");
     const GameFolder folder = GameFolder::of(gameId);
     const QString path = folder.path();
+    // Held until the folder is gone or the uninstall stops: no launcher of
+    // the user puts files in, starts the game or removes it meanwhile.
+    GameFolder::Holder busy;
+    std::shared_ptr<GameFolder::Lock> lock = GameFolder::takeLock(
+        gameId,
+        folder.state() == GameFolder::State::InstallUnfinished ? GameFolder::Activity::RemoveFiles
+                                                               : GameFolder::Activity::Uninstall,
+        &busy);
+    if (!lock)
+        return busy.otherLauncher
+                   ? GameFolder::busyText(busy)
+                   : tr("The game's files are being installed, updated or checked. Cancel that "
+                        "or wait until it has finished, then uninstall the game.");
+    // Also one the launcher in another session started (it let go of the
+    // lock once the game ran).
+    if (isGameRunning(gameId))
+        return tr("The game is running. Close it before uninstalling it.");
     switch (folder.removal()) {
     case GameFolder::Removal::Nothing:
         forgetInstall(gameId, true);
@@ -366,6 +422,7 @@ QString GamesService::uninstallGame(int gameId)
     options.wasInstalled = folder.state() == GameFolder::State::UninstallUnfinished
                                ? folder.uninstallWasInstalled()
                                : folder.hasMarker();
+    options.lock = std::move(lock);
     if (m_uninstallHook)
         options.beforeEach = [hook = m_uninstallHook, gameId](const QString &path) {
             hook(gameId, path);
@@ -406,6 +463,13 @@ void GamesService::onUninstallEnded(GameUninstallJob *job)
     case GameFilesRemoval::Outcome::Removed:
         logInfo(QStringLiteral("Removed installed game files: ") + folder);
         forgetInstall(gameId, job->wasInstalled() && !job->isAbandoned());
+        // What stayed is not the game's: the folder holds no installation.
+        if (removal.leftSomething()) {
+            logInfo(QStringLiteral("Game %1: %2 stays with what is not the game's")
+                        .arg(gameId)
+                        .arg(folder));
+            GameFolder::noteLeftBehind(gameId, folder);
+        }
         break;
     case GameFilesRemoval::Outcome::LinkRemoved:
         logInfo(QStringLiteral("Game %1: removed the link %2; the files in %3 where it led stay")

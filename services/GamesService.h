@@ -88,7 +88,9 @@ public:
     // link, which an uninstall removes alone; else empty), "legacy"
     // (installed without a marker),
     // "updateUnfinished" (an update stopped before its end: some files are
-    // of the version in "updatingTo", others of "version"),
+    // of the version in "updatingTo", others of "version"), "shared" (the
+    // game shares its folder with files of the user's, which an uninstall
+    // leaves),
     // "installUnfinished" (a first installation stopped before its end: its
     // files are there, the game is not installed), "uninstallUnfinished"
     // (an uninstall stopped before its end: the game is not installed, part
@@ -97,6 +99,15 @@ public:
     // "uninstallUnfinished", "installUnfinished", "updateUnfinished",
     // "installed" or "" (not installed).
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
+    // Why a first installation of the game may not go into folder (files
+    // of someone else there, another game's folder in or around it, ...),
+    // in the player's words; empty when it may. Asked before anything is
+    // fetched.
+    Q_INVOKABLE QString installFolderRefusal(int gameId, const QString &folder) const;
+    // An empty (or missing) folder for the game near folder that a first
+    // installation may take: the game's default folder, else a new folder
+    // of the game's inside folder; empty when neither may.
+    Q_INVOKABLE QString emptyFolderFor(int gameId, const QString &folder) const;
     // The owned game's title; empty for a game not in the library.
     Q_INVOKABLE QString gameTitle(int gameId) const;
     // The launcher started the game and it still runs; its files are not

@@ -2,6 +2,7 @@
 
 #include "core/Config.h"
 #include "core/GamesFolder.h"
+#include "platform/MountPoints.h"
 #include "services/GameFolder.h"
 
 #include <QCoreApplication>
@@ -63,37 +64,6 @@ QStringList pathForms(const QString &path)
     if (!canonical.isEmpty() && !forms.contains(canonical))
         forms.append(canonical);
     return forms;
-}
-
-// Mount points stand in for the drive roots of other systems: removing one
-// would empty a whole disk.
-QStringList mountPoints()
-{
-    QStringList points;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return points;
-    static const QRegularExpression octal(QStringLiteral("\\\\([0-7]{3})"));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        QString point = QString::fromUtf8(fields.at(4));
-        // Blanks and backslashes in mount points are written as octal escapes.
-        QString decoded;
-        qsizetype last = 0;
-        auto it = octal.globalMatch(point);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            decoded += point.mid(last, m.capturedStart() - last);
-            decoded += QChar(m.captured(1).toInt(nullptr, 8));
-            last = m.capturedEnd();
-        }
-        decoded += point.mid(last);
-        points.append(QDir::cleanPath(decoded));
-    }
-    return points;
 }
 
 QString environmentFolder(const char *name, const QString &fallback)

@@ -106,23 +106,42 @@ QList<RunningGames::Identity> RunningGames::readRecord()
         identity.startTime = game.value(QStringLiteral("start_time")).toString().toULongLong();
         identity.bootId = game.value(QStringLiteral("boot_id")).toString().toLatin1();
         identity.startFile = game.value(QStringLiteral("start_file")).toString();
+        identity.sessionId = qint64(game.value(QStringLiteral("session")).toDouble());
+        identity.seenStart = game.value(QStringLiteral("session_seen")).toString().toULongLong();
         if (identity.gameId > 0 && identity.pid > 0 && identity.startTime > 0)
             identities.append(identity);
     }
     return identities;
 }
 
+RunningGames::Identity RunningGames::identityOf(int gameId, const WatchedSession &session,
+                                                const QString &startFile)
+{
+    Identity identity{gameId, session.pid(), session.startTime(), currentBoot(), startFile};
+    identity.sessionId = session.sessionId();
+    identity.seenStart = session.seenStart();
+    return identity;
+}
+
+std::shared_ptr<WatchedSession> RunningGames::runningSession(const Identity &identity)
+{
+    // A start time counts only within the boot it was read in. Pinned by
+    // the start time: a process that got the id since is not the game's.
+    if (identity.bootId != currentBoot())
+        return nullptr;
+    auto session = std::make_shared<WatchedSession>(identity.pid, identity.startTime,
+                                                    identity.sessionId, identity.seenStart);
+    return session->isRunning() ? session : nullptr;
+}
+
 void RunningGames::restore()
 {
     const QList<Identity> recorded = readRecord();
     for (const Identity &identity : recorded) {
-        // A start time counts only within the boot it was read in.
-        if (indexOf(identity.gameId) >= 0 || identity.bootId != currentBoot())
+        if (indexOf(identity.gameId) >= 0)
             continue;
-        // Pinned by the start time: a process that got the id since is not
-        // the game's.
-        auto process = std::make_shared<WatchedProcess>(identity.pid, identity.startTime);
-        if (!process->isRunning())
+        auto process = runningSession(identity);
+        if (!process)
             continue;
         logInfo(QStringLiteral("Game %1 is still running from an earlier start - followed again")
                     .arg(identity.gameId));
@@ -144,8 +163,7 @@ void RunningGames::saveRecord()
     for (const Entry &entry : std::as_const(m_games)) {
         // A game that ended before it could be pinned has nothing to take back.
         if (entry.process->startTime() != 0)
-            games.append({entry.gameId, entry.process->pid(), entry.process->startTime(),
-                          currentBoot(), entry.startFile});
+            games.append(identityOf(entry.gameId, *entry.process, entry.startFile));
     }
     const QString path = recordPath();
     makeOwnerOnlyPath(QFileInfo(path).absolutePath());
@@ -157,8 +175,7 @@ void RunningGames::saveRecord()
                                   "written without waiting longer"));
     const QList<Identity> recorded = readRecord();
     for (const Identity &other : recorded) {
-        if (games.contains(other) || m_letGo.contains(other) || other.bootId != currentBoot() ||
-            WatchedProcess::startTimeOf(other.pid) != other.startTime)
+        if (games.contains(other) || m_letGo.contains(other) || !runningSession(other))
             continue;
         games.append(other);
     }
@@ -180,6 +197,10 @@ void RunningGames::saveRecord()
         };
         if (!game.startFile.isEmpty())
             entry.insert(QStringLiteral("start_file"), game.startFile);
+        if (game.sessionId > 0) {
+            entry.insert(QStringLiteral("session"), game.sessionId);
+            entry.insert(QStringLiteral("session_seen"), QString::number(game.seenStart));
+        }
         array.append(entry);
     }
     AtomicWriteOptions options;
@@ -249,7 +270,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     }
 
     logInfo(QStringLiteral("Launched game: ") + exe);
-    m_games.append({gameId, std::make_shared<WatchedProcess>(pid), rel});
+    m_games.append({gameId, std::make_shared<WatchedSession>(pid), rel});
     saveRecord();
     if (!m_poll.isActive())
         m_poll.start();
@@ -306,13 +327,20 @@ int RunningGames::indexOf(int gameId) const
 
 bool RunningGames::isRunning(int gameId)
 {
-    const int index = indexOf(gameId);
-    if (gameId < 1 || index < 0)
+    if (gameId < 1)
         return false;
-    const Entry &entry = m_games.at(index);
-    if (entry.process->pid() > 0 && entry.process->isRunning())
-        return true;
-    remove({gameId});
+    const int index = indexOf(gameId);
+    if (index >= 0) {
+        const Entry &entry = m_games.at(index);
+        if (entry.process->pid() > 0 && entry.process->isRunning())
+            return true;
+        remove({gameId});
+    }
+    // Started by a launcher of the user in another session since.
+    for (const Identity &other : readRecord()) {
+        if (other.gameId == gameId && !m_letGo.contains(other) && runningSession(other))
+            return true;
+    }
     return false;
 }
 
@@ -339,10 +367,18 @@ qint64 RunningGames::processId(int gameId) const
 void RunningGames::poll()
 {
     QList<int> ended;
+    bool seen = false;
     for (const Entry &entry : std::as_const(m_games)) {
+        const quint64 before = entry.process->seenStart();
         if (entry.process->pid() <= 0 || !entry.process->isRunning())
             ended.append(entry.gameId);
+        else
+            seen = seen || entry.process->seenStart() != before;
     }
+    // A new process of a game's session: the record names it, so a launcher
+    // started later still knows the session by it.
+    if (ended.isEmpty() && seen)
+        saveRecord();
     remove(ended);
 }
 
@@ -356,8 +392,7 @@ void RunningGames::remove(const QList<int> &ended)
         if (index < 0)
             continue;
         const Entry &entry = m_games.at(index);
-        m_letGo.append(
-            {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
+        m_letGo.append(identityOf(entry.gameId, *entry.process, entry.startFile));
         m_games.removeAt(index);
         logInfo(QStringLiteral("Game ended"));
     }
@@ -381,7 +416,7 @@ bool RunningGames::stop(int gameId)
     if (index < 0)
         return false;
 
-    const std::shared_ptr<WatchedProcess> process = m_games.at(index).process;
+    const std::shared_ptr<WatchedSession> process = m_games.at(index).process;
     if (process->pid() > 0) {
         switch (process->terminate()) {
         case WatchedProcess::SignalResult::Sent:

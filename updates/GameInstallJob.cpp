@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
@@ -43,6 +44,7 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     // Connected first, so the status is right for everyone else who follows
     // the change.
     connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);
+    connect(this, &Job::ended, this, [this] { releaseLockWhenIdle(); });
 }
 
 GameInstallJob::~GameInstallJob() = default;
@@ -119,6 +121,32 @@ void GameInstallJob::beginRunIfEnded()
     setProgress(m_received, m_update.totalSize);
 }
 
+bool GameInstallJob::takeLockForRun()
+{
+    if (m_options.lock)
+        return true;
+    GameFolder::Holder busy;
+    m_options.lock = GameFolder::takeLock(gameId(), m_options.activity, &busy);
+    if (m_options.lock)
+        return true;
+    const QString text = GameFolder::busyText(busy);
+    logInfo(QStringLiteral("Game %1: %2").arg(gameId()).arg(text));
+    setStage(Stage::Stopped);
+    fail(text);
+    return false;
+}
+
+void GameInstallJob::releaseLockWhenIdle()
+{
+    if (!m_options.lock || isRunning() || m_writingMarker > 0)
+        return;
+    for (const GameFileChain *chain : findChildren<GameFileChain *>(Qt::FindDirectChildrenOnly)) {
+        if (!chain->isIdle())
+            return;
+    }
+    m_options.lock.reset();
+}
+
 void GameInstallJob::start()
 {
     m_started = true;
@@ -146,10 +174,11 @@ void GameInstallJob::start()
         succeed();
         Q_EMIT upToDate();
     });
-    connect(check, &GameUpdateCheck::whole, this, [this, checking](const QString &version) {
-        if (checking())
-            onFilesWhole(version);
-    });
+    connect(check, &GameUpdateCheck::whole, this,
+            [this, checking](const QString &version, const QStringList &listed) {
+                if (checking())
+                    onFilesWhole(version, listed);
+            });
     connect(check, &GameUpdateCheck::found, this,
             [this, checking](const PendingGameUpdate &update, int listed) {
                 if (checking())
@@ -168,14 +197,15 @@ void GameInstallJob::fail(const QString &message)
     Q_EMIT failed(message);
 }
 
-void GameInstallJob::onFilesWhole(const QString &version)
+void GameInstallJob::onFilesWhole(const QString &version, const QStringList &listed)
 {
     m_update.version = version;
+    m_update.listed = listed;
     // The game is whole: it counts as installed only once its marker and,
     // for a job that runs itself, its folder are on disk, whether or not
     // this job filled the folder (a kill may have come between the marker
     // and the settings).
-    writeMarkerThen(version, [this](const GameInstallCommit &commit) {
+    writeMarkerThen(version, listed, [this](const GameInstallCommit &commit) {
         if (m_retired || m_stage != Stage::Checking)
             return;
         QString message;
@@ -201,8 +231,13 @@ void GameInstallJob::onUpdateFound(const PendingGameUpdate &update, int listed)
                 .arg(update.version)
                 .arg(update.files.size())
                 .arg(listed));
-    if (runsItself() && !m_retired && m_stage == Stage::Offered)
+    if (runsItself() && !m_retired && m_stage == Stage::Offered) {
         downloadUpdate();
+        return;
+    }
+    // Nothing is under way while the offer waits: the lock is taken again
+    // when the download is asked for.
+    m_options.lock.reset();
 }
 
 void GameInstallJob::downloadUpdate()
@@ -219,6 +254,8 @@ void GameInstallJob::downloadUpdate()
     m_errorText.clear();
     m_received = 0;
     beginRunIfEnded();
+    if (!takeLockForRun())
+        return;
     // A folder of the game that cannot be written is said before the wait,
     // not after the first file arrived.
     QStringList paths;
@@ -243,13 +280,29 @@ void GameInstallJob::downloadUpdate()
     // A mark of an earlier update that stopped halfway speaks of files in
     // place: only a mark this job made may go again.
     const bool markedBefore = folder.state() == GameFolder::State::UpdateUnfinished;
-    if (!m_fresh && folder.hasMarker() &&
-        !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError))
+    if (m_entry == GameFolder::Entry::Adopt) {
+        // The game's files go in among what was there before: its list and
+        // the mark that says so come first, or nothing goes in.
+        if (!folder.markChange(GameFolder::Entry::Adopt, m_update.version, &pendingError,
+                               m_update.listed)) {
+            logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
+                           .arg(gameId())
+                           .arg(installDir(), pendingError.reason));
+            setStage(Stage::Stopped);
+            fail(markFailureText(pendingError, installDir()));
+            return;
+        }
+        m_markWritten = true;
+        m_updateMarkOwn = !markedBefore;
+    } else if (!m_fresh && folder.hasMarker() &&
+               !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError)) {
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
                        .arg(installDir(), pendingError.reason));
-    else if (!m_fresh && !markedBefore && folder.mark().change == PendingChange::Update)
-        m_updateMarkOwn = true;
+    } else if (!m_fresh && folder.markIsOwn() && folder.mark().change == PendingChange::Update) {
+        m_markWritten = true;
+        m_updateMarkOwn = !markedBefore;
+    }
     GameFileChain::Settings settings;
     settings.gameId = gameId();
     settings.installDir = installDir();
@@ -274,42 +327,57 @@ void GameInstallJob::downloadUpdate()
 void GameInstallJob::markThenStart(GameFileChain *chain)
 {
     // A fresh folder is marked as being installed before any file lands in
-    // it. The mark is synced to the disk, which behind other downloads'
-    // writes takes long: on a worker thread, not on the job's pool, whose
-    // threads may all be busy with digests.
-    auto *watcher = new QFutureWatcher<QString>(this);
+    // it: without its mark nothing is placed. The mark is synced to the
+    // disk, which behind other downloads' writes takes long: on a worker
+    // thread, not on the job's pool, whose threads may all be busy with
+    // digests.
+    auto *watcher = new QFutureWatcher<FileWriteError>(this);
     ++m_writingMarker;
     const QPointer<GameFileChain> forChain(chain);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, forChain] {
+    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [this, watcher, forChain] {
         watcher->deleteLater();
         --m_writingMarker;
-        const QString warning = watcher->result();
-        if (!warning.isEmpty())
-            logWarning(warning);
-        else
+        const FileWriteError error = watcher->result();
+        if (error.isSet())
+            logWarning(QStringLiteral("Game %1: could not mark %2 as being installed: %3")
+                           .arg(gameId())
+                           .arg(installDir(), error.reason));
+        else {
+            m_markWritten = true;
             noteUnfinishedFolder();
+        }
         if (m_abandoned) {
             discardPlacedFiles();
             deleteWhenIdle();
         } else if (m_retired) {
             deleteWhenIdle();
         } else if (forChain && forChain == m_chain) {
-            forChain->start();
+            if (error.isSet())
+                onMarkFailed(error);
+            else
+                forChain->start();
         } else if (m_stage == Stage::Stopped) {
             // Cancelled while the mark was written: it goes like the rest.
             discardPlacedFiles();
         }
+        releaseLockWhenIdle();
     });
     watcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId()] {
             FileWriteError error;
             GameFolder game(id, folder);
-            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &error))
-                return QStringLiteral("Game %1: could not mark %2 as being installed: %3")
-                    .arg(id)
-                    .arg(folder, error.reason);
-            return QString();
+            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &error) && !error.isSet())
+                error = {EIO, qt_error_string(EIO)};
+            return error;
         }));
+}
+
+void GameInstallJob::onMarkFailed(const FileWriteError &error)
+{
+    // Nothing was placed: the folders the installation made go again.
+    stopChain();
+    discardPlacedFiles();
+    fail(markFailureText(error, installDir()));
 }
 
 void GameInstallJob::noteUnfinishedFolder()
@@ -366,6 +434,7 @@ void GameInstallJob::connectChain(GameFileChain *chain)
         chain->deleteLater();
         dropUntouchedUpdateMark();
         deleteWhenIdle();
+        releaseLockWhenIdle();
     });
 }
 
@@ -447,6 +516,7 @@ void GameInstallJob::dropUntouchedUpdateMark()
             return;
     }
     m_updateMarkOwn = false;
+    m_markWritten = false;
     GameFolder(gameId(), installDir()).removeMark();
     logInfo(QStringLiteral("Game %1: the update stopped before it replaced a file - %2 is as it "
                            "was")
@@ -471,6 +541,7 @@ void GameInstallJob::discardPlacedFiles()
     if (QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                              QDir::NoDotAndDotDot) == QStringList{installPendingFileName()}) {
         GameFolder(gameId(), root).removeMark();
+        m_markWritten = false;
         Config &config = Config::instance();
         if (config.unfinishedInstallDir(gameId()) == installDir())
             config.setUnfinishedInstallDir(gameId(), QString());
@@ -489,8 +560,10 @@ void GameInstallJob::install()
         return;
     }
     beginRunIfEnded();
+    if (!takeLockForRun())
+        return;
     setStage(Stage::Installing);
-    writeMarkerThen(m_update.version, [this](const GameInstallCommit &commit) {
+    writeMarkerThen(m_update.version, m_update.listed, [this](const GameInstallCommit &commit) {
         if (m_retired || m_stage != Stage::Installing)
             return;
         // Without its marker, or its folder in the settings, the game is not
@@ -542,7 +615,7 @@ bool GameInstallJob::record(QString *failure)
     return true;
 }
 
-void GameInstallJob::writeMarkerThen(const QString &version,
+void GameInstallJob::writeMarkerThen(const QString &version, const QStringList &listed,
                                      std::function<void(const GameInstallCommit &)> done)
 {
     // Abandoned while its stage changed: nothing more is written.
@@ -556,6 +629,12 @@ void GameInstallJob::writeMarkerThen(const QString &version,
     connect(watcher, &QFutureWatcher<GameInstallCommit>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
         --m_writingMarker;
+        // Whatever came of it, the run may be over now.
+        const QPointer<GameInstallJob> self(this);
+        const auto release = qScopeGuard([self] {
+            if (self)
+                self->releaseLockWhenIdle();
+        });
         if (m_abandoned) {
             // Landed after the sign-out: a fresh installation keeps nothing.
             if (m_fresh) {
@@ -574,9 +653,12 @@ void GameInstallJob::writeMarkerThen(const QString &version,
                     .arg(commit.syncMs));
         done(commit);
     });
-    watcher->setFuture(QtConcurrent::run(
-        m_options.pool, [folder = installDir(), id = gameId(), version, sync = m_options.sync] {
-            return commitGameInstall(folder, id, version, sync);
+    // The marker follows only while the job's own mark still stands: a
+    // folder someone else emptied meanwhile is not declared installed.
+    watcher->setFuture(
+        QtConcurrent::run(m_options.pool, [folder = installDir(), id = gameId(), version, listed,
+                                           sync = m_options.sync, markRequired = m_markWritten] {
+            return commitGameInstall(folder, id, version, sync, listed, markRequired);
         }));
 }
 
@@ -640,6 +722,7 @@ void GameInstallJob::cancel()
 void GameInstallJob::retire()
 {
     m_retired = true;
+    releaseLockWhenIdle();
     // Replaced while it waited for the next step: the run is over.
     if (isRunning())
         markCancelled();

@@ -290,6 +290,7 @@ private Q_SLOTS:
                                 {"installUnfinished", state == "installUnfinished"},
                                 {"uninstallUnfinished", state == "uninstallUnfinished"},
                                 {"uninstalling", state == "uninstalling"},
+                                {"shared", false},
                                 {"state", state}});
         };
 

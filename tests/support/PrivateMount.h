@@ -37,11 +37,11 @@ inline bool writeText(const char *path, const QByteArray &text)
 }
 } // namespace PrivateMountDetail
 
-// Enters mount (and, unprivileged, user) namespaces of this process's own
-// and mounts an empty tmpfs over folder, which must exist. options: the
-// tmpfs options ("size=64k"). False when that cannot be done here. Only
-// while the process has one thread.
-inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, const char *options)
+// Enters mount (and, unprivileged, user) namespaces of this process's own,
+// where mounts are private: what the process mounts from then on reaches no
+// other process. False when that cannot be done here. Only while the
+// process has one thread.
+inline bool enterPrivateMounts()
 {
     using PrivateMountDetail::writeText;
     const uid_t uid = ::getuid();
@@ -52,11 +52,27 @@ inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, c
                   writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") &&
                   writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
     }
+    return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Binds the folder (or file) from at to (which must exist), as a user
+// shares a folder into another with "mount --bind". In private mounts only.
+inline bool bindMount(const QString &from, const QString &to)
+{
+    return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr,
+                   MS_BIND, nullptr) == 0;
+}
+
+// Enters mount (and, unprivileged, user) namespaces of this process's own
+// and mounts an empty tmpfs over folder, which must exist. options: the
+// tmpfs options ("size=64k"). False when that cannot be done here. Only
+// while the process has one thread.
+inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, const char *options)
+{
     // Private, so the mount never reaches the namespace the process came
     // from.
-    return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("quarns-test", QFile::encodeName(folder).constData(), "tmpfs", flags, options) ==
-               0;
+    return enterPrivateMounts() && ::mount("quarns-test", QFile::encodeName(folder).constData(),
+                                           "tmpfs", flags, options) == 0;
 }
 
 // Mounts an empty read-only file system over folder (which must exist) in a

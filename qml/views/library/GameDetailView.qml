@@ -78,6 +78,9 @@ Rectangle {
     // the game is not installed. Install continues it; "Remove files"
     // deletes what it left.
     property bool installUnfinished: false
+    // The game shares its folder with files of the user's: an uninstall
+    // takes only the game's.
+    property bool sharedFolder: false
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -111,6 +114,7 @@ Rectangle {
         updatingTo = updateUnfinished && s.updatingTo ? s.updatingTo : ""
         uninstallUnfinished = s.uninstallUnfinished === true
         installUnfinished = s.installUnfinished === true
+        sharedFolder = s.shared === true
         if (gameId > 0)
             localStateRead(s)
     }
@@ -258,6 +262,11 @@ Rectangle {
     // installed there.
     function confirmInstall() {
         const folder = installDialogSelectedPath.trim()
+        // Not into someone else's files: the popup says why and stays.
+        if (folder !== "" && gamesService.installFolderRefusal(gameId, folder) !== "") {
+            dialogs.checkFolder()
+            return
+        }
         dialogs.closeInstall()
         run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" })
     }

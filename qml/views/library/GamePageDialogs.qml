@@ -21,6 +21,26 @@ Item {
     readonly property string defaultFolder: (appConfig.installPath,
                                              appConfig.defaultGameInstallDir(page.gameId))
 
+    // Why the folder in the install popup may not take the game (files of
+    // someone else in it, another game's folder in or around it), asked as
+    // the folder changes and before anything is fetched; and an empty
+    // folder to offer instead.
+    property string folderRefusal: ""
+    property string suggestedFolder: ""
+    function checkFolder() {
+        const folder = page.installDialogSelectedPath
+        folderRefusal = gamesService.installFolderRefusal(page.gameId, folder)
+        suggestedFolder = folderRefusal !== "" ? gamesService.emptyFolderFor(page.gameId, folder)
+                                               : ""
+    }
+    Connections {
+        target: dialogs.page
+        function onInstallDialogSelectedPathChanged() {
+            if (installDialog.visible)
+                dialogs.checkFolder()
+        }
+    }
+
     function openInstall() { installDialog.open() }
     function closeInstall() { installDialog.close() }
     function openUninstall() { uninstallDialog.open() }
@@ -98,6 +118,10 @@ Item {
                   ? qsTranslate("GameDetailView",
                                 "This deletes the files that the unfinished installation left on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
                     .arg(dialogs.page.localPath)
+                  : dialogs.page.sharedFolder
+                  ? qsTranslate("GameDetailView",
+                                "This deletes the game's files in this folder on this PC:\n%1\n\nYour other files in it stay. The game stays in your library and can be installed again at any time.")
+                    .arg(dialogs.page.localPath)
                   : qsTranslate("GameDetailView",
                               "This deletes the game files on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
                   .arg(dialogs.page.localPath)
@@ -148,7 +172,10 @@ Item {
         preferredWidth: 520
         title: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
-        onAboutToShow: confirmInstallButton.focus = true
+        onAboutToShow: {
+            dialogs.checkFolder()
+            confirmInstallButton.focus = true
+        }
 
         spacing: Theme.spacingLarge
 
@@ -219,8 +246,35 @@ Item {
             text: qsTranslate("GameDetailView",
                               "This drive does not let programs run, so the game could not start from this folder. Choose a folder on another drive.")
             wrapMode: Text.WordWrap
-            font.pixelSize: Theme.fontSizeNormal
+            font.pixelSize: Theme.fontSizeSmall
             color: Theme.warning
+        }
+
+        // The folder cannot take the game: why, and an empty one instead.
+        ColumnLayout {
+            Layout.fillWidth: true
+            visible: dialogs.folderRefusal !== ""
+            spacing: Theme.spacingSmall
+
+            Text {
+                objectName: "folderRefusal"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: dialogs.folderRefusal
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.warning
+            }
+
+            CustomButton {
+                objectName: "useSuggestedFolder"
+                outline: true
+                Layout.preferredHeight: 34
+                Layout.maximumWidth: installDialog.availableWidth
+                visible: dialogs.suggestedFolder !== ""
+                text: qsTranslate("GameDetailView", "Use %1").arg(dialogs.suggestedFolder)
+                onClicked: dialogs.page.installDialogSelectedPath = dialogs.suggestedFolder
+            }
         }
 
         Text {
@@ -251,6 +305,7 @@ Item {
                 id: confirmInstallButton
                 objectName: "confirmInstallButton"
                 Layout.preferredHeight: 36
+                enabled: dialogs.folderRefusal === ""
                 text: qsTranslate("GameDetailView", "Download & install")
                 onClicked: dialogs.page.confirmInstall()
             }

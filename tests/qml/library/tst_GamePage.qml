@@ -1326,6 +1326,42 @@ TestCase {
         tryCompare(page.dialogs.installDialog, "visible", false)
     }
 
+    // The install popup on a folder that holds files of the user's (or
+    // lies inside another game's folder) says why before anything is
+    // fetched, starts nothing, and offers an empty folder instead, which it
+    // then takes. The user's file stays as it was.
+    function test_8a_install_popup_refuses_a_folder_with_the_users_files() {
+        const page = show(4)
+        if (page.gameInstalled)
+            uninstallToEnd(page)
+        const mine = gamesFolder + "/mine/game_4"
+        verify(qmlTest.writeTextFile(mine + "/saves/slot1.sav", "mine"))
+        page.promptInstallOrDownload()
+        const install = page.dialogs.installDialog
+        tryCompare(install, "opened", true)
+        const refusal = child(install, "folderRefusal")
+        compare(refusal.visible, false)
+        page.installDialogSelectedPath = mine
+        compare(refusal.text, mine + " already holds files that are not this game's. Choose an empty folder or a new one, so that none of your files is replaced, or deleted with the game later.")
+        verify(refusal.visible)
+        const confirm = child(install, "confirmInstallButton")
+        compare(confirm.enabled, false)
+        page.confirmInstall()
+        compare(page.downloading, false)
+        verify(install.visible)
+        const instead = child(install, "useSuggestedFolder")
+        verify(instead.visible)
+        compare(instead.text, "Use " + gamesFolder + "/game_4")
+        mouseClick(instead)
+        compare(page.installDialogSelectedPath, gamesFolder + "/game_4")
+        compare(refusal.visible, false)
+        compare(confirm.enabled, true)
+        page.dialogs.closeInstall()
+        tryCompare(install, "visible", false)
+        compare(qmlTest.readTextFile(mine + "/saves/slot1.sav"), "mine")
+        compare(page.gameInstalled, false)
+    }
+
     // At the window's minimum width (1024) the action bar's buttons stay
     // inside its right margin, with every button shown and in German too.
     function test_9_action_bar_fits_the_minimum_width() {
