@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,19 +236,19 @@ QString blockedPlaceText(const GameFilePlace &place, const QString &relativePath
 PlacementError unwritableFolderOf(const QString &installDir, const QStringList &relativePaths)
 {
     const QString root = QDir::cleanPath(installDir);
-    const QFileInfo rootInfo(root);
-    if (!rootInfo.isDir() || rootInfo.isSymLink())
+    // A game folder that is a link is written through: its target counts.
+    if (!QFileInfo(root).isDir())
         return {};
     PlacementError error;
     if (!mayWriteInto(root, &error))
         return error;
     // Folders by their path inside the install folder, each looked at once.
-    QHash<QString, bool> seen;
+    QSet<QString> seen;
     for (const QString &path : relativePaths) {
         for (QString folder = QFileInfo(path).path();
              !folder.isEmpty() && folder != QLatin1String(".") && !seen.contains(folder);
              folder = QFileInfo(folder).path()) {
-            seen.insert(folder, true);
+            seen.insert(folder);
             const QString absolute = QDir::cleanPath(root + QLatin1Char('/') + folder);
             if (!absolute.startsWith(root + QLatin1Char('/')))
                 break;
