@@ -1797,6 +1797,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>The game's files are being installed, updated or checked. Wait until that has finished, then play.</source>
             <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Warte, bis das fertig ist, und spiele dann.</translation>
         </message>
+        <message>
+            <source>These files are not the game's and are deleted with it: %1.</source>
+            <translation>Diese Dateien gehören nicht zum Spiel und werden mit ihm gelöscht: %1.</translation>
+        </message>
     </context>
     <context>
         <name>LibraryView</name>

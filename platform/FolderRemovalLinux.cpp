@@ -206,21 +206,28 @@ bool stopRequested(const FolderRemovalOptions &options)
     return options.stop && options.stop->load();
 }
 
+// The folder a walk works below, opened as a real folder (not through a
+// link); -1, with the failure in failed, when it cannot be.
+int openTop(const QString &folder, FolderRemovalResult *failed)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        failed->failed = 1;
+        failed->firstFailure = {folder, errno};
+    }
+    return fd;
+}
+
 } // namespace
 
 FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemovalOptions &options)
 {
     const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        FolderRemovalResult result;
-        result.failed = 1;
-        result.firstFailure = {folder, errno};
-        if (fd >= 0)
-            ::close(fd);
-        return result;
-    }
+    FolderRemovalResult failed;
+    const int fd = openTop(folder, &failed);
+    if (fd < 0)
+        return failed;
     QSet<QByteArray> keep;
     for (const QString &name : options.keepTopLevel)
         keep.insert(QFile::encodeName(name));
@@ -234,16 +241,10 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
                                       const FolderRemovalOptions &options)
 {
     const QByteArray top = QFile::encodeName(folder);
-    const int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        FolderRemovalResult result;
-        result.failed = 1;
-        result.firstFailure = {folder, errno};
-        if (fd >= 0)
-            ::close(fd);
-        return result;
-    }
+    FolderRemovalResult failed;
+    const int fd = openTop(folder, &failed);
+    if (fd < 0)
+        return failed;
     Walk walk(options, fd, top);
     // Opens the folder of the relative path's first `depth` segments,
     // segment by segment: never through a link, never into a mount or a

@@ -156,20 +156,16 @@ QString removalCauseText(int errorNumber)
     }
 }
 
-namespace {
-
-QString someOf(const QStringList &names)
+QString someNames(const QStringList &names, qsizetype total)
 {
     constexpr int kNamed = 3;
     const QString listed = names.mid(0, kNamed).join(QStringLiteral(", "));
-    if (names.size() <= kNamed)
+    const qsizetype all = std::max(total, names.size());
+    if (all <= kNamed)
         return listed;
-    return QCoreApplication::translate("GamesService", "%1 and %n more", nullptr,
-                                       int(names.size() - kNamed))
+    return QCoreApplication::translate("GamesService", "%1 and %n more", nullptr, int(all - kNamed))
         .arg(listed);
 }
-
-} // namespace
 
 QString removalStayedText(const GameFilesRemoval &removal, const QString &folder)
 {
@@ -178,15 +174,15 @@ QString removalStayedText(const GameFilesRemoval &removal, const QString &folder
         told.append(QCoreApplication::translate("GamesService",
                                                 "Something is mounted there, so it was left as "
                                                 "it is: %1.")
-                        .arg(someOf(removal.mounts)));
+                        .arg(someNames(removal.mounts)));
     if (!removal.otherGames.isEmpty())
         told.append(QCoreApplication::translate("GamesService",
                                                 "Another game's folder was left as it is: %1.")
-                        .arg(someOf(removal.otherGames)));
+                        .arg(someNames(removal.otherGames)));
     if (!removal.userFiles.isEmpty())
         told.append(
             QCoreApplication::translate("GamesService", "What is not the game's stayed in %1: %2.")
-                .arg(QDir::toNativeSeparators(folder), someOf(removal.userFiles)));
+                .arg(QDir::toNativeSeparators(folder), someNames(removal.userFiles)));
     return told.join(QLatin1Char(' '));
 }
 

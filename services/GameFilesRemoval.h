@@ -72,6 +72,9 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
 
 // Why an entry could not be deleted, in the user's words.
 QString removalCauseText(int errorNumber);
+// The first few of names, and how many more there are of total (at least
+// names' count): "a, b, c and 2 more".
+QString someNames(const QStringList &names, qsizetype total = 0);
 // What the player is told of what stayed (the user's files, mounts, other
 // games' folders); empty when nothing did.
 QString removalStayedText(const GameFilesRemoval &removal, const QString &folder);

@@ -6,6 +6,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/FileReplace.h"
+#include "platform/MountPoints.h"
 #include "platform/ProcessWatch.h"
 #include "services/InstallSafety.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFileInfoList>
 #include <QHash>
 #include <QJsonObject>
 #include <QMutex>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -370,8 +373,16 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     // folder that someone else filled: only the game's files are known to
     // be the game's there.
     const bool filesOnly = isSharedWithUser() || legacy;
-    if (filesOnly && !joinInstalledFiles(m_path, files, error))
-        return MarkerWrite::Failed;
+    // Elsewhere the list only tells the player's files from the game's
+    // before an uninstall: one that cannot be written costs no install.
+    FileWriteError listError;
+    if (!joinInstalledFiles(m_path, files, filesOnly ? error : &listError)) {
+        if (filesOnly)
+            return MarkerWrite::Failed;
+        logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be written: %3")
+                       .arg(m_gameId)
+                       .arg(m_path, listError.reason));
+    }
     if (!writeInstallMarker(m_path, m_gameId, version, error, filesOnly))
         return MarkerWrite::Failed;
     refresh();
@@ -386,6 +397,58 @@ void GameFolder::removeMark()
 
 // ---------------------------------------------------------------------------
 // Uninstalling
+
+QStringList GameFolder::filesNotTheGames(qsizetype *count) const
+{
+    *count = 0;
+    bool listed = false;
+    const QStringList list = readInstalledFiles(m_path, &listed);
+    if (!listed || !m_folder || m_link)
+        return {};
+    const QSet<QString> game(list.cbegin(), list.cend());
+    const QStringList mounts = mountPoints();
+    const QSet<QString> mounted(mounts.cbegin(), mounts.cend());
+    const QString root = normalFolderPath(m_path);
+    const QSet<QString> own{installMarkerFileName(), installPendingFileName(),
+                            installedFilesFileName()};
+    constexpr int kNamed = 50;
+    // Bounded: a folder of a million files of the player's says so well
+    // enough by its first ones.
+    qsizetype looked = 0;
+    constexpr qsizetype kMostLooked = 200000;
+    QStringList named;
+    std::function<void(const QString &, const QString &)> walk = [&](const QString &folder,
+                                                                     const QString &relative) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (++looked > kMostLooked)
+                return;
+            const QString name = relative.isEmpty()
+                                     ? entry.fileName()
+                                     : relative + QLatin1Char('/') + entry.fileName();
+            if (relative.isEmpty() && own.contains(name))
+                continue;
+            // What the uninstall leaves alone is not asked about: a mount,
+            // another game's folder (a link goes as a link).
+            if (entry.isDir() && !entry.isSymLink()) {
+                const QString path = entry.absoluteFilePath();
+                if (mounted.contains(path) ||
+                    QFileInfo::exists(path + QLatin1Char('/') + installMarkerFileName()) ||
+                    QFileInfo::exists(path + QLatin1Char('/') + installPendingFileName()))
+                    continue;
+                walk(path, name);
+                continue;
+            }
+            if (game.contains(name))
+                continue;
+            if (++*count <= kNamed)
+                named.append(name);
+        }
+    };
+    walk(root, QString());
+    return named;
+}
 
 bool GameFolder::isProtected() const
 {

@@ -146,10 +146,11 @@ public:
                     const QStringList &files = {});
     // The marker of version, only while the game's marker or the mark of the
     // change still stands (with markRequired: only while that mark stands),
-    // or for the game's folder without a marker that an Adopt filled. A
-    // folder shared with the user's files stays marked so, and before its
-    // marker the game's file list (files, joined to the list there) is
-    // written. The mark itself is not removed here (removeMark).
+    // or for the game's folder without a marker that an Adopt filled. Before
+    // the marker the game's file list (files, joined to the list there) is
+    // written; a folder shared with the user's files stays marked so, and
+    // for it the list is a must. The mark itself is not removed here
+    // (removeMark).
     enum class MarkerWrite {
         Written,
         Gone,   // neither marker nor mark stands any more: nothing written
@@ -162,6 +163,13 @@ public:
     // --- Uninstalling ------------------------------------------------------
     // Whether the folder may never be deleted as a whole (isProtectedFolder).
     bool isProtected() const;
+    // The files in the folder that the game's file list does not name (the
+    // player's saves and mods), for the question before an uninstall: the
+    // first ones by path, and in count how many there are. Empty without a
+    // list (an installation of an earlier launcher). Mounts and other
+    // games' folders inside are not looked into. Reads the folder: not for
+    // a binding.
+    QStringList filesNotTheGames(qsizetype *count) const;
     enum class Removal {
         Nothing,     // nothing at path
         Link,        // the folder is a link: only the link goes

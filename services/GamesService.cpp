@@ -4,6 +4,7 @@
 #include "core/GamesFolder.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "services/GameFilesRemoval.h"
 #include "services/GameFolder.h"
 #include "services/GameUninstallJob.h"
 #include "services/InstallSafety.h"
@@ -272,6 +273,19 @@ QString GamesService::installFolderRefusal(int gameId, const QString &folder) co
                                   ? GameFolder::of(gameId)
                                   : GameFolder(gameId, path);
     return chosen.entryRefusal();
+}
+
+QString GamesService::uninstallNotice(int gameId) const
+{
+    const GameFolder folder = GameFolder::of(gameId);
+    if (folder.removal() != GameFolder::Removal::WholeFolder)
+        return {};
+    qsizetype count = 0;
+    const QStringList names = folder.filesNotTheGames(&count);
+    if (count == 0)
+        return {};
+    return tr("These files are not the game's and are deleted with it: %1.")
+        .arg(someNames(names, count));
 }
 
 QString GamesService::emptyFolderFor(int gameId, const QString &folder) const

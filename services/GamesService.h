@@ -108,6 +108,11 @@ public:
     // installation may take: the game's default folder, else a new folder
     // of the game's inside folder; empty when neither may.
     Q_INVOKABLE QString emptyFolderFor(int gameId, const QString &folder) const;
+    // What the question before an uninstall names beside the folder: the
+    // player's files in it that go with the game (files that the game's
+    // list does not name, in a folder the launcher made for the game), as a
+    // sentence; empty when there are none, or nothing is known of them.
+    Q_INVOKABLE QString uninstallNotice(int gameId) const;
     // The owned game's title; empty for a game not in the library.
     Q_INVOKABLE QString gameTitle(int gameId) const;
     // The launcher started the game and it still runs; its files are not

@@ -537,9 +537,13 @@ void GameInstallJob::discardPlacedFiles()
     }
     m_placed.clear();
     // The pending mark stays while anything else is left in the folder
-    // (files of an earlier run that stopped halfway).
-    if (QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                             QDir::NoDotAndDotDot) == QStringList{installPendingFileName()}) {
+    // (files of an earlier run that stopped halfway); the list of the
+    // game's files goes with it.
+    QStringList left =
+        QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.removeAll(installedFilesFileName());
+    if (left == QStringList{installPendingFileName()}) {
+        QFile::remove(root + QLatin1Char('/') + installedFilesFileName());
         GameFolder(gameId(), root).removeMark();
         m_markWritten = false;
         Config &config = Config::instance();

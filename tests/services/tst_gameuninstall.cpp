@@ -700,6 +700,38 @@ private Q_SLOTS:
         QCOMPARE(service.localInstall(7).value("installed").toBool(), false);
     }
 
+    // The player's saves and mods in a folder the launcher made for the
+    // game go with it, but the question before the uninstall names them
+    // first: every file the game's list does not name, but nothing of a
+    // mount's or another game's folder inside, which stay. A folder
+    // without a list (an earlier launcher's) names nothing; a folder the
+    // game shares with the player's files names nothing either, as they
+    // stay.
+    void playersFilesAreNamedBeforeTheyGo()
+    {
+        const QString folder = gameDir(7);
+        makeGame(folder, 7, 3);
+        GamesService service;
+        QCOMPARE(service.uninstallNotice(7), QString());
+        QStringList listed{"Game.exe"};
+        for (int i = 0; i < 3; ++i)
+            listed << QStringLiteral("data/part%1/file%2.dat").arg(i).arg(i);
+        QVERIFY(writeInstalledFiles(folder, listed));
+        QCOMPARE(service.uninstallNotice(7), QString());
+
+        writeFile(folder + "/saves/slot1.sav", "mine");
+        writeFile(folder + "/saves/slot2.sav", "mine");
+        writeFile(folder + "/data/mods/mine.pak", "mine");
+        writeFile(folder + "/Screenshots/one.png", "mine");
+        makeGame(folder + "/game_8", 8, 2);
+        QCOMPARE(service.uninstallNotice(7),
+                 QStringLiteral("These files are not the game's and are deleted with it: "
+                                "Screenshots/one.png, data/mods/mine.pak, saves/slot1.sav and 1 "
+                                "more."));
+        QVERIFY(writeInstallMarker(folder, 7, "1.4.2", nullptr, true));
+        QCOMPARE(service.uninstallNotice(7), QString());
+    }
+
     // Files another part works on (an install or a check) are not deleted
     // under it; nor is anything while the game runs.
     void busyFilesAreLeftAlone()

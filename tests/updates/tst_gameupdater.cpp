@@ -342,6 +342,8 @@ private Q_SLOTS:
             << "path" << QJsonValue(".Quarns-Game.JSON") << entry.arg(".Quarns-Game.JSON");
         QTest::newRow("install-pending file") << "path" << QJsonValue(".quarns-game.INSTALLING")
                                               << entry.arg(".quarns-game.INSTALLING");
+        QTest::newRow("list of the game's files")
+            << "path" << QJsonValue(".Quarns-Game.files") << entry.arg(".Quarns-Game.files");
         // A folder in the marker's place would make the marker unwritable.
         QTest::newRow("marker as a folder") << "path" << QJsonValue(".Quarns-Game.json/data.pak")
                                             << entry.arg(".Quarns-Game.json/data.pak");
@@ -1100,8 +1102,9 @@ private Q_SLOTS:
         for (const auto &[path, size] : fiveFiles())
             QCOMPARE(readFile(shm.filePath("game_7/") + path), bytesFor(path, size));
         QCOMPARE(downloadFolderEntries(), QStringList());
-        QCOMPARE(QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{".quarns-game.json", "Game.exe", "readme.txt"}));
+        QCOMPARE(
+            QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{".quarns-game.files", ".quarns-game.json", "Game.exe", "readme.txt"}));
     }
 
     // The demo data of scripts/run: a demo game installs, verifies and

@@ -98,11 +98,17 @@ Item {
         id: uninstallDialog
         objectName: "uninstallDialog"
         readonly property bool leftovers: dialogs.page.installUnfinished
+        // The player's files in the folder that would go with the game,
+        // named before anything goes; read as the question opens.
+        property string notice: ""
         preferredWidth: 480
         title: leftovers ? qsTranslate("GameDetailView", "Remove the files of %1?").arg(dialogs.page.gameTitle)
                          : qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
-        onAboutToShow: confirmUninstallButton.focus = true
+        onAboutToShow: {
+            notice = gamesService.uninstallNotice(dialogs.page.gameId)
+            confirmUninstallButton.focus = true
+        }
 
         spacing: 12
 
@@ -128,6 +134,17 @@ Item {
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.fontSizeNormal
             color: Theme.textSecondary
+        }
+
+        Text {
+            objectName: "uninstallNotice"
+            Layout.fillWidth: true
+            visible: uninstallDialog.notice !== ""
+            textFormat: Text.PlainText
+            text: uninstallDialog.notice
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.warning
         }
 
         RowLayout {

@@ -164,6 +164,18 @@ TestCase {
         verify(!page.updateAvailable)
         compare(child(page, "updateButton").visible, false)
 
+        // A save of the player's in the game's folder is named before it
+        // goes with the game.
+        verify(qmlTest.writeTextFile(page.localPath + "/saves/slot1.sav", "mine"))
+        page.dialogs.openUninstall()
+        const question = page.dialogs.uninstallDialog
+        tryCompare(question, "opened", true)
+        compare(child(question, "uninstallNotice").text,
+                "These files are not the game's and are deleted with it: saves/slot1.sav.")
+        verify(child(question, "uninstallNotice").visible)
+        page.dialogs.closeUninstall()
+        tryCompare(question, "visible", false)
+
         page.confirmUninstall()
         tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
         compare(page.uninstalling, false)
