@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProgramDrive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -531,6 +532,11 @@ QString Config::urlFromLocalPath(const QString &path) const
 QString Config::existingFolderUrl(const QString &path) const
 {
     return ::existingFolderUrl(path);
+}
+
+bool Config::folderRunsPrograms(const QString &folder) const
+{
+    return driveRunsPrograms(localPathFromUrl(folder));
 }
 
 QString Config::externalGamePath(const QString &gameKey) const

@@ -1484,6 +1484,18 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Die Dateien der nicht abgeschlossenen Installation wurden entfernt.</translation>
         </message>
         <message>
+            <source>The game's folder %1 is a link to %2. Only the link is removed; the files in %2 stay on this PC.
+
+The game stays in your library and can be installed again at any time.</source>
+            <translation>Der Spielordner %1 ist eine Verknüpfung zu %2. Nur die Verknüpfung wird entfernt; die Dateien in %2 bleiben auf diesem PC.
+
+Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
+        <message>
+            <source>This drive does not let programs run, so the game could not start from this folder. Choose a folder on another drive.</source>
+            <translation>Dieses Laufwerk lässt keine Programme laufen, daher könnte das Spiel aus diesem Ordner nicht starten. Wähle einen Ordner auf einem anderen Laufwerk.</translation>
+        </message>
+        <message>
             <source>Use %1</source>
             <translation>%1 verwenden</translation>
         </message>
@@ -1607,6 +1619,18 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
         <message>
             <source>%1 is larger than this session may write a file (its file-size limit, as "ulimit -f" sets it). Start the launcher without that limit and try again.</source>
             <translation>%1 ist größer, als diese Sitzung eine Datei schreiben darf (ihre Dateigrößenbegrenzung, wie „ulimit -f“ sie setzt). Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The folder %1 for %2 could not be created (%3). Once that is fixed, try again.</source>
+            <translation>Der Ordner %1 für %2 konnte nicht angelegt werden (%3). Sobald das behoben ist, versuche es noch einmal.</translation>
+        </message>
+        <message>
+            <source>The game file %1 could not be written (%2). Once that is fixed, try again.</source>
+            <translation>Die Spieldatei %1 konnte nicht geschrieben werden (%2). Sobald das behoben ist, versuche es noch einmal.</translation>
+        </message>
+        <message>
+            <source>The folder %1 cannot be written (%2), so the game's files cannot go into it. Once that is fixed, try again.</source>
+            <translation>In den Ordner %1 kann nicht geschrieben werden (%2), daher können die Spieldateien nicht hinein. Sobald das behoben ist, versuche es noch einmal.</translation>
         </message>
         <message>
             <source>%1 was emptied or changed by someone else while the game's files went in, so the game is not marked as installed there. Install it again.</source>
@@ -3325,6 +3349,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Downloading update… %1 received</source>
             <translation>Update wird heruntergeladen… %1 empfangen</translation>
         </message>
+        <message>
+            <source>This drive does not let programs run, so games installed into this folder could not start. Pick a folder on another drive.</source>
+            <translation>Dieses Laufwerk lässt keine Programme laufen, daher könnten Spiele in diesem Ordner nicht starten. Wähle einen Ordner auf einem anderen Laufwerk.</translation>
+        </message>
     </context>
     <context>
         <name>ShopView</name>
@@ -3507,6 +3535,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Could not start the game (%1). Use "Verify files" to repair the game.</source>
             <translation>Das Spiel konnte nicht gestartet werden (%1). Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
         </message>
+        <message>
+            <source>Could not start the game: the drive it is on does not let programs run (%1). The game has to be on another drive: uninstall it, then install it into a folder on a drive that lets programs run.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Das Laufwerk, auf dem es liegt, lässt keine Programme laufen (%1). Das Spiel muss auf ein anderes Laufwerk: Deinstalliere es und installiere es dann in einen Ordner auf einem Laufwerk, das Programme laufen lässt.</translation>
+        </message>
     </context>
     <context>
         <name>FriendsService</name>
@@ -3615,6 +3647,14 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Uninstalling stops and can be finished next time: %1.</source>
             <translation>Die Deinstallation bricht ab und kann beim nächsten Mal abgeschlossen werden: %1.</translation>
+        </message>
+        <message>
+            <source>Installing stops and goes on next time with the files already in place: %1.</source>
+            <translation>Die Installation bricht ab und macht beim nächsten Mal mit den schon vorhandenen Dateien weiter: %1.</translation>
+        </message>
+        <message>
+            <source>What is being updated or checked stops and starts over next time: %1.</source>
+            <translation>Was gerade aktualisiert oder geprüft wird, bricht ab und beginnt beim nächsten Mal von vorn: %1.</translation>
         </message>
     </context>
     <context>

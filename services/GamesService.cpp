@@ -250,6 +250,8 @@ QVariantMap GamesService::localInstall(int gameId) const
         {QStringLiteral("installed"), installed},
         {QStringLiteral("version"), folder.markerVersion()},
         {QStringLiteral("path"), folder.path()},
+        {QStringLiteral("linkTarget"),
+         folder.isLink() ? QFileInfo(folder.path()).symLinkTarget() : QString()},
         {QStringLiteral("legacy"), installed && !folder.hasMarker()},
         {QStringLiteral("updateUnfinished"), state == GameFolder::State::UpdateUnfinished},
         {QStringLiteral("updatingTo"),

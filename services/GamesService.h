@@ -84,7 +84,9 @@ public:
     Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
                                       const QString &installPath);
     // What this computer holds of the game: "installed", "version" (the
-    // marker's), "path", "legacy" (installed without a marker),
+    // marker's), "path", "linkTarget" (where the path leads when it is a
+    // link, which an uninstall removes alone; else empty), "legacy"
+    // (installed without a marker),
     // "updateUnfinished" (an update stopped before its end: some files are
     // of the version in "updatingTo", others of "version"), "shared" (the
     // game shares its folder with files of the user's, which an uninstall

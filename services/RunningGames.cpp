@@ -9,6 +9,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
+#include "platform/ProgramDrive.h"
 #include "services/InstallSafety.h"
 
 #include <QDir>
@@ -31,6 +32,22 @@ const QByteArray &currentBoot()
 {
     static const QByteArray boot = WatchedProcess::bootId();
     return boot;
+}
+
+// Whether the file's mode lets this user run it.
+bool modeLetsRun(const QString &file)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    if (info.st_uid == user)
+        return (info.st_mode & S_IXUSR) != 0;
+    if (info.st_gid == ::getegid())
+        return (info.st_mode & S_IXGRP) != 0;
+    return (info.st_mode & S_IXOTH) != 0;
 }
 
 } // namespace
@@ -249,7 +266,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     if (!startDetachedProcess(exe, {}, QFileInfo(exe).absolutePath(), &pid, &error) || pid <= 0) {
         logError(QStringLiteral("Failed to launch game: ") + exe +
                  (error != 0 ? QStringLiteral(": ") + qt_error_string(error) : QString()));
-        return startFailureText(error);
+        return startFailureText(error, exe, folder);
     }
 
     logInfo(QStringLiteral("Launched game: ") + exe);
@@ -285,6 +302,18 @@ QString RunningGames::startFailureText(int error)
         return tr("Could not start the game (%1). Use \"Verify files\" to repair the game.")
             .arg(systemErrorText(error));
     }
+}
+
+QString RunningGames::startFailureText(int error, const QString &startFile,
+                                       const QString &gameFolder)
+{
+    if ((error == EACCES || error == EPERM) && modeLetsRun(startFile) &&
+        !driveRunsPrograms(startFile))
+        return tr("Could not start the game: the drive it is on does not let programs run (%1). "
+                  "The game has to be on another drive: uninstall it, then install it into a "
+                  "folder on a drive that lets programs run.")
+            .arg(QDir::toNativeSeparators(gameFolder));
+    return startFailureText(error);
 }
 
 int RunningGames::indexOf(int gameId) const

@@ -62,6 +62,10 @@ public:
     // What the user reads when the system refused to start a start file, by
     // the system's error number (0: no reason known).
     static QString startFailureText(int error);
+    // The same for the start file startFile of the game in gameFolder: one
+    // whose mode lets it run on a drive that runs no program is said as
+    // such, since verifying the files cannot help there.
+    static QString startFailureText(int error, const QString &startFile, const QString &gameFolder);
     // A game that ended since the last poll counts as ended now. A game that
     // another launcher of the user follows (the record says so) and that
     // still runs counts as running too.

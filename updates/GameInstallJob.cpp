@@ -256,6 +256,21 @@ void GameInstallJob::downloadUpdate()
     beginRunIfEnded();
     if (!takeLockForRun())
         return;
+    // A folder of the game that cannot be written is said before the wait,
+    // not after the first file arrived.
+    QStringList paths;
+    paths.reserve(m_update.files.size());
+    for (const GameManifestFile &file : std::as_const(m_update.files))
+        paths.append(file.path);
+    const PlacementError unwritable = unwritableFolderOf(installDir(), paths);
+    if (unwritable.isSet()) {
+        logWarning(QStringLiteral("Game %1: %2 cannot be written: %3")
+                       .arg(gameId())
+                       .arg(unwritable.path, qt_error_string(unwritable.code)));
+        setStage(Stage::Stopped);
+        fail(unwritableFolderText(unwritable));
+        return;
+    }
     // Files of an installed game are about to be replaced: until the marker
     // names the new version, a stop leaves a mix of two versions. Marked
     // here and now, so a stop right after the start finds the mark and the
@@ -367,10 +382,12 @@ void GameInstallJob::onMarkFailed(const FileWriteError &error)
 
 void GameInstallJob::noteUnfinishedFolder()
 {
-    // The game's own folder is found without a note; a folder the user chose
-    // is stored only once the installation is whole.
+    // Noted wherever it is until it is whole or removed: a folder the user
+    // chose is stored only once the installation is whole, and the game's
+    // default folder moves with the games folder, which the user may change
+    // meanwhile. A folder stored for the game is found without a note.
     Config &config = Config::instance();
-    if (config.gameInstallDir(gameId()) != installDir())
+    if (!config.hasGameInstallDir(gameId()) || config.gameInstallDir(gameId()) != installDir())
         config.setUnfinishedInstallDir(gameId(), installDir());
 }
 
@@ -396,9 +413,10 @@ void GameInstallJob::connectChain(GameFileChain *chain)
     });
     connect(chain, &GameFileChain::placementFailed, this,
             [this, chain](Placement result, const GameManifestFile &entry,
-                          const QString &downloaded, const GameFilePlace &place) {
+                          const QString &downloaded, const GameFilePlace &place,
+                          const PlacementError &error) {
                 if (chain == m_chain)
-                    onPlacementFailed(result, entry, downloaded, place);
+                    onPlacementFailed(result, entry, downloaded, place, error);
             });
     connect(chain, &GameFileChain::finished, this, [this, chain] {
         if (chain != m_chain)
@@ -439,7 +457,8 @@ void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
 }
 
 void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,
-                                       const QString &downloaded, const GameFilePlace &place)
+                                       const QString &downloaded, const GameFilePlace &place,
+                                       const PlacementError &error)
 {
     if (result == Placement::DigestMismatch)
         logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
@@ -450,7 +469,7 @@ void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile 
         logWarning(QStringLiteral("Game %1: %2 is in the way of %3")
                        .arg(gameId())
                        .arg(place.obstacle, entry.path));
-    const QString text = placementFailureText(result, entry.path, installDir(), place);
+    const QString text = placementFailureText(result, entry.path, installDir(), place, error);
     if (!text.isEmpty())
         failChain(text);
 }

@@ -182,12 +182,14 @@ private:
     // Marks a fresh folder off the GUI thread, then starts the chain if it
     // is still the job's.
     void markThenStart(GameFileChain *chain);
-    // Keeps a chosen folder of a first installation in the settings until
-    // the installation is whole, so one cut off is found again.
+    // Keeps the folder of a first installation in the settings until the
+    // installation is whole, so one cut off is found again, also after the
+    // games folder changed.
     void noteUnfinishedFolder();
     void onFileLanded(GameFileChain *chain, const QString &target);
     void onPlacementFailed(Placement result, const GameManifestFile &entry,
-                           const QString &downloaded, const GameFilePlace &place);
+                           const QString &downloaded, const GameFilePlace &place,
+                           const PlacementError &error);
     // Ends the running download (transfer dropped, pause forgotten); the
     // found update stays for another download. Files still being moved land
     // late, or not at all.

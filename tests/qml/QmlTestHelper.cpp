@@ -1,5 +1,6 @@
 #include "tests/qml/QmlTestHelper.h"
 
+#include "NoExecDrive.h"
 #include "RecordingNotifications.h"
 
 #include <QApplication>
@@ -87,6 +88,11 @@ QString QmlTestHelper::artifactPath(const QString &fileName) const
 bool QmlTestHelper::makeFolder(const QString &path) const
 {
     return QDir().mkpath(path);
+}
+
+void QmlTestHelper::pretendNoExecDrive(const QString &folder) const
+{
+    ::pretendNoExecDrive(folder);
 }
 
 bool QmlTestHelper::writeTextFile(const QString &path, const QString &text) const

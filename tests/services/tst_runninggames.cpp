@@ -2,6 +2,7 @@
 #include "EndsWithTheTest.h"
 #include "GamesFolder.h"
 #include "LogCapture.h"
+#include "PrivateMount.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
@@ -9,6 +10,7 @@
 #include "platform/DetachedProcess.h"
 #include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
+#include "platform/ProgramDrive.h"
 #include "services/RunningGames.h"
 
 #include <QJsonArray>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -410,6 +413,61 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(folder + "/Game.exe").permissions() &
                      (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther),
                  QFile::Permissions());
+    }
+
+    // A game on a drive mounted so that it runs no program ("noexec"): the
+    // start file may run by its mode, the system refuses all the same, and
+    // no verification can help. The player reads that the drive runs no
+    // program and that the game has to be on another drive; the folder's
+    // choosers can tell such a drive beforehand. Outside that drive the
+    // same refusal keeps the words of a missing permission.
+    void startFromADriveThatRunsNoProgram()
+    {
+        QTemporaryDir drive;
+        QVERIFY(drive.isValid());
+        const QString games = drive.path();
+        const QString folder = games + "/game_7";
+        Config::instance().setInstallPath(games);
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+        const QString expected =
+            "Could not start the game: the drive it is on does not let programs run (" + folder +
+            "). The game has to be on another drive: uninstall it, then install it into a folder "
+            "on a drive that lets programs run.";
+        const int code = runWithNoExecFolder(games, [&] {
+            QDir().mkpath(folder);
+            QFile exe(folder + "/Game.exe");
+            if (!exe.open(QIODevice::WriteOnly) || exe.write("#!/bin/sh\nexit 0\n") < 0)
+                return 10;
+            exe.close();
+            if (::chmod(QFile::encodeName(exe.fileName()).constData(), 0755) != 0)
+                return 11;
+            if (driveRunsPrograms(folder) || driveRunsPrograms(folder + "/Game.exe") ||
+                driveRunsPrograms(folder + "/not/made/yet"))
+                return 1;
+            if (Config::instance().folderRunsPrograms(games) ||
+                Config::instance().folderRunsPrograms("file://" + folder))
+                return 2;
+            RunningGames running;
+            const QString said = running.launch(7, QStringLiteral("Game.exe"));
+            if (said != expected) {
+                std::fprintf(stderr, "said: %s\n", qPrintable(said));
+                return 3;
+            }
+            if (!running.gameIds().isEmpty())
+                return 4;
+            return 0;
+        });
+        if (code == kNoPrivateMount)
+            QSKIP("no file system of this test's own can be mounted here");
+        QCOMPARE(code, 0);
+        // The drive the tests run on runs programs; a refused start there is
+        // no matter of the drive.
+        QVERIFY(driveRunsPrograms(games));
+        QVERIFY(Config::instance().folderRunsPrograms(games + "/game_7"));
+        writeFile(folder + "/Game.exe", "#!/bin/sh\nexit 0\n");
+        QVERIFY(::chmod(QFile::encodeName(folder + "/Game.exe").constData(), 0755) == 0);
+        QCOMPARE(RunningGames::startFailureText(EACCES, folder + "/Game.exe", folder),
+                 RunningGames::startFailureText(EACCES));
     }
 
     // A reason without words of its own names the system's; none known

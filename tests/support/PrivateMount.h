@@ -1,11 +1,11 @@
 #pragma once
 
 // A file system of a test's own, mounted where the test says: read-only (a
-// games folder on a disk the user cannot write to) or small (a disk that
-// fills). The mount lives in a mount namespace of the process that makes it
-// (with a user namespace too where the tests do not run as root), so nothing
-// outside that process ever sees it; a process with threads cannot enter
-// one, so it is made in a forked child or before the first thread.
+// games folder on a disk the user cannot write to), small (a disk that
+// fills) or one that runs no program. The mount lives in a mount namespace of the process that
+// makes it (with a user namespace too where the tests do not run as root), so nothing outside that
+// process ever sees it; a process with threads cannot enter one, so it is made in a forked child or
+// before the first thread.
 
 #include "ForkedJob.h"
 
@@ -83,5 +83,16 @@ inline int runWithReadOnlyFolder(const QString &folder, const std::function<int(
 {
     return exitCodeOfForkedJob([&] {
         return mountPrivateFileSystem(folder, MS_RDONLY, "size=64k") ? job() : kNoPrivateMount;
+    });
+}
+
+// The same with a writable file system that runs no program ("noexec"), as
+// temporary folders and some hardened or removable drives are mounted.
+inline int runWithNoExecFolder(const QString &folder, const std::function<int()> &job)
+{
+    return exitCodeOfForkedJob([&] {
+        return mountPrivateFileSystem(folder, MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=1m")
+                   ? job()
+                   : kNoPrivateMount;
     });
 }

@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1617,29 +1618,46 @@ private Q_SLOTS:
         QVERIFY(installedHere(7));
     }
 
-    // A first installation into a folder the user chose, cut off halfway
-    // (the launcher gone without a word, as at a kill): the next start
-    // finds its files in that folder, "Install not finished", to continue
-    // or to remove. The folder is stored as the game's only once the
-    // installation is whole.
+    // A first installation into a folder the user chose, or into the
+    // game's default folder in a games folder that the user changed in the
+    // settings meanwhile, cut off halfway (the launcher gone without a
+    // word, as at a kill): the next start finds its files in that folder,
+    // "Install not finished", to continue or to remove. The folder is
+    // stored as the game's only once the installation is whole.
     void unfinishedInstallInAChosenFolderIsFoundAgain_data()
     {
         QTest::addColumn<bool>("remove");
-        QTest::newRow("continued") << false;
-        QTest::newRow("removed") << true;
+        QTest::addColumn<bool>("gamesFolderChanged");
+        QTest::newRow("continued") << false << false;
+        QTest::newRow("removed") << true << false;
+        QTest::newRow("games folder changed, continued") << false << true;
+        QTest::newRow("games folder changed, removed") << true << true;
     }
     void unfinishedInstallInAChosenFolderIsFoundAgain()
     {
         QFETCH(bool, remove);
+        QFETCH(bool, gamesFolderChanged);
         host(7, "1.0.0", fiveFiles());
         Config::instance().setGameInstallDir(7, QString());
-        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        const QString gamesFolder = Config::instance().installPath();
+        const auto restoreGamesFolder =
+            qScopeGuard([gamesFolder] { Config::instance().setInstallPath(gamesFolder); });
+        QString folder = gamesRoot->filePath("elsewhere/game_7");
+        if (gamesFolderChanged) {
+            Config::instance().setInstallPath(gamesRoot->filePath("Before"));
+            folder = Config::instance().gameInstallDir(7);
+            QCOMPARE(folder, gamesRoot->filePath("Before/game_7"));
+        }
         files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
         QVERIFY(updater->install(7, folder, QString()));
         QTRY_COMPARE(readFile(folder + "/Game.exe"), bytesFor("Game.exe", 30000));
         updater.reset();
         files->clearBehaviours();
         QVERIFY(!Config::instance().hasGameInstallDir(7));
+        if (gamesFolderChanged) {
+            Config::instance().setInstallPath(gamesRoot->filePath("After"));
+            QCOMPARE(Config::instance().gameInstallDir(7), gamesRoot->filePath("After/game_7"));
+        }
 
         // What the next start reads: the settings from their file.
         QVERIFY(Config::instance().load(QString()));

@@ -19,6 +19,9 @@ Rectangle {
     property bool gameInstalled: false
     property string installedVersion: ""
     property string localPath: ""
+    // Where localPath leads when it is a link (an uninstall removes only
+    // the link); empty otherwise.
+    property string linkTarget: ""
     property string statusMessage: ""
     property bool statusIsError: false
     property alias playingFriends: players.friends
@@ -103,6 +106,7 @@ Rectangle {
         const s = gamesService.localInstall(gameId)
         gameInstalled = s.installed === true
         localPath = s.path || ""
+        linkTarget = s.linkTarget || ""
         markerVersion = s.version ? s.version : ""
         installedVersion = markerVersion !== "" ? markerVersion
                                                 : (gameInstalled ? serverInstalledVersion : "")
@@ -405,7 +409,11 @@ Rectangle {
         }
     }
 
+    // The keyboard opened the page: its main button takes the focus.
+    function focusMainAction() { pageLayout.focusMainAction() }
+
     GamePageLayout {
+        id: pageLayout
         anchors.fill: parent
         page: gamePage
         rateText: gamePage.rateText

@@ -116,7 +116,11 @@ Item {
             objectName: "uninstallText"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: uninstallDialog.leftovers
+            text: dialogs.page.linkTarget !== ""
+                  ? qsTranslate("GameDetailView",
+                                "The game's folder %1 is a link to %2. Only the link is removed; the files in %2 stay on this PC.\n\nThe game stays in your library and can be installed again at any time.")
+                    .arg(dialogs.page.localPath).arg(dialogs.page.linkTarget)
+                  : uninstallDialog.leftovers
                   ? qsTranslate("GameDetailView",
                                 "This deletes the files that the unfinished installation left on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
                     .arg(dialogs.page.localPath)
@@ -247,6 +251,20 @@ Item {
                 text: qsTranslate("GameDetailView", "Default")
                 onClicked: dialogs.page.installDialogSelectedPath = dialogs.defaultFolder
             }
+        }
+
+        // A game on a drive that runs no program could never start.
+        Text {
+            objectName: "noProgramsDriveText"
+            Layout.fillWidth: true
+            visible: dialogs.page.installDialogSelectedPath !== ""
+                     && !appConfig.folderRunsPrograms(dialogs.page.installDialogSelectedPath)
+            textFormat: Text.PlainText
+            text: qsTranslate("GameDetailView",
+                              "This drive does not let programs run, so the game could not start from this folder. Choose a folder on another drive.")
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.warning
         }
 
         // The folder cannot take the game: why, and an empty one instead.

@@ -1401,13 +1401,16 @@ TestCase {
             const job = gameUpdater.install(gameId, appConfig.defaultGameInstallDir(gameId), "")
             verify(job)
             tryCompare(job, "stage", "downloading", 5000)
-            const stops = "What is being installed, updated or checked stops and starts over next time: Harbour Keeper."
+            // A sign-out takes back what the first installation put in
+            // place; where the launcher ends, those files stay and the
+            // installation goes on with them next time.
+            const stops = "Installing stops and goes on next time with the files already in place: Harbour Keeper."
 
-            // The same question, in the same words, as Log out's.
+            // The same question as Log out's.
             trigger(menuEntry(window, "logOutEntry"))
             tryVerify(() => window.menuBar.logoutConfirm !== null && window.menuBar.logoutConfirm.opened)
             const logout = window.menuBar.logoutConfirm
-            compare(logout.text, stops)
+            compare(logout.text, "What is being installed, updated or checked stops and starts over next time: Harbour Keeper.")
             mouseClick(findChild(logout, "cancelButton"))
             tryVerify(() => !logout.visible)
 

@@ -562,7 +562,7 @@ TestCase {
         confirm.games = null
         mouseClick(button)
         tryVerify(() => confirm.opened)
-        verify(confirm.text.indexOf("What is being installed, updated or checked stops") >= 0)
+        verify(confirm.text.indexOf("What is being updated or checked stops") >= 0, confirm.text)
         keyClick(Qt.Key_Escape)
         tryVerify(() => !confirm.visible)
         compare(autoUpdater.updateState, "ready")
