@@ -366,6 +366,9 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     default:
         break;
     }
+    // A second start is told as such, whoever holds the lock meanwhile.
+    if (m_running->isRunning(gameId))
+        return RunningGames::alreadyRunningText();
     // Held while it starts: a launcher of the user in another session does
     // not start it too, nor take its files away meanwhile. Once it runs, the
     // record of running games speaks for it.

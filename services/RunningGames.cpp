@@ -232,7 +232,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
 {
     // A second copy would fight the first over its files and its presence.
     if (isRunning(gameId))
-        return tr("The game is already running.");
+        return alreadyRunningText();
     const QString rel = executablePath.trimmed();
     if (rel.isEmpty())
         return tr("No start file is configured for this game yet.");
@@ -277,6 +277,11 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     sendStatus(QStringLiteral("in_game"), gameId);
     Q_EMIT changed();
     return {};
+}
+
+QString RunningGames::alreadyRunningText()
+{
+    return tr("The game is already running.");
 }
 
 QString RunningGames::startFailureText(int error)

@@ -59,6 +59,7 @@ public:
     // Starts the game's start file: the empty text when it was started, else
     // a text for the user.
     QString launch(int gameId, const QString &executablePath);
+    static QString alreadyRunningText();
     // What the user reads when the system refused to start a start file, by
     // the system's error number (0: no reason known).
     static QString startFailureText(int error);
