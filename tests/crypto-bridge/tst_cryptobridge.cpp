@@ -66,6 +66,8 @@ Session inbound(e2ee_account *a, const QString &senderCurve, const QString &body
         *error = text;
     if (s && plaintext)
         *plaintext = takeBytes(out, size);
+    else
+        e2ee_bytes_free(out, size);
     return s;
 }
 
