@@ -133,6 +133,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.resumeOffset = resuming ? existing : 0;
     settings.maxFileSize = m_maxFileSize;
     settings.freeSpaceBound = m_freeSpaceBound;
+    settings.diskClaim = m_diskClaim;
     // What the paused transfer's answer announced: a host that says the
     // part is complete must agree with it.
     if (!resuming)

@@ -141,8 +141,12 @@ void GameFileChain::startTransfer()
     download->setIdleTimeout(m_settings.idleTimeoutMs);
     download->setMinimumPace(m_settings.minimumPace);
     download->setMaxFileSize(downloadLimit(file->entry, m_settings.sizeCeiling));
-    // A file the list names no size for stops where its disk runs short.
+    // A file the list names no size for claims its disk as it grows; one of
+    // a named size downloaded to the install folder's disk is part of the
+    // installation's claim.
     download->setFreeSpaceBound(!file->entry.sizeGiven);
+    if (m_settings.diskClaim && m_settings.claimCoversDownloads && file->entry.sizeGiven)
+        download->setDiskClaim(m_settings.diskClaim);
     m_arriving.append(file);
 
     connect(download, &DownloadManager::stateChanged, this, [this, file] {
@@ -289,6 +293,10 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
     const QString downloaded = file->source;
     const int number = file->number;
     forget(file);
+    // Copied from a disk of its own, the file's bytes land on the install
+    // folder's disk only now.
+    if (result == Placement::Done && m_settings.diskClaim && !m_settings.claimCoversDownloads)
+        m_settings.diskClaim->landed(entry.size);
     if (result == Placement::Done)
         Q_EMIT fileLanded(place.path);
     else

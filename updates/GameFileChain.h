@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class DiskClaim;
 class DownloadLane;
 class DownloadManager;
 class QThreadPool;
@@ -50,6 +51,12 @@ public:
         TransferPace::Floor minimumPace;
         // Bounds the transfer of a file whose entry names no size.
         qint64 sizeCeiling = kUnsizedDownloadCeiling;
+        // The installation's claim of the install folder's disk for the
+        // files of named sizes; covering: the download folder is on that
+        // disk too, so the files' bytes land in the claim as they arrive
+        // (else as each file is placed).
+        std::shared_ptr<DiskClaim> diskClaim;
+        bool claimCoversDownloads = false;
     };
 
     // A held chain waits for resume() before its first file.

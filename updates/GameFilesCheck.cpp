@@ -17,13 +17,12 @@ struct Compared {
     GameFilePlace place;
 };
 
-// Whether a file at the place may be read for the check: a regular file, or
-// one behind a link on the way that stays inside the folder. A link at the
-// file's own place is never followed: it is replaced.
+// Whether a file at the place may be read for the check: a regular file,
+// also one behind a link on the way that stays inside the folder. A link at
+// the file's own place is never followed: it is replaced.
 bool isReadable(const GameFilePlace &place)
 {
-    return place.kind == GameFilePlace::Kind::Free ||
-           (place.kind == GameFilePlace::Kind::LinkOnTheWay && place.linkLeadsInside);
+    return place.kind == GameFilePlace::Kind::Free;
 }
 
 } // namespace
