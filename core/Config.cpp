@@ -463,8 +463,17 @@ bool Config::hasGameInstallDir(int gameId) const
 
 void Config::setGameInstallDir(int gameId, const QString &folder)
 {
-    setPathMember("game_install_paths", QString::number(gameId), folder);
-    setUnfinishedInstallDir(gameId, QString());
+    // The note of an unfinished installation goes in the same save as the
+    // folder is stored: one write of the settings, synced once.
+    const QString id = QString::number(gameId);
+    QJsonObject unfinished = m_settings.value("game_unfinished_install_paths").toObject();
+    const bool noted = unfinished.contains(id);
+    if (noted) {
+        unfinished.remove(id);
+        m_settings.insert("game_unfinished_install_paths", unfinished);
+    }
+    if (!setPathMember("game_install_paths", id, folder) && noted)
+        store("game_unfinished_install_paths", unfinished);
 }
 
 QString Config::unfinishedInstallDir(int gameId) const
@@ -481,21 +490,22 @@ void Config::setUnfinishedInstallDir(int gameId, const QString &folder)
     setPathMember("game_unfinished_install_paths", QString::number(gameId), folder);
 }
 
-void Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
+bool Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
 {
     const QString path = localPathFromUrl(folder).trimmed();
     QJsonObject object = m_settings.value(objectKey).toObject();
     if (path.isEmpty()) {
         if (!object.contains(member))
-            return;
+            return false;
         object.remove(member);
     } else {
         const QJsonValue current = object.value(member);
         if (current.isString() && current.toString() == path)
-            return;
+            return false;
         object.insert(member, path);
     }
     store(objectKey, object);
+    return true;
 }
 
 QString Config::localPathFromUrl(const QString &text) const

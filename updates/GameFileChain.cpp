@@ -1,5 +1,6 @@
 #include "updates/GameFileChain.h"
 
+#include "platform/FileReplace.h"
 #include "updates/DownloadFileWriter.h"
 #include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
@@ -180,7 +181,8 @@ void GameFileChain::startTransfer()
     });
 
     const QString url = m_settings.baseUrl + encodeFilePath(file->entry.path);
-    download->startDownload(url, temporaryGameFileName(m_settings.gameId, file->entry.path));
+    download->startDownload(url, temporaryGameFileName(m_settings.gameId, file->entry.path),
+                            m_downloadFolder);
 }
 
 void GameFileChain::takeArrivals()
@@ -248,11 +250,11 @@ void GameFileChain::onFileDownloaded(Arriving *arrived)
                                              .arg(m_settings.gameId)
                                              .arg(m_number)
                                              .arg(++m_checkNumber);
-    QFile::remove(checking);
     auto *file = new InCheck;
     file->number = m_checkNumber;
     file->entry = entry;
-    file->source = QFile::rename(path, checking) ? checking : path;
+    // One step, over whatever a killed launcher left under the name.
+    file->source = replaceFile(path, checking) == ReplaceResult::Done ? checking : path;
     m_inCheck.append(file);
 
     file->digest = new QFutureWatcher<QString>(this);
@@ -377,6 +379,9 @@ void GameFileChain::reportFailure()
 void GameFileChain::start()
 {
     m_started = true;
+    // Looked up and made once for all of the chain's files.
+    m_downloadFolder = DownloadManager::defaultDownloadFolder();
+    DownloadManager::prepareDefaultDownloadFolder();
     // A pause asked for before the start holds the first file.
     if (m_pauseRequested) {
         m_pauseRequested = false;

@@ -155,6 +155,8 @@ private:
     void forget(InCheck *file);
 
     Settings m_settings;
+    // Where the files arrive: the default download folder, made once.
+    QString m_downloadFolder;
     QList<GameManifestFile> m_queue;
     std::shared_ptr<DownloadLane> m_lane;
     // Files whose transfer was given, in the list's order: the first one's

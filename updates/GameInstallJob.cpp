@@ -355,15 +355,20 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
         const QString warning = watcher->result();
         if (!warning.isEmpty())
             logWarning(warning);
-        else
+        // The first requests go out while the settings are saved: no file
+        // lands before this returns.
+        const bool starts = !m_abandoned && !m_retired && forChain && forChain == m_chain;
+        if (starts)
+            forChain->start();
+        if (warning.isEmpty())
             noteUnfinishedFolder();
         if (m_abandoned) {
             discardPlacedFiles();
             deleteWhenIdle();
         } else if (m_retired) {
             deleteWhenIdle();
-        } else if (forChain && forChain == m_chain) {
-            forChain->start();
+        } else if (starts) {
+            // Started above.
         } else if (m_stage == Stage::Stopped) {
             // Cancelled while the mark was written: it goes like the rest.
             discardPlacedFiles();
