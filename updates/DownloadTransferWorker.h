@@ -116,22 +116,31 @@ struct DownloadTransfer::Shared {
             Qt::QueuedConnection);
     }
 
-    // On the writer's thread, once the file is closed.
+    // On the writer's thread, once the file is closed: the end and the
+    // release in one message to the owner's thread.
     void reportClosed(bool ok)
     {
-        if (ending == Ending::Done) {
-            if (ok) {
-                post([received = endReceived, total = endTotal](DownloadTransfer *owner) {
-                    Q_EMIT owner->completed(received, total);
-                });
-            } else {
-                // A file with a hole or a missing end is never kept.
-                post([text = writeFailureText(settings.filePath, writeError)](
-                         DownloadTransfer *owner) { Q_EMIT owner->failed(text, true); });
-            }
-        }
-        // A failure was told before the close; a pause hears only this.
-        post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+        const bool done = ending == Ending::Done;
+        // A file with a hole or a missing end is never kept.
+        const QString failure =
+            done && !ok ? writeFailureText(settings.filePath, writeError) : QString();
+        DownloadTransferParts::Relay *target = relay;
+        QMetaObject::invokeMethod(
+            target,
+            [target, done, ok, failure, received = endReceived, total = endTotal] {
+                // A failure was told before the close; a pause hears only
+                // the release.
+                if (DownloadTransfer *owner = target->owner; owner && done && !target->pausing) {
+                    if (ok)
+                        Q_EMIT owner->completed(received, total);
+                    else
+                        Q_EMIT owner->failed(failure, true);
+                }
+                // The owner may have let the transfer go as it heard the end.
+                if (DownloadTransfer *owner = target->owner)
+                    Q_EMIT owner->released();
+            },
+            Qt::QueuedConnection);
     }
 };
 
