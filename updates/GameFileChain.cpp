@@ -31,6 +31,8 @@ struct PlacedFile {
 // A file whose transfer was given to the lane, until it is taken over.
 struct GameFileChain::Arriving {
     GameManifestFile entry;
+    // Its temporary name in the download folder.
+    QString name;
     DownloadManager *download = nullptr;
     // The transfer ended before an earlier file's did: it is taken over in
     // its turn.
@@ -127,14 +129,21 @@ void GameFileChain::startTransfers()
                 state != DownloadManager::State::Finishing)
                 return;
         }
-        startTransfer();
+        // Two paths may share a temporary name ("a/b" and "a_b"): the later
+        // file waits until the earlier one went to a name of its own.
+        const QString name = temporaryGameFileName(m_settings.gameId, m_queue.first().path);
+        if (std::any_of(m_arriving.cbegin(), m_arriving.cend(),
+                        [&name](const Arriving *file) { return file->name == name; }))
+            return;
+        startTransfer(name);
     }
 }
 
-void GameFileChain::startTransfer()
+void GameFileChain::startTransfer(const QString &name)
 {
     auto *file = new Arriving;
     file->entry = m_queue.takeFirst();
+    file->name = name;
     auto *download = new DownloadManager(this);
     file->download = download;
     download->setLane(m_lane);
@@ -181,8 +190,7 @@ void GameFileChain::startTransfer()
     });
 
     const QString url = m_settings.baseUrl + encodeFilePath(file->entry.path);
-    download->startDownload(url, temporaryGameFileName(m_settings.gameId, file->entry.path),
-                            m_downloadFolder);
+    download->startDownload(url, name, m_downloadFolder);
 }
 
 void GameFileChain::takeArrivals()

@@ -131,7 +131,8 @@ private:
 
     // Gives the lane the next files' transfers, as far as there is room.
     void startTransfers();
-    void startTransfer();
+    // name: the file's temporary name in the download folder.
+    void startTransfer(const QString &name);
     // Takes over the files that arrived, in the list's order, and tells a
     // failed transfer once the files before it arrived.
     void takeArrivals();

@@ -1088,6 +1088,19 @@ private Q_SLOTS:
         QCOMPARE(downloadFolderEntries(), QStringList());
     }
 
+    // Two paths of one temporary name ("d/x.bin" and "d_x.bin") are fetched
+    // one after the other, each into a file of its own, and land whole.
+    void pathsOfOneTemporaryNameArriveWhole()
+    {
+        const HostedFiles list{{"d/x.bin", 300000}, {"d_x.bin", 200000}, {"d/x_y.bin", 1000}};
+        host(7, "1.0.0", list);
+        install(7);
+        for (const auto &[path, size] : list)
+            QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+        QCOMPARE(fileRequests(7, "d_x.bin"), 1);
+        QCOMPARE(downloadFolderEntries(), QStringList());
+    }
+
     void installAcrossFileSystems()
     {
         // The download folder and a tmpfs folder lie on different file
