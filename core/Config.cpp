@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileIdentity.h"
+#include "platform/ProgramDrive.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -463,17 +464,38 @@ bool Config::hasGameInstallDir(int gameId) const
 
 void Config::setGameInstallDir(int gameId, const QString &folder)
 {
-    // The note of an unfinished installation goes in the same save as the
-    // folder is stored: one write of the settings, synced once.
+    // The notes of an unfinished installation and of an uninstalled folder
+    // go in the same save as the folder is stored: one write of the
+    // settings, synced once.
     const QString id = QString::number(gameId);
-    QJsonObject unfinished = m_settings.value("game_unfinished_install_paths").toObject();
-    const bool noted = unfinished.contains(id);
-    if (noted) {
-        unfinished.remove(id);
-        m_settings.insert("game_unfinished_install_paths", unfinished);
-    }
-    if (!setPathMember("game_install_paths", id, folder) && noted)
-        store("game_unfinished_install_paths", unfinished);
+    QString droppedNote;
+    const auto dropNote = [&](const QString &key) {
+        QJsonObject notes = m_settings.value(key).toObject();
+        if (!notes.contains(id))
+            return;
+        notes.remove(id);
+        m_settings.insert(key, notes);
+        droppedNote = key;
+    };
+    dropNote(QStringLiteral("game_unfinished_install_paths"));
+    if (!folder.trimmed().isEmpty())
+        dropNote(QStringLiteral("game_uninstalled_paths"));
+    if (!setPathMember("game_install_paths", id, folder) && !droppedNote.isEmpty())
+        store(droppedNote, m_settings.value(droppedNote));
+}
+
+QString Config::uninstalledDir(int gameId) const
+{
+    return m_settings.value("game_uninstalled_paths")
+        .toObject()
+        .value(QString::number(gameId))
+        .toString()
+        .trimmed();
+}
+
+void Config::setUninstalledDir(int gameId, const QString &folder)
+{
+    setPathMember("game_uninstalled_paths", QString::number(gameId), folder);
 }
 
 QString Config::unfinishedInstallDir(int gameId) const
@@ -525,6 +547,11 @@ QString Config::urlFromLocalPath(const QString &path) const
 QString Config::existingFolderUrl(const QString &path) const
 {
     return ::existingFolderUrl(path);
+}
+
+bool Config::folderRunsPrograms(const QString &folder) const
+{
+    return driveRunsPrograms(localPathFromUrl(folder));
 }
 
 QString Config::externalGamePath(const QString &gameKey) const

@@ -117,16 +117,25 @@ public:
     Q_INVOKABLE void setGameInstallDir(int gameId, const QString &folder);
     Q_INVOKABLE bool hasGameInstallDir(int gameId) const;
     // Only a whole installation names its folder above. A first
-    // installation into a folder the user chose keeps that folder here while
-    // it runs, so that one cut off (a kill, a crash) is found again, with
-    // the files it left. Empty when there is none.
+    // installation keeps its folder here (a folder the user chose, or the
+    // game's default one, which a change of the games folder moves) until
+    // it is whole or removed, so that one cut off (a kill, a crash) is found
+    // again, with the files it left. Empty when there is none.
     QString unfinishedInstallDir(int gameId) const;
     void setUnfinishedInstallDir(int gameId, const QString &folder);
+    // A folder an uninstall of the game left behind with what was not the
+    // game's in it (the user's files, a mount): it holds no installation,
+    // whatever it holds. Storing the game's folder again clears it.
+    QString uninstalledDir(int gameId) const;
+    void setUninstalledDir(int gameId, const QString &folder);
     Q_INVOKABLE QString localPathFromUrl(const QString &text) const;
     Q_INVOKABLE QString urlFromLocalPath(const QString &path) const;
     // The file URL of the folder, or of the nearest folder above it that
     // exists (where a folder picker can open); empty for an empty path.
     Q_INVOKABLE QString existingFolderUrl(const QString &path) const;
+    // Whether games in the folder (a path or a file URL) could start: false
+    // when its drive runs no program (platform/ProgramDrive.h).
+    Q_INVOKABLE bool folderRunsPrograms(const QString &folder) const;
     Q_INVOKABLE QString externalGamePath(const QString &gameKey) const;
     Q_INVOKABLE void setExternalGamePath(const QString &gameKey, const QString &folder);
     Q_INVOKABLE bool hasExternalGamePath(const QString &gameKey) const;

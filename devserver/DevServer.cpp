@@ -262,8 +262,14 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         control.hold = false;
         m_held.push_back(HeldRequest{dev.method, dev.path, [this, dev, control, parked, peer] {
                                          if (peer &&
-                                             peer->state() == QAbstractSocket::ConnectedState)
+                                             peer->state() == QAbstractSocket::ConnectedState) {
                                              dispatch(dev, control, std::move(*parked));
+                                             return;
+                                         }
+                                         DevRequest abandoned = dev;
+                                         const Route *route = findRoute(abandoned);
+                                         if (control.actOnAbandoned && route && route->handler)
+                                             route->handler(abandoned);
                                      }});
         Q_EMIT requestHeld(dev.method, dev.path);
         return true;
@@ -272,20 +278,24 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     return true;
 }
 
-void DevServer::dispatch(DevRequest dev, const DevOverride &control,
-                         QHttpServerResponder &&responder)
+const DevServer::Route *DevServer::findRoute(DevRequest &dev) const
 {
-    const Route *matched = nullptr;
     for (const Route &route : m_routes) {
         if (route.method != dev.method)
             continue;
         QRegularExpressionMatch m = route.pattern.match(dev.path);
         if (m.hasMatch()) {
             dev.match = m;
-            matched = &route;
-            break;
+            return &route;
         }
     }
+    return nullptr;
+}
+
+void DevServer::dispatch(DevRequest dev, const DevOverride &control,
+                         QHttpServerResponder &&responder)
+{
+    const Route *matched = findRoute(dev);
 
     std::function<DevReply()> make;
     if (control.rawBody) {

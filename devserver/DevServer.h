@@ -59,6 +59,10 @@ struct DevOverride {
     // The request waits, unanswered, until releaseHeld(); then it is
     // answered as if it had just come (route or override answer).
     bool hold = false;
+    // With hold: a server that stalled rather than went away. A request
+    // whose client gave up waiting is still acted on at its release (by
+    // its route); the answer goes nowhere.
+    bool actOnAbandoned = false;
     // Answer with these bytes as the body, as given (a web page, broken
     // text), with `status` or 200. A larger announcedLength promises more
     // than comes; with dripBytes, the body follows the headers that many
@@ -179,6 +183,9 @@ private:
     };
 
     DevRequest makeRequest(const QHttpServerRequest &request) const;
+    // The route of the request, with the pattern's captures put into it;
+    // null when none matches.
+    const Route *findRoute(DevRequest &dev) const;
     void dispatch(DevRequest dev, const DevOverride &control, QHttpServerResponder &&responder);
     OverrideEntry *findOverride(const QByteArray &method, const QString &path);
     void answer(QHttpServerResponder &&responder, const DevReply &reply);

@@ -715,14 +715,6 @@
             <translation>Dieser Rechner wurde auf einem anderen Rechner aus deinen Chat-Geräten entfernt, daher wurden seine älteren Nachrichten gelöscht.</translation>
         </message>
         <message>
-            <source>Not sent – one of %1's computers is not ready for chat yet.</source>
-            <translation>Nicht gesendet – einer der Rechner von %1 ist noch nicht für den Chat bereit.</translation>
-        </message>
-        <message>
-            <source>Not sent – one of your computers is not ready for chat yet.</source>
-            <translation>Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.</translation>
-        </message>
-        <message>
             <source>Not sent: this computer was removed from your chat devices.</source>
             <translation>Nicht gesendet: Dieser Rechner wurde aus deinen Chat-Geräten entfernt.</translation>
         </message>
@@ -733,6 +725,22 @@
         <message>
             <source>Friends cannot reach this computer yet: its chat keys could not be published. The launcher keeps trying by itself.</source>
             <translation>Freunde können diesen Rechner noch nicht erreichen: Seine Chat-Schlüssel ließen sich nicht veröffentlichen. Der Launcher versucht es von selbst weiter.</translation>
+        </message>
+        <message>
+            <source>Not sent - one of %1's computers is not ready for chat yet.</source>
+            <translation>Nicht gesendet – einer der Rechner von %1 ist noch nicht für den Chat bereit.</translation>
+        </message>
+        <message>
+            <source>Not sent - one of your computers is not ready for chat yet.</source>
+            <translation>Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.</translation>
+        </message>
+        <message>
+            <source>Perhaps not sent - the launcher was closed before the server answered.</source>
+            <translation>Vielleicht nicht gesendet – der Launcher wurde geschlossen, bevor der Server antwortete.</translation>
+        </message>
+        <message>
+            <source>This message has no visible characters.</source>
+            <translation>Diese Nachricht enthält keine sichtbaren Zeichen.</translation>
         </message>
     </context>
     <context>
@@ -1479,6 +1487,32 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <source>The files of the unfinished installation were removed.</source>
             <translation>Die Dateien der nicht abgeschlossenen Installation wurden entfernt.</translation>
         </message>
+        <message>
+            <source>The game's folder %1 is a link to %2. Only the link is removed; the files in %2 stay on this PC.
+
+The game stays in your library and can be installed again at any time.</source>
+            <translation>Der Spielordner %1 ist eine Verknüpfung zu %2. Nur die Verknüpfung wird entfernt; die Dateien in %2 bleiben auf diesem PC.
+
+Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
+        <message>
+            <source>This drive does not let programs run, so the game could not start from this folder. Choose a folder on another drive.</source>
+            <translation>Dieses Laufwerk lässt keine Programme laufen, daher könnte das Spiel aus diesem Ordner nicht starten. Wähle einen Ordner auf einem anderen Laufwerk.</translation>
+        </message>
+        <message>
+            <source>Use %1</source>
+            <translation>%1 verwenden</translation>
+        </message>
+        <message>
+            <source>This deletes the game's files in this folder on this PC:
+%1
+
+Your other files in it stay. The game stays in your library and can be installed again at any time.</source>
+            <translation>Das löscht die Dateien des Spiels in diesem Ordner auf diesem PC:
+%1
+
+Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1589,6 +1623,34 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
         <message>
             <source>%1 is larger than this session may write a file (its file-size limit, as "ulimit -f" sets it). Start the launcher without that limit and try again.</source>
             <translation>%1 ist größer, als diese Sitzung eine Datei schreiben darf (ihre Dateigrößenbegrenzung, wie „ulimit -f“ sie setzt). Starte den Launcher ohne diese Begrenzung und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>The folder %1 for %2 could not be created (%3). Once that is fixed, try again.</source>
+            <translation>Der Ordner %1 für %2 konnte nicht angelegt werden (%3). Sobald das behoben ist, versuche es noch einmal.</translation>
+        </message>
+        <message>
+            <source>The game file %1 could not be written (%2). Once that is fixed, try again.</source>
+            <translation>Die Spieldatei %1 konnte nicht geschrieben werden (%2). Sobald das behoben ist, versuche es noch einmal.</translation>
+        </message>
+        <message>
+            <source>The folder %1 cannot be written (%2), so the game's files cannot go into it. Once that is fixed, try again.</source>
+            <translation>In den Ordner %1 kann nicht geschrieben werden (%2), daher können die Spieldateien nicht hinein. Sobald das behoben ist, versuche es noch einmal.</translation>
+        </message>
+        <message>
+            <source>%1 was emptied or changed by someone else while the game's files went in, so the game is not marked as installed there. Install it again.</source>
+            <translation>%1 wurde von jemand anderem geleert oder verändert, während die Dateien des Spiels hineinkamen. Deshalb ist das Spiel dort nicht als installiert markiert. Installiere es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to begin: not even the mark that the game's files are going in could be written. Nothing was placed. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz, um zu beginnen: Nicht einmal die Markierung, dass die Dateien des Spiels hineinkommen, ließ sich schreiben. Es wurde nichts abgelegt. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files: %2. Nothing was placed. Start the launcher without that limit and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren: %2. Es wurde nichts abgelegt. Starte den Launcher ohne diese Grenze und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 could not be marked for the game's files (%2). Nothing was placed. Check that you may write there and try again.</source>
+            <translation>%1 ließ sich nicht für die Dateien des Spiels markieren (%2). Es wurde nichts abgelegt. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
         </message>
         <message>
             <source>There is not enough disk space in %1, where game files are downloaded first, for the largest file of this game: it needs %2 (%3 for the file and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
@@ -1739,6 +1801,33 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>The game's files are being installed, updated or checked. Cancel that or wait until it has finished, then uninstall the game.</source>
             <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Brich das ab oder warte, bis es fertig ist, und deinstalliere das Spiel dann.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%1 and %n more</source>
+            <translation>
+                <numerusform>%1 und %n weiterer</numerusform>
+                <numerusform>%1 und %n weitere</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>What is not the game's stayed in %1: %2.</source>
+            <translation>Was nicht zum Spiel gehört, ist in %1 geblieben: %2.</translation>
+        </message>
+        <message>
+            <source>Something is mounted there, so it was left as it is: %1.</source>
+            <translation>Dort ist etwas eingehängt, deshalb blieb es, wie es ist: %1.</translation>
+        </message>
+        <message>
+            <source>Another game's folder was left as it is: %1.</source>
+            <translation>Der Ordner eines anderen Spiels blieb, wie er ist: %1.</translation>
+        </message>
+        <message>
+            <source>The game's files are being installed, updated or checked. Wait until that has finished, then play.</source>
+            <translation>Die Dateien des Spiels werden gerade installiert, aktualisiert oder geprüft. Warte, bis das fertig ist, und spiele dann.</translation>
+        </message>
+        <message>
+            <source>These files are not the game's and are deleted with it: %1.</source>
+            <translation>Diese Dateien gehören nicht zum Spiel und werden mit ihm gelöscht: %1.</translation>
         </message>
     </context>
     <context>
@@ -3284,6 +3373,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Downloading update… %1 received</source>
             <translation>Update wird heruntergeladen… %1 empfangen</translation>
         </message>
+        <message>
+            <source>This drive does not let programs run, so games installed into this folder could not start. Pick a folder on another drive.</source>
+            <translation>Dieses Laufwerk lässt keine Programme laufen, daher könnten Spiele in diesem Ordner nicht starten. Wähle einen Ordner auf einem anderen Laufwerk.</translation>
+        </message>
     </context>
     <context>
         <name>ShopView</name>
@@ -3466,6 +3559,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>Could not start the game (%1). Use "Verify files" to repair the game.</source>
             <translation>Das Spiel konnte nicht gestartet werden (%1). Nutze „Dateien prüfen“, um das Spiel zu reparieren.</translation>
         </message>
+        <message>
+            <source>Could not start the game: the drive it is on does not let programs run (%1). The game has to be on another drive: uninstall it, then install it into a folder on a drive that lets programs run.</source>
+            <translation>Das Spiel konnte nicht gestartet werden: Das Laufwerk, auf dem es liegt, lässt keine Programme laufen (%1). Das Spiel muss auf ein anderes Laufwerk: Deinstalliere es und installiere es dann in einen Ordner auf einem Laufwerk, das Programme laufen lässt.</translation>
+        </message>
     </context>
     <context>
         <name>FriendsService</name>
@@ -3574,6 +3671,14 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Uninstalling stops and can be finished next time: %1.</source>
             <translation>Die Deinstallation bricht ab und kann beim nächsten Mal abgeschlossen werden: %1.</translation>
+        </message>
+        <message>
+            <source>Installing stops and goes on next time with the files already in place: %1.</source>
+            <translation>Die Installation bricht ab und macht beim nächsten Mal mit den schon vorhandenen Dateien weiter: %1.</translation>
+        </message>
+        <message>
+            <source>What is being updated or checked stops and starts over next time: %1.</source>
+            <translation>Was gerade aktualisiert oder geprüft wird, bricht ab und beginnt beim nächsten Mal von vorn: %1.</translation>
         </message>
     </context>
     <context>
@@ -3709,6 +3814,88 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>(no visible name)</source>
             <translation>(kein sichtbarer Name)</translation>
+        </message>
+    </context>
+    <context>
+        <name>GameFolder</name>
+        <message>
+            <source>No folder is set for this game.</source>
+            <translation>Für dieses Spiel ist kein Ordner festgelegt.</translation>
+        </message>
+        <message>
+            <source>%1 is not a folder. Choose another folder.</source>
+            <translation>%1 ist kein Ordner. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 is the folder of another game. Choose another folder.</source>
+            <translation>%1 ist der Ordner eines anderen Spiels. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 lies inside the folder of another game (%2). Choose a folder outside it.</source>
+            <translation>%1 liegt im Ordner eines anderen Spiels (%2). Wähle einen Ordner außerhalb davon.</translation>
+        </message>
+        <message>
+            <source>%1 holds the folder of another game (%2). Choose another folder.</source>
+            <translation>%1 enthält den Ordner eines anderen Spiels (%2). Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 already holds files that are not this game's. Choose an empty folder or a new one, so that none of your files is replaced, or deleted with the game later.</source>
+            <translation>%1 enthält bereits Dateien, die nicht zu diesem Spiel gehören. Wähle einen leeren oder neuen Ordner, damit keine deiner Dateien ersetzt oder später mit dem Spiel gelöscht wird.</translation>
+        </message>
+        <message>
+            <source>The game is being installed by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung installiert. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game is being updated by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung aktualisiert. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game's files are being verified by the launcher in another session. Wait until it has finished there.</source>
+            <translation>Die Dateien des Spiels werden gerade vom Launcher in einer anderen Sitzung geprüft. Warte, bis er dort fertig ist.</translation>
+        </message>
+        <message>
+            <source>The game is being uninstalled by the launcher in another session.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung deinstalliert.</translation>
+        </message>
+        <message>
+            <source>The files of the game's unfinished installation are being removed by the launcher in another session.</source>
+            <translation>Die Dateien der unvollständigen Installation des Spiels werden gerade vom Launcher in einer anderen Sitzung entfernt.</translation>
+        </message>
+        <message>
+            <source>The game is being started by the launcher in another session.</source>
+            <translation>Das Spiel wird gerade vom Launcher in einer anderen Sitzung gestartet.</translation>
+        </message>
+        <message>
+            <source>The launcher in another session is working on the game's files. Wait until it has finished there.</source>
+            <translation>Der Launcher in einer anderen Sitzung arbeitet gerade an den Dateien des Spiels. Warte, bis er dort fertig ist.</translation>
+        </message>
+    </context>
+    <context>
+        <name>ChatSignOut</name>
+        <message>
+            <source>no answer from the server</source>
+            <translation>keine Antwort vom Server</translation>
+        </message>
+        <message>
+            <source>the server answered %1</source>
+            <translation>der Server antwortete %1</translation>
+        </message>
+        <message>
+            <source>This computer could not be removed from your chat devices (%1), so it still counts toward them. The launcher removes it the next time you sign in on this computer; you can also remove it in Settings → Chat devices on another computer.</source>
+            <translation>Dieser Rechner konnte nicht aus deinen Chat-Geräten entfernt werden (%1) und zählt daher weiter zu ihnen. Der Launcher entfernt ihn, wenn du dich das nächste Mal auf diesem Rechner anmeldest; du kannst ihn auch auf einem anderen Rechner unter Einstellungen → Chat-Geräte entfernen.</translation>
+        </message>
+        <message>
+            <source>This computer could not be removed from your chat devices (%1), so it still counts toward them. Remove it in Settings → Chat devices on another computer.</source>
+            <translation>Dieser Rechner konnte nicht aus deinen Chat-Geräten entfernt werden (%1) und zählt daher weiter zu ihnen. Entferne ihn auf einem anderen Rechner unter Einstellungen → Chat-Geräte.</translation>
+        </message>
+        <message>
+            <source>The chat keys and history of this computer could not be deleted (%1). The launcher deletes them at the next start that can write there and does not use them until then.</source>
+            <translation>Die Chat-Schlüssel und der Chatverlauf dieses Rechners konnten nicht gelöscht werden (%1). Der Launcher löscht sie beim nächsten Start, der dort schreiben kann, und verwendet sie bis dahin nicht.</translation>
+        </message>
+        <message>
+            <source>The chat keys and history of this computer could not be deleted (%1), nor could this be noted. Delete the folder yourself: until then the next sign-in of this account may use them again.</source>
+            <translation>Die Chat-Schlüssel und der Chatverlauf dieses Rechners konnten nicht gelöscht werden (%1), und das ließ sich auch nicht vermerken. Lösche den Ordner selbst: Bis dahin kann die nächste Anmeldung dieses Kontos sie wieder verwenden.</translation>
         </message>
     </context>
 </TS>

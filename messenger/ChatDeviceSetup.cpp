@@ -15,10 +15,23 @@
 
 #include <sodium.h>
 
+#include <optional>
 #include <utility>
 
 namespace {
+
 constexpr int kMaxHostName = 60;
+
+// The answer's device list, when it holds one (entries that are no device
+// are judged with the signatures).
+std::optional<QJsonArray> readableDeviceList(const QJsonObject &reply)
+{
+    const QJsonValue value = reply.value(QLatin1String("devices"));
+    if (!value.isArray())
+        return std::nullopt;
+    return value.toArray();
+}
+
 } // namespace
 
 ChatDeviceSetup::ChatDeviceSetup(MessengerHistory *history, Wiring wiring, QObject *parent)
@@ -141,7 +154,8 @@ void ChatDeviceSetup::attempt()
         Q_EMIT stateChanged();
         return;
     }
-    if (!m_crypto && !load(false)) {
+    const bool keysUsable = m_crypto || !m_wiring.keysUsable || m_wiring.keysUsable();
+    if (!m_crypto && (!keysUsable || !load(false))) {
         m_setupError = QStringLiteral("local_storage");
         failWith(m_setupError);
         Q_EMIT stateChanged();
@@ -382,7 +396,18 @@ void ChatDeviceSetup::fetchDevices(int userId, Done callback)
             done(false);
             return;
         }
-        const QJsonArray list = r.value(QLatin1String("devices")).toArray();
+        // Only a list that was read says which devices there are; an answer
+        // without one (an error page, a proxy's) says nothing, least of all
+        // that a device went.
+        const std::optional<QJsonArray> read = readableDeviceList(r);
+        if (!read) {
+            logWarning(QStringLiteral("Messenger: the device list of user #%1 came without a "
+                                      "readable list - asked for again later")
+                           .arg(userId));
+            done(false);
+            return;
+        }
+        const QJsonArray &list = *read;
         const MessengerCrypto::DeviceListCheck check = m_crypto->verifyDevices(userId, list);
         m_fetchedAt.insert(userId, m_wiring.monotonicNow());
         m_staleUsers.remove(userId);

@@ -64,6 +64,9 @@ public:
         // Asks the receiver to write the chats of waiting messages again.
         std::function<void()> storeHeld;
         std::function<qint64()> monotonicNow;
+        // False while the keys on disk must not be used (a sign-out left
+        // them and they could not be deleted yet); none: always usable.
+        std::function<bool()> keysUsable;
     };
 
     ChatDeviceSetup(MessengerHistory *history, Wiring wiring, QObject *parent = nullptr);

@@ -80,7 +80,8 @@ void ChatEntry::settleInterruptedSend()
 {
     if (mine && state == QLatin1String("sending")) {
         state = QStringLiteral("failed");
-        error = QStringLiteral("interrupted");
+        error = error == QLatin1String("unanswered") ? QStringLiteral("unconfirmed")
+                                                     : QStringLiteral("interrupted");
     }
 }
 

@@ -35,7 +35,9 @@ struct ChatEntry {
     // range; such an entry is refused.
     static ChatEntry fromJson(const QJsonObject &o, bool *ok = nullptr);
     QJsonObject toJson() const;
-    // A send that a stop or an exit cut off never reached the server: an
-    // own entry read back as "sending" becomes a failed one.
+    // A send that a stop or an exit cut off: an own entry read back as
+    // "sending" becomes a failed one, "interrupted", or "unconfirmed" when a
+    // post of it had gone out without an answer ("unanswered" beside
+    // "sending"): the server may hold that one.
     void settleInterruptedSend();
 };

@@ -55,9 +55,14 @@ qsizetype placeIndex(const QList<ChatEntry> &list, qsizetype from)
         --to;
     if (to == from) {
         // Own messages still on their way keep the order they were written
-        // in; their own times settle them.
+        // in; their own times settle them. A notice added before the
+        // message's time is passed like a message (a message sent again
+        // long after it failed goes below what came meanwhile); one added
+        // later stays below it.
         const auto passes = [&entry](const ChatEntry &next) {
-            return isMessage(next) && !(next.mine && next.state == QLatin1String("sending")) &&
+            if (!isMessage(next))
+                return next.at <= entry.at;
+            return !(next.mine && next.state == QLatin1String("sending")) &&
                    comesBefore(next, entry);
         };
         while (to + 1 < list.size() && passes(list.at(to + 1)))

@@ -33,8 +33,10 @@ qint64 newestTime(const QList<ChatEntry> &list);
 // it among the messages since the last notice (ties by id), so that both
 // sides of a chat show one order.
 qsizetype insertIndex(const QList<ChatEntry> &list, const ChatEntry &entry);
-// Where the entry at `from` goes now that its server time came: passing no
-// notice and no own message still on its way; `from` when it stays.
+// Where the entry at `from` goes now that its server time came: up past
+// the messages it comes before (never past a notice), or down past the
+// messages and notices that come before it, but no own message still on
+// its way; `from` when it stays.
 qsizetype placeIndex(const QList<ChatEntry> &list, qsizetype from);
 
 // Makes room for one more entry in a full chat: old notices go first, then,

@@ -66,6 +66,13 @@ void DeliveryQueue::confirm(const QString &messageId)
     m_unconfirmed.removeIf([&](const OutgoingDelivery &d) { return d.messageId == messageId; });
 }
 
+bool DeliveryQueue::dropUnanswered(const QString &messageId)
+{
+    return m_waiting.removeIf([&](const OutgoingDelivery &d) {
+        return d.unanswered && d.messageId == messageId;
+    }) > 0;
+}
+
 bool DeliveryQueue::awaits(int peer) const
 {
     return std::any_of(m_unconfirmed.cbegin(), m_unconfirmed.cend(),

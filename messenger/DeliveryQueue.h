@@ -27,6 +27,11 @@ struct OutgoingDelivery {
     Step step = Step::Waiting;
     // Why the peer's key claim failed; said when no copy reaches the peer.
     QString claimError;
+    // A post of it went out and no answer came: the server may have taken
+    // it. It goes again under its id until an answer or the peer's
+    // confirmation settles it; meanwhile it never shows as failed for want
+    // of an answer.
+    bool unanswered = false;
 };
 
 // The messages of this run on their way out, one at a time in the order
@@ -58,6 +63,9 @@ public:
     void finish(bool sent, bool confirmed);
     // A device of the peer confirmed the message.
     void confirm(const QString &messageId);
+    // The peer confirmed a message that waits to go again for want of an
+    // answer: it need not go. True when one was taken out.
+    bool dropUnanswered(const QString &messageId);
     // Whether a message to this user waits for confirmation.
     bool awaits(int peer) const;
     // The unconfirmed messages to this peer, no longer waiting.

@@ -38,7 +38,7 @@ KeyPublisher::KeyPublisher(Wiring wiring, QObject *parent)
 {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] {
-        if (!m_uploading && m_wiring.crypto())
+        if (std::exchange(m_wanted, false) && !m_uploading && m_wiring.crypto())
             upload({});
     });
 }
@@ -63,15 +63,25 @@ void KeyPublisher::publish(const QJsonObject &stock, Done done)
         // The server holds enough: nothing needs another attempt.
         if (!m_uploading) {
             m_retryTimer.stop();
+            m_wanted = false;
             m_delay.reset();
             setUnreachable(false);
         }
         answer(true);
         return;
     }
-    // One upload at a time; one that failed goes again at its own time, so
-    // a burst of reports costs no burst of uploads.
-    if (m_uploading || m_retryTimer.isActive()) {
+    // One upload at a time; a report that comes meanwhile counted the keys
+    // before it.
+    if (m_uploading) {
+        answer(false);
+        return;
+    }
+    // After a failed upload, and after one the server took but still
+    // reports wanting: the next goes when the wait ends, so neither a burst
+    // of reports nor a server that never counts the keys sets the pace of
+    // new keys and device writes.
+    if (m_retryTimer.isActive()) {
+        m_wanted = true;
         answer(false);
         return;
     }
@@ -134,11 +144,14 @@ void KeyPublisher::uploaded(bool ok, const QString &code)
         if (m_unreachable)
             logInfo(QStringLiteral("Messenger: chat keys published - friends can reach this "
                                    "computer again"));
-        m_retryTimer.stop();
-        m_delay.reset();
         setUnreachable(false);
+        // Taken: a report that still finds the stock low waits as after a
+        // refusal, and only a report of enough keys ends the growing waits.
+        m_wanted = false;
+        m_retryTimer.start(m_delay.next());
         return;
     }
+    m_wanted = true;
     const int wait = m_delay.next();
     logWarning(QStringLiteral("Messenger: chat keys not published (%1) - trying again in %2 ms")
                    .arg(code)
@@ -151,6 +164,7 @@ void KeyPublisher::reset()
 {
     ++m_run;
     m_uploading = false;
+    m_wanted = false;
     m_retryTimer.stop();
     m_delay.reset();
     m_stock = {};

@@ -6,6 +6,7 @@
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerPolicy.h"
+#include "network/ApiClient.h"
 #include "platform/PeerText.h"
 
 #include <QJsonArray>
@@ -293,6 +294,13 @@ void MessageDelivery::post(const QJsonObject &body)
                 self->finish(true, {}, qint64(r.value(QLatin1String("created_at")).toDouble(0)));
                 return;
             }
+            // No answer to a post that left: not a failure, an unknown. A
+            // message that is unknown already stays so while no answer
+            // comes, also when this post could not leave.
+            if (status == 0 && (self->m_record->unanswered || ApiClient::requestWentOut(r))) {
+                self->endUnanswered();
+                return;
+            }
             const QString code = r.value(QLatin1String("code")).toString();
             if (code == QLatin1String("devices_changed") && self->m_record->attempt < kMaxResends) {
                 // The same message to the devices the server lists now.
@@ -312,10 +320,33 @@ void MessageDelivery::post(const QJsonObject &body)
         });
 }
 
+void MessageDelivery::endUnanswered()
+{
+    if (status() != Status::Running)
+        return;
+    m_record->unanswered = true;
+    // Kept with the entry, so that a launcher closed before an answer came
+    // does not read it back as a message that never left.
+    m_wiring.history->update(peer(), messageId(), [](ChatEntry &e) {
+        if (e.state == QLatin1String("sending"))
+            e.error = QStringLiteral("unanswered");
+    });
+    m_wiring.history->flushAsync();
+    logWarning(QStringLiteral("Messenger: no answer to a message sent; it goes again"));
+    failWith(kUnanswered);
+    Q_EMIT unanswered();
+}
+
 void MessageDelivery::finish(bool ok, const QString &error, qint64 serverTime)
 {
     if (status() != Status::Running)
         return;
+    // Without an answer (the device lists could not be fetched) a message
+    // the server may hold already stays as unknown as it was.
+    if (!ok && m_record->unanswered && error == QLatin1String("offline")) {
+        endUnanswered();
+        return;
+    }
     const QString id = messageId();
     const int to = peer();
     MessengerHistory *history = m_wiring.history;
@@ -332,7 +363,8 @@ void MessageDelivery::finish(bool ok, const QString &error, qint64 serverTime)
             if (settledAt > 0)
                 e.at = settledAt;
             e.error.clear();
-        } else {
+        } else if (e.state != QLatin1String("delivered")) {
+            // The peer's confirmation outweighs a failed attempt.
             e.state = QStringLiteral("failed");
             e.error = error;
         }

@@ -30,7 +30,14 @@ class MessengerHistory;
 // ends with the entry settled:
 // "sent" (or "delivered" when the peer confirmed it meanwhile) with the
 // server's time, or "failed" with the error code, which failureText()
-// holds too.
+// holds too. One exception: a post that went out and got no answer (the
+// server stalled, the path to it broke) leaves the server holding the
+// message or not. Then the entry stays "sending" (its error "unanswered",
+// which a later load of the history reads as "unconfirmed"), the record is
+// marked unanswered and the run fails with kUnanswered, for the queue to send it
+// again under its id (a device that has it ignores the second copy). A
+// later run of such a message ends the same way while no answer comes,
+// also when it cannot reach the server at all; only an answer settles it.
 //
 // The queue's record of the message (id, peer, attempt, step) is shared
 // with the queue, which picks the next message once this one has ended.
@@ -61,6 +68,8 @@ public:
     // none; with the first wait of 250 ms, about eight seconds in all.
     static constexpr int kMaxKeyWaits = 5;
     static constexpr int kKeyWaitMs = 250;
+    // The failure of a run whose post got no answer.
+    static constexpr QLatin1String kUnanswered{"unanswered"};
 
     MessageDelivery(std::shared_ptr<OutgoingDelivery> record, Wiring wiring,
                     QObject *parent = nullptr);
@@ -87,6 +96,9 @@ Q_SIGNALS:
     // to, for a reason the service acts on ("device_not_bound", "muted",
     // "peer_not_ready", ...); the run then fails with that code.
     void refused(const QString &code);
+    // The post went out and no answer came: the entry stays "sending"; the
+    // run then fails with kUnanswered.
+    void unanswered();
 
 private:
     void setStep(OutgoingDelivery::Step step);
@@ -112,6 +124,8 @@ private:
     void seal();
     void post(const QJsonObject &body);
     void finish(bool ok, const QString &error, qint64 serverTime);
+    // Ends the run without settling the entry: the server may have it.
+    void endUnanswered();
 
     std::shared_ptr<OutgoingDelivery> m_record;
     Wiring m_wiring;

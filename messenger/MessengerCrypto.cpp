@@ -7,6 +7,7 @@
 #include "messenger/SecretJson.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/FolderRemoval.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -381,8 +383,10 @@ void MessengerCrypto::forgetAccount()
         removeUserFolder(dir, userId);
 }
 
-bool MessengerCrypto::removeUserFolder(const QString &dir, int userId)
+bool MessengerCrypto::removeUserFolder(const QString &dir, int userId, int *error)
 {
+    if (error)
+        *error = 0;
     // Only the user's own folder directly inside the messenger storage
     // folder is ever removed: never a link, never anything above it.
     const QString folder = QDir::cleanPath(dir);
@@ -397,9 +401,28 @@ bool MessengerCrypto::removeUserFolder(const QString &dir, int userId)
         logWarning(QStringLiteral("Messenger: not removing %1, which is not this user's "
                                   "messenger folder")
                        .arg(folder));
+        if (error)
+            *error = ENOTDIR;
         return false;
     }
-    return QDir(folder).removeRecursively();
+    const FolderRemovalResult contents = removeFolderContents(folder);
+    int code = contents.complete() ? 0 : contents.firstFailure.code;
+    if (contents.complete() && removeFolderEntry(folder, &code))
+        return true;
+    logWarning(
+        QStringLiteral("Messenger: could not remove %1 (%2)")
+            .arg(contents.complete() ? folder : contents.firstFailure.path, qt_error_string(code)));
+    if (error)
+        *error = code != 0 ? code : EIO;
+    return false;
+}
+
+QString MessengerCrypto::storedDeviceId(const QString &dir, int userId)
+{
+    MessengerCrypto crypto(dir, userId);
+    if (!QFileInfo::exists(crypto.devicePath()) || !crypto.load())
+        return {};
+    return crypto.deviceId();
 }
 
 bool MessengerCrypto::makePrivateFolder(const QString &folder)

@@ -146,8 +146,13 @@ public:
     static QString storageRoot();
     // Removes a user's messenger folder with everything in it, but only
     // when it is that user's own folder directly in storageRoot() and not a
-    // link; anything else is left alone and logged. True when it is gone.
-    static bool removeUserFolder(const QString &dir, int userId);
+    // link; anything else is left alone and logged. True when it is gone;
+    // otherwise error (optional) holds the first reason (errno) something
+    // in it stayed.
+    static bool removeUserFolder(const QString &dir, int userId, int *error = nullptr);
+    // The id of the device whose file lies in dir; empty when there is
+    // none or it does not open. Makes no device.
+    static QString storedDeviceId(const QString &dir, int userId);
     // Creates the folder and its missing parents for the user only.
     static bool makePrivateFolder(const QString &folder);
 

@@ -62,8 +62,8 @@ public:
     // that both sides of a chat show one order.
     int insertByTime(int peer, const ChatEntry &entry);
     // The server's time of an own message came: the entry moves to where
-    // that time puts it, passing no notice and no own message still on its
-    // way.
+    // that time puts it (ChatRules::placeIndex), passing no own message
+    // still on its way.
     void placeByTime(int peer, const QString &messageId);
     // A notice, folded into the notices since the chat's last message: of
     // one kind there is one entry, at the time of the latest.

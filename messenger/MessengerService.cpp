@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "messenger/ChatDeviceSetup.h"
 #include "messenger/ChatMessageModel.h"
+#include "messenger/ChatSignOut.h"
 #include "messenger/InboxReceiver.h"
 #include "messenger/MessageDelivery.h"
 #include "messenger/MessengerCrypto.h"
@@ -37,15 +38,32 @@ qint64 processMonotonicMs()
 
 MessengerService::MessengerService(QObject *parent)
     : QObject(parent)
+    , m_policyPace([this] { refreshNow(); })
+    , m_inboxPace([this] { fetchInbox(); }, kInboxEventSpacingMs)
     , m_lastPolicyRequestAt(kNever)
     , m_lastTypingSentAt(kNever)
 {
+    m_policyPace.setClock([this] { return monotonicMs(); });
+    m_inboxPace.setClock([this] { return monotonicMs(); });
     m_refreshTimer.setInterval(300000);
     m_inboxTimer.setInterval(120000);
     m_typingTimer.setInterval(6000);
     m_typingTimer.setSingleShot(true);
     m_pruneTimer.setInterval(600000);
+    m_resendTimer.setSingleShot(true);
     m_history = new MessengerHistory(this);
+    // Not bound to a run: a sign-out's removal outlives the stop it begins
+    // with.
+    m_signOut = new ChatSignOut(
+        [](const QString &path, ChatSignOut::Answer answer) {
+            ApiClient::instance().del(path, [answer](bool ok, const QJsonObject &r) {
+                answer(ok, ok ? 200 : r.value(QLatin1String("_status")).toInt());
+            });
+        },
+        this);
+    connect(m_signOut, &ChatSignOut::leftChanged, this, &MessengerService::signOutErrorChanged);
+    // What earlier sign-outs could not delete goes at the start that can.
+    ChatSignOut::finishLeftFolders();
     const auto get = [this](const QString &path, Reply reply) {
         this->get(path, std::move(reply));
     };
@@ -62,6 +80,8 @@ MessengerService::MessengerService(QObject *parent)
     device.receiverHolds = [this] { return m_inbox->storing() || m_inbox->holdsUnstored(); };
     device.storeHeld = [this] { m_inbox->storeHeld(); };
     device.monotonicNow = [this] { return monotonicMs(); };
+    // The keys and history a sign-out left are not this user's any more.
+    device.keysUsable = [this] { return m_signOut->folderClear(m_ownUserId); };
     m_setup = new ChatDeviceSetup(m_history, std::move(device), this);
     connect(m_setup, &ChatDeviceSetup::stateChanged, this, &MessengerService::readyChanged);
     connect(m_setup, &ChatDeviceSetup::ownDevicesChanged, this,
@@ -103,6 +123,7 @@ MessengerService::MessengerService(QObject *parent)
     connect(&m_refreshTimer, &QTimer::timeout, this, &MessengerService::refresh);
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
     connect(&m_pruneTimer, &QTimer::timeout, this, &MessengerService::pruneHistory);
+    connect(&m_resendTimer, &QTimer::timeout, this, &MessengerService::pumpQueue);
     connect(&m_typingTimer, &QTimer::timeout, this, [this] {
         if (m_peerTyping) {
             m_peerTyping = false;
@@ -153,6 +174,28 @@ void MessengerService::setSetupRetryDelays(int firstMs, int longestMs, int soonM
 void MessengerService::setKeyRetryDelays(int firstMs, int longestMs)
 {
     m_setup->setKeyRetryDelays(firstMs, longestMs);
+}
+
+void MessengerService::setResendDelays(int firstMs, int longestMs)
+{
+    m_resendDelay.setRange(firstMs, longestMs);
+}
+
+void MessengerService::setEventSpacing(int ms)
+{
+    m_eventSpacingMs = ms;
+    m_policyPace.setSpacing(ms);
+    m_inboxPace.setSpacing(std::min(ms, kInboxEventSpacingMs));
+    for (auto &[user, pace] : m_devicesPaces)
+        pace->setSpacing(ms);
+}
+
+bool MessengerService::eventFetchWaiting() const
+{
+    if (m_policyPace.waiting() || m_inboxPace.waiting())
+        return true;
+    return std::any_of(m_devicesPaces.cbegin(), m_devicesPaces.cend(),
+                       [](const auto &entry) { return entry.second->waiting(); });
 }
 
 qint64 MessengerService::nowMs() const
@@ -238,6 +281,16 @@ bool MessengerService::waitingForDisk() const
     return m_inbox->waitsForDisk();
 }
 
+QString MessengerService::signOutError() const
+{
+    return m_signOut->leftText();
+}
+
+void MessengerService::setSignOutWait(int ms)
+{
+    m_signOut->setRemovalWait(ms);
+}
+
 // --- Requests ------------------------------------------------------------
 
 void MessengerService::get(const QString &path, Reply callback)
@@ -280,6 +333,13 @@ void MessengerService::start()
 {
     m_started = true;
     m_ownUserId = SessionManager::instance().userId();
+    m_signOut->forgetText();
+    // A device an earlier sign-out could not remove goes now; once it is
+    // gone it may make room for this one.
+    m_signOut->removeLeftDevice(m_ownUserId, [this] {
+        if (m_started && m_setup->refusedForTooMany())
+            m_setup->ensureSoon();
+    });
     m_setup->start(m_ownUserId);
     m_inbox->setOwnUserId(m_ownUserId);
     refreshNow();
@@ -295,6 +355,11 @@ void MessengerService::onTransportConnected()
     m_channelCounted = true;
     refreshNow();
     fetchInbox();
+    // The server answers again: a message that got no answer need not wait.
+    if (m_resendTimer.isActive()) {
+        m_resendTimer.stop();
+        pumpQueue();
+    }
 }
 
 void MessengerService::onTransportDown()
@@ -307,10 +372,15 @@ void MessengerService::stop()
     m_started = false;
     m_channelCounted = false;
     m_policyBusy = m_policyAgain = false;
+    m_policyPace.reset();
+    m_inboxPace.reset();
+    m_devicesPaces.clear();
     m_refreshTimer.stop();
     m_inboxTimer.stop();
     m_typingTimer.stop();
     m_pruneTimer.stop();
+    m_resendTimer.stop();
+    m_resendDelay.reset();
     ++m_generation;
     // The history first: a device file that counts an item as handled never
     // lies on disk without the message itself. While a received message
@@ -346,14 +416,25 @@ void MessengerService::stop()
     closeChat();
 }
 
+void MessengerService::prepareSignOut(std::function<void()> done)
+{
+    const int userId = m_ownUserId;
+    QString device = deviceId();
+    // Not set up in this run (the policy, the age, a passing fault): the
+    // device of the keys on disk may still be registered.
+    if (device.isEmpty() && userId > 0)
+        device = MessengerCrypto::storedDeviceId(storageDir(), userId);
+    // Nothing of the chat may go on meanwhile, least of all a set-up that
+    // registers the device again.
+    stop();
+    m_signOut->removeDevice(userId, device, std::move(done));
+}
+
 void MessengerService::onSignedOut()
 {
     const int userId = m_ownUserId;
     stop();
-    if (userId > 0 && MessengerCrypto::removeUserFolder(storageDir(), userId)) {
-        logInfo(QStringLiteral("Messenger: signed out - chat keys and history on this computer "
-                               "removed"));
-    }
+    m_signOut->removeFolder(userId);
     m_ownUserId = 0;
     Q_EMIT unreadChanged();
 }
@@ -513,6 +594,33 @@ void MessengerService::markRefusedAsRemoved()
     }
 }
 
+EventPace &MessengerService::devicesPace(int userId)
+{
+    std::unique_ptr<EventPace> &pace = m_devicesPaces[userId];
+    if (!pace) {
+        pace = std::make_unique<EventPace>([this, userId] { fetchChangedDevices(userId); },
+                                           m_eventSpacingMs);
+        pace->setClock([this] { return monotonicMs(); });
+    }
+    return *pace;
+}
+
+void MessengerService::fetchChangedDevices(int userId)
+{
+    if (!m_started)
+        return;
+    const bool own = userId == m_ownUserId;
+    if (m_setup->ready() && (own || userId == m_chatUserId || m_deliveries.awaits(userId))) {
+        // A list that could not be had (no answer, or none that was a list)
+        // is asked for again after a while.
+        m_setup->fetchDevices(userId,
+                              [this, userId](bool ok) { devicesPace(userId).answered(ok); });
+    } else if (own && m_setup->refusedForTooMany()) {
+        // Refused for too many devices: a device of the list may have gone.
+        m_setup->loadOwnDevices();
+    }
+}
+
 // --- Open chat, unread state, history choice, reports ----------------------
 
 void MessengerService::setPeerReady(int value)
@@ -527,33 +635,46 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
 {
     const QString type = message.value(QLatin1String("type")).toString();
     if (type == QLatin1String("messenger_policy")) {
-        refreshNow();
+        m_policyPace.event();
     } else if (type == QLatin1String("messenger_inbox")) {
-        fetchInbox();
+        m_inboxPace.event();
     } else if (type == QLatin1String("messenger_devices")) {
         const int userId = message.value(QLatin1String("user_id")).toInt();
         if (userId <= 0)
             return;
+        // Whatever happens now, the next use of the list fetches it.
         m_setup->markStale(userId);
-        const bool awaited = m_deliveries.awaits(userId);
-        if (m_setup->ready() && (userId == m_chatUserId || userId == m_ownUserId || awaited))
-            m_setup->fetchDevices(userId, {});
-        // Refused for too many devices: a device of the list may have gone.
-        else if (userId == m_ownUserId && m_setup->refusedForTooMany())
-            m_setup->loadOwnDevices();
+        const bool own = userId == m_ownUserId;
+        const bool matters = own || userId == m_chatUserId || m_deliveries.awaits(userId);
+        if (matters && (m_setup->ready() || (own && m_setup->refusedForTooMany())))
+            devicesPace(userId).event();
     } else if (type == QLatin1String("messenger_delivered")) {
         const int peer = message.value(QLatin1String("to_user_id")).toInt();
         const QString id = message.value(QLatin1String("message_id")).toString();
         if (peer <= 0 || id.isEmpty())
             return;
+        // A failed one is not delivered, unless it is one whose post the
+        // server may have taken before the launcher closed.
+        const auto deliverable = [](const ChatEntry &e) {
+            return e.mine &&
+                   (e.state != QLatin1String("failed") || e.error == QLatin1String("unconfirmed"));
+        };
         const ChatEntry *sent = m_history->find(peer, id);
-        const bool matched = sent && sent->mine && sent->state != QLatin1String("failed");
+        const bool matched = sent && deliverable(*sent);
         m_deliveries.confirm(id);
         if (matched) {
-            m_history->update(peer, id, [](ChatEntry &e) {
-                if (e.mine && e.state != QLatin1String("failed"))
+            m_history->update(peer, id, [&deliverable](ChatEntry &e) {
+                if (deliverable(e)) {
                     e.state = QStringLiteral("delivered");
+                    e.error.clear();
+                }
             });
+        }
+        // One that waits to go again for want of an answer has arrived: the
+        // server answers, so what waits behind it need not wait either.
+        if (m_deliveries.dropUnanswered(id)) {
+            m_resendTimer.stop();
+            pumpQueue();
         }
     } else if (type == QLatin1String("typing")) {
         const int from = message.value(QLatin1String("from_user_id")).toInt();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/EventPace.h"
 #include "core/Job.h"
 #include "messenger/ChatFilter.h"
 #include "messenger/DeliveryQueue.h"
 #include "messenger/MessengerPolicy.h"
+#include "messenger/RetryDelay.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,10 +17,12 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class ChatDeviceSetup;
 class ChatMessageModel;
+class ChatSignOut;
 class InboxReceiver;
 class MessageDelivery;
 class MessengerHistory;
@@ -73,11 +77,21 @@ class MessengerService : public QObject {
     Q_PROPERTY(int historyChoice READ historyChoice NOTIFY historyChanged)
     Q_PROPERTY(int historyHours READ historyHours NOTIFY historyChanged)
     Q_PROPERTY(bool waitingForDisk READ waitingForDisk NOTIFY diskWaitChanged)
+    // What the last sign-out could not remove (this computer's chat device
+    // on the server, the chat keys and history here), in the user's words;
+    // empty when it removed everything, and from the next sign-in on.
+    Q_PROPERTY(QString signOutError READ signOutError NOTIFY signOutErrorChanged)
 
 public:
     static constexpr int kMaxLength = 2000;
     static constexpr qint64 kPolicyThrottleMs = 5000;
     static constexpr qint64 kTypingThrottleMs = 3000;
+    // Waits before a message whose post got no answer goes again.
+    static constexpr int kFirstResendMs = 2000;
+    static constexpr int kLongestResendMs = 60000;
+    // The channel's announcements of a new message are paced more tightly
+    // than the others: a friend's reply shows within this.
+    static constexpr int kInboxEventSpacingMs = 2000;
 
     explicit MessengerService(QObject *parent = nullptr);
     ~MessengerService() override;
@@ -95,6 +109,17 @@ public:
     // device removed) and after a failed key upload.
     void setSetupRetryDelays(int firstMs, int longestMs, int soonMs);
     void setKeyRetryDelays(int firstMs, int longestMs);
+    // Waits before a message whose post got no answer goes again, growing
+    // from the first to the longest while no answer comes.
+    void setResendDelays(int firstMs, int longestMs);
+    // The spacing of the fetches the channel's announcements cost (policy,
+    // device lists, and the inbox, which gets the shorter of this and its
+    // own); see EventPace.
+    void setEventSpacing(int ms);
+    // A fetch for an announcement waits for its time.
+    bool eventFetchWaiting() const;
+    // How long a sign-out waits for the server to remove the chat device.
+    void setSignOutWait(int ms);
 
     bool loaded() const { return m_loaded; }
     bool enabled() const { return m_policy.enabled; }
@@ -148,6 +173,7 @@ public:
     // Received messages wait, unacknowledged, for room on the disk (and
     // with them what this user sends meanwhile).
     bool waitingForDisk() const;
+    QString signOutError() const;
 
     Q_INVOKABLE void setHistoryHours(int hours);
     Q_INVOKABLE void refresh();
@@ -168,12 +194,23 @@ public:
 public Q_SLOTS:
     void start();
     void stop();
+    // The user signs out, while the session still holds its token: the
+    // chat stops, and this computer's chat device is removed on the server
+    // (a sign-out leaves none behind to count toward the user's devices or
+    // be encrypted for). `done` runs once the server answered, or after a
+    // few seconds without an answer; what could not be removed is noted
+    // and removed later (ChatSignOut).
+    void prepareSignOut(std::function<void()> done);
+    // The user signed out: this user's chat keys and history go.
     void onSignedOut();
     // The channel authenticated. Only the first authentication of a
     // channel connection counts: a server that repeats it costs nothing.
     void onTransportConnected();
     // The channel went down; its next authentication is a new connection.
     void onTransportDown();
+    // The channel's messages. What announces a change on the server
+    // (policy, inbox, device lists) fetches it paced (EventPace): at once
+    // for the first, then every few seconds while more keep coming.
     void handleWsMessage(const QJsonObject &message);
     // The answer of the chat test may have changed for some peer.
     void chatOpenableChanged();
@@ -198,6 +235,7 @@ Q_SIGNALS:
     void ageConfirmFailed(const QString &code);
     void deviceRemoved(bool ok);
     void diskWaitChanged();
+    void signOutErrorChanged();
 
 private:
     using Reply = std::function<void(bool ok, int status, const QJsonObject &reply)>;
@@ -243,6 +281,12 @@ private:
     // again to the devices the peer has now.
     void sendAgain(int peer);
 
+    // A user's device list changed on the server: fetched now when it
+    // matters to what this computer does (its own, the open chat's peer,
+    // a peer a message waits for).
+    void fetchChangedDevices(int userId);
+    EventPace &devicesPace(int userId);
+
     // Receiving.
     void fetchInbox();
     void onMessageArrived(int peer);
@@ -256,6 +300,7 @@ private:
     ChatMessageModel *m_model = nullptr;
     ChatDeviceSetup *m_setup = nullptr;
     InboxReceiver *m_inbox = nullptr;
+    ChatSignOut *m_signOut = nullptr;
     WebSocketClient *m_webSocket = nullptr;
     QTimer m_refreshTimer;
     QTimer m_inboxTimer;
@@ -277,12 +322,21 @@ private:
     bool m_channelCounted = false;
     bool m_policyBusy = false;
     bool m_policyAgain = false;
+    EventPace m_policyPace;
+    EventPace m_inboxPace;
+    // Per user whose device list the channel announced changed.
+    std::map<int, std::unique_ptr<EventPace>> m_devicesPaces;
+    int m_eventSpacingMs = EventPace::kSpacingMs;
     int m_ownUserId = 0;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;
     DeliveryQueue m_deliveries;
     // The message on its way out now; the queue's current record is its.
     MessageDelivery *m_sending = nullptr;
+    // A post got no answer: the queue waits before it sends that message
+    // again (and the ones behind it, in their order).
+    QTimer m_resendTimer;
+    RetryDelay m_resendDelay{kFirstResendMs, kLongestResendMs};
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
     // Messages the server refused because it no longer knew this device,

@@ -54,7 +54,7 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
 
 void MessengerService::pumpQueue()
 {
-    if (m_sending || !m_setup->ready() || !m_setup->crypto())
+    if (m_sending || m_resendTimer.isActive() || !m_setup->ready() || !m_setup->crypto())
         return;
     const std::shared_ptr<OutgoingDelivery> next = m_deliveries.startNext();
     if (!next)
@@ -92,6 +92,23 @@ void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status ou
         return; // let go already (the service stopped)
     m_sending = nullptr;
     delivery->deleteLater();
+    if (outcome == Job::Status::Failed &&
+        delivery->failureText() == QLatin1String(MessageDelivery::kUnanswered)) {
+        m_deliveries.finish(false, false);
+        // Still unknown (no confirmation came meanwhile): it goes again,
+        // first in line, after a wait.
+        const ChatEntry *entry = m_history->find(delivery->peer(), delivery->messageId());
+        if (entry && entry->mine && entry->state == QLatin1String("sending")) {
+            m_deliveries.putBack(*delivery->record());
+            m_resendTimer.start(m_resendDelay.next());
+        }
+        pumpQueue();
+        return;
+    }
+    // The message is settled: the next one without an answer waits the
+    // shortest time again.
+    if (outcome != Job::Status::Cancelled)
+        m_resendDelay.reset();
     if (outcome == Job::Status::Failed &&
         delivery->failureText() == QLatin1String("device_not_bound")) {
         m_refusedUnbound.append(*delivery->record());

@@ -14,6 +14,10 @@ void connectMessenger(MessengerService &messenger, AuthService &auth, WebSocketC
     // session, and the same user's next sign-in finds the chats again.
     QObject::connect(&auth, &AuthService::logoutCompleted, &messenger,
                      &MessengerService::onSignedOut);
+    // This computer's chat device goes at the sign-out, while the session
+    // may still remove it.
+    auth.setSignOutStep(
+        [&messenger](std::function<void()> done) { messenger.prepareSignOut(std::move(done)); });
     QObject::connect(&SessionManager::instance(), &SessionManager::loginStateChanged, &messenger,
                      [&messenger] {
                          if (!SessionManager::instance().isLoggedIn())

@@ -44,11 +44,15 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 // Why ApiClient itself aborted a reply; kept on the reply for its end.
 const char *const kAbortReason = "quarnsAbortReason";
 const char *const kReplyLimit = "quarnsReplyLimit";
+// The whole request (its body too) was handed to the connection.
+const char *const kRequestSent = "quarnsRequestSent";
 constexpr qint64 kReadBufferMargin = 256 * 1024;
 using AbortReason = ApiClient::AbortReason;
 
 // The key of a failure's object that names an abort of the client's own.
 const QLatin1String kAbortedKey("_aborted");
+// The key of a failure's object that says the request had left whole.
+const QLatin1String kSentKey("_sent");
 
 QString abortReasonName(AbortReason reason)
 {
@@ -133,6 +137,11 @@ ApiClient::AbortReason ApiClient::abortReason(const QJsonObject &failure)
             return reason;
     }
     return AbortReason::None;
+}
+
+bool ApiClient::requestWentOut(const QJsonObject &failure)
+{
+    return failure.value(kSentKey).toBool(false);
 }
 
 void ApiClient::setBaseUrl(const QString &url)
@@ -229,6 +238,12 @@ void ApiClient::handleReply(QNetworkReply *reply, Callback callback, qint64 maxR
     // lets it always stop past the limit, where the checks see it.
     if (limit > 0)
         reply->setReadBufferSize(limit + kReadBufferMargin);
+    // A request with a body has gone out once all of it went to the
+    // connection; a failure before that means the server never saw it.
+    connect(reply, &QNetworkReply::uploadProgress, reply, [reply](qint64 sent, qint64 total) {
+        if (total > 0 && sent >= total)
+            reply->setProperty(kRequestSent, true);
+    });
     // Progress may not be reported for the first bytes, so the headers are
     // looked at on their own.
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
@@ -370,6 +385,10 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
         object.insert(QStringLiteral("_status"), status);
         if (reason != AbortReason::None)
             object.insert(kAbortedKey, abortReasonName(reason));
+        // Only a failure without an answer leaves it open what the server
+        // did.
+        if (status == 0 && reply->property(kRequestSent).toBool())
+            object.insert(kSentKey, true);
         // A 401 for a token that has been renewed since the request went out
         // needs no further refresh: a burst of such replies starts only one.
         const bool refused = status == 401 && sentToken == currentAuthorization();

@@ -20,7 +20,8 @@ class QNetworkReply;
 // the reply's JSON object. Callbacks run in the order the replies finished;
 // a large body is parsed on a worker thread meanwhile. A failed reply carries "_status" (the HTTP
 // status, 0 when no complete answer came) beside the server's "message", and "_aborted" when the
-// client gave the request up itself (see abortReason()). A 401 also raises unauthorized()
+// client gave the request up itself (see abortReason()), and "_sent" when no answer came to a
+// request that had left whole (see requestWentOut()). A 401 also raises unauthorized()
 // before the callback runs; a GET that got no answer is sent once more. A 401 raises unauthorized()
 // only while the token it was sent with is still the session's token.
 class ApiClient : public QObject {
@@ -74,6 +75,11 @@ public:
         TooLarge, // the answer was larger than the reply limit
     };
     static AbortReason abortReason(const QJsonObject &failure);
+    // Whether a request with a body that got no answer (a "_status" of 0)
+    // had left whole before it failed ("_sent" in the failure's object): the
+    // server may then have acted on it, or not. Without the mark it failed
+    // before all of it was sent (no connection at all).
+    static bool requestWentOut(const QJsonObject &failure);
 
 Q_SIGNALS:
     void requestStarted();

@@ -166,16 +166,25 @@ void AuthService::logout()
     m_refresh.stop();
 
     QPointer<AuthService> self(this);
-    // The session still holds the tokens, so the request carries the bearer.
-    ApiClient::instance().post(QStringLiteral("/api/auth/logout"), QJsonObject(),
-                               [self, generation](bool, const QJsonObject &) {
-                                   if (!self || !self->m_session.isCurrent(generation))
-                                       return;
-                                   session().clearSession();
-                                   self->m_session.setLoggingOut(false);
-                                   Q_EMIT self->logoutCompleted();
-                                   logInfo(QStringLiteral("User logged out"));
-                               });
+    const auto endSession = [self, generation] {
+        if (!self || !self->m_session.isCurrent(generation))
+            return;
+        // The session still holds the tokens, so the request carries the
+        // bearer.
+        ApiClient::instance().post(QStringLiteral("/api/auth/logout"), QJsonObject(),
+                                   [self, generation](bool, const QJsonObject &) {
+                                       if (!self || !self->m_session.isCurrent(generation))
+                                           return;
+                                       session().clearSession();
+                                       self->m_session.setLoggingOut(false);
+                                       Q_EMIT self->logoutCompleted();
+                                       logInfo(QStringLiteral("User logged out"));
+                                   });
+    };
+    if (m_signOutStep)
+        m_signOutStep(endSession);
+    else
+        endSession();
 }
 
 void AuthService::endRejectedSession()

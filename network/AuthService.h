@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class WebSocketClient;
 
 // The views' one entry to the user's account with the maker's service
@@ -85,6 +87,11 @@ public:
     Q_INVOKABLE void checkFriendId(const QString &friendTag, int friendNumber);
     Q_INVOKABLE void refreshToken();
     Q_INVOKABLE void logout();
+    // What must happen at a sign-out while the session still holds its
+    // token (this computer's chat device is removed on the server); the
+    // sign-out ends the session once `done` ran.
+    using SignOutStep = std::function<void(std::function<void()> done)>;
+    void setSignOutStep(SignOutStep step) { m_signOutStep = std::move(step); }
     Q_INVOKABLE void updateNickname(const QString &nickname);
     Q_INVOKABLE void checkNameChange();
     Q_INVOKABLE void restoreSession();
@@ -138,4 +145,5 @@ private:
     AccountName m_accountName;
     TokenRefresh m_refresh;
     SessionRestore m_restore;
+    SignOutStep m_signOutStep;
 };

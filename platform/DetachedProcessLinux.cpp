@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <vector>
 
 extern char **environ;
@@ -28,9 +32,35 @@ ssize_t readWhole(int fd, void *buffer, size_t size)
     return n;
 }
 
-// The program is run by a grandchild in a session of its own: the middle
-// process ends at once, so the program is nobody's child that must be
-// waited for. Everything the children need is prepared before fork: after it
+// The children keep only the descriptors they need. A descriptor with
+// close-on-exec still lives until the exec, so a lock the launcher holds on
+// it (a game's lock while the game starts) would outlast the launcher's own
+// release by a moment; one without it would go with the program for its
+// whole run. Async-signal-safe; limit bounds the fallback for kernels
+// without close_range.
+void closeAllBut(std::array<int, 3> keep, int limit)
+{
+    std::sort(keep.begin(), keep.end());
+    int from = 3;
+    for (int fd : keep) {
+        if (fd < from)
+            continue;
+        if (fd > from && ::close_range(unsigned(from), unsigned(fd - 1), 0) != 0) {
+            for (int other = from; other < fd; ++other)
+                ::close(other);
+        }
+        from = fd + 1;
+    }
+    if (::close_range(unsigned(from), ~0U, 0) != 0) {
+        for (int other = from; other < limit; ++other)
+            ::close(other);
+    }
+}
+
+// The program is run by a grandchild, the leader of a session of its own
+// (its session id is its process id, and what it starts stays in the
+// session): the middle process ends at once, so the program is nobody's
+// child that must be waited for. Everything the children need is prepared before fork: after it
 // only async-signal-safe calls are allowed. fd >= 0 runs the file held open
 // there, else the file at path.
 bool spawnDetached(int fd, const QByteArray &path, const QString &name,
@@ -61,6 +91,10 @@ bool spawnDetached(int fd, const QByteArray &path, const QString &name,
         ::close(report[1]);
         return false;
     }
+    struct rlimit files {};
+    const int limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                          ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                          : 1 << 16;
     const pid_t child = ::fork();
     if (child < 0) {
         *error = errno;
@@ -69,15 +103,15 @@ bool spawnDetached(int fd, const QByteArray &path, const QString &name,
         return false;
     }
     if (child == 0) {
-        ::close(report[0]);
-        ::close(handOver[0]);
-        ::setsid();
+        closeAllBut({report[1], handOver[1], fd}, limit);
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
             if (grandchild > 0)
                 (void)!::write(handOver[1], &grandchild, sizeof grandchild);
             ::_exit(grandchild < 0 ? 1 : 0);
         }
+        closeAllBut({report[1], fd, -1}, limit);
+        ::setsid();
         if (fd >= 0) {
             // A script's interpreter opens /proc/self/fd/<fd>: it must stay open.
             const int flags = ::fcntl(fd, F_GETFD);

@@ -19,6 +19,15 @@ public:
     bool lock(int timeoutMs);
     void unlock();
     bool isLocked() const { return m_locked; }
+    // The lock file is open: a failed lock() means another holder then.
+    bool isOpen() const { return m_fd >= 0; }
+
+    // While the lock is held, a short note in the lock file says who holds
+    // it and what for (the holder writes it, unlock() empties it); a note
+    // left by a holder that was killed stays until the next holder writes.
+    bool setNote(const QByteArray &note);
+    // The note, at most maxBytes of it; empty without one.
+    static QByteArray readNote(const QString &path, int maxBytes = 256);
 
 private:
     QByteArray m_path;

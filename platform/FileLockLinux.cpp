@@ -52,10 +52,37 @@ bool FileLock::lock(int timeoutMs)
     }
 }
 
+bool FileLock::setNote(const QByteArray &note)
+{
+    if (!m_locked)
+        return false;
+    if (::ftruncate(m_fd, 0) != 0)
+        return false;
+    return ::pwrite(m_fd, note.constData(), size_t(note.size()), 0) == note.size();
+}
+
+QByteArray FileLock::readNote(const QString &path, int maxBytes)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray note(maxBytes, Qt::Uninitialized);
+    ssize_t got;
+    while ((got = ::pread(fd, note.data(), size_t(maxBytes), 0)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    note.resize(got > 0 ? qsizetype(got) : 0);
+    return note;
+}
+
 void FileLock::unlock()
 {
     if (m_fd < 0)
         return;
+    // The note speaks only for a holder.
+    if (m_locked)
+        (void)!::ftruncate(m_fd, 0);
     // Closing the only descriptor of the open file lets go of its lock.
     ::close(m_fd);
     m_fd = -1;

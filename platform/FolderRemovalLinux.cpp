@@ -1,5 +1,7 @@
 #include "platform/FolderRemoval.h"
 
+#include "platform/MountPoints.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSet>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,10 +22,12 @@ namespace {
 // swapped for a link while it runs is never followed elsewhere.
 class Walk {
 public:
-    Walk(const FolderRemovalOptions &options, dev_t device)
+    Walk(const FolderRemovalOptions &options, int topFd, const QByteArray &topPath)
         : m_options(options)
-        , m_device(device)
+        , m_mounts(topFd, topPath, options.mountsFromTable)
     {
+        for (const QString &name : options.keepFoldersHolding)
+            m_guards.push_back(QFile::encodeName(name));
     }
 
     FolderRemovalResult result;
@@ -43,17 +48,23 @@ public:
                 continue;
             }
             if (!S_ISDIR(st.st_mode)) {
+                // A file bound here from elsewhere stays as a mount does.
+                if (!S_ISLNK(st.st_mode) && m_mounts.isMount(dirFd, name, child, st)) {
+                    result.mounts.append(QFile::decodeName(child));
+                    continue;
+                }
                 if (!remove(dirFd, name, child, 0))
                     return false;
                 continue;
             }
-            if (st.st_dev != m_device) {
-                // Another file system mounted here: its files are not the
-                // game's to delete.
-                fail(child, EBUSY);
+            if (m_mounts.isMount(dirFd, name, child, st)) {
+                // Mounted here, from another drive or from elsewhere on this
+                // one: its files are not the folder's to delete.
+                result.mounts.append(QFile::decodeName(child));
                 continue;
             }
             const qint64 failedBefore = result.failed;
+            const qsizetype keptBefore = result.kept.size() + result.mounts.size();
             const int sub =
                 ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
@@ -63,13 +74,20 @@ public:
                     return false;
                 continue;
             }
+            if (isGuarded(sub)) {
+                ::close(sub);
+                result.kept.append(QFile::decodeName(child));
+                continue;
+            }
             const bool goOn = empty(sub, child, nullptr);
             ::close(sub);
             if (!goOn)
                 return false;
             // A folder left only because something inside it stayed: the
-            // cause is told already.
-            if (!remove(dirFd, name, child, AT_REMOVEDIR, 0, result.failed > failedBefore))
+            // cause is told already, or it stayed on purpose.
+            if (!remove(dirFd, name, child, AT_REMOVEDIR, 0,
+                        result.failed > failedBefore ||
+                            result.kept.size() + result.mounts.size() > keptBefore))
                 return false;
         }
         return true;
@@ -79,6 +97,70 @@ public:
     {
         if (result.failed++ == 0)
             result.firstFailure = {QFile::decodeName(path), code};
+    }
+
+    // The folder name in the open folder dirFd (path names it), opened when
+    // it is a real folder with nothing mounted there and no guard in it; -1
+    // otherwise (a link, a file, nothing there, or a folder left as it is,
+    // which is told).
+    int enter(int dirFd, const QByteArray &name, const QByteArray &path)
+    {
+        struct stat st;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return -1;
+        if (m_mounts.isMount(dirFd, name, path, st)) {
+            if (!result.mounts.contains(QFile::decodeName(path)))
+                result.mounts.append(QFile::decodeName(path));
+            return -1;
+        }
+        const int sub =
+            ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0 && isGuarded(sub)) {
+            ::close(sub);
+            if (!result.kept.contains(QFile::decodeName(path)))
+                result.kept.append(QFile::decodeName(path));
+            return -1;
+        }
+        return sub;
+    }
+
+    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path,
+                 const struct stat &st) const
+    {
+        return m_mounts.isMount(dirFd, name, path, st);
+    }
+
+    bool isGuarded(int dirFd) const
+    {
+        struct stat st;
+        for (const QByteArray &guard : m_guards) {
+            if (::fstatat(dirFd, guard.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // quiet: a failure already told covers this one.
+    bool remove(int dirFd, const QByteArray &name, const QByteArray &path, int flags,
+                int causeIfFailed = 0, bool quiet = false)
+    {
+        if (m_options.beforeEach)
+            m_options.beforeEach(QFile::decodeName(path));
+        if (m_options.stop && m_options.stop->load()) {
+            result.stopped = true;
+            return false;
+        }
+        if (::unlinkat(dirFd, name.constData(), flags) == 0) {
+            ++result.removed;
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT)
+            return true;
+        if (!quiet || error != ENOTEMPTY)
+            fail(path, causeIfFailed != 0 && error == ENOTEMPTY ? causeIfFailed : error);
+        return true;
     }
 
 private:
@@ -114,52 +196,127 @@ private:
         return true;
     }
 
-    // quiet: a failure already told covers this one.
-    bool remove(int dirFd, const QByteArray &name, const QByteArray &path, int flags,
-                int causeIfFailed = 0, bool quiet = false)
-    {
-        if (m_options.beforeEach)
-            m_options.beforeEach(QFile::decodeName(path));
-        if (m_options.stop && m_options.stop->load()) {
-            result.stopped = true;
-            return false;
-        }
-        if (::unlinkat(dirFd, name.constData(), flags) == 0) {
-            ++result.removed;
-            return true;
-        }
-        const int error = errno;
-        if (error == ENOENT)
-            return true;
-        if (!quiet || error != ENOTEMPTY)
-            fail(path, causeIfFailed != 0 && error == ENOTEMPTY ? causeIfFailed : error);
-        return true;
-    }
-
     const FolderRemovalOptions &m_options;
-    dev_t m_device;
+    MountCheck m_mounts;
+    std::vector<QByteArray> m_guards;
 };
+
+bool stopRequested(const FolderRemovalOptions &options)
+{
+    return options.stop && options.stop->load();
+}
+
+// The folder a walk works below, opened as a real folder (not through a
+// link); -1, with the failure in failed, when it cannot be.
+int openTop(const QString &folder, FolderRemovalResult *failed)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        failed->failed = 1;
+        failed->firstFailure = {folder, errno};
+    }
+    return fd;
+}
 
 } // namespace
 
 FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemovalOptions &options)
 {
     const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        FolderRemovalResult result;
-        result.failed = 1;
-        result.firstFailure = {folder, errno};
-        if (fd >= 0)
-            ::close(fd);
-        return result;
-    }
+    FolderRemovalResult failed;
+    const int fd = openTop(folder, &failed);
+    if (fd < 0)
+        return failed;
     QSet<QByteArray> keep;
     for (const QString &name : options.keepTopLevel)
         keep.insert(QFile::encodeName(name));
-    Walk walk(options, st.st_dev);
+    Walk walk(options, fd, path);
     walk.empty(fd, path, &keep);
+    ::close(fd);
+    return walk.result;
+}
+
+FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &files,
+                                      const FolderRemovalOptions &options)
+{
+    const QByteArray top = QFile::encodeName(folder);
+    FolderRemovalResult failed;
+    const int fd = openTop(folder, &failed);
+    if (fd < 0)
+        return failed;
+    Walk walk(options, fd, top);
+    // Opens the folder of the relative path's first `depth` segments,
+    // segment by segment: never through a link, never into a mount or a
+    // guarded folder. -1 when it is not such a folder (or not there).
+    const auto open = [&](const QList<QByteArray> &segments, qsizetype depth) {
+        int at = ::dup(fd);
+        QByteArray path = top;
+        for (qsizetype i = 0; at >= 0 && i < depth; ++i) {
+            path += '/' + segments.at(i);
+            const int next = walk.enter(at, segments.at(i), path);
+            ::close(at);
+            at = next;
+        }
+        return at;
+    };
+
+    QSet<QByteArray> folders;
+    for (const QString &file : files) {
+        const QList<QByteArray> segments = QFile::encodeName(file).split('/');
+        const int at = open(segments, segments.size() - 1);
+        if (at < 0)
+            continue;
+        QByteArray parent;
+        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+            parent += (i > 0 ? "/" : "") + segments.at(i);
+            folders.insert(parent);
+        }
+        struct stat entry;
+        const QByteArray name = segments.constLast();
+        const bool there = ::fstatat(at, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        const QByteArray path = top + '/' + QFile::encodeName(file);
+        bool goOn = true;
+        if (there && !S_ISDIR(entry.st_mode)) {
+            // A file bound here from elsewhere stays as a mount does.
+            if (!S_ISLNK(entry.st_mode) && walk.isMount(at, name, path, entry))
+                walk.result.mounts.append(QFile::decodeName(path));
+            else
+                goOn = walk.remove(at, name, path, 0);
+        }
+        ::close(at);
+        if (!goOn)
+            break;
+    }
+    if (walk.result.stopped) {
+        ::close(fd);
+        return walk.result;
+    }
+    // The folders that end empty, deepest first; one that holds anything
+    // else stays without a word.
+    QList<QByteArray> deepestFirst(folders.cbegin(), folders.cend());
+    std::sort(deepestFirst.begin(), deepestFirst.end(),
+              [](const QByteArray &a, const QByteArray &b) {
+                  return a.count('/') != b.count('/') ? a.count('/') > b.count('/') : a < b;
+              });
+    for (const QByteArray &relative : std::as_const(deepestFirst)) {
+        const QList<QByteArray> segments = relative.split('/');
+        const int at = open(segments, segments.size() - 1);
+        if (at < 0)
+            continue;
+        const int inside = walk.enter(at, segments.constLast(), top + '/' + relative);
+        if (inside >= 0) {
+            ::close(inside);
+            if (stopRequested(options)) {
+                walk.result.stopped = true;
+                ::close(at);
+                break;
+            }
+            if (::unlinkat(at, segments.constLast().constData(), AT_REMOVEDIR) == 0)
+                ++walk.result.removed;
+        }
+        ::close(at);
+    }
     ::close(fd);
     return walk.result;
 }

@@ -46,14 +46,14 @@ bool isMongolianSelector(char32_t c)
 }
 
 // Characters that show nothing by themselves: the default-ignorable code
-// points and the Hangul fillers (letters by their category, blank on
-// screen). The joiners, selectors and tags are judged by what surrounds
+// points, the interlinear annotation marks and the Hangul fillers (letters
+// by their category, blank on screen). The joiners, selectors and tags are judged by what surrounds
 // them, elsewhere.
 bool isInvisible(char32_t c)
 {
     return c == 0x00ad || c == 0x034f || c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 ||
            c == 0x180e || c == kZwsp || (c >= 0x2060 && c <= 0x206f) || c == 0x3164 ||
-           c == 0xfeff || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfff8) ||
+           c == 0xfeff || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfffb) ||
            (c >= 0x1bca0 && c <= 0x1bca3) || (c >= 0x1d173 && c <= 0x1d17a) ||
            (c >= 0xe0000 && c <= 0xe0fff);
 }
@@ -296,6 +296,10 @@ QString bounded(const QString &in, qsizetype maxChars, Shape shape)
     finder.setPosition(cut);
     if (!finder.isAtBoundary())
         cut = std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+    // The finder can report a boundary inside a surrogate pair (after a
+    // consonant with virama, say): a pair stays whole.
+    if (cut > 0 && out.at(cut - 1).isHighSurrogate())
+        --cut;
     out.truncate(cut);
     while (endsInBlank(out))
         out.chop(1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // One process the launcher started and follows until it ends (a running
@@ -57,4 +58,58 @@ private:
     qint64 m_pid = 0;
     quint64 m_startTime = 0; // 0 when the process was already gone
     int m_pidfd = -1;
+};
+
+// A started program with every process of its session: the launcher starts
+// a game in a session of its own (see DetachedProcess), so a start file that
+// starts the game's program in the background and ends, or a wrapper that
+// forks and lets its parent go, is still the game. The session runs while
+// its leader or any other process of it lives.
+//
+// A session's id is its leader's process id, which the kernel hands to no
+// new process while any process of the session lives. A process found in a
+// session of that id is the game's when it started no later than a process
+// the watch has seen in the game's session (seenStart), or, once the leader
+// has ended, while no other process has taken the id: a process that holds
+// it means the game's session ended and a later one may have the same id.
+class WatchedSession {
+public:
+    WatchedSession() = default;
+    // The program just started as process pid, the leader of a session of
+    // its own (else only the process itself is followed, as WatchedProcess
+    // does).
+    explicit WatchedSession(qint64 pid);
+    // A session recorded earlier: its leader's id and start time, and the
+    // newest start time of a process seen in it. sessionId 0: a record of a
+    // process without its session (the leader alone is followed).
+    WatchedSession(qint64 pid, quint64 startTime, qint64 sessionId, quint64 seenStart);
+
+    qint64 pid() const { return m_leader.pid(); }
+    quint64 startTime() const { return m_startTime; }
+    // 0 when only the leader is followed.
+    qint64 sessionId() const { return m_sessionId; }
+    quint64 seenStart() const { return m_seenStart; }
+
+    // A process of the session lives. Processes seen in it move seenStart on.
+    bool isRunning();
+
+    // Every process of the session (SIGTERM, SIGKILL).
+    WatchedProcess::SignalResult terminate();
+    WatchedProcess::SignalResult kill();
+
+    // The processes of session sid, with their start times, that started no
+    // later than seenStart (0: whatever their start); zombies left out.
+    struct Member {
+        qint64 pid = 0;
+        quint64 startTime = 0;
+    };
+    static QList<Member> membersOf(qint64 sid, quint64 seenStart = 0);
+
+private:
+    WatchedProcess::SignalResult signalAll(int signalNumber);
+
+    WatchedProcess m_leader;
+    quint64 m_startTime = 0;
+    qint64 m_sessionId = 0;
+    quint64 m_seenStart = 0;
 };

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,12 +30,13 @@ int signalProcessFd(int pidfd, int signalNumber)
 struct ProcStat {
     bool exists = false;
     char state = '?';
+    qint64 session = 0;
     quint64 startTime = 0;
 };
 
 // /proc/<pid>/stat: "pid (comm) state ppid ... starttime ...". The command
 // name may hold blanks and parentheses, so fields are counted from the last
-// closing parenthesis; the start time is field 22.
+// closing parenthesis; the session is field 6, the start time field 22.
 ProcStat readStat(qint64 pid)
 {
     ProcStat stat;
@@ -52,6 +56,7 @@ ProcStat readStat(qint64 pid)
     if (!ok)
         return stat;
     stat.state = fields.at(0).at(0);
+    stat.session = fields.at(3).toLongLong();
     stat.exists = true;
     return stat;
 }
@@ -183,4 +188,107 @@ QByteArray WatchedProcess::bootId()
 {
     QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+WatchedSession::WatchedSession(qint64 pid)
+    : m_leader(pid)
+{
+    m_startTime = m_leader.startTime();
+    // A session of its own: its id is the program's.
+    if (m_startTime != 0 && readStat(pid).session == pid) {
+        m_sessionId = pid;
+        m_seenStart = m_startTime;
+    }
+}
+
+WatchedSession::WatchedSession(qint64 pid, quint64 startTime, qint64 sessionId, quint64 seenStart)
+    : m_leader(pid, startTime)
+    , m_startTime(startTime)
+    , m_sessionId(sessionId > 0 && startTime != 0 ? sessionId : 0)
+    , m_seenStart(m_sessionId != 0 ? std::max(seenStart, startTime) : 0)
+{
+}
+
+QList<WatchedSession::Member> WatchedSession::membersOf(qint64 sid, quint64 seenStart)
+{
+    QList<Member> members;
+    if (sid <= 0)
+        return members;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return members;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (pid <= 0 || !end || *end != '\0')
+            continue;
+        const ProcStat stat = readStat(pid);
+        if (hasEnded(stat) || stat.session != sid || (seenStart != 0 && stat.startTime > seenStart))
+            continue;
+        members.append({pid, stat.startTime});
+    }
+    ::closedir(proc);
+    return members;
+}
+
+bool WatchedSession::isRunning()
+{
+    if (m_sessionId == 0)
+        return m_leader.isRunning();
+    const bool leaderRuns = m_leader.isRunning();
+    const QList<Member> members = membersOf(m_sessionId);
+    if (!leaderRuns) {
+        bool seen = false;
+        for (const Member &member : members)
+            seen = seen || member.startTime <= m_seenStart;
+        // None that the watch has seen: they are the game's while the id is
+        // held by the session alone. A live process of that id (the leader
+        // is gone) means the game's session ended and the id went on.
+        if (!seen && (members.isEmpty() || WatchedProcess::startTimeOf(m_sessionId) != 0))
+            return false;
+    }
+    for (const Member &member : members)
+        m_seenStart = std::max(m_seenStart, member.startTime);
+    return leaderRuns || !members.isEmpty();
+}
+
+WatchedProcess::SignalResult WatchedSession::terminate()
+{
+    return signalAll(SIGTERM);
+}
+
+WatchedProcess::SignalResult WatchedSession::kill()
+{
+    return signalAll(SIGKILL);
+}
+
+WatchedProcess::SignalResult WatchedSession::signalAll(int signalNumber)
+{
+    using Result = WatchedProcess::SignalResult;
+    Result result = signalNumber == SIGKILL ? m_leader.kill() : m_leader.terminate();
+    if (m_sessionId == 0 || !isRunning())
+        return result;
+    bool failed = result == Result::Failed;
+    bool sent = result == Result::Sent;
+    for (const Member &member : membersOf(m_sessionId, m_seenStart)) {
+        if (member.pid == m_leader.pid())
+            continue;
+        // Pinned before the signal: the id may change hands in between.
+        const int fd = openProcessFd(pid_t(member.pid));
+        const ProcStat now = readStat(member.pid);
+        if (hasEnded(now) || now.session != m_sessionId || now.startTime != member.startTime) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        const int done =
+            fd >= 0 ? signalProcessFd(fd, signalNumber) : ::kill(pid_t(member.pid), signalNumber);
+        if (done == 0)
+            sent = true;
+        else if (errno != ESRCH)
+            failed = true;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return sent ? Result::Sent : failed ? Result::Failed : Result::Gone;
 }

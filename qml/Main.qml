@@ -204,7 +204,10 @@ ApplicationWindow {
         closable: true
         signInError: authService.signInSaveError
         trustError: authService.trustSaveError
-        signOutError: authService.signOutError
+        // The stored sign-in's, then the chat's (its device and files).
+        signOutError: [authService.signOutError,
+                       root.messenger ? root.messenger.signOutError : ""]
+                      .filter(text => text !== undefined && text !== "").join("\n")
     }
 
     ContentStack {
@@ -247,6 +250,9 @@ ApplicationWindow {
         id: friendsHost
         messenger: root.messenger
     }
+
+    // No key reaches what the window no longer shows.
+    ShownFocusGuard {}
 
     // Messages and invites the user is not looking at.
     WindowNotices {

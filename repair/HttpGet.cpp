@@ -45,7 +45,70 @@ std::string curlError(CURLcode code, Language language)
     return userError(kCurlErrorBase + std::uint32_t(code), language);
 }
 
-// Words for the causes a user can see to; nullptr for any other.
+// A network failure in words, with what to do about it; a number would
+// tell the user nothing (the log keeps it).
+const char *const *networkWords(CURLcode code)
+{
+    static const char *const noServer[] = {
+        "The server could not be found. Check the internet connection and try again.",
+        "Der Server wurde nicht gefunden. Bitte die Internetverbindung prüfen und es noch "
+        "einmal versuchen."};
+    static const char *const noConnection[] = {
+        "Could not connect to the server. Check the internet connection and try again.",
+        "Keine Verbindung zum Server möglich. Bitte die Internetverbindung prüfen und es noch "
+        "einmal versuchen."};
+    static const char *const timedOut[] = {
+        "The server did not answer in time. Check the internet connection and try again.",
+        "Der Server hat nicht rechtzeitig geantwortet. Bitte die Internetverbindung prüfen und "
+        "es noch einmal versuchen."};
+    static const char *const insecure[] = {
+        "The secure connection could not be established. Check that the computer's date and "
+        "time are right and try again.",
+        "Die sichere Verbindung ließ sich nicht aufbauen. Bitte prüfen, ob Datum und Uhrzeit "
+        "des Computers stimmen, und es noch einmal versuchen."};
+    static const char *const brokeOff[] = {"The connection broke off. Try again.",
+                                           "Die Verbindung brach ab. Bitte noch einmal versuchen."};
+    static const char *const redirects[] = {
+        "The server sent the request on too many times. Try again later.",
+        "Der Server hat die Anfrage zu oft weitergeleitet. Bitte später noch einmal versuchen."};
+    static const char *const address[] = {
+        "The server's address is not valid. Install the launcher again to restore it.",
+        "Die Adresse des Servers ist ungültig. Bitte den Launcher neu installieren, damit sie "
+        "wieder stimmt."};
+    static const char *const other[] = {
+        "The download failed on the network. Check the internet connection and try again.",
+        "Das Herunterladen scheiterte am Netzwerk. Bitte die Internetverbindung prüfen und es "
+        "noch einmal versuchen."};
+
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return noServer;
+    case CURLE_COULDNT_CONNECT:
+        return noConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return timedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return insecure;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return brokeOff;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return redirects;
+    case CURLE_URL_MALFORMAT:
+        return address;
+    default:
+        return other;
+    }
+}
+
+// Words for the system's causes a user can see to; nullptr for any other.
 const char *const *wordsFor(std::uint32_t code)
 {
     static const char *const full[] = {"The disk is full", "Der Datenträger ist voll"};
@@ -65,44 +128,7 @@ const char *const *wordsFor(std::uint32_t code)
                                             "Kein Programm, das dieser Computer ausführen kann"};
     static const char *const noConnection[] = {"Could not connect", "Keine Verbindung möglich"};
     static const char *const timedOut[] = {"Timed out", "Zeitüberschreitung"};
-    static const char *const noServer[] = {"The server could not be found",
-                                           "Der Server wurde nicht gefunden"};
-    static const char *const noServerConnection[] = {"Could not connect to the server",
-                                                     "Keine Verbindung zum Server möglich"};
-    static const char *const insecure[] = {"The secure connection could not be established",
-                                           "Die sichere Verbindung ließ sich nicht aufbauen"};
-    static const char *const brokeOff[] = {"The connection broke off", "Die Verbindung brach ab"};
-    static const char *const redirects[] = {"Too many redirects", "Zu viele Weiterleitungen"};
-    static const char *const address[] = {"The address is not valid", "Die Adresse ist ungültig"};
 
-    if (code >= kCurlErrorBase) {
-        switch (CURLcode(code - kCurlErrorBase)) {
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return noServer;
-        case CURLE_COULDNT_CONNECT:
-            return noServerConnection;
-        case CURLE_OPERATION_TIMEDOUT:
-            return timedOut;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-            return insecure;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-            return brokeOff;
-        case CURLE_TOO_MANY_REDIRECTS:
-            return redirects;
-        case CURLE_URL_MALFORMAT:
-            return address;
-        default:
-            return nullptr;
-        }
-    }
     switch (int(code)) {
     case ENOSPC:
     case EDQUOT:
@@ -261,14 +287,13 @@ std::string formatError(std::uint32_t code)
 
 std::string describeError(std::uint32_t code, Language language)
 {
+    if (code >= kCurlErrorBase) {
+        const char *const *words = networkWords(CURLcode(code - kCurlErrorBase));
+        return pick(language, words[0], words[1]);
+    }
     const char *const *words = wordsFor(code);
-    std::string text;
-    if (words)
-        text = pick(language, words[0], words[1]);
-    else if (code >= kCurlErrorBase)
-        text = pick(language, "Network error", "Netzwerkfehler");
-    else
-        text = pick(language, "System error", "Systemfehler");
+    const std::string text =
+        words ? pick(language, words[0], words[1]) : pick(language, "System error", "Systemfehler");
     return text + " (" + std::to_string(code) + ")";
 }
 

@@ -58,9 +58,12 @@ HttpResult httpGet(const std::string &url, const BodyReceiver &receiver,
 // language: the log's line.
 std::string formatError(std::uint32_t code);
 
-// The same error in the tool's own words and language, with the code in
-// parentheses: the common causes by name ("Could not connect to the server
-// (12007)", "Keine Berechtigung (13)"), any other as an error and its code.
+// The same error in the tool's own words and language. A network failure
+// (libcurl's) is said in words with what to do about it ("Could not connect
+// to the server. Check the internet connection and try again."), never as a
+// number; a system error names the common causes with the code in
+// parentheses ("Keine Berechtigung (13)"), any other as an error and its
+// code.
 std::string describeError(std::uint32_t code, Language language);
 
 // describeError's line for the user; formatError's goes to the log.

@@ -14,7 +14,8 @@ void startDetachedThread(std::function<void()> job)
 
 std::string windowTitle(Language language)
 {
-    return pick(language, "Repair RerideDudaRuvedidi", "RerideDudaRuvedidi reparieren");
+    return language == Language::German ? std::string(kLauncherName) + " reparieren"
+                                        : std::string("Repair ") + kLauncherName;
 }
 
 std::string formatMegabytes(std::int64_t bytes, Language language)

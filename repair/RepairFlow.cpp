@@ -42,20 +42,24 @@ int runRepair(const RepairContext &context)
     if (!installation) {
         dialogs.showMessage(
             pick(lang, "No installation found", "Keine Installation gefunden"),
-            pick(lang, "RerideDudaRuvedidi is not registered as installed in this folder:\n",
-                 "In diesem Ordner ist der RerideDudaRuvedidi nicht als installiert "
-                 "eingetragen:\n") +
+            (lang == Language::German ? "In diesem Ordner ist " + std::string(kLauncherName) +
+                                            " nicht als installiert eingetragen:\n"
+                                      : std::string(kLauncherName) +
+                                            " is not registered as installed in this folder:\n") +
                 context.toolFolder +
                 // The installed desktop entry carries the tool as its action.
                 pick(lang,
                      "\n\nThe repair tool only works from the installation folder. Easiest: "
-                     "right-click RerideDudaRuvedidi in your desktop's application menu and "
-                     "choose \"Repair launcher\". If it is not listed there, download and "
-                     "install the launcher again from ",
+                     "right-click ",
                      "\n\nDas Reparaturwerkzeug arbeitet nur aus dem Installationsordner heraus. "
                      "Am einfachsten: im Anwendungsmenü der Arbeitsumgebung mit der rechten "
-                     "Maustaste auf RerideDudaRuvedidi klicken und „Launcher reparieren“ wählen. "
-                     "Fehlt der Eintrag dort, den Launcher neu von ") +
+                     "Maustaste auf ") +
+                kLauncherName +
+                pick(lang,
+                     " in your desktop's application menu and choose \"Repair launcher\". If it "
+                     "is not listed there, download and install the launcher again from ",
+                     " klicken und „Launcher reparieren“ wählen. Fehlt der Eintrag dort, den "
+                     "Launcher neu von ") +
                 kWebSite + pick(lang, ".", " herunterladen und installieren."));
         return 2;
     }

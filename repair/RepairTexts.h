@@ -27,4 +27,9 @@ inline std::string pick(Language language, const char *english, const char *germ
 // The program's own version, as the launcher carries it.
 inline constexpr const char *kToolVersion = "1.7.3";
 
+// The launcher's name as the desktop's application menu shows it (the Name
+// of the desktop entry an installation writes), so the user finds in the
+// menu what the tool speaks of.
+inline constexpr const char *kLauncherName = "Rovuvur Ozideduz";
+
 } // namespace repair

@@ -24,12 +24,15 @@ FriendsService::FriendsService(QObject *parent)
     , m_friendsModel(new FriendListModel(this))
     , m_pendingModel(new FriendListModel(this))
     , m_blockedModel(new FriendListModel(this))
+    , m_eventPace([this] {
+        if (m_friendsLoading > 0)
+            m_eventWhileLoading = true;
+        else
+            fetchFriends();
+    })
 {
     connect(m_pendingModel, &FriendListModel::countChanged, this,
             &FriendsService::pendingCountChanged);
-    m_eventReload.setSingleShot(true);
-    m_eventReload.setInterval(kEventReloadDelayMs);
-    connect(&m_eventReload, &QTimer::timeout, this, &FriendsService::fetchFriends);
 }
 
 FriendsService::~FriendsService() = default;
@@ -117,16 +120,13 @@ void FriendsService::fetchPage(std::shared_ptr<PagedFetch> fetch)
 void FriendsService::fetchFriends()
 {
     // This request is newer than every event so far.
-    m_eventReload.stop();
     m_eventWhileLoading = false;
     ++m_friendsLoading;
     const quint64 request = ++m_friendsRequested;
     fetchAllPages(QStringLiteral("/api/friends/list?status=all&per_page=%1").arg(kFriendsPageSize),
                   [this, request](bool ok, const QJsonArray &rows, const QJsonObject &failure) {
-                      if (--m_friendsLoading == 0 && m_eventWhileLoading) {
-                          m_eventWhileLoading = false;
-                          m_eventReload.start();
-                      }
+                      if (--m_friendsLoading == 0 && m_eventWhileLoading)
+                          fetchFriends();
                       // A newer list is already shown: this one has nothing to add.
                       if (request <= m_friendsApplied)
                           return;
@@ -154,22 +154,17 @@ void FriendsService::fetchBlocked()
 
 void FriendsService::reloadForEvent()
 {
-    if (m_friendsLoading > 0) {
-        m_eventWhileLoading = true;
-        return;
-    }
-    if (!m_eventReload.isActive())
-        m_eventReload.start();
+    m_eventPace.event();
 }
 
-void FriendsService::setEventReloadDelay(int milliseconds)
+void FriendsService::setEventSpacing(int milliseconds)
 {
-    m_eventReload.setInterval(milliseconds);
+    m_eventPace.setSpacing(milliseconds);
 }
 
 bool FriendsService::isReloading() const
 {
-    return m_eventReload.isActive() || m_friendsLoading > 0 || m_eventWhileLoading;
+    return m_eventPace.waiting() || m_friendsLoading > 0 || m_eventWhileLoading;
 }
 
 void FriendsService::applyFriendList(const QJsonArray &friendships)
@@ -511,7 +506,7 @@ void FriendsService::clear()
     // Replies still on their way belong to the account that just left;
     // they are dropped unseen, so none of them counts as loading.
     ++m_generation;
-    m_eventReload.stop();
+    m_eventPace.reset();
     m_friendsLoading = 0;
     m_eventWhileLoading = false;
     m_friendsModel->clear();

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/EventPace.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -18,10 +19,9 @@ class FriendListModel;
 // The signed-in user's friendships: accepted friends with their live
 // presence, open requests both ways, blocked players, and the game and server
 // invites friends send over the channel. Presence stays current by reloading
-// the whole list after friend events; the events of a burst share one
-// reload (see reloadForEvent). While the channel is down no event arrives,
-// so presence is shown as "unknown" until the channel is back and the list
-// has been reloaded.
+// the whole list after friend events, paced (see reloadForEvent). While the channel is down no
+// event arrives, so presence is shown as "unknown" until the channel is back and the list has been
+// reloaded.
 class FriendsService : public QObject {
     Q_OBJECT
     Q_PROPERTY(FriendListModel *friendsModel READ friendsModel CONSTANT)
@@ -41,9 +41,9 @@ public:
     // A server that keeps announcing further pages is not followed forever.
     static constexpr int kMaxPages = 200;
     static constexpr int kMaxInvites = 20;
-    // How long a friend event waits for the rest of its burst before the
-    // list is reloaded.
-    static constexpr int kEventReloadDelayMs = 250;
+    // While friend events keep coming, the list is reloaded at most this
+    // often.
+    static constexpr int kEventSpacingMs = EventPace::kSpacingMs;
 
     explicit FriendsService(QObject *parent = nullptr);
     ~FriendsService() override;
@@ -78,9 +78,9 @@ public:
     // views offer).
     bool isFriend(int userId) const;
 
-    // Tests shorten the pause of reloadForEvent.
-    void setEventReloadDelay(int milliseconds);
-    // A reload of the friends list is waiting for its pause, under way, or
+    // Tests shorten the spacing of reloadForEvent.
+    void setEventSpacing(int milliseconds);
+    // A reload of the friends list is waiting for its time, under way, or
     // due after the one under way.
     bool isReloading() const;
 
@@ -95,9 +95,10 @@ public:
 public Q_SLOTS:
     void handleWsMessage(const QJsonObject &message);
     // A friend event of the channel (presence, request, acceptance,
-    // removal): the list is reloaded after a short pause, so a burst of
-    // events costs one request. An event that arrives while the list is
-    // loading costs at most one more, after that load.
+    // removal): the first reloads the list at once; while more keep coming
+    // the list is reloaded every few seconds, and once more after the last
+    // (EventPace). A reload due while the list is loading waits for that
+    // load.
     void reloadForEvent();
     void clear();
     // The channel is lost (false) or authenticated again (true); coming back
@@ -160,9 +161,9 @@ private:
     quint64 m_blockedApplied = 0;
     int m_lastRequest = 0;
     bool m_presenceLive = true;
-    // Friends list requests under way, and whether a friend event came
-    // while one was: their lists may predate it.
+    // Friends list requests under way, and whether a reload for events
+    // came due while one was: their lists may predate the events.
     int m_friendsLoading = 0;
     bool m_eventWhileLoading = false;
-    QTimer m_eventReload;
+    EventPace m_eventPace;
 };

@@ -3,12 +3,15 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileReplace.h"
+#include "services/GameFolder.h"
 #include "services/InstallMarker.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -16,27 +19,6 @@ namespace {
 QString inFolder(const QString &folder, const QString &name)
 {
     return folder + QLatin1Char('/') + name;
-}
-
-// Writes the uninstall mark. On a full disk, or past this session's
-// file-size limit, where even the mark cannot be written, the marker itself
-// becomes the mark: a rename writes nothing, and a marker under the mark's
-// name reads as an uninstall of an installation.
-// What a first installation left is marked already by its own mark.
-bool markUninstall(const QString &folder, int gameId, bool wasInstalled, FileWriteError *error)
-{
-    if (readUnfinishedUninstall(folder, gameId))
-        return true;
-    if (writeUninstallPending(folder, gameId, wasInstalled, error))
-        return true;
-    if (!error->isDiskFull() && !error->isSizeLimit())
-        return false;
-    if (readInstallMarker(folder, gameId))
-        return replaceFile(inFolder(folder, installMarkerFileName()),
-                           inFolder(folder, installPendingFileName())) == ReplaceResult::Done &&
-               syncFileSystemOf(folder, error);
-    const PendingMark mark = readInstallPending(folder);
-    return mark.change == PendingChange::Install && mark.gameId == gameId;
 }
 
 } // namespace
@@ -71,9 +53,11 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
 
     const QString mark = inFolder(folder, installPendingFileName());
     const QString marker = inFolder(folder, installMarkerFileName());
+    const QString list = inFolder(folder, installedFilesFileName());
     step(mark);
+    GameFolder game(gameId, folder);
     FileWriteError markError;
-    if (!markUninstall(folder, gameId, options.wasInstalled, &markError))
+    if (!game.markUninstall(options.wasInstalled, &markError))
         return fail(GameFilesRemoval::Outcome::NotMarked, mark,
                     markError.isSet() ? markError.code : EIO);
     if (stopped()) {
@@ -82,11 +66,27 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
     }
 
     FolderRemovalOptions walk;
-    walk.keepTopLevel = {installMarkerFileName(), installPendingFileName()};
+    walk.keepTopLevel = {installMarkerFileName(), installPendingFileName(),
+                         installedFilesFileName()};
     walk.stop = options.stop;
     walk.beforeEach = options.beforeEach;
-    const FolderRemovalResult contents = removeFolderContents(folder, walk);
+    walk.keepFoldersHolding = {installMarkerFileName(), installPendingFileName()};
+    walk.mountsFromTable = options.mountsFromTable;
+    // A folder the game shares with the user's files loses only the game's.
+    const bool shared = game.isSharedWithUser();
+    const FolderRemovalResult contents =
+        shared ? removeListedFiles(folder, readInstalledFiles(folder), walk)
+               : removeFolderContents(folder, walk);
     removal.removed = contents.removed;
+    const auto relative = [&folder](const QStringList &paths) {
+        QStringList names;
+        for (const QString &path : paths)
+            names.append(path.mid(folder.size() + 1));
+        names.sort();
+        return names;
+    };
+    removal.mounts = relative(contents.mounts);
+    removal.otherGames = relative(contents.kept);
     if (contents.stopped) {
         removal.outcome = GameFilesRemoval::Outcome::Stopped;
         return removal;
@@ -99,7 +99,10 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
     }
 
     // The mark goes last: up to here it proves whose folder this is.
-    for (const QString &path : {marker, mark}) {
+    for (const QString &path : {list, marker, mark}) {
+        // Only a folder shared with the user's files holds the list.
+        if (path == list && !QFileInfo(list).exists() && !QFileInfo(list).isSymLink())
+            continue;
         step(path);
         if (stopped()) {
             removal.outcome = GameFilesRemoval::Outcome::Stopped;
@@ -110,10 +113,26 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
             return fail(GameFilesRemoval::Outcome::Failed, path, error);
         ++removal.removed;
     }
+    if (shared) {
+        // What is left is the user's: it stays, and the player hears what
+        // (a mount, or another game's folder, is told as that).
+        const QStringList told = removal.mounts + removal.otherGames;
+        QDirIterator left(folder,
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (left.hasNext()) {
+            const QString name = left.nextFileInfo().fileName();
+            const bool aroundTold = std::any_of(told.cbegin(), told.cend(), [&](const QString &t) {
+                return t == name || t.startsWith(name + QLatin1Char('/'));
+            });
+            if (!aroundTold)
+                removal.userFiles.append(name);
+        }
+        removal.userFiles.sort();
+    }
     step(folder);
     int error = 0;
     // An empty folder left behind (its parent read-only) holds no game.
-    if (!removeFolderEntry(folder, &error))
+    if (!removal.leftSomething() && !removeFolderEntry(folder, &error))
         logWarning(QStringLiteral("Game %1: the emptied folder %2 could not be removed: %3")
                        .arg(gameId)
                        .arg(folder, qt_error_string(error)));
@@ -135,6 +154,36 @@ QString removalCauseText(int errorNumber)
     default:
         return systemErrorText(errorNumber);
     }
+}
+
+QString someNames(const QStringList &names, qsizetype total)
+{
+    constexpr int kNamed = 3;
+    const QString listed = names.mid(0, kNamed).join(QStringLiteral(", "));
+    const qsizetype all = std::max(total, names.size());
+    if (all <= kNamed)
+        return listed;
+    return QCoreApplication::translate("GamesService", "%1 and %n more", nullptr, int(all - kNamed))
+        .arg(listed);
+}
+
+QString removalStayedText(const GameFilesRemoval &removal, const QString &folder)
+{
+    QStringList told;
+    if (!removal.mounts.isEmpty())
+        told.append(QCoreApplication::translate("GamesService",
+                                                "Something is mounted there, so it was left as "
+                                                "it is: %1.")
+                        .arg(someNames(removal.mounts)));
+    if (!removal.otherGames.isEmpty())
+        told.append(QCoreApplication::translate("GamesService",
+                                                "Another game's folder was left as it is: %1.")
+                        .arg(someNames(removal.otherGames)));
+    if (!removal.userFiles.isEmpty())
+        told.append(
+            QCoreApplication::translate("GamesService", "What is not the game's stayed in %1: %2.")
+                .arg(QDir::toNativeSeparators(folder), someNames(removal.userFiles)));
+    return told.join(QLatin1Char(' '));
 }
 
 QString removalFailureText(const GameFilesRemoval &removal, const QString &folder)

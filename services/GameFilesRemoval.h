@@ -3,6 +3,7 @@
 #include "platform/FolderRemoval.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -11,11 +12,16 @@
 // moment (the launcher killed, the computer off) leaves a folder the next
 // start recognises as an uninstall to finish:
 //   1. the uninstall mark, written and on the disk before anything goes
-//      (writeUninstallPending);
-//   2. every file and folder but the marker and the mark;
-//   3. the install marker;
+//      (GameFolder::markUninstall);
+//   2. every file and folder but the marker, the game's file list and the
+//      mark; of a folder the game shares with the user's files
+//      (GameFolder::isSharedWithUser) only the files of that list and the
+//      folders that end empty. Never what is mounted inside (a drive, a
+//      folder bound there) nor a folder of another game: they stay as they
+//      are, and so does the folder around them;
+//   3. the file list and the install marker;
 //   4. the mark;
-//   5. the folder itself.
+//   5. the folder itself, when nothing of the user's is left in it.
 // A folder that is a link loses only the link: what it leads to may hold
 // anything. Blocks: runs on a worker thread. The caller has checked that the
 // folder may go (isProtectedFolder, isOwnGameFolder) and that the game does
@@ -34,6 +40,19 @@ struct GameFilesRemoval {
     FolderRemovalFailure failure;
     // LinkRemoved: where the link led.
     QString linkTarget;
+    // Removed: what stayed of a folder the game shared with the user's
+    // files (names directly inside it, sorted); the folder stays with them.
+    QStringList userFiles;
+    // What was left as it is, never entered (paths relative to the folder):
+    // folders where something is mounted (a drive, or a folder bound there
+    // from elsewhere), and folders that hold another game's marker or mark.
+    QStringList mounts;
+    QStringList otherGames;
+
+    bool leftSomething() const
+    {
+        return !userFiles.isEmpty() || !mounts.isEmpty() || !otherGames.isEmpty();
+    }
 };
 
 struct GameFilesRemovalOptions {
@@ -44,6 +63,8 @@ struct GameFilesRemovalOptions {
     // Runs before each step and each entry that goes, with its path (tests
     // hold or end the process there).
     std::function<void(const QString &path)> beforeEach;
+    // Tells mounts by the mount table alone (tests).
+    bool mountsFromTable = false;
 };
 
 GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
@@ -51,6 +72,12 @@ GameFilesRemoval removeGameFiles(const QString &folder, int gameId,
 
 // Why an entry could not be deleted, in the user's words.
 QString removalCauseText(int errorNumber);
+// The first few of names, and how many more there are of total (at least
+// names' count): "a, b, c and 2 more".
+QString someNames(const QStringList &names, qsizetype total = 0);
+// What the player is told of what stayed (the user's files, mounts, other
+// games' folders); empty when nothing did.
+QString removalStayedText(const GameFilesRemoval &removal, const QString &folder);
 // The player's text for a removal that ended without the folder gone
 // (Failed, NotMarked); empty for the other outcomes.
 QString removalFailureText(const GameFilesRemoval &removal, const QString &folder);

@@ -3,8 +3,10 @@
 #include "network/ApiClient.h"
 #include "services/PingProbe.h"
 #include "services/ReplyGuard.h"
+#include "services/ShownText.h"
 
 #include <QHostInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
@@ -43,7 +45,11 @@ void GameServers::fetch()
                 Q_EMIT failed(replyMessage(reply, QString()));
                 return;
             }
-            m_servers = reply.value(QStringLiteral("servers")).toArray();
+            // The names and texts the views show, made fit to show once.
+            m_servers = QJsonArray();
+            for (const QJsonValue &value : reply.value(QStringLiteral("servers")).toArray())
+                m_servers.append(value.isObject() ? QJsonValue(ShownText::server(value.toObject()))
+                                                  : value);
             QVariantList choices;
             choices.reserve(m_servers.size());
             for (const QJsonValue &value : std::as_const(m_servers)) {

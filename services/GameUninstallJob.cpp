@@ -69,8 +69,10 @@ void GameUninstallJob::onDone(const GameFilesRemoval &removal)
     if (m_thread.joinable())
         m_thread.join();
     m_removal = removal;
+    m_options.lock.reset();
     switch (removal.outcome) {
     case GameFilesRemoval::Outcome::Removed:
+        m_message = removalStayedText(removal, m_options.folder);
         succeed();
         return;
     case GameFilesRemoval::Outcome::LinkRemoved:

@@ -2,6 +2,7 @@
 
 #include "core/Job.h"
 #include "services/GameFilesRemoval.h"
+#include "services/GameFolder.h"
 
 #include <QString>
 
@@ -36,6 +37,8 @@ public:
         bool wasInstalled = true;
         // Runs on the job's thread before each entry goes (tests hold it).
         std::function<void(const QString &path)> beforeEach;
+        // The game's lock, let go once the job has ended.
+        std::shared_ptr<GameFolder::Lock> lock;
     };
 
     GameUninstallJob(const Options &options, QObject *parent = nullptr);

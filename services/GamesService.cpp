@@ -4,8 +4,9 @@
 #include "core/GamesFolder.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "services/GameFilesRemoval.h"
+#include "services/GameFolder.h"
 #include "services/GameUninstallJob.h"
-#include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
 #include "services/ReplyGuard.h"
 
@@ -36,12 +37,6 @@ int lastPageOf(const QJsonObject &reply)
         .toObject()
         .value(QStringLiteral("last_page"))
         .toInt(1);
-}
-
-bool folderHasEntries(const QString &folder)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return it.hasNext();
 }
 
 } // namespace
@@ -242,62 +237,74 @@ void GamesService::setInstallStatus(int gameId, const QString &version, const QS
         }));
 }
 
-QString GamesService::gameFolder(int gameId) const
-{
-    const Config &config = Config::instance();
-    const QString folder = config.gameInstallDir(gameId);
-    const QString unfinished = config.unfinishedInstallDir(gameId);
-    if (unfinished.isEmpty() || unfinished == folder)
-        return folder;
-    const QFileInfo info(folder);
-    if (info.isSymLink() || (info.isDir() && folderHasEntries(folder)))
-        return folder;
-    // Only a folder the game's own mark speaks for; one whose mark went
-    // since holds nothing of this game.
-    const PendingMark mark = readInstallPending(unfinished);
-    if (mark.gameId == gameId &&
-        (mark.change == PendingChange::Install || mark.change == PendingChange::Uninstall))
-        return unfinished;
-    return folder;
-}
-
 QVariantMap GamesService::localInstall(int gameId) const
 {
-    const QString folder = gameFolder(gameId);
-    QString version;
-    const bool marked = readInstallMarker(folder, gameId, &version);
-    const PendingMark pending = readInstallPending(folder);
+    const GameFolder folder = GameFolder::of(gameId);
     const bool uninstalling = isUninstalling(gameId);
-    const bool uninstallUnfinished =
-        !uninstalling && pending.change == PendingChange::Uninstall && pending.gameId == gameId;
-    // A folder the launcher is still filling (or was, when it stopped) holds
-    // no installation until its marker is written; one it is emptying holds
-    // none any more.
-    const bool installed = !uninstalling && !uninstallUnfinished &&
-                           (marked || (pending.change == PendingChange::None &&
-                                       QFileInfo(folder).isDir() && folderHasEntries(folder)));
-    const bool updateUnfinished = installed && marked && pending.change == PendingChange::Update &&
-                                  pending.gameId == gameId && pending.version != version;
-    const bool installUnfinished =
-        !uninstalling && !uninstallUnfinished && !marked &&
-        (pending.change == PendingChange::Unknown ||
-         (pending.change == PendingChange::Install && pending.gameId == gameId));
-    const QString state = uninstalling          ? QStringLiteral("uninstalling")
-                          : uninstallUnfinished ? QStringLiteral("uninstallUnfinished")
-                          : installUnfinished   ? QStringLiteral("installUnfinished")
-                          : updateUnfinished    ? QStringLiteral("updateUnfinished")
-                          : installed           ? QStringLiteral("installed")
-                                                : QString();
-    return {{QStringLiteral("installed"), installed},
-            {QStringLiteral("version"), marked ? version : QString()},
-            {QStringLiteral("path"), folder},
-            {QStringLiteral("legacy"), installed && !marked},
-            {QStringLiteral("updateUnfinished"), updateUnfinished},
-            {QStringLiteral("updatingTo"), updateUnfinished ? pending.version : QString()},
-            {QStringLiteral("installUnfinished"), installUnfinished},
-            {QStringLiteral("uninstallUnfinished"), uninstallUnfinished},
-            {QStringLiteral("uninstalling"), uninstalling},
-            {QStringLiteral("state"), state}};
+    // A folder being emptied holds no installation any more.
+    const GameFolder::State read = folder.state();
+    const GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
+    const bool installed =
+        state == GameFolder::State::Installed || state == GameFolder::State::UpdateUnfinished;
+    return {
+        {QStringLiteral("installed"), installed},
+        {QStringLiteral("version"), folder.markerVersion()},
+        {QStringLiteral("path"), folder.path()},
+        {QStringLiteral("linkTarget"),
+         folder.isLink() ? QFileInfo(folder.path()).symLinkTarget() : QString()},
+        {QStringLiteral("legacy"), installed && !folder.hasMarker()},
+        {QStringLiteral("updateUnfinished"), state == GameFolder::State::UpdateUnfinished},
+        {QStringLiteral("updatingTo"),
+         state == GameFolder::State::UpdateUnfinished ? folder.updatingTo() : QString()},
+        {QStringLiteral("installUnfinished"), state == GameFolder::State::InstallUnfinished},
+        {QStringLiteral("uninstallUnfinished"), state == GameFolder::State::UninstallUnfinished},
+        {QStringLiteral("uninstalling"), uninstalling},
+        {QStringLiteral("shared"), folder.isSharedWithUser()},
+        {QStringLiteral("state"),
+         uninstalling ? QStringLiteral("uninstalling") : GameFolder::stateName(state)}};
+}
+
+QString GamesService::installFolderRefusal(int gameId, const QString &folder) const
+{
+    const QString path = folder.trimmed();
+    if (path.isEmpty())
+        return {};
+    const GameFolder chosen = normalFolderPath(path) == normalFolderPath(GameFolder::locate(gameId))
+                                  ? GameFolder::of(gameId)
+                                  : GameFolder(gameId, path);
+    return chosen.entryRefusal();
+}
+
+QString GamesService::uninstallNotice(int gameId) const
+{
+    const GameFolder folder = GameFolder::of(gameId);
+    if (folder.removal() != GameFolder::Removal::WholeFolder)
+        return {};
+    qsizetype count = 0;
+    const QStringList names = folder.filesNotTheGames(&count);
+    if (count == 0)
+        return {};
+    return tr("These files are not the game's and are deleted with it: %1.")
+        .arg(someNames(names, count));
+}
+
+QString GamesService::emptyFolderFor(int gameId, const QString &folder) const
+{
+    const QString path = folder.trimmed();
+    QStringList candidates{Config::instance().defaultGameInstallDir(gameId)};
+    if (!path.isEmpty())
+        candidates.append(path + QLatin1Char('/') + gameFolderName(gameId));
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (normalFolderPath(candidate) == normalFolderPath(path))
+            continue;
+        const GameFolder there =
+            normalFolderPath(candidate) == normalFolderPath(GameFolder::locate(gameId))
+                ? GameFolder::of(gameId)
+                : GameFolder(gameId, candidate);
+        if (there.entry() == GameFolder::Entry::Fresh)
+            return candidate;
+    }
+    return {};
 }
 
 QList<int> GamesService::withPossibleFolder(const QList<int> &gameIds) const
@@ -350,12 +357,27 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     // Half of a game's files, or none of the files it needs yet.
     if (isUninstalling(gameId))
         return tr("The game is being uninstalled.");
-    const QString folder = gameFolder(gameId);
-    if (readUnfinishedUninstall(folder, gameId))
+    switch (GameFolder::of(gameId).state()) {
+    case GameFolder::State::UninstallUnfinished:
         return tr("The uninstall of this game did not finish, so it cannot be played. Finish "
                   "the uninstall, then install the game again.");
-    if (readUnfinishedInstall(folder, gameId))
+    case GameFolder::State::InstallUnfinished:
         return tr("The installation of this game did not finish. Install it before you play.");
+    default:
+        break;
+    }
+    // A second start is told as such, whoever holds the lock meanwhile.
+    if (m_running->isRunning(gameId))
+        return RunningGames::alreadyRunningText();
+    // Held while it starts: a launcher of the user in another session does
+    // not start it too, nor take its files away meanwhile. Once it runs, the
+    // record of running games speaks for it.
+    GameFolder::Holder busy;
+    const auto lock = GameFolder::takeLock(gameId, GameFolder::Activity::Start, &busy);
+    if (!lock)
+        return busy.otherLauncher ? GameFolder::busyText(busy)
+                                  : tr("The game's files are being installed, updated or "
+                                       "checked. Wait until that has finished, then play.");
     return m_running->launch(gameId, executablePath);
 }
 
@@ -366,49 +388,58 @@ QString GamesService::uninstallGame(int gameId)
 {
     if (isUninstalling(gameId))
         return tr("The game is already being uninstalled.");
-    if (isGameRunning(gameId))
-        return tr("The game is running. Close it before uninstalling it.");
     if (m_filesInUse && m_filesInUse(gameId))
         return tr("The game's files are being installed, updated or checked. Cancel that or wait "
                   "until it has finished, then uninstall the game.");
-    const QString folder = gameFolder(gameId);
-    const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink()) {
+    const GameFolder folder = GameFolder::of(gameId);
+    const QString path = folder.path();
+    // Held until the folder is gone or the uninstall stops: no launcher of
+    // the user puts files in, starts the game or removes it meanwhile.
+    GameFolder::Holder busy;
+    std::shared_ptr<GameFolder::Lock> lock = GameFolder::takeLock(
+        gameId,
+        folder.state() == GameFolder::State::InstallUnfinished ? GameFolder::Activity::RemoveFiles
+                                                               : GameFolder::Activity::Uninstall,
+        &busy);
+    if (!lock)
+        return busy.otherLauncher
+                   ? GameFolder::busyText(busy)
+                   : tr("The game's files are being installed, updated or checked. Cancel that "
+                        "or wait until it has finished, then uninstall the game.");
+    // Also one the launcher in another session started (it let go of the
+    // lock once the game ran).
+    if (isGameRunning(gameId))
+        return tr("The game is running. Close it before uninstalling it.");
+    switch (folder.removal()) {
+    case GameFolder::Removal::Nothing:
         forgetInstall(gameId, true);
         Q_EMIT uninstallEnded(gameId, QStringLiteral("removed"), QString());
         return {};
-    }
-    const QString native = QDir::toNativeSeparators(folder);
-
-    if (isProtectedFolder(folder)) {
-        logError(QStringLiteral("Game %1: refusing to delete protected folder %2")
-                     .arg(gameId)
-                     .arg(folder));
-        return tr("This folder is not deleted automatically: %1. Please remove the game files "
-                  "yourself.")
-            .arg(native);
-    }
-    // The marker, or the mark of a change of this game under way, proves
-    // the folder is the game's; the uninstall keeps such a mark in it until
-    // the last of it is gone.
-    if (!isOwnGameFolder(folder, gameId)) {
-        logError(QStringLiteral("Game %1: refusing to delete %2 - no install marker")
-                     .arg(gameId)
-                     .arg(folder));
-        return tr("The launcher cannot tell that %1 contains only this game, so it does not "
-                  "delete it. Please remove the game files yourself.")
-            .arg(native);
+    case GameFolder::Removal::Refused:
+        if (folder.isProtected())
+            logError(QStringLiteral("Game %1: refusing to delete protected folder %2")
+                         .arg(gameId)
+                         .arg(path));
+        else
+            logError(QStringLiteral("Game %1: refusing to delete %2 - no install marker")
+                         .arg(gameId)
+                         .arg(path));
+        return folder.removalRefusal();
+    case GameFolder::Removal::Link:
+    case GameFolder::Removal::WholeFolder:
+    case GameFolder::Removal::ListedFiles:
+        break;
     }
 
     GameUninstallJob::Options options;
     options.gameId = gameId;
-    options.folder = folder;
+    options.folder = path;
     // What a first installation left was never reported as installed; an
     // uninstall that stopped says itself what it was removing.
-    options.wasInstalled = readInstallMarker(folder, gameId);
-    bool markedInstalled = false;
-    if (readUnfinishedUninstall(folder, gameId, &markedInstalled))
-        options.wasInstalled = markedInstalled;
+    options.wasInstalled = folder.state() == GameFolder::State::UninstallUnfinished
+                               ? folder.uninstallWasInstalled()
+                               : folder.hasMarker();
+    options.lock = std::move(lock);
     if (m_uninstallHook)
         options.beforeEach = [hook = m_uninstallHook, gameId](const QString &path) {
             hook(gameId, path);
@@ -416,7 +447,7 @@ QString GamesService::uninstallGame(int gameId)
     auto *job = new GameUninstallJob(options, this);
     m_uninstalls.insert(gameId, job);
     connect(job, &Job::ended, this, [this, job] { onUninstallEnded(job); });
-    logInfo(QStringLiteral("Game %1: uninstalling %2").arg(gameId).arg(folder));
+    logInfo(QStringLiteral("Game %1: uninstalling %2").arg(gameId).arg(path));
     job->start();
     Q_EMIT uninstallsChanged();
     return {};
@@ -449,6 +480,13 @@ void GamesService::onUninstallEnded(GameUninstallJob *job)
     case GameFilesRemoval::Outcome::Removed:
         logInfo(QStringLiteral("Removed installed game files: ") + folder);
         forgetInstall(gameId, job->wasInstalled() && !job->isAbandoned());
+        // What stayed is not the game's: the folder holds no installation.
+        if (removal.leftSomething()) {
+            logInfo(QStringLiteral("Game %1: %2 stays with what is not the game's")
+                        .arg(gameId)
+                        .arg(folder));
+            GameFolder::noteLeftBehind(gameId, folder);
+        }
         break;
     case GameFilesRemoval::Outcome::LinkRemoved:
         logInfo(QStringLiteral("Game %1: removed the link %2; the files in %3 where it led stay")
@@ -484,7 +522,7 @@ void GamesService::forgetInstall(int gameId, bool tellServer)
 
 bool GamesService::openInstallFolder(int gameId) const
 {
-    const QString folder = gameFolder(gameId);
+    const QString folder = GameFolder::locate(gameId);
     if (!QFileInfo(folder).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

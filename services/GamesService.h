@@ -84,9 +84,13 @@ public:
     Q_INVOKABLE void setInstallStatus(int gameId, const QString &version,
                                       const QString &installPath);
     // What this computer holds of the game: "installed", "version" (the
-    // marker's), "path", "legacy" (installed without a marker),
+    // marker's), "path", "linkTarget" (where the path leads when it is a
+    // link, which an uninstall removes alone; else empty), "legacy"
+    // (installed without a marker),
     // "updateUnfinished" (an update stopped before its end: some files are
-    // of the version in "updatingTo", others of "version"),
+    // of the version in "updatingTo", others of "version"), "shared" (the
+    // game shares its folder with files of the user's, which an uninstall
+    // leaves),
     // "installUnfinished" (a first installation stopped before its end: its
     // files are there, the game is not installed), "uninstallUnfinished"
     // (an uninstall stopped before its end: the game is not installed, part
@@ -95,6 +99,20 @@ public:
     // "uninstallUnfinished", "installUnfinished", "updateUnfinished",
     // "installed" or "" (not installed).
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
+    // Why a first installation of the game may not go into folder (files
+    // of someone else there, another game's folder in or around it, ...),
+    // in the player's words; empty when it may. Asked before anything is
+    // fetched.
+    Q_INVOKABLE QString installFolderRefusal(int gameId, const QString &folder) const;
+    // An empty (or missing) folder for the game near folder that a first
+    // installation may take: the game's default folder, else a new folder
+    // of the game's inside folder; empty when neither may.
+    Q_INVOKABLE QString emptyFolderFor(int gameId, const QString &folder) const;
+    // What the question before an uninstall names beside the folder: the
+    // player's files in it that go with the game (files that the game's
+    // list does not name, in a folder the launcher made for the game), as a
+    // sentence; empty when there are none, or nothing is known of them.
+    Q_INVOKABLE QString uninstallNotice(int gameId) const;
     // The owned game's title; empty for a game not in the library.
     Q_INVOKABLE QString gameTitle(int gameId) const;
     // The launcher started the game and it still runs; its files are not
@@ -172,10 +190,6 @@ private:
     void onLibraryPage(const std::shared_ptr<LibraryLoad> &load, int page, bool success,
                        const QJsonObject &reply);
     void setLibrary(const QJsonArray &library);
-    // Where this computer holds the game: its folder in the settings (or the
-    // default one), or, while that holds nothing, the folder the user chose
-    // for a first installation that did not finish.
-    QString gameFolder(int gameId) const;
     // The games among gameIds whose folder may exist: one look at the games
     // folder spares those without a folder there a look of their own.
     QList<int> withPossibleFolder(const QList<int> &gameIds) const;

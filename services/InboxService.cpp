@@ -9,6 +9,7 @@
 
 InboxService::InboxService(QObject *parent)
     : QObject(parent)
+    , m_eventPace([this] { fetch(); })
 {
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &InboxService::refresh);
@@ -16,6 +17,13 @@ InboxService::InboxService(QObject *parent)
     // hold the inbox back.
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
+    m_eventPace.setClock(m_clock);
+}
+
+void InboxService::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+    m_eventPace.setClock(m_clock);
 }
 
 InboxService::~InboxService() = default;
@@ -32,13 +40,32 @@ void InboxService::refresh()
     const qint64 now = m_clock();
     if (m_lastRefreshMs && now - *m_lastRefreshMs < kMinSpacingMs)
         return;
-    m_lastRefreshMs = now;
+    fetch();
+}
+
+void InboxService::fetch()
+{
+    if (!m_active)
+        return;
+    // Its answer may predate what asks now: one more after it.
+    if (m_busy) {
+        m_again = true;
+        return;
+    }
+    m_busy = true;
+    m_again = false;
+    m_lastRefreshMs = m_clock();
     QPointer<InboxService> self(this);
     const int generation = m_generation;
     ApiClient::instance().get(QStringLiteral("/api/inbox"),
                               [self, generation](bool ok, const QJsonObject &reply) {
-                                  if (ok && self && self->m_generation == generation)
+                                  if (!self || self->m_generation != generation)
+                                      return;
+                                  self->m_busy = false;
+                                  if (ok)
                                       self->applyInbox(reply);
+                                  if (self->m_again)
+                                      self->fetch();
                               });
 }
 
@@ -71,14 +98,14 @@ void InboxService::handleWsMessage(const QJsonObject &message)
 {
     if (message.value("type").toString() != QLatin1String("inbox"))
         return;
-    m_lastRefreshMs.reset();
-    refresh();
+    m_eventPace.event();
 }
 
 void InboxService::start()
 {
     m_active = true;
     m_lastRefreshMs.reset();
+    m_eventPace.reset();
     refresh();
     m_pollTimer.start();
 }
@@ -87,6 +114,8 @@ void InboxService::stop()
 {
     m_active = false;
     m_pollTimer.stop();
+    m_eventPace.reset();
+    m_busy = m_again = false;
     ++m_generation;
     m_items.clear();
     m_supportCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/EventPace.h"
+
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
@@ -12,8 +14,11 @@
 
 // The signed-in user's notification inbox: support tickets with news,
 // tickets waiting in the staff panel, forum notifications and new comments on
-// the own profile. Polled every minute while signed in, at once when the
-// channel announces a change, never more often than every five seconds.
+// the own profile. Polled every minute while signed in (and when a view
+// asks), never more often than every five seconds; the channel's
+// announcements of a change are paced on their own (EventPace): the first
+// fetches at once, a stream of them one every few seconds. One request is
+// under way at a time; what asks meanwhile is answered by one more after it.
 class InboxService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList items READ items NOTIFY changed)
@@ -47,7 +52,11 @@ public:
     // milliseconds and must never run backwards.
     void setPollInterval(int milliseconds) { m_pollTimer.setInterval(milliseconds); }
     int pollInterval() const { return m_pollTimer.interval(); }
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<qint64()> clock);
+    void setEventSpacing(int milliseconds) { m_eventPace.setSpacing(milliseconds); }
+    // A fetch for the channel's announcements waits for its time, or a
+    // request is under way.
+    bool isFetching() const { return m_eventPace.waiting() || m_busy; }
 
 public Q_SLOTS:
     void start();
@@ -59,6 +68,8 @@ Q_SIGNALS:
 
 private:
     void applyInbox(const QJsonObject &reply);
+    // Asks now, or after the request under way.
+    void fetch();
 
     QTimer m_pollTimer;
     QElapsedTimer m_monotonic;
@@ -66,6 +77,9 @@ private:
     bool m_active = false;
     // When the last request went out; empty lets the next one through.
     std::optional<qint64> m_lastRefreshMs;
+    EventPace m_eventPace;
+    bool m_busy = false;
+    bool m_again = false;
     int m_generation = 0;
     QVariantList m_items;
     int m_supportCount = 0;

@@ -1,10 +1,13 @@
 #include "services/InstallMarker.h"
 
+#include "services/InstallSafety.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 QString installMarkerFileName()
 {
@@ -13,28 +16,22 @@ QString installMarkerFileName()
 
 namespace {
 
-// The object a marker-like file of the folder holds; false when there is no
-// such file or it does not name the game.
-bool readGameObject(const QString &path, int gameId, QString *version)
+// The object a small file of the folder holds; empty when there is no such
+// file (or it is too large to be one of the launcher's).
+QJsonObject readSmallObject(const QString &path)
 {
     // Only a regular file: opening a FIFO or device placed there would block
     // or read without end.
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kInstallMarkerMaxBytes)
-        return false;
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return {};
     const QByteArray data = file.read(kInstallMarkerMaxBytes + 1);
     if (data.size() > kInstallMarkerMaxBytes)
-        return false;
-
-    const QJsonObject object = QJsonDocument::fromJson(data).object();
-    if (object.value(QStringLiteral("game_id")).toInt(-1) != gameId)
-        return false;
-    if (version)
-        *version = object.value(QStringLiteral("version")).toString();
-    return true;
+        return {};
+    return QJsonDocument::fromJson(data).object();
 }
 
 // A link in place of one of the folder's own files is replaced itself: the
@@ -48,17 +45,36 @@ AtomicWriteOptions ownFile()
 
 } // namespace
 
+InstallMarkerContent readInstallMarkerContent(const QString &folder)
+{
+    const QJsonObject object = readSmallObject(folder + QLatin1Char('/') + installMarkerFileName());
+    InstallMarkerContent content;
+    content.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
+    if (content.gameId < 0)
+        return content;
+    content.version = object.value(QStringLiteral("version")).toString();
+    content.filesOnly = object.value(QStringLiteral("files_only")).toBool();
+    return content;
+}
+
 bool readInstallMarker(const QString &folder, int gameId, QString *version)
 {
-    return readGameObject(folder + QLatin1Char('/') + installMarkerFileName(), gameId, version);
+    const InstallMarkerContent content = readInstallMarkerContent(folder);
+    if (content.gameId < 0 || content.gameId != gameId)
+        return false;
+    if (version)
+        *version = content.version;
+    return true;
 }
 
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
-                        FileWriteError *error)
+                        FileWriteError *error, bool filesOnly)
 {
     QJsonObject marker;
     marker.insert(QStringLiteral("game_id"), gameId);
     marker.insert(QStringLiteral("version"), version);
+    if (filesOnly)
+        marker.insert(QStringLiteral("files_only"), true);
     marker.insert(QStringLiteral("installed_by"), QStringLiteral("Rovuvur Ozideduz"));
     marker.insert(QStringLiteral("updated_at"),
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
@@ -105,8 +121,10 @@ PendingMark readInstallPending(const QString &folder)
         mark.change = PendingChange::Uninstall;
         mark.wasInstalled = object.value(QStringLiteral("installed"))
                                 .toBool(object.contains(QStringLiteral("installed_by")));
+        mark.filesOnly = object.value(QStringLiteral("files_only")).toBool();
     } else if (object.value(QStringLiteral("version")).isString()) {
         mark.change = PendingChange::Update;
+        mark.filesOnly = object.value(QStringLiteral("files_only")).toBool();
         mark.version = object.value(QStringLiteral("version")).toString();
     } else {
         mark.change = PendingChange::Install;
@@ -132,17 +150,36 @@ void removeInstallPending(const QString &folder)
     QFile::remove(folder + QLatin1Char('/') + installPendingFileName());
 }
 
-bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
-                        FileWriteError *error)
+namespace {
+
+bool writeUpdateMark(const QString &folder, int gameId, const QString &version, bool filesOnly,
+                     FileWriteError *error)
 {
-    if (!readInstallMarker(folder, gameId))
-        return true;
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
     pending.insert(QStringLiteral("version"), version);
+    if (filesOnly)
+        pending.insert(QStringLiteral("files_only"), true);
     const QString path = folder + QLatin1Char('/') + installPendingFileName();
     return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
                                ownFile());
+}
+
+} // namespace
+
+bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error)
+{
+    const InstallMarkerContent marker = readInstallMarkerContent(folder);
+    if (marker.gameId != gameId)
+        return true;
+    return writeUpdateMark(folder, gameId, version, marker.filesOnly, error);
+}
+
+bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
+                       FileWriteError *error)
+{
+    return writeUpdateMark(folder, gameId, version, true, error);
 }
 
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
@@ -159,12 +196,14 @@ bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
 }
 
 bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
-                           FileWriteError *error)
+                           FileWriteError *error, bool filesOnly)
 {
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
     pending.insert(QStringLiteral("uninstall"), true);
     pending.insert(QStringLiteral("installed"), wasInstalled);
+    if (filesOnly)
+        pending.insert(QStringLiteral("files_only"), true);
     const QString path = folder + QLatin1Char('/') + installPendingFileName();
     return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
                                ownFile());
@@ -187,4 +226,44 @@ bool readUnfinishedInstall(const QString &folder, int gameId)
     const PendingMark mark = readInstallPending(folder);
     return mark.change == PendingChange::Unknown ||
            (mark.change == PendingChange::Install && mark.gameId == gameId);
+}
+
+QString installedFilesFileName()
+{
+    return QStringLiteral(".quarns-game.files");
+}
+
+QStringList readInstalledFiles(const QString &folder, bool *present)
+{
+    const QString path = folder + QLatin1Char('/') + installedFilesFileName();
+    const QFileInfo info(path);
+    const bool there = info.isFile() && !info.isSymLink();
+    if (present)
+        *present = there;
+    if (!there || info.size() > kInstalledFilesMaxBytes)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList paths;
+    QSet<QString> seen;
+    const QList<QByteArray> lines = file.read(kInstalledFilesMaxBytes).split('\n');
+    for (const QByteArray &line : lines) {
+        const QString entry = QString::fromUtf8(line);
+        // Only what could have come from a file list: nothing leads out.
+        if (isSafeRelativePath(entry) && !seen.contains(entry)) {
+            seen.insert(entry);
+            paths.append(entry);
+        }
+    }
+    return paths;
+}
+
+bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)
+{
+    QByteArray text;
+    for (const QString &entry : paths)
+        text += entry.toUtf8() + '\n';
+    return writeFileAtomically(folder + QLatin1Char('/') + installedFilesFileName(), text, error,
+                               ownFile());
 }

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QString>
+#include <QStringList>
 
 // The small file by which the launcher recognises a folder it installed a
 // game into: ".quarns-game.json" directly inside the install folder, a JSON
@@ -16,11 +17,35 @@ QString installMarkerFileName();
 // foreign marker is no marker.
 bool readInstallMarker(const QString &folder, int gameId, QString *version = nullptr);
 
+// What a marker holds, whichever game it names.
+struct InstallMarkerContent {
+    // -1: no marker (missing, oversized, malformed, no "game_id").
+    int gameId = -1;
+    QString version;
+    // "files_only": the folder held files of the user's when the launcher
+    // put the game into it, so an uninstall takes only the files of the
+    // game's list (installedFilesFileName). A marker without the key (every
+    // earlier one) marks a folder the launcher made empty itself.
+    bool filesOnly = false;
+};
+InstallMarkerContent readInstallMarkerContent(const QString &folder);
+
 // Writes or atomically replaces the marker; true when the file was committed.
 // The folder must exist already. On failure the old marker stays as it was
 // and error (optional) receives the reason.
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
-                        FileWriteError *error = nullptr);
+                        FileWriteError *error = nullptr, bool filesOnly = false);
+
+// The paths (relative, "/" separated) of every file the game's file lists
+// named in this folder: ".quarns-game.files", one path per line. Written
+// before the marker; what an uninstall of a folder shared with the user's
+// files takes. present (optional) tells whether the file is there; a path
+// that is not a safe relative path is left out.
+QString installedFilesFileName();
+QStringList readInstalledFiles(const QString &folder, bool *present = nullptr);
+bool writeInstalledFiles(const QString &folder, const QStringList &paths,
+                         FileWriteError *error = nullptr);
+inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
 
 // While the launcher changes what a folder holds, the file
 // ".quarns-game.installing" lies in it and says which change: the first
@@ -48,6 +73,9 @@ struct PendingMark {
     // Uninstall: the folder held an installation of the game (not only what
     // a first installation left).
     bool wasInstalled = false;
+    // Update or uninstall of a folder shared with the user's files (see
+    // InstallMarkerContent::filesOnly).
+    bool filesOnly = false;
 };
 PendingMark readInstallPending(const QString &folder);
 
@@ -70,6 +98,12 @@ void removeInstallPending(const QString &folder);
 // (optional) set, only when the file could not be written.
 bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr);
+// The same mark for a folder of the user's that holds the game without a
+// marker (an installation of an older launcher, or the user's copy): the
+// game's files go in among the user's, and its marker will say so. Written
+// whatever the folder holds; "files_only" is set.
+bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
+                       FileWriteError *error = nullptr);
 // True when an update of the game stopped before its end: the marker names
 // the game and the pending file an update of it to another version. version
 // (optional) receives the version the update was installing. A pending file
@@ -85,7 +119,7 @@ bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version = 
 // (moved there by an uninstall on a full disk) reads as the uninstall of an
 // installation.
 bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
-                           FileWriteError *error = nullptr);
+                           FileWriteError *error = nullptr, bool filesOnly = false);
 // True when an uninstall of the game stopped before its end; wasInstalled
 // (optional) receives what the mark says of the folder.
 bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled = nullptr);

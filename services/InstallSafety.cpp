@@ -2,7 +2,8 @@
 
 #include "core/Config.h"
 #include "core/GamesFolder.h"
-#include "services/InstallMarker.h"
+#include "platform/MountPoints.h"
+#include "services/GameFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,37 +64,6 @@ QStringList pathForms(const QString &path)
     if (!canonical.isEmpty() && !forms.contains(canonical))
         forms.append(canonical);
     return forms;
-}
-
-// Mount points stand in for the drive roots of other systems: removing one
-// would empty a whole disk.
-QStringList mountPoints()
-{
-    QStringList points;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return points;
-    static const QRegularExpression octal(QStringLiteral("\\\\([0-7]{3})"));
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        QString point = QString::fromUtf8(fields.at(4));
-        // Blanks and backslashes in mount points are written as octal escapes.
-        QString decoded;
-        qsizetype last = 0;
-        auto it = octal.globalMatch(point);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            decoded += point.mid(last, m.capturedStart() - last);
-            decoded += QChar(m.captured(1).toInt(nullptr, 8));
-            last = m.capturedEnd();
-        }
-        decoded += point.mid(last);
-        points.append(QDir::cleanPath(decoded));
-    }
-    return points;
 }
 
 QString environmentFolder(const char *name, const QString &fallback)
@@ -353,21 +323,5 @@ GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &rel
 
 bool isOwnGameFolder(const QString &folder, int gameId)
 {
-    // A name alone proves nothing: anyone can call a folder "game_7", and
-    // the user may have pointed the game at one that holds other files.
-    if (readInstallMarker(folder, gameId))
-        return true;
-    // The launcher marks a folder before it puts the first file of a game
-    // into an empty one, and before an uninstall takes the marker away.
-    const PendingMark mark = readInstallPending(folder);
-    if (mark.gameId == gameId)
-        return true;
-    // An older launcher's first installation left its mark empty: it counts
-    // only in the game's own folder, a real file and not a link.
-    const QFileInfo pending(folder + QLatin1Char('/') + installPendingFileName());
-    return mark.change == PendingChange::Unknown && pending.isFile() && !pending.isSymLink() &&
-           pending.size() == 0 &&
-           QFileInfo(normalFolderPath(folder))
-                   .fileName()
-                   .compare(gameFolderName(gameId), Qt::CaseInsensitive) == 0;
+    return GameFolder(gameId, folder).isOwn();
 }

@@ -58,7 +58,8 @@ GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &rel
 
 // True when the folder demonstrably belongs to this game alone: its install
 // marker names the game, or the launcher's mark of an installation, update
-// or uninstall of the game under way (a folder's name proves nothing).
+// or uninstall of the game under way (a folder's name proves nothing). The
+// judgement is GameFolder::isOwn's.
 bool isOwnGameFolder(const QString &folder, int gameId);
 
 // Normal form of a folder path: absolute, cleaned, no trailing separator.

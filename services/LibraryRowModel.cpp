@@ -360,7 +360,11 @@ void LibraryRowModel::recompute(bool reset, bool installChanged)
             for (int category : *of)
                 members[category].append(i);
         } else {
-            (isInstalled(game.id) ? installed : installable).append(i);
+            // A game being uninstalled is listed as installable only once
+            // it is gone.
+            const bool listedInstalled =
+                isInstalled(game.id) || m_states.value(game.id) == QLatin1String("uninstalling");
+            (listedInstalled ? installed : installable).append(i);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "network/ApiClient.h"
 #include "services/FailureText.h"
+#include "services/ShownText.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -129,7 +130,12 @@ void ProgressService::fetchCosmetics(const QString &kind)
                 logWarning(QStringLiteral("Cosmetics could not be loaded: ") + kind);
                 return;
             }
-            const QVariantList list = reply.value("cosmetics").toArray().toVariantList();
+            // Titles and names as every player's text is shown.
+            QVariantList list;
+            for (const QJsonValue &value : reply.value("cosmetics").toArray())
+                list.append(value.isObject()
+                                ? QVariant(ShownText::record(value.toObject()).toVariantMap())
+                                : value.toVariant());
             const QString selected = reply.value("selected").toString();
             if (kind == QLatin1String("title")) {
                 m_titles = list;

@@ -9,6 +9,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
+#include "platform/ProgramDrive.h"
 #include "services/InstallSafety.h"
 
 #include <QDir>
@@ -31,6 +32,22 @@ const QByteArray &currentBoot()
 {
     static const QByteArray boot = WatchedProcess::bootId();
     return boot;
+}
+
+// Whether the file's mode lets this user run it.
+bool modeLetsRun(const QString &file)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+    if (info.st_uid == user)
+        return (info.st_mode & S_IXUSR) != 0;
+    if (info.st_gid == ::getegid())
+        return (info.st_mode & S_IXGRP) != 0;
+    return (info.st_mode & S_IXOTH) != 0;
 }
 
 } // namespace
@@ -89,23 +106,42 @@ QList<RunningGames::Identity> RunningGames::readRecord()
         identity.startTime = game.value(QStringLiteral("start_time")).toString().toULongLong();
         identity.bootId = game.value(QStringLiteral("boot_id")).toString().toLatin1();
         identity.startFile = game.value(QStringLiteral("start_file")).toString();
+        identity.sessionId = qint64(game.value(QStringLiteral("session")).toDouble());
+        identity.seenStart = game.value(QStringLiteral("session_seen")).toString().toULongLong();
         if (identity.gameId > 0 && identity.pid > 0 && identity.startTime > 0)
             identities.append(identity);
     }
     return identities;
 }
 
+RunningGames::Identity RunningGames::identityOf(int gameId, const WatchedSession &session,
+                                                const QString &startFile)
+{
+    Identity identity{gameId, session.pid(), session.startTime(), currentBoot(), startFile};
+    identity.sessionId = session.sessionId();
+    identity.seenStart = session.seenStart();
+    return identity;
+}
+
+std::shared_ptr<WatchedSession> RunningGames::runningSession(const Identity &identity)
+{
+    // A start time counts only within the boot it was read in. Pinned by
+    // the start time: a process that got the id since is not the game's.
+    if (identity.bootId != currentBoot())
+        return nullptr;
+    auto session = std::make_shared<WatchedSession>(identity.pid, identity.startTime,
+                                                    identity.sessionId, identity.seenStart);
+    return session->isRunning() ? session : nullptr;
+}
+
 void RunningGames::restore()
 {
     const QList<Identity> recorded = readRecord();
     for (const Identity &identity : recorded) {
-        // A start time counts only within the boot it was read in.
-        if (indexOf(identity.gameId) >= 0 || identity.bootId != currentBoot())
+        if (indexOf(identity.gameId) >= 0)
             continue;
-        // Pinned by the start time: a process that got the id since is not
-        // the game's.
-        auto process = std::make_shared<WatchedProcess>(identity.pid, identity.startTime);
-        if (!process->isRunning())
+        auto process = runningSession(identity);
+        if (!process)
             continue;
         logInfo(QStringLiteral("Game %1 is still running from an earlier start - followed again")
                     .arg(identity.gameId));
@@ -127,8 +163,7 @@ void RunningGames::saveRecord()
     for (const Entry &entry : std::as_const(m_games)) {
         // A game that ended before it could be pinned has nothing to take back.
         if (entry.process->startTime() != 0)
-            games.append({entry.gameId, entry.process->pid(), entry.process->startTime(),
-                          currentBoot(), entry.startFile});
+            games.append(identityOf(entry.gameId, *entry.process, entry.startFile));
     }
     const QString path = recordPath();
     makeOwnerOnlyPath(QFileInfo(path).absolutePath());
@@ -140,8 +175,7 @@ void RunningGames::saveRecord()
                                   "written without waiting longer"));
     const QList<Identity> recorded = readRecord();
     for (const Identity &other : recorded) {
-        if (games.contains(other) || m_letGo.contains(other) || other.bootId != currentBoot() ||
-            WatchedProcess::startTimeOf(other.pid) != other.startTime)
+        if (games.contains(other) || m_letGo.contains(other) || !runningSession(other))
             continue;
         games.append(other);
     }
@@ -163,6 +197,10 @@ void RunningGames::saveRecord()
         };
         if (!game.startFile.isEmpty())
             entry.insert(QStringLiteral("start_file"), game.startFile);
+        if (game.sessionId > 0) {
+            entry.insert(QStringLiteral("session"), game.sessionId);
+            entry.insert(QStringLiteral("session_seen"), QString::number(game.seenStart));
+        }
         array.append(entry);
     }
     AtomicWriteOptions options;
@@ -194,7 +232,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
 {
     // A second copy would fight the first over its files and its presence.
     if (isRunning(gameId))
-        return tr("The game is already running.");
+        return alreadyRunningText();
     const QString rel = executablePath.trimmed();
     if (rel.isEmpty())
         return tr("No start file is configured for this game yet.");
@@ -228,17 +266,22 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     if (!startDetachedProcess(exe, {}, QFileInfo(exe).absolutePath(), &pid, &error) || pid <= 0) {
         logError(QStringLiteral("Failed to launch game: ") + exe +
                  (error != 0 ? QStringLiteral(": ") + qt_error_string(error) : QString()));
-        return startFailureText(error);
+        return startFailureText(error, exe, folder);
     }
 
     logInfo(QStringLiteral("Launched game: ") + exe);
-    m_games.append({gameId, std::make_shared<WatchedProcess>(pid), rel});
+    m_games.append({gameId, std::make_shared<WatchedSession>(pid), rel});
     saveRecord();
     if (!m_poll.isActive())
         m_poll.start();
     sendStatus(QStringLiteral("in_game"), gameId);
     Q_EMIT changed();
     return {};
+}
+
+QString RunningGames::alreadyRunningText()
+{
+    return tr("The game is already running.");
 }
 
 QString RunningGames::startFailureText(int error)
@@ -266,6 +309,18 @@ QString RunningGames::startFailureText(int error)
     }
 }
 
+QString RunningGames::startFailureText(int error, const QString &startFile,
+                                       const QString &gameFolder)
+{
+    if ((error == EACCES || error == EPERM) && modeLetsRun(startFile) &&
+        !driveRunsPrograms(startFile))
+        return tr("Could not start the game: the drive it is on does not let programs run (%1). "
+                  "The game has to be on another drive: uninstall it, then install it into a "
+                  "folder on a drive that lets programs run.")
+            .arg(QDir::toNativeSeparators(gameFolder));
+    return startFailureText(error);
+}
+
 int RunningGames::indexOf(int gameId) const
 {
     for (int i = 0; i < m_games.size(); ++i) {
@@ -277,13 +332,20 @@ int RunningGames::indexOf(int gameId) const
 
 bool RunningGames::isRunning(int gameId)
 {
-    const int index = indexOf(gameId);
-    if (gameId < 1 || index < 0)
+    if (gameId < 1)
         return false;
-    const Entry &entry = m_games.at(index);
-    if (entry.process->pid() > 0 && entry.process->isRunning())
-        return true;
-    remove({gameId});
+    const int index = indexOf(gameId);
+    if (index >= 0) {
+        const Entry &entry = m_games.at(index);
+        if (entry.process->pid() > 0 && entry.process->isRunning())
+            return true;
+        remove({gameId});
+    }
+    // Started by a launcher of the user in another session since.
+    for (const Identity &other : readRecord()) {
+        if (other.gameId == gameId && !m_letGo.contains(other) && runningSession(other))
+            return true;
+    }
     return false;
 }
 
@@ -310,10 +372,18 @@ qint64 RunningGames::processId(int gameId) const
 void RunningGames::poll()
 {
     QList<int> ended;
+    bool seen = false;
     for (const Entry &entry : std::as_const(m_games)) {
+        const quint64 before = entry.process->seenStart();
         if (entry.process->pid() <= 0 || !entry.process->isRunning())
             ended.append(entry.gameId);
+        else
+            seen = seen || entry.process->seenStart() != before;
     }
+    // A new process of a game's session: the record names it, so a launcher
+    // started later still knows the session by it.
+    if (ended.isEmpty() && seen)
+        saveRecord();
     remove(ended);
 }
 
@@ -327,8 +397,7 @@ void RunningGames::remove(const QList<int> &ended)
         if (index < 0)
             continue;
         const Entry &entry = m_games.at(index);
-        m_letGo.append(
-            {entry.gameId, entry.process->pid(), entry.process->startTime(), currentBoot()});
+        m_letGo.append(identityOf(entry.gameId, *entry.process, entry.startFile));
         m_games.removeAt(index);
         logInfo(QStringLiteral("Game ended"));
     }
@@ -352,7 +421,7 @@ bool RunningGames::stop(int gameId)
     if (index < 0)
         return false;
 
-    const std::shared_ptr<WatchedProcess> process = m_games.at(index).process;
+    const std::shared_ptr<WatchedSession> process = m_games.at(index).process;
     if (process->pid() > 0) {
         switch (process->terminate()) {
         case WatchedProcess::SignalResult::Sent:

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class WatchedProcess;
+class WatchedSession;
 class WebSocketClient;
 
 // The games the launcher started and follows until each one ends: the start
@@ -15,16 +15,23 @@ class WebSocketClient;
 // ("in_game" with the latest game still running, "online" once none runs).
 // While a game is followed its files are left alone.
 //
+// Each game runs in a session of processes of its own (WatchedSession): it
+// counts as running while any process of that session lives, whatever
+// program it runs by now (a start file that ends in exec hands its process
+// on to the game's program; one that starts the game in the background and
+// ends leaves the game's process in the session). Stopping a game ends its
+// whole session.
+//
 // Games are started detached and run on when the launcher quits, so each
-// started game's process, its id pinned by its start time and the boot, is
-// kept in a small file of the launcher's; a new RunningGames takes back
-// every game of that file whose process still runs and follows it as if it
-// had started it itself, whatever program that process runs by now (a start
-// file that ends in exec hands its process on to the game's program). A
+// started game's session (its leader's id pinned by its start time and the
+// boot, and the newest start seen in it) is kept in a small file of the
+// launcher's; a new RunningGames takes back every game of that file whose
+// session still runs and follows it as if it had started it itself. A
 // process id that another process has taken since is never taken for the
 // game (so "stop" never ends it). Launchers of the user in other sessions
 // share the file: each merges its games into it under a lock, and a link in
-// its place is replaced, never followed.
+// its place is replaced, never followed; a game another launcher started
+// since counts as running here too (isRunning).
 class RunningGames : public QObject {
     Q_OBJECT
 
@@ -52,10 +59,17 @@ public:
     // Starts the game's start file: the empty text when it was started, else
     // a text for the user.
     QString launch(int gameId, const QString &executablePath);
+    static QString alreadyRunningText();
     // What the user reads when the system refused to start a start file, by
     // the system's error number (0: no reason known).
     static QString startFailureText(int error);
-    // A game that ended since the last poll counts as ended now.
+    // The same for the start file startFile of the game in gameFolder: one
+    // whose mode lets it run on a drive that runs no program is said as
+    // such, since verifying the files cannot help there.
+    static QString startFailureText(int error, const QString &startFile, const QString &gameFolder);
+    // A game that ended since the last poll counts as ended now. A game that
+    // another launcher of the user follows (the record says so) and that
+    // still runs counts as running too.
     bool isRunning(int gameId);
     // The latest game started that still runs; 0 when none.
     int currentGameId() const;
@@ -75,7 +89,7 @@ Q_SIGNALS:
 private:
     struct Entry {
         int gameId = 0;
-        std::shared_ptr<WatchedProcess> process;
+        std::shared_ptr<WatchedSession> process;
         QString startFile; // relative to the game's folder
     };
 
@@ -88,6 +102,11 @@ private:
         // Relative to the game's folder; empty in records of launchers that
         // did not keep it. Not part of the identity.
         QString startFile;
+        // The game's session (0 in records of launchers that followed the
+        // process alone) and the newest start seen in it. Not part of the
+        // identity.
+        qint64 sessionId = 0;
+        quint64 seenStart = 0;
         bool operator==(const Identity &other) const
         {
             return gameId == other.gameId && pid == other.pid && startTime == other.startTime &&
@@ -95,6 +114,10 @@ private:
         }
     };
     static QList<Identity> readRecord();
+
+    static Identity identityOf(int gameId, const WatchedSession &session, const QString &startFile);
+    // The session of a recorded game, when it still runs.
+    static std::shared_ptr<WatchedSession> runningSession(const Identity &identity);
 
     int indexOf(int gameId) const;
     void restore();

@@ -24,6 +24,7 @@ quint64 g_lastChain = 0;
 struct PlacedFile {
     Placement result = Placement::Cancelled;
     GameFilePlace place;
+    PlacementError error;
 };
 
 } // namespace
@@ -283,7 +284,7 @@ void GameFileChain::place(InCheck *file)
         // Cancelled only as the launcher quits: there is no result.
         const PlacedFile placed =
             file->placing->isCanceled() ? PlacedFile{} : file->placing->result();
-        onPlaced(file, placed.result, placed.place);
+        onPlaced(file, placed.result, placed.place, placed.error);
     });
     // Where the file goes is resolved right before the move, off the GUI
     // thread: it looks at every folder on the way for links.
@@ -292,12 +293,13 @@ void GameFileChain::place(InCheck *file)
                                             entry = file->entry, cancelled = m_cancelled, digest] {
             PlacedFile placed;
             placed.result = placeDownloadedFile(source, folder, entry.path, entry.hash, *cancelled,
-                                                &placed.place, digest);
+                                                &placed.place, digest, &placed.error);
             return placed;
         }));
 }
 
-void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlace &place)
+void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlace &place,
+                             const PlacementError &error)
 {
     const GameManifestFile entry = file->entry;
     const QString downloaded = file->source;
@@ -317,7 +319,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
         if (m_failure && result != Placement::Done && result != Placement::Cancelled &&
             number < m_failure->number)
             // The earlier file's failure is the one to tell.
-            *m_failure = {QString(), result, entry, downloaded, place, number};
+            *m_failure = {QString(), result, entry, downloaded, place, error, number};
         if (m_failure && m_inCheck.isEmpty())
             reportFailure();
         else if (isIdle())
@@ -350,6 +352,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
         failure.entry = entry;
         failure.downloaded = downloaded;
         failure.place = place;
+        failure.error = error;
         failure.number = number;
         failAfterEarlierFiles(failure);
         return;
@@ -379,7 +382,8 @@ void GameFileChain::reportFailure()
     const Failure failure = *m_failure;
     m_failure.reset();
     if (failure.text.isEmpty())
-        Q_EMIT placementFailed(failure.placement, failure.entry, failure.downloaded, failure.place);
+        Q_EMIT placementFailed(failure.placement, failure.entry, failure.downloaded, failure.place,
+                               failure.error);
     else
         Q_EMIT transferFailed(failure.text);
 }

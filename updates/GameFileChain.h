@@ -107,9 +107,9 @@ Q_SIGNALS:
     // The chain stopped: a file could not be fetched (the download's text).
     void transferFailed(const QString &text);
     // The chain stopped: a fetched file could not be placed; place: what
-    // its path led to.
+    // its path led to, error: what could not be written and why.
     void placementFailed(Placement result, const GameManifestFile &entry, const QString &downloaded,
-                         const GameFilePlace &place);
+                         const GameFilePlace &place, const PlacementError &error);
     // After the chain stopped, the last file being moved is done.
     void idle();
 
@@ -125,6 +125,7 @@ private:
         GameManifestFile entry;
         QString downloaded;
         GameFilePlace place;
+        PlacementError error;
         // The failed file's arrival number.
         int number = 0;
     };
@@ -143,7 +144,8 @@ private:
     // The transfers after the running one go back to the queue.
     void dropWaitingTransfers();
     void place(InCheck *file);
-    void onPlaced(InCheck *file, Placement result, const GameFilePlace &place);
+    void onPlaced(InCheck *file, Placement result, const GameFilePlace &place,
+                  const PlacementError &error);
     void dropTransfers();
     // No file is asked for or taken any more; a pause is moot.
     void stopTaking();

@@ -2,12 +2,17 @@
 
 #include "core/Log.h"
 #include "platform/FileReplace.h"
+#include "services/GameFilesRemoval.h"
 #include "updates/FileDigest.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -62,6 +67,36 @@ bool place(const QString &from, const QString &to, const std::atomic_bool &cance
     return true;
 }
 
+// Makes the folder and the folders above it that are missing; false with
+// error naming the one that could not be made, and why.
+bool makeFolders(const QString &folder, PlacementError *error)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !QFileInfo(at).isDir();) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    for (const QString &path : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
+            *error = {path, errno};
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether this user may put files into the folder; error says why not.
+bool mayWriteInto(const QString &folder, PlacementError *error)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return true;
+    *error = {folder, errno};
+    return false;
+}
+
 } // namespace
 
 bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled,
@@ -77,8 +112,11 @@ bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_boo
 Placement placeDownloadedFile(const QString &downloaded, const QString &installDir,
                               const QString &relativePath, const QString &hash,
                               const std::atomic_bool &cancelled, GameFilePlace *place,
-                              const QString &digest)
+                              const QString &digest, PlacementError *error)
 {
+    PlacementError unused;
+    if (!error)
+        error = &unused;
     const bool matches = digest.isEmpty()
                              ? fileMatchesSha256(downloaded, hash)
                              : isSha256Hex(hash) && digest.compare(hash, Qt::CaseInsensitive) == 0;
@@ -99,23 +137,39 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &installD
     if (!place->isWritable())
         return Placement::Blocked;
     const QString target = place->path;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!makeFolders(QFileInfo(target).absolutePath(), error))
         return Placement::NoFolder;
-    FileWriteError error;
-    if (moveIntoPlace(downloaded, target, cancelled, &error))
+    FileWriteError written;
+    if (moveIntoPlace(downloaded, target, cancelled, &written))
         return Placement::Done;
     if (cancelled) {
         QFile::remove(downloaded);
         return Placement::Cancelled;
     }
-    if (error.isDiskFull())
+    if (written.isDiskFull())
         return Placement::NoSpace;
-    return error.isSizeLimit() ? Placement::SizeLimit : Placement::MoveFailed;
+    if (written.isSizeLimit())
+        return Placement::SizeLimit;
+    *error = {target, written.code};
+    return Placement::MoveFailed;
 }
 
 QString placementFailureText(Placement result, const QString &relativePath,
-                             const QString &installDir, const GameFilePlace &place)
+                             const QString &installDir, const GameFilePlace &place,
+                             const PlacementError &error)
 {
+    // What could not be written, and why, as an uninstall names what it
+    // could not delete.
+    if (result == Placement::NoFolder && error.isSet())
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The folder %1 for %2 could not be created (%3). Once "
+                                           "that is fixed, try again.")
+            .arg(QDir::toNativeSeparators(error.path), relativePath, removalCauseText(error.code));
+    if (result == Placement::MoveFailed && error.isSet())
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The game file %1 could not be written (%2). Once that "
+                                           "is fixed, try again.")
+            .arg(QDir::toNativeSeparators(error.path), removalCauseText(error.code));
     switch (result) {
     case Placement::DigestMismatch:
         return QCoreApplication::translate("GameInstallJob",
@@ -177,4 +231,43 @@ QString blockedPlaceText(const GameFilePlace &place, const QString &relativePath
     default:
         return {};
     }
+}
+
+PlacementError unwritableFolderOf(const QString &installDir, const QStringList &relativePaths)
+{
+    const QString root = QDir::cleanPath(installDir);
+    // A game folder that is a link is written through: its target counts.
+    if (!QFileInfo(root).isDir())
+        return {};
+    PlacementError error;
+    if (!mayWriteInto(root, &error))
+        return error;
+    // Folders by their path inside the install folder, each looked at once.
+    QSet<QString> seen;
+    for (const QString &path : relativePaths) {
+        for (QString folder = QFileInfo(path).path();
+             !folder.isEmpty() && folder != QLatin1String(".") && !seen.contains(folder);
+             folder = QFileInfo(folder).path()) {
+            seen.insert(folder);
+            const QString absolute = QDir::cleanPath(root + QLatin1Char('/') + folder);
+            if (!absolute.startsWith(root + QLatin1Char('/')))
+                break;
+            const QFileInfo info(absolute);
+            // Made by the install (missing): the folder above it takes it.
+            if (!info.exists() && !info.isSymLink())
+                continue;
+            if (info.isDir() && !info.isSymLink() && !mayWriteInto(absolute, &error))
+                return error;
+            break;
+        }
+    }
+    return {};
+}
+
+QString unwritableFolderText(const PlacementError &error)
+{
+    return QCoreApplication::translate("GameInstallJob",
+                                       "The folder %1 cannot be written (%2), so the game's files "
+                                       "cannot go into it. Once that is fixed, try again.")
+        .arg(QDir::toNativeSeparators(error.path), removalCauseText(error.code));
 }

@@ -114,6 +114,7 @@ void GameFilesCheck::compare(const ListRead &list)
         },
         [](Result &result, const Compared &one) {
             ++result.listed;
+            result.paths.append(one.file.path);
             if (one.intact)
                 return;
             result.changed.append(one.file);

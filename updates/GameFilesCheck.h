@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -54,6 +55,8 @@ public:
         };
         QList<Blocked> blocked;
         qsizetype listed = 0;
+        // Every entry's path, in the list's order.
+        QStringList paths;
     };
 
     explicit GameFilesCheck(QThreadPool *pool, QObject *parent = nullptr);

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileReplace.h"
-#include "services/InstallMarker.h"
+#include "services/GameFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +12,8 @@
 #include <cerrno>
 
 GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QString &version,
-                                    const FolderSync &sync)
+                                    const FolderSync &sync, const QStringList &listed,
+                                    bool markRequired)
 {
     GameInstallCommit commit;
     QElapsedTimer clock;
@@ -26,10 +27,18 @@ GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QSt
             commit.error = {EIO, qt_error_string(EIO)};
         return commit;
     }
-    if (!writeInstallMarker(folder, gameId, version, &commit.error)) {
+    GameFolder game(gameId, folder);
+    switch (game.writeMarker(version, listed, markRequired, &commit.error)) {
+    case GameFolder::MarkerWrite::Written:
+        break;
+    case GameFolder::MarkerWrite::Gone:
+        commit.failure = GameInstallCommit::Failure::Gone;
+        break;
+    case GameFolder::MarkerWrite::Failed:
         commit.failure = GameInstallCommit::Failure::Marker;
         if (!commit.error.isSet())
             commit.error = {EIO, qt_error_string(EIO)};
+        break;
     }
     return commit;
 }
@@ -54,6 +63,17 @@ QString commitFailureText(const GameInstallCommit &commit, int gameId, const QSt
                          "the disk and try again.")
                          .arg(folder, systemErrorText(error.code));
     }
+    if (commit.failure == GameInstallCommit::Failure::Gone) {
+        logWarning(QStringLiteral("Game %1: the mark of the change in %2 is gone - not marked as "
+                                  "installed")
+                       .arg(gameId)
+                       .arg(installDir));
+        return QCoreApplication::translate(
+                   "GameInstallJob",
+                   "%1 was emptied or changed by someone else while the game's files went in, so "
+                   "the game is not marked as installed there. Install it again.")
+            .arg(folder);
+    }
     logWarning(QStringLiteral("Game %1: could not write the install marker in %2: %3")
                    .arg(gameId)
                    .arg(installDir, error.reason));
@@ -74,4 +94,26 @@ QString commitFailureText(const GameInstallCommit &commit, int gameId, const QSt
                      "The game's files are in place, but %1 could not be marked as installed. "
                      "Check that you may write there and try again.")
                      .arg(folder);
+}
+
+QString markFailureText(const FileWriteError &error, const QString &installDir)
+{
+    const QString folder = QDir::toNativeSeparators(installDir);
+    if (error.isDiskFull())
+        return QCoreApplication::translate("GameInstallJob",
+                                           "There is not enough disk space in %1 to begin: not "
+                                           "even the mark that the game's files are going in "
+                                           "could be written. Nothing was placed. Free some space "
+                                           "and try again.")
+            .arg(folder);
+    if (error.isSizeLimit())
+        return QCoreApplication::translate("GameInstallJob",
+                                           "%1 could not be marked for the game's files: %2. "
+                                           "Nothing was placed. Start the launcher without that "
+                                           "limit and try again.")
+            .arg(folder, systemErrorText(error.code));
+    return QCoreApplication::translate("GameInstallJob",
+                                       "%1 could not be marked for the game's files (%2). Nothing "
+                                       "was placed. Check that you may write there and try again.")
+        .arg(folder, systemErrorText(error.code));
 }

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,8 @@ struct GameInstallCommit {
         None,
         Sync,   // the files could not all be written to the disk
         Marker, // the marker could not be written
+        Gone,   // the mark of the change is gone (someone else emptied or
+                // changed the folder meanwhile): no marker was written
     };
     Failure failure = Failure::None;
     FileWriteError error;
@@ -29,11 +32,18 @@ struct GameInstallCommit {
 // stand in a failing disk).
 using FolderSync = std::function<bool(const QString &folder, FileWriteError *error)>;
 
-// Syncs folder's files, then writes the marker naming version. Blocks: runs
-// on a worker thread.
+// Syncs folder's files, then writes the marker naming version
+// (GameFolder::writeMarker: listed are the game's files; with markRequired
+// only while the change's mark still stands). Blocks: runs on a worker
+// thread.
 GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QString &version,
-                                    const FolderSync &sync = {});
+                                    const FolderSync &sync = {}, const QStringList &listed = {},
+                                    bool markRequired = false);
 
 // What the player is told of a failed commit (the disk full, or the folder
 // not writable), with a log line naming the system's reason.
 QString commitFailureText(const GameInstallCommit &commit, int gameId, const QString &installDir);
+
+// What the player is told when the mark that must stand before the first
+// file goes in could not be written (so nothing was placed).
+QString markFailureText(const FileWriteError &error, const QString &installDir);

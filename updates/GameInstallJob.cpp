@@ -4,14 +4,15 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/AtomicFile.h"
+#include "services/GameFolder.h"
 #include "services/GamesService.h"
-#include "services/InstallMarker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
@@ -34,8 +35,9 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
 {
     const QString folder = m_options.installDir;
     m_folderExisted = QFileInfo::exists(folder);
-    m_fresh = !readInstallMarker(folder, gameId()) &&
-              (isEmptyOrMissingFolder(folder) || hasInstallPending(folder));
+    const GameFolder game(gameId(), folder);
+    m_fresh = !game.hasMarker() &&
+              (isEmptyOrMissingFolder(folder) || game.mark().change != PendingChange::None);
     m_continuesEarlier =
         m_fresh && !isEmptyOrMissingFolder(folder) &&
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -43,6 +45,7 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     // Connected first, so the status is right for everyone else who follows
     // the change.
     connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);
+    connect(this, &Job::ended, this, [this] { releaseLockWhenIdle(); });
 }
 
 GameInstallJob::~GameInstallJob() = default;
@@ -119,6 +122,32 @@ void GameInstallJob::beginRunIfEnded()
     setProgress(m_received, m_update.totalSize);
 }
 
+bool GameInstallJob::takeLockForRun()
+{
+    if (m_options.lock)
+        return true;
+    GameFolder::Holder busy;
+    m_options.lock = GameFolder::takeLock(gameId(), m_options.activity, &busy);
+    if (m_options.lock)
+        return true;
+    const QString text = GameFolder::busyText(busy);
+    logInfo(QStringLiteral("Game %1: %2").arg(gameId()).arg(text));
+    setStage(Stage::Stopped);
+    fail(text);
+    return false;
+}
+
+void GameInstallJob::releaseLockWhenIdle()
+{
+    if (!m_options.lock || isRunning() || m_writingMarker > 0)
+        return;
+    for (const GameFileChain *chain : findChildren<GameFileChain *>(Qt::FindDirectChildrenOnly)) {
+        if (!chain->isIdle())
+            return;
+    }
+    m_options.lock.reset();
+}
+
 void GameInstallJob::start()
 {
     m_started = true;
@@ -146,10 +175,11 @@ void GameInstallJob::start()
         succeed();
         Q_EMIT upToDate();
     });
-    connect(check, &GameUpdateCheck::whole, this, [this, checking](const QString &version) {
-        if (checking())
-            onFilesWhole(version);
-    });
+    connect(check, &GameUpdateCheck::whole, this,
+            [this, checking](const QString &version, const QStringList &listed) {
+                if (checking())
+                    onFilesWhole(version, listed);
+            });
     connect(check, &GameUpdateCheck::found, this,
             [this, checking](const PendingGameUpdate &update, int listed) {
                 if (checking())
@@ -168,14 +198,15 @@ void GameInstallJob::fail(const QString &message)
     Q_EMIT failed(message);
 }
 
-void GameInstallJob::onFilesWhole(const QString &version)
+void GameInstallJob::onFilesWhole(const QString &version, const QStringList &listed)
 {
     m_update.version = version;
+    m_update.listed = listed;
     // The game is whole: it counts as installed only once its marker and,
     // for a job that runs itself, its folder are on disk, whether or not
     // this job filled the folder (a kill may have come between the marker
     // and the settings).
-    writeMarkerThen(version, [this](const GameInstallCommit &commit) {
+    writeMarkerThen(version, listed, [this](const GameInstallCommit &commit) {
         if (m_retired || m_stage != Stage::Checking)
             return;
         QString message;
@@ -183,7 +214,7 @@ void GameInstallJob::onFilesWhole(const QString &version)
             fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
-        removeInstallPending(installDir());
+        GameFolder(gameId(), installDir()).removeMark();
         succeed();
         Q_EMIT upToDate();
     });
@@ -201,8 +232,13 @@ void GameInstallJob::onUpdateFound(const PendingGameUpdate &update, int listed)
                 .arg(update.version)
                 .arg(update.files.size())
                 .arg(listed));
-    if (runsItself() && !m_retired && m_stage == Stage::Offered)
+    if (runsItself() && !m_retired && m_stage == Stage::Offered) {
         downloadUpdate();
+        return;
+    }
+    // Nothing is under way while the offer waits: the lock is taken again
+    // when the download is asked for.
+    m_options.lock.reset();
 }
 
 void GameInstallJob::downloadUpdate()
@@ -219,6 +255,23 @@ void GameInstallJob::downloadUpdate()
     m_errorText.clear();
     m_received = 0;
     beginRunIfEnded();
+    if (!takeLockForRun())
+        return;
+    // A folder of the game that cannot be written is said before the wait,
+    // not after the first file arrived.
+    QStringList paths;
+    paths.reserve(m_update.files.size());
+    for (const GameManifestFile &file : std::as_const(m_update.files))
+        paths.append(file.path);
+    const PlacementError unwritable = unwritableFolderOf(installDir(), paths);
+    if (unwritable.isSet()) {
+        logWarning(QStringLiteral("Game %1: %2 cannot be written: %3")
+                       .arg(gameId())
+                       .arg(unwritable.path, qt_error_string(unwritable.code)));
+        setStage(Stage::Stopped);
+        fail(unwritableFolderText(unwritable));
+        return;
+    }
     // A game that cannot fit is refused before anything is fetched or
     // marked: it would fill the disk and stop halfway.
     QString noRoom;
@@ -233,16 +286,33 @@ void GameInstallJob::downloadUpdate()
     // here and now, so a stop right after the start finds the mark and the
     // page says at once that the update is unfinished.
     FileWriteError pendingError;
+    GameFolder folder(gameId(), installDir());
     // A mark of an earlier update that stopped halfway speaks of files in
     // place: only a mark this job made may go again.
-    const bool markedBefore = readUnfinishedUpdate(installDir(), gameId());
-    if (!m_fresh && !writeUpdatePending(installDir(), gameId(), m_update.version, &pendingError))
+    const bool markedBefore = folder.state() == GameFolder::State::UpdateUnfinished;
+    if (m_entry == GameFolder::Entry::Adopt) {
+        // The game's files go in among what was there before: its list and
+        // the mark that says so come first, or nothing goes in.
+        if (!folder.markChange(GameFolder::Entry::Adopt, m_update.version, &pendingError,
+                               m_update.listed)) {
+            logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
+                           .arg(gameId())
+                           .arg(installDir(), pendingError.reason));
+            setStage(Stage::Stopped);
+            fail(markFailureText(pendingError, installDir()));
+            return;
+        }
+        m_markWritten = true;
+        m_updateMarkOwn = !markedBefore;
+    } else if (!m_fresh && folder.hasMarker() &&
+               !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError)) {
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
                        .arg(installDir(), pendingError.reason));
-    else if (!m_fresh && !markedBefore &&
-             readInstallPending(installDir()).change == PendingChange::Update)
-        m_updateMarkOwn = true;
+    } else if (!m_fresh && folder.markIsOwn() && folder.mark().change == PendingChange::Update) {
+        m_markWritten = true;
+        m_updateMarkOwn = !markedBefore;
+    }
     GameFileChain::Settings settings;
     settings.gameId = gameId();
     settings.installDir = installDir();
@@ -343,59 +413,72 @@ QString GameInstallJob::noRoomText(const DiskClaim::Room &room, qint64 needed,
 void GameInstallJob::markThenStart(GameFileChain *chain)
 {
     // A fresh folder is marked as being installed before any file lands in
-    // it. The mark is synced to the disk, which behind other downloads'
-    // writes takes long: on a worker thread, not on the job's pool, whose
-    // threads may all be busy with digests.
-    auto *watcher = new QFutureWatcher<QString>(this);
+    // it: without its mark nothing is placed. The mark is synced to the
+    // disk, which behind other downloads' writes takes long: on a worker
+    // thread, not on the job's pool, whose threads may all be busy with
+    // digests.
+    auto *watcher = new QFutureWatcher<FileWriteError>(this);
     ++m_writingMarker;
     const QPointer<GameFileChain> forChain(chain);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, forChain] {
+    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [this, watcher, forChain] {
         watcher->deleteLater();
         --m_writingMarker;
-        const QString warning = watcher->result();
-        if (!warning.isEmpty())
-            logWarning(warning);
-        // The first requests go out while the settings are saved: no file
-        // lands before this returns.
-        const bool starts = !m_abandoned && !m_retired && forChain && forChain == m_chain;
+        const FileWriteError error = watcher->result();
+        if (error.isSet())
+            logWarning(QStringLiteral("Game %1: could not mark %2 as being installed: %3")
+                           .arg(gameId())
+                           .arg(installDir(), error.reason));
+        else
+            m_markWritten = true;
+        // The first requests go out while the unfinished install is noted (a
+        // save of the settings): no file lands before this returns.
+        const bool starts =
+            !error.isSet() && !m_abandoned && !m_retired && forChain && forChain == m_chain;
         if (starts)
             forChain->start();
-        if (warning.isEmpty())
+        if (!error.isSet())
             noteUnfinishedFolder();
-        if (m_abandoned) {
+        if (starts) {
+            // Started above (and may have ended already).
+        } else if (m_abandoned) {
             discardPlacedFiles();
             deleteWhenIdle();
         } else if (m_retired) {
             deleteWhenIdle();
-        } else if (starts) {
-            // Started above.
+        } else if (forChain && forChain == m_chain) {
+            onMarkFailed(error);
         } else if (m_stage == Stage::Stopped) {
             // Cancelled while the mark was written: it goes like the rest.
             discardPlacedFiles();
         }
+        releaseLockWhenIdle();
     });
     watcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId()] {
             FileWriteError error;
-            if (!QDir().mkpath(folder))
-                return QStringLiteral("Game %1: could not mark %2 as being installed: the "
-                                      "folder could not be made")
-                    .arg(id)
-                    .arg(folder);
-            if (!writeInstallPending(folder, id, &error))
-                return QStringLiteral("Game %1: could not mark %2 as being installed: %3")
-                    .arg(id)
-                    .arg(folder, error.reason);
-            return QString();
+            GameFolder game(id, folder);
+            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &error) && !error.isSet())
+                error = {EIO, qt_error_string(EIO)};
+            return error;
         }));
+}
+
+void GameInstallJob::onMarkFailed(const FileWriteError &error)
+{
+    // Nothing was placed: the folders the installation made go again.
+    stopChain();
+    discardPlacedFiles();
+    fail(markFailureText(error, installDir()));
 }
 
 void GameInstallJob::noteUnfinishedFolder()
 {
-    // The game's own folder is found without a note; a folder the user chose
-    // is stored only once the installation is whole.
+    // Noted wherever it is until it is whole or removed: a folder the user
+    // chose is stored only once the installation is whole, and the game's
+    // default folder moves with the games folder, which the user may change
+    // meanwhile. A folder stored for the game is found without a note.
     Config &config = Config::instance();
-    if (config.gameInstallDir(gameId()) != installDir())
+    if (!config.hasGameInstallDir(gameId()) || config.gameInstallDir(gameId()) != installDir())
         config.setUnfinishedInstallDir(gameId(), installDir());
 }
 
@@ -421,9 +504,10 @@ void GameInstallJob::connectChain(GameFileChain *chain)
     });
     connect(chain, &GameFileChain::placementFailed, this,
             [this, chain](Placement result, const GameManifestFile &entry,
-                          const QString &downloaded, const GameFilePlace &place) {
+                          const QString &downloaded, const GameFilePlace &place,
+                          const PlacementError &error) {
                 if (chain == m_chain)
-                    onPlacementFailed(result, entry, downloaded, place);
+                    onPlacementFailed(result, entry, downloaded, place, error);
             });
     connect(chain, &GameFileChain::finished, this, [this, chain] {
         if (chain != m_chain)
@@ -442,6 +526,7 @@ void GameInstallJob::connectChain(GameFileChain *chain)
         chain->deleteLater();
         dropUntouchedUpdateMark();
         deleteWhenIdle();
+        releaseLockWhenIdle();
     });
 }
 
@@ -464,7 +549,8 @@ void GameInstallJob::onFileLanded(GameFileChain *chain, const QString &target)
 }
 
 void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile &entry,
-                                       const QString &downloaded, const GameFilePlace &place)
+                                       const QString &downloaded, const GameFilePlace &place,
+                                       const PlacementError &error)
 {
     if (result == Placement::DigestMismatch)
         logError(QStringLiteral("Hash mismatch for %1 (game %2) - deleting %3")
@@ -475,7 +561,7 @@ void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile 
         logWarning(QStringLiteral("Game %1: %2 is in the way of %3")
                        .arg(gameId())
                        .arg(place.obstacle, entry.path));
-    const QString text = placementFailureText(result, entry.path, installDir(), place);
+    const QString text = placementFailureText(result, entry.path, installDir(), place, error);
     if (!text.isEmpty())
         failChain(text);
 }
@@ -524,7 +610,8 @@ void GameInstallJob::dropUntouchedUpdateMark()
             return;
     }
     m_updateMarkOwn = false;
-    removeInstallPending(installDir());
+    m_markWritten = false;
+    GameFolder(gameId(), installDir()).removeMark();
     logInfo(QStringLiteral("Game %1: the update stopped before it replaced a file - %2 is as it "
                            "was")
                 .arg(gameId())
@@ -544,10 +631,15 @@ void GameInstallJob::discardPlacedFiles()
     }
     m_placed.clear();
     // The pending mark stays while anything else is left in the folder
-    // (files of an earlier run that stopped halfway).
-    if (QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                             QDir::NoDotAndDotDot) == QStringList{installPendingFileName()}) {
-        removeInstallPending(root);
+    // (files of an earlier run that stopped halfway); the list of the
+    // game's files goes with it.
+    QStringList left =
+        QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.removeAll(installedFilesFileName());
+    if (left == QStringList{installPendingFileName()}) {
+        QFile::remove(root + QLatin1Char('/') + installedFilesFileName());
+        GameFolder(gameId(), root).removeMark();
+        m_markWritten = false;
         Config &config = Config::instance();
         if (config.unfinishedInstallDir(gameId()) == installDir())
             config.setUnfinishedInstallDir(gameId(), QString());
@@ -566,8 +658,10 @@ void GameInstallJob::install()
         return;
     }
     beginRunIfEnded();
+    if (!takeLockForRun())
+        return;
     setStage(Stage::Installing);
-    writeMarkerThen(m_update.version, [this](const GameInstallCommit &commit) {
+    writeMarkerThen(m_update.version, m_update.listed, [this](const GameInstallCommit &commit) {
         if (m_retired || m_stage != Stage::Installing)
             return;
         // Without its marker, or its folder in the settings, the game is not
@@ -578,7 +672,7 @@ void GameInstallJob::install()
             fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
-        removeInstallPending(installDir());
+        GameFolder(gameId(), installDir()).removeMark();
         logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId()).arg(installDir()));
         succeed();
         Q_EMIT installed();
@@ -619,7 +713,7 @@ bool GameInstallJob::record(QString *failure)
     return true;
 }
 
-void GameInstallJob::writeMarkerThen(const QString &version,
+void GameInstallJob::writeMarkerThen(const QString &version, const QStringList &listed,
                                      std::function<void(const GameInstallCommit &)> done)
 {
     // Abandoned while its stage changed: nothing more is written.
@@ -633,6 +727,12 @@ void GameInstallJob::writeMarkerThen(const QString &version,
     connect(watcher, &QFutureWatcher<GameInstallCommit>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
         --m_writingMarker;
+        // Whatever came of it, the run may be over now.
+        const QPointer<GameInstallJob> self(this);
+        const auto release = qScopeGuard([self] {
+            if (self)
+                self->releaseLockWhenIdle();
+        });
         if (m_abandoned) {
             // Landed after the sign-out: a fresh installation keeps nothing.
             if (m_fresh) {
@@ -651,9 +751,12 @@ void GameInstallJob::writeMarkerThen(const QString &version,
                     .arg(commit.syncMs));
         done(commit);
     });
-    watcher->setFuture(QtConcurrent::run(
-        m_options.pool, [folder = installDir(), id = gameId(), version, sync = m_options.sync] {
-            return commitGameInstall(folder, id, version, sync);
+    // The marker follows only while the job's own mark still stands: a
+    // folder someone else emptied meanwhile is not declared installed.
+    watcher->setFuture(
+        QtConcurrent::run(m_options.pool, [folder = installDir(), id = gameId(), version, listed,
+                                           sync = m_options.sync, markRequired = m_markWritten] {
+            return commitGameInstall(folder, id, version, sync, listed, markRequired);
         }));
 }
 
@@ -717,6 +820,7 @@ void GameInstallJob::cancel()
 void GameInstallJob::retire()
 {
     m_retired = true;
+    releaseLockWhenIdle();
     // Replaced while it waited for the next step: the run is over.
     if (isRunning())
         markCancelled();

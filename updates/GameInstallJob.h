@@ -2,6 +2,7 @@
 
 #include "core/Job.h"
 #include "platform/AtomicFile.h"
+#include "services/GameFolder.h"
 #include "updates/DiskClaim.h"
 #include "updates/DownloadManager.h"
 #include "updates/GameFileChain.h"
@@ -87,6 +88,11 @@ public:
         // Brings the placed files to the disk before the marker; empty: the
         // folder's file system is synced.
         FolderSync sync;
+        // The game's lock, taken for the job's first run (see GameFolder);
+        // a later run (a download or install asked for after a failure or a
+        // cancel) takes it again for activity.
+        std::shared_ptr<GameFolder::Lock> lock;
+        GameFolder::Activity activity = GameFolder::Activity::Install;
     };
 
     GameInstallJob(const Options &options, QObject *parent);
@@ -109,6 +115,10 @@ public:
     // The folder held no installation when the job began: whatever the job
     // put there goes again unless the installation completes.
     bool isFreshInstall() const { return m_fresh; }
+    // The game's lock while the job holds it (a job that replaces this one
+    // goes on with it: the files this one still moves are the same
+    // launcher's work).
+    std::shared_ptr<GameFolder::Lock> lock() const { return m_options.lock; }
     bool continuesEarlierInstall() const { return m_continuesEarlier; }
 
     // At most this many arrived files wait for their digest and their move
@@ -158,7 +168,15 @@ private:
     // A download or an install asked for after the run ended starts anew.
     void beginRunIfEnded();
     // The check found every file whole: the marker is written.
-    void onFilesWhole(const QString &version);
+    void onFilesWhole(const QString &version, const QStringList &listed);
+    // The game's lock for a new run; false, with the job failed, when
+    // another holds it.
+    bool takeLockForRun();
+    // Lets go of the lock once the run has ended and nothing of it is
+    // still being written.
+    void releaseLockWhenIdle();
+    // The first installation's mark could not be written: nothing is placed.
+    void onMarkFailed(const FileWriteError &error);
     void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Claims the disk for the files still to fetch, beside the reserve and
     // what the downloads running now still need; null, with the player's
@@ -173,12 +191,14 @@ private:
     // Marks a fresh folder off the GUI thread, then starts the chain if it
     // is still the job's.
     void markThenStart(GameFileChain *chain);
-    // Keeps a chosen folder of a first installation in the settings until
-    // the installation is whole, so one cut off is found again.
+    // Keeps the folder of a first installation in the settings until the
+    // installation is whole, so one cut off is found again, also after the
+    // games folder changed.
     void noteUnfinishedFolder();
     void onFileLanded(GameFileChain *chain, const QString &target);
     void onPlacementFailed(Placement result, const GameManifestFile &entry,
-                           const QString &downloaded, const GameFilePlace &place);
+                           const QString &downloaded, const GameFilePlace &place,
+                           const PlacementError &error);
     // Ends the running download (transfer dropped, pause forgotten); the
     // found update stays for another download. Files still being moved land
     // late, or not at all.
@@ -192,8 +212,8 @@ private:
     // Removes what this job put into a folder that held no installation.
     void discardPlacedFiles();
     // Brings what is in the folder to the disk and then writes the marker;
-    // done gets how it went.
-    void writeMarkerThen(const QString &version,
+    // done gets how it went. listed: the game's files (the manifest's).
+    void writeMarkerThen(const QString &version, const QStringList &listed,
                          std::function<void(const GameInstallCommit &)> done);
     // Deletes a retired job once nothing runs for it on the pool.
     void deleteWhenIdle();
@@ -203,6 +223,11 @@ private:
     bool record(QString *failure);
 
     Options m_options;
+    // How the job's files go into the folder, as it was when the job began.
+    GameFolder::Entry m_entry = GameFolder::Entry::Fresh;
+    // The mark of this job's change stands in the folder (written by it or
+    // by the run it continues): the marker follows only while it stands.
+    bool m_markWritten = false;
     Stage m_stage = Stage::Checking;
     PendingGameUpdate m_update;
     QString m_errorText;

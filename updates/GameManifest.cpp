@@ -56,12 +56,14 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
         file.hash = entry.value(QLatin1String("hash")).toString();
         const bool sizeOk =
             readManifestSize(entry.value(QLatin1String("size")), &file.size, &file.sizeGiven);
-        // A folder named like the marker (or the pending file) would take
-        // the marker's place in the install folder.
+        // A folder named like the marker (or the pending file, or the list
+        // of the game's files) would take the marker's place in the install
+        // folder.
         const QString top = file.path.section(QLatin1Char('/'), 0, 0);
         const bool bad = !isSafeRelativePath(file.path) ||
                          top.compare(installMarkerFileName(), Qt::CaseInsensitive) == 0 ||
                          top.compare(installPendingFileName(), Qt::CaseInsensitive) == 0 ||
+                         top.compare(installedFilesFileName(), Qt::CaseInsensitive) == 0 ||
                          !isSha256Hex(file.hash) || !sizeOk ||
                          __builtin_add_overflow(sum, file.size, &sum) || paths.contains(file.path);
         if (bad) {

@@ -106,8 +106,9 @@ void GameUpdateCheck::onFilesHashed(const PendingGameUpdate &candidate,
     PendingGameUpdate update = candidate;
     update.files = result.changed;
     update.totalSize = result.changedSize;
+    update.listed = result.paths;
     if (update.files.isEmpty())
-        Q_EMIT whole(update.version);
+        Q_EMIT whole(update.version, update.listed);
     else
         Q_EMIT found(update, result.listed);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QThreadPool;
 
@@ -18,6 +19,8 @@ struct PendingGameUpdate {
     QList<GameManifestFile> files; // only the changed ones, in manifest order
     qint64 totalSize = 0;
     bool isDelta = false;
+    // Every file the manifest lists, in its order: the game's files.
+    QStringList listed;
 };
 
 // The check of one game's folder against its manifest: asks for the
@@ -46,7 +49,8 @@ Q_SIGNALS:
     // The manifest names no newer version.
     void notNewer();
     // Every file of version is whole in the folder: nothing to fetch.
-    void whole(const QString &version);
+    // listed: every file of the manifest.
+    void whole(const QString &version, const QStringList &listed);
     // Files differ; listed: the manifest's number of files.
     void found(const PendingGameUpdate &update, int listed);
 

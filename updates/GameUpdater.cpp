@@ -3,8 +3,8 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
+#include "services/GameFolder.h"
 #include "services/GamesService.h"
-#include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
 #include "updates/GameManifestAnswer.h"
@@ -173,7 +173,38 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
             return nullptr;
         }
     }
-    // Files a running game has open are never rewritten under it.
+    const QString installDir = folder.trimmed();
+    // A folder being emptied by this launcher takes no files until it is
+    // gone.
+    if (m_games && m_games->isUninstalling(gameId)) {
+        refuseStart(gameId, tr("The game is being uninstalled."));
+        return nullptr;
+    }
+    // One launcher of the user at a time works on the game's files.
+    const GameFolder::Activity activity = verifying                  ? GameFolder::Activity::Verify
+                                          : currentVersion.isEmpty() ? GameFolder::Activity::Install
+                                                                     : GameFolder::Activity::Update;
+    GameFolder::Holder busy;
+    std::shared_ptr<GameFolder::Lock> lock = GameFolder::takeLock(gameId, activity, &busy);
+    if (!lock && !busy.otherLauncher) {
+        // The game's previous job, stopped, that a new check replaces: the
+        // new one goes on with its lock (a file it still moves is this
+        // launcher's work too).
+        if (GameInstallJob *previous = job(gameId)) {
+            lock = previous->lock();
+            endJob(previous);
+            if (lock)
+                lock->setActivity(activity);
+            else
+                lock = GameFolder::takeLock(gameId, activity, &busy);
+        }
+    }
+    if (!lock) {
+        refuseStart(gameId, GameFolder::busyText(busy));
+        return nullptr;
+    }
+    // Files a running game has open are never rewritten under it, whichever
+    // launcher of the user started it.
     if (m_games && m_games->isGameRunning(gameId)) {
         logInfo(QStringLiteral("Game %1 is running - its files are left alone").arg(gameId));
         refuseStart(gameId, verifying ? tr("The game is running. Close it before its files are "
@@ -181,16 +212,14 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
                                       : tr("The game is running. Close it before it is updated."));
         return nullptr;
     }
-    const QString installDir = folder.trimmed();
-    // A folder being emptied, or half emptied, takes no files until the
-    // uninstall is finished.
-    if (m_games && m_games->isUninstalling(gameId)) {
-        refuseStart(gameId, tr("The game is being uninstalled."));
-        return nullptr;
-    }
-    if (readUnfinishedUninstall(installDir, gameId)) {
-        refuseStart(gameId, tr("The uninstall of this game did not finish. Finish it before the "
-                               "game is installed again."));
+    // Only into a folder that is empty or the game's: never among files of
+    // someone else, nor inside another game's folder (an uninstall of one
+    // would take the other along).
+    const QString refusal =
+        installDir.isEmpty() ? QString() : GameFolder(gameId, installDir).entryRefusal();
+    if (!refusal.isEmpty()) {
+        logInfo(QStringLiteral("Game %1: %2 refused: %3").arg(gameId).arg(installDir, refusal));
+        refuseStart(gameId, refusal);
         return nullptr;
     }
     const QString gamesFolder =
@@ -214,14 +243,15 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     if (GameInstallJob *previous = job(gameId))
         endJob(previous);
 
-    GameInstallJob *j = makeJob(gameId, installDir, currentVersion, verifying, runsItself);
+    GameInstallJob *j = makeJob(gameId, installDir, currentVersion, verifying, runsItself, lock);
     m_holdSweep = false;
     j->start();
     return j;
 }
 
 GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
-                                     const QString &currentVersion, bool verifying, bool runsItself)
+                                     const QString &currentVersion, bool verifying, bool runsItself,
+                                     std::shared_ptr<GameFolder::Lock> lock)
 {
     GameInstallJob::Options options;
     options.gameId = gameId;
@@ -235,6 +265,10 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
     options.sizeCeiling = m_sizeCeiling;
     options.sync = m_folderSync;
     options.games = m_games;
+    options.lock = std::move(lock);
+    options.activity = verifying                  ? GameFolder::Activity::Verify
+                       : currentVersion.isEmpty() ? GameFolder::Activity::Install
+                                                  : GameFolder::Activity::Update;
     auto *j = new GameInstallJob(options, this);
     m_jobs.insert(gameId, j);
 

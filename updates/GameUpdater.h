@@ -130,9 +130,11 @@ private:
     // A refusal is noted for startRefusal() and sent as error().
     GameInstallJob *startJob(int gameId, const QString &folder, const QString &currentVersion,
                              bool verifying, bool runsItself);
-    // A new job of the game, not started.
+    // A new job of the game, not started, with the game's lock when the
+    // caller took it (else the job takes it when it runs).
     GameInstallJob *makeJob(int gameId, const QString &installDir, const QString &currentVersion,
-                            bool verifying, bool runsItself);
+                            bool verifying, bool runsItself,
+                            std::shared_ptr<GameFolder::Lock> lock = nullptr);
     // The one place where a game's job ends.
     void endJob(GameInstallJob *job);
     // Notes the folders of path that do not exist yet, which a job is about

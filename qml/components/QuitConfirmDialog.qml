@@ -17,7 +17,7 @@ ConfirmDialog {
 
     // True when it asks, so the quit waits for the answer.
     function ask() {
-        const installs = StoppedWork.installsLine(updater, games)
+        const installs = StoppedWork.installsLine(updater, games, true)
         const uninstalls = StoppedWork.uninstallsLine(games)
         if (installs === "" && uninstalls === "") {
             quitAccepted()

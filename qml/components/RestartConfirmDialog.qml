@@ -17,7 +17,7 @@ ConfirmDialog {
     // `action` defaults to running the installer.
     function ask(action) {
         pendingAction = action || function () { autoUpdater.installAndRestart() }
-        const installs = StoppedWork.installsLine(updater, games)
+        const installs = StoppedWork.installsLine(updater, games, true)
         const uninstalls = StoppedWork.uninstallsLine(games)
         if (installs === "" && uninstalls === "") {
             pendingAction()

@@ -13,15 +13,37 @@ function titles(games, ids) {
     return names.join(", ")
 }
 
+// Whether the game's work under way is its first installation.
+function isFirstInstall(updater, id) {
+    const job = updater && updater.job ? updater.job(id) : null
+    return job !== null && job !== undefined && job.freshInstall === true
+}
+
 // Installs, updates and file checks under way: a sign-out stops them, and so
-// does the launcher's end. What they downloaded is not kept.
-function installsLine(updater, games) {
+// does the launcher's end (launcherEnds). A sign-out takes back what a first
+// installation has put in place; where the launcher ends, the installation
+// keeps those files and goes on with them next time. An update or a check
+// starts over.
+function installsLine(updater, games, launcherEnds) {
     const ids = updater ? updater.workingGameIds() : []
     if (ids.length === 0)
         return ""
-    return qsTranslate("StoppedWork",
-                       "What is being installed, updated or checked stops and starts over next time: %1.")
-           .arg(titles(games, ids))
+    if (launcherEnds !== true)
+        return qsTranslate("StoppedWork",
+                           "What is being installed, updated or checked stops and starts over next time: %1.")
+               .arg(titles(games, ids))
+    const first = ids.filter(id => isFirstInstall(updater, id))
+    const others = ids.filter(id => !isFirstInstall(updater, id))
+    const lines = []
+    if (first.length > 0)
+        lines.push(qsTranslate("StoppedWork",
+                               "Installing stops and goes on next time with the files already in place: %1.")
+                   .arg(titles(games, first)))
+    if (others.length > 0)
+        lines.push(qsTranslate("StoppedWork",
+                               "What is being updated or checked stops and starts over next time: %1.")
+                   .arg(titles(games, others)))
+    return lines.join("\n\n")
 }
 
 // Uninstalls under way: a sign-out or the launcher's end stops them where

@@ -4,6 +4,7 @@
 
 #include "app/ServiceAssembly.h"
 #include "core/ContextProperties.h"
+#include "devserver/MessengerArea.h"
 #include "messenger/MessengerCrypto.h"
 
 #include <QQmlApplicationEngine>
@@ -75,6 +76,40 @@ private Q_SLOTS:
         QVERIFY(!QDir(folder).exists());
         QVERIFY(!unread.isEmpty());
         QVERIFY(!service->hasLocalHistory());
+    }
+
+    // The user's sign-out removes this computer's chat device on the
+    // server before it ends the session, then the keys and the history.
+    void signOutRemovesTheChatDevice()
+    {
+        DevServerFixture dev;
+        const DevUser user = dev.signInNewUser();
+        dev->area<MessengerArea>()->setAgeConfirmed(user.id, true);
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        MessengerService *service = messenger(engine);
+        auto *auth = exposed<AuthService>(engine, "authService");
+        Q_EMIT auth->loginSuccess(user.username, user.friendId);
+        QTRY_VERIFY_WITH_TIMEOUT(service->transportReady(), 15000);
+        const QString device = service->deviceId();
+        QVERIFY(dev->area<MessengerArea>()->device(user.id, device));
+
+        QStringList order;
+        connect(&dev.server(), &DevServer::requestReceived, this,
+                [&](const QByteArray &method, const QString &path) {
+                    if (method == "DELETE" || path == "/api/auth/logout")
+                        order.append(QString::fromLatin1(method) + " " + path);
+                });
+        QSignalSpy out(auth, &AuthService::logoutCompleted);
+        auth->logout();
+        QVERIFY(out.wait(15000));
+        QCOMPARE(order,
+                 (QStringList{"DELETE /api/messenger/devices/" + device, "POST /api/auth/logout"}));
+        QCOMPARE(dev->area<MessengerArea>()->device(user.id, device), nullptr);
+        const QString folder = MessengerCrypto::storageRoot() + "/" + QString::number(user.id);
+        QVERIFY(!QDir(folder).exists());
+        QVERIFY(service->signOutError().isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/DataProtection.h"
 #include "platform/MachineId.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -371,6 +372,38 @@ private Q_SLOTS:
         });
         QVERIFY2(result != -1, "no unprivileged user to run the check as");
         QCOMPARE(result, 0);
+    }
+
+    // The note of an earlier sign-out names what session.bin held then: a
+    // sign-in stored since (the note could not be removed with it) is kept
+    // and read, and the note goes; the file the note names is not.
+    void noteOfAnEarlierSignOutNamesItsOwnFile()
+    {
+        QVERIFY(storeSession("new", "a@example.test", nullptr));
+        QVERIFY(QDir().mkpath(QFileInfo(signedOutMarkPath()).absolutePath()));
+        const auto note = [](const QByteArray &content) {
+            writeRaw(signedOutMarkPath(),
+                     QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + "\n");
+        };
+        note("an earlier session.bin");
+        QVERIFY(hasStoredSessionFile());
+        tidySignedOutSession();
+        QVERIFY(QFileInfo::exists(storedSessionPath()));
+        QVERIFY(!QFileInfo::exists(signedOutMarkPath()));
+        note("an earlier session.bin");
+        StoredLoad outcome = StoredLoad::Missing;
+        QCOMPARE(loadStoredSession(&outcome), QString("new"));
+        QCOMPARE(outcome, StoredLoad::Loaded);
+        QVERIFY(!QFileInfo::exists(signedOutMarkPath()));
+
+        // The note of this very file: signed out.
+        QFile file(storedSessionPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        note(file.readAll());
+        QVERIFY(!hasStoredSessionFile());
+        QVERIFY(loadStoredSession(&outcome).isEmpty());
+        QCOMPARE(outcome, StoredLoad::Missing);
+        QVERIFY(!QFileInfo::exists(storedSessionPath()));
     }
 
     void secretThatIsNoFileKeepsTheStoredSignIn()

@@ -20,13 +20,18 @@ struct MessengerServiceUsers : MessengerUsers {
     {
         startUsers();
         svc = std::make_unique<MessengerService>();
+        // The pace of the channel's announcements has tests of its own;
+        // elsewhere each announcement is answered about at once.
+        svc->setEventSpacing(kTestEventSpacingMs);
     }
+    static constexpr int kTestEventSpacingMs = 20;
     void stopService()
     {
         svc.reset();
         dev.reset();
         dir.reset();
         QDir(MessengerCrypto::storageRoot()).removeRecursively();
+        QFile::remove(ChatSignOut::notesPath());
     }
     // Ready, and the start's own inbox round is over: a message a test has
     // the peer write afterwards comes with the test's round, not with that

@@ -3,6 +3,7 @@
 #include "DevServerFixture.h"
 
 #include "devserver/MessengerArea.h"
+#include "messenger/ChatSignOut.h"
 #include "messenger/MessengerCrypto.h"
 
 #include <QDir>
@@ -12,7 +13,8 @@
 
 // Two users who may chat, on a fresh in-process devserver: `me` signed in,
 // `peerId` for a driver in the test, both with their age confirmed and no
-// messenger folder left from an earlier test.
+// messenger folder (nor a note of what a sign-out left) from an earlier
+// test.
 struct MessengerUsers {
     std::unique_ptr<DevServerFixture> dev;
     std::unique_ptr<QTemporaryDir> dir;
@@ -31,5 +33,6 @@ struct MessengerUsers {
         area->setAgeConfirmed(me, true);
         area->setAgeConfirmed(peerId, true);
         QDir(MessengerCrypto::storageRoot()).removeRecursively();
+        QFile::remove(ChatSignOut::notesPath());
     }
 };

@@ -10,6 +10,7 @@
 #include "messenger/RetryDelay.h"
 #include "network/ApiClient.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -489,6 +490,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("removed here") << "here";
+        // The list that follows the removal fails: the removal's own answer
+        // lets the device in.
+        QTest::newRow("removed here, list not fetched") << "here, no list";
         QTest::newRow("removed elsewhere, list fetched") << "elsewhere";
         QTest::newRow("removed elsewhere, chat opened") << "opened";
     }
@@ -514,7 +518,10 @@ private Q_SLOTS:
         QCOMPARE(requestCount("POST", "/api/messenger/devices"), 1);
 
         const QString gone = others.front()->crypto().deviceId();
-        if (how == "here") {
+        if (how.startsWith("here")) {
+            if (how == "here, no list")
+                dev->server().setOverride("GET", "/api/messenger/devices",
+                                          DevOverride::answer(503, {}, -1));
             QSignalSpy answered(setup.get(), &ChatDeviceSetup::removalAnswered);
             setup->removeDevice(gone);
             QTRY_COMPARE(answered.count(), 1);
@@ -533,6 +540,71 @@ private Q_SLOTS:
         QVERIFY(setup->setupError().isEmpty());
         QVERIFY(!setup->refusedForTooMany());
         QVERIFY(area->device(me, setup->crypto()->deviceId()));
+        if (how == "here, no list")
+            QVERIFY(requestCount("GET", "/api/messenger/devices") >= 2);
+    }
+
+    // An answer that holds no device list (an error page, a proxy's) is a
+    // failed fetch, not a list without this computer or the peer's
+    // devices: nothing is removed, and the next list that is read counts.
+    void answerWithoutAListRemovesNothing_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("no list") << QJsonObject{{"message", "OK"}};
+        QTest::newRow("list is null") << QJsonObject{{"devices", QJsonValue::Null}};
+        QTest::newRow("list is an object") << QJsonObject{{"devices", QJsonObject{}}};
+        QTest::newRow("list is text") << QJsonObject{{"devices", "none"}};
+    }
+    void answerWithoutAListRemovesNothing()
+    {
+        QFETCH(QJsonObject, answer);
+        auto phone = otherDevice(peerId, "phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        QVERIFY(fetch(peerId));
+        QSignalSpy removed(setup.get(), &ChatDeviceSetup::removedElsewhere);
+        QSignalSpy listed(setup.get(), &ChatDeviceSetup::devicesListed);
+        dev->server().setOverride("GET", "/api/messenger/devices",
+                                  DevOverride::answer(200, answer, 2));
+        QVERIFY(!fetch(me));
+        QVERIFY(!fetch(peerId));
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(listed.count(), 0);
+        QVERIFY(setup->ready());
+        QVERIFY(setup->setupError().isEmpty());
+        QCOMPARE(setup->crypto()->devicesOf(peerId).size(), 1);
+
+        QVERIFY(fetch(me));
+        QVERIFY(fetch(peerId));
+        QCOMPARE(removed.count(), 0);
+        QVERIFY(setup->ready());
+        QCOMPARE(listed.count(), 2);
+        QCOMPARE(setup->ownDevices().size(), 1);
+    }
+
+    // A server that takes every key upload but keeps reporting an empty
+    // stock: after each upload it took, the next waits as after a refusal
+    // (growing waits), so neither new keys nor device writes follow its
+    // reports, and the uploads still go on at that pace.
+    void keyUploadsDoNotFollowTheServersReports()
+    {
+        setup->setKeyRetryDelays(100, 400);
+        QVERIFY(setUp());
+        const int before = requestCount("POST", "/api/messenger/keys");
+        QElapsedTimer clock;
+        clock.start();
+        int reports = 0;
+        while (clock.elapsed() < 1500) {
+            setup->uploadKeys({{"one_time_key_count", 0}, {"fallback_present", false}}, {});
+            ++reports;
+            QTest::qWait(5);
+        }
+        const int uploads = requestCount("POST", "/api/messenger/keys") - before;
+        // Waits of 100, 200, 400, 400, ... ms after the set-up's upload.
+        QVERIFY2(uploads >= 2 && uploads <= 7,
+                 qPrintable(QString("%1 uploads for %2 reports").arg(uploads).arg(reports)));
+        QVERIFY(setup->ready());
+        QVERIFY(!setup->keysMissing());
     }
 
     // Devices of one name are told apart by the shortest start of their id

@@ -55,6 +55,33 @@ private Q_SLOTS:
         QVERIFY(!q.awaits(5));
     }
 
+    // A message whose post got no answer goes back first in line, marked;
+    // the peer's confirmation takes it out (and only such a one).
+    void unansweredGoesFirstUntilConfirmed()
+    {
+        DeliveryQueue q;
+        q.enqueue("a", 5);
+        q.enqueue("b", 5);
+        const auto first = q.startNext();
+        QVERIFY(first);
+        first->unanswered = true;
+        q.finish(false, false);
+        q.putBack(*first);
+        QVERIFY(!q.dropUnanswered("b"));
+        const auto again = q.startNext();
+        QVERIFY(again);
+        QCOMPARE(again->messageId, QString("a"));
+        QVERIFY(again->unanswered);
+        q.finish(false, false);
+        q.putBack(*again);
+        QVERIFY(q.dropUnanswered("a"));
+        QVERIFY(!q.dropUnanswered("a"));
+        const auto next = q.startNext();
+        QVERIFY(next);
+        QCOMPARE(next->messageId, QString("b"));
+        QVERIFY(!next->unanswered);
+    }
+
     void unconfirmedAreBounded()
     {
         DeliveryQueue q;

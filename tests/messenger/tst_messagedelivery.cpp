@@ -231,12 +231,24 @@ private Q_SLOTS:
     }
 
     // The peer's device confirmed the message before the server answered
-    // the post: it stays "delivered" and nothing waits for a confirmation.
+    // the post: it stays "delivered" and nothing waits for a confirmation,
+    // also when the post is refused (the peer has a copy that went before,
+    // from a post whose answer never came).
+    void confirmed_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the server takes it") << false;
+        QTest::newRow("the server refuses it") << true;
+    }
     void confirmed()
     {
+        QFETCH(bool, refused);
         auto phone = peerDevice("phone");
         QVERIFY(phone);
         QVERIFY(setUp());
+        if (refused)
+            dev->server().setOverride("POST", "/api/messenger/send",
+                                      DevOverride::answer(429, {{"code", "rate_limited"}}));
         const QString id = write("seen at once");
         auto delivery = deliver(id, [&](MessageDelivery *d) {
             // What the service does with "messenger_delivered".
@@ -248,10 +260,44 @@ private Q_SLOTS:
             });
         });
         QVERIFY(delivery);
+        QCOMPARE(stateOf(id), QString("delivered"));
+        QVERIFY(!queue.awaits(peerId));
+        if (refused) {
+            QCOMPARE(delivery->status(), Job::Status::Failed);
+            QCOMPARE(delivery->failureText(), QString("rate_limited"));
+            return;
+        }
         QCOMPARE(delivery->status(), Job::Status::Succeeded);
         QVERIFY(delivery->confirmed());
-        QCOMPARE(stateOf(id), QString("delivered"));
         QVERIFY(history->find(peerId, id)->at > 1000);
+    }
+
+    // A post that went out and got no answer settles nothing: the entry
+    // stays "sending", and with the record it is marked for the queue to
+    // send it again.
+    void unansweredSettlesNothing()
+    {
+        auto phone = peerDevice("phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        ApiClient::instance().setTransferTimeout(300);
+        DevOverride stall;
+        stall.hold = true;
+        stall.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/send", stall);
+        QStringList unanswered;
+        const QString id = write("into the silence");
+        auto delivery = deliver(id, [&](MessageDelivery *d) {
+            connect(d, &MessageDelivery::unanswered, this, [&] { unanswered << "told"; });
+        });
+        QVERIFY(delivery);
+        QCOMPARE(delivery->status(), Job::Status::Failed);
+        QCOMPARE(delivery->failureText(), QString(MessageDelivery::kUnanswered));
+        QCOMPARE(unanswered, QStringList{"told"});
+        QVERIFY(told.failed.isEmpty());
+        QVERIFY(delivery->record()->unanswered);
+        // Still on its way; marked so, should the launcher close now.
+        QCOMPARE(stateOf(id), QString("sending:unanswered"));
         QVERIFY(!queue.awaits(peerId));
     }
 

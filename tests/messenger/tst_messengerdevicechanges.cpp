@@ -1,3 +1,4 @@
+#include "AsUnprivileged.h"
 #include "MessengerPeer.h"
 #include "MessengerServiceUsers.h"
 #include "TestEnvironment.h"
@@ -6,11 +7,18 @@
 #include "messenger/ChatEntry.h"
 #include "messenger/ChatMessageModel.h"
 #include "messenger/ChatRules.h"
+#include "messenger/ChatSignOut.h"
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <vector>
@@ -29,7 +37,9 @@ QStringList order(MessengerService &s, int peer)
 
 // The messenger service as chat devices come and go: the time a message
 // sent again to a new device shows there, the messages of a computer whose
-// chat device was removed, and what such a computer says at its next start.
+// chat device was removed, what such a computer says at its next start,
+// what the channel's announcements of changes cost, and the device and the
+// files a sign-out removes (or leaves, and says so).
 class TestMessengerDeviceChanges : public QObject, private MessengerServiceUsers {
     Q_OBJECT
 
@@ -62,6 +72,31 @@ class TestMessengerDeviceChanges : public QObject, private MessengerServiceUsers
     int requestCount(const QByteArray &method, const QString &path) const
     {
         return int(dev->server().requestsTo(method, path).size());
+    }
+    // Requests for the path whose query names the user (none: the own list).
+    int listRequests(int userId) const
+    {
+        int n = 0;
+        for (const DevRequest &r : dev->server().requestsTo("GET", "/api/messenger/devices")) {
+            const QString asked = r.query.queryItemValue("user_id");
+            if (userId == me ? asked.isEmpty() : asked == QString::number(userId))
+                ++n;
+        }
+        return n;
+    }
+    bool signOut(MessengerService &service)
+    {
+        bool done = false;
+        service.prepareSignOut([&done] { done = true; });
+        if (!QTest::qWaitFor([&] { return done; }, 15000))
+            return false;
+        service.onSignedOut();
+        return true;
+    }
+    static QString notes()
+    {
+        QFile file(ChatSignOut::notesPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
 private Q_SLOTS:
@@ -224,15 +259,12 @@ private Q_SLOTS:
         QVERIFY(startReady());
         svc->openChat(peerId);
         QTRY_COMPARE(svc->peerReady(), 1);
-        // Every attempt is cut, also the one the network layer makes again
-        // by itself.
-        DevOverride cut;
-        cut.dropConnection = true;
-        dev->server().setOverride("POST", "/api/messenger/send", cut);
+        // No network at all: nothing leaves.
+        dev->setReachable(false);
         QVERIFY(svc->send("while the network was gone", "[link]"));
         const QString id = lastEntry(*svc, peerId)->id;
         QTRY_COMPARE(svc->history()->find(peerId, id)->state, QString("failed"));
-        dev->server().clearOverrides();
+        dev->setReachable(true);
         ChatMessageModel *model = svc->model();
         const QModelIndex row = model->index(model->rowCount() - 1);
         QCOMPARE(row.data(ChatMessageModel::MessageIdRole).toString(), id);
@@ -360,6 +392,289 @@ private Q_SLOTS:
         QCOMPARE(got->body, QString("now it arrives"));
         QVERIFY(!svc->keysMissing());
         QCOMPARE(requestCount("POST", "/api/messenger/keys"), 2);
+    }
+
+    // What the channel announces is fetched paced, however fast the server
+    // answers: 200 announcements at once cost two requests (one at once,
+    // one after them); a stream of them one per spacing and one after the
+    // last, which reads the last change.
+    void announcementsArePaced_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("peer");
+        QTest::newRow("policy") << "messenger_policy"
+                                << "/api/messenger/policy" << false;
+        QTest::newRow("inbox") << "messenger_inbox"
+                               << "/api/messenger/inbox" << false;
+        QTest::newRow("own devices") << "messenger_devices"
+                                     << "/api/messenger/devices" << false;
+        QTest::newRow("peer's devices") << "messenger_devices"
+                                        << "/api/messenger/devices" << true;
+    }
+    void announcementsArePaced()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, path);
+        QFETCH(bool, peer);
+        constexpr int kSpacing = 300;
+        svc->setEventSpacing(kSpacing);
+        auto phone = makePeer();
+        QVERIFY(phone);
+        QVERIFY(startReady());
+        if (peer) {
+            svc->openChat(peerId);
+            QTRY_COMPARE(svc->peerReady(), 1);
+        }
+        const int user = peer ? peerId : me;
+        const QJsonObject message{{"type", type}, {"user_id", user}};
+        const auto requests = [&] {
+            return type == "messenger_devices" ? listRequests(user) : requestCount("GET", path);
+        };
+        // The start's own requests (none of them paced) are not the test's.
+        QTRY_VERIFY(svc->loaded() && !svc->receiving());
+        dev->server().clearRequests();
+
+        for (int i = 0; i < 200; ++i)
+            svc->handleWsMessage(message);
+        // The first went at once; the others wait for one after them.
+        QVERIFY(svc->eventFetchWaiting());
+        QTRY_VERIFY(!svc->eventFetchWaiting() && !svc->receiving());
+        QTRY_COMPARE(requests(), 2);
+
+        // A stream, 20 a second: the last change shows.
+        dev->server().clearRequests();
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (clock.elapsed() < 1500) {
+            svc->handleWsMessage(message);
+            ++sent;
+            QTest::qWait(50);
+        }
+        area->setPolicy(me, {{"limits", QJsonObject{{"messages_per_minute", 51}}}});
+        svc->handleWsMessage(message);
+        const qint64 last = clock.elapsed();
+        QTRY_VERIFY(!svc->eventFetchWaiting() && !svc->receiving());
+        const int fetched = requests();
+        QVERIFY2(fetched >= 2 && fetched <= 2 + last / kSpacing,
+                 qPrintable(QString("%1 requests for %2 announcements in %3 ms")
+                                .arg(fetched)
+                                .arg(sent + 1)
+                                .arg(last)));
+        if (type == "messenger_policy")
+            QTRY_COMPARE(svc->messagesPerMinute(), 51);
+        QVERIFY(svc->transportReady());
+    }
+
+    // An answer to the own list that holds no list (an error page, a
+    // proxy's) does not say this computer was removed: the chat goes on,
+    // and the list is asked for again until one is read.
+    void ownListWithoutAListIsAskedAgain()
+    {
+        svc->setEventSpacing(100);
+        QVERIFY(startReady());
+        dev->server().clearRequests();
+        dev->server().setOverride("GET", "/api/messenger/devices",
+                                  DevOverride::answer(200, {{"message", "OK"}}, 2));
+        QSignalSpy devices(svc.get(), &MessengerService::ownDevicesChanged);
+        svc->handleWsMessage({{"type", "messenger_devices"}, {"user_id", me}});
+        QTRY_VERIFY(!devices.isEmpty());
+        QCOMPARE(listRequests(me), 3);
+        QVERIFY(svc->transportReady());
+        QVERIFY(svc->sendLock().isEmpty());
+        QVERIFY(svc->setupError().isEmpty());
+        QCOMPARE(svc->ownDevices().size(), 1);
+        QVERIFY(QFile::exists(ChatSignOut::folderOf(me) + "/device.bin"));
+    }
+
+    // A sign-out removes this computer's chat device on the server before
+    // its keys go, then the keys and the history.
+    void signOutRemovesThisComputersDevice()
+    {
+        QVERIFY(startReady());
+        const QString device = svc->deviceId();
+        QVERIFY(area->device(me, device));
+        QVERIFY(signOut(*svc));
+        QCOMPARE(area->device(me, device), nullptr);
+        QVERIFY(!QDir(ChatSignOut::folderOf(me)).exists());
+        QVERIFY(svc->signOutError().isEmpty());
+        QVERIFY(!QFile::exists(ChatSignOut::notesPath()));
+
+        // Also when the chat was not set up in this run: the keys on disk
+        // name the device.
+        QVERIFY(startReady());
+        const QString second = svc->deviceId();
+        svc->stop();
+        area->setPolicy(me, {{"enabled", false}});
+        svc->start();
+        QTRY_VERIFY(svc->loaded());
+        QVERIFY(!svc->transportReady());
+        QVERIFY(signOut(*svc));
+        QCOMPARE(area->device(me, second), nullptr);
+        QVERIFY(svc->signOutError().isEmpty());
+    }
+
+    // The server does not remove the device (it refuses, or does not
+    // answer within the wait): the keys and the history still go, the
+    // sign-out says the computer still counts, and the next session of
+    // the account on this computer removes it, also when the device held
+    // this one out for too many devices.
+    void signOutLeavesTheDeviceAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << "refused"
+                                 << "the server answered 503";
+        QTest::newRow("no answer") << "silent"
+                                   << "no answer from the server";
+        QTest::newRow("no room for the next one") << "full"
+                                                  << "the server answered 503";
+    }
+    void signOutLeavesTheDeviceAndSaysSo()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        svc->setSignOutWait(300);
+        QVERIFY(startReady());
+        const QString device = svc->deviceId();
+        if (how == "silent") {
+            DevOverride silent;
+            silent.neverAnswer = true;
+            silent.times = 1;
+            dev->server().setOverride("DELETE", "/api/messenger/devices/*", silent);
+        } else {
+            dev->server().setOverride("DELETE", "/api/messenger/devices/*",
+                                      DevOverride::answer(503, {}, 1));
+        }
+        QSignalSpy told(svc.get(), &MessengerService::signOutErrorChanged);
+        QVERIFY(signOut(*svc));
+        QVERIFY(area->device(me, device));
+        QVERIFY(!QDir(ChatSignOut::folderOf(me)).exists());
+        QVERIFY(!told.isEmpty());
+        const QString text = svc->signOutError();
+        QVERIFY2(text.contains("could not be removed from your chat devices") &&
+                     text.contains(reason) && text.contains("the next time you sign in"),
+                 qPrintable(text));
+        QVERIFY(notes().contains(device));
+
+        // Room for one more device only with the old one gone.
+        std::vector<std::unique_ptr<MessengerPeer>> others;
+        if (how == "full") {
+            svc->setSetupRetryDelays(60000, 60000, 50);
+            for (int i = 1; i < MessengerArea::kMaxDevices; ++i) {
+                others.push_back(std::make_unique<MessengerPeer>(
+                    dev->server(), me, dir->filePath(QString("pc%1").arg(i))));
+                QVERIFY(others.back()->registerDevice());
+            }
+        }
+        QVERIFY(startReady());
+        QVERIFY(svc->signOutError().isEmpty());
+        QTRY_COMPARE(area->device(me, device), nullptr);
+        QVERIFY(svc->deviceId() != device);
+        QTRY_VERIFY(!QFile::exists(ChatSignOut::notesPath()));
+        if (how == "full")
+            QCOMPARE(area->devicesOf(me).size(), MessengerArea::kMaxDevices);
+    }
+
+    // Keys and history a sign-out left (noted, not deleted then) are never
+    // taken up again: the next start of that user's chat deletes them
+    // first and begins with a new device.
+    void keysASignOutLeftAreNotUsed()
+    {
+        QVERIFY(startReady());
+        const QString old = svc->deviceId();
+        svc->stop();
+        QVERIFY(QFile::exists(ChatSignOut::folderOf(me) + "/device.bin"));
+        QVERIFY(QDir().mkpath(QFileInfo(ChatSignOut::notesPath()).absolutePath()));
+        QFile note(ChatSignOut::notesPath());
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write(
+            QJsonDocument(QJsonObject{{"users", QJsonArray{QJsonObject{{"user_id", me},
+                                                                       {"device_ids", QJsonArray{}},
+                                                                       {"folder", true}}}}})
+                .toJson());
+        note.close();
+        QVERIFY(startReady());
+        QVERIFY(svc->deviceId() != old);
+        QVERIFY(!QFile::exists(ChatSignOut::notesPath()));
+    }
+
+    // The configuration folder cannot be written (here: the user's
+    // messenger folder): the sign-out says what stayed and where, the
+    // keys are not used while they stay, and the next start that can
+    // write deletes them. With the data folder read-only too, nothing can
+    // be noted, and the sign-out says that as well. (Root ignores
+    // permissions, so this runs as another user.)
+    void signOutLeavesTheFilesAndSaysSo()
+    {
+        const int result = runAsNobody([] {
+            const int user = 7;
+            const QString folder = ChatSignOut::folderOf(user);
+            const QString chats = folder + "/chats";
+            const auto fill = [&] {
+                QDir().mkpath(chats);
+                for (const QString &name : {folder + "/device.bin", chats + "/3.bin"}) {
+                    QFile file(name);
+                    if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+                        return false;
+                }
+                return true;
+            };
+            const auto setMode = [](const QString &path, mode_t mode) {
+                return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+            };
+            const auto lock = [&](mode_t mode) {
+                return setMode(folder, mode) && setMode(chats, mode) &&
+                       setMode(MessengerCrypto::storageRoot(), mode);
+            };
+            if (!fill() || !lock(0500))
+                return 1;
+            const auto noDelete = [](const QString &, ChatSignOut::Answer answer) {
+                answer(true, 200);
+            };
+            ChatSignOut signOut(noDelete);
+            signOut.removeFolder(user);
+            const QString told = signOut.leftText();
+            if (!QFile::exists(folder + "/device.bin") || !QFile::exists(chats + "/3.bin"))
+                return 2;
+            if (!told.contains(folder) || !told.contains("deletes them at the next start"))
+                return 3;
+            // The next sign-in while it stays: not used.
+            if (signOut.folderClear(user))
+                return 4;
+            // A start that still cannot write leaves it.
+            ChatSignOut::finishLeftFolders();
+            if (!QFile::exists(folder + "/device.bin") || signOut.folderClear(user))
+                return 5;
+            // One that can, deletes it and the note.
+            if (!lock(0700))
+                return 6;
+            ChatSignOut::finishLeftFolders();
+            if (QDir(folder).exists() || QFile::exists(ChatSignOut::notesPath()))
+                return 7;
+            if (!signOut.folderClear(user))
+                return 8;
+            signOut.forgetText();
+            if (!signOut.leftText().isEmpty())
+                return 9;
+
+            // Nothing writable: not even the note.
+            const QString data =
+                QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+            if (!fill() || !QDir().mkpath(data) || !lock(0500) || !setMode(data, 0500))
+                return 10;
+            ChatSignOut later(noDelete);
+            later.removeFolder(user);
+            if (!later.leftText().contains("nor could this be noted") ||
+                !later.leftText().contains(folder))
+                return 11;
+            if (QFile::exists(ChatSignOut::notesPath()))
+                return 12;
+            return 0;
+        });
+        QVERIFY2(result != -1, "no unprivileged user to run the check as");
+        QCOMPARE(result, 0);
     }
 
     // A computer refused for too many chat devices lists the user's other

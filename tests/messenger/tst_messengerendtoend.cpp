@@ -348,10 +348,13 @@ private Q_SLOTS:
         QCOMPARE(after.value("entries").toArray(), benChat);
         QCOMPARE(after.value("unreadTotal").toInt(), 0);
 
-        // Signing out removes the chat keys and the history.
+        // Signing out removes this computer's chat device, then the chat
+        // keys and the history.
+        QCOMPARE(server.area<MessengerArea>()->devicesOf(ben).size(), 1);
         b2.command("logout");
         QVERIFY(!b2.waitFor("logout").isEmpty());
         QTRY_VERIFY(!QDir(folder).exists());
+        QVERIFY(server.area<MessengerArea>()->devicesOf(ben).isEmpty());
     }
 
     // Ben's launcher dies at every point where one of its messenger files

@@ -175,6 +175,12 @@ private Q_SLOTS:
         QCOMPARE(cut.error, QString("interrupted"));
         QCOMPARE(cut.at, qint64(1));
         QCOMPARE(cut.raw, QString("x")); // raw falls back to body
+        // One whose post went out without an answer may have arrived.
+        QJsonObject unanswered = sending;
+        unanswered.insert("error", "unanswered");
+        const ChatEntry unknown = ChatEntry::fromJson(unanswered);
+        QCOMPARE(unknown.state, QString("failed"));
+        QCOMPARE(unknown.error, QString("unconfirmed"));
         sending.remove("mine");
         QCOMPARE(ChatEntry::fromJson(sending).state, QString("sending"));
     }
@@ -260,9 +266,17 @@ private Q_SLOTS:
             << "none";
         QTest::newRow("received passes no notice")
             << "notice n 500|in x 150" << QStringList{"a", "b", "c", "s", "n", "x"} << "appended 5";
-        QTest::newRow("settled passes no notice")
+        QTest::newRow("settled earlier passes no notice")
             << "notice n 350|send t 360|settle t 250" << QStringList{"a", "b", "c", "s", "n", "t"}
             << "none";
+        // Sent again long after it failed: below the notice and the
+        // messages that came meanwhile.
+        QTest::newRow("settled later passes an earlier notice")
+            << "notice n 450|in x 500|in y 600|settle s 700"
+            << QStringList{"a", "b", "c", "n", "x", "y", "s"} << "moved 3 6";
+        QTest::newRow("settled later stays above a later notice")
+            << "notice n 450|in x 500|notice m 800|settle s 700"
+            << QStringList{"a", "b", "c", "n", "x", "s", "m"} << "moved 3 5";
     }
     void orderByServerTime()
     {

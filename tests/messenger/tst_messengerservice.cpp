@@ -12,6 +12,7 @@
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerService.h"
 #include "messenger/MessengerWiring.h"
+#include "network/ApiClient.h"
 #include "network/AuthService.h"
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
@@ -203,8 +204,8 @@ private Q_SLOTS:
     // A server that repeats its authentication on one channel connection
     // (200 times here): only the first asks for the policy and the inbox,
     // and a set-up the server refused is not tried again for any of them.
-    // A burst of policy pushes while one request is under way costs one
-    // more request after its answer.
+    // A burst of policy pushes costs the request they start at once and one
+    // more after them, which waits for the answer of the one under way.
     void repeatedAuthenticationCostsOneFetch_data()
     {
         QTest::addColumn<bool>("refused");
@@ -251,7 +252,9 @@ private Q_SLOTS:
         QCOMPARE(requestCount("POST", "/api/messenger/devices"), 0);
 
         // Policy pushes while the policy request is held: that one request,
-        // then one more once it is answered.
+        // then one more once it is answered. (The pace's spacing has passed
+        // since the push above, so the first of them asks at once.)
+        QTest::qWait(kTestEventSpacingMs * 2);
         DevOverride held;
         held.hold = true;
         dev->server().setOverride("GET", "/api/messenger/policy", held);
@@ -261,11 +264,9 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             dev->server().hub().sendToUser(me, {{"type", "messenger_policy"}});
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), 200, 20000);
-        // The own device list, asked for after them, comes after any
-        // request they set off.
+        QTRY_COMPARE(dev->server().heldCount("GET", "/api/messenger/policy"), 1);
         dev->server().hub().sendToUser(me, {{"type", "messenger_devices"}, {"user_id", me}});
         QTRY_COMPARE(requestCount("GET", "/api/messenger/devices"), 1);
-        QCOMPARE(dev->server().heldCount("GET", "/api/messenger/policy"), 1);
         QCOMPARE(requestCount("GET", "/api/messenger/policy"), 1);
         dev->server().clearOverrides();
         if (refused)
@@ -688,6 +689,151 @@ private Q_SLOTS:
         svc->openChat(peerId);
         QCOMPARE(order(), expected);
         QCOMPARE(svc->history()->find(peerId, unseen)->at, firstTime);
+    }
+
+    // A post that went out and got no answer (the server stalled, and took
+    // the message when it went on) is no failure: the message stays
+    // "sending" and goes again under its id until an answer settles it, or
+    // the peer's confirmation does. A post that never left (no server at
+    // all) fails as "offline".
+    void unansweredMessageIsNeverNotSent_data()
+    {
+        QTest::addColumn<QString>("settledBy");
+        QTest::newRow("the answer to the next post") << "answer";
+        QTest::newRow("the peer's confirmation") << "confirmation";
+        QTest::newRow("an answer after posts that could not leave") << "unreachable, then answer";
+        QTest::newRow("no server at all from the start") << "never left";
+    }
+    void unansweredMessageIsNeverNotSent()
+    {
+        QFETCH(QString, settledBy);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        const auto restore = qScopeGuard([&] { dev->setReachable(true); });
+        // The client gives up soon; a confirmation must come long before
+        // the next post would.
+        ApiClient::instance().setTransferTimeout(300);
+        const bool waitsLong = settledBy == "confirmation";
+        svc->setResendDelays(waitsLong ? 600000 : 50, waitsLong ? 600000 : 200);
+        QStringList states;
+        QObject watching;
+        connect(svc->history(), &MessengerHistory::changed, &watching, [&](int chat, int index) {
+            const ChatEntry &e = svc->history()->entries(chat).at(index);
+            if (e.mine && (states.isEmpty() || states.last() != e.state))
+                states.append(e.state);
+        });
+        const auto postsOf = [&](const QString &id) {
+            int count = 0;
+            for (const DevRequest &r : dev->server().requestsTo("POST", "/api/messenger/send"))
+                count += r.json.value("message_id").toString() == id ? 1 : 0;
+            return count;
+        };
+        const auto copiesOf = [&](const QString &id) {
+            int count = 0;
+            const MessengerArea::Device *d = area->device(peerId, peer->crypto().deviceId());
+            for (const auto &item : d->inbox)
+                count += item.body.value("message_id").toString() == id ? 1 : 0;
+            return count;
+        };
+        LogCapture log;
+        const QString gaveUp = "Messenger: no answer to a message sent; it goes again";
+
+        if (settledBy == "never left") {
+            dev->setReachable(false);
+            QVERIFY(svc->send("nobody there", "[link]"));
+            const QString id = lastEntry(*svc, peerId)->id;
+            QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("failed"));
+            QCOMPARE(lastEntry(*svc, peerId)->error, QString("offline"));
+            QVERIFY(!log.contains(gaveUp));
+            QCOMPARE(postsOf(id), 0);
+            return;
+        }
+
+        DevOverride stall;
+        stall.hold = true;
+        stall.actOnAbandoned = true;
+        stall.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/send", stall);
+        QVERIFY(svc->send("while the server stalls", "[link]"));
+        const QString id = lastEntry(*svc, peerId)->id;
+        QTRY_COMPARE(dev->server().heldCount(), 1);
+        // The next posts find no server at all.
+        if (settledBy == "unreachable, then answer")
+            dev->setReachable(false);
+        // The client gives up waiting: the message is not known as failed.
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("API error [0]: Nothing arrived for 300 ms"), 10000);
+        QVERIFY2(!states.contains("failed"), qPrintable(states.join(", ")));
+        QVERIFY(log.contains(gaveUp));
+        // The server goes on: it takes the message, the client has gone.
+        QCOMPARE(dev->server().releaseHeld(), 1);
+        QVERIFY(copiesOf(id) >= 1);
+
+        if (settledBy == "confirmation") {
+            QCOMPARE(lastEntry(*svc, peerId)->state, QString("sending"));
+            svc->handleWsMessage(
+                {{"type", "messenger_delivered"}, {"message_id", id}, {"to_user_id", peerId}});
+            QCOMPARE(lastEntry(*svc, peerId)->state, QString("delivered"));
+            // Nothing waits any more: the next message goes at once.
+            QVERIFY(svc->send("and the next one", "[link]"));
+            QTRY_COMPARE(lastEntry(*svc, peerId)->state, QString("sent"));
+            QCOMPARE(svc->history()->find(peerId, id)->state, QString("delivered"));
+            QCOMPARE(postsOf(id), 1);
+            QVERIFY(!states.contains("failed"));
+            return;
+        }
+        if (settledBy == "unreachable, then answer") {
+            // Posts that cannot leave keep it unknown, and it goes again.
+            QTRY_VERIFY_WITH_TIMEOUT(log.count(gaveUp) >= 3, 10000);
+            QCOMPARE(svc->history()->find(peerId, id)->state, QString("sending"));
+            dev->setReachable(true);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(svc->history()->find(peerId, id)->state, QString("sent"), 10000);
+        QCOMPARE(postsOf(id), 2);
+        // Both copies carry one id: the peer's launcher shows one message.
+        QCOMPARE(copiesOf(id), 2);
+        QVERIFY2(!states.contains("failed"), qPrintable(states.join(", ")));
+        QCOMPARE(states.last(), QString("sent"));
+    }
+
+    // The launcher closes while a message waits to go again for want of an
+    // answer: read back, it is not "never left" but perhaps not sent, may
+    // be sent again, and the peer's confirmation makes it delivered.
+    void unansweredMessageAcrossARestart()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        ApiClient::instance().setTransferTimeout(300);
+        svc->setResendDelays(600000, 600000);
+        DevOverride stall;
+        stall.hold = true;
+        stall.actOnAbandoned = true;
+        stall.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/send", stall);
+        LogCapture log;
+        QVERIFY(svc->send("before the launcher closed", "[link]"));
+        const QString id = lastEntry(*svc, peerId)->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains("Messenger: no answer to a message sent; it goes again"), 10000);
+        QCOMPARE(svc->history()->find(peerId, id)->state, QString("sending"));
+        svc->stop();
+        // The server goes on and takes it; the launcher starts again.
+        QCOMPARE(dev->server().releaseHeld(), 1);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        const ChatEntry *read = svc->history()->find(peerId, id);
+        QVERIFY(read);
+        QCOMPARE(read->state, QString("failed"));
+        QCOMPARE(read->error, QString("unconfirmed"));
+        svc->handleWsMessage(
+            {{"type", "messenger_delivered"}, {"message_id", id}, {"to_user_id", peerId}});
+        QCOMPARE(svc->history()->find(peerId, id)->state, QString("delivered"));
+        QCOMPARE(svc->history()->find(peerId, id)->error, QString());
     }
 
     // The chat file cannot be written (a full disk): the received message

@@ -14,12 +14,14 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -330,6 +332,57 @@ private Q_SLOTS:
         QCOMPARE(got.reply.value("_status").toInt(-1), 0);
         QCOMPARE(events.count("started"), 3);
         QVERIFY(peer.connections() >= 2);
+        api().setBaseUrl(QString());
+    }
+
+    // A failure says whether the request had left whole: after it left, a
+    // server that never answers may have acted on it; before, it cannot
+    // have (nobody listening, or the connection cut before anything came).
+    void failureSaysWhetherTheRequestLeft_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("POST, never answered") << "silent"
+                                              << "POST" << true;
+        QTest::newRow("PUT, never answered") << "silent"
+                                             << "PUT" << true;
+        QTest::newRow("POST, headers then silence") << "headers"
+                                                    << "POST" << true;
+        QTest::newRow("POST, nobody listening") << "nobody"
+                                                << "POST" << false;
+        QTest::newRow("PUT, nobody listening") << "nobody"
+                                               << "PUT" << false;
+    }
+    void failureSaysWhetherTheRequestLeft()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, method);
+        QFETCH(bool, left);
+        std::optional<MisbehavingPeer> peer;
+        QString url;
+        if (server == "nobody") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            url = QString("http://127.0.0.1:%1").arg(closed.serverPort());
+        } else {
+            peer.emplace(server == "silent" ? MisbehavingPeer::Mode::NeverAnswer
+                                            : MisbehavingPeer::Mode::HeadersThenSilence);
+            url = peer->httpUrl();
+        }
+        api().setBaseUrl(url);
+        api().setTransferTimeout(300);
+        Outcome outcome;
+        if (method == "POST")
+            api().post("/api/messenger/send", {{"message_id", "m1"}}, record(outcome));
+        else
+            api().put("/api/x", {{"a", 1}}, record(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 5000);
+        QVERIFY(!outcome.success);
+        QCOMPARE(outcome.reply.value("_status").toInt(-1), 0);
+        QCOMPARE(ApiClient::requestWentOut(outcome.reply), left);
+        if (peer)
+            QVERIFY(peer->received().startsWith(method.toLatin1() + ' '));
         api().setBaseUrl(QString());
     }
 

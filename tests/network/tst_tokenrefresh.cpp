@@ -11,6 +11,7 @@
 #include "network/SessionManager.h"
 #include "network/WebSocketClient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -423,6 +424,39 @@ private Q_SLOTS:
         QVERIFY(session().refreshToken() != stored.refresh);
         QVERIFY(rig.auth.isRefreshScheduled());
         QTRY_COMPARE(authenticated.count(), 1);
+    }
+
+    // A note that an earlier sign-out left (it could not remove its stored
+    // sign-in) beside a sign-in stored since: the note names what the old
+    // file held, not this one, so the start keeps the sign-in and signs in
+    // with it, and the note goes.
+    void newerSignInBesideAnOldSignOutNote()
+    {
+        Rig rig;
+        const DevAccounts::Tokens stored = rig.dev->accounts().issueTokens(rig.user.id);
+        QVERIFY(storeSession(stored.refresh, "ava@example.test", nullptr));
+        const QString note = signedOutMarkPath();
+        QVERIFY(QDir().mkpath(QFileInfo(note).absolutePath()));
+        QFile file(note);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QCryptographicHash::hash("what an earlier sign-out left", QCryptographicHash::Sha256)
+                .toHex() +
+            "\n");
+        file.close();
+
+        // As at a start.
+        rig.auth.expectRestore();
+        QVERIFY(rig.auth.hasStoredSession());
+        QVERIFY(rig.auth.isRestoring());
+        QVERIFY(QFileInfo::exists(storedSessionPath()));
+        QSignalSpy success(&rig.auth, &AuthService::loginSuccess);
+        rig.auth.restoreSession();
+        QVERIFY(success.wait());
+        QCOMPARE(session().userId(), rig.user.id);
+        QCOMPARE(rig.auth.accountEmail(), QString("ava@example.test"));
+        QVERIFY(!QFileInfo::exists(note));
+        QCOMPARE(loadStoredSession(), session().refreshToken());
     }
 
     void restoreRetriesWhileTheServerIsUnreachable()

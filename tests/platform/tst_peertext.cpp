@@ -142,6 +142,9 @@ private Q_SLOTS:
             {"tag letter U+E0041", 0xe0041},
             {"cancel tag U+E007F", 0xe007f},
             {"combining grapheme joiner U+034F", 0x034f},
+            {"interlinear annotation anchor U+FFF9", 0xfff9},
+            {"interlinear annotation separator U+FFFA", 0xfffa},
+            {"interlinear annotation terminator U+FFFB", 0xfffb},
         };
         for (const Invisible &i : invisible) {
             QTest::addRow("%s inside", i.name) << "Ki" + u(i.c) + "m"
@@ -265,6 +268,10 @@ private Q_SLOTS:
             << "ab" + englandFlag() + "cd" << 10 << "ab" + u(0x2026);
         QTest::newRow("combining mark at the cut")
             << QString::fromUtf8("cafe\u0301s") << 5 << "caf" + u(0x2026);
+        // Qt's grapheme finder sees a boundary inside the pair that follows
+        // a consonant with virama.
+        QTest::newRow("pair after a virama at the cut")
+            << us({0x915, 0x94d, 0x1f600}) + "xyz" << 4 << us({0x915, 0x94d}) + u(0x2026);
         QTest::newRow("stacked marks at the cut")
             << "ab" + QString::fromUtf8("e\u0301\u0302\u0303\u0304") + "cd" << 6
             << "ab" + u(0x2026);
@@ -277,6 +284,40 @@ private Q_SLOTS:
         QFETCH(QString, out);
         QCOMPARE(PeerText::line(in, max), out);
         QCOMPARE(PeerText::text(in, max), out);
+    }
+
+    // Whatever the text and the bound, a cut never leaves half a pair:
+    // letters with a virama (or a joiner) before characters outside the
+    // basic plane, cut at every length.
+    void cutNeverSplitsAPair()
+    {
+        const QList<QString> before{us({0x915, 0x94d}),         us({0x995, 0x9cd}),
+                                    us({0xd15, 0xd4d}),         us({0x1000, 0x1039}),
+                                    us({0x915, 0x94d, 0x200d}), "a",
+                                    us({0x1f468, 0x200d})};
+        const QList<QString> pairs{u(0x1f600), u(0x1d11e), u(0x10000), u(0x20000), kGermanFlag};
+        for (const QString &b : before) {
+            for (const QString &p : pairs) {
+                const QString in = b + p + b + p + p + "z";
+                for (int max = 1; max <= in.size() + 1; ++max) {
+                    for (const QString &out : {PeerText::line(in, max), PeerText::text(in, max)}) {
+                        QVERIFY(out.size() <= max);
+                        for (qsizetype i = 0; i < out.size(); ++i) {
+                            const QChar c = out.at(i);
+                            const bool paired =
+                                c.isHighSurrogate()
+                                    ? i + 1 < out.size() && out.at(i + 1).isLowSurrogate()
+                                : c.isLowSurrogate() ? i > 0 && out.at(i - 1).isHighSurrogate()
+                                                     : true;
+                            QVERIFY2(paired, qPrintable(QString("%1 at %2, bound %3")
+                                                            .arg(in.toUcs4().size())
+                                                            .arg(i)
+                                                            .arg(max)));
+                        }
+                    }
+                }
+            }
+        }
     }
 
     void defaultBounds()

@@ -13,10 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -172,6 +175,39 @@ private Q_SLOTS:
         QCOMPARE(error, ENOEXEC);
         QVERIFY(!startDetachedProcess(dir.filePath("absent"), {}, QString(), &pid, &error));
         QCOMPARE(error, ENOENT);
+    }
+
+    // The started program holds none of the launcher's descriptors: a lock
+    // the launcher lets go of right after the start is free at once, whether
+    // its descriptor had close-on-exec or not.
+    void startedProgramHoldsNoneOfTheLaunchersFiles_data()
+    {
+        QTest::addColumn<bool>("closeOnExec");
+        QTest::newRow("close-on-exec") << true;
+        QTest::newRow("inherited") << false;
+    }
+    void startedProgramHoldsNoneOfTheLaunchersFiles()
+    {
+        QFETCH(bool, closeOnExec);
+        QTemporaryDir dir;
+        const QByteArray lockPath = QFile::encodeName(dir.filePath("game.lock"));
+        const int held =
+            ::open(lockPath.constData(), O_RDWR | O_CREAT | (closeOnExec ? O_CLOEXEC : 0), 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        qint64 pid = 0;
+        int error = 0;
+        const bool started = startDetachedProcess("/bin/sleep", {"30"}, dir.path(), &pid, &error);
+        ::close(held);
+        QVERIFY(started);
+
+        const int again = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(again >= 0);
+        const bool free = ::flock(again, LOCK_EX | LOCK_NB) == 0;
+        ::close(again);
+        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY(free);
     }
 };
 

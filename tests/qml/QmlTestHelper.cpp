@@ -1,11 +1,13 @@
 #include "tests/qml/QmlTestHelper.h"
 
+#include "NoExecDrive.h"
 #include "RecordingNotifications.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -86,6 +88,25 @@ QString QmlTestHelper::artifactPath(const QString &fileName) const
 bool QmlTestHelper::makeFolder(const QString &path) const
 {
     return QDir().mkpath(path);
+}
+
+void QmlTestHelper::pretendNoExecDrive(const QString &folder) const
+{
+    ::pretendNoExecDrive(folder);
+}
+
+bool QmlTestHelper::writeTextFile(const QString &path, const QString &text) const
+{
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes) == bytes.size();
+}
+
+QString QmlTestHelper::readTextFile(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 namespace {

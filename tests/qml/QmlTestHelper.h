@@ -42,6 +42,12 @@ public:
     Q_INVOKABLE QString artifactPath(const QString &fileName) const;
 
     Q_INVOKABLE bool makeFolder(const QString &path) const;
+    // Every path at or below folder reads as on a drive that runs no
+    // program ("noexec"); "" restores the file systems' own answer.
+    Q_INVOKABLE void pretendNoExecDrive(const QString &folder) const;
+    // Writes a file with its folders (a file of the user's).
+    Q_INVOKABLE bool writeTextFile(const QString &path, const QString &text) const;
+    Q_INVOKABLE QString readTextFile(const QString &path) const;
 
     // The folder picker of Qt's widget fallback while one is shown (empty
     // texts when none or more than one is): the folder it shows and the

@@ -167,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(up.body, QByteArray("tls bytes"));
 
         const Fetched loop = fetch(tls.url("/loop"), tls.trusting());
-        QCOMPARE(QString::fromStdString(loop.result.error), QString("Too many redirects (12047)"));
+        QCOMPARE(QString::fromStdString(loop.result.error),
+                 QString("The server sent the request on too many times. Try again later."));
     }
 
     void untrustedCertificateFails()
@@ -176,7 +177,8 @@ private Q_SLOTS:
         systemOnly.extraCaFile.clear();
         const Fetched f = fetch(tls.url("/files/x"), systemOnly);
         QCOMPARE(QString::fromStdString(f.result.error),
-                 QString("The secure connection could not be established (12060)"));
+                 QString("The secure connection could not be established. Check that the "
+                         "computer's date and time are right and try again."));
         QCOMPARE(f.calls, 0);
 
         QTemporaryDir otherDir;
@@ -243,7 +245,8 @@ private Q_SLOTS:
         const Fetched f = fetch(url, tls.trusting());
         QCOMPARE(f.result.status, 0u);
         QCOMPARE(f.calls, 0);
-        const QString unparsable = QString("The address is not valid (12003)");
+        const QString unparsable =
+            QString("The server's address is not valid. Install the launcher again to restore it.");
         if (refused) {
             QCOMPARE(QString::fromStdString(f.result.error), unparsable);
             QTest::qWait(50);
@@ -432,16 +435,18 @@ private Q_SLOTS:
 
         Run *unreachable = newRun("https://127.0.0.1:1/api/launcher/manifest?channel=stable");
         QVERIFY(runOffThread([unreachable] { work(*unreachable); }));
-        QCOMPARE(
-            error(unreachable),
-            QString("The server could not be reached:\nCould not connect to the server (12007)"));
+        // In words, with what to do; the number only in the log.
+        QCOMPARE(error(unreachable),
+                 QString("The server could not be reached:\nCould not connect to the server. "
+                         "Check the internet connection and try again."));
         // In German all through, curl's English only in the log.
         Run *fernab = newRun("https://127.0.0.1:1/api/launcher/manifest?channel=stable");
         fernab->language = Language::German;
         fernab->http.language = Language::German;
         QVERIFY(runOffThread([fernab] { work(*fernab); }));
         QCOMPARE(error(fernab), QString("Der Server war nicht erreichbar:\nKeine Verbindung zum "
-                                        "Server möglich (12007)"));
+                                        "Server möglich. Bitte die Internetverbindung prüfen und "
+                                        "es noch einmal versuchen."));
     }
 
     void oversizedAnswers()
@@ -619,7 +624,7 @@ private Q_SLOTS:
         }));
         QCOMPARE(result, int(Ready));
         QCOMPARE(QString::fromStdString(dialogs.shown.front().title),
-                 QString("Repair RerideDudaRuvedidi"));
+                 QString("Repair Rovuvur Ozideduz"));
         QCOMPARE(QString::fromStdString(dialogs.shown.front().instruction),
                  QString("Repairing the launcher"));
     }

@@ -51,7 +51,7 @@ class TestRepairFlow : public QObject {
 
     void writeEntry(const QString &version, const QString &folder = {})
     {
-        QByteArray entry = "[Desktop Entry]\nType=Application\nName=RerideDudaRuvedidi\nPath=" +
+        QByteArray entry = "[Desktop Entry]\nType=Application\nName=Rovuvur Ozideduz\nPath=" +
                            (folder.isEmpty() ? installDir : folder).toUtf8() + "\nExec=\"" +
                            installDir.toUtf8() + "/RerideDudaRuvedidi\"\n";
         if (!version.isEmpty())
@@ -143,17 +143,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("English")
             << Language::English
-            << "No installation found | RerideDudaRuvedidi is not registered as installed in "
+            << "No installation found | Rovuvur Ozideduz is not registered as installed in "
                "this folder:\n%1\n\nThe repair tool only works from the installation folder. "
-               "Easiest: right-click RerideDudaRuvedidi in your desktop's application menu and "
+               "Easiest: right-click Rovuvur Ozideduz in your desktop's application menu and "
                "choose \"Repair launcher\". If it is not listed there, download and install the "
                "launcher again from quarns.net.";
         QTest::newRow("German")
             << Language::German
-            << "Keine Installation gefunden | In diesem Ordner ist der RerideDudaRuvedidi nicht "
-               "als installiert eingetragen:\n%1\n\nDas Reparaturwerkzeug arbeitet nur aus dem "
+            << "Keine Installation gefunden | In diesem Ordner ist Rovuvur Ozideduz nicht als "
+               "installiert eingetragen:\n%1\n\nDas Reparaturwerkzeug arbeitet nur aus dem "
                "Installationsordner heraus. Am einfachsten: im Anwendungsmenü der "
-               "Arbeitsumgebung mit der rechten Maustaste auf RerideDudaRuvedidi klicken und "
+               "Arbeitsumgebung mit der rechten Maustaste auf Rovuvur Ozideduz klicken und "
                "„Launcher reparieren“ wählen. Fehlt der Eintrag dort, den Launcher neu von "
                "quarns.net herunterladen und installieren.";
     }
@@ -207,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(repair(), 1);
         const auto asked = dialogs.ofKind("confirm");
         QCOMPARE(int(asked.size()), 1);
-        QCOMPARE(QString::fromStdString(asked[0].title), QString("Repair RerideDudaRuvedidi"));
+        // The launcher as the desktop's application menu names it.
+        QCOMPARE(QString::fromStdString(asked[0].title), QString("Repair Rovuvur Ozideduz"));
         QCOMPARE(QString::fromStdString(asked[0].instruction), QString("Repair the launcher?"));
         QCOMPARE(QString::fromStdString(asked[0].content),
                  "Version 1.7.3 will be downloaded again and installed over the existing "

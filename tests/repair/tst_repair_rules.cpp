@@ -204,8 +204,9 @@ private Q_SLOTS:
     }
 
     // The user reads the common causes in the tool's own words and
-    // language, any other as an error with its code; the system's and
-    // libcurl's English texts go to the log.
+    // language, any other system error as an error with its code, a network
+    // failure in words with what to do; the system's and libcurl's English
+    // texts, with their codes, go to the log.
     void errorTextsForTheUser_data()
     {
         QTest::addColumn<uint>("code");
@@ -243,26 +244,45 @@ private Q_SLOTS:
                                    << "Zeitüberschreitung (110)";
         QTest::newRow("other errno") << 31u << "System error (31)"
                                      << "Systemfehler (31)";
-        QTest::newRow("curl resolve") << 12006u << "The server could not be found (12006)"
-                                      << "Der Server wurde nicht gefunden (12006)";
-        QTest::newRow("curl connect") << 12007u << "Could not connect to the server (12007)"
-                                      << "Keine Verbindung zum Server möglich (12007)";
-        QTest::newRow("curl time-out") << 12028u << "Timed out (12028)"
-                                       << "Zeitüberschreitung (12028)";
-        QTest::newRow("curl TLS handshake")
-            << 12035u << "The secure connection could not be established (12035)"
-            << "Die sichere Verbindung ließ sich nicht aufbauen (12035)";
-        QTest::newRow("curl certificate")
-            << 12060u << "The secure connection could not be established (12060)"
-            << "Die sichere Verbindung ließ sich nicht aufbauen (12060)";
-        QTest::newRow("curl receive") << 12056u << "The connection broke off (12056)"
-                                      << "Die Verbindung brach ab (12056)";
-        QTest::newRow("curl redirects") << 12047u << "Too many redirects (12047)"
-                                        << "Zu viele Weiterleitungen (12047)";
-        QTest::newRow("curl address") << 12003u << "The address is not valid (12003)"
-                                      << "Die Adresse ist ungültig (12003)";
-        QTest::newRow("curl other") << 12999u << "Network error (12999)"
-                                    << "Netzwerkfehler (12999)";
+        // A network failure in words, with what to do, never as a number.
+        QTest::newRow("curl resolve")
+            << 12006u
+            << "The server could not be found. Check the internet connection and try again."
+            << "Der Server wurde nicht gefunden. Bitte die Internetverbindung prüfen und es noch "
+               "einmal versuchen.";
+        QTest::newRow("curl connect")
+            << 12007u
+            << "Could not connect to the server. Check the internet connection and try again."
+            << "Keine Verbindung zum Server möglich. Bitte die Internetverbindung prüfen und es "
+               "noch einmal versuchen.";
+        QTest::newRow("curl time-out")
+            << 12028u
+            << "The server did not answer in time. Check the internet connection and try again."
+            << "Der Server hat nicht rechtzeitig geantwortet. Bitte die Internetverbindung prüfen "
+               "und es noch einmal versuchen.";
+        const QString insecure = "The secure connection could not be established. Check that "
+                                 "the computer's date and time are right and try again.";
+        const QString unsicher = "Die sichere Verbindung ließ sich nicht aufbauen. Bitte prüfen, "
+                                 "ob Datum und Uhrzeit des Computers stimmen, und es noch einmal "
+                                 "versuchen.";
+        QTest::newRow("curl TLS handshake") << 12035u << insecure << unsicher;
+        QTest::newRow("curl certificate") << 12060u << insecure << unsicher;
+        QTest::newRow("curl receive") << 12056u << "The connection broke off. Try again."
+                                      << "Die Verbindung brach ab. Bitte noch einmal versuchen.";
+        QTest::newRow("curl redirects")
+            << 12047u << "The server sent the request on too many times. Try again later."
+            << "Der Server hat die Anfrage zu oft weitergeleitet. Bitte später noch einmal "
+               "versuchen.";
+        QTest::newRow("curl address")
+            << 12003u
+            << "The server's address is not valid. Install the launcher again to restore it."
+            << "Die Adresse des Servers ist ungültig. Bitte den Launcher neu installieren, damit "
+               "sie wieder stimmt.";
+        QTest::newRow("curl other")
+            << 12999u
+            << "The download failed on the network. Check the internet connection and try again."
+            << "Das Herunterladen scheiterte am Netzwerk. Bitte die Internetverbindung prüfen und "
+               "es noch einmal versuchen.";
     }
     void errorTextsForTheUser()
     {

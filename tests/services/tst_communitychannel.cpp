@@ -151,10 +151,11 @@ private Q_SLOTS:
         QTRY_COMPARE(launcher.presenceOf(pal), "offline");
     }
 
-    // A burst of presence events costs one reload of the friends list, and
-    // one more at most for the events that came while it loaded. With the
-    // first reload held at the server, half of the burst arrives while it
-    // loads: then there are exactly two.
+    // A burst of presence events costs a reload of the friends list at once
+    // and one more after the burst (the pace's spacing is longer than the
+    // burst takes to arrive). With the first reload held at the server,
+    // the one after the burst waits for it: then too there are exactly two,
+    // and the last shows the last presence.
     void presenceBurstCostsOneReload_data()
     {
         QTest::addColumn<bool>("fromFriend");
@@ -171,10 +172,13 @@ private Q_SLOTS:
         const int pal = f.addUser("Pal");
         f.area.addFriendship(pal, f.me.id, true);
         f.area.setGameLookup([](int id) { return id == 2 ? QString("Quarns Arena") : QString(); });
-        Launcher launcher;
-        QVERIFY(launcher.connect(f));
+        // Pal is online before the launcher connects: its list (not an
+        // event) shows it, and the burst's first event is the first.
         Peer peer(f, pal);
         QVERIFY(peer.connect());
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        launcher.friends.fetchFriends();
         QTRY_COMPARE(launcher.presenceOf(pal), "online");
         QTRY_VERIFY(!launcher.friends.isReloading());
         f.dev->clearRequests();
@@ -210,15 +214,12 @@ private Q_SLOTS:
             burst(0, 200);
             QTRY_COMPARE_WITH_TIMEOUT(events.count(), 200, 10000);
         }
-        QTRY_VERIFY(!launcher.friends.isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.friends.isReloading(), 10000);
         QCOMPARE(events.count(), 200);
-        if (holdFirstReload)
-            QCOMPARE(reloads(), 2);
-        else
-            QVERIFY2(reloads() >= 1 && reloads() <= 2, qPrintable(QString::number(reloads())));
+        QCOMPARE(reloads(), 2);
         QCOMPARE(launcher.presenceOf(pal), "in_game");
         QCOMPARE(launcher.friendRow(pal)->currentGameName(), "Quarns Arena");
-        QCOMPARE(FriendsService::kEventReloadDelayMs, 250);
+        QCOMPARE(FriendsService::kEventSpacingMs, 3000);
     }
 
     void requestsAcceptanceAndRemoval()

@@ -8,6 +8,7 @@
 #include "services/FriendsService.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -493,6 +494,48 @@ private Q_SLOTS:
         const QVariantMap invite = service.invites().value(0).toMap();
         QCOMPARE(invite.value("from_username").toString(), "(no visible name)");
         QCOMPARE(invite.value("title").toString(), "Arena");
+    }
+
+    // Friend events reload the list paced: 200 at once cost two reloads
+    // (one at once, one after them); a stream of them one reload per
+    // spacing and one after the last, which shows the last presence.
+    void friendEventsArePaced()
+    {
+        constexpr int kSpacing = 300;
+        CommunityFixture f;
+        const int pal = f.addUser("Pal");
+        f.area.addFriendship(pal, f.me.id, true);
+        FriendsService service;
+        service.setEventSpacing(kSpacing);
+        const auto reloads = [&] {
+            return f.requestsWith("GET", "/api/friends/list", "status", "all");
+        };
+        for (int i = 0; i < 200; ++i)
+            service.reloadForEvent();
+        QVERIFY(service.isReloading());
+        QTRY_VERIFY(!service.isReloading());
+        QCOMPARE(reloads(), 2);
+
+        f.dev->clearRequests();
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (clock.elapsed() < 1500) {
+            f.area.setPresence(pal, "online");
+            service.reloadForEvent();
+            ++sent;
+            QTest::qWait(50);
+        }
+        f.area.setPresence(pal, "in_game", 2, "Arena");
+        service.reloadForEvent();
+        const qint64 last = clock.elapsed();
+        QTRY_VERIFY(!service.isReloading());
+        QVERIFY2(reloads() >= 2 && reloads() <= 2 + last / kSpacing,
+                 qPrintable(QString("%1 reloads for %2 events in %3 ms")
+                                .arg(reloads())
+                                .arg(sent + 1)
+                                .arg(last)));
+        QCOMPARE(service.friendsModel()->get(0)->status(), "in_game");
     }
 
     void friendRemovedReloads()

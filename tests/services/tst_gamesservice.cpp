@@ -290,6 +290,8 @@ private Q_SLOTS:
                                 {"installUnfinished", state == "installUnfinished"},
                                 {"uninstallUnfinished", state == "uninstallUnfinished"},
                                 {"uninstalling", state == "uninstalling"},
+                                {"shared", false},
+                                {"linkTarget", QString()},
                                 {"state", state}});
         };
 
@@ -341,6 +343,19 @@ private Q_SLOTS:
         QFile::remove(dir + "/.quarns-game.json");
         QCOMPARE(info(), expected("uninstallUnfinished", QString()));
         removeInstallPending(dir);
+
+        // A game folder that is a link says where it leads: an uninstall
+        // takes only the link.
+        QVERIFY(writeInstallMarker(dir, 7, "1.3.0"));
+        const QString real = m_folder->root() + "/Elsewhere/game_7";
+        QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+        QVERIFY(QFile::rename(dir, real));
+        QVERIFY(QFile::link(real, dir));
+        QVariantMap linked = expected("installed", "1.3.0");
+        linked.insert("linkTarget", real);
+        QCOMPARE(info(), linked);
+        QVERIFY(QFile::remove(dir));
+        QCOMPARE(info(), expected("", QString()));
 
         // A chosen folder is reported exactly as configured.
         const QString chosen = m_folder->root() + "/Chosen/";

@@ -3,6 +3,7 @@
 #include "FileSizeLimit.h"
 #include "GamesFolder.h"
 #include "LogCapture.h"
+#include "PrivateMount.h"
 #include "StepHold.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -18,6 +19,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -540,6 +543,193 @@ private Q_SLOTS:
         Config::instance().setGameInstallDir(7, chosen);
         QVERIFY(uninstallToEnd(service, 7).refusal.startsWith("The launcher cannot tell that"));
         QVERIFY(QFileInfo::exists(chosen + "/Game.exe"));
+    }
+
+    // A folder the game shares with the user's files (its marker says so):
+    // the uninstall takes the files of the game's list and the folders that
+    // end empty, and names what stayed; the user's files, a folder of theirs
+    // among the game's and a folder at a listed file's place stay as they
+    // are. Cut off and finished, it goes on the same way.
+    void sharedFolderLosesOnlyTheGamesFiles()
+    {
+        const QString folder = gameDir(7);
+        writeFile(folder + "/Game.exe", "game");
+        writeFile(folder + "/data/base.pak", "game");
+        writeFile(folder + "/data/maps/one.map", "game");
+        writeFile(folder + "/data/mods/mine.pak", "mine");
+        writeFile(folder + "/photos/holiday.jpg", "mine");
+        writeFile(folder + "/readme.txt", "mine");
+        QDir().mkpath(folder + "/docs/manual.pdf");
+        writeFile(folder + "/docs/manual.pdf/notes.txt", "mine");
+        QVERIFY(writeInstalledFiles(folder, {"Game.exe", "data/base.pak", "data/maps/one.map",
+                                             "docs/manual.pdf", "gone/never.dat"}));
+        QVERIFY(writeInstallMarker(folder, 7, "1.0", nullptr, true));
+
+        // Cut off after the first file: the mark says what kind of removal
+        // it is, so finishing it takes no more than the game's files.
+        QVERIFY(killedBefore(folder, 7, [&](const QString &, int number) { return number == 3; }));
+        QCOMPARE(GamesService().localInstall(7).value("state").toString(),
+                 QStringLiteral("uninstallUnfinished"));
+
+        GamesService service;
+        const UninstallEnd end = uninstallToEnd(service, 7);
+        QCOMPARE(end.refusal, QString());
+        QCOMPARE(end.outcome, QStringLiteral("removed"));
+        QCOMPARE(end.message, QStringLiteral("What is not the game's stayed in %1: data, docs, "
+                                             "photos and 1 more.")
+                                  .arg(folder));
+        QCOMPARE(entriesOf(folder), QStringList({"data", "data/mods", "data/mods/mine.pak", "docs",
+                                                 "docs/manual.pdf", "docs/manual.pdf/notes.txt",
+                                                 "photos", "photos/holiday.jpg", "readme.txt"}));
+        QCOMPARE(readFile(folder + "/readme.txt"), QByteArray("mine"));
+        QTRY_COMPARE(installReports(7), QList<QJsonObject>{removedReport()});
+    }
+
+    // What is mounted inside a game's folder is never entered, whatever
+    // the mount: the user's Documents bound at "mods" and Music at
+    // "deep/a" (bind mounts of the same drive, an ordinary way to share a
+    // mods or saves folder), a file bound in place of one of the game's, a
+    // small drive of its own at "cache". The uninstall takes everything
+    // else, names what it left, and the bound folders keep every file, also
+    // where the game's list names a file inside one. Told by each folder's
+    // mount, and by the mount table where the kernel has no mount ids.
+    void mountsInsideAreLeftAsTheyAre_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("tableOnly");
+        QTest::newRow("whole folder") << false << false;
+        QTest::newRow("whole folder, mount table") << false << true;
+        QTest::newRow("shared folder") << true << false;
+        QTest::newRow("shared folder, mount table") << true << true;
+    }
+    void mountsInsideAreLeftAsTheyAre()
+    {
+        QFETCH(bool, shared);
+        QFETCH(bool, tableOnly);
+        const QString folder = gameDir(7);
+        const QString documents = m_folder->root() + "/home/Documents";
+        const QString music = m_folder->root() + "/home/Music";
+        writeFile(documents + "/letter.odt", "mine");
+        writeFile(documents + "/mod.pak", "mine");
+        writeFile(documents + "/sub/deeper.txt", "mine");
+        writeFile(documents + "/notes.txt", "mine");
+        writeFile(music + "/song.ogg", "mine");
+        writeFile(folder + "/Game.exe", "game");
+        writeFile(folder + "/mods/mod.pak", "hidden by the mount");
+        writeFile(folder + "/deep/a/track.dat", "hidden by the mount");
+        writeFile(folder + "/deep/b.dat", "game");
+        writeFile(folder + "/notes.txt", "game");
+        QDir().mkpath(folder + "/cache");
+        const QStringList listed{"Game.exe",        "deep/b.dat", "mods/mod.pak",
+                                 "deep/a/song.ogg", "notes.txt",  "cache/shader.bin"};
+        if (shared)
+            QVERIFY(writeInstalledFiles(folder, listed));
+        QVERIFY(writeInstallMarker(folder, 7, "1.0", nullptr, shared));
+
+        const int code = exitCodeOfForkedJob([&] {
+            if (!enterPrivateMounts() || !bindMount(documents, folder + "/mods") ||
+                !bindMount(music, folder + "/deep/a") ||
+                !bindMount(documents + "/notes.txt", folder + "/notes.txt") ||
+                ::mount("quarns-test", QFile::encodeName(folder + "/cache").constData(), "tmpfs", 0,
+                        "size=64k") != 0)
+                return kNoPrivateMount;
+            QFile cached(folder + "/cache/shader.bin");
+            if (!cached.open(QIODevice::WriteOnly) || cached.write("drive") != 5)
+                return kNoPrivateMount;
+            cached.close();
+            GameFilesRemovalOptions options;
+            options.mountsFromTable = tableOnly;
+            const GameFilesRemoval removal = removeGameFiles(folder, 7, options);
+            if (removal.outcome != GameFilesRemoval::Outcome::Removed)
+                return 1;
+            if (removal.mounts != QStringList({"cache", "deep/a", "mods", "notes.txt"}))
+                return 2;
+            if (QFileInfo::exists(folder + "/Game.exe") ||
+                QFileInfo::exists(folder + "/deep/b.dat"))
+                return 3;
+            if (!QFileInfo::exists(folder + "/cache/shader.bin"))
+                return 4;
+            if (readInstallMarker(folder, 7) || hasInstallPending(folder))
+                return 5;
+            const QString expected =
+                QStringLiteral("Something is mounted there, so it was left as it is: cache, "
+                               "deep/a, mods and 1 more.");
+            if (removalStayedText(removal, folder) != expected)
+                return 6;
+            return 0;
+        });
+        if (code == kNoPrivateMount)
+            QSKIP("no private mount namespace with bind mounts here");
+        QCOMPARE(code, 0);
+        for (const QString &mine :
+             {documents + "/letter.odt", documents + "/mod.pak", documents + "/sub/deeper.txt",
+              documents + "/notes.txt", music + "/song.ogg"})
+            QCOMPARE(readFile(mine), QByteArray("mine"));
+        // Under the mounts: what the game had there before they were made.
+        QCOMPARE(readFile(folder + "/mods/mod.pak"), QByteArray("hidden by the mount"));
+        QCOMPARE(readFile(folder + "/deep/a/track.dat"), QByteArray("hidden by the mount"));
+    }
+
+    // A folder that holds another game's marker or mark, inside the game's
+    // folder (an installation put there, or one under way): the uninstall
+    // stops there and names it, whatever else goes; a running game there
+    // keeps its files.
+    void otherGamesFolderInsideStays()
+    {
+        const QString folder = gameDir(7);
+        const QString inner = folder + "/game_8";
+        const QString busy = folder + "/tools/game_9";
+        makeGame(folder, 7, 5);
+        makeGame(inner, 8, 3);
+        writeFile(busy + "/part.dat", "x");
+        QVERIFY(writeInstallPending(busy, 9));
+        GamesService service;
+        const UninstallEnd end = uninstallToEnd(service, 7);
+        QCOMPARE(end.outcome, QStringLiteral("removed"));
+        QCOMPARE(end.message, QStringLiteral("Another game's folder was left as it is: game_8, "
+                                             "tools/game_9."));
+        QCOMPARE(entriesOf(folder).filter(QRegularExpression("^(Game.exe|data)")), QStringList());
+        QVERIFY(readInstallMarker(inner, 8));
+        QVERIFY(QFileInfo::exists(inner + "/Game.exe"));
+        QCOMPARE(entriesOf(inner + "/data").size(), 6);
+        QCOMPARE(readFile(busy + "/part.dat"), QByteArray("x"));
+        QVERIFY(!readInstallMarker(folder, 7));
+        QVERIFY(!hasInstallPending(folder));
+        // What stayed is no installation of game 7.
+        QCOMPARE(service.localInstall(7).value("state").toString(), QString());
+        QCOMPARE(service.localInstall(7).value("installed").toBool(), false);
+    }
+
+    // The player's saves and mods in a folder the launcher made for the
+    // game go with it, but the question before the uninstall names them
+    // first: every file the game's list does not name, but nothing of a
+    // mount's or another game's folder inside, which stay. A folder
+    // without a list (an earlier launcher's) names nothing; a folder the
+    // game shares with the player's files names nothing either, as they
+    // stay.
+    void playersFilesAreNamedBeforeTheyGo()
+    {
+        const QString folder = gameDir(7);
+        makeGame(folder, 7, 3);
+        GamesService service;
+        QCOMPARE(service.uninstallNotice(7), QString());
+        QStringList listed{"Game.exe"};
+        for (int i = 0; i < 3; ++i)
+            listed << QStringLiteral("data/part%1/file%2.dat").arg(i).arg(i);
+        QVERIFY(writeInstalledFiles(folder, listed));
+        QCOMPARE(service.uninstallNotice(7), QString());
+
+        writeFile(folder + "/saves/slot1.sav", "mine");
+        writeFile(folder + "/saves/slot2.sav", "mine");
+        writeFile(folder + "/data/mods/mine.pak", "mine");
+        writeFile(folder + "/Screenshots/one.png", "mine");
+        makeGame(folder + "/game_8", 8, 2);
+        QCOMPARE(service.uninstallNotice(7),
+                 QStringLiteral("These files are not the game's and are deleted with it: "
+                                "Screenshots/one.png, data/mods/mine.pak, saves/slot1.sav and 1 "
+                                "more."));
+        QVERIFY(writeInstallMarker(folder, 7, "1.4.2", nullptr, true));
+        QCOMPARE(service.uninstallNotice(7), QString());
     }
 
     // Files another part works on (an install or a check) are not deleted

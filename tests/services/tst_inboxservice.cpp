@@ -4,6 +4,7 @@
 #include "services/InboxService.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 // The inbox: when it asks, what it keeps, and what it forgets at sign-out.
@@ -151,6 +152,52 @@ private Q_SLOTS:
         clock.now += 60000;
         inbox.refresh();
         QCOMPARE(inboxRequests(f), 4);
+    }
+
+    // The channel's announcements are paced: 200 at once cost two requests
+    // (one at once, one after them), a stream of them one per spacing and
+    // one after the last, which reads the last change.
+    void announcementsArePaced()
+    {
+        constexpr int kSpacing = 300;
+        CommunityFixture f;
+        InboxService inbox;
+        inbox.setEventSpacing(kSpacing);
+        QSignalSpy changed(&inbox, &InboxService::changed);
+        inbox.start();
+        QVERIFY(changed.wait());
+        QTRY_VERIFY(!inbox.isFetching());
+        f.dev->clearRequests();
+
+        for (int i = 0; i < 200; ++i)
+            inbox.handleWsMessage({{"type", "inbox"}});
+        QVERIFY(inbox.isFetching());
+        QTRY_VERIFY(!inbox.isFetching());
+        QCOMPARE(inboxRequests(f), 2);
+
+        // A stream, 20 a second, from a server that answers each request
+        // before the next announcement comes.
+        f.dev->clearRequests();
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (clock.elapsed() < 1500) {
+            inbox.handleWsMessage({{"type", "inbox"}});
+            ++sent;
+            QTest::qWait(50);
+        }
+        f.area.setInbox(f.me.id, {{"support", 4}});
+        inbox.handleWsMessage({{"type", "inbox"}});
+        const qint64 last = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(!inbox.isFetching(), 10000);
+        QVERIFY2(inboxRequests(f) >= 2 && inboxRequests(f) <= 2 + last / kSpacing,
+                 qPrintable(QString("%1 requests for %2 announcements in %3 ms")
+                                .arg(inboxRequests(f))
+                                .arg(sent + 1)
+                                .arg(last)));
+        QCOMPARE(inbox.supportCount(), 4);
+        inbox.stop();
+        QVERIFY(!inbox.isFetching());
     }
 
     // Without an injected clock the spacing runs on the process's monotonic

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
+#include "services/GameFolder.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
 
@@ -310,6 +311,129 @@ private Q_SLOTS:
         QVERIFY(!isOwnGameFolder(other, 7));
         writeFile(other + "/.quarns-game.json", R"({"game_id": 7})");
         QVERIFY(isOwnGameFolder(other, 7));
+    }
+
+    // Where an install, update or verification may put a game's files,
+    // folder by folder: a missing or empty one, the game's own (by its
+    // marker or the mark of its first installation), or the game's own
+    // folder filled without a marker (the legacy reading, which the game
+    // then shares with whatever was there). Never among someone else's
+    // files, never in or around another game's folder.
+    void installEntry_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("folder"); // relative to a fresh games folder
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("refusal"); // %1: the folder, %2: the other one
+        const int fresh = int(GameFolder::Entry::Fresh);
+        const int marked = int(GameFolder::Entry::Marked);
+        const int goOn = int(GameFolder::Entry::Continue);
+        const int adopt = int(GameFolder::Entry::Adopt);
+        const int refused = int(GameFolder::Entry::Refused);
+        const QString users = "%1 already holds files that are not this game's. Choose an empty "
+                              "folder or a new one, so that none of your files is replaced, or "
+                              "deleted with the game later.";
+        QTest::newRow("missing") << ""
+                                 << "chosen/game_7" << fresh << "";
+        QTest::newRow("empty") << "mkdir chosen/game_7"
+                               << "chosen/game_7" << fresh << "";
+        QTest::newRow("the user's files") << "file chosen/game_7/saves/slot1.sav"
+                                          << "chosen/game_7" << refused << users;
+        QTest::newRow("only a hidden file") << "file chosen/game_7/.directory"
+                                            << "chosen/game_7" << refused << users;
+        QTest::newRow("its marker") << "marker chosen/game_7 7"
+                                    << "chosen/game_7" << marked << "";
+        QTest::newRow("its first installation")
+            << "pending chosen/game_7 7;file chosen/game_7/a.pak"
+            << "chosen/game_7" << goOn << "";
+        QTest::newRow("its own folder without a marker") << "file game_7/photos/holiday.jpg"
+                                                         << "game_7" << adopt << "";
+        QTest::newRow("its chosen folder without a marker")
+            << "file chosen/game_7/photos/holiday.jpg;own chosen/game_7"
+            << "chosen/game_7" << adopt << "";
+        QTest::newRow("its own folder, left behind by an uninstall")
+            << "file game_7/photos/holiday.jpg;left game_7"
+            << "game_7" << refused << users;
+        QTest::newRow("another game's marker")
+            << "marker chosen/game_7 8"
+            << "chosen/game_7" << refused
+            << "%1 is the folder of another game. Choose another folder.";
+        QTest::newRow("inside another game's folder")
+            << "marker game_8 8"
+            << "game_8/game_7" << refused
+            << "%1 lies inside the folder of another game (%2). Choose a folder outside it.";
+        QTest::newRow("deep inside another game's installation under way")
+            << "pending game_8 8"
+            << "game_8/mods/game_7" << refused
+            << "%1 lies inside the folder of another game (%2). Choose a folder outside it.";
+        QTest::newRow("holding another game's folder")
+            << "mkdir chosen/game_7;own8 chosen/game_7/x/game_8"
+            << "chosen/game_7" << refused
+            << "%1 holds the folder of another game (%2). Choose another folder.";
+        QTest::newRow("a file in its place")
+            << "file chosen/game_7"
+            << "chosen/game_7" << refused << "%1 is not a folder. Choose another folder.";
+        QTest::newRow("an uninstall to finish")
+            << "uninstall chosen/game_7 7"
+            << "chosen/game_7" << refused
+            << "The uninstall of this game did not finish. Finish it before the game is "
+               "installed again.";
+    }
+    void installEntry()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, folder);
+        QFETCH(int, entry);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        Config &config = Config::instance();
+        const QString games = dir.path() + "/games";
+        QVERIFY(QDir().mkpath(games));
+        config.setInstallPath(games);
+        for (int id : {7, 8})
+            config.setGameInstallDir(id, QString());
+        config.setUninstalledDir(7, QString());
+        QString other;
+        for (const QString &step : setup.split(';', Qt::SkipEmptyParts)) {
+            const QStringList words = step.split(' ');
+            const QString path = games + "/" + words.at(1);
+            if (words.at(0) == "mkdir")
+                QVERIFY(QDir().mkpath(path));
+            else if (words.at(0) == "file")
+                writeFile(path);
+            else if (words.at(0) == "marker") {
+                QVERIFY(QDir().mkpath(path));
+                QVERIFY(writeInstallMarker(path, words.at(2).toInt(), "1.0"));
+                other = path;
+            } else if (words.at(0) == "pending") {
+                QVERIFY(QDir().mkpath(path));
+                QVERIFY(writeInstallPending(path, words.at(2).toInt()));
+                other = path;
+            } else if (words.at(0) == "uninstall") {
+                QVERIFY(QDir().mkpath(path));
+                QVERIFY(writeUninstallPending(path, words.at(2).toInt(), true));
+            } else if (words.at(0) == "own")
+                config.setGameInstallDir(7, path);
+            else if (words.at(0) == "own8") {
+                config.setGameInstallDir(8, path);
+                other = path;
+            } else if (words.at(0) == "left")
+                config.setUninstalledDir(7, path);
+        }
+        const QString path = games + "/" + folder;
+        const GameFolder game =
+            path == GameFolder::locate(7) ? GameFolder::of(7) : GameFolder(7, path);
+        QCOMPARE(int(game.entry()), entry);
+        QString expected = refusal;
+        if (expected.contains("%2"))
+            expected = expected.arg(path, other);
+        else if (expected.contains("%1"))
+            expected = expected.arg(path);
+        QCOMPARE(game.entryRefusal(), expected);
+        for (int id : {7, 8})
+            config.setGameInstallDir(id, QString());
+        config.setUninstalledDir(7, QString());
+        config.setInstallPath(m_games);
     }
 
     void markerRoundTrip()

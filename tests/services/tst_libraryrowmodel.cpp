@@ -488,9 +488,10 @@ private Q_SLOTS:
     }
 
     // Each game row names its install state: an unfinished update counts as
-    // installed, an uninstall (running or stopped) and an unfinished first
-    // installation do not. All games' states come with one question, and a
-    // new revision asks again.
+    // installed, a stopped uninstall and an unfinished first installation
+    // do not; a game being uninstalled stays among the installed games
+    // until the uninstall ends. All games' states come with one question,
+    // and a new revision asks again.
     void installStateOfEachRow()
     {
         StateInstallSource source;
@@ -505,12 +506,13 @@ private Q_SLOTS:
         model.setGames(library());
         QCOMPARE(source.batches, (QList<QList<int>>{{1, 2, 3, 4, 5}}));
         QCOMPARE(summary(model),
-                 (QStringList{"installed|INSTALLED (2)|1,2", "installable|INSTALLABLE (3)|3,4,5"}));
+                 (QStringList{"installed|INSTALLED (3)|1,2,3", "installable|INSTALLABLE (2)|4,5"}));
         QStringList states;
         for (int i = 0; i < model.rowCount(); ++i)
             states.append(model.index(i).data(LibraryRowModel::InstallStateRole).toString());
-        QCOMPARE(states, (QStringList{"", "installed", "updateUnfinished", "", "uninstalling",
+        QCOMPARE(states, (QStringList{"", "installed", "updateUnfinished", "uninstalling", "",
                                       "uninstallUnfinished", "installUnfinished"}));
+        QVERIFY(!model.isInstalled(3));
         QCOMPARE(model.installState(4), QStringLiteral("uninstallUnfinished"));
         QCOMPARE(source.asked, 0);
 

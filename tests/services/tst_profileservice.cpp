@@ -107,6 +107,23 @@ private Q_SLOTS:
         QVERIFY(profile.wait());
         QCOMPARE(profile[0].at(1).toMap().value("username").toString(), "(no visible name)");
 
+        // The cosmetic title a profile carries (a record inside the record)
+        // is one plain line too: no override, isolate or line break.
+        const QString title = QString("Vet") + QChar(0x202e) + "eran" + QChar(0x2067) + "\n" +
+                              "[INFO] forged" + QChar(0x2069) + QChar(0xfff9);
+        f.dev->setOverride(
+            "GET", QString("/api/users/%1/profile").arg(disguised),
+            DevOverride::answer(
+                200, {{"profile", QJsonObject{{"user_id", disguised},
+                                              {"username", "Dis"},
+                                              {"title", QJsonObject{{"key", "veteran"},
+                                                                    {"title", title}}}}}}));
+        service.loadProfile(disguised);
+        QVERIFY(profile.wait());
+        const QVariantMap shownTitle = profile[1].at(1).toMap().value("title").toMap();
+        QCOMPARE(shownTitle.value("title").toString(), "Veteran [INFO] forged");
+        QCOMPARE(shownTitle.value("key").toString(), "veteran");
+
         QSignalSpy loaded(&service, &ProfileService::commentsLoaded);
         service.loadComments(f.me.id);
         QVERIFY(loaded.wait());

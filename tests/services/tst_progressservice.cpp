@@ -5,6 +5,9 @@
 #include "core/Config.h"
 #include "services/ProgressService.h"
 
+#include <QJsonArray>
+#include <QSignalSpy>
+
 // Level, achievements, banners, titles and frames against the devserver.
 class TestProgressService : public QObject {
     Q_OBJECT
@@ -232,6 +235,35 @@ private Q_SLOTS:
         QVERIFY(f.waitForReplies(f.replies.count() + 1));
         QVERIFY(log.contains("Cosmetics could not be loaded: frame"));
         QCOMPARE(error.count(), 0);
+    }
+
+    // The service's titles and names reach the pickers as names and titles
+    // are shown everywhere: nothing that reverses or hides part of them.
+    void cosmeticTextsAsShown()
+    {
+        CommunityFixture f;
+        const QString reversed = QString("Quarns ") + QChar(0x202e) + "UE anerA";
+        const QJsonObject title{{"key", "arena"},
+                                {"title", reversed + QChar(0x200b)},
+                                {"unlocked", false},
+                                {"requirement", QJsonObject{{"type", "grant"},
+                                                            {"game", reversed},
+                                                            {"achievement", "\tFirst\nBlood"}}}};
+        f.dev->setOverride("GET", "/api/profile/cosmetics",
+                           DevOverride{200, {{"cosmetics", QJsonArray{title}}, {"selected", ""}}});
+        ProgressService service;
+        QSignalSpy changed(&service, &ProgressService::cosmeticsChanged);
+        service.fetchCosmetics("title");
+        QVERIFY(changed.wait());
+        QCOMPARE(service.titles().size(), 1);
+        const QVariantMap shown = service.titles().first().toMap();
+        QCOMPARE(shown.value("key").toString(), "arena");
+        QCOMPARE(shown.value("title").toString(), "Quarns UE anerA");
+        QCOMPARE(shown.value("unlocked").toBool(), false);
+        const QVariantMap requirement = shown.value("requirement").toMap();
+        QCOMPARE(requirement.value("type").toString(), "grant");
+        QCOMPARE(requirement.value("game").toString(), "Quarns UE anerA");
+        QCOMPARE(requirement.value("achievement").toString(), "First Blood");
     }
 
     void clearAtSignOut()

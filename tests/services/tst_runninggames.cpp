@@ -2,12 +2,15 @@
 #include "EndsWithTheTest.h"
 #include "GamesFolder.h"
 #include "LogCapture.h"
+#include "PrivateMount.h"
 #include "TestEnvironment.h"
 
 #include "core/Config.h"
 #include "core/SystemErrorText.h"
+#include "platform/DetachedProcess.h"
 #include "platform/FileLock.h"
 #include "platform/ProcessWatch.h"
+#include "platform/ProgramDrive.h"
 #include "services/RunningGames.h"
 
 #include <QJsonArray>
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -220,6 +224,126 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(RunningGames::recordPath()));
     }
 
+    // A start file that starts the game's program in the background and
+    // ends, or a wrapper that forks twice and lets its parents go: the game
+    // runs in the session it was started in, so it is still the game while
+    // any process of that session lives, also to a launcher started again.
+    // Stopping it ends the whole session.
+    void gameThatGoesToTheBackgroundStillRuns_data()
+    {
+        QTest::addColumn<QByteArray>("startFile");
+        QTest::newRow("in the background") << QByteArray("#!/bin/sh\nsleep 300 &\nexit 0\n");
+        QTest::newRow("forked twice")
+            << QByteArray("#!/bin/sh\n( sleep 300 & ) </dev/null >/dev/null 2>&1\nexit 0\n");
+    }
+    void gameThatGoesToTheBackgroundStillRuns()
+    {
+        QFETCH(QByteArray, startFile);
+        writeFile(gameDir(7) + "/Game.exe", startFile);
+        qint64 leader = 0;
+        quint64 leaderStart = 0;
+        RunningGames games;
+        games.setPollInterval(20);
+        QCOMPARE(games.launch(7, QStringLiteral("Game.exe")), QString());
+        leader = games.processId(7);
+        leaderStart = WatchedProcess::startTimeOf(leader);
+        // The start file ends at once; its game's program goes on.
+        QTRY_VERIFY(!WatchedProcess(leader, leaderStart).isRunning());
+        QTRY_COMPARE(WatchedSession::membersOf(leader).size(), 1);
+        EndsWithTheTest game;
+        game.pid = WatchedSession::membersOf(leader).constFirst().pid;
+        game.startTime = WatchedSession::membersOf(leader).constFirst().startTime;
+        QCOMPARE(programOf(game.pid),
+                 QFileInfo(QStandardPaths::findExecutable("sleep")).canonicalFilePath());
+        // Polls come and go: the game stays.
+        QSignalSpy changed(&games, &RunningGames::changed);
+        QTest::qWait(200);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(games.isRunning(7));
+        QCOMPARE(games.gameIds(), QList<int>{7});
+
+        const QJsonObject entry = QJsonDocument::fromJson(readFile(RunningGames::recordPath()))
+                                      .object()
+                                      .value("games")
+                                      .toArray()
+                                      .first()
+                                      .toObject();
+        QCOMPARE(qint64(entry.value("session").toDouble()), leader);
+        QVERIFY(entry.value("session_seen").toString().toULongLong() >= game.startTime);
+        {
+            LogCapture log;
+            RunningGames again;
+            QCOMPARE(again.gameIds(), QList<int>{7});
+            QVERIFY(again.isRunning(7));
+            QVERIFY(log.contains("Game 7 is still running from an earlier start - followed again"));
+            QCOMPARE(again.launch(7, QStringLiteral("Game.exe")),
+                     QStringLiteral("The game is already running."));
+        }
+
+        QVERIFY(games.stop(7));
+        QTRY_VERIFY(!WatchedProcess(game.pid, game.startTime).isRunning());
+        QVERIFY(!games.isRunning(7));
+        QVERIFY(!QFileInfo::exists(RunningGames::recordPath()));
+    }
+
+    // A recorded session whose processes are gone, while another process
+    // has taken its id since (and leads a session of that id): never taken
+    // for the game, also when the record is of the earlier shape that named
+    // the process alone.
+    void sessionWhoseIdWentOnIsNotTheGame()
+    {
+        qint64 stranger = 0;
+        QVERIFY(
+            startDetachedProcess(QStandardPaths::findExecutable("sleep"), {"300"}, {}, &stranger));
+        EndsWithTheTest strangerEnds;
+        strangerEnds.pid = stranger;
+        strangerEnds.startTime = WatchedProcess::startTimeOf(stranger);
+        QVERIFY(strangerEnds.startTime > 10);
+        QCOMPARE(WatchedSession::membersOf(stranger).size(), 1);
+        const QString boot = QString::fromLatin1(WatchedProcess::bootId());
+        const quint64 earlier = strangerEnds.startTime - 5;
+        const QJsonArray record{QJsonObject{{"game_id", 7},
+                                            {"pid", stranger},
+                                            {"start_time", QString::number(earlier)},
+                                            {"boot_id", boot},
+                                            {"session", stranger},
+                                            {"session_seen", QString::number(earlier)}},
+                                QJsonObject{{"game_id", 8},
+                                            {"pid", stranger},
+                                            {"start_time", QString::number(earlier)},
+                                            {"boot_id", boot}}};
+        writeFile(RunningGames::recordPath(),
+                  QJsonDocument(QJsonObject{{"games", record}}).toJson());
+        RunningGames games;
+        QCOMPARE(games.gameIds(), QList<int>());
+        QVERIFY(!games.isRunning(7));
+        QVERIFY(!games.isRunning(8));
+        QVERIFY(!games.stop(7));
+        QVERIFY(WatchedProcess(stranger, strangerEnds.startTime).isRunning());
+    }
+
+    // A game that the launcher in another session of the user started after
+    // this one came up counts as running here too (its files are left
+    // alone), though this launcher does not follow it.
+    void gameOfTheOtherLauncherCountsAsRunning()
+    {
+        writeGame(8);
+        RunningGames here;
+        {
+            RunningGames other;
+            QCOMPARE(other.launch(8, QStringLiteral("Game.exe")), QString());
+            EndsWithTheTest game;
+            game.pid = other.processId(8);
+            game.startTime = WatchedProcess::startTimeOf(game.pid);
+            QVERIFY(here.isRunning(8));
+            QCOMPARE(here.gameIds(), QList<int>());
+            QCOMPARE(here.launch(8, QStringLiteral("Game.exe")),
+                     QStringLiteral("The game is already running."));
+            QVERIFY(other.stop(8));
+            QTRY_VERIFY(!here.isRunning(8));
+        }
+    }
+
     // A start the system refuses says why, in the user's words, and points
     // to "Verify files"; nothing is followed or recorded.
     void startFailureSaysWhy_data()
@@ -289,6 +413,61 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(folder + "/Game.exe").permissions() &
                      (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther),
                  QFile::Permissions());
+    }
+
+    // A game on a drive mounted so that it runs no program ("noexec"): the
+    // start file may run by its mode, the system refuses all the same, and
+    // no verification can help. The player reads that the drive runs no
+    // program and that the game has to be on another drive; the folder's
+    // choosers can tell such a drive beforehand. Outside that drive the
+    // same refusal keeps the words of a missing permission.
+    void startFromADriveThatRunsNoProgram()
+    {
+        QTemporaryDir drive;
+        QVERIFY(drive.isValid());
+        const QString games = drive.path();
+        const QString folder = games + "/game_7";
+        Config::instance().setInstallPath(games);
+        QCOMPARE(Config::instance().gameInstallDir(7), folder);
+        const QString expected =
+            "Could not start the game: the drive it is on does not let programs run (" + folder +
+            "). The game has to be on another drive: uninstall it, then install it into a folder "
+            "on a drive that lets programs run.";
+        const int code = runWithNoExecFolder(games, [&] {
+            QDir().mkpath(folder);
+            QFile exe(folder + "/Game.exe");
+            if (!exe.open(QIODevice::WriteOnly) || exe.write("#!/bin/sh\nexit 0\n") < 0)
+                return 10;
+            exe.close();
+            if (::chmod(QFile::encodeName(exe.fileName()).constData(), 0755) != 0)
+                return 11;
+            if (driveRunsPrograms(folder) || driveRunsPrograms(folder + "/Game.exe") ||
+                driveRunsPrograms(folder + "/not/made/yet"))
+                return 1;
+            if (Config::instance().folderRunsPrograms(games) ||
+                Config::instance().folderRunsPrograms("file://" + folder))
+                return 2;
+            RunningGames running;
+            const QString said = running.launch(7, QStringLiteral("Game.exe"));
+            if (said != expected) {
+                std::fprintf(stderr, "said: %s\n", qPrintable(said));
+                return 3;
+            }
+            if (!running.gameIds().isEmpty())
+                return 4;
+            return 0;
+        });
+        if (code == kNoPrivateMount)
+            QSKIP("no file system of this test's own can be mounted here");
+        QCOMPARE(code, 0);
+        // The drive the tests run on runs programs; a refused start there is
+        // no matter of the drive.
+        QVERIFY(driveRunsPrograms(games));
+        QVERIFY(Config::instance().folderRunsPrograms(games + "/game_7"));
+        writeFile(folder + "/Game.exe", "#!/bin/sh\nexit 0\n");
+        QVERIFY(::chmod(QFile::encodeName(folder + "/Game.exe").constData(), 0755) == 0);
+        QCOMPARE(RunningGames::startFailureText(EACCES, folder + "/Game.exe", folder),
+                 RunningGames::startFailureText(EACCES));
     }
 
     // A reason without words of its own names the system's; none known

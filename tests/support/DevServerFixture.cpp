@@ -4,6 +4,8 @@
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
 
+#include <QTcpServer>
+
 DevServerFixture::DevServerFixture(DevServer::Options options)
     : m_server(options)
 {
@@ -51,4 +53,18 @@ DevAccounts::Tokens DevServerFixture::signIn(int userId)
 void DevServerFixture::signOut()
 {
     SessionManager::instance().clearSession();
+}
+
+void DevServerFixture::setReachable(bool reachable)
+{
+    if (reachable) {
+        ApiClient::instance().setBaseUrl(m_server.apiUrl());
+        return;
+    }
+    // A port that was free a moment ago.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }

@@ -42,6 +42,10 @@ public:
     DevAccounts::Tokens signIn(int userId);
     // Clears SessionManager (no request is sent).
     void signOut();
+    // Points ApiClient away from the server, at a loopback port nobody
+    // listens on, so that every request is refused before it leaves (no
+    // network at all); true points it back at the server.
+    void setReachable(bool reachable);
 
 private:
     DevServer m_server;

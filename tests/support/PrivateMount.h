@@ -1,11 +1,11 @@
 #pragma once
 
 // A file system of a test's own, mounted where the test says: read-only (a
-// games folder on a disk the user cannot write to) or small (a disk that
-// fills). The mount lives in a mount namespace of the process that makes it
-// (with a user namespace too where the tests do not run as root), so nothing
-// outside that process ever sees it; a process with threads cannot enter
-// one, so it is made in a forked child or before the first thread.
+// games folder on a disk the user cannot write to), small (a disk that
+// fills) or one that runs no program. The mount lives in a mount namespace of the process that
+// makes it (with a user namespace too where the tests do not run as root), so nothing outside that
+// process ever sees it; a process with threads cannot enter one, so it is made in a forked child or
+// before the first thread.
 
 #include "ForkedJob.h"
 
@@ -37,11 +37,11 @@ inline bool writeText(const char *path, const QByteArray &text)
 }
 } // namespace PrivateMountDetail
 
-// Enters mount (and, unprivileged, user) namespaces of this process's own
-// and mounts an empty tmpfs over folder, which must exist. options: the
-// tmpfs options ("size=64k"). False when that cannot be done here. Only
-// while the process has one thread.
-inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, const char *options)
+// Enters mount (and, unprivileged, user) namespaces of this process's own,
+// where mounts are private: what the process mounts from then on reaches no
+// other process. False when that cannot be done here. Only while the
+// process has one thread.
+inline bool enterPrivateMounts()
 {
     using PrivateMountDetail::writeText;
     const uid_t uid = ::getuid();
@@ -52,11 +52,27 @@ inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, c
                   writeText("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") &&
                   writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
     }
+    return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Binds the folder (or file) from at to (which must exist), as a user
+// shares a folder into another with "mount --bind". In private mounts only.
+inline bool bindMount(const QString &from, const QString &to)
+{
+    return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(), nullptr,
+                   MS_BIND, nullptr) == 0;
+}
+
+// Enters mount (and, unprivileged, user) namespaces of this process's own
+// and mounts an empty tmpfs over folder, which must exist. options: the
+// tmpfs options ("size=64k"). False when that cannot be done here. Only
+// while the process has one thread.
+inline bool mountPrivateFileSystem(const QString &folder, unsigned long flags, const char *options)
+{
     // Private, so the mount never reaches the namespace the process came
     // from.
-    return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("quarns-test", QFile::encodeName(folder).constData(), "tmpfs", flags, options) ==
-               0;
+    return enterPrivateMounts() && ::mount("quarns-test", QFile::encodeName(folder).constData(),
+                                           "tmpfs", flags, options) == 0;
 }
 
 // Mounts an empty read-only file system over folder (which must exist) in a
@@ -67,5 +83,16 @@ inline int runWithReadOnlyFolder(const QString &folder, const std::function<int(
 {
     return exitCodeOfForkedJob([&] {
         return mountPrivateFileSystem(folder, MS_RDONLY, "size=64k") ? job() : kNoPrivateMount;
+    });
+}
+
+// The same with a writable file system that runs no program ("noexec"), as
+// temporary folders and some hardened or removable drives are mounted.
+inline int runWithNoExecFolder(const QString &folder, const std::function<int()> &job)
+{
+    return exitCodeOfForkedJob([&] {
+        return mountPrivateFileSystem(folder, MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=1m")
+                   ? job()
+                   : kNoPrivateMount;
     });
 }

@@ -9,14 +9,23 @@
 #include "services/InstallMarker.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
+#include "updates/GameFilePlacement.h"
 #include "updates/GameInstallCommit.h"
 #include "updates/GameUpdater.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 
 using Mode = FilesArea::Mode;
@@ -31,6 +40,81 @@ QStringList downloadFolderEntries()
 bool isLink(const QString &path)
 {
     return QFileInfo(path).isSymLink();
+}
+
+// Sets or clears a folder's immutable attribute, which keeps even root from
+// changing what is in it (the permission that a folder's mode gives an
+// unprivileged user). False where the file system or this process may not
+// set it.
+bool setImmutable(const QString &folder, bool on)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// The player's words for a missing permission, as an uninstall says them.
+const QString kNoPermission = QStringLiteral("no permission - it or the folder it is in is "
+                                             "read-only, protected or belongs to another user");
+
+// A game folder whose folder of the files cannot be written, checked in a
+// forked child (as another user, or on a read-only disk): what
+// unwritableFolderOf finds and what placing a file there says. cause: the
+// expected cause; made: whether the folder's data/ is there. 0 when all
+// is as expected, else the number of the check that failed.
+int checkUnwritableFolder(const QString &folder, const QString &download, const QString &cause,
+                          bool made)
+{
+    const QString unwritable = made ? folder + "/data" : folder;
+    const PlacementError found =
+        unwritableFolderOf(folder, {"Game.exe", "data/base.pak", "data/maps/Harbour Town.map"});
+    if (found.path != unwritable)
+        return 1;
+    if (unwritableFolderText(found) != "The folder " + unwritable + " cannot be written (" + cause +
+                                           "), so the game's files cannot go into it. Once "
+                                           "that is fixed, try again.")
+        return 2;
+    // A list whose files go elsewhere meets nothing it cannot write.
+    if (made && unwritableFolderOf(folder, {"Game.exe", "readme.txt", "other/a.pak"}).isSet())
+        return 3;
+    const QString hash(64, QLatin1Char('a'));
+    const std::atomic_bool cancelled{false};
+    GameFilePlace place;
+    PlacementError error;
+    Placement result = placeDownloadedFile(download, folder, "data/base.pak", hash, cancelled,
+                                           &place, hash, &error);
+    const Placement expected = made ? Placement::MoveFailed : Placement::NoFolder;
+    if (result != expected)
+        return 4;
+    const QString text = placementFailureText(result, "data/base.pak", folder, place, error);
+    if (made ? text != "The game file " + folder + "/data/base.pak could not be written (" + cause +
+                           "). Once that is fixed, try again."
+             : text != "The folder " + folder + "/data for data/base.pak could not be created (" +
+                           cause + "). Once that is fixed, try again.")
+        return 5;
+    if (!made)
+        return 0;
+    error = {};
+    result = placeDownloadedFile(download, folder, "data/maps/Harbour Town.map", hash, cancelled,
+                                 &place, hash, &error);
+    if (result != Placement::NoFolder || error.path != folder + "/data/maps")
+        return 6;
+    if (placementFailureText(result, "data/maps/Harbour Town.map", folder, place, error) !=
+        "The folder " + folder +
+            "/data/maps for data/maps/Harbour Town.map could not be "
+            "created (" +
+            cause + "). Once that is fixed, try again.")
+        return 7;
+    return QFileInfo::exists(download) ? 0 : 8;
 }
 
 } // namespace
@@ -274,6 +358,115 @@ private Q_SLOTS:
         if (what == "folder")
             QCOMPARE(readFile(dir + "/data/base.pak/inside.txt"), QByteArray("kept"));
         QTRY_COMPARE(downloadFolderEntries(), QStringList());
+    }
+
+    // A game folder, or a folder of it, that cannot be written: "Verify
+    // files" says so in the player's words, naming the folder, before
+    // anything is fetched. Root may write wherever the mode forbids it, so
+    // the folder is made immutable, which holds for root too.
+    void unwritableGameFolderIsSaidBeforeTheWait_data()
+    {
+        QTest::addColumn<QString>("locked"); // inside the game's folder
+        QTest::addColumn<QString>("damaged");
+        QTest::newRow("the game's folder") << QString() << "Game.exe";
+        QTest::newRow("a folder of it") << "data"
+                                        << "data/base.pak";
+    }
+    void unwritableGameFolderIsSaidBeforeTheWait()
+    {
+        QFETCH(QString, locked);
+        QFETCH(QString, damaged);
+        host(7, "1.0.0", fiveFiles());
+        install(7);
+        const QString dir = installDir(7);
+        const QString folder = locked.isEmpty() ? dir : dir + "/" + locked;
+        writeFile(dir + "/" + damaged, "damaged");
+        if (!setImmutable(folder, true))
+            QSKIP("no folder can be made immutable here");
+        const auto unlock = qScopeGuard([folder] { setImmutable(folder, false); });
+        dev->server().clearRequests();
+        QVERIFY(updater->verify(7));
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(),
+                 errorText("The folder " + QDir::toNativeSeparators(folder) +
+                           " cannot be written (" + kNoPermission +
+                           "), so the game's files cannot go into it. Once that is fixed, try "
+                           "again."));
+        QCOMPARE(allFileRequests(), 0);
+        QCOMPARE(readFile(dir + "/" + damaged), QByteArray("damaged"));
+        QVERIFY(readInstallMarker(dir, 7));
+
+        // Writable again, the same verification mends the file.
+        QVERIFY(setImmutable(folder, false));
+        events.clear();
+        QVERIFY(updater->verify(7));
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(readFile(dir + "/" + damaged),
+                 bytesFor(damaged, damaged == "Game.exe" ? 30000 : 250000));
+    }
+
+    // A folder of the game that became unwritable while its file was on the
+    // way: the move names the file and the cause.
+    void unwritableFolderAtTheMoveIsNamed()
+    {
+        QVERIFY(pauseInsideBase());
+        const QString dir = installDir(7);
+        QTRY_VERIFY(QFileInfo::exists(dir + "/Game.exe"));
+        QVERIFY(QDir().mkpath(dir + "/data"));
+        if (!setImmutable(dir + "/data", true))
+            QSKIP("no folder can be made immutable here");
+        const auto unlock = qScopeGuard([dir] { setImmutable(dir + "/data", false); });
+        files->clearBehaviours();
+        updater->resumeDownload(7);
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(),
+                 errorText("The game file " + QDir::toNativeSeparators(dir + "/data/base.pak") +
+                           " could not be written (" + kNoPermission +
+                           "). Once that is fixed, try again."));
+        QVERIFY(!QFileInfo::exists(dir + "/data/base.pak"));
+        QTRY_COMPARE(downloadFolderEntries(), QStringList());
+    }
+
+    // The same, as an unprivileged user meets it (a folder of the game
+    // read-only by its mode) and on a read-only disk, which is said as
+    // such: the folder found before the wait, the file or folder that
+    // could not be written at the move.
+    void unwritableFolderNamesTheCause()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the check as another user");
+        const int asNobody = runAsNobody([] {
+            const QString home = qEnvironmentVariable("HOME");
+            const QString folder = home + "/game_7";
+            const QString download = home + "/download.part";
+            for (const QString &path :
+                 {folder + "/Game.exe", folder + "/data/readme.txt", download}) {
+                QDir().mkpath(QFileInfo(path).path());
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
+                    return 20;
+            }
+            if (::chmod(QFile::encodeName(folder + "/data").constData(), 0555) != 0)
+                return 21;
+            return checkUnwritableFolder(folder, download, kNoPermission, true);
+        });
+        if (asNobody < 0)
+            QSKIP("no unprivileged user to try it as");
+        QCOMPARE(asNobody, 0);
+
+        QTemporaryDir disk;
+        QVERIFY(disk.isValid());
+        const QString folder = disk.filePath("game_7");
+        QVERIFY(QDir().mkpath(folder));
+        QTemporaryDir elsewhere;
+        const QString download = elsewhere.filePath("download.part");
+        writeFile(download, "x");
+        const int readOnly = runWithReadOnlyFolder(folder, [folder, download] {
+            return checkUnwritableFolder(folder, download, "the disk is read-only", false);
+        });
+        if (readOnly == kNoPrivateMount)
+            QSKIP("no read-only file system can be mounted here");
+        QCOMPARE(readOnly, 0);
     }
 
     // A resumed game file ends only as its host's answers announced it: an

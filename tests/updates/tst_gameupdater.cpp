@@ -1,7 +1,9 @@
 #include "DevServerFixture.h"
 #include "DrippingServer.h"
+#include "EndsWithTheTest.h"
 #include "FileSizeLimit.h"
 #include "GameUpdaterRig.h"
+#include "LineProcess.h"
 #include "LogCapture.h"
 #include "StepHold.h"
 #include "TestEnvironment.h"
@@ -13,6 +15,7 @@
 #include "devserver/GamesArea.h"
 #include "network/ApiClient.h"
 #include "network/SessionManager.h"
+#include "services/GameFolder.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "updates/DiskClaim.h"
@@ -342,6 +345,8 @@ private Q_SLOTS:
             << "path" << QJsonValue(".Quarns-Game.JSON") << entry.arg(".Quarns-Game.JSON");
         QTest::newRow("install-pending file") << "path" << QJsonValue(".quarns-game.INSTALLING")
                                               << entry.arg(".quarns-game.INSTALLING");
+        QTest::newRow("list of the game's files")
+            << "path" << QJsonValue(".Quarns-Game.files") << entry.arg(".Quarns-Game.files");
         // A folder in the marker's place would make the marker unwritable.
         QTest::newRow("marker as a folder") << "path" << QJsonValue(".Quarns-Game.json/data.pak")
                                             << entry.arg(".Quarns-Game.json/data.pak");
@@ -1115,8 +1120,9 @@ private Q_SLOTS:
         for (const auto &[path, size] : fiveFiles())
             QCOMPARE(readFile(shm.filePath("game_7/") + path), bytesFor(path, size));
         QCOMPARE(downloadFolderEntries(), QStringList());
-        QCOMPARE(QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{".quarns-game.json", "Game.exe", "readme.txt"}));
+        QCOMPARE(
+            QDir(shm.filePath("game_7")).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{".quarns-game.files", ".quarns-game.json", "Game.exe", "readme.txt"}));
     }
 
     // The demo data of scripts/run: a demo game installs, verifies and
@@ -1768,29 +1774,46 @@ private Q_SLOTS:
         QTRY_COMPARE(DiskClaim::totalOutstanding(), 0);
     }
 
-    // A first installation into a folder the user chose, cut off halfway
-    // (the launcher gone without a word, as at a kill): the next start
-    // finds its files in that folder, "Install not finished", to continue
-    // or to remove. The folder is stored as the game's only once the
-    // installation is whole.
+    // A first installation into a folder the user chose, or into the
+    // game's default folder in a games folder that the user changed in the
+    // settings meanwhile, cut off halfway (the launcher gone without a
+    // word, as at a kill): the next start finds its files in that folder,
+    // "Install not finished", to continue or to remove. The folder is
+    // stored as the game's only once the installation is whole.
     void unfinishedInstallInAChosenFolderIsFoundAgain_data()
     {
         QTest::addColumn<bool>("remove");
-        QTest::newRow("continued") << false;
-        QTest::newRow("removed") << true;
+        QTest::addColumn<bool>("gamesFolderChanged");
+        QTest::newRow("continued") << false << false;
+        QTest::newRow("removed") << true << false;
+        QTest::newRow("games folder changed, continued") << false << true;
+        QTest::newRow("games folder changed, removed") << true << true;
     }
     void unfinishedInstallInAChosenFolderIsFoundAgain()
     {
         QFETCH(bool, remove);
+        QFETCH(bool, gamesFolderChanged);
         host(7, "1.0.0", fiveFiles());
         Config::instance().setGameInstallDir(7, QString());
-        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        const QString gamesFolder = Config::instance().installPath();
+        const auto restoreGamesFolder =
+            qScopeGuard([gamesFolder] { Config::instance().setInstallPath(gamesFolder); });
+        QString folder = gamesRoot->filePath("elsewhere/game_7");
+        if (gamesFolderChanged) {
+            Config::instance().setInstallPath(gamesRoot->filePath("Before"));
+            folder = Config::instance().gameInstallDir(7);
+            QCOMPARE(folder, gamesRoot->filePath("Before/game_7"));
+        }
         files->setBehaviour("games/7/data/base.pak", {Mode::Normal, 100000});
         QVERIFY(updater->install(7, folder, QString()));
         QTRY_COMPARE(readFile(folder + "/Game.exe"), bytesFor("Game.exe", 30000));
         updater.reset();
         files->clearBehaviours();
         QVERIFY(!Config::instance().hasGameInstallDir(7));
+        if (gamesFolderChanged) {
+            Config::instance().setInstallPath(gamesRoot->filePath("After"));
+            QCOMPARE(Config::instance().gameInstallDir(7), gamesRoot->filePath("After/game_7"));
+        }
 
         // What the next start reads: the settings from their file.
         QVERIFY(Config::instance().load(QString()));
@@ -2000,6 +2023,218 @@ private Q_SLOTS:
         QVERIFY(updater->install(7, folder, QString()));
         QVERIFY(waitFor("installComplete:7"));
         QCOMPARE(Config::instance().gameInstallDir(7), folder);
+    }
+
+    // A chosen folder that holds files of the user's: no installation
+    // starts there, nothing is fetched, no mark or note is left, and the
+    // user's files stay as they were. Nor into a folder inside another
+    // game's installation.
+    void installNeverGoesAmongTheUsersFiles()
+    {
+        host(7, "1.0.0", fiveFiles());
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("mine/game_7");
+        writeFile(folder + "/saves/slot1.sav", "mine");
+        writeFile(folder + "/readme.txt", "mine");
+        const QString refusal =
+            QStringLiteral("%1 already holds files that are not this game's. Choose an empty "
+                           "folder or a new one, so that none of your files is replaced, or "
+                           "deleted with the game later.")
+                .arg(folder);
+        QCOMPARE(updater->install(7, folder, QString()), nullptr);
+        QCOMPARE(events, QStringList{"error:7:" + refusal});
+        QCOMPARE(updater->startRefusal(7), refusal);
+
+        const QString inner = installDir(8) + "/game_7";
+        QVERIFY(QDir().mkpath(installDir(8)));
+        QVERIFY(writeInstallMarker(installDir(8), 8, "1.0"));
+        events.clear();
+        QCOMPARE(updater->install(7, inner, QString()), nullptr);
+        QCOMPARE(events, QStringList{QStringLiteral("error:7:%1 lies inside the folder of another "
+                                                    "game (%2). Choose a folder outside it.")
+                                         .arg(inner, installDir(8))});
+        QTest::qWait(50);
+        QCOMPARE(dev->server().requestsTo("GET", "/api/games/7/manifest").size(), 0);
+        QCOMPARE(allFileRequests(), 0);
+        QCOMPARE(readFile(folder + "/readme.txt"), QByteArray("mine"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"readme.txt", "saves"}));
+        QVERIFY(!QFileInfo::exists(inner));
+        QCOMPARE(Config::instance().unfinishedInstallDir(7), QString());
+    }
+
+    // The game's own folder, filled by someone else (the user's photos
+    // among some of the game's files): it reads as installed without a
+    // marker, and "Verify files" puts the game into it among the user's
+    // files. Its marker says so and names the game's files, so the
+    // uninstall takes only those and says what stayed; the folder then
+    // reads as not installed.
+    void verifiedLegacyFolderKeepsTheUsersFiles()
+    {
+        host(7, "1.0.0", fiveFiles());
+        const QString folder = installDir(7);
+        writeFile(folder + "/photos/holiday.jpg", "mine");
+        writeFile(folder + "/Game.exe", bytesFor("Game.exe", 30000));
+        writeFile(folder + "/readme.txt", "damaged");
+        GamesService games;
+        updater->setGamesService(&games);
+        QCOMPARE(games.localInstall(7).value("legacy").toBool(), true);
+
+        QVERIFY(updater->verify(7));
+        QVERIFY(waitFor("installComplete:7"));
+        QCOMPARE(allFileRequests(), 4);
+        const InstallMarkerContent marker = readInstallMarkerContent(folder);
+        QCOMPARE(marker.gameId, 7);
+        QVERIFY(marker.filesOnly);
+        QStringList listed;
+        for (const auto &[path, size] : fiveFiles())
+            listed << path;
+        QCOMPARE(readInstalledFiles(folder), listed);
+        QCOMPARE(games.localInstall(7).value("state").toString(), QStringLiteral("installed"));
+
+        QSignalSpy ended(&games, &GamesService::uninstallEnded);
+        QCOMPARE(games.uninstallGame(7), QString());
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.first().at(1).toString(), QStringLiteral("removed"));
+        QCOMPARE(ended.first().at(2).toString(),
+                 QStringLiteral("What is not the game's stayed in %1: photos.").arg(folder));
+        QCOMPARE(readFile(folder + "/photos/holiday.jpg"), QByteArray("mine"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"photos"});
+        QCOMPARE(games.localInstall(7).value("installed").toBool(), false);
+        QCOMPARE(games.localInstall(7).value("state").toString(), QString());
+        updater->setGamesService(nullptr);
+    }
+
+    // No room for even the mark of a first installation: nothing is
+    // fetched or placed, the folders the installation made go again, the
+    // game reads as not installed, and the text says why. With room, it
+    // installs.
+    void noRoomForTheMarkPlacesNothing()
+    {
+        host(7, "1.0.0", fiveFiles());
+        Config::instance().setGameInstallDir(7, QString());
+        const QString folder = gamesRoot->filePath("elsewhere/game_7");
+        {
+            FileSizeLimit full(8);
+            QVERIFY(full.isActive());
+            QVERIFY(updater->install(7, folder, QString()));
+            QVERIFY(waitFor("error:7"));
+        }
+        QCOMPARE(events.last(),
+                 QStringLiteral("error:7:%1 could not be marked for the game's files: %2. Nothing "
+                                "was placed. Start the launcher without that limit and try again.")
+                     .arg(folder, systemErrorText(EFBIG)));
+        QCOMPARE(allFileRequests(), 0);
+        QTRY_VERIFY(!QFileInfo::exists(gamesRoot->filePath("elsewhere")));
+        QCOMPARE(GameFolder(7, folder).state(), GameFolder::State::NotInstalled);
+
+        events.clear();
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        QVERIFY(readInstallMarker(folder, 7));
+    }
+
+    // The folder is emptied under a running installation (by anyone but
+    // this launcher): the marker is not written into what is left, and the
+    // game does not count as installed.
+    void markerOnlyWhileTheInstallsMarkStands()
+    {
+        host(7, "1.0.0", fiveFiles());
+        const QString folder = installDir(7);
+        updater->setFolderSync([folder](const QString &, FileWriteError *) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder + "/data");
+            return true;
+        });
+        QVERIFY(updater->install(7, folder, QString()));
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(),
+                 QStringLiteral("error:7:%1 was emptied or changed by someone else while the "
+                                "game's files went in, so the game is not marked as installed "
+                                "there. Install it again.")
+                     .arg(folder));
+        QVERIFY(!QFileInfo::exists(folder + "/" + installMarkerFileName()));
+        QCOMPARE(GameFolder(7, folder).hasMarker(), false);
+        QVERIFY(!events.contains("installComplete:7"));
+    }
+
+    // Two launchers of one user (two login sessions on one home folder,
+    // each a process of its own): while one installs, runs or verifies a
+    // game, the other neither removes its files, installs, verifies, starts
+    // nor uninstalls it, and says why; the first one's work ends whole.
+    // Once it is done, the second may.
+    void twoLaunchersNeverWorkOnOneGameAtOnce()
+    {
+        const QString program = TestEnvironment::builtProgram("tests/updates/games_driver");
+        QVERIFY2(QFile::exists(program), "games_driver is built with this test");
+        files->addFile("games/7/Game.exe", "#!/bin/sh\nexec sleep 300\n");
+        files->addFile("games/7/data/base.pak", bytesFor("data/base.pak", 200000));
+        files->setGameManifest(
+            7, files->manifestForHostedGame(7, "1.0.0", {"Game.exe", "data/base.pak"}));
+        dev->server().accounts().addUser("two@sessions.test", "pw-sessions-1", "Two");
+        QTemporaryDir home(TestEnvironment::root() + "/homeXXXXXX");
+        const QString games = home.path() + "/Games";
+        LineProcess first(home.path(), dev->server());
+        LineProcess second(home.path(), dev->server());
+        for (LineProcess *launcher : {&first, &second}) {
+            QVERIFY(launcher->start(program));
+            launcher->command("games " + games);
+            QVERIFY(!launcher->waitFor("games").isEmpty());
+            launcher->command("login two@sessions.test pw-sessions-1");
+            QCOMPARE(launcher->waitFor("login").value("ok").toBool(), true);
+        }
+        const auto ask = [](LineProcess &launcher, const QString &command) {
+            launcher.command(command);
+            return launcher.waitFor(command.section(' ', 0, 0));
+        };
+        EndsWithTheTest game;
+
+        // An installation under way in the first session.
+        files->setStalled(true);
+        QCOMPARE(ask(first, "install 7").value("started").toBool(), true);
+        const QString installing = "The game is being installed by the launcher in another "
+                                   "session. Wait until it has finished there.";
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(), installing);
+        QCOMPARE(ask(second, "install 7").value("refusal").toString(), installing);
+        QCOMPARE(ask(second, "verify 7").value("refusal").toString(), installing);
+        files->setStalled(false);
+        QVERIFY(!first.waitFor("installed", {{"game", 7}}).isEmpty());
+        QCOMPARE(ask(first, "state 7").value("state").toString(), QStringLiteral("installed"));
+        QVERIFY(QFileInfo::exists(games + "/game_7/Game.exe"));
+
+        // The game runs, started in the first session.
+        QCOMPARE(ask(first, "launch 7 Game.exe").value("error").toString(), QString());
+        const QJsonObject running = ask(first, "state 7");
+        QVERIFY(running.value("running").toBool());
+        game.pid = qint64(running.value("pid").toDouble());
+        game.startTime = WatchedProcess::startTimeOf(game.pid);
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(),
+                 QStringLiteral("The game is running. Close it before uninstalling it."));
+        QCOMPARE(ask(second, "verify 7").value("refusal").toString(),
+                 QStringLiteral("The game is running. Close it before its files are verified."));
+        QCOMPARE(ask(second, "launch 7 Game.exe").value("error").toString(),
+                 QStringLiteral("The game is already running."));
+        QCOMPARE(ask(first, "stop 7").value("ok").toBool(), true);
+        QTRY_VERIFY(!ask(second, "state 7").value("running").toBool());
+
+        // A verification under way in the first session.
+        writeFile(games + "/game_7/data/base.pak", "damaged");
+        files->setStalled(true);
+        QCOMPARE(ask(first, "verify 7").value("started").toBool(), true);
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(),
+                 QStringLiteral("The game's files are being verified by the launcher in another "
+                                "session. Wait until it has finished there."));
+        files->setStalled(false);
+        QVERIFY(!first.waitFor("installed", {{"game", 7}}).isEmpty());
+        QCOMPARE(readFile(games + "/game_7/data/base.pak"), bytesFor("data/base.pak", 200000));
+
+        // Done there: the second may uninstall it.
+        QCOMPARE(ask(second, "uninstall 7").value("refusal").toString(), QString());
+        QCOMPARE(second.waitFor("uninstallEnded").value("outcome").toString(),
+                 QStringLiteral("removed"));
+        QVERIFY(!QFileInfo::exists(games + "/game_7"));
+        QCOMPARE(ask(first, "state 7").value("state").toString(), QString());
     }
 
     // While the launcher runs the game, its files are left alone: no second

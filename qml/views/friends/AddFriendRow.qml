@@ -53,13 +53,15 @@ Rectangle {
             }
 
             // Wraps rather than being cut off where the field is narrow.
+            // The row opens with the cursor in the field: the example stays
+            // until something is typed.
             Text {
                 id: addPlaceholder
                 objectName: "addPlaceholder"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                visible: addFriendInput.text === "" && !addFriendInput.activeFocus
+                visible: addFriendInput.text === ""
                 textFormat: Text.PlainText
                 text: qsTranslate("FriendsView", "Enter Friend ID  e.g. Zerov#1234")
                 wrapMode: Text.Wrap

@@ -32,6 +32,9 @@ Item {
 
     readonly property bool isText: kind === "text"
     readonly property bool hidden: sendState === "hidden"
+    // Nothing of the message is left to see (the model takes invisible
+    // characters out): the bubble says so rather than stand empty.
+    readonly property bool blank: isText && !hidden && body.trim() === ""
     readonly property bool failed: mine && sendState === "failed"
     // A message that can never go from this computer offers no retry.
     readonly property bool retryable: failed && error !== "device_removed"
@@ -67,13 +70,15 @@ Item {
         case "peer_not_ready":
             return qsTranslate("ChatView", "Not sent - %1 has not set up the chat yet.").arg(Bidi.isolate(peerName))
         case "peer_device_not_ready":
-            return qsTranslate("ChatView", "Not sent – one of %1's computers is not ready for chat yet.").arg(Bidi.isolate(peerName))
+            return qsTranslate("ChatView", "Not sent - one of %1's computers is not ready for chat yet.").arg(Bidi.isolate(peerName))
         case "own_device_not_ready":
-            return qsTranslate("ChatView", "Not sent – one of your computers is not ready for chat yet.")
+            return qsTranslate("ChatView", "Not sent - one of your computers is not ready for chat yet.")
         case "offline":
             return qsTranslate("ChatView", "Not sent - no connection.")
         case "interrupted":
             return qsTranslate("ChatView", "Not sent - the launcher was closed while sending.")
+        case "unconfirmed":
+            return qsTranslate("ChatView", "Perhaps not sent - the launcher was closed before the server answered.")
         case "device_removed":
             return qsTranslate("ChatView", "Not sent - this computer was removed from your chat devices.")
         }
@@ -155,12 +160,13 @@ Item {
                     selectedTextColor: Theme.onAccent
                     // Only the service's escaped HTML (anchors of allowed links,
                     // line breaks) is ever shown as rich text.
-                    textFormat: row.hidden ? TextEdit.PlainText : TextEdit.RichText
+                    textFormat: row.hidden || row.blank ? TextEdit.PlainText : TextEdit.RichText
                     text: !row.isText ? ""
                           : row.hidden ? qsTranslate("ChatView", "Message hidden: it contains blocked words.")
-                                       : row.format.styleLinks(row.messenger.richText(row.body), row.mine)
-                    color: row.hidden ? (row.mine ? Theme.onAccent : Theme.textMuted)
-                                      : (row.mine ? Theme.onAccent : Theme.textPrimary)
+                          : row.blank ? qsTranslate("ChatView", "This message has no visible characters.")
+                                      : row.format.styleLinks(row.messenger.richText(row.body), row.mine)
+                    color: row.hidden || row.blank ? (row.mine ? Theme.onAccent : Theme.textMuted)
+                                                   : (row.mine ? Theme.onAccent : Theme.textPrimary)
                     onLinkActivated: (link) => row.messenger.openLink(link)
 
                     HoverHandler {

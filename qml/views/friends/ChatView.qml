@@ -150,6 +150,18 @@ Rectangle {
         }
     }
 
+    // A chat that opens takes the keyboard: the text field, or while the
+    // user cannot write there the view itself, so that no key goes on to
+    // what had the focus before (a button of the list this view replaced).
+    function takeFocus() {
+        if (userId <= 0)
+            return
+        if (draft.enabled)
+            draft.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            view.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     function copyText(text) {
         clipboardHelper.text = text
         clipboardHelper.selectAll()
@@ -169,7 +181,13 @@ Rectangle {
     }
     onVisibleChanged: markReadIfVisible()
     onWindowActiveChanged: markReadIfVisible()
-    Component.onCompleted: reload()
+    // The field opens for writing while the view holds the keyboard.
+    onCanWriteChanged: if (canWrite && Window.activeFocusItem === view) draft.forceActiveFocus(Qt.OtherFocusReason)
+    Component.onCompleted: {
+        reload()
+        // Built for a chat that was just chosen (the panel opens with it).
+        takeFocus()
+    }
 
     ChatFormat {
         id: chatFormat
@@ -193,6 +211,7 @@ Rectangle {
 
     Connections {
         target: messengerService
+        function onChatRequested(userId) { view.takeFocus() }
         function onSendRejected(code) {
             switch (code) {
             case "blocked":

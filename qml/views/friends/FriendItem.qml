@@ -20,6 +20,10 @@ Rectangle {
     // Whether `status` is known: the server tells presence only between
     // friends, so rows of requests and of blocked players show no dot.
     property bool presenceKnown: true
+    // For a row a click opens nothing on (a request, a blocked player): the
+    // keys that click a row ask for the profile card instead, as a click
+    // on the picture does.
+    property bool profileByKey: false
 
     // What the second line says and in which colour. A friend in a game that
     // the server does not name is still in a game, not offline.
@@ -83,7 +87,10 @@ Rectangle {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                 || event.key === Qt.Key_Space) {
             event.accepted = true
-            row.clicked()
+            if (row.profileByKey)
+                row.profileRequested()
+            else
+                row.clicked()
         } else if (row.hasMenu && (event.key === Qt.Key_Menu
                                    || (event.key === Qt.Key_F10
                                        && (event.modifiers & Qt.ShiftModifier)))) {

@@ -59,6 +59,8 @@ ColumnLayout {
 
             FriendItem {
                 Layout.fillWidth: true
+                activeFocusOnTab: true
+                profileByKey: true
                 username: pendingRow.model.username
                 friendId: pendingRow.model.friendId
                 avatarUrl: pendingRow.model.avatarUrl

@@ -171,11 +171,15 @@ Rectangle {
                 Layout.preferredWidth: implicitWidth
                                        - (view.compact ? 2 * (Theme.spacingLarge - Theme.spacingSmall) : 0)
                 text: view.showAddDialog ? qsTr("Cancel") : qsTr("+ Add Friend")
-                // The button keeps the focus, so the next Tab goes on to the
-                // Friend ID field below it.
+                // The row opens with the cursor in its Friend ID field, the
+                // next control on Tab's path; closed, the button keeps the
+                // keyboard.
                 onClicked: {
                     view.showAddDialog = !view.showAddDialog
-                    addButton.forceActiveFocus(Qt.TabFocusReason)
+                    if (view.showAddDialog)
+                        addRow.field.forceActiveFocus(Qt.TabFocusReason)
+                    else
+                        addButton.forceActiveFocus(Qt.TabFocusReason)
                 }
             }
         }
@@ -290,14 +294,31 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 4
 
+            // It takes the keyboard like a button: Tab reaches it, Space,
+            // Return or Enter open and close the section.
             Text {
+                id: blockedHeading
                 objectName: "blockedHeading"
                 textFormat: Text.PlainText
                 text: (view.showBlocked ? "▾ " : "▸ ")
                       + qsTr("Blocked (%1)").arg(friendsService.blockedModel.count)
                 font.pixelSize: Theme.fontSizeSmall + 1
                 font.bold: true
-                color: Theme.textMuted
+                font.underline: activeFocus
+                color: activeFocus ? Theme.accent : Theme.textMuted
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: view.showBlocked = !view.showBlocked
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                            || event.key === Qt.Key_Enter) {
+                        event.accepted = true
+                        view.showBlocked = !view.showBlocked
+                    } else {
+                        event.accepted = false
+                    }
+                }
 
                 MouseArea {
                     objectName: "blockedHeadingArea"
@@ -319,6 +340,8 @@ Rectangle {
                     FriendItem {
                         objectName: "blocked-" + blockedRow.model.userId
                         Layout.fillWidth: true
+                        activeFocusOnTab: true
+                        profileByKey: true
                         username: blockedRow.model.username
                         avatarUrl: blockedRow.model.avatarUrl
                         friendId: ""

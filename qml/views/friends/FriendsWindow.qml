@@ -24,6 +24,8 @@ Window {
 
     onClosing: friendsWindow.closedByUser()
 
+    ShownFocusGuard {}
+
     Loader {
         id: detachedPanel
         objectName: "detachedPanel"

@@ -19,6 +19,9 @@ Rectangle {
     property bool gameInstalled: false
     property string installedVersion: ""
     property string localPath: ""
+    // Where localPath leads when it is a link (an uninstall removes only
+    // the link); empty otherwise.
+    property string linkTarget: ""
     property string statusMessage: ""
     property bool statusIsError: false
     property alias playingFriends: players.friends
@@ -75,6 +78,9 @@ Rectangle {
     // the game is not installed. Install continues it; "Remove files"
     // deletes what it left.
     property bool installUnfinished: false
+    // The game shares its folder with files of the user's: an uninstall
+    // takes only the game's.
+    property bool sharedFolder: false
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -100,6 +106,7 @@ Rectangle {
         const s = gamesService.localInstall(gameId)
         gameInstalled = s.installed === true
         localPath = s.path || ""
+        linkTarget = s.linkTarget || ""
         markerVersion = s.version ? s.version : ""
         installedVersion = markerVersion !== "" ? markerVersion
                                                 : (gameInstalled ? serverInstalledVersion : "")
@@ -107,6 +114,7 @@ Rectangle {
         updatingTo = updateUnfinished && s.updatingTo ? s.updatingTo : ""
         uninstallUnfinished = s.uninstallUnfinished === true
         installUnfinished = s.installUnfinished === true
+        sharedFolder = s.shared === true
         if (gameId > 0)
             localStateRead(s)
     }
@@ -254,6 +262,11 @@ Rectangle {
     // installed there.
     function confirmInstall() {
         const folder = installDialogSelectedPath.trim()
+        // Not into someone else's files: the popup says why and stays.
+        if (folder !== "" && gamesService.installFolderRefusal(gameId, folder) !== "") {
+            dialogs.checkFolder()
+            return
+        }
         dialogs.closeInstall()
         run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" })
     }
@@ -396,7 +409,11 @@ Rectangle {
         }
     }
 
+    // The keyboard opened the page: its main button takes the focus.
+    function focusMainAction() { pageLayout.focusMainAction() }
+
     GamePageLayout {
+        id: pageLayout
         anchors.fill: parent
         page: gamePage
         rateText: gamePage.rateText

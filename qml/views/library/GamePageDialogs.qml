@@ -21,6 +21,26 @@ Item {
     readonly property string defaultFolder: (appConfig.installPath,
                                              appConfig.defaultGameInstallDir(page.gameId))
 
+    // Why the folder in the install popup may not take the game (files of
+    // someone else in it, another game's folder in or around it), asked as
+    // the folder changes and before anything is fetched; and an empty
+    // folder to offer instead.
+    property string folderRefusal: ""
+    property string suggestedFolder: ""
+    function checkFolder() {
+        const folder = page.installDialogSelectedPath
+        folderRefusal = gamesService.installFolderRefusal(page.gameId, folder)
+        suggestedFolder = folderRefusal !== "" ? gamesService.emptyFolderFor(page.gameId, folder)
+                                               : ""
+    }
+    Connections {
+        target: dialogs.page
+        function onInstallDialogSelectedPathChanged() {
+            if (installDialog.visible)
+                dialogs.checkFolder()
+        }
+    }
+
     function openInstall() { installDialog.open() }
     function closeInstall() { installDialog.close() }
     function openUninstall() { uninstallDialog.open() }
@@ -78,11 +98,17 @@ Item {
         id: uninstallDialog
         objectName: "uninstallDialog"
         readonly property bool leftovers: dialogs.page.installUnfinished
+        // The player's files in the folder that would go with the game,
+        // named before anything goes; read as the question opens.
+        property string notice: ""
         preferredWidth: 480
         title: leftovers ? qsTranslate("GameDetailView", "Remove the files of %1?").arg(dialogs.page.gameTitle)
                          : qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
-        onAboutToShow: confirmUninstallButton.focus = true
+        onAboutToShow: {
+            notice = gamesService.uninstallNotice(dialogs.page.gameId)
+            confirmUninstallButton.focus = true
+        }
 
         spacing: 12
 
@@ -90,9 +116,17 @@ Item {
             objectName: "uninstallText"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: uninstallDialog.leftovers
+            text: dialogs.page.linkTarget !== ""
+                  ? qsTranslate("GameDetailView",
+                                "The game's folder %1 is a link to %2. Only the link is removed; the files in %2 stay on this PC.\n\nThe game stays in your library and can be installed again at any time.")
+                    .arg(dialogs.page.localPath).arg(dialogs.page.linkTarget)
+                  : uninstallDialog.leftovers
                   ? qsTranslate("GameDetailView",
                                 "This deletes the files that the unfinished installation left on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
+                    .arg(dialogs.page.localPath)
+                  : dialogs.page.sharedFolder
+                  ? qsTranslate("GameDetailView",
+                                "This deletes the game's files in this folder on this PC:\n%1\n\nYour other files in it stay. The game stays in your library and can be installed again at any time.")
                     .arg(dialogs.page.localPath)
                   : qsTranslate("GameDetailView",
                               "This deletes the game files on this PC:\n%1\n\nThe game stays in your library and can be installed again at any time.")
@@ -100,6 +134,17 @@ Item {
             wrapMode: Text.WordWrap
             font.pixelSize: Theme.fontSizeNormal
             color: Theme.textSecondary
+        }
+
+        Text {
+            objectName: "uninstallNotice"
+            Layout.fillWidth: true
+            visible: uninstallDialog.notice !== ""
+            textFormat: Text.PlainText
+            text: uninstallDialog.notice
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.warning
         }
 
         RowLayout {
@@ -144,7 +189,10 @@ Item {
         preferredWidth: 520
         title: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
-        onAboutToShow: confirmInstallButton.focus = true
+        onAboutToShow: {
+            dialogs.checkFolder()
+            confirmInstallButton.focus = true
+        }
 
         spacing: Theme.spacingLarge
 
@@ -205,6 +253,47 @@ Item {
             }
         }
 
+        // A game on a drive that runs no program could never start.
+        Text {
+            objectName: "noProgramsDriveText"
+            Layout.fillWidth: true
+            visible: dialogs.page.installDialogSelectedPath !== ""
+                     && !appConfig.folderRunsPrograms(dialogs.page.installDialogSelectedPath)
+            textFormat: Text.PlainText
+            text: qsTranslate("GameDetailView",
+                              "This drive does not let programs run, so the game could not start from this folder. Choose a folder on another drive.")
+            wrapMode: Text.WordWrap
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.warning
+        }
+
+        // The folder cannot take the game: why, and an empty one instead.
+        ColumnLayout {
+            Layout.fillWidth: true
+            visible: dialogs.folderRefusal !== ""
+            spacing: Theme.spacingSmall
+
+            Text {
+                objectName: "folderRefusal"
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: dialogs.folderRefusal
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.fontSizeSmall
+                color: Theme.warning
+            }
+
+            CustomButton {
+                objectName: "useSuggestedFolder"
+                outline: true
+                Layout.preferredHeight: 34
+                Layout.maximumWidth: installDialog.availableWidth
+                visible: dialogs.suggestedFolder !== ""
+                text: qsTranslate("GameDetailView", "Use %1").arg(dialogs.suggestedFolder)
+                onClicked: dialogs.page.installDialogSelectedPath = dialogs.suggestedFolder
+            }
+        }
+
         Text {
             Layout.fillWidth: true
             textFormat: Text.PlainText
@@ -233,6 +322,7 @@ Item {
                 id: confirmInstallButton
                 objectName: "confirmInstallButton"
                 Layout.preferredHeight: 36
+                enabled: dialogs.folderRefusal === ""
                 text: qsTranslate("GameDetailView", "Download & install")
                 onClicked: dialogs.page.confirmInstall()
             }

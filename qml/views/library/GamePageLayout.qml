@@ -13,6 +13,16 @@ Item {
     // The measured transfer rate; empty while there is no honest figure.
     required property string rateText
 
+    // The keyboard comes to the page: its main button takes the focus, or,
+    // while that cannot be pressed, the page itself, so that nothing hidden
+    // keeps it.
+    function focusMainAction() {
+        if (mainButton.visible && mainButton.enabled)
+            mainButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            layout.page.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -60,7 +70,10 @@ Item {
                             return qsTranslate("GameDetailView", "Uninstalling…")
                         if (p.uninstallUnfinished)
                             return qsTranslate("GameDetailView", "Uninstall not finished")
-                        if (p.installUnfinished && !p.downloading)
+                        // Also while an installation goes on with the
+                        // files an earlier one left.
+                        if (p.installUnfinished
+                                && (!p.downloading || p.job.continuesEarlierInstall))
                             return qsTranslate("GameDetailView", "Install not finished")
                         if (p.gameInstalled && p.updateUnfinished && !p.downloading)
                             return qsTranslate("GameDetailView", "Update not finished")
@@ -120,8 +133,10 @@ Item {
                     }
 
                     CustomButton {
+                        id: mainButton
                         objectName: "mainButton"
-                        Layout.preferredWidth: 180
+                        // As wide as its label needs (longer in German).
+                        Layout.preferredWidth: Math.max(180, implicitWidth)
                         Layout.preferredHeight: 44
                         text: {
                             const p = layout.page

@@ -37,9 +37,12 @@ Item {
         const p = page
         p.refreshLocalState()
         if (outcome === "removed")
-            p.showStatus(leftoversOf === p.gameId
-                         ? qsTranslate("GameDetailView", "The files of the unfinished installation were removed.")
-                         : qsTranslate("GameDetailView", "%1 was uninstalled.").arg(p.gameTitle), false)
+            // What stayed (the user's files, a mount, another game's folder)
+            // is named after it.
+            p.showStatus((leftoversOf === p.gameId
+                          ? qsTranslate("GameDetailView", "The files of the unfinished installation were removed.")
+                          : qsTranslate("GameDetailView", "%1 was uninstalled.").arg(p.gameTitle))
+                         + (message !== "" ? " " + message : ""), false)
         else if (outcome === "link")
             p.showStatus(message, false)
         else if (outcome === "failed")

@@ -24,9 +24,7 @@ Item {
     }
 
     function openCurrentTile() {
-        const id = home.library.rowModel.matches.gameIdAt(gameGrid.currentIndex)
-        if (id !== 0)
-            home.library.selectRequested(id)
+        home.library.openByKeyboard(home.library.rowModel.matches.gameIdAt(gameGrid.currentIndex))
     }
 
     ColumnLayout {

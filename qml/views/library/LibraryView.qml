@@ -97,9 +97,33 @@ Rectangle {
     // The keyboard's way from the search to a game: Return opens the first
     // match; Down shows the matches as tiles with the first one current.
     function openFirstMatch() {
-        const id = rowModel.matches.gameIdAt(0)
-        if (id !== 0)
-            selectRequested(id)
+        openByKeyboard(rowModel.matches.gameIdAt(0))
+    }
+
+    // A game opened from the keyboard: once its page shows, its main button
+    // takes the focus (the search field or the tile that had it is hidden
+    // or no longer where the eye is).
+    property int keyboardOpened: 0
+    function openByKeyboard(gameId) {
+        if (gameId === 0)
+            return
+        keyboardOpened = gameId
+        selectRequested(gameId)
+        focusOpenedPage()
+    }
+    function focusOpenedPage() {
+        const page = pageLoader.item
+        if (keyboardOpened === 0 || selectedGameId !== keyboardOpened || page === null
+                || page.gameId !== keyboardOpened)
+            return
+        keyboardOpened = 0
+        page.focusMainAction()
+    }
+    onSelectedGameIdChanged: {
+        if (selectedGameId !== keyboardOpened)
+            keyboardOpened = 0
+        else
+            Qt.callLater(focusOpenedPage)
     }
 
     function focusTiles() {
@@ -192,6 +216,7 @@ Rectangle {
                 anchors.fill: parent
                 active: view.selectedGame !== null
                 sourceComponent: detailComponent
+                onLoaded: view.focusOpenedPage()
             }
         }
     }

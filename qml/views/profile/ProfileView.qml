@@ -17,6 +17,9 @@ Rectangle {
     property bool current: true
     // "Now" for the ages of comments; tests fix it.
     property var now: function() { return Date.now() }
+    // Counts the asks to show the own comment wall (the bell's "new comments
+    // on your profile"); each new one scrolls the wall into view.
+    property int commentsAsked: 0
 
     signal profileRequested(int userId)
     signal copyRequested(string text)
@@ -70,6 +73,11 @@ Rectangle {
     // The comment link last worked from the keyboard ({ id, name }): a wall
     // built anew after its action gives the keyboard back to that comment.
     property var keyLink: null
+    // The last ask to show the wall that was acted on, and whether the wall
+    // is held at the top of the view while the sections above it still load
+    // and grow; the user's own scrolling ends the hold.
+    property int commentsShownFor: 0
+    property bool holdingComments: false
 
     color: Theme.background
 
@@ -191,6 +199,23 @@ Rectangle {
         busyComments = next
     }
 
+    function showComments() {
+        if (commentsAsked <= commentsShownFor || !isOwn)
+            return
+        commentsShownFor = commentsAsked
+        holdingComments = true
+        holdComments()
+    }
+
+    function holdComments() {
+        if (!holdingComments)
+            return
+        const top = scroller.wall.mapToItem(scroller.contentItem, 0, 0).y
+        scroller.contentY = Math.max(0, Math.min(top, scroller.contentHeight - scroller.height))
+    }
+
+    onCommentsAskedChanged: showComments()
+
     function friendRequest(action) {
         if (friendAction !== "")
             return
@@ -247,17 +272,21 @@ Rectangle {
     // Loads once the page is complete, not for each initial property.
     property bool completed: false
     onTargetIdChanged: {
+        holdingComments = false
         if (completed)
             load()
     }
     Component.onCompleted: {
         completed = true
         load()
+        showComments()
     }
 
     onCurrentChanged: {
-        if (!current)
+        if (!current) {
+            holdingComments = false
             return
+        }
         if (errorText !== "") {
             load()
             return
@@ -293,6 +322,9 @@ Rectangle {
         objectName: "profileScroller"
         anchors.fill: parent
         host: page
+        onMovementStarted: page.holdingComments = false
+        onContentHeightChanged: page.holdComments()
+        onHeightChanged: page.holdComments()
         onTitlePickerRequested: dialogs.openTitlePicker()
         onFramePickerRequested: dialogs.openFramePicker()
         onBannerPickerRequested: dialogs.openBannerPicker()
@@ -301,6 +333,18 @@ Rectangle {
     // Tab through the page scrolls the focused control into view.
     FocusReveal {
         flickable: scroller
+    }
+
+    // The wall moves down while the header and the achievements fill in.
+    Connections {
+        target: scroller.wall
+        function onYChanged() { page.holdComments() }
+    }
+
+    // The scroll bar takes over from the hold.
+    Connections {
+        target: scroller.ScrollBar.vertical
+        function onPressedChanged() { page.holdingComments = false }
     }
 
     // --- Dialogs and pickers -------------------------------------------

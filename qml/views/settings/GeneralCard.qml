@@ -107,6 +107,14 @@ SettingsCard {
                  : qsTranslate("SettingsView", "Games go where you chose. \"Default\" puts them back into your data folder."))
     }
 
+    // Games on a drive that runs no program could never start.
+    SettingHint {
+        objectName: "noProgramsDriveHint"
+        visible: card.config ? !card.config.folderRunsPrograms(card.config.installPath) : false
+        text: qsTranslate("SettingsView", "This drive does not let programs run, so games installed into this folder could not start. Pick a folder on another drive.")
+        color: Theme.warning
+    }
+
     FolderPicker {
         id: folderDialog
         objectName: "folderDialog"

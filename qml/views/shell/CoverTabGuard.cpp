@@ -38,7 +38,16 @@ void CoverTabGuard::setCover(QQuickItem *cover)
 {
     if (m_cover == cover)
         return;
+    for (const QMetaObject::Connection &c : std::as_const(m_coverWatch))
+        disconnect(c);
+    m_coverWatch.clear();
     m_cover = cover;
+    // A panel that slides in comes over the focus on its way.
+    if (m_cover) {
+        for (auto change : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+                            &QQuickItem::heightChanged, &QQuickItem::visibleChanged})
+            m_coverWatch.append(connect(m_cover, change, this, &CoverTabGuard::keepFocusUncovered));
+    }
     Q_EMIT coverChanged();
 }
 
@@ -55,6 +64,7 @@ void CoverTabGuard::setActive(bool active)
     if (m_active == active)
         return;
     m_active = active;
+    keepFocusUncovered();
     Q_EMIT activeChanged();
 }
 
@@ -92,15 +102,29 @@ void CoverTabGuard::watchWindow(QQuickWindow *window)
         return;
     if (m_window)
         m_window->removeEventFilter(this);
+    disconnect(m_focusWatch);
     m_window = window;
-    if (m_window)
-        m_window->installEventFilter(this);
+    if (!m_window)
+        return;
+    m_window->installEventFilter(this);
+    m_focusWatch = connect(m_window, &QQuickWindow::activeFocusItemChanged, this,
+                           &CoverTabGuard::keepFocusUncovered);
+}
+
+void CoverTabGuard::keepFocusUncovered()
+{
+    // A Tab under way is set right by skipCovered once it has landed.
+    if (!m_active || m_delivering || !m_window || !m_cover)
+        return;
+    if (isCovered(m_window->activeFocusItem()))
+        m_cover->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 bool CoverTabGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || m_delivering || !m_active || watched != m_window)
         return false;
+    keepFocusUncovered();
     const auto *key = static_cast<QKeyEvent *>(event);
     const int direction = tabDirection(key->key(), key->modifiers());
     if (direction == 0)

@@ -1,18 +1,22 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickWindow;
 
-// Keeps Tab and Shift+Tab off the controls a panel lies over. While `active`,
+// Keeps the keyboard off the controls a panel lies over. While `active`,
 // a Tab that lands on a control inside `area` whose middle is under `cover`
 // goes on, in the same direction, to the next control that is not covered;
 // the panel's own controls and everything beside it stay in the order. The
 // keys are first handled as usual (a control that takes Tab itself keeps
-// it); only where the focus lands is corrected. The item itself draws
-// nothing and takes no input.
+// it); only where the focus lands is corrected. A covered control never
+// keeps the focus otherwise either (the panel came over it, or the focus was
+// put there): the focus goes to the cover itself, before any key reaches
+// the control. The item itself draws nothing and takes no input.
 class CoverTabGuard : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -52,10 +56,14 @@ private:
     // The focus moved by a Tab in `direction` and landed on a covered
     // control: on to the next one that is not.
     void skipCovered(QQuickWindow *window, bool forward);
+    // The focus lies under the cover: it goes to the cover.
+    void keepFocusUncovered();
 
     QPointer<QQuickItem> m_cover;
     QPointer<QQuickItem> m_area;
     QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_focusWatch;
+    QList<QMetaObject::Connection> m_coverWatch;
     bool m_active = false;
     // The key is being handed on to the window by the filter itself.
     bool m_delivering = false;

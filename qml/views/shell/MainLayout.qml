@@ -35,6 +35,8 @@ Item {
     readonly property bool canGoBack: position > 0
     readonly property bool canGoForward: position < history.length - 1
     readonly property int historyLimit: 50
+    // Counts the asks for the own comment wall (the bell's new comments).
+    property int ownCommentsAsked: 0
 
     function initialTab() {
         const start = typeof appConfig !== "undefined" && appConfig ? appConfig.startTab : "library"
@@ -133,6 +135,8 @@ Item {
             onCopyRequested: (text) => shell.copyRequested(text)
             onChangeUsernameRequested: shell.changeUsernameRequested()
             onGameRequested: (gameId) => shell.openGame(gameId)
+            // The profile service has shown the own profile already.
+            onOwnCommentsRequested: shell.ownCommentsAsked += 1
         }
 
         StackLayout {
@@ -178,6 +182,7 @@ Item {
                 sourceComponent: Component {
                     ProfileView {
                         userId: shell.profileInTab
+                        commentsAsked: shell.ownCommentsAsked
                         // The page follows friendship changes only while its tab is current.
                         current: pages.currentIndex === 5
                         onProfileRequested: (userId) => profileService.openProfile(userId)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QuarnsLauncher
+import "../servers/ServerHelpers.js" as ServerHelpers
 
 // The header strip of the main layout: back and forward, the six tabs, the
 // Discord, friends and notification buttons and the account pill. The bar
@@ -23,6 +24,9 @@ Rectangle {
     signal copyRequested(string text)
     signal changeUsernameRequested()
     signal gameRequested(int gameId)
+    // The bell's count of new comments was chosen: the own profile is shown
+    // (through the profile service); its comment wall is wanted in view.
+    signal ownCommentsRequested()
 
     // Null only in test runners without a messenger.
     property var messenger: messengerService
@@ -103,6 +107,21 @@ Rectangle {
         { "key": "community", "label": qsTr("COMMUNITY") }
     ]
 
+    // "Now" for the notification rows' ages: it moves on while the popup
+    // is open, so "just now" turns into "2 min ago" before the user's eyes.
+    // Tests give their own clock and a shorter step.
+    property var clock: function () { return Date.now() }
+    property int clockInterval: 30000
+    property double clockNow: clock()
+
+    Timer {
+        interval: bar.clockInterval
+        repeat: true
+        running: noticePopup.visible
+        triggeredOnStart: true
+        onTriggered: bar.clockNow = bar.clock()
+    }
+
     // A short relative time for the notification rows; older than a day,
     // the day in the interface language.
     function timeAgo(d) {
@@ -110,7 +129,10 @@ Rectangle {
         if (date === null)
             return ""
         const time = date.getTime()
-        const s = Math.max(0, (Date.now() - time) / 1000)
+        // Read for the bindings' sake, which follow its steps; the clock
+        // itself for the time of this call.
+        const now = Math.max(bar.clockNow, bar.clock())
+        const s = Math.max(0, (now - time) / 1000)
         if (s < 90)
             return qsTr("just now")
         if (s < 3600)
@@ -132,18 +154,63 @@ Rectangle {
         return text.replace(/%([12])/g, (match, number) => number === "1" ? first : second)
     }
 
+    // Why a server invite could not be followed, by invite (inviteKey); the
+    // invite stays in the list until the user acts on it.
+    property var inviteProblems: ({})
+
+    // One invite among the list's: its sender, what it invites to and when
+    // it came.
+    function inviteKey(invite) {
+        const at = invite.received_at ? new Date(invite.received_at).getTime() : 0
+        return [invite.from_user_id, invite.kind, invite.game_id, invite.server_id, at].join("|")
+    }
+
+    // What keeps a server invite's link from opening, in the server page's
+    // words; empty once it opened.
+    function openServerInvite(invite) {
+        const link = ServerHelpers.text(invite.connect_url)
+        const title = Bidi.isolate(ServerHelpers.text(invite.title))
+        if (link.trim() === "")
+            return qsTranslate("ServerView", "No connect address is set for %1.").arg(title)
+        if (!safeUrl.isConnectLink(link))
+            return qsTranslate("ServerView", "The connect address of %1 is not opened for security reasons. Please report this to support.").arg(title)
+        if (!safeUrl.openConnectLink(link))
+            return qsTranslate("ServerView", "No program found for \"%1\". Is the game or TeamSpeak installed?").arg(ServerHelpers.linkScheme(link))
+        return ""
+    }
+
     // Runs in the bar's scope: dismissing the invitation destroys the row
-    // that asked.
+    // that asked. An invite whose link did not open stays, and says why.
     function acceptInvite(invite, index) {
         const kind = invite.kind
-        const connectUrl = invite.connect_url
         const gameId = invite.game_id
+        if (kind === "server") {
+            const problem = openServerInvite(invite)
+            if (problem !== "") {
+                const problems = Object.assign({}, inviteProblems)
+                problems[inviteKey(invite)] = problem
+                inviteProblems = problems
+                return
+            }
+        }
         noticePopup.close()
         friendsService.dismissInvite(index)
-        if (kind === "server")
-            safeUrl.openConnectLink(connectUrl)
-        else
+        if (kind !== "server")
             gameRequested(gameId)
+    }
+
+    // Only the invites still listed keep their problem.
+    Connections {
+        target: friendsService
+        function onInvitesChanged() {
+            const listed = {}
+            for (const invite of friendsService.invites) {
+                const key = bar.inviteKey(invite)
+                if (bar.inviteProblems[key] !== undefined)
+                    listed[key] = bar.inviteProblems[key]
+            }
+            bar.inviteProblems = listed
+        }
     }
 
     implicitHeight: Theme.navBarHeight

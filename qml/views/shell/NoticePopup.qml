@@ -74,7 +74,7 @@ Popup {
                 objectName: "inviteRows"
                 model: friendsService.invites
 
-                delegate: RowLayout {
+                delegate: Column {
                     id: inviteRow
 
                     required property var modelData
@@ -84,51 +84,69 @@ Popup {
                     readonly property string when: modelData.received_at
                                                    ? navBar.timeAgo(modelData.received_at)
                                                    : (modelData.at || "")
+                    // Why its link did not open, when Join was tried.
+                    readonly property string problem: navBar.inviteProblems[navBar.inviteKey(modelData)] || ""
 
                     width: noticeRows.width
-                    spacing: Theme.spacingSmall
+                    spacing: 2
+
+                    RowLayout {
+                        width: parent.width
+                        spacing: Theme.spacingSmall
+
+                        Text {
+                            objectName: "inviteText"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            textFormat: Text.StyledText
+                            text: navBar.fill(qsTranslate("NavBar", "%1 invites you to %2"),
+                                              "<a href=\"profil\"><b>" + navBar.esc(Bidi.isolate(inviteRow.modelData.from_username)) + "</b></a>",
+                                              navBar.esc(Bidi.isolate(inviteRow.modelData.title)))
+                                  + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
+                                  + "  · " + navBar.esc(inviteRow.when)
+                            font.pixelSize: Theme.fontSizeSmall + 1
+                            color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
+                            linkColor: Theme.textPrimary
+                            onLinkActivated: {
+                                const userId = inviteRow.modelData.from_user_id
+                                noticePopup.close()
+                                noticePopup.profileRequested(userId)
+                            }
+
+                            MouseArea {
+                                anchors.fill: parent
+                                acceptedButtons: Qt.NoButton
+                                cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
+                                                                       : Qt.ArrowCursor
+                            }
+                        }
+
+                        CustomButton {
+                            objectName: "inviteAction"
+                            Layout.preferredHeight: 28
+                            play: true
+                            text: inviteRow.modelData.kind === "server" ? qsTranslate("NavBar", "Join") : qsTranslate("NavBar", "Play")
+                            onClicked: navBar.acceptInvite(inviteRow.modelData, inviteRow.index)
+                        }
+
+                        CustomButton {
+                            objectName: "inviteDismiss"
+                            Layout.preferredHeight: 28
+                            flat: true
+                            text: "✕"
+                            onClicked: friendsService.dismissInvite(inviteRow.index)
+                        }
+                    }
 
                     Text {
-                        objectName: "inviteText"
-                        Layout.fillWidth: true
+                        objectName: "inviteProblem"
+                        width: parent.width
+                        visible: inviteRow.problem !== ""
                         wrapMode: Text.WordWrap
-                        textFormat: Text.StyledText
-                        text: navBar.fill(qsTranslate("NavBar", "%1 invites you to %2"),
-                                          "<a href=\"profil\"><b>" + navBar.esc(Bidi.isolate(inviteRow.modelData.from_username)) + "</b></a>",
-                                          navBar.esc(Bidi.isolate(inviteRow.modelData.title)))
-                              + (inviteRow.modelData.muted ? qsTranslate("NavBar", "  (muted)") : "")
-                              + "  · " + navBar.esc(inviteRow.when)
-                        font.pixelSize: Theme.fontSizeSmall + 1
-                        color: inviteRow.modelData.muted ? Theme.textMuted : Theme.textSecondary
-                        linkColor: Theme.textPrimary
-                        onLinkActivated: {
-                            const userId = inviteRow.modelData.from_user_id
-                            noticePopup.close()
-                            noticePopup.profileRequested(userId)
-                        }
-
-                        MouseArea {
-                            anchors.fill: parent
-                            acceptedButtons: Qt.NoButton
-                            cursorShape: parent.hoveredLink !== "" ? Qt.PointingHandCursor
-                                                                   : Qt.ArrowCursor
-                        }
-                    }
-
-                    CustomButton {
-                        objectName: "inviteAction"
-                        Layout.preferredHeight: 28
-                        play: true
-                        text: inviteRow.modelData.kind === "server" ? qsTranslate("NavBar", "Join") : qsTranslate("NavBar", "Play")
-                        onClicked: navBar.acceptInvite(inviteRow.modelData, inviteRow.index)
-                    }
-
-                    CustomButton {
-                        objectName: "inviteDismiss"
-                        Layout.preferredHeight: 28
-                        flat: true
-                        text: "✕"
-                        onClicked: friendsService.dismissInvite(inviteRow.index)
+                        textFormat: Text.PlainText
+                        text: inviteRow.problem
+                        font.pixelSize: Theme.fontSizeSmall
+                        color: Theme.error
                     }
                 }
             }
@@ -330,9 +348,11 @@ Popup {
                     onClicked: {
                         const url = modelData.url
                         noticePopup.close()
-                        if (url === "profile:own")
+                        if (url === "profile:own") {
+                            // The own profile, scrolled to its comments.
                             profileService.openProfile(0)
-                        else
+                            navBar.ownCommentsRequested()
+                        } else
                             safeUrl.openWebLink(url)
                     }
 

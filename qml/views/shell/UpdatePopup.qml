@@ -57,6 +57,9 @@ ModalFrame {
     fill: Theme.surface
     // The keys belong to the popup's buttons, not to the page it blocks.
     closePolicy: Popup.NoAutoClose
+    // It opens with its main answer at the keyboard (Quit while the
+    // installer arrives, when nothing else can be pressed).
+    onAboutToShow: (updateButton.enabled ? updateButton : quitButton).focus = true
 
     RestartConfirmDialog {
         id: restartConfirm
@@ -231,6 +234,7 @@ ModalFrame {
         // Quitting stays possible while the installer arrives: the download
         // stops with the launcher and leaves nothing behind.
         CustomButton {
+            id: quitButton
             objectName: "quitButton"
             Layout.preferredHeight: 34
             flat: true

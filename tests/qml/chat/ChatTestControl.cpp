@@ -121,11 +121,9 @@ bool ChatTestControl::removeChatDevice(int userId, const QString &deviceId)
     return status == 200;
 }
 
-void ChatTestControl::dropRequests(const QString &method, const QString &path)
+void ChatTestControl::setReachable(bool reachable)
 {
-    DevOverride drop;
-    drop.dropConnection = true;
-    server().setOverride(method.toLatin1(), path, drop);
+    fixture().setReachable(reachable);
 }
 
 bool ChatTestControl::startPeer()

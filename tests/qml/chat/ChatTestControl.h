@@ -51,9 +51,9 @@ public:
     // The user removes that device, as from the settings of another
     // computer; the user's launchers hear of it over the channel.
     Q_INVOKABLE bool removeChatDevice(int userId, const QString &deviceId);
-    // Requests to that path lose their connection, as on a cut network,
-    // until clearOverrides().
-    Q_INVOKABLE void dropRequests(const QString &method, const QString &path);
+    // False: the launcher finds no server at all (every request is refused
+    // before it leaves), as with no network; true: the server again.
+    Q_INVOKABLE void setReachable(bool reachable);
 
     // The peer: started once, then driven by command lines (see
     // messenger_driver.cpp); its events arrive as JSON objects.

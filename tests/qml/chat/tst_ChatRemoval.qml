@@ -63,7 +63,8 @@ TestCase {
     }
 
     function test_failedMessageAfterRemoval() {
-        chatTest.dropRequests("POST", "/api/messenger/send")
+        // No network at all: the message cannot leave.
+        chatTest.setReachable(false)
         view.draft.text = "while the network was gone"
         view.draft.forceActiveFocus()
         keyClick(Qt.Key_Return)
@@ -71,7 +72,7 @@ TestCase {
         const errorLine = findChild(row, "errorLine")
         tryVerify(() => errorLine.visible, 20000, "the send fails")
         compare(errorLine.text, "Not sent - no connection. Retry")
-        chatTest.clearOverrides()
+        chatTest.setReachable(true)
 
         const devices = chatTest.chatDevices(me)
         compare(devices.length, 1)

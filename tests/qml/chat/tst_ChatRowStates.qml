@@ -62,7 +62,11 @@ TestCase {
               text: "Not sent - this computer was removed from your chat devices.",
               retryable: false },
             { tag: "no connection", error: "offline",
-              text: "Not sent - no connection.", retryable: true }
+              text: "Not sent - no connection.", retryable: true },
+            // The launcher closed before the server answered its post.
+            { tag: "unconfirmed", error: "unconfirmed",
+              text: "Perhaps not sent - the launcher was closed before the server answered.",
+              retryable: true }
         ]
     }
     function test_failedLines(data) {
@@ -90,13 +94,13 @@ TestCase {
     function test_computerNotReady_data() {
         return [
             { tag: "peer's, English", language: "en", error: "peer_device_not_ready",
-              text: "Not sent – one of \u2068Ben\u2069's computers is not ready for chat yet.",
+              text: "Not sent - one of \u2068Ben\u2069's computers is not ready for chat yet.",
               retry: "Retry" },
             { tag: "peer's, German", language: "de", error: "peer_device_not_ready",
               text: "Nicht gesendet – einer der Rechner von \u2068Ben\u2069 ist noch nicht für den Chat bereit.",
               retry: "Erneut senden" },
             { tag: "own, English", language: "en", error: "own_device_not_ready",
-              text: "Not sent – one of your computers is not ready for chat yet.",
+              text: "Not sent - one of your computers is not ready for chat yet.",
               retry: "Retry" },
             { tag: "own, German", language: "de", error: "own_device_not_ready",
               text: "Nicht gesendet – einer deiner Rechner ist noch nicht für den Chat bereit.",
@@ -113,6 +117,32 @@ TestCase {
         compare(line.text, data.text + " " + data.retry)
         verify(row.retryable)
         localization.language = language
+    }
+
+    // Every reason why a message was not sent reads alike: one dash after
+    // "Not sent", the same in every reason of a language.
+    function test_oneDashInEveryReason_data() {
+        return [
+            { tag: "English", language: "en", head: "Not sent - " },
+            { tag: "German", language: "de", head: "Nicht gesendet – " }
+        ]
+    }
+    function test_oneDashInEveryReason(data) {
+        const language = localization.language
+        localization.language = data.language
+        try {
+            for (const error of ["rate_limited", "muted", "not_friends", "peer_not_ready",
+                                 "peer_device_not_ready", "own_device_not_ready", "offline",
+                                 "interrupted", "device_removed"]) {
+                const row = createTemporaryObject(rowComponent, testCase, { error: error })
+                verify(row)
+                const text = findChild(row, "errorLine").text
+                verify(text.startsWith(data.head), error + ": " + text)
+                row.destroy()
+            }
+        } finally {
+            localization.language = language
+        }
     }
 
     // A computer whose chat device was removed elsewhere says at its next
@@ -148,6 +178,30 @@ TestCase {
         verify(line.visible)
         compare(line.text, qsTranslate("ChatView", "Older messages on this computer could not be opened."))
         verify(!findChild(row, "errorLine").visible)
+    }
+
+    // A message that leaves nothing to see once the invisible characters
+    // are out (the model cleans them) says so instead of showing an empty
+    // bubble; a hidden one keeps its own line.
+    function test_messageWithNothingVisible_data() {
+        return [
+            { tag: "peer's, empty", props: { body: "", mine: false, sendState: "" }, blank: true },
+            { tag: "peer's, blanks", props: { body: " \n\u00a0", mine: false, sendState: "" }, blank: true },
+            { tag: "own", props: { body: "", sendState: "delivered" }, blank: true },
+            { tag: "hidden", props: { body: "", mine: false, sendState: "hidden" }, blank: false },
+            { tag: "text", props: { body: "hi", mine: false, sendState: "" }, blank: false }
+        ]
+    }
+    function test_messageWithNothingVisible(data) {
+        const row = createTemporaryObject(rowComponent, testCase, data.props)
+        verify(row)
+        compare(row.blank, data.blank)
+        const text = findChild(row, "bodyText").getText(0, 1000)
+        if (data.blank)
+            compare(text, qsTranslate("ChatView", "This message has no visible characters."))
+        else
+            verify(text !== qsTranslate("ChatView", "This message has no visible characters."))
+        verify(text.trim() !== "")
     }
 
     // A row is as tall when it is made as once its window has laid it out:

@@ -17,7 +17,10 @@ TestCase {
         id: updaterDouble
         QtObject {
             property var working: []
+            // Game id -> true for a first installation.
+            property var first: ({})
             function workingGameIds() { return working }
+            function job(id) { return working.indexOf(id) >= 0 ? { "freshInstall": first[id] === true } : null }
         }
     }
 
@@ -46,15 +49,18 @@ TestCase {
         RestartConfirmDialog {}
     }
 
-    readonly property string installs: "What is being installed, updated or checked stops and starts over next time: Quarns Arena."
+    readonly property string installs: "What is being updated or checked stops and starts over next time: Quarns Arena."
     readonly property string uninstalls: "Uninstalling stops and can be finished next time: Quarns Racing."
+    // A first installation keeps what it put in place when the launcher
+    // ends, and goes on with it next time.
+    readonly property string firstInstalls: "Installing stops and goes on next time with the files already in place: Quarns Survival."
 
-    function doubles(working, uninstalling) {
+    function doubles(working, uninstalling, first) {
         return {
-            "updater": createTemporaryObject(updaterDouble, testCase, { working: working }),
+            "updater": createTemporaryObject(updaterDouble, testCase, { working: working, first: first || {} }),
             "games": createTemporaryObject(gamesDouble, testCase, {
                 uninstalling: uninstalling,
-                titles: { 2: "Quarns Arena", 3: "Quarns Racing" }
+                titles: { 1: "Quarns Survival", 2: "Quarns Arena", 3: "Quarns Racing" }
             })
         }
     }
@@ -64,12 +70,16 @@ TestCase {
             { tag: "nothing under way", working: [], uninstalling: [], text: "" },
             { tag: "an uninstall", working: [], uninstalling: [3], text: uninstalls },
             { tag: "both", working: [2], uninstalling: [3], text: installs + "\n\n" + uninstalls },
+            { tag: "a first installation", working: [1], first: { 1: true }, uninstalling: [],
+              text: firstInstalls },
+            { tag: "a first installation and an update", working: [2, 1], first: { 1: true },
+              uninstalling: [3], text: firstInstalls + "\n\n" + installs + "\n\n" + uninstalls },
             { tag: "an unknown game", working: [], uninstalling: [9],
               text: "Uninstalling stops and can be finished next time: game 9." }
         ]
     }
     function test_quit(data) {
-        const dialog = createTemporaryObject(quitComponent, testCase, doubles(data.working, data.uninstalling))
+        const dialog = createTemporaryObject(quitComponent, testCase, doubles(data.working, data.uninstalling, data.first))
         const asks = dialog.ask()
         compare(asks, data.text !== "")
         if (!asks) {
@@ -109,5 +119,13 @@ TestCase {
         idle.ask(() => { ran += 1 })
         compare(ran, 2)
         verify(!idle.visible)
+
+        // A first installation goes on next time, as after Quit.
+        const installing = createTemporaryObject(restartComponent, testCase,
+                                                 doubles([1], [], { 1: true }))
+        installing.ask(() => { ran += 1 })
+        tryVerify(() => installing.opened)
+        compare(installing.text, "The launcher closes to install the update.\n\n" + firstInstalls)
+        compare(ran, 2)
     }
 }

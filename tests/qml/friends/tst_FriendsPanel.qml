@@ -21,6 +21,18 @@ TestCase {
         }
     }
 
+    // As the launcher's windows have one: nothing hidden keeps the keyboard.
+    ShownFocusGuard {}
+
+    // Whether the keyboard focus is on `item` or inside it.
+    function holdsFocus(item) {
+        for (let p = testCase.Window.activeFocusItem; p !== null; p = p.parent) {
+            if (p === item)
+                return true
+        }
+        return false
+    }
+
     function init() {
         dev.reset()
         messengerService.closeChat()
@@ -97,5 +109,70 @@ TestCase {
         compare(again.userId, friend)
         compare(again.draft.text, "")
         compare(child(panel, "panelTitle").text, "Chat")
+    }
+
+    // A chat that opens takes the keyboard, by mouse as by keyboard: what
+    // had it in the list (a request's Decline, reached with Tab) gets no
+    // key typed then. Back on the list, the chat hidden behind it holds no
+    // focus either.
+    function test_chatTakesTheKeyboard_data() {
+        return [
+            { tag: "click on the friend", byKey: false },
+            { tag: "Return on the friend", byKey: true }
+        ]
+    }
+    function test_chatTakesTheKeyboard(data) {
+        const me = dev.signInNewUser("Typist")
+        const friend = dev.addUser("Pal", "PAL#4712")
+        dev.addFriendship(me, friend, true)
+        const asker = dev.addUser("Asker", "ASKER#4713")
+        dev.addFriendship(asker, me, false)
+        const panel = createTemporaryObject(panelComponent, testCase)
+        const list = child(panel, "stripFriends")
+        const chat = child(panel, "stripChat")
+        tryVerify(() => findChild(list, "pending-" + asker) !== null
+                        && findChild(list, "friend-" + friend) !== null, 5000, "rows built")
+        const row = child(list, "friend-" + friend)
+        const decline = child(child(list, "pending-" + asker), "declineButton")
+        tryVerify(() => {
+            for (let p = row; p !== null; p = p.parent) {
+                if (isPolishScheduled(p))
+                    return false
+            }
+            return true
+        }, 5000, "the row placed")
+        if (data.byKey) {
+            // Tab from Decline to the list, then Return on the friend.
+            const friendsList = child(list, "friendsList")
+            decline.forceActiveFocus(Qt.TabFocusReason)
+            for (let i = 0; i < 10 && !friendsList.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(friendsList.activeFocus, "Tab reaches the list")
+            keyClick(Qt.Key_Return)
+        } else {
+            decline.forceActiveFocus(Qt.TabFocusReason)
+            verify(decline.activeFocus)
+            mouseClick(row)
+        }
+        compare(messengerService.chatUserId, friend)
+        verify(chat.visible)
+        verify(!decline.activeFocus)
+        verify(holdsFocus(chat), "the chat has the keyboard")
+        verify(chat.draft.enabled ? chat.draft.activeFocus : true, "the text field has it")
+        for (const c of "hi there")
+            keyClick(c)
+        if (chat.draft.enabled)
+            compare(chat.draft.text, "hi there")
+        wait(100)
+        compare(dev.requestCount("POST", "/api/friends/decline"), 0)
+        verify(findChild(list, "pending-" + asker) !== null, "the request is still there")
+
+        // Back to the list: keys reach nothing hidden.
+        chat.draft.text = ""
+        messengerService.closeChat()
+        verify(list.visible)
+        tryVerify(() => !holdsFocus(chat), 5000, "the hidden chat let the keyboard go")
+        keyClick(Qt.Key_B)
+        compare(chat.draft.text, "")
     }
 }

@@ -50,6 +50,16 @@ TestCase {
         return found
     }
 
+    // Whether the item and every item it lies in are placed as drawn: no
+    // layout, list or row of them waits for its next polish.
+    function laidOut(item) {
+        for (let p = item; p !== null; p = p.parent) {
+            if (isPolishScheduled(p))
+                return false
+        }
+        return true
+    }
+
     // A new signed-in user; returns its id.
     function signInFresh(name) {
         ++serial
@@ -284,16 +294,19 @@ TestCase {
         tryVerify(() => findChild(view, "pending-" + dana) !== null, 5000)
     }
 
-    // After "+ Add Friend" the first Tab goes to the Friend ID field, what
-    // is typed lands there, and Return sends the request.
+    // After "+ Add Friend" the cursor is in the Friend ID field, where the
+    // first Tab from the button goes too; what is typed lands there, and
+    // Return sends the request.
     function test_addFriendTabChain() {
         signInFresh("Tabs")
         addPlayer("Tia")
         const view = openView()
         mouseClick(child(view, "addButton"))
         verify(view.showAddDialog)
-        keyClick(Qt.Key_Tab)
         const field = child(view, "addFriendInput")
+        verify(field.activeFocus, "the Friend ID field has the cursor")
+        child(view, "addButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
         verify(field.activeFocus, "the first Tab reaches the Friend ID field")
         for (const c of lastFriendId)
             keyClick(c)
@@ -536,10 +549,17 @@ TestCase {
         const aimedAt = list.itemAtIndex(1).model.userId
         const rowOf = () => child(view, "friend-" + aimedAt)
         const centre = () => rowOf().mapToItem(view, rowOf().width / 2, rowOf().height / 2)
+        // The pointer goes where the row is drawn: the page's layout gives
+        // the line the room of its new text (the pointer is not over the
+        // rows yet) at its next polish, and places the rows below it then.
+        // Read before that, the row's place is one the screen never shows.
+        tryVerify(() => laidOut(rowOf()) && laidOut(area), 5000, "the page laid out")
         const at = centre()
         mouseMove(view, at.x, at.y)
         tryVerify(() => view.pointerBelowStatus, 2000, "the pointer is over the rows")
+        verify(laidOut(area))
         const heldHeight = area.height
+        compare(heldHeight, area.implicitHeight)
 
         tryCompare(view, "statusMessage", "", 3000)
         verify(!line.visible)
@@ -597,6 +617,59 @@ TestCase {
     // The keyboard reaches the friends: Tab onto the list focuses a row,
     // the arrows move between rows and keep the row in view, Return opens
     // its chat and the Menu key its menu; Tab then moves on.
+    // "+ Add Friend" opens the row with the cursor in its Friend ID field,
+    // by mouse as by keyboard; Cancel gives the keyboard back to the button.
+    function test_addFriendPutsTheCursorInTheField() {
+        signInFresh("Cursor")
+        const view = openView()
+        const button = child(view, "addButton")
+        const field = child(view, "addFriendInput")
+        mouseClick(button)
+        verify(view.showAddDialog)
+        verify(field.activeFocus, "the Friend ID field has the cursor")
+        keyClick(Qt.Key_A)
+        compare(field.text, "a")
+        mouseClick(button)
+        verify(!view.showAddDialog)
+        verify(button.activeFocus)
+        keyClick(Qt.Key_Space)
+        verify(view.showAddDialog)
+        verify(field.activeFocus, "also when opened from the keyboard")
+    }
+
+    // The blocked section by keyboard alone: Tab reaches its heading,
+    // Space opens it, Tab reaches each player's row (Return: the profile
+    // card) and Unblock.
+    function test_blockedSectionByKeyboard() {
+        const me = signInFresh("Keys")
+        const pest = addPlayer("Pest")
+        dev.block(me, pest)
+        const view = openView()
+        const heading = child(view, "blockedHeading")
+        tryCompare(heading, "text", "▸ Blocked (1)")
+        child(view, "addButton").forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 10 && !heading.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(heading.activeFocus, "Tab reaches the heading")
+        verify(heading.font.underline)
+        keyClick(Qt.Key_Space)
+        compare(heading.text, "▾ Blocked (1)")
+        const row = child(view, "blocked-" + pest)
+        keyClick(Qt.Key_Tab)
+        verify(row.activeFocus, "Tab reaches the blocked player's row")
+        keyClick(Qt.Key_Return)
+        tryCompare(view.dialogs.profileCard, "opened", true)
+        compare(view.dialogs.profileCard.userId, pest)
+        view.dialogs.profileCard.close()
+        tryCompare(view.dialogs.profileCard, "opened", false)
+        row.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        const unblock = child(view, "unblockButton")
+        verify(unblock.activeFocus, "Tab reaches Unblock")
+        keyClick(Qt.Key_Space)
+        tryVerify(() => dev.requestCount("POST", "/api/friends/unblock") === 1, 5000)
+    }
+
     function test_friendRowsByKeyboard() {
         const me = signInFresh("Keyboard")
         const ids = []

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -134,6 +135,25 @@ bool LibraryTestControl::leaveUnfinishedInstall(int gameId)
         return false;
     QFile start(folder + QStringLiteral("/Game.exe"));
     return start.open(QIODevice::WriteOnly) && start.write(demoStartFile(gameId, QString())) > 0;
+}
+
+QString LibraryTestControl::putGameFolderBehindLink(int gameId)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString real = folder + QStringLiteral("-real");
+    if (!QFile::rename(folder, real) || !QFile::link(real, folder))
+        return {};
+    return real;
+}
+
+bool LibraryTestControl::exists(const QString &path) const
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+bool LibraryTestControl::removeFolder(const QString &path)
+{
+    return QDir(path).removeRecursively();
 }
 
 void LibraryTestControl::holdUninstall(QObject *games, int step)

@@ -60,6 +60,14 @@ public:
     // Deletes the game's folder with everything in it, as a user may do in
     // a file manager.
     Q_INVOKABLE bool removeGameFolder(int gameId);
+    // Moves the game's folder aside (its name and "-real") and puts a link
+    // to it in its place, as a user does who keeps the files on another
+    // drive; the folder it moved to, or "" when that failed.
+    Q_INVOKABLE QString putGameFolderBehindLink(int gameId);
+    // Whether a file or folder stands at path; removes a folder with all in
+    // it.
+    Q_INVOKABLE bool exists(const QString &path) const;
+    Q_INVOKABLE bool removeFolder(const QString &path);
     // The install marker's version, or "<none>" without a valid marker.
     Q_INVOKABLE QString markerVersion(int gameId) const;
     // What the server stored for the game's installation ("" = nothing).

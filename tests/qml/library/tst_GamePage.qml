@@ -164,6 +164,18 @@ TestCase {
         verify(!page.updateAvailable)
         compare(child(page, "updateButton").visible, false)
 
+        // A save of the player's in the game's folder is named before it
+        // goes with the game.
+        verify(qmlTest.writeTextFile(page.localPath + "/saves/slot1.sav", "mine"))
+        page.dialogs.openUninstall()
+        const question = page.dialogs.uninstallDialog
+        tryCompare(question, "opened", true)
+        compare(child(question, "uninstallNotice").text,
+                "These files are not the game's and are deleted with it: saves/slot1.sav.")
+        verify(child(question, "uninstallNotice").visible)
+        page.dialogs.closeUninstall()
+        tryCompare(question, "visible", false)
+
         page.confirmUninstall()
         tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
         compare(page.uninstalling, false)
@@ -916,7 +928,9 @@ TestCase {
         compare(gameUpdater.verify(1), null)
         compare(gameUpdater.startRefusal(1), "The game is being uninstalled.")
         compare(view.rowModel.installState(1), "uninstalling")
-        verify(groupIds("installable").indexOf(1) >= 0)
+        // Listed as installable only once it is gone.
+        verify(groupIds("installed").indexOf(1) >= 0)
+        verify(groupIds("installable").indexOf(1) < 0)
         tryVerify(() => sidebarRow(1) !== null && child(sidebarRow(1), "rowNote").visible)
         compare(child(sidebarRow(1), "rowNote").text, "Uninstalling…")
         view.selectedGameId = 0
@@ -931,6 +945,7 @@ TestCase {
         compare(child(homeTile(1), "statusLine").text, "Uninstall not finished")
         compare(homeTile(1).installed, false)
         compare(child(sidebarRow(1), "rowNote").text, "Uninstall not finished")
+        verify(groupIds("installable").indexOf(1) >= 0)
         page = show(1)
         verify(page.uninstallUnfinished)
         compare(page.gameInstalled, false)
@@ -1009,6 +1024,8 @@ TestCase {
         tryVerify(() => page.downloading && !page.checking, 10000)
         verify(page.job.freshInstall)
         verify(page.job.continuesEarlierInstall)
+        // It goes on with what an earlier one left: still not finished.
+        compare(child(page, "installLine").text, "Install not finished")
         page.askCancel()
         const cancelQuestion = page.dialogs.cancelDownloadDialog
         tryVerify(() => cancelQuestion.opened)
@@ -1089,6 +1106,150 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
         verifyNotInstalled(1)
+    }
+
+    // A game's folder that is a link to its files elsewhere: the Uninstall
+    // question says that only the link goes and the files stay, and so it
+    // is.
+    function test_9k_uninstall_of_a_linked_folder() {
+        let page = show(2)
+        verify(!page.gameInstalled)
+        page.installDialogSelectedPath = gamesFolder + "/game_2"
+        page.confirmInstall()
+        tryCompare(page, "gameInstalled", true, 20000)
+        const link = page.localPath
+        const real = dev.putGameFolderBehindLink(2)
+        verify(real !== "")
+        try {
+            page.refreshLocalState()
+            verify(page.gameInstalled)
+            compare(page.linkTarget, real)
+            mouseClick(child(page, "uninstallButton"))
+            const question = page.dialogs.uninstallDialog
+            tryVerify(() => question.opened)
+            compare(child(question, "uninstallText").text, "The game's folder " + link
+                    + " is a link to " + real + ". Only the link is removed; the files in " + real
+                    + " stay on this PC.\n\nThe game stays in your library and can be installed "
+                    + "again at any time.")
+            verify(child(question, "confirmUninstallButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !page.uninstalling && !page.gameInstalled, 20000)
+            compare(page.statusMessage, "Only the link " + link + " was removed. The game's files "
+                    + "in " + real + ", where it led, were not deleted.")
+            verify(!dev.exists(link))
+            verify(dev.exists(real + "/Game.exe"))
+            compare(page.linkTarget, "")
+            tryVerify(() => dev.serverInstalledVersion(2) === "", 5000)
+        } finally {
+            dev.removeFolder(real)
+        }
+        verifyNotInstalled(2)
+    }
+
+    // A game page opened from the keyboard (Return on the search, or on a
+    // tile) takes the keyboard at its main button, which shows it; the
+    // search field or the hidden tile keeps nothing.
+    function test_9l_keyboard_opens_a_page_at_its_main_button() {
+        const follow = id => view.selectedGameId = id
+        view.selectRequested.connect(follow)
+        const field = view.sidebar.searchField
+        try {
+            view.selectedGameId = 0
+            field.forceActiveFocus()
+            keyClick(Qt.Key_R)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_C)
+            keyClick(Qt.Key_Return)
+            compare(view.selectedGameId, 3)
+            let page = findChild(view, "gamePageLoader").item
+            let main = child(page, "mainButton")
+            tryVerify(() => main.activeFocus)
+            verify(child(main, "focusRing").visible)
+            verify(!field.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(!main.activeFocus)
+
+            field.text = ""
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(view.selectedGameId, 0)
+            const grid = view.home.grid
+            tryVerify(() => grid.activeFocus)
+            keyClick(Qt.Key_Right)
+            const id = view.rowModel.matches.gameIdAt(1)
+            keyClick(Qt.Key_Return)
+            compare(view.selectedGameId, id)
+            page = findChild(view, "gamePageLoader").item
+            compare(page.gameId, id)
+            main = child(page, "mainButton")
+            tryVerify(() => main.activeFocus)
+            verify(!grid.activeFocus)
+        } finally {
+            view.selectRequested.disconnect(follow)
+            field.text = ""
+            view.selectedGameId = 0
+        }
+    }
+
+    // The main button is as wide as its label needs: the German "FINISH
+    // UNINSTALL" at the smallest window stays inside the button and the
+    // bar.
+    function test_9m_main_button_fits_its_label() {
+        const page = show(2)
+        view.width = 1024
+        view.height = 600
+        page.gameInstalled = false
+        page.uninstallUnfinished = true
+        try {
+            verify(qmlTest.setLanguage("de"))
+            waitForRendering(page)
+            const main = child(page, "mainButton")
+            compare(main.text, "DEINSTALLATION ABSCHLIESSEN")
+            verify(main.implicitWidth > 180)
+            tryVerify(() => main.width >= main.implicitWidth, 2000,
+                      "width " + main.width + " for " + main.implicitWidth)
+            const place = main.mapToItem(page, 0, 0)
+            verify(place.x >= 48 - 0.5, "left " + place.x)
+            verify(place.x + main.width <= page.width - 48 + 0.5,
+                   "right " + (place.x + main.width) + " of " + page.width)
+            // Short labels keep the button's usual width.
+            verify(qmlTest.setLanguage("en"))
+            page.uninstallUnfinished = false
+            tryCompare(main, "text", "INSTALL")
+            tryCompare(main, "width", 180)
+        } finally {
+            verify(qmlTest.setLanguage("en"))
+            view.width = testCase.width
+            view.height = testCase.height
+            page.refreshLocalState()
+        }
+    }
+
+    // A folder chosen on a drive that runs no program: the install popup
+    // says that the game could not start from it, and to choose another
+    // drive. (The drive's real look is tested where a drive of the test's
+    // own can be mounted.)
+    function test_9n_install_popup_warns_of_a_drive_that_runs_no_program() {
+        const page = show(4)
+        page.promptInstallOrDownload()
+        const popup = page.dialogs.installDialog
+        tryCompare(popup, "opened", true)
+        const warning = child(popup, "noProgramsDriveText")
+        verify(!warning.visible)
+        const drive = gamesFolder + "/noexec"
+        qmlTest.pretendNoExecDrive(drive)
+        try {
+            page.installDialogSelectedPath = drive + "/game_4"
+            verify(warning.visible)
+            compare(warning.text, "This drive does not let programs run, so the game could not "
+                    + "start from this folder. Choose a folder on another drive.")
+            page.installDialogSelectedPath = gamesFolder + "/game_4"
+            verify(!warning.visible)
+        } finally {
+            qmlTest.pretendNoExecDrive("")
+            page.dialogs.closeInstall()
+        }
+        tryCompare(popup, "visible", false)
     }
 
     // The home tile shows what the page shows: a newer version on the
@@ -1175,6 +1336,42 @@ TestCase {
         picker.dialog.reject()
         page.dialogs.closeInstall()
         tryCompare(page.dialogs.installDialog, "visible", false)
+    }
+
+    // The install popup on a folder that holds files of the user's (or
+    // lies inside another game's folder) says why before anything is
+    // fetched, starts nothing, and offers an empty folder instead, which it
+    // then takes. The user's file stays as it was.
+    function test_8a_install_popup_refuses_a_folder_with_the_users_files() {
+        const page = show(4)
+        if (page.gameInstalled)
+            uninstallToEnd(page)
+        const mine = gamesFolder + "/mine/game_4"
+        verify(qmlTest.writeTextFile(mine + "/saves/slot1.sav", "mine"))
+        page.promptInstallOrDownload()
+        const install = page.dialogs.installDialog
+        tryCompare(install, "opened", true)
+        const refusal = child(install, "folderRefusal")
+        compare(refusal.visible, false)
+        page.installDialogSelectedPath = mine
+        compare(refusal.text, mine + " already holds files that are not this game's. Choose an empty folder or a new one, so that none of your files is replaced, or deleted with the game later.")
+        verify(refusal.visible)
+        const confirm = child(install, "confirmInstallButton")
+        compare(confirm.enabled, false)
+        page.confirmInstall()
+        compare(page.downloading, false)
+        verify(install.visible)
+        const instead = child(install, "useSuggestedFolder")
+        verify(instead.visible)
+        compare(instead.text, "Use " + gamesFolder + "/game_4")
+        mouseClick(instead)
+        compare(page.installDialogSelectedPath, gamesFolder + "/game_4")
+        compare(refusal.visible, false)
+        compare(confirm.enabled, true)
+        page.dialogs.closeInstall()
+        tryCompare(install, "visible", false)
+        compare(qmlTest.readTextFile(mine + "/saves/slot1.sav"), "mine")
+        compare(page.gameInstalled, false)
     }
 
     // At the window's minimum width (1024) the action bar's buttons stay

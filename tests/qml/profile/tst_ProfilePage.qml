@@ -233,6 +233,37 @@ TestCase {
     }
 
     // The own profile by id is the own profile, with its own controls.
+    // Asked for its comments (the bell's count of new comments), the own
+    // profile opens with its comment wall at the top of the view, and holds
+    // it there while the sections above it fill in; a new ask shows it
+    // again after the user scrolled away.
+    function test_ownCommentsAsked() {
+        const writer = dev.addUser("Writer", "WRITER#0003")
+        for (let i = 0; i < 8; ++i)
+            dev.addComment(me, writer, "comment " + i)
+        const page = createTemporaryObject(pageComponent, testCase,
+                                           { "userId": 0, "commentsAsked": 1 })
+        verify(page)
+        page.height = 400
+        const scroller = child(page, "profileScroller")
+        const wall = child(page, "commentWall")
+        const wallTop = () => wall.mapToItem(scroller, 0, 0).y
+        const atWall = () => Math.abs(wallTop()) < 1 || (scroller.atYEnd && wallTop() > 0)
+        loaded(page)
+        tryVerify(() => page.comments.length === 8)
+        tryVerify(atWall, 5000, "the wall in view: " + wallTop())
+        verify(scroller.contentY > 0)
+
+        // The user scrolls up with the wheel: the wall is no longer held.
+        const held = scroller.contentY
+        mouseWheel(scroller, scroller.width / 2, 200, 0, 240)
+        tryVerify(() => !scroller.moving, 5000)
+        verify(scroller.contentY < held)
+        verify(!page.holdingComments)
+        page.commentsAsked = 2
+        tryVerify(atWall, 5000, "the wall in view again")
+    }
+
     function test_ownProfileById() {
         const page = openPage(me)
         loaded(page)

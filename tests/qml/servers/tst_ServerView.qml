@@ -941,11 +941,15 @@ TestCase {
         findChild(content, "detailsConnect").clicked()
         tryCompare(view.details, "opened", false)
         const status = findChild(view, "statusLine")
+        // A server's name is bounded as every name is; on a narrow page
+        // the line with it still needs more than its three lines.
+        view.width = 420
         // Laid out with the next frame.
         tryVerify(() => status.visible && status.lineCount === 3)
         verifyWholeOrElided(status, view, "status line")
         verify(status.truncated)
         compare(status.lineCount, 3)
+        view.width = testCase.width
 
         appConfig.serversView = "list"
         tryVerify(() => rows(view).length === 1)
@@ -985,6 +989,36 @@ TestCase {
         const row = rows(view)[0]
         compare(findChild(row, "rowTitle").textFormat, Text.PlainText)
         compare(findChild(row, "rowMeta").text, ["Online", markupServer.map, markupServer.ipPort].join("  ·  "))
+    }
+
+    // A server's name and texts are shown as every name is: nothing that
+    // reverses or hides part of them, in the tile, the row, the details and
+    // the friend menu's invite list.
+    function test_namesWithoutDirectionOverrides() {
+        const reversed = "Quarns \u202eUE anerA\u200b"
+        const shown = "Quarns UE anerA"
+        const view = readyView([server("rlo", { title: reversed, map: "Map\u202e pam",
+                                                 category: "\u202dPvP", version: "1.2\u2066",
+                                                 description: "Line one\u202e\nline two" })])
+        const hidden = /[\u202a-\u202e\u2066-\u2069\u200b]/
+        const tile = tiles(view, 1)[0]
+        compare(findChild(tile, "tileTitle").text, shown)
+        compare(findChild(tile, "tileSubline").text, "Map pam")
+        compare(findChild(tile, "chipText").text, "PvP")
+        view.details.openFor(view.serverList.get(0))
+        tryCompare(view.details, "opened", true)
+        const content = view.details.contentItem
+        compare(findChild(content, "detailsTitle").text, shown)
+        compare(findChild(content, "detailsDescription").text, "Line one\nline two")
+        verify(!hidden.test(findChild(content, "wipeVersionLine").text))
+        view.details.close()
+        tryCompare(view.details, "opened", false)
+        appConfig.serversView = "list"
+        tryVerify(() => rows(view).length === 1)
+        compare(findChild(rows(view)[0], "rowTitle").text, shown)
+        const choice = gamesService.serverChoices.find(c => c.id === "rlo")
+        verify(choice)
+        compare(choice.title, shown)
     }
 
     function test_everyShapeLoads() {

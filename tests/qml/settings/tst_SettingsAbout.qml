@@ -228,7 +228,7 @@ TestCase {
         mouseClick(button)
         tryVerify(() => confirm.opened)
         compare(confirm.text, "The launcher closes to install the update.\n\n"
-                + "What is being installed, updated or checked stops and starts over next time: game 1.")
+                + "What is being updated or checked stops and starts over next time: game 1.")
         compare(updater.installs, 0)
         mouseClick(item(confirm, "confirmButton"))
         tryVerify(() => !confirm.visible)

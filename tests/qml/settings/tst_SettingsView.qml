@@ -257,7 +257,7 @@ TestCase {
     function test_games_folder_hint_names_the_default() {
         const stub = { installPath: "/home/p/.local/share/Games", installPathUrl: "",
                        installPathIsDefault: true, defaultInstallPathNextToLauncher: false,
-                       autoUpdate: true }
+                       autoUpdate: true, folderRunsPrograms: folder => true }
         const card = createTemporaryObject(generalCardComponent, testCase, { config: stub })
         verify(card)
         compare(item(card, "installPathHint").text,
@@ -268,6 +268,30 @@ TestCase {
         card.config = Object.assign({}, stub, { defaultInstallPathNextToLauncher: true })
         compare(item(card, "installPathHint").text,
                 "Games go into /home/p/.local/share/Games, next to the launcher. Pick a different folder to put them on another disk.")
+    }
+
+    // A games folder on a drive that runs no program ("noexec") is said
+    // where it is chosen: games installed there could not start.
+    function test_games_folder_on_a_drive_that_runs_no_program() {
+        const view = makeView()
+        const hint = item(view, "noProgramsDriveHint")
+        verify(!hint.visible)
+        const drive = settingsTest.homeFolder() + "/noexec"
+        qmlTest.pretendNoExecDrive(drive)
+        try {
+            appConfig.installPath = "file://" + drive + "/Games"
+            compare(appConfig.installPath, drive + "/Games")
+            verify(hint.visible)
+            compare(hint.text, "This drive does not let programs run, so games installed into "
+                    + "this folder could not start. Pick a folder on another drive.")
+            verify(Qt.colorEqual(hint.color, Theme.warning))
+            mouseClick(item(view, "defaultFolderButton"))
+            verify(appConfig.installPathIsDefault)
+            verify(!hint.visible)
+        } finally {
+            qmlTest.pretendNoExecDrive("")
+            appConfig.installPath = ""
+        }
     }
 
     function test_theme_choice() {

@@ -11,6 +11,7 @@
 #include "FakeXdgOpen.h"
 #include "InstallRecordFile.h"
 #include "platform/DesktopOpener.h"
+#include "SchemeHandlers.h"
 #include "updates/AutoUpdater.h"
 
 #include <QBuffer>
@@ -158,6 +159,14 @@ int ShellTestControl::sendInvite(int toUserId, int fromUserId, const QString &fr
                                 ? QStringLiteral("steam://connect/127.0.0.1:27015")
                                 : QString()},
             {"muted", muted}});
+}
+
+void ShellTestControl::setSchemeHandled(const QString &scheme, bool handled)
+{
+    if (handled)
+        SchemeHandlers::registerHandler(scheme);
+    else
+        SchemeHandlers::unregisterHandler(scheme);
 }
 
 bool ShellTestControl::storeSession(const QString &refreshToken)

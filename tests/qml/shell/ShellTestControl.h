@@ -37,6 +37,9 @@ public:
                                const QString &kind, const QString &title, int gameId,
                                bool muted = false);
 
+    // Whether a program is registered for the links of this scheme.
+    Q_INVOKABLE void setSchemeHandled(const QString &scheme, bool handled);
+
     // The stored sign-in of this user, as another launcher may leave it.
     Q_INVOKABLE bool storeSession(const QString &refreshToken);
     Q_INVOKABLE void clearStoredSession();

@@ -968,6 +968,52 @@ TestCase {
         expectTabColours(layout, { "servers": Theme.accent, "news": Theme.textPrimary })
     }
 
+    // The keyboard left on the navigation bar (Tab), the friends dock open:
+    // a click on a friend opens the chat with the keyboard in it. What is
+    // typed then goes there, never to the tab (a blank would switch the
+    // page behind the dock).
+    function test_opened_chat_takes_the_keyboard() {
+        const window = makeWindow()
+        const user = newUser("Ulf", "Ulf#0041")
+        const friend = newUser("Pia", "Pia#0042")
+        dev.addFriendship(user.id, friend.id, true)
+        signIn(window, user)
+        window.width = 1280
+        const layout = window.mainStack.currentItem
+        const bar = findChild(layout, "navBar")
+        tryVerify(() => !findChild(bar, "moreTabs").visible)
+        window.toggleFriends()
+        const dock = findChild(layout, "friendsDock")
+        tryCompare(dock, "x", layout.width - dock.width)
+        tryVerify(() => findChild(dock, "friend-" + friend.id) !== null, 5000, "the friend listed")
+        const row = findChild(dock, "friend-" + friend.id)
+        tryVerify(() => {
+            for (let p = row; p !== null; p = p.parent) {
+                if (isPolishScheduled(p))
+                    return false
+            }
+            return true
+        }, 5000, "the row placed")
+        const news = findChild(bar, "tab_news")
+        findChild(bar, "tab_servers").forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(news.activeFocus)
+        mouseClick(row)
+        compare(messengerService.chatUserId, friend.id)
+        verify(!news.activeFocus)
+        const chat = findChild(dock, "stripChat")
+        let focused = window.activeFocusItem
+        while (focused !== null && focused !== chat)
+            focused = focused.parent
+        verify(focused === chat, "the chat has the keyboard")
+        for (const c of "hi there")
+            keyClick(c)
+        compare(layout.tab, "library")
+        if (chat.draft.enabled)
+            compare(chat.draft.text, "hi there")
+        messengerService.closeChat()
+    }
+
     function test_friends_panel_windows() {
         const window = makeWindow()
         const user = newUser("Ida")
@@ -1355,13 +1401,16 @@ TestCase {
             const job = gameUpdater.install(gameId, appConfig.defaultGameInstallDir(gameId), "")
             verify(job)
             tryCompare(job, "stage", "downloading", 5000)
-            const stops = "What is being installed, updated or checked stops and starts over next time: Harbour Keeper."
+            // A sign-out takes back what the first installation put in
+            // place; where the launcher ends, those files stay and the
+            // installation goes on with them next time.
+            const stops = "Installing stops and goes on next time with the files already in place: Harbour Keeper."
 
-            // The same question, in the same words, as Log out's.
+            // The same question as Log out's.
             trigger(menuEntry(window, "logOutEntry"))
             tryVerify(() => window.menuBar.logoutConfirm !== null && window.menuBar.logoutConfirm.opened)
             const logout = window.menuBar.logoutConfirm
-            compare(logout.text, stops)
+            compare(logout.text, "What is being installed, updated or checked stops and starts over next time: Harbour Keeper.")
             mouseClick(findChild(logout, "cancelButton"))
             tryVerify(() => !logout.visible)
 

@@ -40,6 +40,9 @@ TestCase {
         }
     }
 
+    // As the main window has one: nothing hidden keeps the keyboard.
+    ShownFocusGuard {}
+
     function init() {
         // Every warning fails the test, except the one Qt's HTTP server in the
         // in-process devserver prints when a client closes during a WebSocket
@@ -385,6 +388,54 @@ TestCase {
         reached = tabWalk(start, data.modifiers)
         for (const control of covered)
             verify(reached.indexOf(control) >= 0, control.objectName + " reached again")
+        dev.signOut()
+    }
+
+    // The friends dock that opens over the control with the keyboard takes
+    // the keyboard off it: a key typed then reaches nothing the dock covers.
+    function test_dock_takes_the_keyboard_off_what_it_covers() {
+        dev.signInNewUser("Covered", "COVERED#0001")
+        const layout = makeLayout({ friendsPanel: dockContent })
+        layout.showTab("friends")
+        const page = findChild(layout, "friendsPage")
+        tryVerify(() => page.item !== null, 5000)
+        const add = findChild(page.item, "addButton")
+        tryVerify(() => {
+            for (let p = add; p !== null; p = p.parent) {
+                if (isPolishScheduled(p))
+                    return false
+            }
+            return true
+        }, 5000, "the page's controls placed")
+        add.forceActiveFocus(Qt.TabFocusReason)
+        const dock = findChild(layout, "friendsDock")
+        layout.friendsOpen = true
+        tryCompare(dock, "x", layout.width - dock.width)
+        verify(under(dock, add))
+        verify(!add.activeFocus, "the covered button let the keyboard go")
+        verify(inside(dock, testCase.Window.window.activeFocusItem), "the dock has it")
+        keyClick(Qt.Key_Space)
+        verify(!page.item.showAddDialog)
+        dev.signOut()
+    }
+
+    // A page that another tab replaced keeps no keyboard: a key typed then
+    // reaches nothing on it.
+    function test_hidden_page_keeps_no_keyboard() {
+        dev.signInNewUser("Hidden", "HIDDEN#0001")
+        const layout = makeLayout()
+        layout.showTab("friends")
+        const page = findChild(layout, "friendsPage")
+        tryVerify(() => page.item !== null, 5000)
+        const add = findChild(page.item, "addButton")
+        add.forceActiveFocus(Qt.TabFocusReason)
+        layout.showTab("news")
+        verify(!page.item.visible)
+        tryVerify(() => !add.activeFocus, 5000, "the hidden button let the keyboard go")
+        keyClick(Qt.Key_Space)
+        verify(!page.item.showAddDialog)
+        layout.showTab("friends")
+        verify(!page.item.showAddDialog)
         dev.signOut()
     }
 

@@ -135,8 +135,11 @@ TestCase {
         const list = []
         for (let i = 0; i < repeater.count; ++i)
             list.push(repeater.itemAt(i))
-        // And each row's own buttons, which its layout places.
-        tryVerify(() => list.every(row => !isPolishScheduled(row)), 5000, "rows placed")
+        // And each row's own buttons, which its layout (or the row's inner
+        // one) places.
+        const placed = item => !isPolishScheduled(item)
+                               && Array.from(item.children).every(child => !isPolishScheduled(child))
+        tryVerify(() => list.every(placed), 5000, "rows placed")
         return list
     }
 
@@ -263,9 +266,13 @@ TestCase {
         tryVerify(() => !popup.visible)
         compare(dev.openedUrls(), ["https://support.quarns.net/t/17"])
         openPopup(bar)
+        const comments = createTemporaryObject(barSpy, testCase,
+                                               { target: bar, signalName: "ownCommentsRequested" })
         mouseClick(rows(bar, "countRows")[2])
         compare(profileSpy.count, 1)
         compare(profileSpy.signalArguments[0][0], 0)
+        // At its comments.
+        compare(comments.count, 1)
     }
 
     // The bell is as wide as its lines need, from 340 up to its limit: in
@@ -423,6 +430,57 @@ TestCase {
         verify(findChild(bar, "nothingNew").visible)
     }
 
+    // Join on a server invite whose link no program opens keeps the invite
+    // and says why, as the server page does; once a program is there, Join
+    // opens it and the invite goes.
+    function test_server_invite_without_a_program() {
+        signIn("Olga")
+        const bar = makeBar()
+        inviteSpy.clear()
+        dev.sendInvite(user.id, 505, "Kim", "server", "EU 1", 0)
+        inviteSpy.wait(5000)
+        const popup = openPopup(bar)
+        dev.setSchemeHandled("steam", false)
+        try {
+            mouseClick(findChild(rows(bar, "inviteRows")[0], "inviteAction"))
+            verify(popup.opened)
+            compare(friendsService.invites.length, 1)
+            compare(dev.openedUrls(), [])
+            const problem = findChild(rows(bar, "inviteRows")[0], "inviteProblem")
+            verify(problem.visible)
+            compare(problem.text, "No program found for \"steam\". Is the game or TeamSpeak installed?")
+            // A further invite leaves it said; the row that failed keeps it.
+            inviteSpy.clear()
+            dev.sendInvite(user.id, 506, "Lou", "game", "Deep Dive", 7)
+            inviteSpy.wait(5000)
+            const list = rows(bar, "inviteRows")
+            compare(list.length, 2)
+            verify(!findChild(list[0], "inviteProblem").visible)
+            verify(findChild(list[1], "inviteProblem").visible)
+        } finally {
+            dev.setSchemeHandled("steam", true)
+        }
+        mouseClick(findChild(rows(bar, "inviteRows")[1], "inviteAction"))
+        tryVerify(() => !popup.visible)
+        compare(dev.openedUrls(), ["steam://connect/127.0.0.1:27015"])
+        compare(friendsService.invites.length, 1)
+        compare(friendsService.invites[0].from_username, "Lou")
+    }
+
+    // The rows' ages move on while the popup stays open.
+    function test_bell_times_move_on() {
+        signIn("Tim")
+        const bar = makeBar({ clockInterval: 50 })
+        inviteSpy.clear()
+        dev.sendInvite(user.id, 507, "Kim", "game", "Space Race", 5)
+        inviteSpy.wait(5000)
+        openPopup(bar)
+        const text = () => findChild(rows(bar, "inviteRows")[0], "inviteText").text
+        verify(text().endsWith("  · just now"), text())
+        bar.clock = () => Date.now() + 18 * 60000
+        tryVerify(() => text().endsWith("  · 18 min ago"), 5000, text())
+    }
+
     // Names and titles stand in the text as they are: a sender whose name
     // holds "%2" or "%1" keeps it, and nothing takes the title's place.
     function test_invitation_text_keeps_names() {
@@ -504,7 +562,7 @@ TestCase {
         confirm.games = null
         mouseClick(button)
         tryVerify(() => confirm.opened)
-        verify(confirm.text.indexOf("What is being installed, updated or checked stops") >= 0)
+        verify(confirm.text.indexOf("What is being updated or checked stops") >= 0, confirm.text)
         keyClick(Qt.Key_Escape)
         tryVerify(() => !confirm.visible)
         compare(autoUpdater.updateState, "ready")

@@ -296,10 +296,11 @@ TestCase {
         // never the sign-in form it blocks.
         window.requestActivate()
         tryVerify(() => window.active)
+        // It opens with its main button at the keyboard.
         const email = findChild(window.mainStack.currentItem, "emailField")
+        verify(findChild(popup, "updateButton").activeFocus)
         keyClick(Qt.Key_A)
         compare(email.text, "")
-        keyClick(Qt.Key_Tab)
         verify(findChild(popup, "updateButton").activeFocus)
         keyClick(Qt.Key_Tab)
         verify(findChild(popup, "postponeButton").activeFocus)
@@ -499,7 +500,7 @@ TestCase {
         tryVerify(() => confirm.opened)
         compare(confirm.title, "Restart now?")
         compare(confirm.text, "The launcher closes to install the update.\n\n"
-                + "What is being installed, updated or checked stops and starts over next time: Game 7.\n\n"
+                + "What is being updated or checked stops and starts over next time: Game 7.\n\n"
                 + "Game 3 keeps running; the launcher takes it back once it has restarted.")
         // Cancel keeps everything as it was.
         mouseClick(findChild(confirm, "cancelButton"))
@@ -547,7 +548,7 @@ TestCase {
             tryVerify(() => window.quitConfirm !== null && window.quitConfirm.opened, 5000)
             const confirm = window.quitConfirm
             compare(confirm.title, "Quit?")
-            compare(confirm.text, "What is being installed, updated or checked stops and starts over next time: Harbour Keeper.")
+            compare(confirm.text, "Installing stops and goes on next time with the files already in place: Harbour Keeper.")
             compare(quits, 0)
             verify(!window.quitting)
             // The question lies above the popup: its buttons take the clicks.

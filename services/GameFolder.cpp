@@ -1,0 +1,726 @@
+#include "services/GameFolder.h"
+
+#include "core/Config.h"
+#include "core/GamesFolder.h"
+#include "core/Log.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileLock.h"
+#include "platform/FileReplace.h"
+#include "platform/MountPoints.h"
+#include "platform/ProcessWatch.h"
+#include "services/InstallSafety.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFileInfoList>
+#include <QHash>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
+namespace {
+
+bool folderHasEntries(const QString &folder)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return it.hasNext();
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The game another marker or mark in folder names; 0 when none does.
+int otherGameIn(const QString &folder, int gameId)
+{
+    const InstallMarkerContent marker = readInstallMarkerContent(folder);
+    if (marker.gameId > 0 && marker.gameId != gameId)
+        return marker.gameId;
+    const PendingMark mark = readInstallPending(folder);
+    if (mark.gameId > 0 && mark.gameId != gameId)
+        return mark.gameId;
+    return 0;
+}
+
+// Adds files to the folder's list of the game's files.
+bool joinInstalledFiles(const QString &folder, const QStringList &files, FileWriteError *error)
+{
+    if (files.isEmpty())
+        return true;
+    QStringList all = readInstalledFiles(folder);
+    QSet<QString> known(all.cbegin(), all.cend());
+    const qsizetype before = all.size();
+    for (const QString &file : files) {
+        if (!known.contains(file)) {
+            known.insert(file);
+            all.append(file);
+        }
+    }
+    return all.size() == before || writeInstalledFiles(folder, all, error);
+}
+
+bool isStrictlyInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) &&
+           path != folder;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Where
+
+QString GameFolder::locate(int gameId)
+{
+    const Config &config = Config::instance();
+    const QString folder = config.gameInstallDir(gameId);
+    const QString unfinished = config.unfinishedInstallDir(gameId);
+    if (unfinished.isEmpty() || unfinished == folder)
+        return folder;
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.isDir() && folderHasEntries(folder)))
+        return folder;
+    // Only a folder the game's own mark speaks for; one whose mark went
+    // since holds nothing of this game.
+    const PendingMark mark = readInstallPending(unfinished);
+    if (mark.gameId == gameId &&
+        (mark.change == PendingChange::Install || mark.change == PendingChange::Uninstall))
+        return unfinished;
+    return folder;
+}
+
+GameFolder GameFolder::of(int gameId)
+{
+    GameFolder folder(gameId, locate(gameId));
+    const QString left = Config::instance().uninstalledDir(gameId);
+    folder.m_leftBehind =
+        !left.isEmpty() && normalFolderPath(left) == normalFolderPath(folder.m_path);
+    return folder;
+}
+
+void GameFolder::noteLeftBehind(int gameId, const QString &path)
+{
+    Config::instance().setUninstalledDir(gameId, path);
+}
+
+GameFolder::GameFolder(int gameId, const QString &path)
+    : m_gameId(gameId)
+    , m_path(path)
+{
+    refresh();
+}
+
+void GameFolder::refresh()
+{
+    m_exists = m_link = m_folder = m_entries = m_emptyMarkFile = false;
+    m_marker = {};
+    m_mark = {};
+    if (m_path.trimmed().isEmpty())
+        return;
+    const QFileInfo info(m_path);
+    m_link = info.isSymLink();
+    m_exists = info.exists() || m_link;
+    m_folder = info.isDir();
+    m_entries = m_folder && folderHasEntries(m_path);
+    if (!m_folder)
+        return;
+    m_marker = readInstallMarkerContent(m_path);
+    m_mark = readInstallPending(m_path);
+    if (m_mark.change == PendingChange::Unknown) {
+        const QFileInfo pending(m_path + QLatin1Char('/') + installPendingFileName());
+        m_emptyMarkFile = pending.isFile() && !pending.isSymLink() && pending.size() == 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What stands, whose it is
+
+int GameFolder::otherGameId() const
+{
+    if (m_marker.gameId > 0 && m_marker.gameId != m_gameId)
+        return m_marker.gameId;
+    if (m_mark.gameId > 0 && m_mark.gameId != m_gameId)
+        return m_mark.gameId;
+    return 0;
+}
+
+bool GameFolder::isOwn() const
+{
+    // A name alone proves nothing: anyone can call a folder "game_7", and
+    // the user may have pointed the game at one that holds other files.
+    if (hasMarker() || markIsOwn())
+        return true;
+    // An older launcher's first installation left its mark empty: it counts
+    // only in the game's own folder, a real file and not a link.
+    return m_emptyMarkFile && QFileInfo(normalFolderPath(m_path))
+                                      .fileName()
+                                      .compare(gameFolderName(m_gameId), Qt::CaseInsensitive) == 0;
+}
+
+bool GameFolder::isSharedWithUser() const
+{
+    return (hasMarker() && m_marker.filesOnly) || (markIsOwn() && m_mark.filesOnly);
+}
+
+// ---------------------------------------------------------------------------
+// What the player is shown
+
+GameFolder::State GameFolder::state() const
+{
+    const bool marked = hasMarker();
+    const PendingChange change = m_mark.change;
+    if (change == PendingChange::Uninstall && markIsOwn())
+        return State::UninstallUnfinished;
+    if (!marked &&
+        (change == PendingChange::Unknown || (change == PendingChange::Install && markIsOwn())))
+        return State::InstallUnfinished;
+    // A folder the launcher is still filling (or was, when it stopped) holds
+    // no installation until its marker is written, unless the game's files
+    // go in among others that were there before.
+    const bool sharedUpdate = change == PendingChange::Update && markIsOwn() && m_mark.filesOnly;
+    // What an uninstall left is no installation.
+    const bool installed =
+        marked || (m_entries && ((change == PendingChange::None && !m_leftBehind) || sharedUpdate));
+    if (!installed)
+        return State::NotInstalled;
+    if (change == PendingChange::Update && markIsOwn() &&
+        (marked ? m_mark.version != m_marker.version : sharedUpdate))
+        return State::UpdateUnfinished;
+    return State::Installed;
+}
+
+QString GameFolder::stateName(State state)
+{
+    switch (state) {
+    case State::Installed:
+        return QStringLiteral("installed");
+    case State::UpdateUnfinished:
+        return QStringLiteral("updateUnfinished");
+    case State::InstallUnfinished:
+        return QStringLiteral("installUnfinished");
+    case State::UninstallUnfinished:
+        return QStringLiteral("uninstallUnfinished");
+    case State::NotInstalled:
+        break;
+    }
+    return {};
+}
+
+bool GameFolder::isInstalled() const
+{
+    const State now = state();
+    return now == State::Installed || now == State::UpdateUnfinished;
+}
+
+QString GameFolder::updatingTo() const
+{
+    return state() == State::UpdateUnfinished ? m_mark.version : QString();
+}
+
+bool GameFolder::uninstallWasInstalled() const
+{
+    return state() == State::UninstallUnfinished && m_mark.wasInstalled;
+}
+
+// ---------------------------------------------------------------------------
+// Installing
+
+GameFolder::Entry GameFolder::entry() const
+{
+    return judgeEntry(nullptr);
+}
+
+QString GameFolder::entryRefusal() const
+{
+    QString refusal;
+    judgeEntry(&refusal);
+    return refusal;
+}
+
+GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
+{
+    const auto refuse = [refusal](const QString &text) {
+        if (refusal)
+            *refusal = text;
+        return Entry::Refused;
+    };
+    const QString folder = native(m_path);
+    if (m_path.trimmed().isEmpty())
+        return refuse(QCoreApplication::translate("GameFolder", "No folder is set for this game."));
+    // A folder being emptied, or half emptied, takes no files until the
+    // uninstall is finished.
+    if (state() == State::UninstallUnfinished)
+        return refuse(QCoreApplication::translate("GameUpdater",
+                                                  "The uninstall of this game did not finish. "
+                                                  "Finish it before the game is installed again."));
+    if (m_exists && !m_folder)
+        return refuse(
+            QCoreApplication::translate("GameFolder", "%1 is not a folder. Choose another folder.")
+                .arg(folder));
+    if (otherGameId() != 0)
+        return refuse(QCoreApplication::translate("GameFolder",
+                                                  "%1 is the folder of another game. Choose "
+                                                  "another folder.")
+                          .arg(folder));
+
+    // Another game's folder above it: uninstalling that game would take
+    // this one with it.
+    const QString normal = normalFolderPath(m_path);
+    for (QString above = QFileInfo(normal).path();;) {
+        if (otherGameIn(above, m_gameId) != 0)
+            return refuse(QCoreApplication::translate("GameFolder",
+                                                      "%1 lies inside the folder of another game "
+                                                      "(%2). Choose a folder outside it.")
+                              .arg(folder, native(above)));
+        const QString next = QFileInfo(above).path();
+        if (next == above)
+            break;
+        above = next;
+    }
+    // Another game's folder, or the games folder with the games in it,
+    // inside it.
+    const Config &config = Config::instance();
+    QStringList others{config.installPath()};
+    for (const char *key : {"game_install_paths", "game_unfinished_install_paths"}) {
+        const QVariantMap paths = config.value(QString::fromLatin1(key)).toMap();
+        for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+            if (it.key().toInt() != m_gameId)
+                others.append(it.value().toString());
+        }
+    }
+    for (const QString &other : std::as_const(others)) {
+        if (other.trimmed().isEmpty())
+            continue;
+        const QString inside = normalFolderPath(other);
+        if (inside == normal || isStrictlyInside(inside, normal))
+            return refuse(QCoreApplication::translate("GameFolder",
+                                                      "%1 holds the folder of another game (%2). "
+                                                      "Choose another folder.")
+                              .arg(folder, native(other)));
+    }
+
+    if (hasMarker())
+        return Entry::Marked;
+    if (state() == State::InstallUnfinished && isOwn())
+        return Entry::Continue;
+    if (markIsOwn() && m_mark.change == PendingChange::Update && m_mark.filesOnly)
+        return Entry::Adopt;
+    if (!m_entries)
+        return Entry::Fresh;
+    // The game's own folder, read as an installation without a marker: the
+    // game's files go in among what is there, and only they go again.
+    if (isLegacy() && normalFolderPath(locate(m_gameId)) == normal)
+        return Entry::Adopt;
+    return refuse(QCoreApplication::translate("GameFolder",
+                                              "%1 already holds files that are not this game's. "
+                                              "Choose an empty folder or a new one, so that none "
+                                              "of your files is replaced, or deleted with the "
+                                              "game later.")
+                      .arg(folder));
+}
+
+bool GameFolder::markChange(Entry entry, const QString &version, FileWriteError *error,
+                            const QStringList &files)
+{
+    bool written = false;
+    switch (entry) {
+    case Entry::Fresh:
+    case Entry::Continue:
+        errno = 0;
+        if (!QDir().mkpath(m_path)) {
+            const int code = errno != 0 ? errno : EIO;
+            *error = {code, qt_error_string(code)};
+            return false;
+        }
+        written = writeInstallPending(m_path, m_gameId, error);
+        break;
+    case Entry::Marked:
+        written = writeUpdatePending(m_path, m_gameId, version, error);
+        break;
+    case Entry::Adopt:
+        written = joinInstalledFiles(m_path, files, error) &&
+                  writeAdoptPending(m_path, m_gameId, version, error);
+        break;
+    case Entry::Refused:
+        *error = {EPERM, qt_error_string(EPERM)};
+        return false;
+    }
+    refresh();
+    return written;
+}
+
+GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QStringList &files,
+                                                bool markRequired, FileWriteError *error)
+{
+    refresh();
+    const bool changeMark = (markIsOwn() && (m_mark.change == PendingChange::Install ||
+                                             m_mark.change == PendingChange::Update)) ||
+                            (m_mark.change == PendingChange::Unknown && isOwn());
+    const bool legacy =
+        !hasMarker() && m_mark.change == PendingChange::None && m_entries && otherGameId() == 0;
+    if (!changeMark && (markRequired || !(hasMarker() || legacy)))
+        return MarkerWrite::Gone;
+    // The game among the user's files stays so, and so does the game's own
+    // folder that someone else filled: only the game's files are known to
+    // be the game's there.
+    const bool filesOnly = isSharedWithUser() || legacy;
+    // Elsewhere the list only tells the player's files from the game's
+    // before an uninstall: one that cannot be written costs no install.
+    FileWriteError listError;
+    if (!joinInstalledFiles(m_path, files, filesOnly ? error : &listError)) {
+        if (filesOnly)
+            return MarkerWrite::Failed;
+        logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be written: %3")
+                       .arg(m_gameId)
+                       .arg(m_path, listError.reason));
+    }
+    if (!writeInstallMarker(m_path, m_gameId, version, error, filesOnly))
+        return MarkerWrite::Failed;
+    refresh();
+    return MarkerWrite::Written;
+}
+
+void GameFolder::removeMark()
+{
+    removeInstallPending(m_path);
+    refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Uninstalling
+
+QStringList GameFolder::filesNotTheGames(qsizetype *count) const
+{
+    *count = 0;
+    bool listed = false;
+    const QStringList list = readInstalledFiles(m_path, &listed);
+    if (!listed || !m_folder || m_link)
+        return {};
+    const QSet<QString> game(list.cbegin(), list.cend());
+    const QStringList mounts = mountPoints();
+    const QSet<QString> mounted(mounts.cbegin(), mounts.cend());
+    const QString root = normalFolderPath(m_path);
+    const QSet<QString> own{installMarkerFileName(), installPendingFileName(),
+                            installedFilesFileName()};
+    constexpr int kNamed = 50;
+    // Bounded: a folder of a million files of the player's says so well
+    // enough by its first ones.
+    qsizetype looked = 0;
+    constexpr qsizetype kMostLooked = 200000;
+    QStringList named;
+    std::function<void(const QString &, const QString &)> walk = [&](const QString &folder,
+                                                                     const QString &relative) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (++looked > kMostLooked)
+                return;
+            const QString name = relative.isEmpty()
+                                     ? entry.fileName()
+                                     : relative + QLatin1Char('/') + entry.fileName();
+            if (relative.isEmpty() && own.contains(name))
+                continue;
+            // What the uninstall leaves alone is not asked about: a mount,
+            // another game's folder (a link goes as a link).
+            if (entry.isDir() && !entry.isSymLink()) {
+                const QString path = entry.absoluteFilePath();
+                if (mounted.contains(path) ||
+                    QFileInfo::exists(path + QLatin1Char('/') + installMarkerFileName()) ||
+                    QFileInfo::exists(path + QLatin1Char('/') + installPendingFileName()))
+                    continue;
+                walk(path, name);
+                continue;
+            }
+            if (game.contains(name))
+                continue;
+            if (++*count <= kNamed)
+                named.append(name);
+        }
+    };
+    walk(root, QString());
+    return named;
+}
+
+bool GameFolder::isProtected() const
+{
+    return isProtectedFolder(m_path);
+}
+
+GameFolder::Removal GameFolder::removal() const
+{
+    if (!m_exists)
+        return Removal::Nothing;
+    if (isProtected() || !isOwn())
+        return Removal::Refused;
+    if (m_link)
+        return Removal::Link;
+    return isSharedWithUser() ? Removal::ListedFiles : Removal::WholeFolder;
+}
+
+QString GameFolder::removalRefusal() const
+{
+    if (!m_exists)
+        return {};
+    if (isProtected())
+        return QCoreApplication::translate("GamesService",
+                                           "This folder is not deleted automatically: %1. Please "
+                                           "remove the game files yourself.")
+            .arg(native(m_path));
+    if (!isOwn())
+        return QCoreApplication::translate("GamesService",
+                                           "The launcher cannot tell that %1 contains only this "
+                                           "game, so it does not delete it. Please remove the "
+                                           "game files yourself.")
+            .arg(native(m_path));
+    return {};
+}
+
+bool GameFolder::markUninstall(bool wasInstalled, FileWriteError *error)
+{
+    refresh();
+    if (state() == State::UninstallUnfinished)
+        return true;
+    const bool filesOnly = isSharedWithUser();
+    if (writeUninstallPending(m_path, m_gameId, wasInstalled, error, filesOnly)) {
+        refresh();
+        return true;
+    }
+    if (!error->isDiskFull() && !error->isSizeLimit())
+        return false;
+    const QString pending = m_path + QLatin1Char('/') + installPendingFileName();
+    if (hasMarker()) {
+        const bool moved = replaceFile(m_path + QLatin1Char('/') + installMarkerFileName(),
+                                       pending) == ReplaceResult::Done &&
+                           syncFileSystemOf(m_path, error);
+        refresh();
+        return moved;
+    }
+    // What a first installation left is marked already by its own mark.
+    return m_mark.change == PendingChange::Install && markIsOwn();
+}
+
+// ---------------------------------------------------------------------------
+// Who works on the game
+
+namespace {
+
+const char *activityName(GameFolder::Activity activity)
+{
+    switch (activity) {
+    case GameFolder::Activity::Install:
+        return "install";
+    case GameFolder::Activity::Update:
+        return "update";
+    case GameFolder::Activity::Verify:
+        return "verify";
+    case GameFolder::Activity::Uninstall:
+        return "uninstall";
+    case GameFolder::Activity::RemoveFiles:
+        return "remove-files";
+    case GameFolder::Activity::Start:
+        return "start";
+    case GameFolder::Activity::None:
+    case GameFolder::Activity::Other:
+        break;
+    }
+    return "other";
+}
+
+GameFolder::Activity activityNamed(const QByteArray &name)
+{
+    for (GameFolder::Activity activity :
+         {GameFolder::Activity::Install, GameFolder::Activity::Update, GameFolder::Activity::Verify,
+          GameFolder::Activity::Uninstall, GameFolder::Activity::RemoveFiles,
+          GameFolder::Activity::Start}) {
+        if (name == activityName(activity))
+            return activity;
+    }
+    return GameFolder::Activity::Other;
+}
+
+// The locks this launcher holds, by game: a lock file opened twice in one
+// process would lock against itself, and the second holder is this
+// launcher, not another one.
+QMutex &heldMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QHash<int, GameFolder::Activity> &held()
+{
+    static QHash<int, GameFolder::Activity> locks;
+    return locks;
+}
+
+// "<activity> <pid> <start time>": who holds the lock; a note whose process
+// is gone (a killed launcher) says nothing.
+QByteArray noteFor(GameFolder::Activity activity)
+{
+    const qint64 pid = ::getpid();
+    return QByteArray(activityName(activity)) + ' ' + QByteArray::number(pid) + ' ' +
+           QByteArray::number(WatchedProcess::startTimeOf(pid)) + '\n';
+}
+
+GameFolder::Activity readNote(const QString &path, bool *alive)
+{
+    const QList<QByteArray> fields = FileLock::readNote(path).trimmed().split(' ');
+    *alive = false;
+    if (fields.size() != 3)
+        return GameFolder::Activity::Other;
+    const qint64 pid = fields.at(1).toLongLong();
+    const quint64 start = fields.at(2).toULongLong();
+    *alive = pid > 0 && start != 0 && WatchedProcess::startTimeOf(pid) == start;
+    return activityNamed(fields.at(0));
+}
+
+} // namespace
+
+struct GameFolder::Lock::File {
+    explicit File(const QString &path)
+        : lock(path)
+    {
+    }
+    FileLock lock;
+};
+
+GameFolder::Lock::Lock(int gameId, GameFolder::Activity activity, std::unique_ptr<File> file)
+    : m_gameId(gameId)
+    , m_activity(activity)
+    , m_file(std::move(file))
+{
+}
+
+GameFolder::Lock::~Lock()
+{
+    {
+        QMutexLocker locker(&heldMutex());
+        held().remove(m_gameId);
+    }
+    m_file->lock.unlock();
+}
+
+void GameFolder::Lock::setActivity(GameFolder::Activity activity)
+{
+    m_activity = activity;
+    {
+        QMutexLocker locker(&heldMutex());
+        held().insert(m_gameId, activity);
+    }
+    m_file->lock.setNote(noteFor(activity));
+}
+
+QString GameFolder::lockPath(int gameId)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/game-locks/") + gameFolderName(gameId) + QStringLiteral(".lock");
+}
+
+std::unique_ptr<GameFolder::Lock> GameFolder::takeLock(int gameId, Activity activity, Holder *busy)
+{
+    if (busy)
+        *busy = {};
+    QMutexLocker locker(&heldMutex());
+    if (held().contains(gameId)) {
+        if (busy)
+            *busy = {held().value(gameId), false};
+        return nullptr;
+    }
+    const QString path = lockPath(gameId);
+    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
+    auto file = std::make_unique<Lock::File>(path);
+    if (!file->lock.lock(0)) {
+        if (!file->lock.isOpen()) {
+            logWarning(QStringLiteral("Game %1: the lock file %2 cannot be made - only this "
+                                      "launcher's own work on the game is kept apart")
+                           .arg(gameId)
+                           .arg(path));
+            held().insert(gameId, activity);
+            return std::unique_ptr<Lock>(new Lock(gameId, activity, std::move(file)));
+        }
+        bool alive = false;
+        const Activity other = readNote(path, &alive);
+        if (busy)
+            *busy = {alive ? other : Activity::Other, true};
+        logInfo(QStringLiteral("Game %1: another launcher of this user works on it (%2)")
+                    .arg(gameId)
+                    .arg(QString::fromLatin1(activityName(other))));
+        return nullptr;
+    }
+    file->lock.setNote(noteFor(activity));
+    held().insert(gameId, activity);
+    return std::unique_ptr<Lock>(new Lock(gameId, activity, std::move(file)));
+}
+
+GameFolder::Holder GameFolder::holder(int gameId)
+{
+    {
+        QMutexLocker locker(&heldMutex());
+        if (held().contains(gameId))
+            return {held().value(gameId), false};
+    }
+    // The note of a launcher that still runs: it empties the note before it
+    // lets go, and the note of one that was killed names a process gone.
+    bool alive = false;
+    const Activity activity = readNote(lockPath(gameId), &alive);
+    return alive ? Holder{activity, true} : Holder{};
+}
+
+QString GameFolder::busyText(const Holder &holder)
+{
+    if (!holder.otherLauncher) {
+        switch (holder.activity) {
+        case Activity::Uninstall:
+        case Activity::RemoveFiles:
+            return QCoreApplication::translate("GameUpdater", "The game is being uninstalled.");
+        case Activity::None:
+            return {};
+        default:
+            return QCoreApplication::translate("GamesService",
+                                               "The game's files are being installed, updated or "
+                                               "checked. Cancel that or wait until it has "
+                                               "finished, then uninstall the game.");
+        }
+    }
+    switch (holder.activity) {
+    case Activity::Install:
+        return QCoreApplication::translate("GameFolder",
+                                           "The game is being installed by the launcher in another "
+                                           "session. Wait until it has finished there.");
+    case Activity::Update:
+        return QCoreApplication::translate("GameFolder",
+                                           "The game is being updated by the launcher in another "
+                                           "session. Wait until it has finished there.");
+    case Activity::Verify:
+        return QCoreApplication::translate("GameFolder",
+                                           "The game's files are being verified by the launcher in "
+                                           "another session. Wait until it has finished there.");
+    case Activity::Uninstall:
+        return QCoreApplication::translate("GameFolder",
+                                           "The game is being uninstalled by the launcher in "
+                                           "another session.");
+    case Activity::RemoveFiles:
+        return QCoreApplication::translate("GameFolder",
+                                           "The files of the game's unfinished installation are "
+                                           "being removed by the launcher in another session.");
+    case Activity::Start:
+        return QCoreApplication::translate("GameFolder",
+                                           "The game is being started by the launcher in another "
+                                           "session.");
+    case Activity::None:
+        return {};
+    case Activity::Other:
+        break;
+    }
+    return QCoreApplication::translate("GameFolder",
+                                       "The launcher in another session is working on the game's "
+                                       "files. Wait until it has finished there.");
+}

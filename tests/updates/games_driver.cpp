@@ -1,0 +1,121 @@
+// One launcher's games side without any view: the real API client, sign-in,
+// games service and game updater of one login session, driven by one
+// command per line on stdin and reporting one JSON object per line on
+// stdout. Tests run two of them on one home folder, as a user's launchers
+// in two login sessions share their settings and games folder.
+//
+//   login EMAIL PASSWORD | games FOLDER (the games folder) |
+//   install ID | verify ID | uninstall ID | launch ID STARTFILE | stop ID |
+//   state ID | quit
+//
+// Every command answers with an event of its name ("install", "uninstall",
+// ...) and what came of it; jobs report their end later ("installed",
+// "upToDate", "error", "uninstallEnded").
+
+#include "StdinLines.h"
+
+#include "core/Config.h"
+#include "network/ApiClient.h"
+#include "network/AuthService.h"
+#include "network/WebSocketClient.h"
+#include "services/GamesService.h"
+#include "updates/GameUpdater.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void emitLine(const QJsonObject &o)
+{
+    const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
+    Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
+    ApiClient::instance().setBaseUrl(Config::instance().apiUrl());
+
+    WebSocketClient webSocket;
+    AuthService auth(&webSocket);
+    QObject::connect(&ApiClient::instance(), &ApiClient::unauthorized, &auth,
+                     &AuthService::refreshToken);
+    GamesService games;
+    games.setRunningGamePollInterval(100);
+    GameUpdater updater;
+    updater.setGamesService(&games);
+
+    QObject::connect(&auth, &AuthService::loginSuccess, &app, [] {
+        emitLine({{"event", "login"}, {"ok", true}});
+    });
+    QObject::connect(&auth, &AuthService::loginFailed, &app, [](const QString &error) {
+        emitLine({{"event", "login"}, {"ok", false}, {"error", error}});
+    });
+    QObject::connect(&updater, &GameUpdater::installComplete, &app, [](int id) {
+        emitLine({{"event", "installed"}, {"game", id}});
+    });
+    QObject::connect(&updater, &GameUpdater::noUpdateAvailable, &app, [](int id) {
+        emitLine({{"event", "upToDate"}, {"game", id}});
+    });
+    QObject::connect(&updater, &GameUpdater::error, &app, [](int id, const QString &text) {
+        emitLine({{"event", "error"}, {"game", id}, {"text", text}});
+    });
+    QObject::connect(&games, &GamesService::uninstallEnded, &app,
+                     [](int id, const QString &outcome, const QString &message) {
+                         emitLine({{"event", "uninstallEnded"},
+                                   {"game", id},
+                                   {"outcome", outcome},
+                                   {"message", message}});
+                     });
+
+    StdinLines input([&](const QString &line) {
+        const QString command = line.section(' ', 0, 0);
+        const QString rest = line.section(' ', 1);
+        const int id = rest.section(' ', 0, 0).toInt();
+        if (command == "login") {
+            auth.login(rest.section(' ', 0, 0), rest.section(' ', 1), false);
+        } else if (command == "games") {
+            Config::instance().setInstallPath(rest);
+            emitLine({{"event", "games"}, {"folder", Config::instance().installPath()}});
+        } else if (command == "install" || command == "verify") {
+            const GameInstallJob *job =
+                command == "verify"
+                    ? updater.verify(id)
+                    : updater.install(id, Config::instance().gameInstallDir(id), QString());
+            emitLine({{"event", command},
+                      {"game", id},
+                      {"started", job != nullptr},
+                      {"refusal", updater.startRefusal(id)}});
+        } else if (command == "uninstall") {
+            emitLine({{"event", "uninstall"}, {"game", id}, {"refusal", games.uninstallGame(id)}});
+        } else if (command == "launch") {
+            emitLine({{"event", "launch"},
+                      {"game", id},
+                      {"error", games.launchGame(id, rest.section(' ', 1))}});
+        } else if (command == "stop") {
+            emitLine({{"event", "stop"}, {"game", id}, {"ok", games.runningGames()->stop(id)}});
+        } else if (command == "state") {
+            QJsonObject state = QJsonObject::fromVariantMap(games.localInstall(id));
+            state.insert("event", "state");
+            state.insert("game", id);
+            state.insert("running", games.isGameRunning(id));
+            state.insert("pid", double(games.runningGames()->processId(id)));
+            emitLine(state);
+        } else if (command == "quit") {
+            QCoreApplication::quit();
+        }
+    });
+    return app.exec();
+}
