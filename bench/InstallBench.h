@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThreadUsage.h"
 #include "UpdatesBenchFigures.h"
 #include "UpdatesBenchServers.h"
 
@@ -99,8 +100,13 @@ public:
                 paths.append(m_scratch.filePath(hosted + QLatin1Char('/') + path));
             return paths;
         }();
-        // The hosted files are in the page cache for every runner alike.
+        // The hosted files are in the page cache for every runner alike, and
+        // on the disk: the server's files are no write-back an install must
+        // wait for.
         timeCommand("cat", hostedPaths);
+        timeCommand("sync", hostedPaths);
+        for (QList<double> &rounds : m_guiCpuMs)
+            rounds.clear();
 
         const QList<QList<double>> times = alternate(
             m_repeats,
@@ -134,6 +140,19 @@ public:
              "curl -o " + rate(total, times[2]), ratio(times[1], times[2]), "target >= 1.00");
         line("", "without a lane " + rate(total, times[5]), "curl -o " + rate(total, times[2]),
              ratio(times[5], times[2]), "each file started once the last is complete");
+        // What each file costs the GUI thread: the install's work beside the
+        // download's alone (the CPU time of the thread over the run).
+        const auto perFile = [count](const QList<double> &ms) {
+            QList<double> us;
+            for (double m : ms)
+                us.append(m * 1000 / count);
+            return us;
+        };
+        const QList<double> installUs = perFile(m_guiCpuMs[0]);
+        const QList<double> aloneUs = perFile(m_guiCpuMs[1]);
+        line(what + ", GUI thread per file", figureText(Figure::of(installUs), 0, " us"),
+             "our download alone " + figureText(Figure::of(aloneUs), 0, " us"),
+             ratio(installUs, aloneUs), "CPU time");
         QDir(installDir).removeRecursively();
         QDir(m_scratch.filePath(hosted)).removeRecursively();
     }
@@ -147,6 +166,7 @@ private:
         QSignalSpy refused(&m_games, &GamesService::installStatusUpdateFailed);
         QElapsedTimer clock;
         clock.start();
+        const ThreadUsage before = ThreadUsage::now();
         GameInstallJob *job = m_updater.install(gameId, installDir, QString());
         if (!job) {
             out() << "install did not start: " << m_updater.startRefusal(gameId) << Qt::endl;
@@ -161,6 +181,7 @@ private:
         while (failure.isEmpty() && refused.isEmpty() && (!installed || recorded.isEmpty()))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double seconds = clock.nsecsElapsed() / 1e9;
+        m_guiCpuMs[0].append(ThreadUsage::now().since(before, 0).cpuMs);
         if (!failure.isEmpty() || !refused.isEmpty()) {
             out() << "install failed: "
                   << (failure.isEmpty() ? refused.first().at(1).toString() : failure) << Qt::endl;
@@ -188,6 +209,7 @@ private:
     {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
+        const ThreadUsage before = ThreadUsage::now();
         QElapsedTimer clock;
         clock.start();
         const std::shared_ptr<DownloadLane> shared =
@@ -216,6 +238,8 @@ private:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
+        if (lane)
+            m_guiCpuMs[1].append(ThreadUsage::now().since(before, 0).cpuMs);
         running.clear();
         QDir(folder).removeRecursively();
         if (failed)
@@ -229,6 +253,9 @@ private:
     GameUpdater &m_updater;
     GamesService m_games;
     int m_repeats;
+    // The GUI thread's CPU time of each round: an install's, and the download
+    // alone on a lane.
+    QList<double> m_guiCpuMs[2];
 };
 
 } // namespace UpdatesBench

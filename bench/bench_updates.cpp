@@ -182,12 +182,10 @@ QStringList parallelDigest(const QString &listPath, const QStringList &paths, in
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
-    TestEnvironment::setUp();
-    TestEnvironment::setApplicationNames();
-    QCoreApplication app(argc, argv);
+namespace {
 
+int runBenchmarks(QCoreApplication &app)
+{
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption bigOption("big-mb", "Size of the single file (MiB).", "n", "2048");
@@ -505,4 +503,24 @@ int main(int argc, char *argv[])
         QStringLiteral("install %1 files of %2 KiB").arg(installFiles).arg(installFileBytes / 1024),
         installFiles, installFileBytes);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::setUp();
+    TestEnvironment::setApplicationNames();
+    QCoreApplication app(argc, argv);
+    // Everything runs inside the application's event loop, as in the
+    // launcher: an object another thread deletes later goes at the next turn
+    // of the loop, instead of piling up in the queue of posted events (which
+    // every turn walks) until the loop ends.
+    int result = 0;
+    QTimer::singleShot(0, &app, [&] {
+        result = runBenchmarks(app);
+        app.exit(result);
+    });
+    app.exec();
+    return result;
 }

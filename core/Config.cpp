@@ -464,10 +464,24 @@ bool Config::hasGameInstallDir(int gameId) const
 
 void Config::setGameInstallDir(int gameId, const QString &folder)
 {
-    setPathMember("game_install_paths", QString::number(gameId), folder);
-    setUnfinishedInstallDir(gameId, QString());
+    // The notes of an unfinished installation and of an uninstalled folder
+    // go in the same save as the folder is stored: one write of the
+    // settings, synced once.
+    const QString id = QString::number(gameId);
+    QString droppedNote;
+    const auto dropNote = [&](const QString &key) {
+        QJsonObject notes = m_settings.value(key).toObject();
+        if (!notes.contains(id))
+            return;
+        notes.remove(id);
+        m_settings.insert(key, notes);
+        droppedNote = key;
+    };
+    dropNote(QStringLiteral("game_unfinished_install_paths"));
     if (!folder.trimmed().isEmpty())
-        setUninstalledDir(gameId, QString());
+        dropNote(QStringLiteral("game_uninstalled_paths"));
+    if (!setPathMember("game_install_paths", id, folder) && !droppedNote.isEmpty())
+        store(droppedNote, m_settings.value(droppedNote));
 }
 
 QString Config::uninstalledDir(int gameId) const
@@ -498,21 +512,22 @@ void Config::setUnfinishedInstallDir(int gameId, const QString &folder)
     setPathMember("game_unfinished_install_paths", QString::number(gameId), folder);
 }
 
-void Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
+bool Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
 {
     const QString path = localPathFromUrl(folder).trimmed();
     QJsonObject object = m_settings.value(objectKey).toObject();
     if (path.isEmpty()) {
         if (!object.contains(member))
-            return;
+            return false;
         object.remove(member);
     } else {
         const QJsonValue current = object.value(member);
         if (current.isString() && current.toString() == path)
-            return;
+            return false;
         object.insert(member, path);
     }
     store(objectKey, object);
+    return true;
 }
 
 QString Config::localPathFromUrl(const QString &text) const

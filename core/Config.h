@@ -155,7 +155,8 @@ private:
     bool storedBool(const QString &key, bool fallback) const;
     void store(const QString &key, const QJsonValue &value);
     void setBool(const QString &key, bool current, bool on);
-    void setPathMember(const QString &objectKey, const QString &member, const QString &folder);
+    // False when nothing changed (and nothing was stored).
+    bool setPathMember(const QString &objectKey, const QString &member, const QString &folder);
     void keepBrokenCopy(const QString &source);
 
     QJsonObject m_settings;

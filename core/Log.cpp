@@ -112,11 +112,31 @@ QMutex &logMutex()
     return mutex;
 }
 
+namespace {
+
+// The local time of the current second as the log writes it. Reading the
+// time zone costs more than the rest of a line (the system looks at its
+// zone file each time): a busy second's lines share one reading. Guarded by
+// the log mutex where lines are written; formatLogLine may run without it,
+// so the cache is a thread's own.
+QString currentSecondText()
+{
+    thread_local qint64 second = -1;
+    thread_local QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        second = now;
+        text = QDateTime::fromSecsSinceEpoch(now).toString(Qt::ISODate);
+    }
+    return text;
+}
+
+} // namespace
+
 QString formatLogLine(LogLevel level, const QString &text)
 {
     return QStringLiteral("[%1] [%2] %3")
-        .arg(QDateTime::currentDateTime().toString(Qt::ISODate), QLatin1String(levelWord(level)),
-             escapeHidden(text));
+        .arg(currentSecondText(), QLatin1String(levelWord(level)), escapeHidden(text));
 }
 
 void logMessage(LogLevel level, const QString &text)

@@ -393,8 +393,21 @@ void FilesArea::serve(const DevRequest &request, QHttpServerResponder &&responde
             responder.writeBody(QByteArray());
             return;
         }
+        if (behaviour.mode == Mode::EmptyWholeToRange) {
+            responder.writeStatusLine(Status(behaviour.rangeStatus));
+            responder.writeHeader("Content-Length", "0");
+            responder.writeBody(QByteArray());
+            return;
+        }
+        if (behaviour.mode == Mode::UnsizedWholeToRange) {
+            status = Status(behaviour.rangeStatus);
+            first = 0;
+            length = size;
+        }
         if (behaviour.mode == Mode::OkWithSlice) {
             status = Status::Ok;
+        } else if (behaviour.mode == Mode::UnsizedWholeToRange) {
+            // The status and the whole file are set above.
         } else {
             status = Status::PartialContent;
             const qint64 total = behaviour.mode == Mode::OtherTotal ? size + 1000 : size;
@@ -404,6 +417,7 @@ void FilesArea::serve(const DevRequest &request, QHttpServerResponder &&responde
     }
     const bool unsized =
         (behaviour.mode == Mode::UnsizedRange && status == Status::PartialContent) ||
+        (behaviour.mode == Mode::UnsizedWholeToRange && range.requested) ||
         (behaviour.noLength && !range.requested);
     if (first > 0)
         source->seek(first);

@@ -33,12 +33,21 @@ public:
         // A Range request gets a 206 whose Content-Range names a whole file
         // 1,000 bytes larger than this one.
         OtherTotal,
+        // A Range request gets rangeStatus (200, 203) with "Content-Length:
+        // 0" and no body: the whole file, said to be empty.
+        EmptyWholeToRange,
+        // A Range request gets rangeStatus (200, 203) with the file from its
+        // start, without Content-Length, whose body ends as the connection
+        // closes: after rangeBytes bytes when >= 0, else after the file.
+        UnsizedWholeToRange,
     };
     struct Behaviour {
         Mode mode = Mode::Normal;
         // >= 0: a request without Range stops sending after this many body
         // bytes and keeps the connection open (a stalled host).
         qint64 stallAfter = -1;
+        // The status of NoBodyToRange, EmptyWholeToRange and
+        // UnsizedWholeToRange.
         int rangeStatus = 204;
         qint64 rangeBytes = -1;
         // A request without Range gets an answer without Content-Length,

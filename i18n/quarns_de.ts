@@ -926,6 +926,10 @@
             <source>There is not enough disk space in %1 for %2, whose size the server did not name: it grew past the %3 that can be spared there. Free some space and try again.</source>
             <translation>In %1 ist nicht genug Speicherplatz für %2 frei, dessen Größe der Server nicht genannt hat: Die Datei wurde größer als die %3, die dort entbehrlich sind. Gib Speicherplatz frei und versuche es erneut.</translation>
         </message>
+        <message>
+            <source>There is not enough disk space in %1 for %2: it needs %3 and %4 kept free for the rest of the system, but only %5 is free there. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz für %2 frei: Die Datei braucht %3 und %4, die für das übrige System frei bleiben, dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
     </context>
     <context>
         <name>DownloadProgress</name>
@@ -1647,6 +1651,26 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
         <message>
             <source>%1 could not be marked for the game's files (%2). Nothing was placed. Check that you may write there and try again.</source>
             <translation>%1 ließ sich nicht für die Dateien des Spiels markieren (%2). Es wurde nichts abgelegt. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1, where game files are downloaded first, for the largest file of this game: it needs %2 (%3 for the file and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
+            <translation>In %1, wohin Spieldateien zuerst heruntergeladen werden, ist nicht genug Speicherplatz für die größte Datei dieses Spiels frei: Sie braucht %2 (%3 für die Datei und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to install this game: it needs %2 (%3 of game files and %4 kept free for the rest of the system), but only %5 is free there. Free some space or choose another folder, then try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz frei, um dieses Spiel zu installieren: Es braucht %2 (%3 an Spieldateien und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei oder wähle einen anderen Ordner und versuche es dann erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 to replace the damaged and missing files: it needs %2 (%3 of game files and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz frei, um die beschädigten und fehlenden Dateien zu ersetzen: Es braucht %2 (%3 an Spieldateien und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>There is not enough disk space in %1 for this update: it needs %2 (%3 of game files and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz für dieses Update frei: Es braucht %2 (%3 an Spieldateien und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+        </message>
+        <message>
+            <source>%1 more is set aside there for the downloads running now.</source>
+            <translation>Weitere %1 sind dort für die laufenden Downloads vorgemerkt.</translation>
         </message>
     </context>
     <context>

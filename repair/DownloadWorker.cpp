@@ -2,13 +2,16 @@
 
 #include "repair/Installation.h"
 #include "repair/JsonReader.h"
+#include "repair/RepairDialogs.h"
 #include "repair/Sha256.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <limits>
@@ -62,6 +65,49 @@ int makeFolders(const std::string &folder)
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
     return 0;
+}
+
+// The bytes free for this user on the disk of the open file; -1 when the
+// file system cannot tell.
+std::int64_t freeBytesOf(int fd)
+{
+    struct statvfs disk {};
+    if (fstatvfs(fd, &disk) != 0)
+        return -1;
+    const unsigned __int128 bytes = (unsigned __int128)disk.f_bavail * disk.f_frsize;
+    return std::int64_t(std::min<unsigned __int128>(bytes, std::int64_t(1) << 62));
+}
+
+std::string noRoomText(Language lang, const std::string &folder, std::int64_t size,
+                       std::int64_t free)
+{
+    const std::string needs = formatMegabytes(size, lang);
+    const std::string kept = formatMegabytes(kDiskReserve, lang);
+    const std::string left = formatMegabytes(free, lang);
+    return lang == Language::German
+               ? "Auf " + folder +
+                     " ist nicht genug Speicherplatz für das Installationsprogramm: " +
+                     "Es braucht " + needs + " MB und " + kept +
+                     " MB, die für das übrige System frei bleiben, doch dort sind nur " + left +
+                     " MB frei. Bitte Platz schaffen und erneut versuchen."
+               : "There is not enough disk space in " + folder + " for the installer: it needs " +
+                     needs + " MB and " + kept +
+                     " MB kept free for the rest of the system, but only " + left +
+                     " MB is free there. Free some space and try again.";
+}
+
+std::string diskRanShortText(Language lang, const std::string &folder, std::int64_t spare)
+{
+    const std::string spared = formatMegabytes(spare, lang);
+    return lang == Language::German
+               ? "Auf " + folder +
+                     " ist nicht genug Speicherplatz für das Installationsprogramm, " +
+                     "dessen Größe der Server nicht nannte: Es wuchs über die " + spared +
+                     " MB hinaus, die dort entbehrlich sind. Bitte Platz schaffen und erneut "
+                     "versuchen."
+               : "There is not enough disk space in " + folder +
+                     " for the installer, whose size the server did not name: it grew past the " +
+                     spared + " MB that can be spared there. Free some space and try again.";
 }
 
 } // namespace
@@ -200,13 +246,28 @@ void work(Run &run)
         return;
     }
 
-    // 4. Download, hashing every chunk as it is written.
+    // 4. The disk keeps its reserve: a named size that cannot fit is refused
+    // before it is asked for, a download without one stops at what the disk
+    // can spare. A disk that cannot tell its free space bounds nothing.
+    const std::int64_t free = run.freeSpaceOf ? run.freeSpaceOf(fd) : freeBytesOf(fd);
+    const std::int64_t spare = free < 0 ? -1 : std::max<std::int64_t>(0, free - kDiskReserve);
+    if (spare >= 0 && size >= 1 && size > spare) {
+        unlink(partPath.c_str());
+        close(fd);
+        fail(run, noRoomText(lang, run.downloadDir, size, free));
+        return;
+    }
+    std::int64_t cap = size >= 1 ? size : run.sizeCap;
+    const bool diskBound = size < 1 && spare >= 0 && spare < cap;
+    if (diskBound)
+        cap = spare;
+
+    // 5. Download, hashing every chunk as it is written.
     run.total = size;
     run.state = Downloading;
     Sha256 hasher;
     int writeError = 0;
     bool overCap = false;
-    const std::int64_t cap = size >= 1 ? size : run.sizeCap;
     result = httpGet(
         *fileUrl,
         [&](const char *data, std::size_t length) {
@@ -230,6 +291,8 @@ void work(Run &run)
     else if (writeError != 0)
         failure = pick(lang, "Writing failed: ", "Schreiben fehlgeschlagen: ") +
                   userError(std::uint32_t(writeError), lang);
+    else if (overCap && diskBound)
+        failure = diskRanShortText(lang, run.downloadDir, cap);
     else if (overCap && size < 1)
         failure = pick(lang, "The download is larger than expected.",
                        "Der Download ist größer als erwartet.");
@@ -253,7 +316,7 @@ void work(Run &run)
         return;
     }
 
-    // 5. Verify and give the file its final name while it is still locked.
+    // 6. Verify and give the file its final name while it is still locked.
     run.state = Verifying;
     if (hasher.hexDigest() != expected) {
         unlink(partPath.c_str());

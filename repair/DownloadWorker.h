@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -44,6 +45,9 @@ struct Run {
     Language language = Language::English;
     // Without an announced size the download stops past this many bytes.
     std::int64_t sizeCap = std::int64_t(2) << 30;
+    // The bytes free for this user on the disk of the open file; -1 when it
+    // cannot tell. Empty: the file system's answer (tests stand in a disk).
+    std::function<std::int64_t(int fd)> freeSpaceOf;
 
     std::atomic<std::int32_t> state{Asking};
     std::atomic<std::int64_t> downloaded{0};
@@ -57,6 +61,11 @@ struct Run {
     std::string expectedHash; // lower case
     std::string installerPath;
 };
+
+// Kept free on the download folder's disk for the rest of the system, as
+// the launcher keeps it: a named size that does not fit beside it is
+// refused before it is asked for, a download without one stops there.
+inline constexpr std::int64_t kDiskReserve = std::int64_t(64) << 20;
 
 // Runs the request to a final state; never throws.
 void work(Run &run);

@@ -236,21 +236,41 @@ QString resolveStartFile(const QString &installDir, const QString &relativePath)
     return t;
 }
 
-GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &relativePath)
+namespace {
+
+// The path with every link among its folders followed, as far as they
+// exist; its last part as written. Empty when a link on the way leads
+// nowhere.
+QString followFolderLinks(const QString &path)
+{
+    QString existing = QFileInfo(path).path();
+    QString rest = QLatin1Char('/') + QFileInfo(path).fileName();
+    for (;;) {
+        const QFileInfo info(existing);
+        if (info.exists())
+            break;
+        if (info.isSymLink() || existing == QLatin1String("/"))
+            return {};
+        rest = QLatin1Char('/') + info.fileName() + rest;
+        existing = info.path();
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : QDir::cleanPath(canonical + rest);
+}
+
+// d: the install folder's normal form; t: the file's path in it. A link on
+// the way is followed only once, and only where it stays inside.
+GameFilePlace resolvePlace(const QString &d, const QString &t, bool linkFollowed)
 {
     using Kind = GameFilePlace::Kind;
     GameFilePlace place;
-    if (installDir.trimmed().isEmpty() || !isSafeRelativePath(relativePath))
-        return place;
-    const QString d = normalFolderPath(installDir);
-    const QString t = QDir::cleanPath(d + QLatin1Char('/') + relativePath);
-    if (!isStrictlyInside(t, d, Qt::CaseSensitive))
-        return place;
     place.path = t;
     place.kind = Kind::Free;
+    place.linkLeadsInside = linkFollowed;
     // Each folder on the way, as it is (lstat): the install folder itself may
-    // be a link the user chose, the folders below it may not.
-    const QStringList segments = relativePath.split(QLatin1Char('/'));
+    // be a link the user chose, the folders below it are looked at.
+    const qsizetype skip = d == QLatin1String("/") ? 1 : d.size() + 1;
+    const QStringList segments = t.mid(skip).split(QLatin1Char('/'));
     QString at = d;
     for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
         at += QLatin1Char('/') + segments.at(i);
@@ -260,8 +280,15 @@ GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &rel
         if (S_ISLNK(info.st_mode)) {
             place.kind = Kind::LinkOnTheWay;
             place.obstacle = at;
-            place.linkLeadsInside = !resolveStartFile(d, relativePath).isEmpty();
-            return place;
+            place.linkLeadsInside = false;
+            // A link to another folder of the game is written through, as
+            // the folder it names.
+            const QString base = QFileInfo(d).canonicalFilePath();
+            const QString real = followFolderLinks(t);
+            if (linkFollowed || base.isEmpty() || real.isEmpty() ||
+                !isStrictlyInside(real, base, Qt::CaseSensitive))
+                return place;
+            return resolvePlace(base, real, true);
         }
         if (!S_ISDIR(info.st_mode)) {
             place.kind = Kind::FileOnTheWay;
@@ -279,6 +306,19 @@ GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &rel
     }
     place.kind = Kind::Replaceable;
     return place;
+}
+
+} // namespace
+
+GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &relativePath)
+{
+    if (installDir.trimmed().isEmpty() || !isSafeRelativePath(relativePath))
+        return {};
+    const QString d = normalFolderPath(installDir);
+    const QString t = QDir::cleanPath(d + QLatin1Char('/') + relativePath);
+    if (!isStrictlyInside(t, d, Qt::CaseSensitive))
+        return {};
+    return resolvePlace(d, t, false);
 }
 
 bool isOwnGameFolder(const QString &folder, int gameId)

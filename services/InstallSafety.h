@@ -29,7 +29,9 @@ QString resolveStartFile(const QString &installDir, const QString &relativePath)
 
 // What stands where a game file of a manifest goes, as the disk shows it
 // now. A game file is never read or written through a link at its own
-// place, and never written through a link on its way.
+// place, nor through a link on its way that leads out of the folder; a link
+// on its way to another folder of the game is followed, and the place is
+// where it leads.
 struct GameFilePlace {
     enum class Kind {
         Invalid,      // the path is unsafe or leaves the folder
@@ -37,7 +39,8 @@ struct GameFilePlace {
         Replaceable,  // a link (wherever it leads) or another non-folder: the
                       // file takes its place, nothing is written through it
         Folder,       // a folder stands at the file's own place
-        LinkOnTheWay, // one of the folders on the way is a link
+        LinkOnTheWay, // one of the folders on the way is a link that leads out
+                      // of the folder, or nowhere
         FileOnTheWay, // one of the folders on the way is a file
     };
     Kind kind = Kind::Invalid;
@@ -45,8 +48,8 @@ struct GameFilePlace {
     QString path;
     // What is in the way (Folder, LinkOnTheWay, FileOnTheWay).
     QString obstacle;
-    // A link on the way whose target lies inside the folder: reading
-    // through it stays inside.
+    // The path went through a link on the way that stays inside the
+    // folder: path is where it leads.
     bool linkLeadsInside = false;
 
     bool isWritable() const { return kind == Kind::Free || kind == Kind::Replaceable; }

@@ -183,7 +183,8 @@ void AutoUpdater::handleManifest(const QJsonObject &manifest, bool startup)
     m_fileHash = manifest.value(QLatin1String("file_hash")).toString();
     // The download may bring no more. A size no real installer has names
     // none: the ceiling bounds the download then, and the digest decides.
-    m_fileSize = installerDownloadLimit(manifest.value(QLatin1String("file_size")), m_sizeCeiling);
+    m_fileSize = installerDownloadLimit(manifest.value(QLatin1String("file_size")), m_sizeCeiling,
+                                        &m_fileSizeNamed);
     m_updateAvailable = isNewerThanRunning(m_latestVersion);
     m_lastCheckResult = QStringLiteral("succeeded");
     Q_EMIT updateStatusChanged();
@@ -285,8 +286,8 @@ void AutoUpdater::downloadAndInstall()
 
     if (m_download)
         m_download->deleteLater();
-    m_download =
-        new InstallerDownload({m_fileUrl, name, m_fileHash, m_idleTimeoutMs, m_fileSize}, this);
+    m_download = new InstallerDownload(
+        {m_fileUrl, name, m_fileHash, m_idleTimeoutMs, m_fileSize, m_fileSizeNamed}, this);
     InstallerDownload *run = m_download;
     connect(run, &Job::progressed, this, [this](qint64 received, qint64 total) {
         // The reset as the run begins is no progress of the transfer.

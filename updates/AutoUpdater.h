@@ -141,6 +141,8 @@ private:
     // The most the installer download may bring: the manifest's
     // "file_size", else the ceiling.
     qint64 m_fileSize = -1;
+    // m_fileSize is the installer's own size, not only the ceiling.
+    bool m_fileSizeNamed = false;
     qint64 m_sizeCeiling = kUnsizedInstallerCeiling;
     QString m_state = QStringLiteral("idle");
     double m_downloadProgress = 0.0;

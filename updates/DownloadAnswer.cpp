@@ -83,6 +83,10 @@ DownloadVerdict judgeDownloadAnswer(const DownloadAnswerHead &answer, qint64 off
         !readContentLength(answer.headers.value("content-length"), &announced))
         return {Kind::UnreadableLength, -1}; // the body would run until the host closes
     const bool known = announced >= 0;
+    // The whole file again, said to be empty: there is nothing the part
+    // could be the start of, so nothing of it is dropped.
+    if (offset > 0 && status != 206 && known && announced == 0)
+        return {Kind::NoFile, -1};
     const qint64 start = status == 206 ? offset : 0;
     // A slice from elsewhere is never appended, nor measured as if it
     // continued the part: one that starts before the offset is longer than
@@ -113,9 +117,13 @@ DownloadVerdict judgeDownloadAnswer(const DownloadAnswerHead &answer, qint64 off
         verdict.kind = Kind::WrongSlice;
     else if (otherFile)
         verdict.kind = Kind::OtherFile;
-    else if (status != 206)
+    else if (status != 206) {
         verdict.kind = Kind::StartOver;
-    else if (knownTotal > 0) {
+        // Without a length of its own, the whole file is no shorter than an
+        // earlier answer announced: an answer that ends before broke off.
+        if (!known && knownTotal > 0)
+            verdict.atLeast = knownTotal;
+    } else if (knownTotal > 0) {
         // The rest of the file an earlier answer announced: the answer ends
         // only where that file ends, whatever length it names itself (a
         // shorter one ends it broken off).

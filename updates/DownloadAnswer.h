@@ -36,7 +36,8 @@ struct DownloadVerdict {
         UnaskedPart,      // a 206 to a request for the whole file: it would land shifted
         UnreadableLength, // a length that is not one plain number: the end is unknown
         NoFile,           // a success or redirect without a file (204, 304, a 3xx that
-                          // leads nowhere): nothing of it is written
+                          // leads nowhere, the whole file said to be empty to a
+                          // resume): nothing of it is written
         OtherFile,        // a 206 at the offset for a file of another size than an earlier
                           // answer announced: the part belongs to another file, so a new
                           // request asks for the whole file
@@ -45,6 +46,10 @@ struct DownloadVerdict {
     // The whole file's size the answer announces; -1 when it says none. A
     // 206 names it in its Content-Range, else its length does.
     qint64 total = -1;
+    // The file ends no earlier than this: the whole file again, without a
+    // length, to a resume of a file an earlier answer announced. -1: no
+    // such bound.
+    qint64 atLeast = -1;
 };
 
 // offset: bytes of the partial file the request asked to continue from

@@ -246,6 +246,8 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             }
             if (digest)
                 digest->add(command->data);
+            if (shared->reports.written)
+                shared->reports.written(command->data.size());
             written += command->data.size();
             if (written - writtenBack >= kWriteBackStretch) {
                 startWriteBack(file, writtenBack);

@@ -37,6 +37,8 @@ public:
     struct Reports {
         // The queue went below half of kQueueLimit after it was full.
         std::function<void()> spaceAvailable;
+        // Bytes reached the file (may be empty).
+        std::function<void(qint64 bytes)> written;
         std::function<void(const FileWriteError &error)> writeFailed;
         // The file is closed; ok is false when a write or the close failed.
         std::function<void(bool ok)> closed;

@@ -105,7 +105,12 @@ void DownloadManager::startDownload(const QString &url, const QString &fileName,
 
 void DownloadManager::openAndRequest(bool wasPaused)
 {
-    const qint64 existing = QFileInfo(m_filePath).isFile() ? QFileInfo(m_filePath).size() : 0;
+    // Only a resume asks what is there already.
+    qint64 existing = 0;
+    if (wasPaused) {
+        const QFileInfo part(m_filePath);
+        existing = part.isFile() ? part.size() : 0;
+    }
     const bool resuming = wasPaused && existing > 0;
     m_reportedReceived = -1;
     m_reportedTotal = -1;
@@ -133,6 +138,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.resumeOffset = resuming ? existing : 0;
     settings.maxFileSize = m_maxFileSize;
     settings.freeSpaceBound = m_freeSpaceBound;
+    settings.diskClaim = m_diskClaim;
     // What the paused transfer's answer announced: a host that says the
     // part is complete must agree with it.
     if (!resuming)

@@ -2,6 +2,7 @@
 
 #include "core/Job.h"
 #include "core/TransferPace.h"
+#include "updates/DiskClaim.h"
 #include "updates/DownloadFileWriter.h"
 
 #include <QElapsedTimer>
@@ -64,12 +65,19 @@ public:
     // that announces or sends more fails the transfer and the file is
     // removed.
     void setMaxFileSize(qint64 bytes) { m_maxFileSize = bytes; }
-    // Nobody named the file's size: besides the maximum, it may take no
-    // more than its disk can spare, the space free when a transfer starts
-    // less kDiskReserve (kept for everything else on that disk). Reaching
-    // it fails the transfer with a text that says so, and the file goes.
+    // Every transfer claims the part of its disk it fills (see DiskClaim),
+    // so the reserve kept for the rest of the system holds for all
+    // downloads together. A file whose maximum is its size claims all of it
+    // before anything is asked for, and one that cannot fit fails at once.
+    // A file whose size nobody named (or whose maximum is only a ceiling)
+    // claims its disk as it grows; reaching what the disk can spare fails
+    // the transfer with a text that says so, and the file goes.
     void setFreeSpaceBound(bool bound) { m_freeSpaceBound = bound; }
-    static constexpr qint64 kDiskReserve = 64 * 1024 * 1024;
+    static constexpr qint64 kDiskReserve = DiskClaim::kReserve;
+    // The owner claimed the disk for this file's bytes already (an
+    // installation claims all of its files at once): they land in that
+    // claim, and the transfer claims nothing of its own.
+    void setDiskClaim(std::shared_ptr<DiskClaim> claim) { m_diskClaim = std::move(claim); }
     // Runs on the writer's thread before each block is written (see
     // DownloadFileWriter::BlockHook); for tests of a slow or failing disk.
     void setWriteHook(DownloadFileWriter::BlockHook hook) { m_writeHook = std::move(hook); }
@@ -143,6 +151,7 @@ private:
     bool m_computeSha256 = false;
     QFuture<QString> m_sha256;
     std::shared_ptr<DownloadLane> m_lane;
+    std::shared_ptr<DiskClaim> m_diskClaim;
     QString m_url;
     QString m_filePath;
     qint64 m_bytesReceived = 0;

@@ -90,8 +90,17 @@ void DownloadTransfer::Worker::closeFile(Shared::Ending ending)
 
 void DownloadTransfer::Worker::finishDone()
 {
-    reportProgress(nowMs(), true);
-    m_shared->post([](DownloadTransfer *owner) { Q_EMIT owner->answerComplete(); });
+    // The last figures and the answer's end in one message.
+    const bool figures = m_reportedReceived != m_received || m_reportedTotal != m_total;
+    m_reportedReceived = m_received;
+    m_reportedTotal = m_total;
+    m_shared->post([figures, received = m_received, total = m_total](DownloadTransfer *owner) {
+        const QPointer<DownloadTransfer> alive(owner);
+        if (figures)
+            Q_EMIT owner->progress(received, total);
+        if (alive)
+            Q_EMIT owner->answerComplete();
+    });
     if (m_answer.alreadyComplete)
         m_received = m_total = m_offset;
     m_shared->endReceived = m_received;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DiskClaim;
 class DownloadDigest;
 class DownloadLane;
 class QFile;
@@ -38,9 +39,14 @@ public:
         // The whole file's size an earlier answer announced; a resume's
         // part is measured against it. -1: none did.
         qint64 knownTotal = -1;
-        // Nobody named the file's size: it may also take no more than its
-        // disk can spare (see DownloadManager::setFreeSpaceBound).
+        // Nobody named the file's size: its bytes are claimed of the disk
+        // as they come, not all at the start (see
+        // DownloadManager::setFreeSpaceBound).
         bool freeSpaceBound = false;
+        // The owner's claim of the disk that holds the file's bytes already
+        // (see DownloadManager::setDiskClaim); null: the transfer claims
+        // what it writes itself.
+        std::shared_ptr<DiskClaim> diskClaim;
         int idleTimeoutMs = 60000;
         // The final answer's status and headers must be in within this time
         // of a request's start, however steadily they trickle.

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 
 using namespace DownloadTransferParts;
@@ -49,20 +47,9 @@ struct CurlSession {
 
 thread_local CurlSession t_session;
 
-// What a download whose size nobody named may take of the disk it is
-// written to: the space free for this user when it starts, all but
-// DownloadManager::kDiskReserve. 0 when the file system cannot say.
-qint64 spareBytesBeside(const QString &filePath)
-{
-    struct statvfs disk {};
-    if (::statvfs(QFile::encodeName(QFileInfo(filePath).absolutePath()).constData(), &disk) != 0)
-        return 0;
-    const unsigned __int128 free = (unsigned __int128)disk.f_bavail * disk.f_frsize;
-    const unsigned __int128 reserve = DownloadManager::kDiskReserve;
-    if (free <= reserve)
-        return 0;
-    return qint64(std::min<unsigned __int128>(free - reserve, kMaxManifestFileSize));
-}
+// A file without a size claims its disk this far ahead of its end, so the
+// disk is asked once per stretch, not for every block.
+constexpr qint64 kClaimStretch = 1024 * 1024;
 
 } // namespace
 
@@ -70,6 +57,8 @@ void DownloadTransfer::Worker::run()
 {
     std::shared_ptr<Shared> shared = m_shared;
     const QString path = m_settings.filePath;
+    m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
+    const QString noRoom = claimDisk();
     DownloadFileWriter::Reports reports;
     reports.spaceAvailable = [shared] { shared->wake(); };
     reports.writeFailed = [shared, path](const FileWriteError &error) {
@@ -79,14 +68,13 @@ void DownloadTransfer::Worker::run()
         shared->wake();
     };
     reports.closed = [shared](bool ok) { shared->reportClosed(ok); };
-    m_offset = std::max<qint64>(m_settings.resumeOffset, 0);
+    if (m_claim)
+        reports.written = [claim = m_claim](qint64 bytes) { claim->landed(bytes); };
     m_writer =
         std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
                                              std::move(reports), m_settings.digest, m_offset);
     m_received = m_offset;
     m_knownTotal = m_settings.knownTotal > 0 ? m_settings.knownTotal : -1;
-    if (m_settings.freeSpaceBound)
-        m_spareBytes = spareBytesBeside(m_settings.filePath);
     // Appending also for a fresh start: the file is emptied after anything
     // the writer had before.
     if (m_offset == 0)
@@ -97,7 +85,8 @@ void DownloadTransfer::Worker::run()
 
     Result result = Result::Failed;
     QString libraryError;
-    m_curl = CurlLibrary::get(&libraryError);
+    if (noRoom.isEmpty())
+        m_curl = CurlLibrary::get(&libraryError);
     if (m_curl) {
         // libcurl brings up OpenSSL, whose clean-up at exit must come after
         // this thread ended.
@@ -111,7 +100,11 @@ void DownloadTransfer::Worker::run()
         m_multi = session.multi;
         m_easy = session.easy;
     }
-    if (!m_curl) {
+    if (!noRoom.isEmpty()) {
+        // Nothing is asked for: a fresh file holds nothing yet, a partial
+        // one stays for a resume.
+        fail(noRoom, m_offset == 0);
+    } else if (!m_curl) {
         // A fresh file holds nothing yet; a partial one stays for a resume.
         fail(DownloadManager::tr("Downloads need the system library %1, which could not be "
                                  "loaded (%2). Install it (on Debian and Ubuntu: the package "
@@ -128,6 +121,8 @@ void DownloadTransfer::Worker::run()
             // A fresh request without a range gets the whole file; what the
             // wrong answer announced says nothing about it.
             m_writer->truncate();
+            if (m_claim)
+                m_claim->regained(m_received);
             m_offset = 0;
             m_received = 0;
             m_total = 0;
@@ -287,13 +282,13 @@ DownloadTransfer::Worker::Result DownloadTransfer::Worker::judge(CURLcode code)
     }
     // An answer that ends before the file its answers announced is broken
     // off, however cleanly its connection closed (a body without a length
-    // ends with the connection).
-    if (!m_answer.alreadyComplete && m_answer.expectedEnd > 0 &&
-        m_received < m_answer.expectedEnd) {
+    // ends with the connection). What arrived stays for another try.
+    const qint64 announcedEnd = std::max(m_answer.expectedEnd, m_answer.atLeast);
+    if (!m_answer.alreadyComplete && announcedEnd > 0 && m_received < announcedEnd) {
         logWarning(QStringLiteral("Download of %1 ended at byte %2 of the %3 announced")
                        .arg(m_settings.url.left(200))
                        .arg(m_received)
-                       .arg(m_answer.expectedEnd));
+                       .arg(announcedEnd));
         fail(textFor(CURLE_PARTIAL_FILE));
         return Result::Failed;
     }
@@ -384,6 +379,15 @@ void DownloadTransfer::Worker::examineStatus()
         m_answer.expectedEnd = verdict.total;
         m_shared->announcedTotal = verdict.total;
     }
+    m_answer.atLeast = verdict.atLeast;
+    // A file without a size that announces one claims its disk for all of
+    // it now: one the disk cannot hold is not fetched.
+    const bool writes = verdict.kind == Kind::Write || verdict.kind == Kind::StartOver;
+    if (writes && m_claimGrows && verdict.total > 0 && !claimUpTo(verdict.total)) {
+        fail(diskRanShort(), true);
+        m_answer.abort = true;
+        return;
+    }
     switch (verdict.kind) {
     case Kind::Write:
         break;
@@ -401,9 +405,10 @@ void DownloadTransfer::Worker::examineStatus()
         logWarning(QStringLiteral("Server ignored the Range request (HTTP %1) - restarting this "
                                   "download from the beginning")
                        .arg(m_answer.head.status));
-        m_writer->truncate();
+        // The part goes once the file's first bytes come again: an answer
+        // that brings none leaves it as it was.
+        m_answer.partToDrop = m_offset;
         m_offset = 0;
-        m_received = 0;
         break;
     case Kind::NoFile:
         m_answer.noFile = true;
@@ -470,13 +475,75 @@ qint64 DownloadTransfer::Worker::knownTotal() const
 
 qint64 DownloadTransfer::Worker::maxFileSize() const
 {
-    if (m_spareBytes < 0)
-        return m_settings.maxFileSize;
-    // The part already there was on the disk when it was measured. Both are
-    // at most 2^53: the sum cannot wrap.
-    const qint64 part = std::clamp<qint64>(m_settings.resumeOffset, 0, kMaxManifestFileSize);
-    const qint64 spare = std::min(part + m_spareBytes, kMaxManifestFileSize);
-    return m_settings.maxFileSize < 0 ? spare : std::min(m_settings.maxFileSize, spare);
+    return m_settings.maxFileSize;
+}
+
+QString DownloadTransfer::Worker::claimDisk()
+{
+    if (m_settings.diskClaim) {
+        m_claim = m_settings.diskClaim;
+        return {};
+    }
+    // A named size is claimed whole before anything is asked for; a file
+    // without one claims its disk as it grows.
+    const bool sized = m_settings.maxFileSize >= 0 && !m_settings.freeSpaceBound;
+    const qint64 needed = sized ? std::max<qint64>(0, m_settings.maxFileSize - m_offset) : 0;
+    const QFileInfo file(m_settings.filePath);
+    DiskClaim::Room room;
+    m_claim = DiskClaim::make(file.absolutePath(), needed, &room);
+    m_claimedEnd = m_offset;
+    if (m_claim) {
+        m_claimGrows = !sized && !m_claim->isUnbounded();
+        return {};
+    }
+    logWarning(QStringLiteral("Download of %1 not started: it needs %2 bytes and %3 are free in "
+                              "%4 (%5 of them claimed by other downloads)")
+                   .arg(m_settings.url.left(200))
+                   .arg(needed)
+                   .arg(room.free)
+                   .arg(room.folder)
+                   .arg(room.claimed));
+    const QLocale locale;
+    return DownloadManager::tr("There is not enough disk space in %1 for %2: it needs %3 and %4 "
+                               "kept free for the rest of the system, but only %5 is free there. "
+                               "Free some space and try again.")
+        .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName(),
+             locale.formattedDataSize(needed, 1, QLocale::DataSizeSIFormat),
+             locale.formattedDataSize(DiskClaim::kReserve, 1, QLocale::DataSizeSIFormat),
+             locale.formattedDataSize(room.freeForThis(), 1, QLocale::DataSizeSIFormat));
+}
+
+bool DownloadTransfer::Worker::claimUpTo(qint64 end)
+{
+    if (end <= m_claimedEnd)
+        return true;
+    const qint64 limit =
+        m_settings.maxFileSize >= 0 ? m_settings.maxFileSize : kMaxManifestFileSize;
+    const qint64 ahead = std::max(end, std::min(m_claimedEnd + kClaimStretch, limit));
+    DiskClaim::Room room;
+    if (m_claim->grow(ahead - m_claimedEnd, &room)) {
+        m_claimedEnd = ahead;
+        return true;
+    }
+    // Short of a whole stretch, what is left may still hold the file's end.
+    const qint64 spare = room.spare();
+    if (spare < end - m_claimedEnd || !m_claim->grow(spare))
+        return false;
+    m_claimedEnd += spare;
+    return true;
+}
+
+QString DownloadTransfer::Worker::diskRanShort()
+{
+    logWarning(QStringLiteral("Download of %1 reached the %2 bytes its disk can spare - stopped")
+                   .arg(m_settings.url.left(200))
+                   .arg(m_claimedEnd));
+    const QFileInfo file(m_settings.filePath);
+    return DownloadManager::tr("There is not enough disk space in %1 for %2, whose size the server "
+                               "did not name: it grew past the %3 that can be spared there. Free "
+                               "some space and try again.")
+        .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName(),
+             QLocale().formattedDataSize(m_claimedEnd, 1, QLocale::DataSizeSIFormat));
 }
 
 QString DownloadTransfer::Worker::unreadableLength(const QByteArray &detail)
@@ -506,6 +573,11 @@ size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
         m_answer.abort = true;
         return 0;
     }
+    if (m_claimGrows && !claimUpTo(fileBytes)) {
+        fail(diskRanShort(), true);
+        m_answer.abort = true;
+        return 0;
+    }
     // While the disk lags behind, curl keeps the block and the connection
     // waits instead of the file piling up in memory.
     if (m_writer->queuedBytes() + m_body.size() >= kHoldAt) {
@@ -514,6 +586,13 @@ size_t DownloadTransfer::Worker::onBody(const char *data, size_t length)
         return CURL_WRITEFUNC_PAUSE;
     }
     noteNetworkBytes(qint64(length));
+    if (m_answer.partToDrop > 0) {
+        // The whole file comes again from its start.
+        m_writer->truncate();
+        if (m_claim)
+            m_claim->regained(m_answer.partToDrop);
+        m_answer.partToDrop = 0;
+    }
     if (m_body.size() + qsizetype(length) > kBlockSize)
         flushBody();
     if (m_body.isEmpty())
@@ -574,16 +653,6 @@ QString DownloadTransfer::Worker::tooLarge(bool pastLimit)
     logWarning(QStringLiteral("Download of %1 exceeds the expected %2 bytes - stopped")
                    .arg(m_settings.url.left(200))
                    .arg(limit));
-    // What bound it was the disk: the file has no size of its own.
-    if (pastLimit && m_spareBytes >= 0 &&
-        (m_settings.maxFileSize < 0 || limit < m_settings.maxFileSize)) {
-        const QFileInfo file(m_settings.filePath);
-        return DownloadManager::tr("There is not enough disk space in %1 for %2, whose size the "
-                                   "server did not name: it grew past the %3 that can be spared "
-                                   "there. Free some space and try again.")
-            .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName(),
-                 QLocale().formattedDataSize(limit, 1, QLocale::DataSizeSIFormat));
-    }
     return DownloadManager::tr("The server sent more data than expected for this file.");
 }
 

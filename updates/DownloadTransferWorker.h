@@ -5,6 +5,7 @@
 // own thread (DownloadTransferWorker.cpp). Used by DownloadTransfer only.
 
 #include "updates/CurlLibrary.h"
+#include "updates/DiskClaim.h"
 #include "updates/DownloadAnswer.h"
 #include "updates/DownloadLane.h"
 #include "updates/DownloadTransfer.h"
@@ -115,22 +116,31 @@ struct DownloadTransfer::Shared {
             Qt::QueuedConnection);
     }
 
-    // On the writer's thread, once the file is closed.
+    // On the writer's thread, once the file is closed: the end and the
+    // release in one message to the owner's thread.
     void reportClosed(bool ok)
     {
-        if (ending == Ending::Done) {
-            if (ok) {
-                post([received = endReceived, total = endTotal](DownloadTransfer *owner) {
-                    Q_EMIT owner->completed(received, total);
-                });
-            } else {
-                // A file with a hole or a missing end is never kept.
-                post([text = writeFailureText(settings.filePath, writeError)](
-                         DownloadTransfer *owner) { Q_EMIT owner->failed(text, true); });
-            }
-        }
-        // A failure was told before the close; a pause hears only this.
-        post([](DownloadTransfer *owner) { Q_EMIT owner->released(); }, true);
+        const bool done = ending == Ending::Done;
+        // A file with a hole or a missing end is never kept.
+        const QString failure =
+            done && !ok ? writeFailureText(settings.filePath, writeError) : QString();
+        DownloadTransferParts::Relay *target = relay;
+        QMetaObject::invokeMethod(
+            target,
+            [target, done, ok, failure, received = endReceived, total = endTotal] {
+                // A failure was told before the close; a pause hears only
+                // the release.
+                if (DownloadTransfer *owner = target->owner; owner && done && !target->pausing) {
+                    if (ok)
+                        Q_EMIT owner->completed(received, total);
+                    else
+                        Q_EMIT owner->failed(failure, true);
+                }
+                // The owner may have let the transfer go as it heard the end.
+                if (DownloadTransfer *owner = target->owner)
+                    Q_EMIT owner->released();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -166,11 +176,20 @@ private:
     // pastLimit: the file would pass what it may hold (else the answer
     // brought more than it announced).
     QString tooLarge(bool pastLimit);
+    // Takes the share of the disk the file will fill: the owner's claim, or
+    // one of its own (all of a named size at once, a file without a size
+    // as it grows). The player's text when the disk cannot spare it.
+    QString claimDisk();
+    // A file without a size: claims the disk up to its end (a stretch
+    // ahead); false when the disk cannot spare it.
+    bool claimUpTo(qint64 end);
+    // What the player is told when a file without a size reached what its
+    // disk can spare.
+    QString diskRanShort();
     // detail: what the log names as the unreadable length.
     QString unreadableLength(const QByteArray &detail);
     qint64 knownTotal() const;
-    // What the file may hold: the settings' limit, and for a file without a
-    // size what its disk can spare (measured as the transfer starts).
+    // What the file may hold; negative: no limit (its disk bounds it).
     qint64 maxFileSize() const;
     bool exceedsMaxFileSize(qint64 fileBytes) const;
     QString host() const;
@@ -208,8 +227,13 @@ private:
     // The whole file's size an earlier answer announced; -1: none did (or
     // the file was asked for anew since).
     qint64 m_knownTotal = -1;
-    // What the disk of the file's folder can spare; -1: not bound by it.
-    qint64 m_spareBytes = -1;
+    // The share of the disk the file's bytes land in: the owner's, or the
+    // transfer's own.
+    std::shared_ptr<DiskClaim> m_claim;
+    // The claim is the transfer's own and grows with a file without a
+    // size: it holds the file up to m_claimedEnd bytes.
+    bool m_claimGrows = false;
+    qint64 m_claimedEnd = 0;
     qint64 m_received = 0;
     qint64 m_total = 0;
     // What is known of the running request's answer.
@@ -230,6 +254,12 @@ private:
         // Where the file ends by what the answers announced; -1: at the
         // answer's end.
         qint64 expectedEnd = -1;
+        // The file ends no earlier (see DownloadVerdict::atLeast); -1: no
+        // such bound.
+        qint64 atLeast = -1;
+        // The whole file comes again: the part of this many bytes goes as
+        // its first bytes arrive, and stays while none do.
+        qint64 partToDrop = 0;
         qint64 bodyBytes = 0;
     };
     Answer m_answer;

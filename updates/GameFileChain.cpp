@@ -1,5 +1,6 @@
 #include "updates/GameFileChain.h"
 
+#include "platform/FileReplace.h"
 #include "updates/DownloadFileWriter.h"
 #include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
@@ -31,6 +32,8 @@ struct PlacedFile {
 // A file whose transfer was given to the lane, until it is taken over.
 struct GameFileChain::Arriving {
     GameManifestFile entry;
+    // Its temporary name in the download folder.
+    QString name;
     DownloadManager *download = nullptr;
     // The transfer ended before an earlier file's did: it is taken over in
     // its turn.
@@ -127,14 +130,21 @@ void GameFileChain::startTransfers()
                 state != DownloadManager::State::Finishing)
                 return;
         }
-        startTransfer();
+        // Two paths may share a temporary name ("a/b" and "a_b"): the later
+        // file waits until the earlier one went to a name of its own.
+        const QString name = temporaryGameFileName(m_settings.gameId, m_queue.first().path);
+        if (std::any_of(m_arriving.cbegin(), m_arriving.cend(),
+                        [&name](const Arriving *file) { return file->name == name; }))
+            return;
+        startTransfer(name);
     }
 }
 
-void GameFileChain::startTransfer()
+void GameFileChain::startTransfer(const QString &name)
 {
     auto *file = new Arriving;
     file->entry = m_queue.takeFirst();
+    file->name = name;
     auto *download = new DownloadManager(this);
     file->download = download;
     download->setLane(m_lane);
@@ -142,8 +152,12 @@ void GameFileChain::startTransfer()
     download->setIdleTimeout(m_settings.idleTimeoutMs);
     download->setMinimumPace(m_settings.minimumPace);
     download->setMaxFileSize(downloadLimit(file->entry, m_settings.sizeCeiling));
-    // A file the list names no size for stops where its disk runs short.
+    // A file the list names no size for claims its disk as it grows; one of
+    // a named size downloaded to the install folder's disk is part of the
+    // installation's claim.
     download->setFreeSpaceBound(!file->entry.sizeGiven);
+    if (m_settings.diskClaim && m_settings.claimCoversDownloads && file->entry.sizeGiven)
+        download->setDiskClaim(m_settings.diskClaim);
     m_arriving.append(file);
 
     connect(download, &DownloadManager::stateChanged, this, [this, file] {
@@ -177,7 +191,7 @@ void GameFileChain::startTransfer()
     });
 
     const QString url = m_settings.baseUrl + encodeFilePath(file->entry.path);
-    download->startDownload(url, temporaryGameFileName(m_settings.gameId, file->entry.path));
+    download->startDownload(url, name, m_downloadFolder);
 }
 
 void GameFileChain::takeArrivals()
@@ -245,11 +259,11 @@ void GameFileChain::onFileDownloaded(Arriving *arrived)
                                              .arg(m_settings.gameId)
                                              .arg(m_number)
                                              .arg(++m_checkNumber);
-    QFile::remove(checking);
     auto *file = new InCheck;
     file->number = m_checkNumber;
     file->entry = entry;
-    file->source = QFile::rename(path, checking) ? checking : path;
+    // One step, over whatever a killed launcher left under the name.
+    file->source = replaceFile(path, checking) == ReplaceResult::Done ? checking : path;
     m_inCheck.append(file);
 
     file->digest = new QFutureWatcher<QString>(this);
@@ -291,6 +305,10 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
     const QString downloaded = file->source;
     const int number = file->number;
     forget(file);
+    // Copied from a disk of its own, the file's bytes land on the install
+    // folder's disk only now.
+    if (result == Placement::Done && m_settings.diskClaim && !m_settings.claimCoversDownloads)
+        m_settings.diskClaim->landed(entry.size);
     if (result == Placement::Done)
         Q_EMIT fileLanded(place.path);
     else
@@ -373,6 +391,9 @@ void GameFileChain::reportFailure()
 void GameFileChain::start()
 {
     m_started = true;
+    // Looked up and made once for all of the chain's files.
+    m_downloadFolder = DownloadManager::defaultDownloadFolder();
+    DownloadManager::prepareDefaultDownloadFolder();
     // A pause asked for before the start holds the first file.
     if (m_pauseRequested) {
         m_pauseRequested = false;

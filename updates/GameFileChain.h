@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class DiskClaim;
 class DownloadLane;
 class DownloadManager;
 class QThreadPool;
@@ -50,6 +51,12 @@ public:
         TransferPace::Floor minimumPace;
         // Bounds the transfer of a file whose entry names no size.
         qint64 sizeCeiling = kUnsizedDownloadCeiling;
+        // The installation's claim of the install folder's disk for the
+        // files of named sizes; covering: the download folder is on that
+        // disk too, so the files' bytes land in the claim as they arrive
+        // (else as each file is placed).
+        std::shared_ptr<DiskClaim> diskClaim;
+        bool claimCoversDownloads = false;
     };
 
     // A held chain waits for resume() before its first file.
@@ -125,7 +132,8 @@ private:
 
     // Gives the lane the next files' transfers, as far as there is room.
     void startTransfers();
-    void startTransfer();
+    // name: the file's temporary name in the download folder.
+    void startTransfer(const QString &name);
     // Takes over the files that arrived, in the list's order, and tells a
     // failed transfer once the files before it arrived.
     void takeArrivals();
@@ -150,6 +158,8 @@ private:
     void forget(InCheck *file);
 
     Settings m_settings;
+    // Where the files arrive: the default download folder, made once.
+    QString m_downloadFolder;
     QList<GameManifestFile> m_queue;
     std::shared_ptr<DownloadLane> m_lane;
     // Files whose transfer was given, in the list's order: the first one's

@@ -17,13 +17,12 @@ struct Compared {
     GameFilePlace place;
 };
 
-// Whether a file at the place may be read for the check: a regular file, or
-// one behind a link on the way that stays inside the folder. A link at the
-// file's own place is never followed: it is replaced.
+// Whether a file at the place may be read for the check: a regular file,
+// also one behind a link on the way that stays inside the folder. A link at
+// the file's own place is never followed: it is replaced.
 bool isReadable(const GameFilePlace &place)
 {
-    return place.kind == GameFilePlace::Kind::Free ||
-           (place.kind == GameFilePlace::Kind::LinkOnTheWay && place.linkLeadsInside);
+    return place.kind == GameFilePlace::Kind::Free;
 }
 
 } // namespace
@@ -52,7 +51,7 @@ void GameFilesCheck::start(const QString &installDir, const QJsonArray &files, F
     cancel();
     begin();
     m_installDir = installDir;
-    m_check = check ? std::move(check) : FileCheck(&GameFilesCheck::fileIsIntact);
+    m_check = std::move(check);
     m_reading = new QFutureWatcher<ListRead>(this);
     QFutureWatcher<ListRead> *watcher = m_reading;
     connect(watcher, &QFutureWatcher<ListRead>::finished, this, [this, watcher] {
@@ -106,7 +105,11 @@ void GameFilesCheck::compare(const ListRead &list)
         m_pool, list.files,
         [installDir, check](const GameManifestFile &file) {
             Compared one{file, false, resolveGameFilePlace(installDir, file.path)};
-            one.intact = isReadable(one.place) && check(installDir, file);
+            // The place is looked up once: the default check reads the file
+            // found there.
+            one.intact =
+                isReadable(one.place) &&
+                (check ? check(installDir, file) : fileMatchesSha256(one.place.path, file.hash));
             return one;
         },
         [](Result &result, const Compared &one) {

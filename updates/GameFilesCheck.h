@@ -67,8 +67,9 @@ public:
     // there is never followed) and its SHA-256 matches the entry's digest.
     static bool fileIsIntact(const QString &installDir, const GameManifestFile &file);
 
-    // check stands in for fileIsIntact (tests hold or count the files); it
-    // is asked only where a file may be read (see GameFilePlace).
+    // check stands in for the default check (tests hold or count the
+    // files); it is asked only where a file may be read (see
+    // GameFilePlace).
     void start(const QString &installDir, const QJsonArray &files, FileCheck check = {});
     void cancel() override;
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
@@ -271,6 +272,15 @@ void GameInstallJob::downloadUpdate()
         fail(unwritableFolderText(unwritable));
         return;
     }
+    // A game that cannot fit is refused before anything is fetched or
+    // marked: it would fill the disk and stop halfway.
+    QString noRoom;
+    m_diskClaim = claimDisk(&noRoom);
+    if (!m_diskClaim) {
+        setStage(Stage::Stopped);
+        fail(noRoom);
+        return;
+    }
     // Files of an installed game are about to be replaced: until the marker
     // names the new version, a stop leaves a mix of two versions. Marked
     // here and now, so a stop right after the start finds the mark and the
@@ -311,6 +321,8 @@ void GameInstallJob::downloadUpdate()
     settings.idleTimeoutMs = m_options.idleTimeoutMs;
     settings.minimumPace = m_options.minimumPace;
     settings.sizeCeiling = m_options.sizeCeiling;
+    settings.diskClaim = m_diskClaim;
+    settings.claimCoversDownloads = m_claimCoversDownloads;
     // A pause asked for during the check: the chain starts held.
     m_chain = new GameFileChain(settings, m_update.files, m_pauseRequested, this);
     m_lastChain = m_chain->number();
@@ -322,6 +334,80 @@ void GameInstallJob::downloadUpdate()
         markThenStart(m_chain);
     else
         m_chain->start();
+}
+
+std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
+{
+    const qint64 toFetch = m_update.totalSize;
+    DiskClaim::Room room;
+    std::shared_ptr<DiskClaim> claim = DiskClaim::make(installDir(), toFetch, &room);
+    const QString downloads = DownloadManager::defaultDownloadFolder();
+    m_claimCoversDownloads = claim && DiskClaim::sameDisk(downloads, installDir());
+    if (claim && !m_claimCoversDownloads) {
+        // The files arrive in the download folder first, one after another:
+        // on a disk of its own, that one must hold the largest of them.
+        qint64 largest = 0;
+        for (const GameManifestFile &file : std::as_const(m_update.files))
+            largest = std::max(largest, file.size);
+        const DiskClaim::Room arriving = DiskClaim::roomAt(downloads);
+        if (largest <= arriving.spare())
+            return claim;
+        logWarning(QStringLiteral("Game %1: a file of %2 bytes does not fit in %3: %4 bytes "
+                                  "free, %5 of them claimed by other downloads")
+                       .arg(gameId())
+                       .arg(largest)
+                       .arg(arriving.folder)
+                       .arg(arriving.free)
+                       .arg(arriving.claimed));
+        *noRoom = noRoomText(arriving, largest, true);
+        return nullptr;
+    }
+    if (claim)
+        return claim;
+    logWarning(QStringLiteral("Game %1: %2 bytes to fetch do not fit in %3: %4 bytes free, %5 of "
+                              "them claimed by other downloads")
+                   .arg(gameId())
+                   .arg(toFetch)
+                   .arg(room.folder)
+                   .arg(room.free)
+                   .arg(room.claimed));
+    *noRoom = noRoomText(room, toFetch, false);
+    return nullptr;
+}
+
+QString GameInstallJob::noRoomText(const DiskClaim::Room &room, qint64 needed,
+                                   bool downloadFolder) const
+{
+    const QLocale locale;
+    const auto size = [&locale](qint64 bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    QString text;
+    if (downloadFolder)
+        text = tr("There is not enough disk space in %1, where game files are downloaded first, "
+                  "for the largest file of this game: it needs %2 (%3 for the file and %4 kept "
+                  "free for the rest of the system), but only %5 is free there. Free some space "
+                  "and try again.");
+    else if (m_fresh)
+        text = tr("There is not enough disk space in %1 to install this game: it needs %2 (%3 of "
+                  "game files and %4 kept free for the rest of the system), but only %5 is free "
+                  "there. Free some space or choose another folder, then try again.");
+    else if (isVerifying())
+        text = tr("There is not enough disk space in %1 to replace the damaged and missing files: "
+                  "it needs %2 (%3 of game files and %4 kept free for the rest of the system), "
+                  "but only %5 is free there. Free some space and try again.");
+    else
+        text = tr("There is not enough disk space in %1 for this update: it needs %2 (%3 of game "
+                  "files and %4 kept free for the rest of the system), but only %5 is free "
+                  "there. Free some space and try again.");
+    const QString folder = downloadFolder ? DownloadManager::defaultDownloadFolder() : installDir();
+    text = text.arg(QDir::toNativeSeparators(folder), size(needed + DiskClaim::kReserve),
+                    size(needed), size(DiskClaim::kReserve), size(room.freeForThis()));
+    if (room.claimed > 0)
+        text +=
+            QLatin1Char(' ') +
+            tr("%1 more is set aside there for the downloads running now.").arg(size(room.claimed));
+    return text;
 }
 
 void GameInstallJob::markThenStart(GameFileChain *chain)
@@ -342,20 +428,25 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
             logWarning(QStringLiteral("Game %1: could not mark %2 as being installed: %3")
                            .arg(gameId())
                            .arg(installDir(), error.reason));
-        else {
+        else
             m_markWritten = true;
+        // The first requests go out while the unfinished install is noted (a
+        // save of the settings): no file lands before this returns.
+        const bool starts =
+            !error.isSet() && !m_abandoned && !m_retired && forChain && forChain == m_chain;
+        if (starts)
+            forChain->start();
+        if (!error.isSet())
             noteUnfinishedFolder();
-        }
-        if (m_abandoned) {
+        if (starts) {
+            // Started above (and may have ended already).
+        } else if (m_abandoned) {
             discardPlacedFiles();
             deleteWhenIdle();
         } else if (m_retired) {
             deleteWhenIdle();
         } else if (forChain && forChain == m_chain) {
-            if (error.isSet())
-                onMarkFailed(error);
-            else
-                forChain->start();
+            onMarkFailed(error);
         } else if (m_stage == Stage::Stopped) {
             // Cancelled while the mark was written: it goes like the rest.
             discardPlacedFiles();
@@ -422,6 +513,7 @@ void GameInstallJob::connectChain(GameFileChain *chain)
         if (chain != m_chain)
             return;
         m_chain = nullptr;
+        m_diskClaim.reset();
         chain->deleteLater();
         setStage(Stage::Downloaded);
         Q_EMIT filesPlaced();
@@ -488,6 +580,8 @@ void GameInstallJob::dropChain()
     if (!chain)
         return;
     m_chain = nullptr;
+    // Files still being moved hold the claim through their chain.
+    m_diskClaim.reset();
     chain->stop();
     // Files still being moved land late, or not at all; the chain goes once
     // they are done.

@@ -3,6 +3,7 @@
 #include "core/Job.h"
 #include "platform/AtomicFile.h"
 #include "services/GameFolder.h"
+#include "updates/DiskClaim.h"
 #include "updates/DownloadManager.h"
 #include "updates/GameFileChain.h"
 #include "updates/GameFilePlacement.h"
@@ -177,6 +178,14 @@ private:
     // The first installation's mark could not be written: nothing is placed.
     void onMarkFailed(const FileWriteError &error);
     void onUpdateFound(const PendingGameUpdate &update, int listed);
+    // Claims the disk for the files still to fetch, beside the reserve and
+    // what the downloads running now still need; null, with the player's
+    // text in noRoom, when the disk (or the download folder's) cannot hold
+    // them.
+    std::shared_ptr<DiskClaim> claimDisk(QString *noRoom);
+    // needed: the bytes to fetch; downloadFolder: the download folder's
+    // disk is the one short of them.
+    QString noRoomText(const DiskClaim::Room &room, qint64 needed, bool downloadFolder) const;
     // Follows the running download's chain.
     void connectChain(GameFileChain *chain);
     // Marks a fresh folder off the GUI thread, then starts the chain if it
@@ -242,6 +251,9 @@ private:
     // The running download's chain; stopped chains whose last moves are
     // still running are kept (children) until they are idle.
     GameFileChain *m_chain = nullptr;
+    // The running download's share of the install folder's disk.
+    std::shared_ptr<DiskClaim> m_diskClaim;
+    bool m_claimCoversDownloads = false;
     // The newest chain's number: a file that lands late is told by it.
     quint64 m_lastChain = 0;
     qint64 m_received = 0;

@@ -5,6 +5,7 @@
 #include "updates/FileDigest.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
 
@@ -30,13 +31,14 @@ qint64 downloadLimit(const GameManifestFile &file, qint64 ceiling)
     return file.sizeGiven ? file.size : ceiling;
 }
 
-qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling)
+qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling, bool *named)
 {
     qint64 size = 0;
     bool given = false;
-    if (!readManifestSize(fileSize, &size, &given) || !given || size <= 0)
-        return unsizedCeiling;
-    return size;
+    const bool real = readManifestSize(fileSize, &size, &given) && given && size > 0;
+    if (named)
+        *named = real;
+    return real ? size : unsizedCeiling;
 }
 
 bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
@@ -44,6 +46,9 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
 {
     out->clear();
     qint64 sum = 0;
+    // One file named twice would be fetched twice into one place.
+    QSet<QString> paths;
+    paths.reserve(files.size());
     for (const QJsonValue &value : files) {
         const QJsonObject entry = value.toObject();
         GameManifestFile file;
@@ -60,12 +65,13 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
                          top.compare(installPendingFileName(), Qt::CaseInsensitive) == 0 ||
                          top.compare(installedFilesFileName(), Qt::CaseInsensitive) == 0 ||
                          !isSha256Hex(file.hash) || !sizeOk ||
-                         __builtin_add_overflow(sum, file.size, &sum);
+                         __builtin_add_overflow(sum, file.size, &sum) || paths.contains(file.path);
         if (bad) {
             *badPath = file.path;
             out->clear();
             return false;
         }
+        paths.insert(file.path);
         out->append(file);
     }
     if (total)

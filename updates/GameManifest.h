@@ -40,16 +40,19 @@ qint64 downloadLimit(const GameManifestFile &file, qint64 ceiling);
 // JSON integer from 1 to the largest size a manifest may name is the
 // installer's size; anything else (missing, 0, null, negative, a fraction, a
 // text, larger) cannot be a real installer's size and names none, so the
-// ceiling of an unsized installer bounds the download.
-qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling);
+// ceiling of an unsized installer bounds the download. named (when given)
+// tells which of the two it is.
+qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling,
+                              bool *named = nullptr);
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install
 // marker, the install-pending file or the list of the game's files, or a
 // folder of that name at the top of the install folder (in any letter
 // case), a digest that is not 64 hex digits, a size that readManifestSize
-// refuses, or a size that makes the sum of all sizes overflow. Returns false and the bad entry's
-// path in badPath then. The sum of all sizes goes to total when given, so
-// any subset sums without overflow.
+// refuses, a size that makes the sum of all sizes overflow, or a path an
+// earlier entry named. Returns false and the bad entry's path in badPath
+// then. The sum of all sizes goes to total when given, so any subset sums
+// without overflow.
 bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
                        qint64 *total = nullptr);

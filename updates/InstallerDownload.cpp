@@ -45,6 +45,7 @@ void InstallerDownload::start()
     m_transfer = download;
     download->setIdleTimeout(m_options.idleTimeoutMs);
     download->setMaxFileSize(m_options.maxFileSize);
+    download->setFreeSpaceBound(!m_options.sizeNamed || m_options.maxFileSize < 0);
     connect(download, &DownloadManager::progressChanged, this,
             [this](qlonglong received, qlonglong total) { setProgress(received, total); });
     connect(download, &DownloadManager::downloadComplete, this,

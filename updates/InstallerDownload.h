@@ -28,6 +28,9 @@ public:
         // The size the manifest names: the host may send no more. Negative
         // when it names none.
         qint64 maxFileSize = -1;
+        // maxFileSize is the installer's own size; else it is only a
+        // ceiling, and the file claims its disk as it grows.
+        bool sizeNamed = true;
     };
 
     enum class Verdict { Match, Mismatch };

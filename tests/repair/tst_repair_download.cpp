@@ -474,6 +474,72 @@ private Q_SLOTS:
         QCOMPARE(fits->state.load(), int(Ready));
     }
 
+    // The download folder's disk keeps its reserve, as the launcher keeps
+    // it: an installer whose named size does not fit is refused before it
+    // is asked for, one without a size stops at what the disk can spare, in
+    // the user's language; a disk that cannot tell its space bounds nothing.
+    void diskKeepsItsReserve_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<qint64>("free"); // beyond the reserve; -1: not told
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<QString>("expected"); // %1: the download folder; empty: ready
+        QTest::newRow("named, too large")
+            << true << qint64(2 << 20) << false
+            << "There is not enough disk space in %1 for the installer: it needs 3.0 MB and "
+               "64.0 MB kept free for the rest of the system, but only 66.0 MB is free there. "
+               "Free some space and try again.";
+        QTest::newRow("named, too large, German")
+            << true << qint64(2 << 20) << true
+            << "Auf %1 ist nicht genug Speicherplatz für das Installationsprogramm: Es braucht "
+               "3,0 MB und 64,0 MB, die für das übrige System frei bleiben, doch dort sind nur "
+               "66,0 MB frei. Bitte Platz schaffen und erneut versuchen.";
+        QTest::newRow("named, fits") << true << qint64(3 << 20) << false << QString();
+        QTest::newRow("without a size, too large")
+            << false << qint64(1 << 20) << false
+            << "There is not enough disk space in %1 for the installer, whose size the server "
+               "did not name: it grew past the 1.0 MB that can be spared there. Free some space "
+               "and try again.";
+        QTest::newRow("without a size, German")
+            << false << qint64(1 << 20) << true
+            << "Auf %1 ist nicht genug Speicherplatz für das Installationsprogramm, dessen Größe "
+               "der Server nicht nannte: Es wuchs über die 1,0 MB hinaus, die dort entbehrlich "
+               "sind. Bitte Platz schaffen und erneut versuchen.";
+        QTest::newRow("without a size, fits") << false << qint64(3 << 20) << false << QString();
+        QTest::newRow("space not told") << true << qint64(-1) << false << QString();
+    }
+    void diskKeepsItsReserve()
+    {
+        QFETCH(bool, named);
+        QFETCH(qint64, free);
+        QFETCH(bool, german);
+        QFETCH(QString, expected);
+        const QByteArray installer(3 << 20, 'i');
+        QJsonObject manifest = tls.manifestFor("1.8.0", installer);
+        if (!named)
+            manifest.remove("file_size");
+        tls.files().setLauncherManifest("stable", manifest);
+        Run *run = newRun(tls.url("/api/launcher/manifest?channel=stable"));
+        run->freeSpaceOf = [free](int) {
+            return free < 0 ? std::int64_t(-1) : std::int64_t(kDiskReserve + free);
+        };
+        if (german) {
+            run->language = Language::German;
+            run->http.language = Language::German;
+        }
+        QVERIFY(runOffThread([run] { work(*run); }));
+        QVERIFY(!QFile::exists(path("RerideDudaRuvedidiSetup-1.8.0.part")));
+        if (expected.isEmpty()) {
+            QCOMPARE(run->state.load(), int(Ready));
+            QCOMPARE(QFileInfo(path("RerideDudaRuvedidiSetup-1.8.0")).size(), installer.size());
+            return;
+        }
+        QCOMPARE(run->state.load(), int(Failed));
+        QCOMPARE(error(run), expected.arg(QDir(downloads.path()).filePath("VazazaDadud")));
+        // A named size that does not fit is never asked for.
+        QCOMPARE(tls.server->requestsTo("GET", "/files/RerideDudaRuvedidiSetup").isEmpty(), named);
+    }
+
     // A second run for the same version finds the partial file held by the
     // first and leaves it alone.
     void secondWorkerRefused()

@@ -11,6 +11,8 @@ class TestDownloadAnswer : public QObject {
 private Q_SLOTS:
     void verdict_data();
     void verdict();
+    void wholeFileToAResume_data();
+    void wholeFileToAResume();
     void headLines();
 };
 
@@ -193,6 +195,55 @@ void TestDownloadAnswer::verdict()
     const DownloadVerdict verdict = judgeDownloadAnswer(answer, offset, maxFileSize, knownTotal);
     QCOMPARE(verdict.kind, kind);
     QCOMPARE(verdict.total, total);
+}
+
+// A resume answered with the whole file again: an answer that says the file
+// is empty has no file for the part, and one without a length must still
+// bring at least the file an earlier answer announced (else it broke off).
+void TestDownloadAnswer::wholeFileToAResume_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("knownTotal");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("atLeast");
+
+    QTest::newRow("200 with a length of 0") << QByteArray("HTTP/1.1 200 OK|Content-Length: 0")
+                                            << 200LL << 500LL << Kind::NoFile << -1LL << -1LL;
+    QTest::newRow("203 with a length of 0, nothing announced")
+        << QByteArray("HTTP/1.1 203 Non-Authoritative|Content-Length: 0") << 200LL << -1LL
+        << Kind::NoFile << -1LL << -1LL;
+    QTest::newRow("200 without a length")
+        << QByteArray("HTTP/1.1 200 OK") << 200LL << 500LL << Kind::StartOver << -1LL << 500LL;
+    QTest::newRow("203 without a length") << QByteArray("HTTP/1.1 203 Non-Authoritative") << 200LL
+                                          << 500LL << Kind::StartOver << -1LL << 500LL;
+    QTest::newRow("200 without a length, nothing announced")
+        << QByteArray("HTTP/1.1 200 OK") << 200LL << -1LL << Kind::StartOver << -1LL << -1LL;
+    QTest::newRow("200 with a length") << QByteArray("HTTP/1.1 200 OK|Content-Length: 500") << 200LL
+                                       << 500LL << Kind::StartOver << 500LL << -1LL;
+    // Asked for the whole file, an empty answer is an empty file.
+    QTest::newRow("fresh 200 with a length of 0") << QByteArray("HTTP/1.1 200 OK|Content-Length: 0")
+                                                  << 0LL << -1LL << Kind::Write << -1LL << -1LL;
+}
+
+void TestDownloadAnswer::wholeFileToAResume()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, knownTotal);
+    QFETCH(Kind, kind);
+    QFETCH(qint64, total);
+    QFETCH(qint64, atLeast);
+
+    DownloadAnswerHead answer;
+    for (const QByteArray &line : head.split('|'))
+        QVERIFY(!answer.takeLine(line + "\r\n"));
+    QVERIFY(answer.takeLine("\r\n"));
+    const DownloadVerdict verdict = judgeDownloadAnswer(answer, offset, -1, knownTotal);
+    QCOMPARE(verdict.kind, kind);
+    QCOMPARE(verdict.total, total);
+    QCOMPARE(verdict.atLeast, atLeast);
 }
 
 void TestDownloadAnswer::headLines()

@@ -300,6 +300,25 @@ private Q_SLOTS:
             << int(Mode::UnsizedRange) << 0 << -1LL << QString() << qint64(content.size()) << 2;
         QTest::newRow("206 of another size")
             << int(Mode::OtherTotal) << 0 << -1LL << QString() << qint64(content.size()) << 3;
+        // The whole file again: an empty one is no rest of the part, and one
+        // without a length ends no earlier than the size announced before.
+        QTest::newRow("200 with a length of 0")
+            << int(Mode::EmptyWholeToRange) << 200 << -1LL
+            << "The server broke off the download: it answered HTTP 200 without the rest of the "
+               "file."
+            << kStall << 2;
+        QTest::newRow("200 without a length, closed early")
+            << int(Mode::UnsizedWholeToRange) << 200 << 5000LL
+            << "The connection ended before the whole file arrived." << 5000LL << 2;
+        QTest::newRow("203 without a length, closed early")
+            << int(Mode::UnsizedWholeToRange) << 203 << 5000LL
+            << "The connection ended before the whole file arrived." << 5000LL << 2;
+        QTest::newRow("200 without a length, closed at once")
+            << int(Mode::UnsizedWholeToRange) << 200 << 0LL
+            << "The connection ended before the whole file arrived." << kStall << 2;
+        QTest::newRow("200 without a length, whole file")
+            << int(Mode::UnsizedWholeToRange) << 200 << -1LL << QString() << qint64(content.size())
+            << 2;
     }
     void resumeEndsOnlyAsAnnounced()
     {

@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "updates/DiskClaim.h"
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
 
@@ -9,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <dlfcn.h>
+
+#include <atomic>
 
 // The pure rules for download addresses, names and digests.
 class TestDownloadRules : public QObject {
@@ -210,6 +214,83 @@ private Q_SLOTS:
         second.open(QIODevice::ReadOnly);
         QCOMPARE(sha256HexWithoutOpenSsl(second), expected);
     }
+
+    // The claims on a disk: each is granted only while the disk keeps the
+    // reserve free beyond what all of them still have to write, bytes that
+    // landed count in the disk's free space instead, and a file emptied to
+    // be written anew may write its bytes once more. Two disks do not
+    // share; a disk that cannot tell its space bounds nothing.
+    void diskClaimsKeepTheReserveTogether()
+    {
+        constexpr qint64 kMiB = 1024 * 1024;
+        // Disk 1 under "one" with what the test says is free, disk 2 under
+        // "two"; "mute" cannot tell. A folder still to be made is looked at
+        // where it would be made.
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        for (const char *folder : {"one/games", "one/downloads", "two", "mute/games"})
+            QVERIFY(QDir().mkpath(root.filePath(folder)));
+        const auto at = [&root](const QString &folder) { return root.filePath(folder); };
+        std::atomic<qint64> freeOnOne{DiskClaim::kReserve + 10 * kMiB};
+        DiskClaim::setFreeSpaceLook([&](const QString &folder, quint64 *disk, qint64 *free) {
+            if (folder.startsWith(at("mute")))
+                return false;
+            const bool one = folder.startsWith(at("one"));
+            *disk = one ? 1 : 2;
+            *free = one ? freeOnOne.load() : DiskClaim::kReserve + kMiB;
+            return true;
+        });
+        const auto restore = qScopeGuard([] { DiskClaim::setFreeSpaceLook({}); });
+
+        DiskClaim::Room room = DiskClaim::roomAt(at("one/games/game_7"));
+        QVERIFY(room.known);
+        QCOMPARE(room.spare(), 10 * kMiB);
+        auto first = DiskClaim::make(at("one/games/game_7"), 6 * kMiB);
+        QVERIFY(first);
+        QCOMPARE(first->outstanding(), 6 * kMiB);
+        // What the first still has to write is not to be had.
+        QVERIFY(!DiskClaim::make(at("one/downloads"), 5 * kMiB, &room));
+        QCOMPARE(room.claimed, 6 * kMiB);
+        QCOMPARE(room.spare(), 4 * kMiB);
+        QCOMPARE(room.freeForThis(), DiskClaim::kReserve + 4 * kMiB);
+        auto second = DiskClaim::make(at("one/downloads"), 4 * kMiB);
+        QVERIFY(second);
+        QVERIFY(!second->grow(1));
+        QCOMPARE(second->outstanding(), 4 * kMiB);
+
+        // Landed bytes leave the claim and the disk's free space alike.
+        first->landed(2 * kMiB);
+        freeOnOne -= 2 * kMiB;
+        QCOMPARE(first->outstanding(), 4 * kMiB);
+        QCOMPARE(DiskClaim::roomAt(at("one")).spare(), 0);
+        // Emptied to start again, the file writes its bytes once more; the
+        // disk has them back.
+        first->regained(2 * kMiB);
+        freeOnOne += 2 * kMiB;
+        QCOMPARE(first->outstanding(), 6 * kMiB);
+        QCOMPARE(DiskClaim::roomAt(at("one")).spare(), 0);
+
+        // Another disk, and one that cannot tell, take no part.
+        QVERIFY(DiskClaim::make(at("two"), kMiB));
+        QVERIFY(!DiskClaim::make(at("two"), kMiB + 1));
+        auto mute = DiskClaim::make(at("mute/games"), kMaxBeyondAnyDisk);
+        QVERIFY(mute);
+        QVERIFY(mute->isUnbounded());
+        QVERIFY(mute->grow(kMaxBeyondAnyDisk));
+        QVERIFY(!DiskClaim::sameDisk(at("one/games"), at("mute/games")));
+        QVERIFY(DiskClaim::sameDisk(at("one/games"), at("one/downloads")));
+        QVERIFY(!DiskClaim::sameDisk(at("one/games"), at("two")));
+
+        // A claim that goes gives its share back.
+        second.reset();
+        QVERIFY(first->grow(4 * kMiB));
+        QCOMPARE(DiskClaim::roomAt(at("one")).spare(), 0);
+        first.reset();
+        QCOMPARE(DiskClaim::roomAt(at("one")).spare(), 10 * kMiB);
+    }
+
+private:
+    static constexpr qint64 kMaxBeyondAnyDisk = qint64(1) << 53;
 };
 
 QUARNS_TEST_MAIN(TestDownloadRules)

@@ -5,21 +5,29 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-// A game file whose size nobody named may take only what its disk can
-// spare: a host that sends without end is stopped there, with the reason in
-// the launcher's words, before the disk is full; a file that fits arrives
-// whole. Checked in a program of its own on a small file system of its own.
+// Downloads keep the disk's reserve free, all of them together: a game file
+// whose size nobody named may take only what its disk can spare (a host that
+// sends without end is stopped there, with the reason in the launcher's
+// words, before the disk is full), two of them at once share it, and so
+// does the launcher's installer without a size; a size named beyond the
+// disk, and a game that does not fit, are refused before anything is
+// fetched; a file or a game that fits arrives whole. Checked in a program of
+// its own on a small file system of its own.
 class TestDownloadSpace : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void unsizedFileTakesWhatTheDiskCanSpare_data()
+    void downloadsKeepTheDisksReserve_data()
     {
         QTest::addColumn<QString>("host");
         QTest::newRow("sends without end") << "endless";
         QTest::newRow("fits") << "fits";
+        QTest::newRow("two without end at once") << "two";
+        QTest::newRow("a size named beyond the disk") << "named";
+        QTest::newRow("installer without a size") << "installer";
+        QTest::newRow("game that does not fit") << "install";
     }
-    void unsizedFileTakesWhatTheDiskCanSpare()
+    void downloadsKeepTheDisksReserve()
     {
         QFETCH(QString, host);
         const QString probe = TestEnvironment::builtProgram("tests/updates/download_space_probe");

@@ -159,7 +159,8 @@ private Q_SLOTS:
     // a file where a folder of the path belongs, is named in the launcher's
     // words with what to do, before anything is fetched; nothing blames
     // the server's file list. A link on the way that stays inside the
-    // folder is read through while the files behind it are intact.
+    // folder is read and written through: the files behind it are mended
+    // where they are, and the link stays.
     void verifyMendsWhatStandsInAFilesPlace_data()
     {
         QTest::addColumn<QString>("what");
@@ -183,10 +184,7 @@ private Q_SLOTS:
         QTest::newRow("link on the way, inside, intact")
             << "inside folder on the way" << false << QString();
         QTest::newRow("link on the way, inside, a file damaged")
-            << "inside folder on the way, damaged" << false
-            << "The game file data/base.pak cannot be written: %1/data is a link, and the "
-               "launcher writes no game file through a link. Put a real folder in its place, "
-               "then try again.";
+            << "inside folder on the way, damaged" << false << QString();
         QTest::newRow("file on the way")
             << "file on the way" << false
             << "The game file data/base.pak cannot be written: %1/data is a file where the game "
@@ -236,9 +234,11 @@ private Q_SLOTS:
         } else if (what.startsWith("inside folder on the way")) {
             QVERIFY(QFile::rename(dir + "/data", dir + "/realdata"));
             QVERIFY(QFile::link(dir + "/realdata", dir + "/data"));
-            if (what.endsWith("damaged"))
-                writeFile(dir + "/realdata/base.pak", "damaged");
             mended.clear();
+            if (what.endsWith("damaged")) {
+                writeFile(dir + "/realdata/base.pak", "damaged");
+                mended = "data/base.pak";
+            }
         } else if (what == "file on the way") {
             QVERIFY(QDir(dir + "/data").removeRecursively());
             writeFile(dir + "/data", "a file");
@@ -275,6 +275,10 @@ private Q_SLOTS:
             QVERIFY(!isLink(dir + "/" + mended));
             QVERIFY(QFileInfo(dir + "/" + mended).isFile());
         }
+        if (what.startsWith("inside folder")) {
+            QVERIFY(isLink(dir + "/data"));
+            QCOMPARE(readFile(dir + "/realdata/base.pak"), bytesFor("data/base.pak", 250000));
+        }
         for (const auto &[path, size] : fiveFiles())
             QCOMPARE(readFile(dir + "/" + path), bytesFor(path, size));
         QVERIFY(readInstallMarker(dir, 7));
@@ -290,7 +294,8 @@ private Q_SLOTS:
 
     // What appears in a file's place after the check (here while its
     // download is paused) is looked at again right before the move: the
-    // file is not moved into a folder, and the player hears why.
+    // file is not moved into a folder or through a link that leads out, and
+    // the player hears why; a link that stays inside is written through.
     void somethingInTheWayAtTheMoveIsNamed_data()
     {
         QTest::addColumn<QString>("what");
@@ -305,6 +310,7 @@ private Q_SLOTS:
                "launcher writes no game file through a link. Put a real folder in its place, "
                "then try again.";
         QTest::newRow("link at the place") << "link" << QString();
+        QTest::newRow("link on the way, inside") << "inside link on the way" << QString();
     }
     void somethingInTheWayAtTheMoveIsNamed()
     {
@@ -320,6 +326,10 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(dir));
             QVERIFY(!QFileInfo::exists(dir + "/data"));
             QVERIFY(QFile::link(outside.path(), dir + "/data"));
+        } else if (what == "inside link on the way") {
+            QVERIFY(QDir().mkpath(dir + "/realdata"));
+            QVERIFY(!QFileInfo::exists(dir + "/data"));
+            QVERIFY(QFile::link(dir + "/realdata", dir + "/data"));
         } else {
             QVERIFY(QDir().mkpath(dir + "/data"));
             writeFile(outside.filePath("precious.bin"), "the user's own file");
@@ -331,7 +341,14 @@ private Q_SLOTS:
             QVERIFY(waitFor("downloadComplete:7"));
             QVERIFY(!isLink(dir + "/data/base.pak"));
             QCOMPARE(readFile(dir + "/data/base.pak"), bytesFor("data/base.pak", 250000));
-            QCOMPARE(readFile(outside.filePath("precious.bin")), QByteArray("the user's own file"));
+            if (what == "link") {
+                QCOMPARE(readFile(outside.filePath("precious.bin")),
+                         QByteArray("the user's own file"));
+            } else {
+                // Written through the link that stays inside.
+                QVERIFY(isLink(dir + "/data"));
+                QCOMPARE(readFile(dir + "/realdata/base.pak"), bytesFor("data/base.pak", 250000));
+            }
             return;
         }
         QVERIFY(waitFor("error:7"));
@@ -453,9 +470,10 @@ private Q_SLOTS:
     }
 
     // A resumed game file ends only as its host's answers announced it: an
-    // answer without the rest, or one that closes before the file's end,
-    // broke off and is said so (never "damaged", never in place); the rest
-    // of a file of another size is not appended, the file is fetched anew.
+    // answer without the rest (an empty whole file too), or one that closes
+    // before the file's end, broke off and is said so (never "damaged",
+    // never in place); the rest of a file of another size is not appended,
+    // the file is fetched anew.
     void resumedFileEndsOnlyAsAnnounced_data()
     {
         QTest::addColumn<int>("mode");
@@ -474,6 +492,15 @@ private Q_SLOTS:
         QTest::newRow("206 without a length, whole rest")
             << int(Mode::UnsizedRange) << 0 << -1LL << QString();
         QTest::newRow("206 of another size") << int(Mode::OtherTotal) << 0 << -1LL << QString();
+        QTest::newRow("200 with a length of 0")
+            << int(Mode::EmptyWholeToRange) << 200 << -1LL
+            << "The server broke off the download: it answered HTTP 200 without the rest of the "
+               "file.";
+        QTest::newRow("203 without a length, closed early")
+            << int(Mode::UnsizedWholeToRange) << 203 << 5000LL
+            << "The connection ended before the whole file arrived.";
+        QTest::newRow("200 without a length, whole file")
+            << int(Mode::UnsizedWholeToRange) << 200 << -1LL << QString();
     }
     void resumedFileEndsOnlyAsAnnounced()
     {

@@ -18,6 +18,7 @@
 #include "services/GameFolder.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
+#include "updates/DiskClaim.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
 #include "updates/GameUpdater.h"
@@ -34,7 +35,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 
@@ -350,6 +353,8 @@ private Q_SLOTS:
         QTest::newRow("install-pending file as a folder")
             << "path" << QJsonValue(".quarns-game.installing/x/y.pak")
             << entry.arg(".quarns-game.installing/x/y.pak");
+        // Two entries of one file would be fetched into one place twice.
+        QTest::newRow("path named twice") << "path" << QJsonValue("a.bin") << entry.arg("a.bin");
         QTest::newRow("63 digits") << "hash" << QJsonValue(QString(63, 'a')) << entry.arg("b.bin");
         QTest::newRow("not hex") << "hash" << QJsonValue(QString(63, 'a') + "g")
                                  << entry.arg("b.bin");
@@ -1088,6 +1093,19 @@ private Q_SLOTS:
         QCOMPARE(downloadFolderEntries(), QStringList());
     }
 
+    // Two paths of one temporary name ("d/x.bin" and "d_x.bin") are fetched
+    // one after the other, each into a file of its own, and land whole.
+    void pathsOfOneTemporaryNameArriveWhole()
+    {
+        const HostedFiles list{{"d/x.bin", 300000}, {"d_x.bin", 200000}, {"d/x_y.bin", 1000}};
+        host(7, "1.0.0", list);
+        install(7);
+        for (const auto &[path, size] : list)
+            QCOMPARE(readFile(installDir(7) + "/" + path), bytesFor(path, size));
+        QCOMPARE(fileRequests(7, "d_x.bin"), 1);
+        QCOMPARE(downloadFolderEntries(), QStringList());
+    }
+
     void installAcrossFileSystems()
     {
         // The download folder and a tmpfs folder lie on different file
@@ -1616,6 +1634,144 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder + "/" + installPendingFileName()));
         QCOMPARE(Config::instance().gameInstallDir(7), folder);
         QVERIFY(installedHere(7));
+    }
+
+    // An install, update or verification that cannot fit (what it still
+    // has to fetch, and the reserve kept for the rest of the system, beside
+    // what the downloads running now still need) is refused before anything
+    // is fetched or marked, saying what it needs and what is free there.
+    // One that fits goes through, and so does one on a disk that cannot
+    // tell its free space; a refused one goes through once there is room.
+    void gameThatCannotFitIsRefusedBeforeAnyFetch_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<qint64>("shortBy");   // what the disk lacks; < 0: room to spare
+        QTest::addColumn<qint64>("elsewhere"); // another download's claim on the disk
+        QTest::addColumn<bool>("unknown");     // the disk cannot tell its free space
+        QTest::newRow("install that fits") << "install" << -1LL << 0LL << false;
+        QTest::newRow("install a byte short") << "install" << 1LL << 0LL << false;
+        // Alone it would fit.
+        QTest::newRow("install beside another download") << "install" << 1000LL << 5000LL << false;
+        QTest::newRow("install, free space unknown") << "install" << 1LL << 0LL << true;
+        QTest::newRow("update a byte short") << "update" << 1LL << 0LL << false;
+        QTest::newRow("verify a byte short") << "verify" << 1LL << 0LL << false;
+    }
+    void gameThatCannotFitIsRefusedBeforeAnyFetch()
+    {
+        QFETCH(QString, what);
+        QFETCH(qint64, shortBy);
+        QFETCH(qint64, elsewhere);
+        QFETCH(bool, unknown);
+        // One disk for every folder, with as much free as the row says.
+        std::atomic<qint64> free{std::numeric_limits<qint64>::max() / 4};
+        std::atomic<bool> mute{false};
+        DiskClaim::setFreeSpaceLook([&](const QString &, quint64 *disk, qint64 *bytes) {
+            *disk = 1;
+            *bytes = free;
+            return !mute;
+        });
+        const auto restore = qScopeGuard([] { DiskClaim::setFreeSpaceLook({}); });
+        const QString dir = installDir(7);
+        const HostedFiles second{{"Game.exe", 31000},
+                                 {"data/base.pak", 250000},
+                                 {"data/maps/Harbour Town.map", 120000},
+                                 {"data/sounds.pak", 91000},
+                                 {"readme.txt", 500}};
+        qint64 toFetch = 0;
+        if (what == "install") {
+            host(7, "1.0.0", fiveFiles());
+            for (const auto &[path, size] : fiveFiles())
+                toFetch += size;
+        } else {
+            host(7, "1.0.0", fiveFiles());
+            install(7);
+            if (what == "update") {
+                // Two files change.
+                files->addFile("games/7/Game.exe", bytesFor("Game.exe 2", 31000));
+                files->addFile("games/7/data/sounds.pak", bytesFor("sounds 2", 91000));
+                files->setGameManifest(
+                    7, files->manifestForHostedGame(7, "2.0.0",
+                                                    {"Game.exe", "data/base.pak",
+                                                     "data/maps/Harbour Town.map",
+                                                     "data/sounds.pak", "readme.txt"}));
+                toFetch = 31000 + 91000;
+            } else {
+                writeFile(dir + "/data/base.pak", "damaged");
+                QVERIFY(QFile::remove(dir + "/readme.txt"));
+                toFetch = 250000 + 500;
+            }
+        }
+        std::shared_ptr<DiskClaim> other;
+        if (elsewhere > 0) {
+            other = DiskClaim::make("/another/download", elsewhere);
+            QVERIFY(other);
+        }
+        free = DiskClaim::kReserve + elsewhere + toFetch - shortBy;
+        mute = unknown;
+        dev->server().clearRequests();
+        events.clear();
+        const QString marked = dir + "/" + installPendingFileName();
+
+        if (what == "verify")
+            QVERIFY(updater->verify(7));
+        else
+            QVERIFY(updater->install(7, dir, what == "update" ? "1.0.0" : QString()));
+        if (shortBy < 0 || unknown) {
+            QVERIFY(waitFor("installComplete:7"));
+            QVERIFY(readInstallMarker(dir, 7));
+            return;
+        }
+        QVERIFY(waitFor("error:7"));
+        const QLocale locale;
+        const auto size = [&](qint64 bytes) {
+            return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+        };
+        const QString reason = what == "install"  ? "to install this game"
+                               : what == "update" ? "for this update"
+                                                  : "to replace the damaged and missing files";
+        const QString advice = what == "install" ? "Free some space or choose another folder, "
+                                                   "then try again."
+                                                 : "Free some space and try again.";
+        const QString expected =
+            QStringLiteral("There is not enough disk space in %1 %2: it needs %3 (%4 of game "
+                           "files and %5 kept free for the rest of the system), but only %6 is "
+                           "free there. %7")
+                .arg(QDir::toNativeSeparators(dir), reason, size(toFetch + DiskClaim::kReserve),
+                     size(toFetch), size(DiskClaim::kReserve),
+                     size(toFetch + DiskClaim::kReserve - shortBy), advice) +
+            (elsewhere > 0 ? QStringLiteral(" %1 more is set aside there for the downloads "
+                                            "running now.")
+                                 .arg(size(elsewhere))
+                           : QString());
+        QCOMPARE(events.last(), "error:7:" + expected);
+        QCOMPARE(events.filter("error:").size(), 1);
+        QCOMPARE(allFileRequests(), 0);
+        QCOMPARE(downloadFolderEntries(), QStringList());
+        QVERIFY(!QFileInfo::exists(marked));
+        QCOMPARE(DiskClaim::totalOutstanding(), elsewhere);
+        if (what == "install") {
+            QVERIFY(!QFileInfo::exists(dir));
+        } else {
+            QString version;
+            QVERIFY(readInstallMarker(dir, 7, &version));
+            QCOMPARE(version, "1.0.0");
+            QCOMPARE(readFile(dir + "/Game.exe"), bytesFor("Game.exe", 30000));
+        }
+
+        // With room, the same start goes through.
+        free = free + shortBy;
+        events.clear();
+        if (what == "verify")
+            QVERIFY(updater->verify(7));
+        else
+            QVERIFY(updater->install(7, dir, what == "update" ? "1.0.0" : QString()));
+        QVERIFY(waitFor("installComplete:7"));
+        if (what == "update")
+            QCOMPARE(readFile(dir + "/Game.exe"), bytesFor("Game.exe 2", 31000));
+        else
+            QCOMPARE(readFile(dir + "/data/base.pak"), bytesFor("data/base.pak", 250000));
+        other.reset();
+        QTRY_COMPARE(DiskClaim::totalOutstanding(), 0);
     }
 
     // A first installation into a folder the user chose, or into the

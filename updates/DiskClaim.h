@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+// A share of a disk that a download or an installation is about to fill.
+// Whatever writes game files or installers claims the bytes before it
+// writes them, and a claim is granted only while the disk keeps kReserve
+// free beyond everything the claims on it still have to write: the reserve
+// kept for the rest of the system holds for all downloads together, however
+// many run at once and whichever started first. The bytes that reached the
+// disk are told (landed) and count in its free space from then on.
+//
+// A disk whose free space cannot be told bounds nothing: its claims are
+// granted (and logged once), so a file system that does not answer does not
+// stop every download. Thread-safe; a claim lasts as long as its last
+// holder.
+class DiskClaim {
+public:
+    // Kept free on every disk for the rest of the system.
+    static constexpr qint64 kReserve = 64 * 1024 * 1024;
+
+    // What a disk holds for one more claim.
+    struct Room {
+        // The file system told its free space.
+        bool known = false;
+        // Free for this user, by the file system.
+        qint64 free = 0;
+        // What the other claims on the disk still have to write.
+        qint64 claimed = 0;
+        // The folder that was asked (the nearest one that exists).
+        QString folder;
+
+        // What a claim may take: the free space less the others' claims
+        // and the reserve; 0 when nothing; unbounded when not known.
+        qint64 spare() const;
+        // The free space less the others' claims: what the player is told
+        // is free there.
+        qint64 freeForThis() const;
+    };
+
+    // The disk's answer for a folder: its identity and the bytes free for
+    // this user; false when it cannot tell. Tests stand in a disk of their
+    // own (an empty look restores the file system's).
+    using FreeSpaceLook = std::function<bool(const QString &folder, quint64 *disk, qint64 *free)>;
+    static void setFreeSpaceLook(FreeSpaceLook look);
+
+    // The room on the disk that holds path (or would: the nearest folder
+    // above it that exists).
+    static Room roomAt(const QString &path);
+    // Whether the two paths lie on one disk (both told, and the same).
+    static bool sameDisk(const QString &a, const QString &b);
+
+    // Claims bytes on the disk that holds path. Null when the disk cannot
+    // spare them; room (when given) says what it holds either way.
+    static std::shared_ptr<DiskClaim> make(const QString &path, qint64 bytes, Room *room = nullptr);
+
+    ~DiskClaim();
+    DiskClaim(const DiskClaim &) = delete;
+    DiskClaim &operator=(const DiskClaim &) = delete;
+
+    // Claims bytes more (the next stretch of a file without a size); false,
+    // and nothing more claimed, when the disk cannot spare them.
+    bool grow(qint64 bytes, Room *room = nullptr);
+    // Bytes of the claim that reached the disk.
+    void landed(qint64 bytes);
+    // Bytes the claim's file gave back (it was emptied to be written anew
+    // from its start): the claim may write them once more.
+    void regained(qint64 bytes);
+    // What the claim still has to write.
+    qint64 outstanding() const;
+    // The disk could not tell its free space: nothing bounds the claim.
+    bool isUnbounded() const { return !m_known; }
+    QString folder() const { return m_folder; }
+
+    // The bytes all claims still have to write (tests).
+    static qint64 totalOutstanding();
+
+private:
+    DiskClaim() = default;
+    struct Registry;
+    // With the registry's lock held.
+    qint64 outstandingLocked() const { return m_granted > m_landed ? m_granted - m_landed : 0; }
+
+    QString m_folder;
+    quint64 m_disk = 0;
+    bool m_known = false;
+    // Guarded by the registry's lock.
+    qint64 m_granted = 0;
+    qint64 m_landed = 0;
+};
