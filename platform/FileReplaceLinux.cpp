@@ -17,6 +17,22 @@ ReplaceResult replaceFile(const QString &from, const QString &to)
     return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
 }
 
+bool syncFileData(const QString &path, FileWriteError *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int code = errno;
+        *error = {code, qt_error_string(code)};
+        return false;
+    }
+    const bool ok = ::fdatasync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!ok)
+        *error = {code, qt_error_string(code)};
+    return ok;
+}
+
 bool syncFileSystemOf(const QString &folder, FileWriteError *error)
 {
     const int fd =

@@ -170,7 +170,8 @@ void DownloadManager::openAndRequest(bool wasPaused)
         markResumed();
     else
         begin();
-    logInfo(QStringLiteral("Download started: ") + m_url);
+    if (!m_quiet)
+        logInfo(QStringLiteral("Download started: ") + m_url);
 }
 
 void DownloadManager::onTransferProgress(qint64 received, qint64 total)
@@ -191,7 +192,8 @@ void DownloadManager::onTransferCompleted(qint64 received, qint64 total)
     m_state = State::Idle;
     Q_EMIT stateChanged();
     reportProgress(true);
-    logInfo(QStringLiteral("Download complete: ") + m_filePath);
+    if (!m_quiet)
+        logInfo(QStringLiteral("Download complete: ") + m_filePath);
     const QPointer<DownloadManager> alive(this);
     Q_EMIT downloadComplete(m_filePath);
     if (alive)

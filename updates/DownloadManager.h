@@ -96,6 +96,10 @@ public:
     // lane runs waits in the Receiving state for its turn. Null (the
     // default): the transfer starts at once on a thread of its own.
     void setLane(std::shared_ptr<DownloadLane> lane) { m_lane = std::move(lane); }
+    // The start and the end of each transfer are not logged (a game's
+    // files, thousands of them, are logged by their owner as a whole);
+    // failures, pauses and resumes are.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
     // progressChanged comes at most once per this interval while data
     // arrives (and once more with the final figures), so a fast transfer
     // does not flood the views.
@@ -149,6 +153,7 @@ private:
     DownloadTransfer *m_transfer = nullptr;
     DownloadFileWriter::BlockHook m_writeHook;
     bool m_computeSha256 = false;
+    bool m_quiet = false;
     QFuture<QString> m_sha256;
     std::shared_ptr<DownloadLane> m_lane;
     std::shared_ptr<DiskClaim> m_diskClaim;

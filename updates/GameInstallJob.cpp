@@ -323,6 +323,10 @@ void GameInstallJob::downloadUpdate()
     settings.sizeCeiling = m_options.sizeCeiling;
     settings.diskClaim = m_diskClaim;
     settings.claimCoversDownloads = m_claimCoversDownloads;
+    // Downloads on a disk of their own are copied into place, each copy
+    // synced as it is written.
+    settings.syncStretch = m_claimCoversDownloads ? m_options.syncStretch : 0;
+    settings.syncAhead = m_options.syncAhead;
     // A pause asked for during the check: the chain starts held.
     m_chain = new GameFileChain(settings, m_update.files, m_pauseRequested, this);
     m_lastChain = m_chain->number();
@@ -515,6 +519,12 @@ void GameInstallJob::connectChain(GameFileChain *chain)
         m_chain = nullptr;
         m_diskClaim.reset();
         chain->deleteLater();
+        // The files' transfers log nothing each (there may be thousands).
+        logInfo(QStringLiteral("Game %1: %2 files (%3 bytes) downloaded to %4")
+                    .arg(gameId())
+                    .arg(m_update.files.size())
+                    .arg(m_update.totalSize)
+                    .arg(installDir()));
         setStage(Stage::Downloaded);
         Q_EMIT filesPlaced();
         if (runsItself() && !m_retired && m_stage == Stage::Downloaded)

@@ -88,6 +88,13 @@ public:
         // Brings the placed files to the disk before the marker; empty: the
         // folder's file system is synced.
         FolderSync sync;
+        // While the files arrive, what arrived is brought to the disk in
+        // stretches of this many bytes (see GameFileChain::kSyncStretch), so
+        // the sync before the marker finds little left; 0: never. syncAhead
+        // does it, given the file that arrived last (syncFileData when
+        // empty).
+        qint64 syncStretch = GameFileChain::kSyncStretch;
+        FolderSync syncAhead;
         // The game's lock, taken for the job's first run (see GameFolder);
         // a later run (a download or install asked for after a failure or a
         // cancel) takes it again for activity.

@@ -264,6 +264,8 @@ GameInstallJob *GameUpdater::makeJob(int gameId, const QString &installDir,
     options.minimumPace = m_minimumPace;
     options.sizeCeiling = m_sizeCeiling;
     options.sync = m_folderSync;
+    options.syncStretch = m_syncStretch;
+    options.syncAhead = m_syncAhead;
     options.games = m_games;
     options.lock = std::move(lock);
     options.activity = verifying                  ? GameFolder::Activity::Verify

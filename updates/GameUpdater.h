@@ -104,6 +104,15 @@ public:
     // Brings an installation's files to the disk before its marker (tests
     // stand in a failing disk); empty: the folder's file system is synced.
     void setFolderSync(FolderSync sync) { m_folderSync = std::move(sync); }
+    // Brings what arrived of a game's files to the disk each time this
+    // many bytes more came, while the next ones arrive (tests shorten the
+    // stretch and stand in the sync, which is given the file that arrived
+    // last).
+    void setSyncAhead(qint64 stretch, FolderSync sync = {})
+    {
+        m_syncStretch = stretch;
+        m_syncAhead = std::move(sync);
+    }
 
     // Digests, moves into place and marker writes run here (tests hold it
     // to catch a job between two steps).
@@ -164,6 +173,8 @@ private:
     TransferPace::Floor m_minimumPace = DownloadManager::kDefaultMinimumPace;
     qint64 m_sizeCeiling = kUnsizedDownloadCeiling;
     FolderSync m_folderSync;
+    qint64 m_syncStretch = GameFileChain::kSyncStretch;
+    FolderSync m_syncAhead;
     // Digests and moves run here, at most one per core.
     QThreadPool m_pool;
 };

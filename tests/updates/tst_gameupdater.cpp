@@ -200,6 +200,61 @@ private Q_SLOTS:
         QVERIFY(!markerBefore);
     }
 
+    // What arrived goes to the disk while the next files arrive, so the
+    // sync before the marker is left with the last stretch: the disk's own
+    // cache (a virtual machine's host) held a whole game for that sync.
+    // Downloads on a disk of their own are copied into place, each copy
+    // synced as it is written: nothing is synced ahead for them.
+    void arrivingFilesReachTheDiskWhileTheNextArrive_data()
+    {
+        QTest::addColumn<bool>("sameDisk");
+        QTest::newRow("downloads on the game's disk") << true;
+        QTest::newRow("downloads on a disk of their own") << false;
+    }
+    void arrivingFilesReachTheDiskWhileTheNextArrive()
+    {
+        QFETCH(bool, sameDisk);
+        const QString games = gamesRoot->path();
+        DiskClaim::setFreeSpaceLook([&](const QString &folder, quint64 *disk, qint64 *bytes) {
+            *disk = sameDisk || folder.startsWith(games) ? 1 : 2;
+            *bytes = qint64(1) << 40;
+            return true;
+        });
+        const auto restore = qScopeGuard([] { DiskClaim::setFreeSpaceLook({}); });
+        host(7, "1.0.0", fiveFiles());
+        std::atomic_int aheads{0};
+        std::atomic_int elsewhere{0};
+        int finalSyncs = 0;
+        const QString downloads = DownloadManager::defaultDownloadFolder();
+        updater->setSyncAhead(100000, [&](const QString &file, FileWriteError *) {
+            ++aheads;
+            // One of the game's files in the download folder.
+            if (QDir(QFileInfo(file).absolutePath()) != QDir(downloads) ||
+                !QFileInfo(file).fileName().startsWith(QLatin1String("game_7_")))
+                ++elsewhere;
+            return true;
+        });
+        updater->setFolderSync([&](const QString &, FileWriteError *) {
+            ++finalSyncs;
+            return true;
+        });
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        updater->downloadUpdate(7);
+        QVERIFY(waitFor("downloadComplete:7"));
+        updater->installGame(7);
+        QVERIFY(waitFor("installComplete:7"));
+        QThreadPool::globalInstance()->waitForDone();
+        // Five files of 490,500 bytes: at most one sync for each 100,000.
+        if (sameDisk)
+            QVERIFY(aheads >= 1 && aheads <= 4);
+        else
+            QCOMPARE(aheads.load(), 0);
+        QCOMPARE(elsewhere.load(), 0);
+        QCOMPARE(finalSyncs, 1);
+        QVERIFY(readInstallMarker(installDir(7), 7));
+    }
+
     void firstInstallFetchesEverythingAndWritesTheMarker()
     {
         host(7, "1.0.0", fiveFiles());
