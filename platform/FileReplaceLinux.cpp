@@ -17,15 +17,19 @@ ReplaceResult replaceFile(const QString &from, const QString &to)
     return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
 }
 
-bool syncFileData(const QString &path, FileWriteError *error)
+namespace {
+
+// Opens path with flags and runs sync on it; false with error set when
+// either fails.
+bool syncThrough(const QString &path, int flags, int (*sync)(int), FileWriteError *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         *error = {code, qt_error_string(code)};
         return false;
     }
-    const bool ok = ::fdatasync(fd) == 0;
+    const bool ok = sync(fd) == 0;
     const int code = errno;
     ::close(fd);
     if (!ok)
@@ -33,21 +37,16 @@ bool syncFileData(const QString &path, FileWriteError *error)
     return ok;
 }
 
+} // namespace
+
+bool syncFileData(const QString &path, FileWriteError *error)
+{
+    return syncThrough(path, O_NOFOLLOW, ::fdatasync, error);
+}
+
 bool syncFileSystemOf(const QString &folder, FileWriteError *error)
 {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        *error = {code, qt_error_string(code)};
-        return false;
-    }
     // syncfs also reports a write-back of the file system that failed
     // earlier and was not reported yet.
-    const bool ok = ::syncfs(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!ok)
-        *error = {code, qt_error_string(code)};
-    return ok;
+    return syncThrough(folder, O_DIRECTORY, ::syncfs, error);
 }
