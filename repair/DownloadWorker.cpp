@@ -15,6 +15,9 @@
 #include <cctype>
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace repair {
 namespace {
@@ -136,6 +139,16 @@ std::int64_t manifestSize(const std::string &body)
         ++p;
     }
     return size;
+}
+
+Run &newRun()
+{
+    // Never freed: a worker given up after a cancel may still use its run
+    // until the process ends.
+    static std::mutex mutex;
+    static auto *const runs = new std::vector<std::unique_ptr<Run>>;
+    std::lock_guard lock(mutex);
+    return *runs->emplace_back(std::make_unique<Run>());
 }
 
 void work(Run &run)

@@ -33,9 +33,9 @@ inline bool isFinal(std::int32_t state)
     return state >= Ready && state <= Cancelled;
 }
 
-// Shared by the flow, the progress dialog and the worker. Allocated once per
-// request and never freed while the process runs: a cancelled worker may
-// outlive the wait for it.
+// Shared by the flow, the progress dialog and the worker. Made by newRun()
+// once per request and never freed while the process runs: a cancelled
+// worker may outlive the wait for it.
 struct Run {
     // Set before the worker starts, read only by it.
     std::string url;
@@ -68,6 +68,10 @@ struct Run {
 inline constexpr std::int64_t kDiskReserve = std::int64_t(64) << 20;
 
 // Runs the request to a final state; never throws.
+// A fresh run that lives as long as the process, held where leak checkers
+// see it.
+Run &newRun();
+
 void work(Run &run);
 
 // Stores the text, then Cancelled when cancel is set, else Failed.

@@ -14,10 +14,9 @@
 namespace repair {
 namespace {
 
-Run *newRun(const RepairContext &context, const std::string &url)
+Run *runFor(const RepairContext &context, const std::string &url)
 {
-    // Never freed: a worker given up after a cancel may still use it.
-    auto *run = new Run;
+    Run *run = &newRun();
     run->url = url;
     run->downloadDir = downloadFolder(context.env);
     run->http = context.http;
@@ -92,7 +91,7 @@ int runRepair(const RepairContext &context)
     const LauncherSettings settings = readConfig(context.env);
     const bool plain = isPlainVersion(installation->version);
 
-    Run *run = newRun(context,
+    Run *run = runFor(context,
                       settings.apiUrl + "/api/launcher/manifest?version=" + installation->version);
     std::int32_t state = NotFound;
     if (plain)
@@ -111,7 +110,7 @@ int runRepair(const RepairContext &context)
                 pick(lang, "Install current version", "Aktuelle Version installieren")))
             return 1;
         run =
-            newRun(context, settings.apiUrl + "/api/launcher/manifest?channel=" + settings.channel);
+            runFor(context, settings.apiUrl + "/api/launcher/manifest?channel=" + settings.channel);
         if (plain)
             run->installedVersion = installation->version;
         state = dialogs.runWithProgress(*run);

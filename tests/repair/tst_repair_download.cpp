@@ -57,7 +57,7 @@ class TestRepairDownload : public QObject {
 
     Run *newRun(const std::string &url, const std::string &installed = {})
     {
-        auto *run = new Run; // as in the tool: never freed while a worker may run
+        Run *run = &repair::newRun(); // as in the tool: never freed while a worker may run
         run->url = url;
         run->installedVersion = installed;
         run->downloadDir = QDir(downloads.path()).filePath("VazazaDadud").toStdString();
