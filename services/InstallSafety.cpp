@@ -202,13 +202,26 @@ bool isSafeRelativePath(const QString &path)
     return true;
 }
 
-QString resolveStartFile(const QString &installDir, const QString &relativePath)
+namespace {
+
+// The install folder and the path inside it that relativePath names, by
+// their text alone; false where the path may not be one of the game's.
+bool pathInside(const QString &installDir, const QString &relativePath, QString *folder,
+                QString *target)
 {
     if (installDir.trimmed().isEmpty() || !isSafeRelativePath(relativePath))
-        return {};
-    const QString d = normalFolderPath(installDir);
-    const QString t = QDir::cleanPath(d + QLatin1Char('/') + relativePath);
-    if (!isStrictlyInside(t, d, Qt::CaseSensitive))
+        return false;
+    *folder = normalFolderPath(installDir);
+    *target = QDir::cleanPath(*folder + QLatin1Char('/') + relativePath);
+    return isStrictlyInside(*target, *folder, Qt::CaseSensitive);
+}
+
+} // namespace
+
+QString resolveStartFile(const QString &installDir, const QString &relativePath)
+{
+    QString d, t;
+    if (!pathInside(installDir, relativePath, &d, &t))
         return {};
 
     // A symlink that already exists on the way (the folder, a subfolder or
@@ -312,11 +325,8 @@ GameFilePlace resolvePlace(const QString &d, const QString &t, bool linkFollowed
 
 GameFilePlace resolveGameFilePlace(const QString &installDir, const QString &relativePath)
 {
-    if (installDir.trimmed().isEmpty() || !isSafeRelativePath(relativePath))
-        return {};
-    const QString d = normalFolderPath(installDir);
-    const QString t = QDir::cleanPath(d + QLatin1Char('/') + relativePath);
-    if (!isStrictlyInside(t, d, Qt::CaseSensitive))
+    QString d, t;
+    if (!pathInside(installDir, relativePath, &d, &t))
         return {};
     return resolvePlace(d, t, false);
 }
