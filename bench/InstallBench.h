@@ -179,7 +179,7 @@ private:
         QObject::connect(job, &GameInstallJob::failed, &listening,
                          [&](const QString &message) { failure = message; });
         while (failure.isEmpty() && refused.isEmpty() && (!installed || recorded.isEmpty()))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            handleEvents();
         const double seconds = clock.nsecsElapsed() / 1e9;
         m_guiCpuMs[0].append(ThreadUsage::now().since(before, 0).cpuMs);
         if (!failure.isEmpty() || !refused.isEmpty()) {
@@ -235,7 +235,7 @@ private:
                 running.pop_front();
                 continue;
             }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            handleEvents();
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (lane)

@@ -3,6 +3,7 @@
 // What the updates benchmark measures with and prints: the command-line
 // references it times, its rounds taken in turns, and its lines of figures.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QTextStream>
 
 #include <openssl/evp.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -113,10 +116,23 @@ struct Figure {
     bool valid() const { return median >= 0; }
 };
 
+// Waits for the next events and handles them as the application's event
+// loop does, objects let go with deleteLater() included: a bench that only
+// calls processEvents() from main() never deletes them, and the posted
+// events they leave behind pile up, which every later post and move of an
+// object to another thread walks through.
+inline void handleEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Every runner once per round, in turns, so that a change of the machine's
 // state during the benchmark (page cache, other load) reaches all of them
 // alike; the times of each runner's rounds, in seconds. A runner returns -1
-// when it failed; it is not run again and its list stays empty.
+// when it failed; it is not run again and its list stays empty. Each starts
+// on a settled disk: what the one before it wrote is brought to the disk
+// first, untimed, so no runner's sync pays for another's writes.
 inline QList<QList<double>> alternate(int rounds, const QList<std::function<double()>> &runners)
 {
     QList<QList<double>> times(runners.size());
@@ -125,6 +141,7 @@ inline QList<QList<double>> alternate(int rounds, const QList<std::function<doub
         for (qsizetype i = 0; i < runners.size(); ++i) {
             if (failed[i])
                 continue;
+            ::sync();
             const double s = runners[i]();
             if (s < 0) {
                 failed[i] = true;

@@ -114,7 +114,7 @@ double verifyOnce(GameUpdater &updater, int gameId, QList<double> &gapsMs,
     // time limit, processEvents returns at once when nothing is pending,
     // and the loop would keep a core busy during the measurement.
     while (done.isEmpty() && failed.isEmpty() && changed.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        handleEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
     ticker.stop();
     if (done.isEmpty()) {
@@ -414,7 +414,7 @@ int runBenchmarks(QCoreApplication &app)
                 ticker.start();
                 download.startDownload(url, "ours.bin", scratch.path());
                 while (complete.isEmpty() && failed.isEmpty())
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                    handleEvents();
                 const double s = clock.nsecsElapsed() / 1e9;
                 ticker.stop();
                 sampler.stop();

@@ -18,9 +18,3 @@ struct FileWriteError;
 // and waits for it. False with error set when the system could not write
 // some of it back (a failing disk, a full one) or cannot open the folder.
 bool syncFileSystemOf(const QString &folder, FileWriteError *error);
-
-// Brings the file's data to the disk and waits for it (fdatasync): on a
-// journalling file system this also commits what was changed before, and
-// has the disk bring everything it took so far to its medium. False with
-// error set when the file cannot be opened or written back.
-bool syncFileData(const QString &path, FileWriteError *error);

@@ -39,11 +39,6 @@ bool syncThrough(const QString &path, int flags, int (*sync)(int), FileWriteErro
 
 } // namespace
 
-bool syncFileData(const QString &path, FileWriteError *error)
-{
-    return syncThrough(path, O_NOFOLLOW, ::fdatasync, error);
-}
-
 bool syncFileSystemOf(const QString &folder, FileWriteError *error)
 {
     // syncfs also reports a write-back of the file system that failed

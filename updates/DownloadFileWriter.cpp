@@ -1,5 +1,6 @@
 #include "updates/DownloadFileWriter.h"
 
+#include "updates/DiskWriteBack.h"
 #include "updates/DownloadDigest.h"
 #include "updates/DownloadThreads.h"
 
@@ -20,13 +21,21 @@ enum Kind { Write, Truncate, Close };
 // written, so the sync of an installation finds little left to write.
 constexpr qint64 kWriteBackStretch = 8 * 1024 * 1024;
 
-// Starts writing the file's bytes from `from` on to the disk without
-// waiting for it (the pages stay in the cache and readable).
-void startWriteBack(const QFile &file, qint64 from)
+// Starts writing the file's bytes from `from` on to the disk (the pages
+// stay in the cache and readable): here, or behind the writer by writeBack.
+void startWriteBack(const QFile &file, qint64 from, qint64 to, DiskWriteBack *writeBack)
 {
     const int fd = file.handle();
-    if (fd >= 0)
-        ::sync_file_range(fd, from, 0, SYNC_FILE_RANGE_WRITE);
+    if (fd < 0)
+        return;
+    if (writeBack) {
+        const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (duplicate >= 0) {
+            writeBack->take(duplicate, from, to - from);
+            return;
+        }
+    }
+    ::sync_file_range(fd, from, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Read right after the failed call, on the writer's thread: QFile's own text
@@ -81,6 +90,7 @@ struct DownloadFileWriter::Shared {
     Reports reports;
     std::shared_ptr<DownloadDigest> digest;
     qint64 digestPart = 0;
+    std::shared_ptr<DiskWriteBack> writeBack;
 
     Shared()
     {
@@ -117,7 +127,8 @@ struct DownloadFileWriter::Shared {
 };
 
 DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports,
-                                       std::shared_ptr<DownloadDigest> digest, qint64 digestPart)
+                                       std::shared_ptr<DownloadDigest> digest, qint64 digestPart,
+                                       std::shared_ptr<DiskWriteBack> writeBack)
     : m_shared(std::make_shared<Shared>())
 {
     // The file is used and deleted on the writer's thread only.
@@ -127,6 +138,7 @@ DownloadFileWriter::DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook ho
     m_shared->reports = std::move(reports);
     m_shared->digest = std::move(digest);
     m_shared->digestPart = digestPart;
+    m_shared->writeBack = std::move(writeBack);
     DownloadThreads::startHelper([shared = m_shared] { run(shared); },
                                  [shared = m_shared] {
                                      shared->abandoned = true;
@@ -250,7 +262,7 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
                 shared->reports.written(command->data.size());
             written += command->data.size();
             if (written - writtenBack >= kWriteBackStretch) {
-                startWriteBack(file, writtenBack);
+                startWriteBack(file, writtenBack, written, shared->writeBack.get());
                 writtenBack = written;
             }
             break;
@@ -270,7 +282,7 @@ void DownloadFileWriter::run(std::shared_ptr<Shared> shared)
             break;
         case Close: {
             if (!shared->failed && !shared->discarded)
-                startWriteBack(file, writtenBack);
+                startWriteBack(file, writtenBack, written, shared->writeBack.get());
             errno = 0;
             file.close();
             const bool ok = !shared->failed && file.error() == QFileDevice::NoError;

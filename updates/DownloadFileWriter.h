@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class DiskWriteBack;
 class DownloadDigest;
 class QFile;
 
@@ -49,9 +50,12 @@ public:
     // block written goes into it in the file's order (after the file's
     // first digestPart bytes, which it reads itself), a truncate() starts it
     // again, and a close that kept every byte finishes it; any failure or a
-    // discard cancels it.
+    // discard cancels it. The disk is asked to write back each stretch of
+    // the file as it is written and the rest at the close: by the writer
+    // itself, or with writeBack by that one's thread, behind the writer.
     DownloadFileWriter(std::unique_ptr<QFile> file, BlockHook hook, Reports reports,
-                       std::shared_ptr<DownloadDigest> digest = {}, qint64 digestPart = 0);
+                       std::shared_ptr<DownloadDigest> digest = {}, qint64 digestPart = 0,
+                       std::shared_ptr<DiskWriteBack> writeBack = {});
     ~DownloadFileWriter();
     DownloadFileWriter(const DownloadFileWriter &) = delete;
     DownloadFileWriter &operator=(const DownloadFileWriter &) = delete;

@@ -150,6 +150,7 @@ void DownloadManager::openAndRequest(bool wasPaused)
     settings.progressIntervalMs = kProgressIntervalMs;
     settings.writeHook = m_writeHook;
     settings.lane = m_lane;
+    settings.writeBack = m_writeBack;
     if (m_computeSha256) {
         settings.digest = std::make_shared<DownloadDigest>();
         m_sha256 = settings.digest->result();

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class DiskWriteBack;
 class DownloadLane;
 class DownloadTransfer;
 
@@ -90,6 +91,13 @@ public:
     // the file was dropped (a cancel, a failed write) or could not be
     // hashed.
     QFuture<QString> sha256() const { return m_sha256; }
+    // The file's bytes are written back to the disk by writeBack's thread,
+    // behind the file's writer (see DiskWriteBack); null (the default): by
+    // the writer.
+    void setWriteBack(std::shared_ptr<DiskWriteBack> writeBack)
+    {
+        m_writeBack = std::move(writeBack);
+    }
     // Transfers of managers that share a lane run one after another in the
     // order they started, the next request sent by the transfer's thread as
     // soon as the last answer ended: a manager started while another of its
@@ -157,6 +165,7 @@ private:
     QFuture<QString> m_sha256;
     std::shared_ptr<DownloadLane> m_lane;
     std::shared_ptr<DiskClaim> m_diskClaim;
+    std::shared_ptr<DiskWriteBack> m_writeBack;
     QString m_url;
     QString m_filePath;
     qint64 m_bytesReceived = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class DiskClaim;
+class DiskWriteBack;
 class DownloadDigest;
 class DownloadLane;
 class QFile;
@@ -57,6 +58,9 @@ public:
         // Takes the file's bytes as they are written (see
         // DownloadFileWriter); null for none.
         std::shared_ptr<DownloadDigest> digest;
+        // Writes the file's bytes back to the disk behind its writer (see
+        // DownloadFileWriter); null: the writer does.
+        std::shared_ptr<DiskWriteBack> writeBack;
         // Runs the transfer after the lane's earlier ones, on their thread
         // and connection; null: on a thread of its own.
         std::shared_ptr<DownloadLane> lane;

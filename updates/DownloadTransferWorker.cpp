@@ -70,9 +70,9 @@ void DownloadTransfer::Worker::run()
     reports.closed = [shared](bool ok) { shared->reportClosed(ok); };
     if (m_claim)
         reports.written = [claim = m_claim](qint64 bytes) { claim->landed(bytes); };
-    m_writer =
-        std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
-                                             std::move(reports), m_settings.digest, m_offset);
+    m_writer = std::make_unique<DownloadFileWriter>(std::move(shared->file), m_settings.writeHook,
+                                                    std::move(reports), m_settings.digest, m_offset,
+                                                    m_settings.writeBack);
     m_received = m_offset;
     m_knownTotal = m_settings.knownTotal > 0 ? m_settings.knownTotal : -1;
     // Appending also for a fresh start: the file is emptied after anything

@@ -66,7 +66,6 @@ GameFileChain::GameFileChain(const Settings &settings, const QList<GameManifestF
     , m_lane(std::make_shared<DownloadLane>())
     , m_number(++g_lastChain)
     , m_cancelled(std::make_shared<std::atomic_bool>(false))
-    , m_syncing(std::make_shared<std::atomic_bool>(false))
     , m_held(held)
 {
 }
@@ -161,6 +160,7 @@ void GameFileChain::startTransfer(const QString &name)
     download->setFreeSpaceBound(!file->entry.sizeGiven);
     if (m_settings.diskClaim && m_settings.claimCoversDownloads && file->entry.sizeGiven)
         download->setDiskClaim(m_settings.diskClaim);
+    download->setWriteBack(m_writeBack);
     m_arriving.append(file);
 
     connect(download, &DownloadManager::stateChanged, this, [this, file] {
@@ -175,7 +175,6 @@ void GameFileChain::startTransfer(const QString &name)
                 if (m_arriving.isEmpty() || m_arriving.first() != file)
                     return;
                 m_received = m_finishedBytes + received;
-                syncAhead();
                 Q_EMIT progressChanged();
             });
     connect(download, &DownloadManager::downloadComplete, this, [this, file](const QString &path) {
@@ -217,7 +216,6 @@ void GameFileChain::takeArrivals()
     m_received = m_finishedBytes;
     if (!m_arriving.isEmpty())
         m_received += m_arriving.first()->download->bytesReceived();
-    syncAhead();
     Q_EMIT progressChanged();
     Q_EMIT stateChanged();
     // The next files arrive while these are checked and moved.
@@ -365,38 +363,6 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
     }
 }
 
-void GameFileChain::syncAhead()
-{
-    if (m_settings.syncStretch <= 0 || m_received - m_syncedAt < m_settings.syncStretch ||
-        *m_syncing)
-        return;
-    // The file that arrived last, or else the one arriving (a large one).
-    QString file;
-    if (!m_inCheck.isEmpty())
-        file = m_inCheck.last()->source;
-    else if (!m_arriving.isEmpty())
-        file = m_arriving.first()->download->filePath();
-    if (file.isEmpty())
-        return;
-    m_syncedAt = m_received;
-    *m_syncing = true;
-    // Only a head start: whether it worked is told by the sync that makes
-    // the installation whole. The writers have handed every file's bytes to
-    // the disk's write-back as they closed it (DownloadFileWriter); the
-    // data sync of one of them commits the file system's journal and has
-    // the disk bring what it took so far to its medium.
-    // (A sync of the whole file system also waited for the files being
-    // written, and held up their writers.)
-    QThreadPool::globalInstance()->start([syncing = m_syncing, sync = m_settings.syncAhead, file] {
-        FileWriteError ignored;
-        if (sync)
-            sync(file, &ignored);
-        else
-            syncFileData(file, &ignored);
-        *syncing = false;
-    });
-}
-
 void GameFileChain::failAfterEarlierFiles(const Failure &failure)
 {
     stopTaking();
@@ -431,6 +397,8 @@ void GameFileChain::start()
     // Looked up and made once for all of the chain's files.
     m_downloadFolder = DownloadManager::defaultDownloadFolder();
     DownloadManager::prepareDefaultDownloadFolder();
+    if (m_settings.syncStretch > 0)
+        m_writeBack = std::make_shared<DiskWriteBack>(m_settings.syncStretch, m_settings.syncAhead);
     // A pause asked for before the start holds the first file.
     if (m_pauseRequested) {
         m_pauseRequested = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TransferPace.h"
+#include "updates/DiskWriteBack.h"
 #include "updates/GameFilePlacement.h"
 #include "updates/GameInstallCommit.h"
 #include "updates/GameManifest.h"
@@ -62,9 +63,9 @@ public:
         // this many bytes more came (see kSyncStretch), when the download
         // folder lies on the install folder's file system; 0: never.
         qint64 syncStretch = 0;
-        // How: given the file that arrived last (or the one arriving), which
-        // may be gone already (syncFileData when empty).
-        FolderSync syncAhead;
+        // How: given a file that arrived last, or a large one arriving
+        // (fdatasync when empty; see DiskWriteBack).
+        DiskWriteBack::DataSync syncAhead;
     };
 
     // A held chain waits for resume() before its first file.
@@ -87,8 +88,8 @@ public:
     // back in a cache of its own until it is asked to bring it to the
     // disk: the sync that makes an installation whole then waited for all
     // of a game's bytes at once (half a second per gigabyte measured), and
-    // is left with the last stretch now.
-    static constexpr qint64 kSyncStretch = 128 * 1024 * 1024;
+    // is left with the last stretch now (10 ms for this one measured).
+    static constexpr qint64 kSyncStretch = 32 * 1024 * 1024;
 
     // Bytes of the chain's files that arrived, the running one's included.
     qint64 bytesReceived() const { return m_received; }
@@ -162,10 +163,6 @@ private:
     void onPlaced(InCheck *file, Placement result, const GameFilePlace &place,
                   const PlacementError &error);
     void dropTransfers();
-    // Starts a data sync of the file that arrived last (or the one
-    // arriving) on a worker thread once syncStretch more bytes arrived,
-    // unless one still runs.
-    void syncAhead();
     // No file is asked for or taken any more; a pause is moot.
     void stopTaking();
     void failAfterEarlierFiles(const Failure &failure);
@@ -193,9 +190,9 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancelled;
     qint64 m_finishedBytes = 0;
     qint64 m_received = 0;
-    // What had arrived when the last sync ahead started; whether it runs.
-    qint64 m_syncedAt = 0;
-    std::shared_ptr<std::atomic_bool> m_syncing;
+    // Brings the files to the disk behind their writers, with a sync each
+    // syncStretch; null when the chain does not sync ahead.
+    std::shared_ptr<DiskWriteBack> m_writeBack;
     // A pause that came with no transfer to stop: the next file waits.
     bool m_pauseRequested = false;
     // The chain waits for a resume before its next file.

@@ -91,10 +91,9 @@ public:
         // While the files arrive, what arrived is brought to the disk in
         // stretches of this many bytes (see GameFileChain::kSyncStretch), so
         // the sync before the marker finds little left; 0: never. syncAhead
-        // does it, given the file that arrived last (syncFileData when
-        // empty).
+        // does it, given a file that arrived (fdatasync when empty).
         qint64 syncStretch = GameFileChain::kSyncStretch;
-        FolderSync syncAhead;
+        DiskWriteBack::DataSync syncAhead;
         // The game's lock, taken for the job's first run (see GameFolder);
         // a later run (a download or install asked for after a failure or a
         // cancel) takes it again for activity.

@@ -106,9 +106,8 @@ public:
     void setFolderSync(FolderSync sync) { m_folderSync = std::move(sync); }
     // Brings what arrived of a game's files to the disk each time this
     // many bytes more came, while the next ones arrive (tests shorten the
-    // stretch and stand in the sync, which is given the file that arrived
-    // last).
-    void setSyncAhead(qint64 stretch, FolderSync sync = {})
+    // stretch and stand in the sync, which is given a file that arrived).
+    void setSyncAhead(qint64 stretch, DiskWriteBack::DataSync sync = {})
     {
         m_syncStretch = stretch;
         m_syncAhead = std::move(sync);
@@ -174,7 +173,7 @@ private:
     qint64 m_sizeCeiling = kUnsizedDownloadCeiling;
     FolderSync m_folderSync;
     qint64 m_syncStretch = GameFileChain::kSyncStretch;
-    FolderSync m_syncAhead;
+    DiskWriteBack::DataSync m_syncAhead;
     // Digests and moves run here, at most one per core.
     QThreadPool m_pool;
 };

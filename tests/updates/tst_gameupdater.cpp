@@ -226,11 +226,14 @@ private Q_SLOTS:
         std::atomic_int elsewhere{0};
         int finalSyncs = 0;
         const QString downloads = DownloadManager::defaultDownloadFolder();
-        updater->setSyncAhead(100000, [&](const QString &file, FileWriteError *) {
+        updater->setSyncAhead(100000, [&](int fd, FileWriteError *) {
             ++aheads;
-            // One of the game's files in the download folder.
-            if (QDir(QFileInfo(file).absolutePath()) != QDir(downloads) ||
-                !QFileInfo(file).fileName().startsWith(QLatin1String("game_7_")))
+            // One of the game's files: in the download folder, or moved into
+            // place meanwhile.
+            const QString file = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+            const bool arrived = QDir(QFileInfo(file).absolutePath()) == QDir(downloads) &&
+                                 QFileInfo(file).fileName().startsWith(QLatin1String("game_7_"));
+            if (!arrived && !file.startsWith(installDir(7) + QLatin1Char('/')))
                 ++elsewhere;
             return true;
         });
