@@ -2,6 +2,7 @@
 
 #include "updates/DownloadThreads.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Descriptors handed over and not yet closed, of every write-back.
+std::atomic_int g_waiting{0};
 
 struct Part {
     int fd = -1;
@@ -44,6 +48,7 @@ void DiskWriteBack::Shared::run()
             if (abandoned) {
                 for (const Part &left : parts)
                     ::close(left.fd);
+                g_waiting -= int(parts.size());
                 parts.clear();
                 return;
             }
@@ -63,6 +68,7 @@ void DiskWriteBack::Shared::run()
                 ::fdatasync(part.fd);
         }
         ::close(part.fd);
+        --g_waiting;
     }
 }
 
@@ -90,13 +96,14 @@ DiskWriteBack::~DiskWriteBack()
 
 void DiskWriteBack::take(int fd, qint64 from, qint64 bytes)
 {
-    {
+    if (++g_waiting <= kMaxWaiting) {
         const std::lock_guard lock(m_shared->mutex);
-        if (!m_shared->abandoned && m_shared->parts.size() < size_t(kMaxWaiting)) {
+        if (!m_shared->abandoned) {
             m_shared->parts.push_back({fd, from, bytes});
             m_shared->changed.notify_one();
             return;
         }
     }
+    --g_waiting;
     ::close(fd);
 }

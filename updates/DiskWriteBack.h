@@ -33,10 +33,11 @@ public:
     DiskWriteBack(const DiskWriteBack &) = delete;
     DiskWriteBack &operator=(const DiskWriteBack &) = delete;
 
-    // Descriptors waiting at most; beyond them a part is left to the
-    // system's own write-back (a sync that takes long must not gather one
-    // open file per arrived file without end).
-    static constexpr int kMaxWaiting = 256;
+    // Descriptors waiting at most, of all installations together; beyond
+    // them a part is left to the system's own write-back (a sync that takes
+    // long must not gather one open file per arrived file without end, and
+    // the launcher's other files need descriptors too).
+    static constexpr int kMaxWaiting = 128;
 
     // Takes over fd (a duplicate, closed here) and starts the write-back of
     // its bytes from `from` on. Any thread; never waits for the disk.

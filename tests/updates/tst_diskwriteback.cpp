@@ -159,23 +159,26 @@ private Q_SLOTS:
             QVERIFY2(file.startsWith(QDir(dir.path()).canonicalPath()), qPrintable(file));
     }
 
-    // A sync that takes long holds at most kMaxWaiting files open; what
-    // comes beyond is left to the system's write-back, and every
-    // descriptor is closed in the end.
+    // A sync that takes long holds at most kMaxWaiting files open, of all
+    // installations together; what comes beyond is left to the system's
+    // write-back, and every descriptor is closed in the end.
     void longSyncHoldsFewFilesOpen()
     {
         QTemporaryDir dir;
         const int before = openDescriptors();
         StuckSync disk;
         auto writeBack = std::make_shared<DiskWriteBack>(1, disk.sync());
+        auto otherGame = std::make_shared<DiskWriteBack>(1, disk.sync());
         writeBack->take(descriptorOf(dir, 0), 0, 5);
         QVERIFY(disk.waitForSync());
         for (int i = 1; i <= DiskWriteBack::kMaxWaiting + 50; ++i)
-            writeBack->take(descriptorOf(dir, i), 0, 5);
-        // The one being synced and those waiting.
-        QCOMPARE(openDescriptors(), before + 1 + DiskWriteBack::kMaxWaiting);
+            (i % 2 ? writeBack : otherGame)->take(descriptorOf(dir, i), 0, 5);
+        // The one being synced and those waiting: no more than the bound
+        // for all installations together.
+        QCOMPARE(openDescriptors(), before + DiskWriteBack::kMaxWaiting);
         disk.letGo();
         writeBack.reset();
+        otherGame.reset();
         QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), before, 10000);
     }
 };
