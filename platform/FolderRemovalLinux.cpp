@@ -125,8 +125,7 @@ public:
         return sub;
     }
 
-    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path,
-                 const struct stat &st) const
+    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path, const struct stat &st)
     {
         return m_mounts.isMount(dirFd, name, path, st);
     }
@@ -175,6 +174,9 @@ private:
                 ::close(fd);
             return false;
         }
+        // A duplicate shares the position of its original: read from the
+        // start, whoever read the folder before.
+        ::rewinddir(dir);
         // Listed first, removed after: a folder is not changed while it is
         // read.
         for (;;) {
@@ -223,34 +225,50 @@ int openTop(const QString &folder, FolderRemovalResult *failed)
 
 FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemovalOptions &options)
 {
-    const QByteArray path = QFile::encodeName(folder);
     FolderRemovalResult failed;
     const int fd = openTop(folder, &failed);
     if (fd < 0)
         return failed;
+    const FolderRemovalResult result = removeFolderContentsIn(fd, folder, options);
+    ::close(fd);
+    return result;
+}
+
+FolderRemovalResult removeFolderContentsIn(int folderFd, const QString &folder,
+                                           const FolderRemovalOptions &options)
+{
+    const QByteArray path = QFile::encodeName(folder);
     QSet<QByteArray> keep;
     for (const QString &name : options.keepTopLevel)
         keep.insert(QFile::encodeName(name));
-    Walk walk(options, fd, path);
-    walk.empty(fd, path, &keep);
-    ::close(fd);
+    Walk walk(options, folderFd, path);
+    walk.empty(folderFd, path, &keep);
     return walk.result;
 }
 
 FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &files,
                                       const FolderRemovalOptions &options)
 {
-    const QByteArray top = QFile::encodeName(folder);
     FolderRemovalResult failed;
     const int fd = openTop(folder, &failed);
     if (fd < 0)
         return failed;
-    Walk walk(options, fd, top);
+    const FolderRemovalResult result = removeListedFilesIn(fd, folder, files, options);
+    ::close(fd);
+    return result;
+}
+
+FolderRemovalResult removeListedFilesIn(int folderFd, const QString &folder,
+                                        const QStringList &files,
+                                        const FolderRemovalOptions &options)
+{
+    const QByteArray top = QFile::encodeName(folder);
+    Walk walk(options, folderFd, top);
     // Opens the folder of the relative path's first `depth` segments,
     // segment by segment: never through a link, never into a mount or a
     // guarded folder. -1 when it is not such a folder (or not there).
     const auto open = [&](const QList<QByteArray> &segments, qsizetype depth) {
-        int at = ::dup(fd);
+        int at = ::dup(folderFd);
         QByteArray path = top;
         for (qsizetype i = 0; at >= 0 && i < depth; ++i) {
             path += '/' + segments.at(i);
@@ -288,10 +306,8 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         if (!goOn)
             break;
     }
-    if (walk.result.stopped) {
-        ::close(fd);
+    if (walk.result.stopped)
         return walk.result;
-    }
     // The folders that end empty, deepest first; one that holds anything
     // else stays without a word.
     QList<QByteArray> deepestFirst(folders.cbegin(), folders.cend());
@@ -317,25 +333,56 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         }
         ::close(at);
     }
-    ::close(fd);
     return walk.result;
 }
 
-bool removeFolderEntry(const QString &path, int *error)
+namespace {
+
+bool removeEntryAt(int dirFd, const QByteArray &name, int *error)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(name.constData(), &st) != 0) {
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return true;
         if (error)
             *error = errno;
         return false;
     }
-    if ((S_ISDIR(st.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0 ||
+    if (::unlinkat(dirFd, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
         errno == ENOENT)
         return true;
     if (error)
         *error = errno;
     return false;
+}
+
+} // namespace
+
+bool removeFolderEntry(const QString &path, int *error)
+{
+    return removeEntryAt(AT_FDCWD, QFile::encodeName(path), error);
+}
+
+bool removeFolderEntryIn(int folderFd, const QString &name, int *error)
+{
+    return removeEntryAt(folderFd, QFile::encodeName(name), error);
+}
+
+QStringList folderEntryNames(int folderFd)
+{
+    QStringList names;
+    const int fd = ::dup(folderFd);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +67,7 @@ QStringList mountPoints()
 }
 
 MountCheck::MountCheck(int topFd, const QByteArray &topPath, bool tableOnly)
-    : m_tableOnly(tableOnly)
-    , m_topPath(topPath)
+    : m_topPath(topPath)
 {
     struct stat st {};
     if (::fstat(topFd, &st) == 0)
@@ -82,6 +82,21 @@ MountCheck::MountCheck(int topFd, const QByteArray &topPath, bool tableOnly)
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(topFd);
     const ssize_t size = ::readlink(link.constData(), real, sizeof real - 1);
     m_realTop = size > 0 ? QByteArray(real, size) : topPath;
+    // Opened before the table is read: a mount made after the reading is
+    // signalled.
+    m_tableFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    readTable();
+}
+
+MountCheck::~MountCheck()
+{
+    if (m_tableFd >= 0)
+        ::close(m_tableFd);
+}
+
+void MountCheck::readTable()
+{
+    m_below.clear();
     const QString top = QDir::cleanPath(QFile::decodeName(m_realTop));
     for (const QString &point : mountPoints()) {
         if (point.startsWith(top == QLatin1String("/") ? top : top + QLatin1Char('/')) &&
@@ -91,7 +106,7 @@ MountCheck::MountCheck(int topFd, const QByteArray &topPath, bool tableOnly)
 }
 
 bool MountCheck::isMount(int dirFd, const QByteArray &name, const QByteArray &path,
-                         const struct stat &st) const
+                         const struct stat &st)
 {
     if (st.st_dev != m_device)
         return true;
@@ -104,8 +119,15 @@ bool MountCheck::isMount(int dirFd, const QByteArray &name, const QByteArray &pa
     return inTable(path);
 }
 
-bool MountCheck::inTable(const QByteArray &path) const
+bool MountCheck::inTable(const QByteArray &path)
 {
+    if (m_tableFd >= 0) {
+        // The kernel reports each change once: the table is read again
+        // after the report, so a mount made meanwhile is reported anew.
+        pollfd changed{m_tableFd, POLLPRI, 0};
+        if (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)))
+            readTable();
+    }
     if (m_below.isEmpty() || !path.startsWith(m_topPath))
         return false;
     const QString real = QDir::cleanPath(QFile::decodeName(m_realTop + path.mid(m_topPath.size())));
