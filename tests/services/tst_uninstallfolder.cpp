@@ -85,6 +85,8 @@ QByteArray photoBytes(int i)
 
 } // namespace
 
+Q_DECLARE_METATYPE(GameFolder::Removal)
+
 // An uninstall judges the game's folder by what it reads through the folder
 // it opened, and deletes only there: a folder put in its place meanwhile is
 // refused and named, a mount made while it runs is left as it is, and what
@@ -220,6 +222,50 @@ private Q_SLOTS:
             QDir(mine).removeRecursively();
         }
         qInfo("%d rounds removed, %d refused", removed, refused);
+    }
+
+    // The removal the player was asked about is the one carried out: a
+    // folder that reads as another kind when the uninstall opens it (a link
+    // where a folder was, a folder where a link was, a folder shared with
+    // the player's files where the game's own was, or the other way round)
+    // is refused and named, and nothing is written or deleted.
+    void otherRemovalThanAskedIsRefused_data()
+    {
+        QTest::addColumn<GameFolder::Removal>("asked");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("folder asked, a link there") << GameFolder::Removal::WholeFolder << true
+                                                    << false;
+        QTest::newRow("link asked, a folder there") << GameFolder::Removal::Link << false << false;
+        QTest::newRow("whole folder asked, a shared one there")
+            << GameFolder::Removal::WholeFolder << false << true;
+        QTest::newRow("shared folder asked, a whole one there")
+            << GameFolder::Removal::ListedFiles << false << false;
+    }
+    void otherRemovalThanAskedIsRefused()
+    {
+        QFETCH(GameFolder::Removal, asked);
+        QFETCH(bool, link);
+        QFETCH(bool, shared);
+        const QString folder = gameDir(7);
+        const QString real = link ? m_folder->root() + "/Elsewhere/game_7" : folder;
+        makeGame(real, 7, 3);
+        QVERIFY(writeInstalledFiles(real, {"Game.exe"}));
+        QVERIFY(writeInstallMarker(real, 7, "1.0", nullptr, shared));
+        if (link)
+            QVERIFY(QFile::link(real, folder));
+        const QStringList before = entriesOf(real);
+
+        GameFilesRemovalOptions options;
+        options.expected = asked;
+        const GameFilesRemoval removal = removeGameFiles(folder, 7, options);
+        QCOMPARE(removal.outcome, GameFilesRemoval::Outcome::Refused);
+        QCOMPARE(removalFailureText(removal, folder),
+                 QStringLiteral("%1 changed while the uninstall was starting, so nothing was "
+                                "deleted. Check the folder, then uninstall again.")
+                     .arg(folder));
+        QCOMPARE(entriesOf(real), before);
+        QCOMPARE(QFileInfo(folder).isSymLink(), link);
     }
 
     // Where the kernel tells no mount ids (before Linux 5.8) the walk knows
