@@ -43,6 +43,7 @@ SmallFile readSmallFile(int dirFd, const QByteArray &name, qint64 limit, bool fo
         return file;
     file.there = true;
     file.link = S_ISLNK(st.st_mode);
+    file.regular = S_ISREG(st.st_mode);
     if (file.link && !followLink)
         return file;
     const int fd = ::openat(dirFd, name.constData(),

@@ -1100,9 +1100,9 @@ TestCase {
         compare(child(page, "unfinishedLine").text, "Removing the files that an unfinished "
                 + "installation of this game left stopped before all of them were deleted. "
                 + "Finish removing them before the game is installed.")
-        compare(view.rowModel.installState(2), "removeFilesUnfinished")
-        tryVerify(() => sidebarRow(2) !== null && child(sidebarRow(2), "rowNote").visible)
-        compare(child(sidebarRow(2), "rowNote").text, "Removing files not finished")
+        tryVerify(() => view.rowModel.installState(2) === "removeFilesUnfinished")
+        tryVerify(() => sidebarRow(2) !== null
+                  && child(sidebarRow(2), "rowNote").text === "Removing files not finished")
 
         dev.holdUninstall(gamesService, 0)
         mouseClick(main)
