@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -29,8 +28,7 @@ namespace {
 
 // Swaps two folders (one rename that exchanges them, as a file manager's
 // swap or an attacker does it) again and again on a thread of its own, a
-// swap each pause, until it goes. The pause (busy, never asleep) leaves the
-// folders' lookups of the others room between two swaps.
+// swap each pause, until it goes.
 class FolderSwapper {
 public:
     FolderSwapper(const QString &a, const QString &b, std::chrono::microseconds pause)
@@ -39,11 +37,11 @@ public:
     {
         m_thread = std::thread([this, pause] {
             while (!m_stop.load()) {
-                if (swap(m_a, m_b))
+                if (swap(m_a, m_b)) {
                     ++m_swaps;
-                const auto next = std::chrono::steady_clock::now() + pause;
-                while (std::chrono::steady_clock::now() < next && !m_stop.load()) {
+                    m_swaps.notify_all();
                 }
+                std::this_thread::sleep_for(pause);
             }
         });
     }
@@ -56,8 +54,8 @@ public:
     // Waits until another swap than the ones counted in since has been made.
     void waitForSwapAfter(int since) const
     {
-        while (m_swaps.load() <= since && !m_stop.load())
-            sched_yield();
+        for (int seen = m_swaps.load(); seen <= since; seen = m_swaps.load())
+            m_swaps.wait(seen);
     }
 
     static bool swap(const QByteArray &a, const QByteArray &b)
@@ -153,16 +151,21 @@ private Q_SLOTS:
         });
         int removed = 0;
         int refused = 0;
+        for (int i = 0; i < kPhotos; ++i)
+            writeFile(mine + "/" + photo(i), photoBytes(i));
         for (int round = 0; round < kRounds; ++round) {
-            makeGame(game, 1, kGameFiles - 1);
-            if (kind == "remove files") {
-                QFile::remove(game + "/.quarns-game.json");
-                QVERIFY(writeInstallPending(game, 1));
-            } else if (kind == "finish uninstall") {
-                QVERIFY(writeUninstallPending(game, 1, true));
+            // Made anew once a round removed it; a refused one stands as it
+            // was.
+            if (!QFileInfo::exists(game + "/Game.exe")) {
+                QDir(game).removeRecursively();
+                makeGame(game, 1, kGameFiles - 1);
+                if (kind == "remove files") {
+                    QFile::remove(game + "/.quarns-game.json");
+                    QVERIFY(writeInstallPending(game, 1));
+                } else if (kind == "finish uninstall") {
+                    QVERIFY(writeUninstallPending(game, 1, true));
+                }
             }
-            for (int i = 0; i < kPhotos; ++i)
-                writeFile(mine + "/" + photo(i), photoBytes(i));
 
             UninstallEnd end;
             {
@@ -218,8 +221,9 @@ private Q_SLOTS:
                 ++refused;
             }
             QVERIFY(!service.isUninstalling(1));
-            QDir(game).removeRecursively();
-            QDir(mine).removeRecursively();
+            // Each folder back in its place for the next round.
+            if (QFileInfo::exists(game + "/" + photo(0)))
+                QVERIFY(FolderSwapper::swap(QFile::encodeName(game), QFile::encodeName(mine)));
         }
         qInfo("%d rounds removed, %d refused", removed, refused);
     }
@@ -234,8 +238,8 @@ private Q_SLOTS:
         QTest::addColumn<GameFolder::Removal>("asked");
         QTest::addColumn<bool>("link");
         QTest::addColumn<bool>("shared");
-        QTest::newRow("folder asked, a link there") << GameFolder::Removal::WholeFolder << true
-                                                    << false;
+        QTest::newRow("folder asked, a link there")
+            << GameFolder::Removal::WholeFolder << true << false;
         QTest::newRow("link asked, a folder there") << GameFolder::Removal::Link << false << false;
         QTest::newRow("whole folder asked, a shared one there")
             << GameFolder::Removal::WholeFolder << false << true;
