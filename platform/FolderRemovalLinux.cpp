@@ -22,9 +22,9 @@ namespace {
 // swapped for a link while it runs is never followed elsewhere.
 class Walk {
 public:
-    Walk(const FolderRemovalOptions &options, int topFd, const QByteArray &topPath)
+    Walk(const FolderRemovalOptions &options, int topFd)
         : m_options(options)
-        , m_mounts(topFd, topPath, options.mountsFromTable)
+        , m_mounts(topFd, options.mountsFromTable)
     {
         for (const QString &name : options.keepFoldersHolding)
             m_guards.push_back(QFile::encodeName(name));
@@ -49,7 +49,7 @@ public:
             }
             if (!S_ISDIR(st.st_mode)) {
                 // A file bound here from elsewhere stays as a mount does.
-                if (!S_ISLNK(st.st_mode) && m_mounts.isMount(dirFd, name, child, st)) {
+                if (!S_ISLNK(st.st_mode) && m_mounts.isMount(dirFd, name, st)) {
                     result.mounts.append(QFile::decodeName(child));
                     continue;
                 }
@@ -57,7 +57,7 @@ public:
                     return false;
                 continue;
             }
-            if (m_mounts.isMount(dirFd, name, child, st)) {
+            if (m_mounts.isMount(dirFd, name, st)) {
                 // Mounted here, from another drive or from elsewhere on this
                 // one: its files are not the folder's to delete.
                 result.mounts.append(QFile::decodeName(child));
@@ -109,7 +109,7 @@ public:
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(st.st_mode))
             return -1;
-        if (m_mounts.isMount(dirFd, name, path, st)) {
+        if (m_mounts.isMount(dirFd, name, st)) {
             if (!result.mounts.contains(QFile::decodeName(path)))
                 result.mounts.append(QFile::decodeName(path));
             return -1;
@@ -125,9 +125,9 @@ public:
         return sub;
     }
 
-    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path, const struct stat &st)
+    bool isMount(int dirFd, const QByteArray &name, const struct stat &st)
     {
-        return m_mounts.isMount(dirFd, name, path, st);
+        return m_mounts.isMount(dirFd, name, st);
     }
 
     bool isGuarded(int dirFd) const
@@ -241,7 +241,7 @@ FolderRemovalResult removeFolderContentsIn(int folderFd, const QString &folder,
     QSet<QByteArray> keep;
     for (const QString &name : options.keepTopLevel)
         keep.insert(QFile::encodeName(name));
-    Walk walk(options, folderFd, path);
+    Walk walk(options, folderFd);
     walk.empty(folderFd, path, &keep);
     return walk.result;
 }
@@ -263,7 +263,7 @@ FolderRemovalResult removeListedFilesIn(int folderFd, const QString &folder,
                                         const FolderRemovalOptions &options)
 {
     const QByteArray top = QFile::encodeName(folder);
-    Walk walk(options, folderFd, top);
+    Walk walk(options, folderFd);
     // Opens the folder of the relative path's first `depth` segments,
     // segment by segment: never through a link, never into a mount or a
     // guarded folder. -1 when it is not such a folder (or not there).
@@ -297,7 +297,7 @@ FolderRemovalResult removeListedFilesIn(int folderFd, const QString &folder,
         bool goOn = true;
         if (there && !S_ISDIR(entry.st_mode)) {
             // A file bound here from elsewhere stays as a mount does.
-            if (!S_ISLNK(entry.st_mode) && walk.isMount(at, name, path, entry))
+            if (!S_ISLNK(entry.st_mode) && walk.isMount(at, name, entry))
                 walk.result.mounts.append(QFile::decodeName(path));
             else
                 goOn = walk.remove(at, name, path, 0);

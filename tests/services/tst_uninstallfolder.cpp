@@ -339,6 +339,72 @@ private Q_SLOTS:
                      QByteArray("mine"));
     }
 
+    // The game's folder moved away while the walk runs (renamed by the
+    // player), and the mount table changed after (a drive plugged in): the
+    // walk goes on in the folder it opened, and a folder bound inside it
+    // keeps its files also where the mounts are known by the table alone,
+    // which now names them at the folder's new place.
+    void mountInFolderMovedDuringTheWalkStays_data()
+    {
+        QTest::addColumn<bool>("tableOnly");
+        QTest::newRow("mount ids") << false;
+        QTest::newRow("mount table only") << true;
+    }
+    void mountInFolderMovedDuringTheWalkStays()
+    {
+        QFETCH(bool, tableOnly);
+        const QString folder = gameDir(7);
+        const QString moved = m_folder->root() + "/Moved";
+        const QString documents = m_folder->root() + "/home/Documents";
+        const QString drive = m_folder->root() + "/media/drive";
+        constexpr int kFolders = 8;
+        writeFile(documents + "/letter.odt", "mine");
+        writeFile(folder + "/Game.exe", "game");
+        for (int n = 0; n < kFolders; ++n) {
+            writeFile(folder + QStringLiteral("/d%1/file.dat").arg(n), "game");
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/d%1/mods").arg(n)));
+        }
+        QVERIFY(writeInstallMarker(folder, 7, "1.0"));
+        QVERIFY(QDir().mkpath(drive));
+
+        const int code = exitCodeOfForkedJob([&] {
+            if (!enterPrivateMounts())
+                return kNoPrivateMount;
+            QStringList bound;
+            for (int n = 0; n < kFolders; ++n) {
+                bound.append(QStringLiteral("d%1/mods").arg(n));
+                if (!bindMount(documents, folder + "/" + bound.last()))
+                    return kNoPrivateMount;
+            }
+            bool moving = true;
+            GameFilesRemovalOptions options;
+            options.mountsFromTable = tableOnly;
+            // Once the walk runs (the first entry goes), the folder moves
+            // and the table changes.
+            options.beforeEach = [&](const QString &path) {
+                if (moving && !path.endsWith(installPendingFileName())) {
+                    moving = false;
+                    if (::rename(QFile::encodeName(folder).constData(),
+                                 QFile::encodeName(moved).constData()) != 0)
+                        ::_exit(5);
+                    if (!bindMount(documents, drive))
+                        ::_exit(kNoPrivateMount);
+                }
+            };
+            const GameFilesRemoval removal = removeGameFiles(folder, 7, options);
+            QFile letter(documents + "/letter.odt");
+            if (!letter.open(QIODevice::ReadOnly) || letter.readAll() != "mine")
+                return 1;
+            if (removal.mounts != bound)
+                return 2;
+            return QFileInfo::exists(moved + "/Game.exe") ? 3 : 0;
+        });
+        if (code == kNoPrivateMount)
+            QSKIP("no private mount namespace with bind mounts here");
+        QCOMPARE(code, 0);
+        QCOMPARE(readFile(documents + "/letter.odt"), QByteArray("mine"));
+    }
+
     // A ".." in a file list names a real folder (the one above), which no
     // O_NOFOLLOW stops: such a path is refused as the list is read, so the
     // uninstall of a folder shared with the player's files never reaches
