@@ -272,6 +272,41 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(folder).isSymLink(), link);
     }
 
+    // The uninstall's mark makes a folder the game's: it is written only
+    // into a folder that is the game's already, never into the player's
+    // folder or another game's that stands where the game's was.
+    void markOnlyInTheGamesFolder_data()
+    {
+        QTest::addColumn<int>("markerOf");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("the game's") << 7 << true;
+        QTest::newRow("the player's") << 0 << false;
+        QTest::newRow("another game's") << 8 << false;
+    }
+    void markOnlyInTheGamesFolder()
+    {
+        QFETCH(int, markerOf);
+        QFETCH(bool, marked);
+        const QString folder = gameDir(7);
+        writeFile(folder + "/" + photo(0), photoBytes(0));
+        if (markerOf != 0)
+            QVERIFY(writeInstallMarker(folder, markerOf, "1.0"));
+        const QStringList before = entriesOf(folder);
+
+        const int fd = ::open(QFile::encodeName(folder).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        GameFolder game = GameFolder::readIn(7, folder, fd);
+        FileWriteError error;
+        const bool done = game.markUninstall(fd, true, &error);
+        ::close(fd);
+        QCOMPARE(done, marked);
+        QCOMPARE(QFileInfo::exists(folder + "/" + installPendingFileName()), marked);
+        if (!marked)
+            QCOMPARE(entriesOf(folder), before);
+        QCOMPARE(readFile(folder + "/" + photo(0)), photoBytes(0));
+    }
+
     // Where the kernel tells no mount ids (before Linux 5.8) the walk knows
     // the mounts from the mount table: a folder of the player's bound into
     // the game's folder while the uninstall runs keeps every file, as it
