@@ -478,7 +478,9 @@ QStringList GameFolder::filesNotTheGames(qsizetype *count, bool *listed) const
                 named.append(name);
         }
     };
-    walk(root, QString());
+    // The mount table names real paths.
+    const QString real = QFileInfo(root).canonicalFilePath();
+    walk(real.isEmpty() ? root : real, QString());
     return named;
 }
 

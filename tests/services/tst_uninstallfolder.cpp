@@ -496,10 +496,21 @@ private Q_SLOTS:
 
     // The question before an uninstall names the player's files that would
     // go with the game; what is mounted inside the folder stays, so it is
-    // not looked into and none of its files is named.
+    // not looked into and none of its files is named, also where the games
+    // folder is reached through a link (the table names real paths).
+    void questionDoesNotLookIntoAMount_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("games folder") << false;
+        QTest::newRow("games folder through a link") << true;
+    }
     void questionDoesNotLookIntoAMount()
     {
+        QFETCH(bool, throughLink);
         const QString folder = gameDir(7);
+        const QString linked = m_folder->root() + "/LinkedGames";
+        QVERIFY(QFile::link(m_folder->games(), linked));
+        const QString asked = throughLink ? linked + "/" + QFileInfo(folder).fileName() : folder;
         const QString documents = m_folder->root() + "/home/Documents";
         writeFile(documents + "/letter.odt", "mine");
         writeFile(documents + "/sub/notes.txt", "mine");
@@ -516,7 +527,7 @@ private Q_SLOTS:
             if (!enterPrivateMounts() || !bindMount(documents, folder + "/mods"))
                 return kNoPrivateMount;
             qsizetype count = 0;
-            const QStringList named = GameFolder(7, folder).filesNotTheGames(&count);
+            const QStringList named = GameFolder(7, asked).filesNotTheGames(&count);
             if (named != QStringList{"saves/slot1.sav"} || count != 1)
                 return 1;
             return GamesService().uninstallNotice(7) == expected ? 0 : 2;
