@@ -58,6 +58,28 @@ private Q_SLOTS:
         QCOMPARE(invites.count(), 1);
     }
 
+    // A change made on another computer of the account, and a message the
+    // server refused because the friendship ended, reload the friends list.
+    void listChangedElsewhereReloadsFriends()
+    {
+        DevServerFixture dev;
+        dev.signInNewUser();
+        ServiceAssembly assembly(false);
+        QQmlApplicationEngine engine;
+        assembly.exposeTo(engine);
+        auto *channel = exposed<WebSocketClient>(engine, "wsClient");
+        auto *friends = exposed<FriendsService>(engine, "friendsService");
+        auto *messenger = exposed<MessengerService>(engine, "messengerService");
+        QVERIFY(channel && friends && messenger);
+        QSignalSpy reloaded(friends, &FriendsService::presenceChanged);
+
+        Q_EMIT channel->messageReceived({{"type", "friends_changed"}});
+        QVERIFY(reloaded.wait());
+        Q_EMIT messenger->friendshipRefused();
+        QVERIFY(reloaded.wait());
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 2);
+    }
+
     // While the channel is down nothing keeps presence current: the friends
     // service shows it as unknown from the loss on, and reloads the list
     // once the channel is authenticated again.
