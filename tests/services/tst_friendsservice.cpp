@@ -542,13 +542,13 @@ private Q_SLOTS:
     }
 
     // A list of many pages while presence events keep coming, one a second
-    // and one during every reload: once the reloads cost more requests than
-    // the budget, the next waits the spacing after the end of the one
-    // before (all of its pages), and the requests stay bounded. The pace's
-    // clock and timer are the test's; each reload takes 700 ms of it.
+    // for 15 s and one during every reload: once the reloads cost more
+    // requests than the budget, the next waits the spacing after the end of
+    // the one before (all of its pages), and the requests stay bounded. The
+    // pace's clock and timer are the test's; each reload takes 700 ms of it.
     void manyPagesReloadPacedFromTheirEnd()
     {
-        constexpr int kPages = 10;
+        constexpr int kPages = 8;
         CommunityFixture f;
         QList<int> friends;
         for (int i = 0; i < kPages * FriendsService::kFriendsPageSize; ++i) {
@@ -606,7 +606,7 @@ private Q_SLOTS:
             return true;
         };
         const qint64 start = now;
-        while (now < start + 33000) {
+        while (now < start + 15000) {
             event();
             QVERIFY(settle());
             QVERIFY(runTo(now + 1000));
@@ -617,19 +617,24 @@ private Q_SLOTS:
         disconnect(during);
 
         QCOMPARE(requests % kPages, 0);
-        QVERIFY2(reloads.size() >= 4 && reloads.size() <= 16,
+        QVERIFY2(reloads.size() >= 4 && reloads.size() <= 10,
                  qPrintable(QString("%1 reloads for %2 events").arg(reloads.size()).arg(events)));
-        // Within the budget the first follow each other at once; then each
-        // waits the spacing from the end of the last.
-        int spaced = 0;
+        // Within the budget the first follow each other at once; from the
+        // first that waits on, each waits the spacing from the end of the
+        // last.
+        bool waited = false;
+        int atOnce = 0;
         for (qsizetype i = 1; i < reloads.size(); ++i) {
             const qint64 gap = reloads[i].first - reloads[i - 1].second;
+            const bool spaced = gap >= EventPace::kSpacingMs;
             QVERIFY2(
-                gap == 0 || gap >= EventPace::kSpacingMs,
+                spaced || (gap == 0 && !waited),
                 qPrintable(QString("reload %1 began %2 ms after the last ended").arg(i).arg(gap)));
-            spaced += gap >= EventPace::kSpacingMs;
+            waited = waited || spaced;
+            atOnce += !spaced;
         }
-        QVERIFY(spaced >= reloads.size() - 3);
+        QVERIFY(waited);
+        QVERIFY(atOnce <= EventPace::kCostBudget / kPages);
         // The last list shows the last presence.
         const int last = friends[(events - 1) % friends.size()];
         QCOMPARE(service.friendInfo(last).value("status").toString(),
