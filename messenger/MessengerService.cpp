@@ -39,7 +39,14 @@ qint64 processMonotonicMs()
 MessengerService::MessengerService(QObject *parent)
     : QObject(parent)
     , m_policyPace([this] { return refreshNow(); })
-    , m_inboxPace([this] { return fetchInbox(); }, kInboxEventSpacingMs)
+    , m_inboxPace(
+          [this] {
+              // A round under way fetches once more at its end by itself:
+              // nothing of the pace's to wait for.
+              const bool underWay = m_inbox->busy();
+              return fetchInbox() && !underWay;
+          },
+          kInboxEventSpacingMs)
     , m_lastPolicyRequestAt(kNever)
     , m_lastTypingSentAt(kNever)
 {
