@@ -104,15 +104,19 @@ TestCase {
     function test_stillTryingLine(data) {
         const language = localization.language
         localization.language = data.language
-        const row = createTemporaryObject(rowComponent, testCase,
-                                          { sendState: data.sendState, error: data.error })
-        verify(row)
-        const line = findChild(row, "stillTryingLine")
-        compare(line.visible, data.text !== "")
-        compare(line.text, data.text)
-        verify(!findChild(row, "errorLine").visible)
-        verify(findChild(row, "meta").text.endsWith(data.sendState === "sent" ? "  ✓" : "  …"))
-        localization.language = language
+        try {
+            const row = createTemporaryObject(rowComponent, testCase,
+                                              { sendState: data.sendState, error: data.error })
+            verify(row)
+            const line = findChild(row, "stillTryingLine")
+            verify(line !== null, "a line for it")
+            compare(line.visible, data.text !== "")
+            compare(line.text, data.text)
+            verify(!findChild(row, "errorLine").visible)
+            verify(findChild(row, "meta").text.endsWith(data.sendState === "sent" ? "  ✓" : "  …"))
+        } finally {
+            localization.language = language
+        }
     }
 
     // A computer of the peer (or of one's own) that never published its
