@@ -85,6 +85,22 @@ static std::pair<int, int> addChatFriends(DevServer &server, const QString &doma
     return {ava, ben};
 }
 
+// Ben's computer has its chat device, but his launcher is closed; Ava's
+// launcher (not started yet) signs in and opens his chat.
+static bool benAwayAvaInHisChat(DevServer &server, const QString &domain, const QString &benHome,
+                                Driver &ava, int ben)
+{
+    {
+        Driver b(benHome, server);
+        if (!b.start() || !b.signIn("ben@" + domain, "pw-ben-1234"))
+            return false;
+    }
+    if (!ava.start() || !ava.signIn("ava@" + domain, "pw-ava-1234"))
+        return false;
+    ava.command(QString("open %1").arg(ben));
+    return !ava.waitFor("opened").isEmpty();
+}
+
 // Two launchers' messengers as separate processes against one devserver:
 // encrypted messages both ways with their delivery states, unread counts,
 // the history across a restart and its removal at sign-out.
@@ -384,16 +400,8 @@ private Q_SLOTS:
         const auto [ava, ben] = addChatFriends(server, "closed.test");
         QTemporaryDir homes;
         const QString benHome = homes.filePath("ben");
-        {
-            Driver b(benHome, server);
-            QVERIFY(b.start());
-            QVERIFY(b.signIn("ben@closed.test", "pw-ben-1234"));
-        }
         Driver a(homes.filePath("ava"), server);
-        QVERIFY(a.start());
-        QVERIFY(a.signIn("ava@closed.test", "pw-ava-1234"));
-        a.command(QString("open %1").arg(ben));
-        QVERIFY(!a.waitFor("opened").isEmpty());
+        QVERIFY(benAwayAvaInHisChat(server, "closed.test", benHome, a, ben));
         DevOverride slow;
         slow.hold = true;
         slow.actOnAbandoned = true;
@@ -486,16 +494,8 @@ private Q_SLOTS:
         const auto [ava, ben] = addChatFriends(server, "kill.test");
         QTemporaryDir homes;
         const QString benHome = homes.filePath("ben");
-        {
-            Driver b(benHome, server);
-            QVERIFY(b.start());
-            QVERIFY(b.signIn("ben@kill.test", "pw-ben-1234"));
-        }
         Driver a(homes.filePath("ava"), server);
-        QVERIFY(a.start());
-        QVERIFY(a.signIn("ava@kill.test", "pw-ava-1234"));
-        a.command(QString("open %1").arg(ben));
-        QVERIFY(!a.waitFor("opened").isEmpty());
+        QVERIFY(benAwayAvaInHisChat(server, "kill.test", benHome, a, ben));
 
         bool survived = false;
         int kills = 0;
