@@ -46,9 +46,11 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
     e.body = e.raw = stripped.text;
     e.state = QStringLiteral("sending");
     m_history->append(m_chatUserId, e);
-    m_history->flushAsync();
     m_deliveries.enqueue(e.id, m_chatUserId);
     pumpQueue();
+    // Written now, unless the delivery came to its post at once and wrote
+    // it already, with the mark that it may have left.
+    m_history->flushAsync();
     return true;
 }
 
