@@ -62,6 +62,13 @@ void LineProcess::end()
     m_process.waitForFinished(5000);
 }
 
+void LineProcess::setVariable(const QString &name, const QString &value)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
+}
+
 bool LineProcess::start(const QString &program, const QStringList &arguments)
 {
     m_process.start(program, arguments);
