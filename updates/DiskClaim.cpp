@@ -103,9 +103,7 @@ struct DiskClaim::Registry {
             if (claim != except && claim->m_known && claim->m_disk == disk)
                 sum = std::min(kMostBytes, sum + claim->outstandingLocked());
         }
-        if (DiskClaimFiles *others = shared())
-            sum = std::min(kMostBytes, sum + others->othersOn(disk));
-        return sum;
+        return std::min(kMostBytes, sum + shared()->othersOn(disk));
     }
 
     // With the lock held.
@@ -122,10 +120,8 @@ struct DiskClaim::Registry {
     // With the lock held: what this launcher's claims on the disk still
     // have to write, when the other launchers are to hear of it (it grew,
     // or fell by a step, or to nothing); -1 when not.
-    qint64 newsFor(quint64 disk)
+    qint64 newsFor(quint64 disk) const
     {
-        if (!shared())
-            return -1;
         qint64 total = 0;
         for (const DiskClaim *claim : claims) {
             if (claim->m_known && claim->m_disk == disk)
@@ -149,7 +145,8 @@ struct DiskClaim::Registry {
             now.insert(disk, total);
         else
             now.remove(disk);
-        if (shared()->tell(now))
+        // Where nobody can hear of it, nothing is asked again.
+        if (shared()->tell(now) || !shared()->isUsable())
             told = now;
     }
 };
@@ -161,16 +158,12 @@ public:
     Turn(Registry &registry, int timeoutMs)
         : m_files(registry.shared())
     {
-        m_held = !m_files || !m_files->isUsable() || m_files->takeTurn(timeoutMs);
+        m_held = !m_files->isUsable() || m_files->takeTurn(timeoutMs);
         if (!m_held && timeoutMs > 0 && m_files->isUsable())
             logWarning(QStringLiteral("Disk claims: another launcher of the user holds its turn - "
                                       "decided without waiting longer"));
     }
-    ~Turn()
-    {
-        if (m_files)
-            m_files->endTurn();
-    }
+    ~Turn() { m_files->endTurn(); }
     Turn(const Turn &) = delete;
     Turn &operator=(const Turn &) = delete;
 
