@@ -43,20 +43,12 @@
 
 namespace {
 
+using PrivateMountDetail::writeText;
+
 int noNamespace(const char *why)
 {
     std::fprintf(stderr, "%s\n", why);
     return kNoPrivateMount;
-}
-
-bool writeText(const char *path, const QByteArray &text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return ok;
 }
 
 // Waits until the process is gone (reaped by the namespace's first

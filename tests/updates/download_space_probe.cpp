@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -246,6 +247,29 @@ int installer(QCoreApplication &app, const QString &folder)
     return saysDiskRanShort(error, folder, options.fileName) && disk.keptReserve() ? 0 : 1;
 }
 
+// The updater, and how its last run ended.
+struct Updater {
+    GameUpdater updater;
+    QString error;
+    bool installed = false;
+
+    Updater()
+    {
+        QObject::connect(&updater, &GameUpdater::error, &updater,
+                         [this](int, const QString &message) { error = message; });
+        QObject::connect(&updater, &GameUpdater::installComplete, &updater,
+                         [this] { installed = true; });
+    }
+    // Starts a run and waits for its end; false when none came.
+    bool toItsEnd(const std::function<void()> &start)
+    {
+        error.clear();
+        installed = false;
+        start();
+        return QTest::qWaitFor([this] { return !error.isEmpty() || installed; }, 20000);
+    }
+};
+
 // A game that does not fit is refused before anything is fetched, saying
 // what it needs and what is free; one that fits installs.
 int install(const QString &folder)
@@ -266,15 +290,11 @@ int install(const QString &folder)
     };
     host(7, kSpare / 2 + 512 * 1024);
     host(8, kSpare / 4);
-    GameUpdater updater;
-    QString error;
-    bool installed = false;
-    QObject::connect(&updater, &GameUpdater::error, &updater,
-                     [&](int, const QString &message) { error = message; });
-    QObject::connect(&updater, &GameUpdater::installComplete, &updater, [&] { installed = true; });
+    Updater run;
+    const QString &error = run.error;
+    const bool &installed = run.installed;
     const QString tooLarge = folder + QStringLiteral("/game_7");
-    updater.install(7, tooLarge, QString());
-    if (!QTest::qWaitFor([&] { return !error.isEmpty() || installed; }, 20000))
+    if (!run.toItsEnd([&] { run.updater.install(7, tooLarge, QString()); }))
         return 1;
     int fetched = 0;
     for (const DevRequest &request : dev.server().requests())
@@ -287,9 +307,8 @@ int install(const QString &folder)
                          QStringLiteral(" to install this game: its files take ")) &&
         error.contains(QStringLiteral(" more than is free there. "));
 
-    error.clear();
-    updater.install(8, folder + QStringLiteral("/game_8"), QString());
-    if (!QTest::qWaitFor([&] { return !error.isEmpty() || installed; }, 20000))
+    if (!run.toItsEnd(
+            [&] { run.updater.install(8, folder + QStringLiteral("/game_8"), QString()); }))
         return 1;
     std::printf("game 8: installed %d, error: %s\n", int(installed), qPrintable(error));
     const bool fits = installed && error.isEmpty();
@@ -317,16 +336,10 @@ int verify(const QString &folder)
         paths.append(path);
     }
     files->setGameManifest(9, files->manifestForHostedGame(9, "1.0.0", paths));
-    GameUpdater updater;
-    QString error;
-    bool installed = false;
-    QObject::connect(&updater, &GameUpdater::error, &updater,
-                     [&](int, const QString &message) { error = message; });
-    QObject::connect(&updater, &GameUpdater::installComplete, &updater, [&] { installed = true; });
+    Updater run;
     const QString dir = folder + QStringLiteral("/game_9");
-    updater.install(9, dir, QString());
-    if (!QTest::qWaitFor([&] { return !error.isEmpty() || installed; }, 20000) || !installed) {
-        std::printf("not installed: %s\n", qPrintable(error));
+    if (!run.toItsEnd([&] { run.updater.install(9, dir, QString()); }) || !run.installed) {
+        std::printf("not installed: %s\n", qPrintable(run.error));
         return 1;
     }
     for (const QString &path : std::as_const(paths)) {
@@ -343,11 +356,8 @@ int verify(const QString &folder)
     if (growth > spare || qint64(kEach) * count <= spare)
         return 2;
 
-    installed = false;
-    error.clear();
     LowestFree disk(folder);
-    updater.verify(9);
-    if (!QTest::qWaitFor([&] { return !error.isEmpty() || installed; }, 20000))
+    if (!run.toItsEnd([&] { run.updater.verify(9); }))
         return 1;
     bool whole = true;
     for (int i = 0; i < count; ++i) {
@@ -356,9 +366,9 @@ int verify(const QString &folder)
                 file.readAll() == QByteArray(kEach, char('a' + i));
     }
     std::printf("verified %d, files whole %d, %lld bytes free at the least, error: %s\n",
-                int(installed), int(whole), qlonglong(disk.lowest()), qPrintable(error));
+                int(run.installed), int(whole), qlonglong(disk.lowest()), qPrintable(run.error));
     QDir(dir).removeRecursively();
-    return installed && error.isEmpty() && whole && disk.keptReserve() ? 0 : 1;
+    return run.installed && run.error.isEmpty() && whole && disk.keptReserve() ? 0 : 1;
 }
 
 } // namespace
