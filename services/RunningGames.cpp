@@ -330,9 +330,10 @@ RunningGames::Entry RunningGames::follow(int gameId, std::shared_ptr<WatchedSess
     if (fd < 0 || entry.process->sessionId() == 0)
         return entry;
     // Let go of in the entry's end, which may come in the notifier's own
-    // signal: it stops at once and goes when the event loop is back.
+    // signal: it stops at once and goes when the event loop is back (or
+    // with this object).
     entry.leaderEnd = std::shared_ptr<QSocketNotifier>(
-        new QSocketNotifier(fd, QSocketNotifier::Read), [](QSocketNotifier *notifier) {
+        new QSocketNotifier(fd, QSocketNotifier::Read, this), [](QSocketNotifier *notifier) {
             notifier->setEnabled(false);
             notifier->deleteLater();
         });
