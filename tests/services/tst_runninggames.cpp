@@ -332,6 +332,11 @@ private Q_SLOTS:
         const QString probe = TestEnvironment::builtProgram("tests/services/reused_session_probe");
         QVERIFY2(QFile::exists(probe), qPrintable(probe));
         QProcess process;
+        // A leak check cannot stop the probe's threads in a pid namespace
+        // of its own (sanitizer builds).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        process.setProcessEnvironment(env);
         process.start(probe, {});
         QVERIFY(process.waitForFinished(60000));
         const QString output = QString::fromUtf8(process.readAllStandardOutput().trimmed());
