@@ -349,17 +349,21 @@ private Q_SLOTS:
 
     // A record whose session is not its leader's own (damaged, or written
     // by someone else) is followed as the leader alone: a stop never
-    // reaches the processes of that other session.
+    // reaches the processes of that other session, also while the leader
+    // outlives the request to end.
     void recordOfAnotherLeadersSessionIsTheLeaderAlone()
     {
         const QString sleep = QStandardPaths::findExecutable("sleep");
         qint64 leader = 0;
         qint64 other = 0;
-        QVERIFY(startDetachedProcess(sleep, {"300"}, {}, &leader));
+        QVERIFY(startDetachedProcess(QStandardPaths::findExecutable("sh"),
+                                     {"-c", "trap '' TERM; exec " + sleep + " 300"}, {}, &leader));
         QVERIFY(startDetachedProcess(sleep, {"300"}, {}, &other));
         EndsWithTheTest leaderEnds;
         leaderEnds.pid = leader;
         leaderEnds.startTime = WatchedProcess::startTimeOf(leader);
+        // Past its trap: it ignores the request to end.
+        QTRY_COMPARE(programOf(leader), QFileInfo(sleep).canonicalFilePath());
         EndsWithTheTest otherEnds;
         otherEnds.pid = other;
         otherEnds.startTime = WatchedProcess::startTimeOf(other);

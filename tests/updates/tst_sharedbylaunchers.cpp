@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -69,9 +70,11 @@ class TestSharedByLaunchers : public QObject {
             !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return false;
         launcher.setVariable("XDG_RUNTIME_DIR", runtime);
-        const bool started = wrapper.isEmpty()
-                                 ? launcher.start(driver())
-                                 : launcher.start(onSmallDisk(), wrapper + QStringList{driver()});
+        const bool started =
+            wrapper.isEmpty()
+                ? launcher.start(driver())
+                : launcher.start(onSmallDisk(),
+                                 wrapper + QStringList{QFileInfo(driver()).absoluteFilePath()});
         if (!started)
             return false;
         launcher.command("games " + games);
