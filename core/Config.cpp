@@ -4,12 +4,16 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileLock.h"
 #include "platform/ProgramDrive.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,6 +31,48 @@ constexpr int kPanelWidthDefault = 340;
 // user file.
 const char kDefaultApiUrl[] = "https://api.quarns.net";
 const char kDefaultWsUrl[] = "wss://ws.quarns.net/ws";
+
+// The user file as it is now: its bytes and what identifies them; nothing
+// when it cannot be read (a missing file).
+struct FileNow {
+    bool read = false;
+    QByteArray bytes;
+    FileIdentity identity;
+};
+
+FileNow readFileNow(const QString &path)
+{
+    FileNow now;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return now;
+    now.identity = identityOfOpenFile(file);
+    now.bytes = file.readAll();
+    now.read = file.error() == QFileDevice::NoError;
+    return now;
+}
+
+FileIdentity identityOfFileAt(const QString &path)
+{
+    QFile file(path);
+    return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? identityOfOpenFile(file)
+                                                             : FileIdentity();
+}
+
+// The settings object of a file's bytes; false when they do not parse (a
+// document whose top level is not an object gives an empty object).
+bool parseSettings(const QByteArray &bytes, QJsonObject *settings, QString *error = nullptr)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = parseError.errorString();
+        return false;
+    }
+    *settings = doc.object();
+    return true;
+}
 
 bool parseScale(const QString &text, double *out)
 {
@@ -96,27 +142,23 @@ bool Config::load(const QString &defaultsPath)
     m_wsUrlOverride = qEnvironmentVariable("QUARNS_WS_URL").trimmed();
     m_changelogUrlOverride = qEnvironmentVariable("QUARNS_CHANGELOG_URL").trimmed();
 
-    const QString source = QFileInfo::exists(m_configPath) ? m_configPath : defaultsPath;
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool userFile = QFileInfo::exists(m_configPath);
+    const QString source = userFile ? m_configPath : defaultsPath;
+    const FileNow file = readFileNow(source);
+    m_seenFile = userFile ? file.identity : FileIdentity();
+    QString parseError;
+    if (!file.read) {
         logWarning(QStringLiteral("Config file not found: ") + source +
                    QStringLiteral(", using defaults"));
         m_settings = defaults();
+    } else if (!parseSettings(file.bytes, &m_settings, &parseError)) {
+        logError(QStringLiteral("Config parse error in ") + source + QStringLiteral(": ") +
+                 parseError + QStringLiteral(" - falling back to defaults"));
+        m_settings = defaults();
+        if (userFile)
+            keepBrokenCopy(source, file.bytes);
     } else {
-        const QByteArray data = file.readAll();
-        file.close();
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-        if (error.error != QJsonParseError::NoError) {
-            logError(QStringLiteral("Config parse error in ") + source + QStringLiteral(": ") +
-                     error.errorString() + QStringLiteral(" - falling back to defaults"));
-            m_settings = defaults();
-            if (source == m_configPath)
-                keepBrokenCopy(source);
-        } else {
-            m_settings = doc.object();
-            logInfo(QStringLiteral("Configuration loaded from ") + source);
-        }
+        logInfo(QStringLiteral("Configuration loaded from ") + source);
     }
 
     if (!m_apiUrlOverride.isEmpty())
@@ -126,9 +168,10 @@ bool Config::load(const QString &defaultsPath)
     if (!m_changelogUrlOverride.isEmpty())
         logInfo(QStringLiteral("QUARNS_CHANGELOG_URL override active: ") + m_changelogUrlOverride);
     // What is in memory now is what the file holds.
-    m_unsaved = false;
+    m_changes.clear();
     const bool wasFailing = m_saveError.isSet();
     m_saveError = {};
+    watchFile();
     Q_EMIT configChanged();
     if (wasFailing)
         Q_EMIT saveStateChanged();
@@ -137,15 +180,90 @@ bool Config::load(const QString &defaultsPath)
 
 // A file that does not parse is replaced by the defaults at the next change.
 // Keep what the user had beside it, so nothing is lost without a trace.
-void Config::keepBrokenCopy(const QString &source)
+void Config::keepBrokenCopy(const QString &source, const QByteArray &bytes)
 {
     const QString copy = source + QStringLiteral(".broken");
-    QFile::remove(copy);
-    if (QFile::copy(source, copy))
+    QFile kept(copy);
+    if (kept.open(QIODevice::ReadOnly) && kept.size() == bytes.size() && kept.readAll() == bytes)
+        return;
+    kept.close();
+    FileWriteError error;
+    if (writeFileAtomically(copy, bytes, &error))
         logWarning(QStringLiteral("The unreadable configuration was kept as ") + copy);
     else
         logWarning(QStringLiteral("Could not keep a copy of the unreadable configuration: ") +
-                   copy);
+                   describeWriteFailure(copy, error));
+}
+
+QString Config::lockPath(const QString &configPath)
+{
+    return configPath + QStringLiteral(".lock");
+}
+
+void Config::watchFile()
+{
+    if (!QCoreApplication::instance() || m_configPath.isEmpty())
+        return;
+    if (!m_watcher) {
+        // A child of the application object: it goes while the event loop's
+        // machinery still stands, before this single instance does.
+        m_watcher = new QFileSystemWatcher(QCoreApplication::instance());
+        const auto changed = [this] {
+            // The steps of one write come as one change; the file replaced
+            // whole is a new file to watch.
+            watchFile();
+            if (m_followPending)
+                return;
+            m_followPending = true;
+            QTimer::singleShot(kFollowDelayMs, m_watcher, [this] {
+                m_followPending = false;
+                followFile();
+            });
+        };
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    }
+    // The file, and its folder, which tells of a file replaced whole (as
+    // every save does) or made where there was none; before the folder
+    // exists, the nearest folder above it.
+    QString folder = QFileInfo(m_configPath).absolutePath();
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    QStringList paths{folder};
+    if (QFileInfo(m_configPath).isFile())
+        paths.append(m_configPath);
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    for (const QString &path : watched) {
+        if (!paths.contains(path))
+            m_watcher->removePath(path);
+    }
+    for (const QString &path : std::as_const(paths)) {
+        if (!watched.contains(path))
+            m_watcher->addPath(path);
+    }
+}
+
+void Config::followFile()
+{
+    if (m_configPath.isEmpty())
+        return;
+    const FileNow file = readFileNow(m_configPath);
+    // A file that is gone, or one this launcher wrote or read last, brings
+    // nothing new; one that does not parse (written in place by someone,
+    // half-way) is left to the next change.
+    if (!file.read || file.identity.sameFileAs(m_seenFile))
+        return;
+    QJsonObject onDisk;
+    if (!parseSettings(file.bytes, &onDisk))
+        return;
+    m_seenFile = file.identity;
+    const QJsonObject now = m_changes.appliedTo(onDisk, m_settings);
+    if (now == m_settings)
+        return;
+    m_settings = now;
+    logInfo(QStringLiteral("Configuration changed on disk (another launcher of the user) - read "
+                           "in"));
+    Q_EMIT configChanged();
 }
 
 bool Config::save(FileWriteError *error)
@@ -154,17 +272,44 @@ bool Config::save(FileWriteError *error)
     if (!folder.isEmpty())
         makeOwnerOnlyPath(folder);
 
+    // Another launcher reads, merges and writes the same file: one at a
+    // time. One that holds the lock for longer than a save takes hangs: the
+    // file is written without it rather than not at all.
+    FileLock lock(lockPath(m_configPath));
+    if (!m_configPath.isEmpty() && !lock.lock(kLockWaitMs) && lock.isOpen())
+        logWarning(QStringLiteral("The configuration is held by another launcher - written "
+                                  "without waiting longer"));
+    // What the file holds now, with this launcher's changes on top. A file
+    // that is missing, or does not parse, has nothing to keep but a copy:
+    // the settings in memory go.
+    const FileNow file = readFileNow(m_configPath);
+    QJsonObject base;
+    if (!file.read || !parseSettings(file.bytes, &base)) {
+        if (file.read)
+            keepBrokenCopy(m_configPath, file.bytes);
+        base = m_settings;
+    }
+    const QJsonObject merged = m_changes.appliedTo(base, m_settings);
+
     FileWriteError failure;
-    if (writeFileAtomically(m_configPath, QJsonDocument(m_settings).toJson(QJsonDocument::Indented),
+    if (writeFileAtomically(m_configPath, QJsonDocument(merged).toJson(QJsonDocument::Indented),
                             &failure)) {
+        m_seenFile = identityOfFileAt(m_configPath);
+        lock.unlock();
+        watchFile();
         const bool wasFailing = m_saveError.isSet();
-        m_unsaved = false;
+        const bool readIn = merged != m_settings;
+        m_settings = merged;
+        m_changes.clear();
         m_saveError = {};
         logInfo(QStringLiteral("Configuration saved"));
+        if (readIn)
+            Q_EMIT configChanged();
         if (wasFailing)
             Q_EMIT saveStateChanged();
         return true;
     }
+    lock.unlock();
     logError(QStringLiteral("Cannot write config file: ") + m_configPath + QStringLiteral(" (") +
              failure.reason + QLatin1Char(')'));
     m_saveError = failure;
@@ -201,7 +346,7 @@ bool Config::storedBool(const QString &key, bool fallback) const
 void Config::store(const QString &key, const QJsonValue &value)
 {
     m_settings.insert(key, value);
-    m_unsaved = true;
+    m_changes.changedKey(key);
     Q_EMIT configChanged();
     save();
 }
@@ -468,20 +613,14 @@ void Config::setGameInstallDir(int gameId, const QString &folder)
     // go in the same save as the folder is stored: one write of the
     // settings, synced once.
     const QString id = QString::number(gameId);
-    QString droppedNote;
-    const auto dropNote = [&](const QString &key) {
-        QJsonObject notes = m_settings.value(key).toObject();
-        if (!notes.contains(id))
-            return;
-        notes.remove(id);
-        m_settings.insert(key, notes);
-        droppedNote = key;
-    };
-    dropNote(QStringLiteral("game_unfinished_install_paths"));
+    bool changed = setMember(QStringLiteral("game_unfinished_install_paths"), id, QString());
     if (!folder.trimmed().isEmpty())
-        dropNote(QStringLiteral("game_uninstalled_paths"));
-    if (!setPathMember("game_install_paths", id, folder) && !droppedNote.isEmpty())
-        store(droppedNote, m_settings.value(droppedNote));
+        changed = setMember(QStringLiteral("game_uninstalled_paths"), id, QString()) || changed;
+    changed = setMember(QStringLiteral("game_install_paths"), id, folder) || changed;
+    if (!changed)
+        return;
+    Q_EMIT configChanged();
+    save();
 }
 
 QString Config::uninstalledDir(int gameId) const
@@ -512,7 +651,7 @@ void Config::setUnfinishedInstallDir(int gameId, const QString &folder)
     setPathMember("game_unfinished_install_paths", QString::number(gameId), folder);
 }
 
-bool Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
+bool Config::setMember(const QString &objectKey, const QString &member, const QString &folder)
 {
     const QString path = localPathFromUrl(folder).trimmed();
     QJsonObject object = m_settings.value(objectKey).toObject();
@@ -526,7 +665,17 @@ bool Config::setPathMember(const QString &objectKey, const QString &member, cons
             return false;
         object.insert(member, path);
     }
-    store(objectKey, object);
+    m_settings.insert(objectKey, object);
+    m_changes.changedMember(objectKey, member);
+    return true;
+}
+
+bool Config::setPathMember(const QString &objectKey, const QString &member, const QString &folder)
+{
+    if (!setMember(objectKey, member, folder))
+        return false;
+    Q_EMIT configChanged();
+    save();
     return true;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/GamesFolder.h"
+#include "core/SettingsChanges.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,6 +18,15 @@
 // The repair tool reads the same file, so its location and keys are fixed.
 // The rules of the games folder itself are core/GamesFolder.h's; this header
 // brings them along for its many users.
+//
+// The user's launchers (one per login session) share the file. A save puts
+// what this launcher changed (keys, and single entries of the per-game
+// maps) on top of what the file holds at that moment, under a lock beside
+// the file, so neither launcher writes over the other's settings; and when
+// the file changes on disk, what the other launcher changed is read in
+// (configChanged) while this launcher's own changes stand.
+class QFileSystemWatcher;
+
 class Config : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString apiUrl READ apiUrl NOTIFY configChanged)
@@ -48,15 +60,28 @@ class Config : public QObject {
 public:
     static Config &instance();
 
-    // Reads the user file, or the given defaults file when there is none.
-    // Never writes; always returns true.
+    // How long a save waits for another launcher's save to end.
+    static constexpr int kLockWaitMs = 2000;
+    // How soon after the file changed on disk it is read in: the steps of
+    // one write come as one change.
+    static constexpr int kFollowDelayMs = 100;
+
+    // Reads the user file, or the given defaults file when there is none,
+    // and from then on follows the user file. Never writes; always returns
+    // true.
     bool load(const QString &defaultsPath);
-    // Writes the whole file; on failure the old file stays, the change stays
-    // in memory and error (optional) receives the reason.
+    // Writes this launcher's changes on top of what the file holds now; on
+    // failure the old file stays, the changes stay in memory and error
+    // (optional) receives the reason.
     bool save(FileWriteError *error = nullptr);
+    // Reads in what another launcher wrote into the file since it was last
+    // read or written here (done by itself when the file changes on disk).
+    void followFile();
+    // The lock file that launchers hold while they save.
+    static QString lockPath(const QString &configPath);
     // A change in memory that no save has written yet, and why the last
     // save failed.
-    bool hasUnsavedChanges() const { return m_unsaved; }
+    bool hasUnsavedChanges() const { return !m_changes.isEmpty(); }
     const FileWriteError &lastSaveError() const { return m_saveError; }
     QString saveError() const;
 
@@ -155,16 +180,30 @@ private:
     bool storedBool(const QString &key, bool fallback) const;
     void store(const QString &key, const QJsonValue &value);
     void setBool(const QString &key, bool current, bool on);
-    // False when nothing changed (and nothing was stored).
+    // Sets (or, for an empty folder, removes) one member of an object-valued
+    // key in memory; false when nothing changed. Neither tells nor saves.
+    bool setMember(const QString &objectKey, const QString &member, const QString &folder);
+    // The same, told and saved; false when nothing changed.
     bool setPathMember(const QString &objectKey, const QString &member, const QString &folder);
-    void keepBrokenCopy(const QString &source);
+    // Keeps the bytes of a user file that does not parse beside it, so
+    // nothing is lost without a trace when the file is written anew.
+    void keepBrokenCopy(const QString &source, const QByteArray &bytes);
+    // Starts (again) to follow the user file and its folder.
+    void watchFile();
 
     QJsonObject m_settings;
     QString m_configPath;
     QString m_apiUrlOverride;
     QString m_wsUrlOverride;
     QString m_changelogUrlOverride;
-    bool m_unsaved = false;
+    // What this launcher changed since it last wrote the file.
+    SettingsChanges m_changes;
+    // The user file as it was when last read or written here: a change on
+    // disk that leaves it so is this launcher's own.
+    FileIdentity m_seenFile;
+    // Lives with the application object, not with this single instance.
+    QPointer<QFileSystemWatcher> m_watcher;
+    bool m_followPending = false;
     FileWriteError m_saveError;
 };
 

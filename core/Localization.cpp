@@ -76,6 +76,20 @@ void Localization::loadFromConfig()
     m_language = Config::instance().language();
     applyLanguage(resolveLanguage(m_language));
     Q_EMIT languageChanged();
+    connect(&Config::instance(), &Config::configChanged, this, &Localization::followConfig,
+            Qt::UniqueConnection);
+}
+
+void Localization::followConfig()
+{
+    const QString chosen = Config::instance().language();
+    if (chosen == m_language)
+        return;
+    m_language = chosen;
+    applyLanguage(resolveLanguage(chosen));
+    if (m_engine)
+        m_engine->retranslate();
+    Q_EMIT languageChanged();
 }
 
 void Localization::setLanguage(const QString &language)

@@ -31,6 +31,8 @@ public:
     // It also learns the effective language as its `uiLanguage`.
     void setEngine(QQmlEngine *engine);
     // Applies the configured choice; run once before the first view exists.
+    // From then on a choice read into the settings (made in the user's
+    // launcher of another session) applies here too.
     void loadFromConfig();
 
     static QString resolveLanguage(const QString &choice);
@@ -43,6 +45,7 @@ Q_SIGNALS:
     void languageChanged();
 
 private:
+    void followConfig();
     void applyLanguage(const QString &effective);
     void loadQtTranslator(const QString &effective);
     void shareWithEngine();

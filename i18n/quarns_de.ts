@@ -1669,20 +1669,20 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
             <translation>%1 ließ sich nicht für die Dateien des Spiels markieren (%2). Es wurde nichts abgelegt. Prüfe, ob du dort schreiben darfst, und versuche es erneut.</translation>
         </message>
         <message>
-            <source>There is not enough disk space in %1, where game files are downloaded first, for the largest file of this game: it needs %2 (%3 for the file and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
-            <translation>In %1, wohin Spieldateien zuerst heruntergeladen werden, ist nicht genug Speicherplatz für die größte Datei dieses Spiels frei: Sie braucht %2 (%3 für die Datei und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+            <source>There is not enough disk space in %1, where game files are downloaded first, for the largest file of this game: it takes %2 and %3 is kept free for the rest of the system, %4 more than is free there. Free some space and try again.</source>
+            <translation>In %1, wohin Spieldateien zuerst heruntergeladen werden, ist nicht genug Speicherplatz für die größte Datei dieses Spiels frei: Sie braucht %2, und %3 bleiben für das übrige System frei, das sind %4 mehr, als dort frei ist. Gib Speicherplatz frei und versuche es erneut.</translation>
         </message>
         <message>
-            <source>There is not enough disk space in %1 to install this game: it needs %2 (%3 of game files and %4 kept free for the rest of the system), but only %5 is free there. Free some space or choose another folder, then try again.</source>
-            <translation>In %1 ist nicht genug Speicherplatz frei, um dieses Spiel zu installieren: Es braucht %2 (%3 an Spieldateien und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei oder wähle einen anderen Ordner und versuche es dann erneut.</translation>
+            <source>There is not enough disk space in %1 to install this game: its files take %2 and %3 is kept free for the rest of the system, %4 more than is free there. Free some space or choose another folder, then try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz frei, um dieses Spiel zu installieren: Seine Dateien brauchen %2, und %3 bleiben für das übrige System frei, das sind %4 mehr, als dort frei ist. Gib Speicherplatz frei oder wähle einen anderen Ordner und versuche es dann erneut.</translation>
         </message>
         <message>
-            <source>There is not enough disk space in %1 to replace the damaged and missing files: it needs %2 (%3 of game files and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
-            <translation>In %1 ist nicht genug Speicherplatz frei, um die beschädigten und fehlenden Dateien zu ersetzen: Es braucht %2 (%3 an Spieldateien und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+            <source>There is not enough disk space in %1 to replace the damaged and missing files: while they are replaced the game takes up to %2 more, and %3 is kept free for the rest of the system, %4 more than is free there. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz frei, um die beschädigten und fehlenden Dateien zu ersetzen: Während sie ersetzt werden, braucht das Spiel bis zu %2 mehr, und %3 bleiben für das übrige System frei, das sind %4 mehr, als dort frei ist. Gib Speicherplatz frei und versuche es erneut.</translation>
         </message>
         <message>
-            <source>There is not enough disk space in %1 for this update: it needs %2 (%3 of game files and %4 kept free for the rest of the system), but only %5 is free there. Free some space and try again.</source>
-            <translation>In %1 ist nicht genug Speicherplatz für dieses Update frei: Es braucht %2 (%3 an Spieldateien und %4, die für das übrige System frei bleiben), dort sind aber nur %5 frei. Gib Speicherplatz frei und versuche es erneut.</translation>
+            <source>There is not enough disk space in %1 for this update: while its files are replaced the game takes up to %2 more, and %3 is kept free for the rest of the system, %4 more than is free there. Free some space and try again.</source>
+            <translation>In %1 ist nicht genug Speicherplatz für dieses Update frei: Während seine Dateien ersetzt werden, braucht das Spiel bis zu %2 mehr, und %3 bleiben für das übrige System frei, das sind %4 mehr, als dort frei ist. Gib Speicherplatz frei und versuche es erneut.</translation>
         </message>
         <message>
             <source>%1 more is set aside there for the downloads running now.</source>

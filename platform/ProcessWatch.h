@@ -36,6 +36,9 @@ public:
     // when it was attached.
     quint64 startTime() const { return m_startTime; }
     bool isRunning() const;
+    // Becomes readable when the process ends (a process file descriptor,
+    // owned by this object); -1 where the kernel offers none.
+    int endDescriptor() const { return m_pidfd; }
 
     // SIGTERM: asks the process to end.
     SignalResult terminate();
@@ -67,11 +70,14 @@ private:
 // its leader or any other process of it lives.
 //
 // A session's id is its leader's process id, which the kernel hands to no
-// new process while any process of the session lives. A process found in a
-// session of that id is the game's when it started no later than a process
-// the watch has seen in the game's session (seenStart), or, once the leader
-// has ended, while no other process has taken the id: a process that holds
-// it means the game's session ended and a later one may have the same id.
+// new process while any process of the session lives. While the leader
+// runs, every process of the session is the game's, and the watch notes the
+// newest start among them (seenStart). Once the leader has ended, the
+// session is the game's only while it holds a process the watch has seen
+// (started no later than seenStart): the game's session may have ended and
+// its id gone to a new session of someone else's, whose processes all
+// started later. While a seen process lives, the others are the game's too.
+// A process that holds the id after the leader means the session ended.
 class WatchedSession {
 public:
     WatchedSession() = default;
@@ -81,7 +87,8 @@ public:
     explicit WatchedSession(qint64 pid);
     // A session recorded earlier: its leader's id and start time, and the
     // newest start time of a process seen in it. sessionId 0: a record of a
-    // process without its session (the leader alone is followed).
+    // process without its session (the leader alone is followed), and so is
+    // a session that is not its leader's own (its id is not the leader's).
     WatchedSession(qint64 pid, quint64 startTime, qint64 sessionId, quint64 seenStart);
 
     qint64 pid() const { return m_leader.pid(); }
@@ -90,8 +97,15 @@ public:
     qint64 sessionId() const { return m_sessionId; }
     quint64 seenStart() const { return m_seenStart; }
 
-    // A process of the session lives. Processes seen in it move seenStart on.
+    // A process of the session lives (see above). Processes seen in it move
+    // seenStart on.
     bool isRunning();
+    // Readable once the leader has ended; -1 when that cannot be told.
+    int leaderEndDescriptor() const { return m_leader.endDescriptor(); }
+    // The leader's end was just told: the processes of its session now are
+    // the game's (they started while its id could be no one else's), as
+    // long as no process has taken the id.
+    void leaderEnded();
 
     // Every process of the session (SIGTERM, SIGKILL).
     WatchedProcess::SignalResult terminate();

@@ -194,17 +194,22 @@ WatchedSession::WatchedSession(qint64 pid)
     : m_leader(pid)
 {
     m_startTime = m_leader.startTime();
-    // A session of its own: its id is the program's.
+    // A session of its own: its id is the program's, and whatever runs in
+    // it was started by the program.
     if (m_startTime != 0 && readStat(pid).session == pid) {
         m_sessionId = pid;
         m_seenStart = m_startTime;
+        if (m_leader.isRunning())
+            isRunning();
+        else
+            leaderEnded();
     }
 }
 
 WatchedSession::WatchedSession(qint64 pid, quint64 startTime, qint64 sessionId, quint64 seenStart)
     : m_leader(pid, startTime)
     , m_startTime(startTime)
-    , m_sessionId(sessionId > 0 && startTime != 0 ? sessionId : 0)
+    , m_sessionId(sessionId > 0 && sessionId == pid && startTime != 0 ? sessionId : 0)
     , m_seenStart(m_sessionId != 0 ? std::max(seenStart, startTime) : 0)
 {
 }
@@ -235,21 +240,29 @@ bool WatchedSession::isRunning()
 {
     if (m_sessionId == 0)
         return m_leader.isRunning();
-    const bool leaderRuns = m_leader.isRunning();
+    bool ours = m_leader.isRunning();
+    // Listed after the leader was seen: while it runs, the session is its.
     const QList<Member> members = membersOf(m_sessionId);
-    if (!leaderRuns) {
-        bool seen = false;
+    // The leader is gone: a process that holds its id means the game's
+    // session ended; else the session is the game's while a process seen
+    // in it lives.
+    if (!ours && WatchedProcess::startTimeOf(m_sessionId) == 0) {
         for (const Member &member : members)
-            seen = seen || member.startTime <= m_seenStart;
-        // None that the watch has seen: they are the game's while the id is
-        // held by the session alone. A live process of that id (the leader
-        // is gone) means the game's session ended and the id went on.
-        if (!seen && (members.isEmpty() || WatchedProcess::startTimeOf(m_sessionId) != 0))
-            return false;
+            ours = ours || member.startTime <= m_seenStart;
     }
+    if (!ours)
+        return false;
     for (const Member &member : members)
         m_seenStart = std::max(m_seenStart, member.startTime);
-    return leaderRuns || !members.isEmpty();
+    return true;
+}
+
+void WatchedSession::leaderEnded()
+{
+    if (m_sessionId == 0 || m_leader.isRunning() || WatchedProcess::startTimeOf(m_sessionId) != 0)
+        return;
+    for (const Member &member : membersOf(m_sessionId))
+        m_seenStart = std::max(m_seenStart, member.startTime);
 }
 
 WatchedProcess::SignalResult WatchedSession::terminate()

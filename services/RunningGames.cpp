@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -145,7 +146,7 @@ void RunningGames::restore()
             continue;
         logInfo(QStringLiteral("Game %1 is still running from an earlier start - followed again")
                     .arg(identity.gameId));
-        m_games.append({identity.gameId, std::move(process), identity.startFile});
+        m_games.append(follow(identity.gameId, std::move(process), identity.startFile));
     }
     if (!m_games.isEmpty())
         m_poll.start();
@@ -270,7 +271,7 @@ QString RunningGames::launch(int gameId, const QString &executablePath)
     }
 
     logInfo(QStringLiteral("Launched game: ") + exe);
-    m_games.append({gameId, std::make_shared<WatchedSession>(pid), rel});
+    m_games.append(follow(gameId, std::make_shared<WatchedSession>(pid), rel));
     saveRecord();
     if (!m_poll.isActive())
         m_poll.start();
@@ -319,6 +320,37 @@ QString RunningGames::startFailureText(int error, const QString &startFile,
                   "folder on a drive that lets programs run.")
             .arg(QDir::toNativeSeparators(gameFolder));
     return startFailureText(error);
+}
+
+RunningGames::Entry RunningGames::follow(int gameId, std::shared_ptr<WatchedSession> process,
+                                         const QString &startFile)
+{
+    Entry entry{gameId, std::move(process), startFile, nullptr};
+    const int fd = entry.process->leaderEndDescriptor();
+    if (fd < 0 || entry.process->sessionId() == 0)
+        return entry;
+    // Let go of in the entry's end, which may come in the notifier's own
+    // signal: it stops at once and goes when the event loop is back (or
+    // with this object).
+    entry.leaderEnd = std::shared_ptr<QSocketNotifier>(
+        new QSocketNotifier(fd, QSocketNotifier::Read, this), [](QSocketNotifier *notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        });
+    const std::weak_ptr<WatchedSession> session = entry.process;
+    QSocketNotifier *notifier = entry.leaderEnd.get();
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, session] {
+        notifier->setEnabled(false);
+        if (const std::shared_ptr<WatchedSession> process = session.lock()) {
+            const quint64 before = process->seenStart();
+            process->leaderEnded();
+            // The record names them too, for a launcher started later.
+            if (process->seenStart() != before)
+                saveRecord();
+        }
+        poll();
+    });
+    return entry;
 }
 
 int RunningGames::indexOf(int gameId) const

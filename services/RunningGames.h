@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QSocketNotifier;
 class WatchedSession;
 class WebSocketClient;
 
@@ -91,7 +92,12 @@ private:
         int gameId = 0;
         std::shared_ptr<WatchedSession> process;
         QString startFile; // relative to the game's folder
+        // Tells the moment the session's leader ends, so the processes it
+        // left in the session are seen while they are surely the game's.
+        std::shared_ptr<QSocketNotifier> leaderEnd;
     };
+    // The entry of a game started (or taken back) now.
+    Entry follow(int gameId, std::shared_ptr<WatchedSession> process, const QString &startFile);
 
     // What identifies one started game's process in the record file.
     struct Identity {

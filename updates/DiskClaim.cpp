@@ -1,6 +1,7 @@
 #include "updates/DiskClaim.h"
 
 #include "core/Log.h"
+#include "updates/DiskClaimFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +23,10 @@ namespace {
 
 // Counted in 64 bits without a wrap, however large a file system says it is.
 constexpr qint64 kMostBytes = qint64(1) << 62;
+// What the claims of a disk still have to write falls with every write; the
+// other launchers hear of it in steps of this size (until then they count a
+// little more than there is).
+constexpr qint64 kTellStep = 1024 * 1024;
 
 bool lookAtFileSystem(const QString &folder, quint64 *disk, qint64 *free)
 {
@@ -54,11 +62,25 @@ struct DiskClaim::Registry {
     std::vector<DiskClaim *> claims;
     FreeSpaceLook look;
     std::atomic<bool> warned{false};
+    // The claims of the user's other launchers, and this one's told to them;
+    // made at the first claim.
+    std::unique_ptr<DiskClaimFiles> files;
+    // What the other launchers were told this one's claims still have to
+    // write, by disk.
+    QMap<quint64, qint64> told;
 
     static Registry &instance()
     {
         static Registry registry;
         return registry;
+    }
+
+    // With the lock held: the other launchers' claims.
+    DiskClaimFiles *shared()
+    {
+        if (!files)
+            files = std::make_unique<DiskClaimFiles>(DiskClaimFiles::defaultFolder());
+        return files.get();
     }
 
     // With the lock held: the disk's answer for the folder.
@@ -73,15 +95,15 @@ struct DiskClaim::Registry {
     }
 
     // With the lock held: what the claims on the disk, but one, still have
-    // to write.
-    qint64 claimedOn(quint64 disk, const DiskClaim *except) const
+    // to write; those of the user's other launchers too (in their turn).
+    qint64 claimedOn(quint64 disk, const DiskClaim *except)
     {
         qint64 sum = 0;
         for (const DiskClaim *claim : claims) {
             if (claim != except && claim->m_known && claim->m_disk == disk)
                 sum = std::min(kMostBytes, sum + claim->outstandingLocked());
         }
-        return sum;
+        return std::min(kMostBytes, sum + shared()->othersOn(disk));
     }
 
     // With the lock held.
@@ -94,6 +116,62 @@ struct DiskClaim::Registry {
             room.claimed = claimedOn(*disk, except);
         return room;
     }
+
+    // With the lock held: what this launcher's claims on the disk still
+    // have to write, when the other launchers are to hear of it (it grew,
+    // or fell by a step, or to nothing); -1 when not.
+    qint64 newsFor(quint64 disk) const
+    {
+        qint64 total = 0;
+        for (const DiskClaim *claim : claims) {
+            if (claim->m_known && claim->m_disk == disk)
+                total = std::min(kMostBytes, total + claim->outstandingLocked());
+        }
+        const qint64 before = told.value(disk);
+        if (total == before || (total < before && total > 0 && before - total < kTellStep))
+            return -1;
+        return total;
+    }
+
+    // With the lock held, in turn: tells the other launchers what this
+    // one's claims on the disk still have to write, where there is news.
+    void tellLocked(quint64 disk)
+    {
+        const qint64 total = newsFor(disk);
+        if (total < 0)
+            return;
+        QMap<quint64, qint64> now = told;
+        if (total > 0)
+            now.insert(disk, total);
+        else
+            now.remove(disk);
+        // Where nobody can hear of it, nothing is asked again.
+        if (shared()->tell(now) || !shared()->isUsable())
+            told = now;
+    }
+};
+
+// Taken around what a decision reads and tells of the other launchers'
+// claims (with the registry's lock held): one launcher's decision at a time.
+class DiskClaim::Turn {
+public:
+    Turn(Registry &registry, int timeoutMs)
+        : m_files(registry.shared())
+    {
+        m_held = !m_files->isUsable() || m_files->takeTurn(timeoutMs);
+        if (!m_held && timeoutMs > 0 && m_files->isUsable())
+            logWarning(QStringLiteral("Disk claims: another launcher of the user holds its turn - "
+                                      "decided without waiting longer"));
+    }
+    ~Turn() { m_files->endTurn(); }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    DiskClaimFiles *m_files;
+    bool m_held = false;
 };
 
 qint64 DiskClaim::Room::spare() const
@@ -120,6 +198,7 @@ DiskClaim::Room DiskClaim::roomAt(const QString &path)
 {
     Registry &registry = Registry::instance();
     const std::lock_guard lock(registry.mutex);
+    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
     quint64 disk = 0;
     return registry.roomLocked(path, &disk, nullptr);
 }
@@ -135,10 +214,30 @@ bool DiskClaim::sameDisk(const QString &a, const QString &b)
            registry.lookAt(existingFolder(b), &diskB, &free) && diskA == diskB;
 }
 
+qint64 DiskClaim::growthAtPeak(const QList<Replacement> &files, int atOnce)
+{
+    qint64 growth = 0;
+    std::vector<qint64> shared;
+    shared.reserve(size_t(files.size()));
+    for (const Replacement &file : files) {
+        const qint64 size = std::clamp<qint64>(file.size, 0, kMostBytes);
+        const qint64 replaced = std::clamp<qint64>(file.replaced, 0, kMostBytes);
+        growth = std::min(kMostBytes, growth + std::max<qint64>(0, size - replaced));
+        shared.push_back(std::min(size, replaced));
+    }
+    const size_t inFlight = std::min(shared.size(), size_t(std::max(atOnce, 1)));
+    std::partial_sort(shared.begin(), shared.begin() + std::ptrdiff_t(inFlight), shared.end(),
+                      std::greater<qint64>());
+    for (size_t i = 0; i < inFlight; ++i)
+        growth = std::min(kMostBytes, growth + shared[i]);
+    return growth;
+}
+
 std::shared_ptr<DiskClaim> DiskClaim::make(const QString &path, qint64 bytes, Room *room)
 {
     Registry &registry = Registry::instance();
     const std::lock_guard lock(registry.mutex);
+    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
     quint64 disk = 0;
     const Room found = registry.roomLocked(path, &disk, nullptr);
     if (room)
@@ -152,6 +251,8 @@ std::shared_ptr<DiskClaim> DiskClaim::make(const QString &path, qint64 bytes, Ro
     claim->m_known = found.known;
     claim->m_granted = bytes;
     registry.claims.push_back(claim.get());
+    if (found.known)
+        registry.tellLocked(disk);
     return claim;
 }
 
@@ -161,6 +262,10 @@ DiskClaim::~DiskClaim()
     const std::lock_guard lock(registry.mutex);
     registry.claims.erase(std::remove(registry.claims.begin(), registry.claims.end(), this),
                           registry.claims.end());
+    if (m_known && registry.newsFor(m_disk) >= 0) {
+        const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
+        registry.tellLocked(m_disk);
+    }
 }
 
 bool DiskClaim::grow(qint64 bytes, Room *room)
@@ -172,6 +277,7 @@ bool DiskClaim::grow(qint64 bytes, Room *room)
         m_granted = std::min(kMostBytes, m_granted + bytes);
         return true;
     }
+    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
     quint64 disk = 0;
     Room found = registry.roomLocked(m_folder, &disk, this);
     // What this claim still has to write is not on the disk yet either.
@@ -182,6 +288,7 @@ bool DiskClaim::grow(qint64 bytes, Room *room)
     if (found.known && (disk != m_disk || bytes > found.spare()))
         return false;
     m_granted = std::min(kMostBytes, m_granted + bytes);
+    registry.tellLocked(m_disk);
     return true;
 }
 
@@ -190,13 +297,26 @@ void DiskClaim::landed(qint64 bytes)
     Registry &registry = Registry::instance();
     const std::lock_guard lock(registry.mutex);
     m_landed = std::min(kMostBytes, m_landed + std::max<qint64>(bytes, 0));
+    if (!m_known || registry.newsFor(m_disk) < 0)
+        return;
+    // Less to write is told when the turn is free: until then the other
+    // launchers count a little more, never less. A writer never waits.
+    const Turn turn(registry, 0);
+    if (turn.held())
+        registry.tellLocked(m_disk);
 }
 
 void DiskClaim::regained(qint64 bytes)
 {
+    if (bytes <= 0)
+        return;
     Registry &registry = Registry::instance();
     const std::lock_guard lock(registry.mutex);
-    m_granted = std::min(kMostBytes, m_granted + std::max<qint64>(bytes, 0));
+    m_granted = std::min(kMostBytes, m_granted + std::min(bytes, kMostBytes));
+    if (!m_known)
+        return;
+    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
+    registry.tellLocked(m_disk);
 }
 
 qint64 DiskClaim::outstanding() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,6 +14,10 @@
 // kept for the rest of the system holds for all downloads together, however
 // many run at once and whichever started first. The bytes that reached the
 // disk are told (landed) and count in its free space from then on.
+//
+// The claims of the user's launchers in other login sessions count alike
+// (DiskClaimFiles): what a claim may take is what the disk keeps beyond all
+// of them. A claim whose launcher ended, crash included, goes with it.
 //
 // A disk whose free space cannot be told bounds nothing: its claims are
 // granted (and logged once), so a file system that does not answer does not
@@ -29,7 +34,8 @@ public:
         bool known = false;
         // Free for this user, by the file system.
         qint64 free = 0;
-        // What the other claims on the disk still have to write.
+        // What the other claims on the disk still have to write (of every
+        // launcher of the user).
         qint64 claimed = 0;
         // The folder that was asked (the nearest one that exists).
         QString folder;
@@ -53,6 +59,18 @@ public:
     static Room roomAt(const QString &path);
     // Whether the two paths lie on one disk (both told, and the same).
     static bool sameDisk(const QString &a, const QString &b);
+
+    // A file that takes the place of another (replaced: its size; 0 where
+    // there is none).
+    struct Replacement {
+        qint64 size = 0;
+        qint64 replaced = 0;
+    };
+    // What a disk holds more, at the most, while files go in atOnce at a
+    // time, each beside the file it replaces until it takes its place: what
+    // each is larger than the file it replaces (all of a new one), and the
+    // atOnce largest of what the files share with those they replace.
+    static qint64 growthAtPeak(const QList<Replacement> &files, int atOnce);
 
     // Claims bytes on the disk that holds path. Null when the disk cannot
     // spare them; room (when given) says what it holds either way.
@@ -82,6 +100,7 @@ public:
 private:
     DiskClaim() = default;
     struct Registry;
+    class Turn;
     // With the registry's lock held.
     qint64 outstandingLocked() const { return m_granted > m_landed ? m_granted - m_landed : 0; }
 

@@ -308,10 +308,14 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
     const QString downloaded = file->source;
     const int number = file->number;
     forget(file);
-    // Copied from a disk of its own, the file's bytes land on the install
-    // folder's disk only now.
-    if (result == Placement::Done && m_settings.diskClaim && !m_settings.claimCoversDownloads)
-        m_settings.diskClaim->landed(entry.size);
+    if (result == Placement::Done && m_settings.diskClaim) {
+        // Copied from a disk of its own, the file's bytes land on the install
+        // folder's disk only now.
+        if (!m_settings.claimCoversDownloads)
+            m_settings.diskClaim->landed(entry.size);
+        // The file it replaced gave its room back.
+        m_settings.diskClaim->regained(m_settings.replacedSizes.value(entry.path));
+    }
     if (result == Placement::Done)
         Q_EMIT fileLanded(place.path);
     else

@@ -59,6 +59,9 @@ public:
         // (else as each file is placed).
         std::shared_ptr<DiskClaim> diskClaim;
         bool claimCoversDownloads = false;
+        // The size of the file each path replaces, as the claim counted it:
+        // its room comes back to the claim once the new file is in place.
+        QHash<QString, qint64> replacedSizes;
         // While files arrive, what arrived is brought to the disk each time
         // this many bytes more came (see kSyncStretch), when the download
         // folder lies on the install folder's file system; 0: never.

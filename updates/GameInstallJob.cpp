@@ -16,6 +16,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool isEmptyOrMissingFolder(const QString &folder)
@@ -323,6 +325,7 @@ void GameInstallJob::downloadUpdate()
     settings.sizeCeiling = m_options.sizeCeiling;
     settings.diskClaim = m_diskClaim;
     settings.claimCoversDownloads = m_claimCoversDownloads;
+    settings.replacedSizes = m_replacedSizes;
     // Downloads on a disk of their own are copied into place, each copy
     // synced as it is written.
     settings.syncStretch = m_claimCoversDownloads ? m_options.syncStretch : 0;
@@ -342,9 +345,25 @@ void GameInstallJob::downloadUpdate()
 
 std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
 {
-    const qint64 toFetch = m_update.totalSize;
+    // What the disk holds more at the peak, not every changed file's size:
+    // a file that replaces one of the game's gives that one's room back
+    // once it is in place, and until then only the files in flight stand
+    // beside those they replace.
+    QList<DiskClaim::Replacement> files;
+    files.reserve(m_update.files.size());
+    m_replacedSizes.clear();
+    for (const GameManifestFile &file : std::as_const(m_update.files)) {
+        // A file without a size claims its disk as it arrives, on its own.
+        if (!file.sizeGiven)
+            continue;
+        const qint64 replaced = sizeOfFileIn(installDir(), file.path);
+        files.append({file.size, replaced});
+        if (replaced > 0)
+            m_replacedSizes.insert(file.path, replaced);
+    }
+    const qint64 growth = DiskClaim::growthAtPeak(files, GameFileChain::maxFilesInCheck());
     DiskClaim::Room room;
-    std::shared_ptr<DiskClaim> claim = DiskClaim::make(installDir(), toFetch, &room);
+    std::shared_ptr<DiskClaim> claim = DiskClaim::make(installDir(), growth, &room);
     const QString downloads = DownloadManager::defaultDownloadFolder();
     m_claimCoversDownloads = claim && DiskClaim::sameDisk(downloads, installDir());
     if (claim && !m_claimCoversDownloads) {
@@ -368,15 +387,28 @@ std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
     }
     if (claim)
         return claim;
-    logWarning(QStringLiteral("Game %1: %2 bytes to fetch do not fit in %3: %4 bytes free, %5 of "
-                              "them claimed by other downloads")
+    logWarning(QStringLiteral("Game %1: %2 bytes more on the disk (%3 to fetch) do not fit in "
+                              "%4: %5 bytes free, %6 of them claimed by other downloads")
                    .arg(gameId())
-                   .arg(toFetch)
+                   .arg(growth)
+                   .arg(m_update.totalSize)
                    .arg(room.folder)
                    .arg(room.free)
                    .arg(room.claimed));
-    *noRoom = noRoomText(room, toFetch, false);
+    *noRoom = noRoomText(room, growth, false);
     return nullptr;
+}
+
+qint64 GameInstallJob::sizeOfFileIn(const QString &folder, const QString &relativePath)
+{
+    // A link in the file's place is replaced, not written through: what it
+    // leads to keeps its room.
+    const QString path = resolveStartFile(folder, relativePath);
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return 0;
+    return qint64(info.st_size);
 }
 
 QString GameInstallJob::noRoomText(const DiskClaim::Room &room, qint64 needed,
@@ -386,27 +418,31 @@ QString GameInstallJob::noRoomText(const DiskClaim::Room &room, qint64 needed,
     const auto size = [&locale](qint64 bytes) {
         return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
     };
+    // The shortfall itself: two figures that round alike ("it needs 67.3 MB
+    // but only 67.3 MB is free") would say nothing.
+    const qint64 shortBy = std::max<qint64>(1, needed + DiskClaim::kReserve - room.freeForThis());
     QString text;
     if (downloadFolder)
         text = tr("There is not enough disk space in %1, where game files are downloaded first, "
-                  "for the largest file of this game: it needs %2 (%3 for the file and %4 kept "
-                  "free for the rest of the system), but only %5 is free there. Free some space "
-                  "and try again.");
+                  "for the largest file of this game: it takes %2 and %3 is kept free for the "
+                  "rest of the system, %4 more than is free there. Free some space and try "
+                  "again.");
     else if (m_fresh)
-        text = tr("There is not enough disk space in %1 to install this game: it needs %2 (%3 of "
-                  "game files and %4 kept free for the rest of the system), but only %5 is free "
-                  "there. Free some space or choose another folder, then try again.");
+        text = tr("There is not enough disk space in %1 to install this game: its files take %2 "
+                  "and %3 is kept free for the rest of the system, %4 more than is free there. "
+                  "Free some space or choose another folder, then try again.");
     else if (isVerifying())
         text = tr("There is not enough disk space in %1 to replace the damaged and missing files: "
-                  "it needs %2 (%3 of game files and %4 kept free for the rest of the system), "
-                  "but only %5 is free there. Free some space and try again.");
+                  "while they are replaced the game takes up to %2 more, and %3 is kept free for "
+                  "the rest of the system, %4 more than is free there. Free some space and try "
+                  "again.");
     else
-        text = tr("There is not enough disk space in %1 for this update: it needs %2 (%3 of game "
-                  "files and %4 kept free for the rest of the system), but only %5 is free "
-                  "there. Free some space and try again.");
+        text = tr("There is not enough disk space in %1 for this update: while its files are "
+                  "replaced the game takes up to %2 more, and %3 is kept free for the rest of the "
+                  "system, %4 more than is free there. Free some space and try again.");
     const QString folder = downloadFolder ? DownloadManager::defaultDownloadFolder() : installDir();
-    text = text.arg(QDir::toNativeSeparators(folder), size(needed + DiskClaim::kReserve),
-                    size(needed), size(DiskClaim::kReserve), size(room.freeForThis()));
+    text = text.arg(QDir::toNativeSeparators(folder), size(needed), size(DiskClaim::kReserve),
+                    size(shortBy));
     if (room.claimed > 0)
         text +=
             QLatin1Char(' ') +

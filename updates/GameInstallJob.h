@@ -184,13 +184,16 @@ private:
     // The first installation's mark could not be written: nothing is placed.
     void onMarkFailed(const FileWriteError &error);
     void onUpdateFound(const PendingGameUpdate &update, int listed);
-    // Claims the disk for the files still to fetch, beside the reserve and
-    // what the downloads running now still need; null, with the player's
-    // text in noRoom, when the disk (or the download folder's) cannot hold
-    // them.
+    // Claims the disk for what the files still to fetch make it hold more
+    // at the peak, beside the reserve and what the downloads running now
+    // still need; null, with the player's text in noRoom, when the disk (or
+    // the download folder's) cannot hold them.
     std::shared_ptr<DiskClaim> claimDisk(QString *noRoom);
-    // needed: the bytes to fetch; downloadFolder: the download folder's
-    // disk is the one short of them.
+    // The size of the regular file a game file's path names in the folder;
+    // 0 for none (or a link, which is replaced, not written through).
+    static qint64 sizeOfFileIn(const QString &folder, const QString &relativePath);
+    // needed: the bytes the disk holds more; downloadFolder: the download
+    // folder's disk is the one short of them.
     QString noRoomText(const DiskClaim::Room &room, qint64 needed, bool downloadFolder) const;
     // Follows the running download's chain.
     void connectChain(GameFileChain *chain);
@@ -260,6 +263,9 @@ private:
     // The running download's share of the install folder's disk.
     std::shared_ptr<DiskClaim> m_diskClaim;
     bool m_claimCoversDownloads = false;
+    // The sizes of the files the running download's files replace, by path
+    // (counted in its claim).
+    QHash<QString, qint64> m_replacedSizes;
     // The newest chain's number: a file that lands late is told by it.
     quint64 m_lastChain = 0;
     qint64 m_received = 0;

@@ -2,17 +2,24 @@
 
 #include "AsUnprivileged.h"
 #include "core/Config.h"
+#include "core/SettingsChanges.h"
 #include "LogCapture.h"
+#include "platform/FileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
+#include <functional>
+#include <thread>
 
 namespace {
 const QString kDefaults = QStringLiteral(":/config/launcher_config.json");
@@ -37,6 +44,20 @@ QJsonObject readUserFile(const QString &path = userFile())
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// What the user's launcher in another session does to the file: reads it,
+// changes it and writes it anew whole.
+void changeAsTheOtherLauncher(const std::function<void(QJsonObject &)> &change)
+{
+    QJsonObject settings = readUserFile();
+    change(settings);
+    QVERIFY(writeFileAtomically(userFile(), QJsonDocument(settings).toJson()));
+}
+
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
 }
 } // namespace
 
@@ -284,6 +305,203 @@ private Q_SLOTS:
 
     // The file cannot be replaced (a folder in its place): the save fails
     // with the reason, and what is in the way stays untouched.
+    // What a launcher changed goes on top of what the file holds: a whole
+    // key, or single entries of a per-game map, each as the launcher holds
+    // it now (set or gone); everything else stays as the file has it.
+    void changesGoOnTopOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QStringList>("changed"); // "key" or "key/member"
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("a key set")
+            << QByteArray(R"({"theme":"dark","ui_language":"de"})")
+            << QByteArray(R"({"theme":"originalBlue","ui_language":"en"})") << QStringList{"theme"}
+            << QByteArray(R"({"theme":"originalBlue","ui_language":"de"})");
+        QTest::newRow("a key gone") << QByteArray(R"({"theme":"dark","start_tab":"news"})")
+                                    << QByteArray(R"({"theme":"dark"})") << QStringList{"start_tab"}
+                                    << QByteArray(R"({"theme":"dark"})");
+        QTest::newRow("a game's folder each")
+            << QByteArray(R"({"game_install_paths":{"2":"/chosen/game_2"}})")
+            << QByteArray(R"({"game_install_paths":{"1":"/games/game_1"}})")
+            << QStringList{"game_install_paths/1"}
+            << QByteArray(R"({"game_install_paths":{"1":"/games/game_1","2":"/chosen/game_2"}})");
+        QTest::newRow("a game's folder gone, another's stays")
+            << QByteArray(R"({"game_install_paths":{"1":"/games/game_1","2":"/chosen/game_2"}})")
+            << QByteArray(R"({"game_install_paths":{"2":"/chosen/game_2"}})")
+            << QStringList{"game_install_paths/1"}
+            << QByteArray(R"({"game_install_paths":{"2":"/chosen/game_2"}})");
+        QTest::newRow("an entry where the file has no map")
+            << QByteArray(R"({"game_uninstalled_paths":"not a map"})")
+            << QByteArray(R"({"game_uninstalled_paths":{"3":"/games/game_3"}})")
+            << QStringList{"game_uninstalled_paths/3"}
+            << QByteArray(R"({"game_uninstalled_paths":{"3":"/games/game_3"}})");
+        QTest::newRow("a whole map over an entry")
+            << QByteArray(R"({"external_game_paths":{"rust":"/r","dayz":"/d"}})")
+            << QByteArray(R"({"external_game_paths":{"fivem":"/f"}})")
+            << QStringList{"external_game_paths/fivem", "external_game_paths"}
+            << QByteArray(R"({"external_game_paths":{"fivem":"/f"}})");
+    }
+    void changesGoOnTopOfTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, mine);
+        QFETCH(QStringList, changed);
+        QFETCH(QByteArray, expected);
+        SettingsChanges changes;
+        QVERIFY(changes.isEmpty());
+        for (const QString &change : changed) {
+            if (change.contains('/'))
+                changes.changedMember(change.section('/', 0, 0), change.section('/', 1));
+            else
+                changes.changedKey(change);
+        }
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.appliedTo(object(file), object(mine)), object(expected));
+        changes.clear();
+        QCOMPARE(changes.appliedTo(object(file), object(mine)), object(file));
+    }
+
+    // Two launchers of one user (two login sessions) share the file. The
+    // other one changed it after this one read it: this one's save keeps
+    // what the other wrote, down to the other games' entries of the same
+    // map, and reads it in.
+    void theOtherLaunchersChangesStand_data()
+    {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("mine");
+        QTest::newRow("a game's folder each") << "folder 2"
+                                              << "folder 1";
+        QTest::newRow("a language and a game's folder") << "language"
+                                                        << "folder 1";
+        QTest::newRow("a game's folder and a language") << "folder 2"
+                                                        << "language";
+        QTest::newRow("a game uninstalled there, one installed here") << "uninstall 3"
+                                                                      << "folder 1";
+    }
+    void theOtherLaunchersChangesStand()
+    {
+        QFETCH(QString, theirs);
+        QFETCH(QString, mine);
+        writeUserFile(R"({"theme":"dark","game_install_paths":{"3":"/games/game_3"},
+                          "game_unfinished_install_paths":{"1":"/games/game_1"}})");
+        config.load(kDefaults);
+        changeAsTheOtherLauncher([&](QJsonObject &settings) {
+            QJsonObject folders = settings.value("game_install_paths").toObject();
+            if (theirs == "folder 2")
+                folders.insert("2", "/chosen/game_2");
+            else if (theirs == "uninstall 3")
+                folders.remove("3");
+            else
+                settings.insert("ui_language", "de");
+            settings.insert("game_install_paths", folders);
+        });
+        QSignalSpy changed(&config, &Config::configChanged);
+        if (mine == "folder 1")
+            config.setGameInstallDir(1, "/games/game_1");
+        else
+            config.setLanguage("en");
+
+        const QJsonObject file = readUserFile();
+        const QJsonObject folders = file.value("game_install_paths").toObject();
+        QCOMPARE(file.value("theme").toString(), "dark");
+        QCOMPARE(folders.value("2").toString(), theirs == "folder 2" ? "/chosen/game_2" : "");
+        QCOMPARE(folders.contains("3"), theirs != "uninstall 3");
+        QCOMPARE(folders.value("1").toString(), mine == "folder 1" ? "/games/game_1" : "");
+        QCOMPARE(file.value("ui_language").toString(), mine == "language"     ? "en"
+                                                       : theirs == "language" ? "de"
+                                                                              : "");
+        // The note of the unfinished installation went with the folder.
+        QCOMPARE(file.value("game_unfinished_install_paths").toObject().contains("1"),
+                 mine != "folder 1");
+        // What the file holds is what this launcher holds now.
+        QCOMPARE(config.gameInstallDir(2), theirs == "folder 2" ? QStringLiteral("/chosen/game_2")
+                                                                : config.defaultGameInstallDir(2));
+        QCOMPARE(config.hasGameInstallDir(3), theirs != "uninstall 3");
+        QCOMPARE(config.language(), mine == "language"     ? "en"
+                                    : theirs == "language" ? "de"
+                                                           : "system");
+        QVERIFY(!config.hasUnsavedChanges());
+        QCOMPARE(changed.count(), 2); // its own change, then the other's read in
+    }
+
+    // A change the other launcher wrote is read in as the file changes on
+    // disk, and the views hear of it; one that does not parse is not (the
+    // settings in memory stand), and is kept aside once this launcher
+    // writes the file.
+    void changesOnDiskAreReadIn()
+    {
+        writeUserFile(R"({"theme":"originalBlue","start_tab":"news"})");
+        config.load(kDefaults);
+        QSignalSpy changed(&config, &Config::configChanged);
+        changeAsTheOtherLauncher([](QJsonObject &settings) {
+            settings.insert("theme", "dark");
+            settings.insert("game_install_paths", QJsonObject{{"2", "/chosen/game_2"}});
+        });
+        QTRY_COMPARE(config.theme(), "dark");
+        QCOMPARE(config.gameInstallDir(2), "/chosen/game_2");
+        QCOMPARE(config.startTab(), "news");
+        QCOMPARE(changed.count(), 1);
+
+        // Its own saves bring nothing new.
+        config.setStartTab("servers");
+        QCOMPARE(changed.count(), 2);
+        QTest::qWait(3 * Config::kFollowDelayMs);
+        QCOMPARE(changed.count(), 2);
+
+        const QByteArray broken = R"({"theme":"originalBlue", )";
+        QVERIFY(writeFileAtomically(userFile(), broken));
+        QTest::qWait(3 * Config::kFollowDelayMs);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(config.theme(), "dark");
+        config.setServersView("list");
+        QFile copy(userFile() + ".broken");
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), broken);
+        const QJsonObject file = readUserFile();
+        QCOMPARE(file.value("theme").toString(), "dark");
+        QCOMPARE(file.value("start_tab").toString(), "servers");
+        QCOMPARE(file.value("servers_view").toString(), "list");
+    }
+
+    // The other launcher is in the middle of its save (it holds the lock,
+    // has read the file and is about to write it): this launcher's save
+    // waits, then puts its change on top of what the other wrote.
+    void aSaveWaitsForTheOtherLaunchersSave()
+    {
+        writeUserFile(R"({"game_install_paths":{}})");
+        config.load(kDefaults);
+        QSemaphore locked;
+        QSemaphore go;
+        std::thread other([&] {
+            FileLock lock(Config::lockPath(userFile()));
+            if (!lock.lock(5000))
+                return;
+            locked.release();
+            go.acquire();
+            // Slower than the save it races with.
+            QThread::msleep(200);
+            QJsonObject settings = readUserFile();
+            settings.insert("game_install_paths", QJsonObject{{"2", "/chosen/game_2"}});
+            writeFileAtomically(userFile(), QJsonDocument(settings).toJson());
+        });
+        const auto joined = qScopeGuard([&] {
+            go.release();
+            if (other.joinable())
+                other.join();
+        });
+        QVERIFY(locked.tryAcquire(1, 5000));
+        go.release();
+        LogCapture log;
+        config.setGameInstallDir(1, "/games/game_1");
+        other.join();
+        QVERIFY(!log.contains("The configuration is held by another launcher - written without "
+                              "waiting longer"));
+        const QJsonObject folders = readUserFile().value("game_install_paths").toObject();
+        QCOMPARE(folders, (QJsonObject{{"1", "/games/game_1"}, {"2", "/chosen/game_2"}}));
+        QCOMPARE(config.gameInstallDir(2), "/chosen/game_2");
+    }
+
     void failedReplaceIsAFailedSave()
     {
         const QString path = TestEnvironment::root() + "/taken/launcher_config.json";
@@ -301,9 +519,10 @@ private Q_SLOTS:
         QVERIFY(!log.contains("Configuration saved"));
         QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"something"});
+        // Beside it only the lock file that launchers take around a save.
         QCOMPARE(QDir(QFileInfo(path).absolutePath())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"launcher_config.json"});
+                 (QStringList{"launcher_config.json", "launcher_config.json.lock"}));
         QVERIFY(QDir(path).removeRecursively());
         QVERIFY(config.save());
         QCOMPARE(readUserFile(path).value("theme").toString(), "dark");

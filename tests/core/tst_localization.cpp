@@ -5,6 +5,8 @@
 #include "core/Localization.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -187,6 +189,39 @@ private Q_SLOTS:
         QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(),
                                              source.toUtf8().constData(), nullptr, count),
                  expected);
+    }
+
+    // The user's launcher in another session chose another language: one
+    // choice for the user, so it applies here too, to the texts shown; a
+    // choice made here afterwards is saved again, also the one this
+    // launcher had before.
+    void aChoiceMadeInAnotherSessionAppliesHere()
+    {
+        Config::instance().setLanguage("en");
+        Localization localization;
+        localization.loadFromConfig();
+        QQmlEngine engine;
+        localization.setEngine(&engine);
+        QCOMPARE(channelLostText(), QString("Connection lost. Trying again every minute."));
+        QSignalSpy changed(&localization, &Localization::languageChanged);
+
+        QFile file(configFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        settings.insert("ui_language", "de");
+        QVERIFY(writeFileAtomically(configFile(), QJsonDocument(settings).toJson()));
+        QTRY_COMPARE(localization.language(), QString("de"));
+        QCOMPARE(localization.effectiveLanguage(), QString("de"));
+        QCOMPARE(engine.uiLanguage(), QString("de"));
+        QCOMPARE(channelLostText(), QString("Verbindung verloren. Neuer Versuch jede Minute."));
+        QCOMPARE(changed.count(), 1);
+
+        localization.setLanguage("en");
+        QCOMPARE(localization.effectiveLanguage(), QString("en"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("ui_language").toString(),
+                 QString("en"));
     }
 
     // Views read the effective language from the engine, which follows it.

@@ -322,6 +322,71 @@ private Q_SLOTS:
         QVERIFY(WatchedProcess(stranger, strangerEnds.startTime).isRunning());
     }
 
+    // The game's session ended, and a new process took the game's id, led a
+    // session of that id, started "sleep 300" there and ended (in a pid
+    // namespace, where ids are handed out predictably): the launcher started
+    // again reads the game as not running, lets it be uninstalled, and a
+    // stop leaves "sleep 300" alone.
+    void sessionWhoseIdWasTakenAgainIsLetGo()
+    {
+        const QString probe = TestEnvironment::builtProgram("tests/services/reused_session_probe");
+        QVERIFY2(QFile::exists(probe), qPrintable(probe));
+        QProcess process;
+        // A leak check cannot stop the probe's threads in a pid namespace
+        // of its own (sanitizer builds).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        process.setProcessEnvironment(env);
+        process.start(probe, {});
+        QVERIFY(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput().trimmed());
+        const QString reason = QString::fromUtf8(process.readAllStandardError().trimmed());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        if (process.exitCode() == kNoPrivateMount)
+            QSKIP(qPrintable(reason.section('\n', -1)));
+        QVERIFY2(process.exitCode() == 0, qPrintable(output + "\n" + reason));
+    }
+
+    // A record whose session is not its leader's own (damaged, or written
+    // by someone else) is followed as the leader alone: a stop never
+    // reaches the processes of that other session, also while the leader
+    // outlives the request to end.
+    void recordOfAnotherLeadersSessionIsTheLeaderAlone()
+    {
+        const QString sleep = QStandardPaths::findExecutable("sleep");
+        qint64 leader = 0;
+        qint64 other = 0;
+        QVERIFY(startDetachedProcess(QStandardPaths::findExecutable("sh"),
+                                     {"-c", "trap '' TERM; exec " + sleep + " 300"}, {}, &leader));
+        QVERIFY(startDetachedProcess(sleep, {"300"}, {}, &other));
+        EndsWithTheTest leaderEnds;
+        leaderEnds.pid = leader;
+        leaderEnds.startTime = WatchedProcess::startTimeOf(leader);
+        // Past its trap: it ignores the request to end.
+        QTRY_COMPARE(programOf(leader), QFileInfo(sleep).canonicalFilePath());
+        EndsWithTheTest otherEnds;
+        otherEnds.pid = other;
+        otherEnds.startTime = WatchedProcess::startTimeOf(other);
+        QCOMPARE(WatchedSession::membersOf(other).size(), 1);
+        const QJsonArray record{
+            QJsonObject{{"game_id", 7},
+                        {"pid", leader},
+                        {"start_time", QString::number(leaderEnds.startTime)},
+                        {"boot_id", QString::fromLatin1(WatchedProcess::bootId())},
+                        {"session", other},
+                        {"session_seen", QString::number(otherEnds.startTime + 1000)}}};
+        writeFile(RunningGames::recordPath(),
+                  QJsonDocument(QJsonObject{{"games", record}}).toJson());
+        RunningGames games;
+        games.setStopGracePeriod(50);
+        QCOMPARE(games.gameIds(), QList<int>{7});
+        QVERIFY(games.stop(7));
+        QTRY_VERIFY(!WatchedProcess(leader, leaderEnds.startTime).isRunning());
+        // A signal sent with the leader's would have ended it by now.
+        QVERIFY(!QTest::qWaitFor(
+            [&] { return !WatchedProcess(other, otherEnds.startTime).isRunning(); }, 300));
+    }
+
     // A game that the launcher in another session of the user started after
     // this one came up counts as running here too (its files are left
     // alone), though this launcher does not follow it.

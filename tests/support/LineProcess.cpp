@@ -54,9 +54,7 @@ LineProcess::~LineProcess()
 
 void LineProcess::setApiUrl(const QString &url)
 {
-    QProcessEnvironment env = m_process.processEnvironment();
-    env.insert("QUARNS_API_URL", url);
-    m_process.setProcessEnvironment(env);
+    setVariable("QUARNS_API_URL", url);
 }
 
 void LineProcess::end()
@@ -67,6 +65,13 @@ void LineProcess::end()
     if (!m_process.waitForFinished(10000))
         m_process.kill();
     m_process.waitForFinished(5000);
+}
+
+void LineProcess::setVariable(const QString &name, const QString &value)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
 }
 
 bool LineProcess::start(const QString &program, const QStringList &arguments)

@@ -27,8 +27,12 @@ public:
     // Points its API requests elsewhere (a relay before the server);
     // before start().
     void setApiUrl(const QString &url);
+    // Sets a variable of the environment the program starts with (before
+    // start()): a runtime folder of its own, as each login session has.
+    void setVariable(const QString &name, const QString &value);
     // Starts the program; false when it did not start.
     bool start(const QString &program, const QStringList &arguments = {});
+    qint64 processId() const { return m_process.processId(); }
     void command(const QString &line);
     // The next event of this type whose fields match, after those already
     // consumed (earlier ones that do not match are passed over); an empty

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,29 @@ inline bool enterPrivateMounts()
                   writeText("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
     }
     return entered && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Enters the mount namespace (and the user namespace, where it is another)
+// of the process pid, which made its private mounts with the functions
+// here: this process sees what that one mounted, as it sees it. False when
+// that cannot be done here. Only while the process has one thread.
+inline bool joinPrivateMountsOf(qint64 pid)
+{
+    const QByteArray at = "/proc/" + QByteArray::number(pid) + "/ns/";
+    const int user = ::open((at + "user").constData(), O_RDONLY | O_CLOEXEC);
+    const int mounts = ::open((at + "mnt").constData(), O_RDONLY | O_CLOEXEC);
+    struct stat theirs {};
+    struct stat mine {};
+    bool joined = user >= 0 && mounts >= 0 && ::fstat(user, &theirs) == 0 &&
+                  ::stat("/proc/self/ns/user", &mine) == 0;
+    if (joined && (theirs.st_dev != mine.st_dev || theirs.st_ino != mine.st_ino))
+        joined = ::setns(user, CLONE_NEWUSER) == 0;
+    joined = joined && ::setns(mounts, CLONE_NEWNS) == 0;
+    if (user >= 0)
+        ::close(user);
+    if (mounts >= 0)
+        ::close(mounts);
+    return joined;
 }
 
 // Binds the folder (or file) from at to (which must exist), as a user

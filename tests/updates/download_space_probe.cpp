@@ -7,7 +7,10 @@
 // - "two": two such endless files at once;
 // - "named": a file whose list names a size far beyond the disk (2^53 - 1);
 // - "installer": the launcher's installer from a manifest without a size;
-// - "install": a game whose files do not fit, then one whose files do.
+// - "install": a game whose files do not fit, then one whose files do;
+// - "verify": a verification of an installed game whose files are all
+//   damaged, which fits by what the disk holds more while they are
+//   replaced, though all of them together would not.
 // Prints how it ended; exit code 0 when it ended as it should (each file
 // without a size stopped at what the disk can spare, all of them together,
 // said in the launcher's words; a named size that cannot fit refused before
@@ -23,6 +26,7 @@
 #include "devserver/FilesArea.h"
 #include "updates/DiskClaim.h"
 #include "updates/DownloadManager.h"
+#include "updates/GameFileChain.h"
 #include "updates/GameManifest.h"
 #include "updates/GameUpdater.h"
 #include "updates/InstallerDownload.h"
@@ -38,6 +42,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -242,6 +247,29 @@ int installer(QCoreApplication &app, const QString &folder)
     return saysDiskRanShort(error, folder, options.fileName) && disk.keptReserve() ? 0 : 1;
 }
 
+// The updater, and how its last run ended.
+struct Updater {
+    GameUpdater updater;
+    QString error;
+    bool installed = false;
+
+    Updater()
+    {
+        QObject::connect(&updater, &GameUpdater::error, &updater,
+                         [this](int, const QString &message) { error = message; });
+        QObject::connect(&updater, &GameUpdater::installComplete, &updater,
+                         [this] { installed = true; });
+    }
+    // Starts a run and waits for its end; false when none came.
+    bool toItsEnd(const std::function<void()> &start)
+    {
+        error.clear();
+        installed = false;
+        start();
+        return QTest::qWaitFor([this] { return !error.isEmpty() || installed; }, 20000);
+    }
+};
+
 // A game that does not fit is refused before anything is fetched, saying
 // what it needs and what is free; one that fits installs.
 int install(const QString &folder)
@@ -262,34 +290,85 @@ int install(const QString &folder)
     };
     host(7, kSpare / 2 + 512 * 1024);
     host(8, kSpare / 4);
-    GameUpdater updater;
-    QString error;
-    bool installed = false;
-    QObject::connect(&updater, &GameUpdater::error, &updater,
-                     [&](int, const QString &message) { error = message; });
-    QObject::connect(&updater, &GameUpdater::installComplete, &updater, [&] { installed = true; });
+    Updater run;
+    const QString &error = run.error;
+    const bool &installed = run.installed;
     const QString tooLarge = folder + QStringLiteral("/game_7");
-    updater.install(7, tooLarge, QString());
-    if (!QTest::qWaitFor([&] { return !error.isEmpty() || installed; }, 20000))
+    if (!run.toItsEnd([&] { run.updater.install(7, tooLarge, QString()); }))
         return 1;
     int fetched = 0;
     for (const DevRequest &request : dev.server().requests())
         fetched += request.path.startsWith(QStringLiteral("/files/")) ? 1 : 0;
     std::printf("game 7: fetched %d files, error: %s\n", fetched, qPrintable(error));
-    const bool refused = !installed && fetched == 0 && !QFileInfo::exists(tooLarge) &&
-                         error.startsWith(QStringLiteral("There is not enough disk space in ") +
-                                          QDir::toNativeSeparators(tooLarge) +
-                                          QStringLiteral(" to install this game: it needs ")) &&
-                         error.contains(QStringLiteral(", but only "));
+    const bool refused =
+        !installed && fetched == 0 && !QFileInfo::exists(tooLarge) &&
+        error.startsWith(QStringLiteral("There is not enough disk space in ") +
+                         QDir::toNativeSeparators(tooLarge) +
+                         QStringLiteral(" to install this game: its files take ")) &&
+        error.contains(QStringLiteral(" more than is free there. "));
 
-    error.clear();
-    updater.install(8, folder + QStringLiteral("/game_8"), QString());
-    if (!QTest::qWaitFor([&] { return !error.isEmpty() || installed; }, 20000))
+    if (!run.toItsEnd(
+            [&] { run.updater.install(8, folder + QStringLiteral("/game_8"), QString()); }))
         return 1;
     std::printf("game 8: installed %d, error: %s\n", int(installed), qPrintable(error));
     const bool fits = installed && error.isEmpty();
     QDir(folder + QStringLiteral("/game_8")).removeRecursively();
     return refused && fits ? 0 : 1;
+}
+
+// Every file of an installed game damaged (none of another size): the
+// verification fetches them all, but the disk holds only the files in
+// flight more at any moment, which fits where all of them would not. It
+// goes through and keeps the reserve free.
+int verify(const QString &folder)
+{
+    DevServerFixture dev;
+    if (!dev.isRunning())
+        return 2;
+    dev.signInNewUser();
+    FilesArea *files = dev.server().area<FilesArea>();
+    constexpr int kEach = 100 * 1024;
+    const int count = 20;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("data/part%1.pak").arg(i);
+        files->addFile(QStringLiteral("games/9/") + path, QByteArray(kEach, char('a' + i)));
+        paths.append(path);
+    }
+    files->setGameManifest(9, files->manifestForHostedGame(9, "1.0.0", paths));
+    Updater run;
+    const QString dir = folder + QStringLiteral("/game_9");
+    if (!run.toItsEnd([&] { run.updater.install(9, dir, QString()); }) || !run.installed) {
+        std::printf("not installed: %s\n", qPrintable(run.error));
+        return 1;
+    }
+    for (const QString &path : std::as_const(paths)) {
+        QFile file(dir + QLatin1Char('/') + path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(QByteArray(kEach, 'x')) != kEach)
+            return 2;
+    }
+    const qint64 spare = freeBytes(folder) - DiskClaim::kReserve;
+    const qint64 growth = qint64(kEach) * GameFileChain::maxFilesInCheck();
+    std::printf("%lld bytes to spare, %lld to fetch, %lld more at the most\n", qlonglong(spare),
+                qlonglong(qint64(kEach) * count), qlonglong(growth));
+    // The disk holds what the verification holds more, not all its files.
+    if (growth > spare || qint64(kEach) * count <= spare)
+        return 2;
+
+    LowestFree disk(folder);
+    if (!run.toItsEnd([&] { run.updater.verify(9); }))
+        return 1;
+    bool whole = true;
+    for (int i = 0; i < count; ++i) {
+        QFile file(dir + QLatin1Char('/') + paths[i]);
+        whole = whole && file.open(QIODevice::ReadOnly) &&
+                file.readAll() == QByteArray(kEach, char('a' + i));
+    }
+    std::printf("verified %d, files whole %d, %lld bytes free at the least, error: %s\n",
+                int(run.installed), int(whole), qlonglong(disk.lowest()), qPrintable(run.error));
+    QDir(dir).removeRecursively();
+    return run.installed && run.error.isEmpty() && whole && disk.keptReserve() ? 0 : 1;
 }
 
 } // namespace
@@ -329,6 +408,8 @@ int main(int argc, char *argv[])
         result = installer(app, QDir(folder).filePath(QStringLiteral("VazazaDadud")));
     else if (what == "install")
         result = install(folder);
+    else if (what == "verify")
+        result = verify(folder);
     std::fflush(stdout);
     return result;
 }

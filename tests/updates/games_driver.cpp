@@ -6,7 +6,8 @@
 //
 //   login EMAIL PASSWORD | games FOLDER (the games folder) |
 //   install ID | verify ID | uninstall ID | launch ID STARTFILE | stop ID |
-//   state ID | quit
+//   state ID | folder ID FOLDER (the game's folder, as the install dialog
+//   stores it) | language LANGUAGE | settings | quit
 //
 // Every command answers with an event of its name ("install", "uninstall",
 // ...) and what came of it; jobs report their end later ("installed",
@@ -113,6 +114,20 @@ int main(int argc, char *argv[])
             state.insert("running", games.isGameRunning(id));
             state.insert("pid", double(games.runningGames()->processId(id)));
             emitLine(state);
+        } else if (command == "folder") {
+            Config::instance().setGameInstallDir(id, rest.section(' ', 1));
+            emitLine({{"event", "folder"},
+                      {"game", id},
+                      {"folder", Config::instance().gameInstallDir(id)}});
+        } else if (command == "language") {
+            Config::instance().setLanguage(rest);
+            emitLine({{"event", "language"}, {"language", Config::instance().language()}});
+        } else if (command == "settings") {
+            // What this launcher holds in memory now.
+            emitLine({{"event", "settings"},
+                      {"language", Config::instance().language()},
+                      {"folders",
+                       QJsonValue::fromVariant(Config::instance().value("game_install_paths"))}});
         } else if (command == "quit") {
             QCoreApplication::quit();
         }

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "updates/DiskClaim.h"
+#include "updates/DiskClaimFiles.h"
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
 
@@ -287,6 +288,108 @@ private Q_SLOTS:
         QCOMPARE(DiskClaim::roomAt(at("one")).spare(), 0);
         first.reset();
         QCOMPARE(DiskClaim::roomAt(at("one")).spare(), 10 * kMiB);
+    }
+
+    // What a disk holds more at the most while files replace others, some
+    // of them at once: what each is larger than the file it replaces, and
+    // the largest of what the files in flight share with those.
+    void growthAtPeak_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QList<qint64>>("replaced");
+        QTest::addColumn<int>("atOnce");
+        QTest::addColumn<qint64>("growth");
+        QTest::newRow("new files")
+            << QList<qint64>{100, 200} << QList<qint64>{0, 0} << 8 << qint64(300);
+        QTest::newRow("four damaged files, one at a time")
+            << QList<qint64>{51250, 51250, 51250, 51250}
+            << QList<qint64>{51250, 51250, 51250, 51250} << 1 << qint64(51250);
+        QTest::newRow("four damaged files, two at a time")
+            << QList<qint64>{51250, 51250, 51250, 51250}
+            << QList<qint64>{51250, 51250, 51250, 51250} << 2 << qint64(102500);
+        QTest::newRow("larger and smaller files")
+            << QList<qint64>{300, 100, 50} << QList<qint64>{100, 400, 50} << 1 << qint64(300);
+        QTest::newRow("the largest shares in flight")
+            << QList<qint64>{10, 500, 20, 400} << QList<qint64>{10, 500, 20, 400} << 2
+            << qint64(900);
+        QTest::newRow("more at once than files")
+            << QList<qint64>{10, 20} << QList<qint64>{5, 30} << 8 << qint64(5 + 5 + 20);
+        QTest::newRow("files emptied")
+            << QList<qint64>{0, 0} << QList<qint64>{100, 100} << 2 << qint64(0);
+    }
+    void growthAtPeak()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QList<qint64>, replaced);
+        QFETCH(int, atOnce);
+        QFETCH(qint64, growth);
+        QList<DiskClaim::Replacement> files;
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            files.append({sizes[i], replaced[i]});
+        QCOMPARE(DiskClaim::growthAtPeak(files, atOnce), growth);
+    }
+
+    // The user's launcher in another session (another process: its claims
+    // file, held by it) claimed the disk: what it still has to write is not
+    // to be had here either, and it hears of this launcher's claims, more
+    // at once and less in steps. A claims file nobody holds (its launcher
+    // was killed) counts for nothing and goes.
+    void claimsOfTheUsersOtherLaunchersCount()
+    {
+        constexpr qint64 kMiB = 1024 * 1024;
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        DiskClaim::setFreeSpaceLook([&](const QString &, quint64 *disk, qint64 *free) {
+            *disk = 1;
+            *free = DiskClaim::kReserve + 10 * kMiB;
+            return true;
+        });
+        const auto restore = qScopeGuard([] { DiskClaim::setFreeSpaceLook({}); });
+        const QString folder = DiskClaimFiles::defaultFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const auto otherTells = [](DiskClaimFiles &other, qint64 bytes) {
+            QVERIFY(other.takeTurn(1000));
+            QVERIFY(other.tell({{1, bytes}}));
+            other.endTurn();
+        };
+        const auto otherSees = [](DiskClaimFiles &other) {
+            other.takeTurn(1000);
+            const qint64 seen = other.othersOn(1);
+            other.endTurn();
+            return seen;
+        };
+
+        auto other = std::make_unique<DiskClaimFiles>(folder);
+        otherTells(*other, 6 * kMiB);
+        // Left by a launcher that was killed: nobody holds it.
+        QFile dead(folder + "/claims-1-dead");
+        QVERIFY(dead.open(QIODevice::WriteOnly));
+        QVERIFY(dead.write("1 2097152\n") > 0);
+        dead.close();
+
+        DiskClaim::Room room = DiskClaim::roomAt(root.path());
+        QCOMPARE(room.claimed, 6 * kMiB);
+        QCOMPARE(room.spare(), 4 * kMiB);
+        QVERIFY(!QFileInfo::exists(dead.fileName()));
+        QVERIFY(!DiskClaim::make(root.path(), 5 * kMiB));
+        auto mine = DiskClaim::make(root.path(), 4 * kMiB);
+        QVERIFY(mine);
+        QCOMPARE(otherSees(*other), 4 * kMiB);
+        // Less to write is told in steps.
+        mine->landed(kMiB / 2);
+        QCOMPARE(otherSees(*other), 4 * kMiB);
+        mine->landed(kMiB / 2);
+        QCOMPARE(otherSees(*other), 3 * kMiB);
+        QVERIFY(!mine->grow(kMiB + 1));
+
+        // The other launcher ended: its claims went with it.
+        other.reset();
+        QCOMPARE(DiskClaim::roomAt(root.path()).claimed, 3 * kMiB);
+        QVERIFY(mine->grow(7 * kMiB));
+        auto watcher = std::make_unique<DiskClaimFiles>(folder);
+        QCOMPARE(otherSees(*watcher), 10 * kMiB);
+        mine.reset();
+        QCOMPARE(otherSees(*watcher), 0);
     }
 
 private:

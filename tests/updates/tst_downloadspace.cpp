@@ -11,8 +11,10 @@
 // words, before the disk is full), two of them at once share it, and so
 // does the launcher's installer without a size; a size named beyond the
 // disk, and a game that does not fit, are refused before anything is
-// fetched; a file or a game that fits arrives whole. Checked in a program of
-// its own on a small file system of its own.
+// fetched; a file or a game that fits arrives whole, and so do the files of
+// a verification that fits by what the disk holds more while they replace
+// the damaged ones. Checked in a program of its own on a small file system
+// of its own.
 class TestDownloadSpace : public QObject {
     Q_OBJECT
 
@@ -26,6 +28,7 @@ private Q_SLOTS:
         QTest::newRow("a size named beyond the disk") << "named";
         QTest::newRow("installer without a size") << "installer";
         QTest::newRow("game that does not fit") << "install";
+        QTest::newRow("verification that fits by what the disk holds more") << "verify";
     }
     void downloadsKeepTheDisksReserve()
     {

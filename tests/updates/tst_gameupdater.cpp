@@ -21,12 +21,14 @@
 #include "updates/DiskClaim.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
+#include "updates/GameFileChain.h"
 #include "updates/GameUpdater.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -60,6 +62,33 @@ quint64 inodeOf(const QString &path)
 QStringList downloadFolderEntries()
 {
     return QDir(DownloadManager::defaultDownloadFolder()).entryList(QDir::Files | QDir::Hidden);
+}
+
+// What the player reads when a game ("install", "update" or "verify") does
+// not fit in dir: what the disk holds more, the reserve, and the shortfall.
+QString noRoomText(const QString &what, const QString &dir, qint64 more, qint64 shortBy)
+{
+    const QLocale locale;
+    const auto size = [&](qint64 bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    const QString text =
+        what == "install"
+            ? QStringLiteral("There is not enough disk space in %1 to install this game: its "
+                             "files take %2 and %3 is kept free for the rest of the system, %4 "
+                             "more than is free there. Free some space or choose another "
+                             "folder, then try again.")
+        : what == "update"
+            ? QStringLiteral("There is not enough disk space in %1 for this update: while its "
+                             "files are replaced the game takes up to %2 more, and %3 is kept "
+                             "free for the rest of the system, %4 more than is free there. Free "
+                             "some space and try again.")
+            : QStringLiteral("There is not enough disk space in %1 to replace the damaged and "
+                             "missing files: while they are replaced the game takes up to %2 "
+                             "more, and %3 is kept free for the rest of the system, %4 more than "
+                             "is free there. Free some space and try again.");
+    return text.arg(QDir::toNativeSeparators(dir), size(more), size(DiskClaim::kReserve),
+                    size(shortBy));
 }
 
 } // namespace
@@ -1784,19 +1813,11 @@ private Q_SLOTS:
         const auto size = [&](qint64 bytes) {
             return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
         };
-        const QString reason = what == "install"  ? "to install this game"
-                               : what == "update" ? "for this update"
-                                                  : "to replace the damaged and missing files";
-        const QString advice = what == "install" ? "Free some space or choose another folder, "
-                                                   "then try again."
-                                                 : "Free some space and try again.";
+        // Each of these files is new or larger than the file it replaces,
+        // or all of them are in flight at once: the disk holds all of
+        // their size more.
         const QString expected =
-            QStringLiteral("There is not enough disk space in %1 %2: it needs %3 (%4 of game "
-                           "files and %5 kept free for the rest of the system), but only %6 is "
-                           "free there. %7")
-                .arg(QDir::toNativeSeparators(dir), reason, size(toFetch + DiskClaim::kReserve),
-                     size(toFetch), size(DiskClaim::kReserve),
-                     size(toFetch + DiskClaim::kReserve - shortBy), advice) +
+            noRoomText(what, dir, toFetch, shortBy) +
             (elsewhere > 0 ? QStringLiteral(" %1 more is set aside there for the downloads "
                                             "running now.")
                                  .arg(size(elsewhere))
@@ -1830,6 +1851,57 @@ private Q_SLOTS:
             QCOMPARE(readFile(dir + "/data/base.pak"), bytesFor("data/base.pak", 250000));
         other.reset();
         QTRY_COMPARE(DiskClaim::totalOutstanding(), 0);
+    }
+
+    // A verification replaces damaged files of the game's own: the disk
+    // holds more only by the files in flight at once, each beside the
+    // damaged one it replaces, not by every file it fetches. It goes
+    // through where that fits, though all of the files would not; where it
+    // does not fit, it is refused, saying what the disk lacks.
+    void verifyClaimsWhatTheDiskHoldsMore_data()
+    {
+        QTest::addColumn<qint64>("shortBy"); // what the disk lacks; 0: it fits just so
+        QTest::newRow("fits by what it holds more") << 0LL;
+        QTest::newRow("57 kB short") << 57000LL;
+    }
+    void verifyClaimsWhatTheDiskHoldsMore()
+    {
+        QFETCH(qint64, shortBy);
+        constexpr int kEach = 20000;
+        const int atOnce = GameFileChain::maxFilesInCheck();
+        HostedFiles list;
+        for (int i = 0; i < atOnce + 4; ++i)
+            list.append({QStringLiteral("data/part%1.pak").arg(i), kEach});
+        host(7, "1.0.0", list);
+        install(7);
+        const QString dir = installDir(7);
+        // Every file damaged, none of another size.
+        for (const auto &[path, size] : std::as_const(list))
+            writeFile(dir + "/" + path, bytesFor("damaged " + path, size));
+        const qint64 toFetch = qint64(kEach) * list.size();
+        const qint64 growth = qint64(kEach) * atOnce;
+        QVERIFY(growth < toFetch);
+
+        std::atomic<qint64> free{DiskClaim::kReserve + growth - shortBy};
+        DiskClaim::setFreeSpaceLook([&](const QString &, quint64 *disk, qint64 *bytes) {
+            *disk = 1;
+            *bytes = free;
+            return true;
+        });
+        const auto restore = qScopeGuard([] { DiskClaim::setFreeSpaceLook({}); });
+        dev->server().clearRequests();
+        QVERIFY(updater->verify(7));
+        if (shortBy == 0) {
+            QVERIFY(waitFor("installComplete:7"));
+            for (const auto &[path, size] : std::as_const(list))
+                QCOMPARE(readFile(dir + "/" + path), bytesFor(path, size));
+            QTRY_COMPARE(DiskClaim::totalOutstanding(), 0);
+            return;
+        }
+        QVERIFY(waitFor("error:7"));
+        QCOMPARE(events.last(), "error:7:" + noRoomText("verify", dir, growth, shortBy));
+        QCOMPARE(allFileRequests(), 0);
+        QCOMPARE(DiskClaim::totalOutstanding(), 0);
     }
 
     // A first installation into a folder the user chose, or into the

@@ -142,6 +142,9 @@ class TestGermanTexts : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // Saved, as a choice of the user's is: the language follows the
+        // settings, which every test's server reloads.
+        Config::instance().load(QStringLiteral(":/config/launcher_config.json"));
         Config::instance().setLanguage("de");
         m_localization = std::make_unique<Localization>();
         m_localization->loadFromConfig();

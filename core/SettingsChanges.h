@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+// What one launcher changed in the settings since it last wrote them: whole
+// keys, and single members of the keys that hold one entry per game or game
+// key ("game_install_paths"). Launchers of one user share the settings file;
+// a save puts exactly these changes on top of what the file holds at that
+// moment, so what another launcher wrote meanwhile stays, down to the
+// other games' entries of the same map.
+class SettingsChanges {
+public:
+    // The whole key changed (set or removed).
+    void changedKey(const QString &key);
+    // One member of an object-valued key changed (set or removed).
+    void changedMember(const QString &key, const QString &member);
+
+    bool isEmpty() const { return m_keys.isEmpty() && m_members.isEmpty(); }
+    void clear();
+
+    // base with the changes put on top, each as current (this launcher's
+    // settings in memory) holds it now: a key or member missing there is
+    // removed. A member of a key that base holds as something else than an
+    // object starts an object of its own.
+    QJsonObject appliedTo(QJsonObject base, const QJsonObject &current) const;
+
+private:
+    QSet<QString> m_keys;
+    QHash<QString, QSet<QString>> m_members;
+};

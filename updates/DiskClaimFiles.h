@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/FileLock.h"
+
+#include <QMap>
+#include <QString>
+#include <QtGlobal>
+
+// The disk claims of all of the user's launchers, seen by each: launchers in
+// two login sessions share the user's data folder (not the runtime folder),
+// and each keeps there, in a file of its own, what its claims still have to
+// write on each disk. It holds that file with an flock for as long as it
+// runs, so a file whose launcher ended, crash included, no longer counts;
+// the next launcher that looks removes it.
+//
+// A decision that grants bytes (read the others' claims, grant, tell its
+// own) is made in turn with the other launchers, under a lock file in the
+// same folder, so two launchers never grant the same free bytes; the files
+// are written and read only in turn too.
+//
+// Not thread-safe: DiskClaim's registry calls it under its own lock.
+class DiskClaimFiles {
+public:
+    // How long a decision waits for another launcher's to end; one that
+    // holds the turn for longer hangs, and the decision goes on without it.
+    static constexpr int kTurnWaitMs = 2000;
+
+    explicit DiskClaimFiles(const QString &folder);
+    // Removes this launcher's file.
+    ~DiskClaimFiles();
+    DiskClaimFiles(const DiskClaimFiles &) = delete;
+    DiskClaimFiles &operator=(const DiskClaimFiles &) = delete;
+
+    // "disk-claims" in the user's data folder of the launcher.
+    static QString defaultFolder();
+
+    // False once the folder or this launcher's file could not be made: its
+    // claims stay its own then.
+    bool isUsable() const { return !m_unusable; }
+    // Takes the turn, waiting at most timeoutMs; false when another launcher
+    // holds it longer (or the folder cannot be used).
+    bool takeTurn(int timeoutMs);
+    void endTurn();
+
+    // What the claims of the user's other launchers on the disk still have
+    // to write.
+    qint64 othersOn(quint64 disk);
+    // What this launcher's claims still have to write, by disk (a disk
+    // without an entry: nothing). False when it could not be told.
+    bool tell(const QMap<quint64, qint64> &outstanding);
+
+private:
+    bool openOwnFile();
+
+    QString m_folder;
+    FileLock m_turn;
+    QString m_ownPath;
+    int m_ownFd = -1;
+    bool m_folderMade = false;
+    // The folder or the file could not be made: this launcher's claims stay
+    // its own (said once).
+    bool m_unusable = false;
+};
