@@ -45,11 +45,21 @@ struct AtomicWriteOptions {
     // Runs once every byte is synced, just before the new file takes the
     // old one's place (crash tests end the process there).
     std::function<void()> beforeReplace;
+    // Nothing that stands at the target is replaced: a commit that finds
+    // something there fails (EEXIST) and leaves it as it is.
+    bool keepExisting = false;
 };
+
+class OpenFolder;
 
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const QString &path, AtomicWriteOptions options = {});
+    // The file name directly inside a folder held open, which must outlive
+    // the writer: the file goes into that folder whatever its path names
+    // meanwhile. A link at name is replaced, never followed.
+    AtomicFileWriter(const OpenFolder &folder, const QString &name,
+                     AtomicWriteOptions options = {});
     // Removes the temporary file unless commit() succeeded.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
@@ -74,6 +84,8 @@ private:
 
     QString m_path;
     QString m_target;
+    // The folder the names are relative to (AT_FDCWD for a path).
+    int m_folder;
     QByteArray m_temporary; // encoded: a shortened name may not be valid text
     AtomicWriteOptions m_options;
     FileWriteError m_error;
@@ -84,6 +96,9 @@ private:
 // Writes data as the whole new content of path; false with error set when
 // anything went wrong, and then the old file is unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &data,
+                         FileWriteError *error = nullptr, AtomicWriteOptions options = {});
+// The same for the file name inside a folder held open.
+bool writeFileAtomically(const OpenFolder &folder, const QString &name, const QByteArray &data,
                          FileWriteError *error = nullptr, AtomicWriteOptions options = {});
 
 // The reason as the log names it: the path and the system's text.

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileReplace.h"
+#include "platform/OpenFolder.h"
 #include "platform/ProcessWatch.h"
 
 #include <QFile>
@@ -161,9 +163,24 @@ bool FileWriteError::isSizeLimit() const
     return code == EFBIG;
 }
 
+AtomicFileWriter::AtomicFileWriter(const OpenFolder &folder, const QString &name,
+                                   AtomicWriteOptions options)
+    : m_path(name)
+    , m_target(name)
+    , m_folder(folder.isOpen() ? folder.fd() : -1)
+    , m_options(std::move(options))
+{
+    m_options.replaceLink = true;
+    // Only a name of the folder itself: nothing leads out of it.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        m_target.clear();
+}
+
 AtomicFileWriter::AtomicFileWriter(const QString &path, AtomicWriteOptions options)
     : m_path(path)
     , m_target(path)
+    , m_folder(AT_FDCWD)
     , m_options(std::move(options))
 {
     const QFileInfo info(path);
@@ -194,18 +211,19 @@ bool AtomicFileWriter::open()
 {
     if (m_fd >= 0 || m_error.isSet() || m_committed)
         return false;
-    if (m_target.isEmpty())
-        return fail(ENOENT);
+    if (m_target.isEmpty() || m_folder == -1)
+        return fail(m_folder == -1 ? EBADF : ENOENT);
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old {};
     // A link that is replaced lends its file's mode to nothing.
-    const int found = m_options.replaceLink ? ::lstat(target.constData(), &old)
-                                            : ::stat(target.constData(), &old);
+    const int found = ::fstatat(m_folder, target.constData(), &old,
+                                m_options.replaceLink ? AT_SYMLINK_NOFOLLOW : 0);
     const bool keepMode = !m_options.ownerOnly && found == 0 && S_ISREG(old.st_mode);
     const mode_t mode = m_options.ownerOnly ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryPathFor(m_target);
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        m_fd = ::openat(m_folder, name.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (m_fd >= 0) {
             m_temporary = name;
             break;
@@ -255,11 +273,15 @@ bool AtomicFileWriter::commit()
     if (m_options.beforeReplace)
         m_options.beforeReplace();
     const QByteArray target = QFile::encodeName(m_target);
-    if (std::rename(m_temporary.constData(), target.constData()) != 0)
+    if (renameEntry(m_folder, m_temporary.constData(), m_folder, target.constData(),
+                    m_options.keepExisting) != 0)
         return fail(errno);
     m_committed = true;
     m_temporary.clear();
-    syncFolderOf(target);
+    if (m_folder == AT_FDCWD)
+        syncFolderOf(target);
+    else
+        ::fsync(m_folder);
     return true;
 }
 
@@ -270,7 +292,7 @@ void AtomicFileWriter::cancel()
         m_fd = -1;
     }
     if (!m_temporary.isEmpty()) {
-        ::unlink(m_temporary.constData());
+        ::unlinkat(m_folder, m_temporary.constData(), 0);
         m_temporary.clear();
     }
 }
@@ -279,6 +301,16 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, FileWriteE
                          AtomicWriteOptions options)
 {
     AtomicFileWriter file(path, std::move(options));
+    const bool written = file.open() && file.write(data) && file.commit();
+    if (!written && error)
+        *error = file.error();
+    return written;
+}
+
+bool writeFileAtomically(const OpenFolder &folder, const QString &name, const QByteArray &data,
+                         FileWriteError *error, AtomicWriteOptions options)
+{
+    AtomicFileWriter file(folder, name, std::move(options));
     const bool written = file.open() && file.write(data) && file.commit();
     if (!written && error)
         *error = file.error();

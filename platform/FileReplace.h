@@ -11,6 +11,20 @@ enum class ReplaceResult {
 };
 ReplaceResult replaceFile(const QString &from, const QString &to);
 
+class OpenFolder;
+
+// The same into a folder held open (name: an entry directly inside it), so
+// the file lands in that folder whatever its path names meanwhile. With
+// keepExisting nothing that stands at name is replaced: the move fails with
+// EEXIST instead.
+ReplaceResult moveIntoFolder(const QString &from, const OpenFolder &folder, const QByteArray &name,
+                             bool keepExisting = false);
+
+// renameat, or with keepExisting one that never replaces what stands at to
+// (EEXIST), also on a file system that knows no such rename. 0, or -1 with
+// errno set.
+int renameEntry(int fromFolder, const char *from, int toFolder, const char *to, bool keepExisting);
+
 struct FileWriteError;
 
 // Brings everything written to the file system that holds folder to the
@@ -18,3 +32,4 @@ struct FileWriteError;
 // and waits for it. False with error set when the system could not write
 // some of it back (a failing disk, a full one) or cannot open the folder.
 bool syncFileSystemOf(const QString &folder, FileWriteError *error);
+bool syncFileSystemOf(const OpenFolder &folder, FileWriteError *error);

@@ -1,6 +1,7 @@
 #include "platform/FileReplace.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/OpenFolder.h"
 
 #include <QFile>
 
@@ -13,6 +14,31 @@
 ReplaceResult replaceFile(const QString &from, const QString &to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return ReplaceResult::Done;
+    return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
+}
+
+int renameEntry(int fromFolder, const char *from, int toFolder, const char *to, bool keepExisting)
+{
+    if (!keepExisting)
+        return ::renameat(fromFolder, from, toFolder, to);
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A link fails where a name stands already, on every file system that
+    // has links; the source's name goes once the new one holds the file.
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
+        return -1;
+    ::unlinkat(fromFolder, from, 0);
+    return 0;
+}
+
+ReplaceResult moveIntoFolder(const QString &from, const OpenFolder &folder, const QByteArray &name,
+                             bool keepExisting)
+{
+    if (renameEntry(AT_FDCWD, QFile::encodeName(from).constData(), folder.fd(), name.constData(),
+                    keepExisting) == 0)
         return ReplaceResult::Done;
     return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
 }
@@ -44,4 +70,13 @@ bool syncFileSystemOf(const QString &folder, FileWriteError *error)
     // syncfs also reports a write-back of the file system that failed
     // earlier and was not reported yet.
     return syncThrough(folder, O_DIRECTORY, ::syncfs, error);
+}
+
+bool syncFileSystemOf(const OpenFolder &folder, FileWriteError *error)
+{
+    if (::syncfs(folder.fd()) == 0)
+        return true;
+    const int code = errno;
+    *error = {code, qt_error_string(code)};
+    return false;
 }

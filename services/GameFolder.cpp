@@ -7,12 +7,14 @@
 #include "platform/FileLock.h"
 #include "platform/FileReplace.h"
 #include "platform/MountPoints.h"
+#include "platform/OpenFolder.h"
 #include "platform/ProcessWatch.h"
 #include "services/InstallSafety.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileInfoList>
 #include <QHash>
@@ -21,6 +23,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +56,7 @@ int otherGameIn(const QString &folder, int gameId)
 }
 
 // Adds files to the folder's list of the game's files.
-bool joinInstalledFiles(const QString &folder, const QStringList &files, FileWriteError *error)
+bool joinInstalledFiles(const OpenFolder &folder, const QStringList &files, FileWriteError *error)
 {
     if (files.isEmpty())
         return true;
@@ -100,10 +104,19 @@ QString GameFolder::locate(int gameId)
 
 GameFolder GameFolder::of(int gameId)
 {
-    GameFolder folder(gameId, locate(gameId));
-    const QString left = Config::instance().uninstalledDir(gameId);
-    folder.m_leftBehind =
-        !left.isEmpty() && normalFolderPath(left) == normalFolderPath(folder.m_path);
+    return at(gameId, locate(gameId));
+}
+
+GameFolder GameFolder::at(int gameId, const QString &path)
+{
+    GameFolder folder(gameId, path);
+    const Config &config = Config::instance();
+    const QString normal = normalFolderPath(path);
+    const auto names = [&normal](const QString &noted) {
+        return !noted.isEmpty() && normalFolderPath(noted) == normal;
+    };
+    folder.m_leftBehind = names(config.uninstalledDir(gameId));
+    folder.m_notedUnfinished = names(config.unfinishedInstallDir(gameId));
     return folder;
 }
 
@@ -119,6 +132,14 @@ GameFolder::GameFolder(int gameId, const QString &path)
     refresh();
 }
 
+GameFolder::GameFolder(int gameId, const QString &path, std::shared_ptr<const OpenFolder> held)
+    : m_gameId(gameId)
+    , m_path(path)
+    , m_held(std::move(held))
+{
+    refresh();
+}
+
 void GameFolder::refresh()
 {
     m_exists = m_link = m_folder = m_entries = m_emptyMarkFile = false;
@@ -126,19 +147,42 @@ void GameFolder::refresh()
     m_mark = {};
     if (m_path.trimmed().isEmpty())
         return;
+    if (m_held) {
+        // A held folder that was deleted holds nothing any more.
+        if (!m_held->isOpen() || m_held->isDeleted())
+            return;
+        m_exists = m_folder = true;
+        m_link = QFileInfo(m_path).isSymLink();
+        readFolder(*m_held);
+        return;
+    }
     const QFileInfo info(m_path);
     m_link = info.isSymLink();
     m_exists = info.exists() || m_link;
     m_folder = info.isDir();
-    m_entries = m_folder && folderHasEntries(m_path);
     if (!m_folder)
         return;
-    m_marker = readInstallMarkerContent(m_path);
-    m_mark = readInstallPending(m_path);
-    if (m_mark.change == PendingChange::Unknown) {
-        const QFileInfo pending(m_path + QLatin1Char('/') + installPendingFileName());
-        m_emptyMarkFile = pending.isFile() && !pending.isSymLink() && pending.size() == 0;
+    const OpenFolder folder = OpenFolder::open(m_path);
+    readFolder(folder);
+}
+
+void GameFolder::readFolder(const OpenFolder &folder)
+{
+    m_entries = folder.hasEntries();
+    m_marker = readInstallMarkerContent(folder);
+    m_mark = readInstallPending(folder);
+    if (m_mark.change == PendingChange::Unknown && folder.isOpen()) {
+        struct stat pending {};
+        m_emptyMarkFile =
+            ::fstatat(folder.fd(), QFile::encodeName(installPendingFileName()).constData(),
+                      &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(pending.st_mode) && pending.st_size == 0;
     }
+}
+
+bool GameFolder::isStillAtPath() const
+{
+    return !m_held || m_held->isAt(m_path);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,15 +231,28 @@ GameFolder::State GameFolder::state() const
     // no installation until its marker is written, unless the game's files
     // go in among others that were there before.
     const bool sharedUpdate = change == PendingChange::Update && markIsOwn() && m_mark.filesOnly;
-    // What an uninstall left is no installation.
+    // What an uninstall left is no installation (also while the game goes
+    // back in among what it left), nor is a folder where a first
+    // installation of the game went in without finishing, whoever filled it
+    // since.
     const bool installed =
-        marked || (m_entries && ((change == PendingChange::None && !m_leftBehind) || sharedUpdate));
+        marked || (m_entries && !m_leftBehind &&
+                   ((change == PendingChange::None && !m_notedUnfinished) || sharedUpdate));
     if (!installed)
         return State::NotInstalled;
     if (change == PendingChange::Update && markIsOwn() &&
-        (marked ? m_mark.version != m_marker.version : sharedUpdate))
+        (marked ? m_mark.version != m_marker.version : sharedUpdate) && !isCheckUnfinished())
         return State::UpdateUnfinished;
     return State::Installed;
+}
+
+bool GameFolder::isCheckUnfinished() const
+{
+    if (!markIsOwn() || m_mark.change != PendingChange::Update || !m_mark.check)
+        return false;
+    // A check that found a newer version put files of that version in:
+    // an update that did not finish.
+    return hasMarker() ? m_mark.version == m_marker.version : m_mark.filesOnly;
 }
 
 QString GameFolder::stateName(State state)
@@ -320,6 +377,10 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
     // game's files go in among what is there, and only they go again.
     if (isLegacy() && normalFolderPath(locate(m_gameId)) == normal)
         return Entry::Adopt;
+    // The game's folder that its uninstall left with the player's files in
+    // it: the game goes back in among them the same way.
+    if (m_leftBehind && m_mark.change == PendingChange::None)
+        return Entry::Adopt;
     return refuse(QCoreApplication::translate("GameFolder",
                                               "%1 already holds files that are not this game's. "
                                               "Choose an empty folder or a new one, so that none "
@@ -329,38 +390,68 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
 }
 
 bool GameFolder::markChange(Entry entry, const QString &version, FileWriteError *error,
-                            const QStringList &files)
+                            const QStringList &files, bool check)
 {
+    const auto failWith = [error](int code) {
+        *error = {code, qt_error_string(code)};
+        return false;
+    };
+    if (entry == Entry::Refused)
+        return failWith(EPERM);
+    if (!m_held) {
+        // A first installation makes its folder; every other change finds
+        // it where it was judged, or stops.
+        errno = 0;
+        if ((entry == Entry::Fresh || entry == Entry::Continue) && !QDir().mkpath(m_path))
+            return failWith(errno != 0 ? errno : EIO);
+        int code = 0;
+        OpenFolder folder = OpenFolder::open(m_path, &code);
+        if (!folder.isOpen())
+            return failWith(code);
+        m_held = std::make_shared<const OpenFolder>(std::move(folder));
+    }
     bool written = false;
     switch (entry) {
     case Entry::Fresh:
     case Entry::Continue:
-        errno = 0;
-        if (!QDir().mkpath(m_path)) {
-            const int code = errno != 0 ? errno : EIO;
-            *error = {code, qt_error_string(code)};
-            return false;
-        }
-        written = writeInstallPending(m_path, m_gameId, error);
+        // Judged empty or the game's own unfinished installation: filled by
+        // someone else since, it takes no files.
+        refresh();
+        if (m_entries && !(state() == State::InstallUnfinished && isOwn()))
+            return failWith(EEXIST);
+        written = writeInstallPending(*m_held, m_gameId, error);
         break;
     case Entry::Marked:
-        written = writeUpdatePending(m_path, m_gameId, version, error);
+        // Among the player's files, the game's new ones are on its list
+        // before they land: an uninstall after a stop takes them too.
+        written = (!isSharedWithUser() || joinInstalledFiles(*m_held, files, error)) &&
+                  writeUpdatePending(*m_held, m_gameId, version, error, check);
         break;
     case Entry::Adopt:
-        written = joinInstalledFiles(m_path, files, error) &&
-                  writeAdoptPending(m_path, m_gameId, version, error);
+        written = joinInstalledFiles(*m_held, files, error) &&
+                  writeAdoptPending(*m_held, m_gameId, version, error, check);
         break;
     case Entry::Refused:
-        *error = {EPERM, qt_error_string(EPERM)};
-        return false;
+        break;
     }
     refresh();
     return written;
 }
 
 GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QStringList &files,
-                                                bool markRequired, FileWriteError *error)
+                                                bool markRequired, FileWriteError *error,
+                                                const QStringList &kept)
 {
+    if (!m_held) {
+        OpenFolder folder = OpenFolder::open(m_path);
+        if (!folder.isOpen())
+            return MarkerWrite::Gone;
+        m_held = std::make_shared<const OpenFolder>(std::move(folder));
+    }
+    // Deleted, moved or swapped since it was judged: the folder at the path
+    // now is not the one whose files went in.
+    if (!isStillAtPath())
+        return MarkerWrite::Gone;
     refresh();
     const bool changeMark = (markIsOwn() && (m_mark.change == PendingChange::Install ||
                                              m_mark.change == PendingChange::Update)) ||
@@ -376,22 +467,35 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     // Elsewhere the list only tells the player's files from the game's
     // before an uninstall: one that cannot be written costs no install.
     FileWriteError listError;
-    if (!joinInstalledFiles(m_path, files, filesOnly ? error : &listError)) {
+    if (!joinInstalledFiles(*m_held, files, filesOnly ? error : &listError)) {
         if (filesOnly)
             return MarkerWrite::Failed;
         logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be written: %3")
                        .arg(m_gameId)
                        .arg(m_path, listError.reason));
     }
-    if (!writeInstallMarker(m_path, m_gameId, version, error, filesOnly))
+    InstallMarkerContent marker;
+    marker.gameId = m_gameId;
+    marker.version = version;
+    marker.filesOnly = filesOnly;
+    marker.keptFiles = kept.mid(0, kMarkerKeptNames);
+    marker.keptCount = int(kept.size());
+    if (!writeInstallMarker(*m_held, marker, error))
         return MarkerWrite::Failed;
+    // Moved away as the marker went in: the folder at the path is not the
+    // one marked (which holds all of the game's files, wherever it went).
+    if (!isStillAtPath())
+        return MarkerWrite::Gone;
     refresh();
     return MarkerWrite::Written;
 }
 
 void GameFolder::removeMark()
 {
-    removeInstallPending(m_path);
+    if (m_held)
+        removeInstallPending(*m_held);
+    else
+        removeInstallPending(m_path);
     refresh();
 }
 

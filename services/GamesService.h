@@ -94,7 +94,11 @@ public:
     // "installUnfinished" (a first installation stopped before its end: its
     // files are there, the game is not installed), "uninstallUnfinished"
     // (an uninstall stopped before its end: the game is not installed, part
-    // of its files are there), "uninstalling" (an uninstall runs), and
+    // of its files are there), "uninstalling" (an uninstall runs),
+    // "checkUnfinished" (a check of its files stopped before its end: some
+    // damaged or missing ones may not be replaced yet), "keptCount" and
+    // "kept" (how many files of the player's stand in place of the game's,
+    // kept when Verify or an update asked, and some of their names), and
     // "state", the one of these that shows: "uninstalling",
     // "uninstallUnfinished", "installUnfinished", "updateUnfinished",
     // "installed" or "" (not installed).

@@ -1,13 +1,20 @@
 #include "services/InstallMarker.h"
 
+#include "platform/OpenFolder.h"
 #include "services/InstallSafety.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 QString installMarkerFileName()
 {
@@ -16,20 +23,64 @@ QString installMarkerFileName()
 
 namespace {
 
+// What stands at the folder's entry name: 0 when nothing does, else its
+// st_mode (of the link itself unless followLink).
+mode_t entryMode(const OpenFolder &folder, const char *name, bool followLink,
+                 qint64 *size = nullptr)
+{
+    struct stat st {};
+    if (!folder.isOpen() ||
+        ::fstatat(folder.fd(), name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (size)
+        *size = st.st_size;
+    return st.st_mode;
+}
+
+// At most max + 1 bytes of the regular file name in the folder; ok false
+// when it cannot be read. Only a regular file: opening a FIFO or device
+// placed there would block or read without end.
+QByteArray readEntry(const OpenFolder &folder, const char *name, qint64 max, bool followLink,
+                     bool *ok)
+{
+    *ok = false;
+    qint64 size = 0;
+    if (!S_ISREG(entryMode(folder, name, followLink, &size)) || size > max)
+        return {};
+    const int fd = ::openat(folder.fd(), name,
+                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return {};
+    QFile file;
+    QByteArray data;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        data = file.read(max + 1);
+        *ok = file.error() == QFileDevice::NoError;
+    } else {
+        ::close(fd);
+    }
+    return data;
+}
+
+// The folder at path for a write; not open, with error set, when there is
+// none.
+OpenFolder folderToWrite(const QString &path, FileWriteError *error)
+{
+    int code = 0;
+    OpenFolder folder = OpenFolder::open(path, &code);
+    if (!folder.isOpen() && error)
+        *error = {code, qt_error_string(code)};
+    return folder;
+}
+
 // The object a small file of the folder holds; empty when there is no such
 // file (or it is too large to be one of the launcher's).
-QJsonObject readSmallObject(const QString &path)
+QJsonObject readSmallObject(const OpenFolder &folder, const QString &name)
 {
-    // Only a regular file: opening a FIFO or device placed there would block
-    // or read without end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kInstallMarkerMaxBytes)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.read(kInstallMarkerMaxBytes + 1);
-    if (data.size() > kInstallMarkerMaxBytes)
+    bool ok = false;
+    const QByteArray data =
+        readEntry(folder, QFile::encodeName(name).constData(), kInstallMarkerMaxBytes, true, &ok);
+    if (!ok || data.size() > kInstallMarkerMaxBytes)
         return {};
     return QJsonDocument::fromJson(data).object();
 }
@@ -47,13 +98,26 @@ AtomicWriteOptions ownFile()
 
 InstallMarkerContent readInstallMarkerContent(const QString &folder)
 {
-    const QJsonObject object = readSmallObject(folder + QLatin1Char('/') + installMarkerFileName());
+    return readInstallMarkerContent(OpenFolder::open(folder));
+}
+
+InstallMarkerContent readInstallMarkerContent(const OpenFolder &folder)
+{
+    const QJsonObject object = readSmallObject(folder, installMarkerFileName());
     InstallMarkerContent content;
     content.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
     if (content.gameId < 0)
         return content;
     content.version = object.value(QStringLiteral("version")).toString();
     content.filesOnly = object.value(QStringLiteral("files_only")).toBool();
+    // Only names that could have come from a file list.
+    const QJsonArray kept = object.value(QStringLiteral("kept")).toArray();
+    for (const QJsonValue &name : kept) {
+        if (isSafeRelativePath(name.toString()) && content.keptFiles.size() < kMarkerKeptNames)
+            content.keptFiles.append(name.toString());
+    }
+    content.keptCount = std::max<int>(object.value(QStringLiteral("kept_count")).toInt(),
+                                      int(content.keptFiles.size()));
     return content;
 }
 
@@ -70,17 +134,39 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version)
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error, bool filesOnly)
 {
+    const OpenFolder target = folderToWrite(folder, error);
+    return target.isOpen() && writeInstallMarker(target, gameId, version, error, filesOnly);
+}
+
+bool writeInstallMarker(const OpenFolder &folder, int gameId, const QString &version,
+                        FileWriteError *error, bool filesOnly)
+{
+    InstallMarkerContent content;
+    content.gameId = gameId;
+    content.version = version;
+    content.filesOnly = filesOnly;
+    return writeInstallMarker(folder, content, error);
+}
+
+bool writeInstallMarker(const OpenFolder &folder, const InstallMarkerContent &content,
+                        FileWriteError *error)
+{
     QJsonObject marker;
-    marker.insert(QStringLiteral("game_id"), gameId);
-    marker.insert(QStringLiteral("version"), version);
-    if (filesOnly)
+    marker.insert(QStringLiteral("game_id"), content.gameId);
+    marker.insert(QStringLiteral("version"), content.version);
+    if (content.filesOnly)
         marker.insert(QStringLiteral("files_only"), true);
+    if (content.keptCount > 0) {
+        // Bounded: the marker stays far below what a reader takes.
+        marker.insert(QStringLiteral("kept"),
+                      QJsonArray::fromStringList(content.keptFiles.mid(0, kMarkerKeptNames)));
+        marker.insert(QStringLiteral("kept_count"), content.keptCount);
+    }
     marker.insert(QStringLiteral("installed_by"), QStringLiteral("Rovuvur Ozideduz"));
     marker.insert(QStringLiteral("updated_at"),
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-
-    const QString path = folder + QLatin1Char('/') + installMarkerFileName();
-    return writeFileAtomically(path, QJsonDocument(marker).toJson(QJsonDocument::Indented), error,
+    return writeFileAtomically(folder, installMarkerFileName(),
+                               QJsonDocument(marker).toJson(QJsonDocument::Indented), error,
                                ownFile());
 }
 
@@ -91,26 +177,32 @@ QString installPendingFileName()
 
 bool hasInstallPending(const QString &folder)
 {
-    const QFileInfo info(folder + QLatin1Char('/') + installPendingFileName());
-    return info.exists() || info.isSymLink();
+    return hasInstallPending(OpenFolder::open(folder));
+}
+
+bool hasInstallPending(const OpenFolder &folder)
+{
+    return entryMode(folder, QFile::encodeName(installPendingFileName()).constData(), false) != 0;
 }
 
 PendingMark readInstallPending(const QString &folder)
 {
+    return readInstallPending(OpenFolder::open(folder));
+}
+
+PendingMark readInstallPending(const OpenFolder &folder)
+{
     PendingMark mark;
-    const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    const QByteArray name = QFile::encodeName(installPendingFileName());
+    if (entryMode(folder, name.constData(), false) == 0)
         return mark;
     mark.change = PendingChange::Unknown;
     // Only a regular file of its own says more than that it is there.
-    if (info.isSymLink() || !info.isFile() || info.size() > kInstallMarkerMaxBytes)
+    bool ok = false;
+    const QByteArray data = readEntry(folder, name.constData(), kInstallMarkerMaxBytes, false, &ok);
+    if (!ok)
         return mark;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return mark;
-    const QJsonObject object =
-        QJsonDocument::fromJson(file.read(kInstallMarkerMaxBytes + 1)).object();
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
     mark.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
     if (mark.gameId < 0)
         return mark;
@@ -126,6 +218,7 @@ PendingMark readInstallPending(const QString &folder)
         mark.change = PendingChange::Update;
         mark.filesOnly = object.value(QStringLiteral("files_only")).toBool();
         mark.version = object.value(QStringLiteral("version")).toString();
+        mark.check = object.value(QStringLiteral("check")).toBool();
     } else {
         mark.change = PendingChange::Install;
     }
@@ -134,34 +227,48 @@ PendingMark readInstallPending(const QString &folder)
 
 bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error)
 {
+    const OpenFolder target = folderToWrite(folder, error);
+    return target.isOpen() && writeInstallPending(target, gameId, error);
+}
+
+bool writeInstallPending(const OpenFolder &folder, int gameId, FileWriteError *error)
+{
     // A file (or a link) already there is left as it is.
     if (hasInstallPending(folder))
         return true;
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
     // It must be on the disk before the files it speaks for.
-    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(),
+    return writeFileAtomically(folder, installPendingFileName(),
                                QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
                                ownFile());
 }
 
 void removeInstallPending(const QString &folder)
 {
-    QFile::remove(folder + QLatin1Char('/') + installPendingFileName());
+    removeInstallPending(OpenFolder::open(folder));
+}
+
+void removeInstallPending(const OpenFolder &folder)
+{
+    if (folder.isOpen())
+        ::unlinkat(folder.fd(), QFile::encodeName(installPendingFileName()).constData(), 0);
 }
 
 namespace {
 
-bool writeUpdateMark(const QString &folder, int gameId, const QString &version, bool filesOnly,
-                     FileWriteError *error)
+bool writeUpdateMark(const OpenFolder &folder, int gameId, const QString &version, bool filesOnly,
+                     bool check, FileWriteError *error)
 {
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
     pending.insert(QStringLiteral("version"), version);
     if (filesOnly)
         pending.insert(QStringLiteral("files_only"), true);
-    const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+    if (check)
+        pending.insert(QStringLiteral("check"), true);
+    return writeFileAtomically(folder, installPendingFileName(),
+                               QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
                                ownFile());
 }
 
@@ -170,16 +277,30 @@ bool writeUpdateMark(const QString &folder, int gameId, const QString &version, 
 bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error)
 {
+    // A folder that is not there holds no marker: it is left alone.
+    return writeUpdatePending(OpenFolder::open(folder), gameId, version, error);
+}
+
+bool writeUpdatePending(const OpenFolder &folder, int gameId, const QString &version,
+                        FileWriteError *error, bool check)
+{
     const InstallMarkerContent marker = readInstallMarkerContent(folder);
     if (marker.gameId != gameId)
         return true;
-    return writeUpdateMark(folder, gameId, version, marker.filesOnly, error);
+    return writeUpdateMark(folder, gameId, version, marker.filesOnly, check, error);
 }
 
 bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
                        FileWriteError *error)
 {
-    return writeUpdateMark(folder, gameId, version, true, error);
+    const OpenFolder target = folderToWrite(folder, error);
+    return target.isOpen() && writeAdoptPending(target, gameId, version, error);
+}
+
+bool writeAdoptPending(const OpenFolder &folder, int gameId, const QString &version,
+                       FileWriteError *error, bool check)
+{
+    return writeUpdateMark(folder, gameId, version, true, check, error);
 }
 
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
@@ -235,19 +356,24 @@ QString installedFilesFileName()
 
 QStringList readInstalledFiles(const QString &folder, bool *present)
 {
-    const QString path = folder + QLatin1Char('/') + installedFilesFileName();
-    const QFileInfo info(path);
-    const bool there = info.isFile() && !info.isSymLink();
+    return readInstalledFiles(OpenFolder::open(folder), present);
+}
+
+QStringList readInstalledFiles(const OpenFolder &folder, bool *present)
+{
+    const QByteArray name = QFile::encodeName(installedFilesFileName());
+    const bool there = S_ISREG(entryMode(folder, name.constData(), false));
     if (present)
         *present = there;
-    if (!there || info.size() > kInstalledFilesMaxBytes)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    bool ok = false;
+    QByteArray data = there
+                          ? readEntry(folder, name.constData(), kInstalledFilesMaxBytes, false, &ok)
+                          : QByteArray();
+    if (!ok || data.size() > kInstalledFilesMaxBytes)
         return {};
     QStringList paths;
     QSet<QString> seen;
-    const QList<QByteArray> lines = file.read(kInstalledFilesMaxBytes).split('\n');
+    const QList<QByteArray> lines = data.split('\n');
     for (const QByteArray &line : lines) {
         const QString entry = QString::fromUtf8(line);
         // Only what could have come from a file list: nothing leads out.
@@ -261,9 +387,14 @@ QStringList readInstalledFiles(const QString &folder, bool *present)
 
 bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)
 {
+    const OpenFolder target = folderToWrite(folder, error);
+    return target.isOpen() && writeInstalledFiles(target, paths, error);
+}
+
+bool writeInstalledFiles(const OpenFolder &folder, const QStringList &paths, FileWriteError *error)
+{
     QByteArray text;
     for (const QString &entry : paths)
         text += entry.toUtf8() + '\n';
-    return writeFileAtomically(folder + QLatin1Char('/') + installedFilesFileName(), text, error,
-                               ownFile());
+    return writeFileAtomically(folder, installedFilesFileName(), text, error, ownFile());
 }

@@ -291,6 +291,9 @@ private Q_SLOTS:
                                 {"uninstallUnfinished", state == "uninstallUnfinished"},
                                 {"uninstalling", state == "uninstalling"},
                                 {"shared", false},
+                                {"checkUnfinished", false},
+                                {"keptCount", 0},
+                                {"kept", QString()},
                                 {"linkTarget", QString()},
                                 {"state", state}});
         };
