@@ -38,6 +38,9 @@ struct AtomicWriteOptions {
     // Mode 0600 whatever the old file had; otherwise an old file's mode is
     // kept and a new file gets 0666 less the umask.
     bool ownerOnly = false;
+    // Nothing that stands at the target is replaced: a commit that finds
+    // something there fails (EEXIST) and leaves it as it is.
+    bool keepExisting = false;
     // A link in place of the target is replaced by the new file instead of
     // leading the write to the file it names (files of the launcher's own
     // that another program must not aim elsewhere).
@@ -45,21 +48,16 @@ struct AtomicWriteOptions {
     // Runs once every byte is synced, just before the new file takes the
     // old one's place (crash tests end the process there).
     std::function<void()> beforeReplace;
-    // Nothing that stands at the target is replaced: a commit that finds
-    // something there fails (EEXIST) and leaves it as it is.
-    bool keepExisting = false;
+    // An open folder (kept open by the caller until the write has ended):
+    // the path is then a name in it, and the file goes into that folder
+    // wherever it was moved meanwhile, never into what took its place. A
+    // link in place of the target is replaced, as with replaceLink.
+    int folderFd = -1;
 };
-
-class OpenFolder;
 
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const QString &path, AtomicWriteOptions options = {});
-    // The file name directly inside a folder held open, which must outlive
-    // the writer: the file goes into that folder whatever its path names
-    // meanwhile. A link at name is replaced, never followed.
-    AtomicFileWriter(const OpenFolder &folder, const QString &name,
-                     AtomicWriteOptions options = {});
     // Removes the temporary file unless commit() succeeded.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter &) = delete;
@@ -84,8 +82,7 @@ private:
 
     QString m_path;
     QString m_target;
-    // The folder the names are relative to (AT_FDCWD for a path).
-    int m_folder;
+    int m_folderFd;         // AT_FDCWD: the paths are whole
     QByteArray m_temporary; // encoded: a shortened name may not be valid text
     AtomicWriteOptions m_options;
     FileWriteError m_error;
@@ -96,9 +93,6 @@ private:
 // Writes data as the whole new content of path; false with error set when
 // anything went wrong, and then the old file is unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &data,
-                         FileWriteError *error = nullptr, AtomicWriteOptions options = {});
-// The same for the file name inside a folder held open.
-bool writeFileAtomically(const OpenFolder &folder, const QString &name, const QByteArray &data,
                          FileWriteError *error = nullptr, AtomicWriteOptions options = {});
 
 // The reason as the log names it: the path and the system's text.

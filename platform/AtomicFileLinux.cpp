@@ -1,7 +1,6 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/FileReplace.h"
-#include "platform/OpenFolder.h"
 #include "platform/ProcessWatch.h"
 
 #include <QFile>
@@ -163,26 +162,14 @@ bool FileWriteError::isSizeLimit() const
     return code == EFBIG;
 }
 
-AtomicFileWriter::AtomicFileWriter(const OpenFolder &folder, const QString &name,
-                                   AtomicWriteOptions options)
-    : m_path(name)
-    , m_target(name)
-    , m_folder(folder.isOpen() ? folder.fd() : -1)
-    , m_options(std::move(options))
-{
-    m_options.replaceLink = true;
-    // Only a name of the folder itself: nothing leads out of it.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
-        name == QLatin1String(".."))
-        m_target.clear();
-}
-
 AtomicFileWriter::AtomicFileWriter(const QString &path, AtomicWriteOptions options)
     : m_path(path)
     , m_target(path)
-    , m_folder(AT_FDCWD)
+    , m_folderFd(options.folderFd >= 0 ? options.folderFd : AT_FDCWD)
     , m_options(std::move(options))
 {
+    if (m_folderFd != AT_FDCWD)
+        m_options.replaceLink = true;
     const QFileInfo info(path);
     if (!m_options.replaceLink && info.isSymLink()) {
         const QString linked = info.symLinkTarget();
@@ -211,18 +198,18 @@ bool AtomicFileWriter::open()
 {
     if (m_fd >= 0 || m_error.isSet() || m_committed)
         return false;
-    if (m_target.isEmpty() || m_folder == -1)
-        return fail(m_folder == -1 ? EBADF : ENOENT);
+    if (m_target.isEmpty())
+        return fail(ENOENT);
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old {};
     // A link that is replaced lends its file's mode to nothing.
-    const int found = ::fstatat(m_folder, target.constData(), &old,
+    const int found = ::fstatat(m_folderFd, target.constData(), &old,
                                 m_options.replaceLink ? AT_SYMLINK_NOFOLLOW : 0);
     const bool keepMode = !m_options.ownerOnly && found == 0 && S_ISREG(old.st_mode);
     const mode_t mode = m_options.ownerOnly ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryPathFor(m_target);
-        m_fd = ::openat(m_folder, name.constData(),
+        m_fd = ::openat(m_folderFd, name.constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (m_fd >= 0) {
             m_temporary = name;
@@ -273,15 +260,15 @@ bool AtomicFileWriter::commit()
     if (m_options.beforeReplace)
         m_options.beforeReplace();
     const QByteArray target = QFile::encodeName(m_target);
-    if (renameEntry(m_folder, m_temporary.constData(), m_folder, target.constData(),
+    if (renameEntry(m_folderFd, m_temporary.constData(), m_folderFd, target.constData(),
                     m_options.keepExisting) != 0)
         return fail(errno);
     m_committed = true;
     m_temporary.clear();
-    if (m_folder == AT_FDCWD)
-        syncFolderOf(target);
+    if (m_folderFd != AT_FDCWD)
+        ::fsync(m_folderFd);
     else
-        ::fsync(m_folder);
+        syncFolderOf(target);
     return true;
 }
 
@@ -292,7 +279,7 @@ void AtomicFileWriter::cancel()
         m_fd = -1;
     }
     if (!m_temporary.isEmpty()) {
-        ::unlinkat(m_folder, m_temporary.constData(), 0);
+        ::unlinkat(m_folderFd, m_temporary.constData(), 0);
         m_temporary.clear();
     }
 }
@@ -301,16 +288,6 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, FileWriteE
                          AtomicWriteOptions options)
 {
     AtomicFileWriter file(path, std::move(options));
-    const bool written = file.open() && file.write(data) && file.commit();
-    if (!written && error)
-        *error = file.error();
-    return written;
-}
-
-bool writeFileAtomically(const OpenFolder &folder, const QString &name, const QByteArray &data,
-                         FileWriteError *error, AtomicWriteOptions options)
-{
-    AtomicFileWriter file(folder, name, std::move(options));
     const bool written = file.open() && file.write(data) && file.commit();
     if (!written && error)
         *error = file.error();

@@ -11,13 +11,11 @@ enum class ReplaceResult {
 };
 ReplaceResult replaceFile(const QString &from, const QString &to);
 
-class OpenFolder;
-
-// The same into a folder held open (name: an entry directly inside it), so
-// the file lands in that folder whatever its path names meanwhile. With
-// keepExisting nothing that stands at name is replaced: the move fails with
-// EEXIST instead.
-ReplaceResult moveIntoFolder(const QString &from, const OpenFolder &folder, const QByteArray &name,
+// The same into the open folder folderFd (name: an entry directly inside
+// it), so the file lands in that folder whatever its path names meanwhile.
+// With keepExisting nothing that stands at name is replaced: the move fails
+// with EEXIST instead.
+ReplaceResult moveIntoFolder(const QString &from, int folderFd, const QByteArray &name,
                              bool keepExisting = false);
 
 // renameat, or with keepExisting one that never replaces what stands at to
@@ -32,4 +30,5 @@ struct FileWriteError;
 // and waits for it. False with error set when the system could not write
 // some of it back (a failing disk, a full one) or cannot open the folder.
 bool syncFileSystemOf(const QString &folder, FileWriteError *error);
-bool syncFileSystemOf(const OpenFolder &folder, FileWriteError *error);
+// The same for the file system that holds the open file or folder fd.
+bool syncFileSystemIn(int fd, FileWriteError *error);

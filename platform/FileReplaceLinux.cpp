@@ -1,7 +1,6 @@
 #include "platform/FileReplace.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/OpenFolder.h"
 
 #include <QFile>
 
@@ -34,16 +33,26 @@ int renameEntry(int fromFolder, const char *from, int toFolder, const char *to, 
     return 0;
 }
 
-ReplaceResult moveIntoFolder(const QString &from, const OpenFolder &folder, const QByteArray &name,
+ReplaceResult moveIntoFolder(const QString &from, int folderFd, const QByteArray &name,
                              bool keepExisting)
 {
-    if (renameEntry(AT_FDCWD, QFile::encodeName(from).constData(), folder.fd(), name.constData(),
+    if (renameEntry(AT_FDCWD, QFile::encodeName(from).constData(), folderFd, name.constData(),
                     keepExisting) == 0)
         return ReplaceResult::Done;
     return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
 }
 
 namespace {
+
+// Runs sync on fd; false with error set when it fails.
+bool syncReporting(int fd, int (*sync)(int), FileWriteError *error)
+{
+    if (sync(fd) == 0)
+        return true;
+    const int code = errno;
+    *error = {code, qt_error_string(code)};
+    return false;
+}
 
 // Opens path with flags and runs sync on it; false with error set when
 // either fails.
@@ -55,11 +64,8 @@ bool syncThrough(const QString &path, int flags, int (*sync)(int), FileWriteErro
         *error = {code, qt_error_string(code)};
         return false;
     }
-    const bool ok = sync(fd) == 0;
-    const int code = errno;
+    const bool ok = syncReporting(fd, sync, error);
     ::close(fd);
-    if (!ok)
-        *error = {code, qt_error_string(code)};
     return ok;
 }
 
@@ -72,11 +78,7 @@ bool syncFileSystemOf(const QString &folder, FileWriteError *error)
     return syncThrough(folder, O_DIRECTORY, ::syncfs, error);
 }
 
-bool syncFileSystemOf(const OpenFolder &folder, FileWriteError *error)
+bool syncFileSystemIn(int fd, FileWriteError *error)
 {
-    if (::syncfs(folder.fd()) == 0)
-        return true;
-    const int code = errno;
-    *error = {code, qt_error_string(code)};
-    return false;
+    return syncReporting(fd, ::syncfs, error);
 }

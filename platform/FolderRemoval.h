@@ -67,3 +67,8 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
 // with error (optional) set to errno. A path that is already gone counts as
 // removed.
 bool removeFolderEntry(const QString &path, int *error = nullptr);
+// The same for the entry name of the open folder folderFd.
+bool removeFolderEntryIn(int folderFd, const QString &name, int *error = nullptr);
+
+// The names of what the open folder folderFd holds, unsorted.
+QStringList folderEntryNames(int folderFd);

@@ -321,21 +321,53 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
     return walk.result;
 }
 
-bool removeFolderEntry(const QString &path, int *error)
+namespace {
+
+bool removeEntryAt(int dirFd, const QByteArray &name, int *error)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(name.constData(), &st) != 0) {
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return true;
         if (error)
             *error = errno;
         return false;
     }
-    if ((S_ISDIR(st.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0 ||
+    if (::unlinkat(dirFd, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
         errno == ENOENT)
         return true;
     if (error)
         *error = errno;
     return false;
+}
+
+} // namespace
+
+bool removeFolderEntry(const QString &path, int *error)
+{
+    return removeEntryAt(AT_FDCWD, QFile::encodeName(path), error);
+}
+
+bool removeFolderEntryIn(int folderFd, const QString &name, int *error)
+{
+    return removeEntryAt(folderFd, QFile::encodeName(name), error);
+}
+
+QStringList folderEntryNames(int folderFd)
+{
+    QStringList names;
+    const int fd = ::dup(folderFd);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }

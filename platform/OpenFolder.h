@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 // A folder held open by its descriptor. What is done in it goes relative to
 // the descriptor (openat, mkdirat, renameat), so a folder that is deleted,
@@ -34,12 +33,6 @@ public:
     bool isDeleted() const;
     // path leads to this folder now, and it was not deleted.
     bool isAt(const QString &path) const;
-    // Whether it holds any entry, and the names of all of them.
-    bool hasEntries() const;
-    QStringList entryNames() const;
-    // Removes the entry name (a file or a link; with folder, an empty
-    // folder) directly inside it; a name already gone counts as removed.
-    bool remove(const QString &name, bool folder = false) const;
 
 private:
     explicit OpenFolder(int fd)

@@ -2,13 +2,11 @@
 
 #include <QFile>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 OpenFolder::~OpenFolder()
 {
@@ -68,56 +66,4 @@ bool OpenFolder::isAt(const QString &path) const
     if (::stat(QFile::encodeName(path).constData(), &there) != 0)
         return false;
     return held.st_dev == there.st_dev && held.st_ino == there.st_ino;
-}
-
-namespace {
-
-// Reads the folder's names with a reading of its own (a duplicate would
-// share the position with every other reader of the descriptor) until
-// take() says it has enough.
-template <typename Take>
-void readNames(int folderFd, Take take)
-{
-    const int fd = folderFd < 0 ? -1 : ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
-            !take(entry->d_name))
-            break;
-    }
-    ::closedir(dir);
-}
-
-} // namespace
-
-bool OpenFolder::hasEntries() const
-{
-    bool found = false;
-    readNames(m_fd, [&found](const char *) {
-        found = true;
-        return false;
-    });
-    return found;
-}
-
-QStringList OpenFolder::entryNames() const
-{
-    QStringList names;
-    readNames(m_fd, [&names](const char *name) {
-        names.append(QFile::decodeName(name));
-        return true;
-    });
-    return names;
-}
-
-bool OpenFolder::remove(const QString &name, bool folder) const
-{
-    return m_fd >= 0 &&
-           (::unlinkat(m_fd, QFile::encodeName(name).constData(), folder ? AT_REMOVEDIR : 0) == 0 ||
-            errno == ENOENT);
 }

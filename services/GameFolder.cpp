@@ -6,6 +6,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderRemoval.h"
 #include "platform/MountPoints.h"
 #include "platform/OpenFolder.h"
 #include "platform/ProcessWatch.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QFileInfoList>
 #include <QHash>
@@ -55,12 +55,12 @@ int otherGameIn(const QString &folder, int gameId)
     return 0;
 }
 
-// Adds files to the folder's list of the game's files.
-bool joinInstalledFiles(const OpenFolder &folder, const QStringList &files, FileWriteError *error)
+// Adds files to the list of the game's files of the open folder.
+bool joinInstalledFiles(int folderFd, const QStringList &files, FileWriteError *error)
 {
     if (files.isEmpty())
         return true;
-    QStringList all = readInstalledFiles(folder);
+    QStringList all = readInstalledFilesIn(folderFd);
     QSet<QString> known(all.cbegin(), all.cend());
     const qsizetype before = all.size();
     for (const QString &file : files) {
@@ -69,7 +69,7 @@ bool joinInstalledFiles(const OpenFolder &folder, const QStringList &files, File
             all.append(file);
         }
     }
-    return all.size() == before || writeInstalledFiles(folder, all, error);
+    return all.size() == before || writeInstalledFilesIn(folderFd, all, error);
 }
 
 bool isStrictlyInside(const QString &path, const QString &folder)
@@ -149,35 +149,45 @@ void GameFolder::refresh()
         return;
     if (m_held) {
         // A held folder that was deleted holds nothing any more.
-        if (!m_held->isOpen() || m_held->isDeleted())
-            return;
-        m_exists = m_folder = true;
-        m_link = QFileInfo(m_path).isSymLink();
-        readFolder(*m_held);
+        if (m_held->isOpen() && !m_held->isDeleted())
+            readThrough(m_held->fd());
         return;
     }
     const QFileInfo info(m_path);
     m_link = info.isSymLink();
     m_exists = info.exists() || m_link;
     m_folder = info.isDir();
+    m_entries = m_folder && folderHasEntries(m_path);
     if (!m_folder)
         return;
-    const OpenFolder folder = OpenFolder::open(m_path);
-    readFolder(folder);
+    m_marker = readInstallMarkerContent(m_path);
+    m_mark = readInstallPending(m_path);
+    if (m_mark.change == PendingChange::Unknown) {
+        const QFileInfo pending(m_path + QLatin1Char('/') + installPendingFileName());
+        m_emptyMarkFile = pending.isFile() && !pending.isSymLink() && pending.size() == 0;
+    }
 }
 
-void GameFolder::readFolder(const OpenFolder &folder)
+GameFolder GameFolder::readIn(int gameId, const QString &path, int folderFd)
 {
-    m_entries = folder.hasEntries();
-    m_marker = readInstallMarkerContent(folder);
-    m_mark = readInstallPending(folder);
-    if (m_mark.change == PendingChange::Unknown && folder.isOpen()) {
-        struct stat pending {};
-        m_emptyMarkFile =
-            ::fstatat(folder.fd(), QFile::encodeName(installPendingFileName()).constData(),
-                      &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(pending.st_mode) && pending.st_size == 0;
-    }
+    GameFolder folder(gameId, QString());
+    folder.m_path = path;
+    folder.readThrough(folderFd);
+    return folder;
+}
+
+void GameFolder::readThrough(int folderFd)
+{
+    m_exists = m_folder = true;
+    m_link = false;
+    m_entries = !folderEntryNames(folderFd).isEmpty();
+    m_marker = readInstallMarkerContentIn(folderFd);
+    m_mark = readInstallPendingIn(folderFd);
+    struct stat pending {};
+    m_emptyMarkFile = m_mark.change == PendingChange::Unknown &&
+                      ::fstatat(folderFd, QFile::encodeName(installPendingFileName()).constData(),
+                                &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(pending.st_mode) && pending.st_size == 0;
 }
 
 bool GameFolder::isStillAtPath() const
@@ -419,17 +429,17 @@ bool GameFolder::markChange(Entry entry, const QString &version, FileWriteError 
         refresh();
         if (m_entries && !(state() == State::InstallUnfinished && isOwn()))
             return failWith(EEXIST);
-        written = writeInstallPending(*m_held, m_gameId, error);
+        written = writeInstallPendingIn(m_held->fd(), m_gameId, error);
         break;
     case Entry::Marked:
         // Among the player's files, the game's new ones are on its list
         // before they land: an uninstall after a stop takes them too.
-        written = (!isSharedWithUser() || joinInstalledFiles(*m_held, files, error)) &&
-                  writeUpdatePending(*m_held, m_gameId, version, error, check);
+        written = (!isSharedWithUser() || joinInstalledFiles(m_held->fd(), files, error)) &&
+                  writeUpdatePendingIn(m_held->fd(), m_gameId, version, check, error);
         break;
     case Entry::Adopt:
-        written = joinInstalledFiles(*m_held, files, error) &&
-                  writeAdoptPending(*m_held, m_gameId, version, error, check);
+        written = joinInstalledFiles(m_held->fd(), files, error) &&
+                  writeAdoptPendingIn(m_held->fd(), m_gameId, version, check, error);
         break;
     case Entry::Refused:
         break;
@@ -467,7 +477,7 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     // Elsewhere the list only tells the player's files from the game's
     // before an uninstall: one that cannot be written costs no install.
     FileWriteError listError;
-    if (!joinInstalledFiles(*m_held, files, filesOnly ? error : &listError)) {
+    if (!joinInstalledFiles(m_held->fd(), files, filesOnly ? error : &listError)) {
         if (filesOnly)
             return MarkerWrite::Failed;
         logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be written: %3")
@@ -480,7 +490,7 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     marker.filesOnly = filesOnly;
     marker.keptFiles = kept.mid(0, kMarkerKeptNames);
     marker.keptCount = int(kept.size());
-    if (!writeInstallMarker(*m_held, marker, error))
+    if (!writeInstallMarkerIn(m_held->fd(), marker, error))
         return MarkerWrite::Failed;
     // Moved away as the marker went in: the folder at the path is not the
     // one marked (which holds all of the game's files, wherever it went).
@@ -493,7 +503,7 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
 void GameFolder::removeMark()
 {
     if (m_held)
-        removeInstallPending(*m_held);
+        removeInstallPendingIn(m_held->fd());
     else
         removeInstallPending(m_path);
     refresh();

@@ -68,6 +68,10 @@ public:
     GameFolder(int gameId, const QString &path);
     // The folder held open: read, marked and written through it.
     GameFolder(int gameId, const QString &path, std::shared_ptr<const OpenFolder> held);
+    // The folder open as folderFd (opened as a real folder, not through a
+    // link), read through that descriptor: what it holds wherever it was
+    // moved since it was opened; path names it. Any thread.
+    static GameFolder readIn(int gameId, const QString &path, int folderFd);
     // Reads the folder again.
     void refresh();
     // The folder held open; null when the GameFolder reads by its path.
@@ -260,8 +264,7 @@ public:
 
 private:
     Entry judgeEntry(QString *refusal) const;
-    // Reads what stands in the open folder.
-    void readFolder(const OpenFolder &folder);
+    void readThrough(int folderFd);
 
     int m_gameId = 0;
     QString m_path;

@@ -1,10 +1,10 @@
 #include "services/InstallMarker.h"
 
-#include "platform/OpenFolder.h"
 #include "services/InstallSafety.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 QString installMarkerFileName()
 {
@@ -23,66 +24,63 @@ QString installMarkerFileName()
 
 namespace {
 
-// What stands at the folder's entry name: 0 when nothing does, else its
-// st_mode (of the link itself unless followLink).
-mode_t entryMode(const OpenFolder &folder, const char *name, bool followLink,
-                 qint64 *size = nullptr)
-{
-    struct stat st {};
-    if (!folder.isOpen() ||
-        ::fstatat(folder.fd(), name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;
-    if (size)
-        *size = st.st_size;
-    return st.st_mode;
-}
-
-// At most max + 1 bytes of the regular file name in the folder; ok false
-// when it cannot be read. Only a regular file: opening a FIFO or device
-// placed there would block or read without end.
-QByteArray readEntry(const OpenFolder &folder, const char *name, qint64 max, bool followLink,
-                     bool *ok)
-{
-    *ok = false;
-    qint64 size = 0;
-    if (!S_ISREG(entryMode(folder, name, followLink, &size)) || size > max)
-        return {};
-    const int fd = ::openat(folder.fd(), name,
-                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return {};
-    QFile file;
+// What stands under one name of a folder.
+struct SmallFile {
+    bool there = false; // anything, a link too (also one that leads nowhere)
+    bool link = false;
+    bool regular = false;  // a regular file (through a link only where followed)
+    bool complete = false; // read whole: data holds all of it
     QByteArray data;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        data = file.read(max + 1);
-        *ok = file.error() == QFileDevice::NoError;
-    } else {
-        ::close(fd);
+};
+
+// Reads name in the open folder dirFd (AT_FDCWD: name is a path), up to
+// limit bytes. Only a regular file is opened: a FIFO or device placed there
+// would block or read without end.
+SmallFile readSmallFile(int dirFd, const QByteArray &name, qint64 limit, bool followLink)
+{
+    SmallFile file;
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return file;
+    file.there = true;
+    file.link = S_ISLNK(st.st_mode);
+    file.regular = S_ISREG(st.st_mode);
+    if (file.link && !followLink)
+        return file;
+    const int fd = ::openat(dirFd, name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return file;
+    file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (file.regular && st.st_size <= limit) {
+        QByteArray data(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        for (;;) {
+            if (got == data.size())
+                data.resize(std::min<qsizetype>(data.size() * 2, qsizetype(limit) + 1));
+            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || (got += n) > limit)
+                break;
+        }
+        file.complete = got <= limit;
+        file.data = data.left(got);
     }
-    return data;
+    ::close(fd);
+    return file;
 }
 
-// The folder at path for a write; not open, with error set, when there is
-// none.
-OpenFolder folderToWrite(const QString &path, FileWriteError *error)
+QByteArray pathIn(const QString &folder, const QString &name)
 {
-    int code = 0;
-    OpenFolder folder = OpenFolder::open(path, &code);
-    if (!folder.isOpen() && error)
-        *error = {code, qt_error_string(code)};
-    return folder;
+    return QFile::encodeName(folder + QLatin1Char('/') + name);
 }
 
 // The object a small file of the folder holds; empty when there is no such
 // file (or it is too large to be one of the launcher's).
-QJsonObject readSmallObject(const OpenFolder &folder, const QString &name)
+QJsonObject objectOf(const SmallFile &file)
 {
-    bool ok = false;
-    const QByteArray data =
-        readEntry(folder, QFile::encodeName(name).constData(), kInstallMarkerMaxBytes, true, &ok);
-    if (!ok || data.size() > kInstallMarkerMaxBytes)
-        return {};
-    return QJsonDocument::fromJson(data).object();
+    return file.complete ? QJsonDocument::fromJson(file.data).object() : QJsonObject();
 }
 
 // A link in place of one of the folder's own files is replaced itself: the
@@ -96,14 +94,11 @@ AtomicWriteOptions ownFile()
 
 } // namespace
 
-InstallMarkerContent readInstallMarkerContent(const QString &folder)
-{
-    return readInstallMarkerContent(OpenFolder::open(folder));
-}
+namespace {
 
-InstallMarkerContent readInstallMarkerContent(const OpenFolder &folder)
+InstallMarkerContent markerIn(const SmallFile &file)
 {
-    const QJsonObject object = readSmallObject(folder, installMarkerFileName());
+    const QJsonObject object = objectOf(file);
     InstallMarkerContent content;
     content.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
     if (content.gameId < 0)
@@ -121,6 +116,20 @@ InstallMarkerContent readInstallMarkerContent(const OpenFolder &folder)
     return content;
 }
 
+} // namespace
+
+InstallMarkerContent readInstallMarkerContent(const QString &folder)
+{
+    return markerIn(readSmallFile(AT_FDCWD, pathIn(folder, installMarkerFileName()),
+                                  kInstallMarkerMaxBytes, true));
+}
+
+InstallMarkerContent readInstallMarkerContentIn(int folderFd)
+{
+    return markerIn(readSmallFile(folderFd, QFile::encodeName(installMarkerFileName()),
+                                  kInstallMarkerMaxBytes, false));
+}
+
 bool readInstallMarker(const QString &folder, int gameId, QString *version)
 {
     const InstallMarkerContent content = readInstallMarkerContent(folder);
@@ -131,25 +140,9 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version)
     return true;
 }
 
-bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
-                        FileWriteError *error, bool filesOnly)
-{
-    const OpenFolder target = folderToWrite(folder, error);
-    return target.isOpen() && writeInstallMarker(target, gameId, version, error, filesOnly);
-}
+namespace {
 
-bool writeInstallMarker(const OpenFolder &folder, int gameId, const QString &version,
-                        FileWriteError *error, bool filesOnly)
-{
-    InstallMarkerContent content;
-    content.gameId = gameId;
-    content.version = version;
-    content.filesOnly = filesOnly;
-    return writeInstallMarker(folder, content, error);
-}
-
-bool writeInstallMarker(const OpenFolder &folder, const InstallMarkerContent &content,
-                        FileWriteError *error)
+QByteArray markerText(const InstallMarkerContent &content)
 {
     QJsonObject marker;
     marker.insert(QStringLiteral("game_id"), content.gameId);
@@ -165,9 +158,34 @@ bool writeInstallMarker(const OpenFolder &folder, const InstallMarkerContent &co
     marker.insert(QStringLiteral("installed_by"), QStringLiteral("Rovuvur Ozideduz"));
     marker.insert(QStringLiteral("updated_at"),
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    return writeFileAtomically(folder, installMarkerFileName(),
-                               QJsonDocument(marker).toJson(QJsonDocument::Indented), error,
-                               ownFile());
+    return QJsonDocument(marker).toJson(QJsonDocument::Indented);
+}
+
+// One of the folder's own files, written into the open folder folderFd.
+AtomicWriteOptions ownFileIn(int folderFd)
+{
+    AtomicWriteOptions options = ownFile();
+    options.folderFd = folderFd;
+    return options;
+}
+
+} // namespace
+
+bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error, bool filesOnly)
+{
+    InstallMarkerContent content;
+    content.gameId = gameId;
+    content.version = version;
+    content.filesOnly = filesOnly;
+    const QString path = folder + QLatin1Char('/') + installMarkerFileName();
+    return writeFileAtomically(path, markerText(content), error, ownFile());
+}
+
+bool writeInstallMarkerIn(int folderFd, const InstallMarkerContent &content, FileWriteError *error)
+{
+    return writeFileAtomically(installMarkerFileName(), markerText(content), error,
+                               ownFileIn(folderFd));
 }
 
 QString installPendingFileName()
@@ -177,32 +195,29 @@ QString installPendingFileName()
 
 bool hasInstallPending(const QString &folder)
 {
-    return hasInstallPending(OpenFolder::open(folder));
+    const QFileInfo info(folder + QLatin1Char('/') + installPendingFileName());
+    return info.exists() || info.isSymLink();
 }
 
-bool hasInstallPending(const OpenFolder &folder)
+bool hasInstallPendingIn(int folderFd)
 {
-    return entryMode(folder, QFile::encodeName(installPendingFileName()).constData(), false) != 0;
+    struct stat st {};
+    return ::fstatat(folderFd, QFile::encodeName(installPendingFileName()).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-PendingMark readInstallPending(const QString &folder)
-{
-    return readInstallPending(OpenFolder::open(folder));
-}
+namespace {
 
-PendingMark readInstallPending(const OpenFolder &folder)
+PendingMark markIn(const SmallFile &file)
 {
     PendingMark mark;
-    const QByteArray name = QFile::encodeName(installPendingFileName());
-    if (entryMode(folder, name.constData(), false) == 0)
+    if (!file.there)
         return mark;
     mark.change = PendingChange::Unknown;
     // Only a regular file of its own says more than that it is there.
-    bool ok = false;
-    const QByteArray data = readEntry(folder, name.constData(), kInstallMarkerMaxBytes, false, &ok);
-    if (!ok)
+    if (file.link || !file.complete)
         return mark;
-    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    const QJsonObject object = objectOf(file);
     mark.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
     if (mark.gameId < 0)
         return mark;
@@ -225,13 +240,21 @@ PendingMark readInstallPending(const OpenFolder &folder)
     return mark;
 }
 
-bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error)
+} // namespace
+
+PendingMark readInstallPending(const QString &folder)
 {
-    const OpenFolder target = folderToWrite(folder, error);
-    return target.isOpen() && writeInstallPending(target, gameId, error);
+    return markIn(readSmallFile(AT_FDCWD, pathIn(folder, installPendingFileName()),
+                                kInstallMarkerMaxBytes, false));
 }
 
-bool writeInstallPending(const OpenFolder &folder, int gameId, FileWriteError *error)
+PendingMark readInstallPendingIn(int folderFd)
+{
+    return markIn(readSmallFile(folderFd, QFile::encodeName(installPendingFileName()),
+                                kInstallMarkerMaxBytes, false));
+}
+
+bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error)
 {
     // A file (or a link) already there is left as it is.
     if (hasInstallPending(folder))
@@ -239,26 +262,40 @@ bool writeInstallPending(const OpenFolder &folder, int gameId, FileWriteError *e
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
     // It must be on the disk before the files it speaks for.
-    return writeFileAtomically(folder, installPendingFileName(),
+    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(),
                                QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
                                ownFile());
 }
 
-void removeInstallPending(const QString &folder)
+bool writeInstallPendingIn(int folderFd, int gameId, FileWriteError *error)
 {
-    removeInstallPending(OpenFolder::open(folder));
+    // A file (or a link) already there is left as it is.
+    if (hasInstallPendingIn(folderFd))
+        return true;
+    QJsonObject pending;
+    pending.insert(QStringLiteral("game_id"), gameId);
+    // It must be on the disk before the files it speaks for.
+    return writeFileAtomically(installPendingFileName(),
+                               QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+                               ownFileIn(folderFd));
 }
 
-void removeInstallPending(const OpenFolder &folder)
+void removeInstallPending(const QString &folder)
 {
-    if (folder.isOpen())
-        ::unlinkat(folder.fd(), QFile::encodeName(installPendingFileName()).constData(), 0);
+    QFile::remove(folder + QLatin1Char('/') + installPendingFileName());
+}
+
+void removeInstallPendingIn(int folderFd)
+{
+    ::unlinkat(folderFd, QFile::encodeName(installPendingFileName()).constData(), 0);
 }
 
 namespace {
 
-bool writeUpdateMark(const OpenFolder &folder, int gameId, const QString &version, bool filesOnly,
-                     bool check, FileWriteError *error)
+// An update's mark: written into the folder at path, or with path empty
+// into the open folder folderFd.
+bool writeUpdateMark(const QString &folder, int folderFd, int gameId, const QString &version,
+                     bool filesOnly, bool check, FileWriteError *error)
 {
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
@@ -267,8 +304,10 @@ bool writeUpdateMark(const OpenFolder &folder, int gameId, const QString &versio
         pending.insert(QStringLiteral("files_only"), true);
     if (check)
         pending.insert(QStringLiteral("check"), true);
-    return writeFileAtomically(folder, installPendingFileName(),
-                               QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+    const QByteArray text = QJsonDocument(pending).toJson(QJsonDocument::Indented);
+    if (folder.isEmpty())
+        return writeFileAtomically(installPendingFileName(), text, error, ownFileIn(folderFd));
+    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(), text, error,
                                ownFile());
 }
 
@@ -277,30 +316,31 @@ bool writeUpdateMark(const OpenFolder &folder, int gameId, const QString &versio
 bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error)
 {
-    // A folder that is not there holds no marker: it is left alone.
-    return writeUpdatePending(OpenFolder::open(folder), gameId, version, error);
-}
-
-bool writeUpdatePending(const OpenFolder &folder, int gameId, const QString &version,
-                        FileWriteError *error, bool check)
-{
     const InstallMarkerContent marker = readInstallMarkerContent(folder);
     if (marker.gameId != gameId)
         return true;
-    return writeUpdateMark(folder, gameId, version, marker.filesOnly, check, error);
+    return writeUpdateMark(folder, -1, gameId, version, marker.filesOnly, false, error);
+}
+
+bool writeUpdatePendingIn(int folderFd, int gameId, const QString &version, bool check,
+                          FileWriteError *error)
+{
+    const InstallMarkerContent marker = readInstallMarkerContentIn(folderFd);
+    if (marker.gameId != gameId)
+        return true;
+    return writeUpdateMark(QString(), folderFd, gameId, version, marker.filesOnly, check, error);
 }
 
 bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
                        FileWriteError *error)
 {
-    const OpenFolder target = folderToWrite(folder, error);
-    return target.isOpen() && writeAdoptPending(target, gameId, version, error);
+    return writeUpdateMark(folder, -1, gameId, version, true, false, error);
 }
 
-bool writeAdoptPending(const OpenFolder &folder, int gameId, const QString &version,
-                       FileWriteError *error, bool check)
+bool writeAdoptPendingIn(int folderFd, int gameId, const QString &version, bool check,
+                         FileWriteError *error)
 {
-    return writeUpdateMark(folder, gameId, version, true, check, error);
+    return writeUpdateMark(QString(), folderFd, gameId, version, true, check, error);
 }
 
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
@@ -316,8 +356,9 @@ bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
     return true;
 }
 
-bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
-                           FileWriteError *error, bool filesOnly)
+namespace {
+
+QByteArray uninstallMark(int gameId, bool wasInstalled, bool filesOnly)
 {
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
@@ -325,9 +366,26 @@ bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
     pending.insert(QStringLiteral("installed"), wasInstalled);
     if (filesOnly)
         pending.insert(QStringLiteral("files_only"), true);
+    return QJsonDocument(pending).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
+                           FileWriteError *error, bool filesOnly)
+{
     const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+    return writeFileAtomically(path, uninstallMark(gameId, wasInstalled, filesOnly), error,
                                ownFile());
+}
+
+bool writeUninstallPendingIn(int folderFd, int gameId, bool wasInstalled, FileWriteError *error,
+                             bool filesOnly)
+{
+    AtomicWriteOptions options;
+    options.folderFd = folderFd;
+    return writeFileAtomically(installPendingFileName(),
+                               uninstallMark(gameId, wasInstalled, filesOnly), error, options);
 }
 
 bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled)
@@ -354,26 +412,18 @@ QString installedFilesFileName()
     return QStringLiteral(".quarns-game.files");
 }
 
-QStringList readInstalledFiles(const QString &folder, bool *present)
-{
-    return readInstalledFiles(OpenFolder::open(folder), present);
-}
+namespace {
 
-QStringList readInstalledFiles(const OpenFolder &folder, bool *present)
+QStringList listIn(const SmallFile &file, bool *present)
 {
-    const QByteArray name = QFile::encodeName(installedFilesFileName());
-    const bool there = S_ISREG(entryMode(folder, name.constData(), false));
+    const bool there = file.regular && !file.link;
     if (present)
         *present = there;
-    bool ok = false;
-    QByteArray data = there
-                          ? readEntry(folder, name.constData(), kInstalledFilesMaxBytes, false, &ok)
-                          : QByteArray();
-    if (!ok || data.size() > kInstalledFilesMaxBytes)
+    if (!there || !file.complete)
         return {};
     QStringList paths;
     QSet<QString> seen;
-    const QList<QByteArray> lines = data.split('\n');
+    const QList<QByteArray> lines = file.data.split('\n');
     for (const QByteArray &line : lines) {
         const QString entry = QString::fromUtf8(line);
         // Only what could have come from a file list: nothing leads out.
@@ -385,16 +435,42 @@ QStringList readInstalledFiles(const OpenFolder &folder, bool *present)
     return paths;
 }
 
-bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)
+} // namespace
+
+QStringList readInstalledFiles(const QString &folder, bool *present)
 {
-    const OpenFolder target = folderToWrite(folder, error);
-    return target.isOpen() && writeInstalledFiles(target, paths, error);
+    return listIn(readSmallFile(AT_FDCWD, pathIn(folder, installedFilesFileName()),
+                                kInstalledFilesMaxBytes, false),
+                  present);
 }
 
-bool writeInstalledFiles(const OpenFolder &folder, const QStringList &paths, FileWriteError *error)
+QStringList readInstalledFilesIn(int folderFd, bool *present)
+{
+    return listIn(readSmallFile(folderFd, QFile::encodeName(installedFilesFileName()),
+                                kInstalledFilesMaxBytes, false),
+                  present);
+}
+
+namespace {
+
+QByteArray listText(const QStringList &paths)
 {
     QByteArray text;
     for (const QString &entry : paths)
         text += entry.toUtf8() + '\n';
-    return writeFileAtomically(folder, installedFilesFileName(), text, error, ownFile());
+    return text;
+}
+
+} // namespace
+
+bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)
+{
+    return writeFileAtomically(folder + QLatin1Char('/') + installedFilesFileName(),
+                               listText(paths), error, ownFile());
+}
+
+bool writeInstalledFilesIn(int folderFd, const QStringList &paths, FileWriteError *error)
+{
+    return writeFileAtomically(installedFilesFileName(), listText(paths), error,
+                               ownFileIn(folderFd));
 }

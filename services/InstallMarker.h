@@ -5,15 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-class OpenFolder;
-
 // The small file by which the launcher recognises a folder it installed a
 // game into: ".quarns-game.json" directly inside the install folder, a JSON
 // object with "game_id", "version", "installed_by" and "updated_at". Readers
 // and writers of every part of the launcher go through these functions.
-//
-// Each comes also for a folder held open (OpenFolder): what it reads and
-// writes is then that folder's, whatever its path names meanwhile.
+// Those named ...In read or write through a folder held open (its
+// descriptor): that folder's files, wherever it was moved since it was
+// opened, never those of what took its place.
 
 QString installMarkerFileName();
 
@@ -41,19 +39,20 @@ struct InstallMarkerContent {
 };
 inline constexpr int kMarkerKeptNames = 20;
 InstallMarkerContent readInstallMarkerContent(const QString &folder);
-InstallMarkerContent readInstallMarkerContent(const OpenFolder &folder);
+// The same through the open folder folderFd: what it holds, wherever it was
+// moved since it was opened. Here the marker counts only as a file of the
+// folder's own, never through a link.
+InstallMarkerContent readInstallMarkerContentIn(int folderFd);
 
 // Writes or atomically replaces the marker; true when the file was committed.
 // The folder must exist already. On failure the old marker stays as it was
 // and error (optional) receives the reason.
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr, bool filesOnly = false);
-bool writeInstallMarker(const OpenFolder &folder, int gameId, const QString &version,
-                        FileWriteError *error = nullptr, bool filesOnly = false);
-// The marker of content (its "game_id", "version", "files_only" and kept
-// files).
-bool writeInstallMarker(const OpenFolder &folder, const InstallMarkerContent &content,
-                        FileWriteError *error = nullptr);
+// The marker of content ("game_id", "version", "files_only", the kept
+// files) into the open folder folderFd.
+bool writeInstallMarkerIn(int folderFd, const InstallMarkerContent &content,
+                          FileWriteError *error = nullptr);
 
 // The paths (relative, "/" separated) of every file the game's file lists
 // named in this folder: ".quarns-game.files", one path per line. Written
@@ -62,11 +61,10 @@ bool writeInstallMarker(const OpenFolder &folder, const InstallMarkerContent &co
 // that is not a safe relative path is left out.
 QString installedFilesFileName();
 QStringList readInstalledFiles(const QString &folder, bool *present = nullptr);
-QStringList readInstalledFiles(const OpenFolder &folder, bool *present = nullptr);
+QStringList readInstalledFilesIn(int folderFd, bool *present = nullptr);
 bool writeInstalledFiles(const QString &folder, const QStringList &paths,
                          FileWriteError *error = nullptr);
-bool writeInstalledFiles(const OpenFolder &folder, const QStringList &paths,
-                         FileWriteError *error = nullptr);
+bool writeInstalledFilesIn(int folderFd, const QStringList &paths, FileWriteError *error = nullptr);
 inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
 
 // While the launcher changes what a folder holds, the file
@@ -79,7 +77,7 @@ inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
 // its marker names the game, and then not during an uninstall.
 QString installPendingFileName();
 bool hasInstallPending(const QString &folder);
-bool hasInstallPending(const OpenFolder &folder);
+bool hasInstallPendingIn(int folderFd);
 
 enum class PendingChange {
     None,      // no pending file
@@ -104,15 +102,15 @@ struct PendingMark {
     bool check = false;
 };
 PendingMark readInstallPending(const QString &folder);
-PendingMark readInstallPending(const OpenFolder &folder);
+PendingMark readInstallPendingIn(int folderFd);
 
 // A first installation: {"game_id"}. A file (or a link) already there is
 // left as it is. True when the file is there afterwards; false, with error
 // (optional) set, when it could not be written.
 bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error = nullptr);
-bool writeInstallPending(const OpenFolder &folder, int gameId, FileWriteError *error = nullptr);
+bool writeInstallPendingIn(int folderFd, int gameId, FileWriteError *error = nullptr);
 void removeInstallPending(const QString &folder);
-void removeInstallPending(const OpenFolder &folder);
+void removeInstallPendingIn(int folderFd);
 
 // An update replaces the files of a marked installation in place: until the
 // marker names the new version, the folder holds some files of each. While
@@ -126,16 +124,16 @@ void removeInstallPending(const OpenFolder &folder);
 // (optional) set, only when the file could not be written.
 bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr);
-bool writeUpdatePending(const OpenFolder &folder, int gameId, const QString &version,
-                        FileWriteError *error = nullptr, bool check = false);
+bool writeUpdatePendingIn(int folderFd, int gameId, const QString &version, bool check = false,
+                          FileWriteError *error = nullptr);
 // The same mark for a folder of the user's that holds the game without a
 // marker (an installation of an older launcher, or the user's copy): the
 // game's files go in among the user's, and its marker will say so. Written
 // whatever the folder holds; "files_only" is set.
 bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
                        FileWriteError *error = nullptr);
-bool writeAdoptPending(const OpenFolder &folder, int gameId, const QString &version,
-                       FileWriteError *error = nullptr, bool check = false);
+bool writeAdoptPendingIn(int folderFd, int gameId, const QString &version, bool check = false,
+                         FileWriteError *error = nullptr);
 // True when an update of the game stopped before its end: the marker names
 // the game and the pending file an update of it to another version. version
 // (optional) receives the version the update was installing. A pending file
@@ -152,6 +150,9 @@ bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version = 
 // installation.
 bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
                            FileWriteError *error = nullptr, bool filesOnly = false);
+// The same into the open folder folderFd.
+bool writeUninstallPendingIn(int folderFd, int gameId, bool wasInstalled, FileWriteError *error,
+                             bool filesOnly);
 // True when an uninstall of the game stopped before its end; wasInstalled
 // (optional) receives what the mark says of the folder.
 bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled = nullptr);

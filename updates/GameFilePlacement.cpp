@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderRemoval.h"
 #include "platform/OpenFolder.h"
 #include "services/GameFilesRemoval.h"
 #include "updates/FileDigest.h"
@@ -24,7 +25,7 @@ namespace {
 bool place(const QString &from, const OpenFolder &folder, const QString &name,
            const std::atomic_bool &cancelled, FileWriteError *error, bool keepExisting)
 {
-    switch (moveIntoFolder(from, folder, QFile::encodeName(name), keepExisting)) {
+    switch (moveIntoFolder(from, folder.fd(), QFile::encodeName(name), keepExisting)) {
     case ReplaceResult::Done:
         return true;
     case ReplaceResult::Failed: {
@@ -44,7 +45,8 @@ bool place(const QString &from, const OpenFolder &folder, const QString &name,
     AtomicWriteOptions options;
     options.replaceLink = true;
     options.keepExisting = keepExisting;
-    AtomicFileWriter out(folder, name, options);
+    options.folderFd = folder.fd();
+    AtomicFileWriter out(name, options);
     if (!out.open()) {
         *error = out.error();
         return false;
@@ -237,11 +239,11 @@ void removePlacedFile(const OpenFolder &folder, const QString &inside)
         way.push_back(std::move(next));
         at = &way.back();
     }
-    at->remove(segments.constLast());
+    removeFolderEntryIn(at->fd(), segments.constLast());
     // Deepest first; one that holds anything else stays.
     for (qsizetype i = qsizetype(way.size()) - 1; i >= 0; --i) {
         const OpenFolder &above = i > 0 ? way.at(size_t(i - 1)) : folder;
-        if (!above.remove(segments.at(i), true))
+        if (!removeFolderEntryIn(above.fd(), segments.at(i)))
             return;
     }
 }

@@ -29,7 +29,8 @@ GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QSt
     commit.held = held;
     QElapsedTimer clock;
     clock.start();
-    const bool synced = sync ? sync(folder, &commit.error) : syncFileSystemOf(*held, &commit.error);
+    const bool synced =
+        sync ? sync(folder, &commit.error) : syncFileSystemIn(held->fd(), &commit.error);
     commit.syncMs = clock.elapsed();
     if (!synced) {
         commit.failure = GameInstallCommit::Failure::Sync;

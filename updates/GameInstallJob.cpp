@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderRemoval.h"
 #include "platform/OpenFolder.h"
 #include "services/GameFilesRemoval.h"
 #include "services/GameFolder.h"
@@ -435,7 +436,7 @@ void GameInstallJob::findPlayersFiles()
     if (!guardsPlayersFiles() || !m_folder)
         return;
     // The game's files by its list; without one, none is known to be.
-    const QStringList listed = readInstalledFiles(*m_folder);
+    const QStringList listed = readInstalledFilesIn(m_folder->fd());
     m_replaceable = QSet<QString>(listed.cbegin(), listed.cend());
     m_replaceable += m_letGo;
     for (const QString &path : std::as_const(m_update.present)) {
@@ -821,12 +822,12 @@ void GameInstallJob::discardPlacedFiles()
         // The pending mark stays while anything else is left in the folder
         // (files of an earlier run that stopped halfway); the list of the
         // game's files goes with it.
-        QStringList left = folder->entryNames();
+        QStringList left = folderEntryNames(folder->fd());
         left.removeAll(installedFilesFileName());
         GameFolder game(gameId(), root, folder);
         if (left == QStringList{installPendingFileName()} && game.markIsOwn() &&
             game.mark().change == PendingChange::Install) {
-            folder->remove(installedFilesFileName());
+            removeFolderEntryIn(folder->fd(), installedFilesFileName());
             game.removeMark();
             m_markWritten = false;
             Config &config = Config::instance();
@@ -889,7 +890,7 @@ bool GameInstallJob::record(QString *failure)
         // launcher would forget at the next start is not installed. The
         // next try finds the files whole and writes both.
         if (m_fresh && m_folder)
-            m_folder->remove(installMarkerFileName());
+            removeFolderEntryIn(m_folder->fd(), installMarkerFileName());
         *failure = error.isDiskFull()
                        ? tr("There is not enough disk space to save the launcher's settings, so "
                             "the game's folder could not be stored. Free some space and try "
@@ -933,7 +934,7 @@ void GameInstallJob::writeMarkerThen(const QString &version, const QStringList &
         if (m_abandoned) {
             // Landed after the sign-out: a fresh installation keeps nothing.
             if (m_fresh && m_folder) {
-                m_folder->remove(installMarkerFileName());
+                removeFolderEntryIn(m_folder->fd(), installMarkerFileName());
                 discardPlacedFiles();
             }
             deleteWhenIdle();
