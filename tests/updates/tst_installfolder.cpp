@@ -10,6 +10,7 @@
 #include "updates/GameUpdater.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
@@ -237,17 +238,26 @@ private Q_SLOTS:
     void playersFilesAreNotReplacedUnasked_data()
     {
         QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("link");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("player's game folder, kept") << false << "keep";
-        QTest::newRow("player's game folder, replaced") << false << "replace";
-        QTest::newRow("player's game folder, cancelled") << false << "cancel";
-        QTest::newRow("shared folder, kept") << true << "keep";
-        QTest::newRow("shared folder, replaced") << true << "replace";
+        QTest::newRow("player's game folder, kept") << false << false << "keep";
+        QTest::newRow("player's game folder, replaced") << false << false << "replace";
+        QTest::newRow("player's game folder, cancelled") << false << false << "cancel";
+        // The game's folder name as a link to the player's documents.
+        QTest::newRow("link to the player's folder, kept") << false << true << "keep";
+        QTest::newRow("shared folder, kept") << true << false << "keep";
+        QTest::newRow("shared folder, replaced") << true << false << "replace";
     }
     void playersFilesAreNotReplacedUnasked()
     {
         QFETCH(bool, shared);
+        QFETCH(bool, link);
         QFETCH(QString, answer);
+        const QString documents = gamesRoot->filePath("Documents");
+        if (link) {
+            QVERIFY(QDir().mkpath(documents));
+            QVERIFY(QFile::link(documents, folder()));
+        }
         HostedFiles hosted = fiveFiles();
         QStringList theirs;
         if (shared) {
@@ -327,11 +337,17 @@ private Q_SLOTS:
         QCOMPARE(state.value("keptCount").toInt(), kept ? int(theirs.size()) : 0);
         QCOMPARE(state.value("kept").toString(), kept ? theirs.join(", ") : QString());
 
-        // What the player kept is theirs: the uninstall leaves it.
-        QCOMPARE(uninstall(games).value(0), QStringLiteral("removed"));
-        for (const QString &path : std::as_const(theirs))
-            QCOMPARE(QFileInfo::exists(folder() + "/" + path), kept);
-        QCOMPARE(readFile(folder() + "/photos/holiday.jpg"), QByteArray("mine"));
+        // What the player kept is theirs: the uninstall leaves it (behind a
+        // link, only the link goes).
+        QCOMPARE(uninstall(games).value(0),
+                 link ? QStringLiteral("link") : QStringLiteral("removed"));
+        const QString left = link ? documents : folder();
+        for (const QString &path : std::as_const(theirs)) {
+            QCOMPARE(QFileInfo::exists(left + "/" + path), kept);
+            if (kept)
+                QCOMPARE(readFile(left + "/" + path), before.value(path));
+        }
+        QCOMPARE(readFile(left + "/photos/holiday.jpg"), QByteArray("mine"));
         updater->setGamesService(nullptr);
     }
 
