@@ -246,6 +246,8 @@ QVariantMap GamesService::localInstall(int gameId) const
     const GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
     const bool installed =
         state == GameFolder::State::Installed || state == GameFolder::State::UpdateUnfinished;
+    // "Remove files" of a game never installed there, cut off.
+    const bool leftoversUnfinished = !uninstalling && folder.isLeftoversRemovalUnfinished();
     return {
         {QStringLiteral("installed"), installed},
         {QStringLiteral("version"), folder.markerVersion()},
@@ -258,6 +260,7 @@ QVariantMap GamesService::localInstall(int gameId) const
          state == GameFolder::State::UpdateUnfinished ? folder.updatingTo() : QString()},
         {QStringLiteral("installUnfinished"), state == GameFolder::State::InstallUnfinished},
         {QStringLiteral("uninstallUnfinished"), state == GameFolder::State::UninstallUnfinished},
+        {QStringLiteral("removeFilesUnfinished"), leftoversUnfinished},
         {QStringLiteral("uninstalling"), uninstalling},
         {QStringLiteral("shared"), folder.isSharedWithUser()},
         {QStringLiteral("checkUnfinished"), installed && folder.isCheckUnfinished()},
@@ -265,8 +268,9 @@ QVariantMap GamesService::localInstall(int gameId) const
         {QStringLiteral("kept"), installed && folder.keptCount() > 0
                                      ? someNames(folder.keptFiles(), folder.keptCount())
                                      : QString()},
-        {QStringLiteral("state"),
-         uninstalling ? QStringLiteral("uninstalling") : GameFolder::stateName(state)}};
+        {QStringLiteral("state"), uninstalling          ? QStringLiteral("uninstalling")
+                                  : leftoversUnfinished ? QStringLiteral("removeFilesUnfinished")
+                                                        : GameFolder::stateName(state)}};
 }
 
 QString GamesService::installFolderRefusal(int gameId, const QString &folder) const
@@ -283,7 +287,13 @@ QString GamesService::uninstallNotice(int gameId) const
     if (folder.removal() != GameFolder::Removal::WholeFolder)
         return {};
     qsizetype count = 0;
-    const QStringList names = folder.filesNotTheGames(&count);
+    bool listed = false;
+    const QStringList names = folder.filesNotTheGames(&count, &listed);
+    // An earlier launcher's installation: nothing tells the game's files
+    // from the player's.
+    if (!listed && (folder.hasMarker() || folder.uninstallWasInstalled()))
+        return tr("An earlier version of the launcher installed the game here without a list of "
+                  "its files, so the whole folder is deleted, with anything of yours in it.");
     if (count == 0)
         return {};
     return tr("These files are not the game's and are deleted with it: %1.")
@@ -362,7 +372,11 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     // Half of a game's files, or none of the files it needs yet.
     if (isUninstalling(gameId))
         return tr("The game is being uninstalled.");
-    switch (GameFolder::of(gameId).state()) {
+    const GameFolder folder = GameFolder::of(gameId);
+    if (folder.isLeftoversRemovalUnfinished())
+        return tr("Removing the files of this game's unfinished installation did not finish. "
+                  "Remove them, then install the game.");
+    switch (folder.state()) {
     case GameFolder::State::UninstallUnfinished:
         return tr("The uninstall of this game did not finish, so it cannot be played. Finish "
                   "the uninstall, then install the game again.");
@@ -401,11 +415,13 @@ QString GamesService::uninstallGame(int gameId)
     // Held until the folder is gone or the uninstall stops: no launcher of
     // the user puts files in, starts the game or removes it meanwhile.
     GameFolder::Holder busy;
-    std::shared_ptr<GameFolder::Lock> lock = GameFolder::takeLock(
-        gameId,
-        folder.state() == GameFolder::State::InstallUnfinished ? GameFolder::Activity::RemoveFiles
-                                                               : GameFolder::Activity::Uninstall,
-        &busy);
+    std::shared_ptr<GameFolder::Lock> lock =
+        GameFolder::takeLock(gameId,
+                             folder.state() == GameFolder::State::InstallUnfinished ||
+                                     folder.isLeftoversRemovalUnfinished()
+                                 ? GameFolder::Activity::RemoveFiles
+                                 : GameFolder::Activity::Uninstall,
+                             &busy);
     if (!lock)
         return busy.otherLauncher
                    ? GameFolder::busyText(busy)
@@ -415,7 +431,8 @@ QString GamesService::uninstallGame(int gameId)
     // lock once the game ran).
     if (isGameRunning(gameId))
         return tr("The game is running. Close it before uninstalling it.");
-    switch (folder.removal()) {
+    const GameFolder::Removal removal = folder.removal();
+    switch (removal) {
     case GameFolder::Removal::Nothing:
         forgetInstall(gameId, true);
         Q_EMIT uninstallEnded(gameId, QStringLiteral("removed"), QString());
@@ -439,11 +456,9 @@ QString GamesService::uninstallGame(int gameId)
     GameUninstallJob::Options options;
     options.gameId = gameId;
     options.folder = path;
-    // What a first installation left was never reported as installed; an
-    // uninstall that stopped says itself what it was removing.
-    options.wasInstalled = folder.state() == GameFolder::State::UninstallUnfinished
-                               ? folder.uninstallWasInstalled()
-                               : folder.hasMarker();
+    // The job opens the folder and judges it anew: only this removal, and
+    // only of the game's folder.
+    options.expected = removal;
     options.lock = std::move(lock);
     if (m_uninstallHook)
         options.beforeEach = [hook = m_uninstallHook, gameId](const QString &path) {
@@ -505,6 +520,11 @@ void GamesService::onUninstallEnded(GameUninstallJob *job)
                     .arg(gameId)
                     .arg(folder)
                     .arg(removal.removed));
+        break;
+    case GameFilesRemoval::Outcome::Refused:
+        logError(QStringLiteral("Game %1: refusing to delete %2 as it reads when opened: %3")
+                     .arg(gameId)
+                     .arg(folder, removal.refusal));
         break;
     case GameFilesRemoval::Outcome::Failed:
     case GameFilesRemoval::Outcome::NotMarked:

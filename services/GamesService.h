@@ -94,14 +94,17 @@ public:
     // "installUnfinished" (a first installation stopped before its end: its
     // files are there, the game is not installed), "uninstallUnfinished"
     // (an uninstall stopped before its end: the game is not installed, part
-    // of its files are there), "uninstalling" (an uninstall runs),
-    // "checkUnfinished" (a check of its files stopped before its end: some
-    // damaged or missing ones may not be replaced yet), "keptCount" and
-    // "kept" (how many files of the player's stand in place of the game's,
-    // kept when Verify or an update asked, and some of their names), and
-    // "state", the one of these that shows: "uninstalling",
-    // "uninstallUnfinished", "installUnfinished", "updateUnfinished",
-    // "installed" or "" (not installed).
+    // of its files are there), "removeFilesUnfinished" (that stopped
+    // uninstall was "Remove files" of what an unfinished first installation
+    // left: the game was never installed there), "uninstalling" (an
+    // uninstall runs), "checkUnfinished" (a check of its files stopped
+    // before its end: some damaged or missing ones may not be replaced
+    // yet), "keptCount" and "kept" (how many files of the player's stand in
+    // place of the game's, kept when Verify or an update asked, and some of
+    // their names), and "state", the one of these that shows:
+    // "uninstalling", "removeFilesUnfinished", "uninstallUnfinished",
+    // "installUnfinished", "updateUnfinished", "installed" or "" (not
+    // installed).
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
     // Why a first installation of the game may not go into folder (files
     // of someone else there, another game's folder in or around it, ...),
@@ -183,8 +186,10 @@ Q_SIGNALS:
     // An uninstall began or ended.
     void uninstallsChanged();
     // An uninstall ended: outcome "removed", "link" (the folder was a link:
-    // only the link went), "stopped" or "failed"; message is the player's
-    // text (the cause of a failure, what became of a link's files).
+    // only the link went), "stopped", "failed" or "refused" (the folder was
+    // not the game's, or not the one judged, when the uninstall opened it:
+    // nothing went); message is the player's text (the cause of a failure
+    // or refusal, what became of a link's files).
     void uninstallEnded(int gameId, const QString &outcome, const QString &message);
 
 private:

@@ -18,7 +18,7 @@ Item {
 
     function start() {
         const p = page
-        leftoversOf = p.installUnfinished ? p.gameId : 0
+        leftoversOf = p.installUnfinished || p.removeFilesUnfinished ? p.gameId : 0
         // The server hears of it once the folder is gone.
         p.lastReportWasUninstall = true
         const refusal = gamesService.uninstallGame(p.gameId)
@@ -45,7 +45,7 @@ Item {
                          + (message !== "" ? " " + message : ""), false)
         else if (outcome === "link")
             p.showStatus(message, false)
-        else if (outcome === "failed")
+        else if (outcome === "failed" || outcome === "refused")
             p.showStatus(message, true)
         else
             p.showStatus("", false) // stopped: the page says that it did not finish
