@@ -510,10 +510,23 @@ DevReply MessengerArea::send(const DevRequest &r)
     }
 
     const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    // One message per id, as the real service keeps it: posted again, it
+    // reaches only devices that had no copy yet (new ones), and the answer
+    // names the time it was taken first.
+    Message *known = nullptr;
+    if (kind == "text") {
+        const auto it = m_messages.find(messageId);
+        if (it != m_messages.end() && it->from == from && it->to == to)
+            known = &*it;
+    }
     QSet<int> notify;
     for (const QJsonValue &v : copies) {
         const QJsonObject c = v.toObject();
-        Device *target = findDevice(c.value("user_id").toInt(), c.value("device_id").toString());
+        const QPair<int, QString> targetId{c.value("user_id").toInt(),
+                                           c.value("device_id").toString()};
+        if (known && known->copiedTo.contains(targetId))
+            continue;
+        Device *target = findDevice(targetId.first, targetId.second);
         Item item;
         item.id = m_nextItemId++;
         item.body = {{"id", double(item.id)},
@@ -527,13 +540,19 @@ DevReply MessengerArea::send(const DevRequest &r)
                      {"commitment", r.json.value("commitment").toString()},
                      {"created_at", double(now)}};
         target->inbox.append(item);
-        notify.insert(c.value("user_id").toInt());
+        notify.insert(targetId.first);
+        if (known)
+            known->copiedTo.insert(targetId);
     }
-    if (kind == "text")
-        m_messages.insert(messageId, {from, to, r.json.value("commitment").toString(), false});
+    if (kind == "text" && !known) {
+        Message m{from, to, r.json.value("commitment").toString(), false, now, {}};
+        m.copiedTo = given;
+        m_messages.insert(messageId, m);
+    }
     for (int user : notify)
         m_server->hub().sendToUser(user, {{"type", "messenger_inbox"}});
-    return DevReply::ok({{"created_at", double(now)}, {"message_id", messageId}});
+    return DevReply::ok(
+        {{"created_at", double(known ? known->createdAt : now)}, {"message_id", messageId}});
 }
 
 DevReply MessengerArea::inbox(const DevRequest &r)

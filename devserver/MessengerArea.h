@@ -55,6 +55,12 @@ public:
         int to = 0;
         QString commitment;
         bool delivered = false;
+        // The server's time of the message: when it was first taken.
+        qint64 createdAt = 0;
+        // The devices that were given a copy: a post of the message once
+        // more (the network repeated it, or the sender had no answer) gives
+        // none of them a second one.
+        QSet<QPair<int, QString>> copiedTo;
     };
     struct Report {
         int reporter = 0;

@@ -742,6 +742,10 @@
             <source>This message has no visible characters.</source>
             <translation>Diese Nachricht enthält keine sichtbaren Zeichen.</translation>
         </message>
+        <message>
+            <source>Not confirmed yet - still trying</source>
+            <translation>Noch nicht bestätigt – wird weiter versucht</translation>
+        </message>
     </context>
     <context>
         <name>ConfirmDialog</name>

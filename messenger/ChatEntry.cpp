@@ -79,9 +79,10 @@ ChatEntry ChatEntry::fromJson(const QJsonObject &o, bool *ok)
 void ChatEntry::settleInterruptedSend()
 {
     if (mine && state == QLatin1String("sending")) {
+        const bool mayHaveLeft =
+            error == QLatin1String("unanswered") || error == QLatin1String("still_trying");
         state = QStringLiteral("failed");
-        error = error == QLatin1String("unanswered") ? QStringLiteral("unconfirmed")
-                                                     : QStringLiteral("interrupted");
+        error = mayHaveLeft ? QStringLiteral("unconfirmed") : QStringLiteral("interrupted");
     }
 }
 

@@ -23,6 +23,9 @@ struct ChatEntry {
     QString body;    // shown text (disallowed links replaced)
     QString raw;     // text as sent or decrypted (what the commitment covers)
     QString state;   // "sending", "sent", "delivered", "failed", "hidden" or empty
+    // A failure's code; beside "sending": "unanswered" once a post of it was
+    // handed over (it may have left), "still_trying" once that post has
+    // waited long for an answer.
     QString error;
     qint64 ts = 0; // sender's time stamp from the payload
     QString fk;    // franking key (base64)
@@ -37,7 +40,7 @@ struct ChatEntry {
     QJsonObject toJson() const;
     // A send that a stop or an exit cut off: an own entry read back as
     // "sending" becomes a failed one, "interrupted", or "unconfirmed" when a
-    // post of it had gone out without an answer ("unanswered" beside
+    // post of it had been handed over ("unanswered" or "still_trying" beside
     // "sending"): the server may hold that one.
     void settleInterruptedSend();
 };

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-void DeliveryQueue::enqueue(const QString &messageId, int peer, bool again)
+void DeliveryQueue::enqueue(const QString &messageId, int peer, bool again, bool unanswered)
 {
     OutgoingDelivery d;
     d.messageId = messageId;
     d.peer = peer;
     d.again = m_takenBefore.remove(messageId) || again;
+    d.unanswered = unanswered;
     if (d.again)
         insertAhead(d);
     else
@@ -33,27 +34,78 @@ void DeliveryQueue::insertAhead(OutgoingDelivery delivery)
     m_waiting.insert(at, std::move(delivery));
 }
 
-std::shared_ptr<OutgoingDelivery> DeliveryQueue::startNext()
+std::shared_ptr<OutgoingDelivery> DeliveryQueue::startNext(qint64 now)
 {
-    if (m_current || m_waiting.isEmpty())
+    const bool preparing = std::any_of(m_current.cbegin(), m_current.cend(), [](const auto &d) {
+        return d->step != OutgoingDelivery::Step::Posting;
+    });
+    if (preparing)
         return nullptr;
-    m_current = std::make_shared<OutgoingDelivery>(m_waiting.takeFirst());
-    return m_current;
+    // Each chat's first waiting message stands for its chat.
+    QSet<int> passed;
+    for (qsizetype i = 0; i < m_waiting.size(); ++i) {
+        const OutgoingDelivery &d = m_waiting.at(i);
+        if (passed.contains(d.peer))
+            continue;
+        passed.insert(d.peer);
+        if (currentOf(d.peer) || d.notBefore > now)
+            continue;
+        auto started = std::make_shared<OutgoingDelivery>(m_waiting.takeAt(i));
+        started->notBefore = 0;
+        m_current.append(started);
+        return started;
+    }
+    return nullptr;
 }
 
-void DeliveryQueue::finish(bool sent, bool confirmed)
+qint64 DeliveryQueue::nextStart() const
 {
-    if (!m_current)
+    qint64 next = 0;
+    QSet<int> passed;
+    for (const OutgoingDelivery &d : m_waiting) {
+        if (passed.contains(d.peer))
+            continue;
+        passed.insert(d.peer);
+        if (d.notBefore > 0 && !currentOf(d.peer) && (next == 0 || d.notBefore < next))
+            next = d.notBefore;
+    }
+    return next;
+}
+
+void DeliveryQueue::endWaits()
+{
+    for (OutgoingDelivery &d : m_waiting)
+        d.notBefore = 0;
+}
+
+bool DeliveryQueue::isCurrent(const std::shared_ptr<OutgoingDelivery> &delivery) const
+{
+    return delivery && m_current.contains(delivery);
+}
+
+std::shared_ptr<OutgoingDelivery> DeliveryQueue::currentOf(int peer) const
+{
+    for (const auto &d : m_current) {
+        if (d->peer == peer)
+            return d;
+    }
+    return nullptr;
+}
+
+void DeliveryQueue::finish(const std::shared_ptr<OutgoingDelivery> &delivery, bool sent,
+                           bool confirmed)
+{
+    if (!isCurrent(delivery))
         return;
-    const std::shared_ptr<OutgoingDelivery> done = std::exchange(m_current, nullptr);
-    confirm(done->messageId);
+    m_current.removeAll(delivery);
+    confirm(delivery->messageId);
     if (sent)
-        m_takenBefore.remove(done->messageId);
-    else if (done->again)
-        m_takenBefore.insert(done->messageId);
+        m_takenBefore.remove(delivery->messageId);
+    else if (delivery->again)
+        m_takenBefore.insert(delivery->messageId);
     if (!sent || confirmed)
         return;
-    OutgoingDelivery waiting = *done;
+    OutgoingDelivery waiting = *delivery;
     waiting.step = OutgoingDelivery::Step::Waiting;
     waiting.claimError.clear();
     m_unconfirmed.append(waiting);
@@ -96,10 +148,18 @@ QList<OutgoingDelivery> DeliveryQueue::takeWaiting()
     return std::exchange(m_waiting, {});
 }
 
+void DeliveryQueue::forEachUnsettled(const std::function<void(OutgoingDelivery &)> &visit)
+{
+    for (const auto &d : std::as_const(m_current))
+        visit(*d);
+    for (OutgoingDelivery &d : m_waiting)
+        visit(d);
+}
+
 void DeliveryQueue::clear()
 {
     m_waiting.clear();
-    m_current.reset();
+    m_current.clear();
     m_unconfirmed.clear();
     m_takenBefore.clear();
 }

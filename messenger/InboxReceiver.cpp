@@ -34,6 +34,8 @@ void InboxReceiver::reset()
     m_unansweredLists.clear();
     m_unstoredItems.clear();
     m_unwrittenCount = false;
+    m_openedIds.clear();
+    m_openedOrder.clear();
     diskWaitUpdated();
 }
 
@@ -286,6 +288,37 @@ void InboxReceiver::acknowledge(const QJsonArray &ids, bool next)
                   });
 }
 
+namespace {
+
+// As many as the device file counts handled items.
+constexpr qsizetype kMaxOpenedIds = 1000;
+
+QString openedKey(int from, const QString &messageId)
+{
+    return QString::number(from) + QLatin1Char('/') + messageId;
+}
+
+} // namespace
+
+bool InboxReceiver::opened(int chat, int from, const QString &messageId)
+{
+    if (messageId.isEmpty())
+        return false;
+    return m_openedIds.contains(openedKey(from, messageId)) ||
+           (chat > 0 && m_history->isOpen() && m_history->contains(chat, messageId));
+}
+
+void InboxReceiver::rememberOpened(int from, const QString &messageId)
+{
+    const QString key = openedKey(from, messageId);
+    if (messageId.isEmpty() || m_openedIds.contains(key))
+        return;
+    m_openedIds.insert(key);
+    m_openedOrder.append(key);
+    while (m_openedOrder.size() > kMaxOpenedIds)
+        m_openedIds.remove(m_openedOrder.takeFirst());
+}
+
 int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
 {
     const int from = item.value(QLatin1String("from_user_id")).toInt();
@@ -309,6 +342,14 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
     const auto unstored = m_unstoredItems.constFind(id);
     if (unstored != m_unstoredItems.constEnd())
         return *unstored;
+    // A copy of a message opened before (the server took one post twice,
+    // or the sender sent it again under its id): the key that opens it was
+    // used up by the first, so opening it again would only fail and show a
+    // message as undecryptable that is there. Dropped without a word.
+    if (opened(chat, from, messageId)) {
+        logInfo(QStringLiteral("Messenger: a copy of a message that is here already - dropped"));
+        return 0;
+    }
     const auto sender = crypto->findDevice(from, fromDevice);
     if (!sender && m_unansweredLists.contains(from))
         return -1; // the sender's list could not be fetched: the item comes again
@@ -337,6 +378,7 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
             m_wiring.repairSession(from, fromDevice);
         return noticeChat;
     }
+    rememberOpened(from, messageId);
     const MessengerCrypto::OpenedEnvelope envelope =
         crypto->openEnvelope(decrypted.plaintext, *sender, messageId);
     if (!decrypted.plaintext.isEmpty()) {

@@ -96,6 +96,11 @@ private:
     int handleItem(const QJsonObject &item, qint64 id);
     void finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved, bool more);
     void acknowledge(const QJsonArray &ids, bool next);
+    // Whether a message of this sender with this id was opened here before:
+    // its chat holds it, or this run opened it (a control message, or one
+    // that went into no chat).
+    bool opened(int chat, int from, const QString &messageId);
+    void rememberOpened(int from, const QString &messageId);
     // True while an answer that `round` and `device` captured still counts.
     bool current(int round, int device) const;
     void endStoring();
@@ -123,4 +128,8 @@ private:
     bool m_unwrittenCount = false;
     bool m_waitedForDisk = false;
     QTimer m_diskRetry;
+    // The messages opened in this run, oldest first, bounded: sender and
+    // message id.
+    QSet<QString> m_openedIds;
+    QList<QString> m_openedOrder;
 };

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -269,27 +270,74 @@ void MessageDelivery::seal()
                            {QStringLiteral("kind"), QStringLiteral("text")},
                            {QStringLiteral("commitment"), commitment},
                            {QStringLiteral("copies"), copies}};
-    // The sessions' new state is on disk before a message sealed with it
-    // leaves: a message key is never used twice after a crash. When it
+    handOver(body);
+}
+
+void MessageDelivery::handOver(const QJsonObject &body)
+{
+    // Ended meanwhile (cancelled as it got here): nothing leaves.
+    if (status() != Status::Running)
+        return;
+    // Two things are on disk before the post leaves, written side by side:
+    // the sessions' new state, so that a message key is never used twice
+    // after a crash; and the mark that the message may have left, so that a
+    // launcher closed before the answer came (Quit, a logout's SIGTERM, a
+    // kill) reads it back as perhaps sent, never as not sent. When either
     // cannot be written the message fails here, to be retried.
+    struct Waits {
+        int open = 2;
+        bool saved = false;
+        bool marked = false;
+    };
+    auto waits = std::make_shared<Waits>();
     const auto isAlive = alive();
-    device->save([this, isAlive, body](bool saved) {
-        if (!isAlive())
+    const int to = peer();
+    MessengerHistory *history = m_wiring.history;
+    const auto bothDone = [this, isAlive, body, waits, history, to] {
+        if (--waits->open > 0 || !isAlive())
             return;
-        if (saved)
+        if (waits->saved && waits->marked) {
             post(body);
-        else
+        } else if (waits->saved) {
+            // The device file waited for room on the disk (a received
+            // message's chat came first): the mark gets its turn now.
+            history->flushAsync([this, isAlive, body, to](const QSet<int> &unsaved) {
+                if (!isAlive())
+                    return;
+                if (unsaved.contains(to))
+                    finish(false, QStringLiteral("local_storage"), 0);
+                else
+                    post(body);
+            });
+        } else {
             finish(false, QStringLiteral("local_storage"), 0);
+        }
+    };
+    m_wiring.device->save([bothDone, waits](bool saved) {
+        waits->saved = saved;
+        bothDone();
+    });
+    history->update(to, messageId(), [](ChatEntry &e) {
+        if (e.state == QLatin1String("sending") && e.error.isEmpty())
+            e.error = QStringLiteral("unanswered");
+    });
+    history->flushAsync([bothDone, waits, to](const QSet<int> &unsaved) {
+        waits->marked = !unsaved.contains(to);
+        bothDone();
     });
 }
 
 void MessageDelivery::post(const QJsonObject &body)
 {
+    Q_EMIT handedOver();
     m_wiring.post(
         QStringLiteral("/api/messenger/send"), body,
         [self = QPointer<MessageDelivery>(this)](bool ok, int status, const QJsonObject &r) {
             if (!self || self->status() != Status::Running)
                 return;
+            // An answer, whatever it says: nothing waits for one now.
+            if (ok || status != 0)
+                self->m_record->postedAt = 0;
             if (ok) {
                 self->finish(true, {}, qint64(r.value(QLatin1String("created_at")).toDouble(0)));
                 return;
@@ -328,7 +376,7 @@ void MessageDelivery::endUnanswered()
     // Kept with the entry, so that a launcher closed before an answer came
     // does not read it back as a message that never left.
     m_wiring.history->update(peer(), messageId(), [](ChatEntry &e) {
-        if (e.state == QLatin1String("sending"))
+        if (e.state == QLatin1String("sending") && e.error.isEmpty())
             e.error = QStringLiteral("unanswered");
     });
     m_wiring.history->flushAsync();

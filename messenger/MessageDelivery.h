@@ -38,12 +38,15 @@ class MessengerHistory;
 // again under its id (a device that has it ignores the second copy). A
 // later run of such a message ends the same way while no answer comes,
 // also when it cannot reach the server at all; only an answer settles it.
+// The mark "unanswered" is on disk before any post is handed over: from
+// then on the message may have left.
 //
 // The queue's record of the message (id, peer, attempt, step) is shared
 // with the queue, which picks the next message once this one has ended.
-// A cancelled run (the service stopped) leaves the entry as it is: it still
-// says "sending", which the next load of the history turns into
-// "interrupted". Answers that come after the end are dropped.
+// A cancelled run (the service stopped) leaves the entry as it is: still
+// "sending", which the next load of the history turns into "interrupted"
+// when no post of it was handed over, else into "unconfirmed". Answers that
+// come after the end are dropped.
 class MessageDelivery : public Job {
     Q_OBJECT
 public:
@@ -99,6 +102,9 @@ Q_SIGNALS:
     // The post went out and no answer came: the entry stays "sending"; the
     // run then fails with kUnanswered.
     void unanswered();
+    // A post is handed to the network now (the mark that it may have left
+    // is on disk).
+    void handedOver();
 
 private:
     void setStep(OutgoingDelivery::Step step);
@@ -122,6 +128,8 @@ private:
     };
     void ensureSessions(int userId, std::function<void(const Claim &)> callback);
     void seal();
+    // Writes what must be on disk before the post leaves, then posts.
+    void handOver(const QJsonObject &body);
     void post(const QJsonObject &body);
     void finish(bool ok, const QString &error, qint64 serverTime);
     // Ends the run without settling the entry: the server may have it.

@@ -58,6 +58,7 @@ MessengerService::MessengerService(QObject *parent)
     m_typingTimer.setSingleShot(true);
     m_pruneTimer.setInterval(600000);
     m_resendTimer.setSingleShot(true);
+    m_stillTryingTimer.setSingleShot(true);
     m_history = new MessengerHistory(this);
     // Not bound to a run: a sign-out's removal outlives the stop it begins
     // with.
@@ -142,6 +143,7 @@ MessengerService::MessengerService(QObject *parent)
     connect(&m_inboxTimer, &QTimer::timeout, this, &MessengerService::fetchInbox);
     connect(&m_pruneTimer, &QTimer::timeout, this, &MessengerService::pruneHistory);
     connect(&m_resendTimer, &QTimer::timeout, this, &MessengerService::pumpQueue);
+    connect(&m_stillTryingTimer, &QTimer::timeout, this, &MessengerService::tellStillTrying);
     connect(&m_typingTimer, &QTimer::timeout, this, [this] {
         if (m_peerTyping) {
             m_peerTyping = false;
@@ -197,6 +199,11 @@ void MessengerService::setKeyRetryDelays(int firstMs, int longestMs)
 void MessengerService::setResendDelays(int firstMs, int longestMs)
 {
     m_resendDelay.setRange(firstMs, longestMs);
+}
+
+void MessengerService::setStillTryingAfter(int ms)
+{
+    m_stillTryingMs = ms;
 }
 
 void MessengerService::setEventSpacing(int ms)
@@ -383,10 +390,8 @@ void MessengerService::onTransportConnected()
     refreshNow();
     fetchInbox();
     // The server answers again: a message that got no answer need not wait.
-    if (m_resendTimer.isActive()) {
-        m_resendTimer.stop();
-        pumpQueue();
-    }
+    m_deliveries.endWaits();
+    pumpQueue();
 }
 
 void MessengerService::onTransportDown()
@@ -408,7 +413,7 @@ void MessengerService::stop()
     m_typingTimer.stop();
     m_pruneTimer.stop();
     m_resendTimer.stop();
-    m_resendDelay.reset();
+    m_stillTryingTimer.stop();
     ++m_generation;
     // The history first: a device file that counts an item as handled never
     // lies on disk without the message itself. While a received message
@@ -417,9 +422,9 @@ void MessengerService::stop()
     m_history->close();
     m_setup->stop(!m_inbox->holdsUnstored());
     m_inbox->reset();
-    // The message under way stays "sending" in its chat, as one the
+    // The messages under way stay "sending" in their chats, as ones the
     // launcher was closed on.
-    if (MessageDelivery *sending = std::exchange(m_sending, nullptr)) {
+    for (MessageDelivery *sending : std::exchange(m_sending, {})) {
         sending->cancel();
         sending->deleteLater();
     }
@@ -699,11 +704,11 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         const QString id = message.value(QLatin1String("message_id")).toString();
         if (peer <= 0 || id.isEmpty())
             return;
-        // A failed one is not delivered, unless it is one whose post the
-        // server may have taken before the launcher closed.
+        // The peer has it, whatever this side knew of it: not answered,
+        // perhaps not sent, failed (a post that went out before the launcher
+        // closed, or before an error).
         const auto deliverable = [](const ChatEntry &e) {
-            return e.mine &&
-                   (e.state != QLatin1String("failed") || e.error == QLatin1String("unconfirmed"));
+            return e.mine && e.state != QLatin1String("delivered");
         };
         const ChatEntry *sent = m_history->find(peer, id);
         const bool matched = sent && deliverable(*sent);
@@ -719,7 +724,7 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
         // One that waits to go again for want of an answer has arrived: the
         // server answers, so what waits behind it need not wait either.
         if (m_deliveries.dropUnanswered(id)) {
-            m_resendTimer.stop();
+            m_deliveries.endWaits();
             pumpQueue();
         }
     } else if (type == QLatin1String("typing")) {

@@ -90,6 +90,9 @@ public:
     // Waits before a message whose post got no answer goes again.
     static constexpr int kFirstResendMs = 2000;
     static constexpr int kLongestResendMs = 60000;
+    // A message whose post has had no answer for this long says so in its
+    // bubble (it is still being tried).
+    static constexpr int kStillTryingMs = 60000;
     // The channel's announcements of a new message are paced more tightly
     // than the others, once they keep bringing nothing; one that brought a
     // message does not hold back the next (EventPace).
@@ -114,6 +117,9 @@ public:
     // Waits before a message whose post got no answer goes again, growing
     // from the first to the longest while no answer comes.
     void setResendDelays(int firstMs, int longestMs);
+    // How long a post waits for an answer before its bubble says that the
+    // message is still being tried.
+    void setStillTryingAfter(int ms);
     // The spacing of the fetches the channel's announcements cost (policy,
     // device lists, and the inbox, which gets the shorter of this and its
     // own); see EventPace.
@@ -278,8 +284,16 @@ private:
     // removal.
     void markRefusedAsRemoved();
 
-    // Sending: one MessageDelivery at a time, in the queue's order.
+    // Sending: in the queue's order, one MessageDelivery per chat at a time
+    // (DeliveryQueue says which may start).
     void pumpQueue();
+    MessageDelivery *sendingTo(int peer) const;
+    // A post of the delivery's message was handed over: from now on its
+    // bubble may come to say that it is still being tried.
+    void onHandedOver(MessageDelivery *delivery);
+    // Tells in their bubbles which messages have waited long for an answer,
+    // and waits for the next one.
+    void tellStillTrying();
     // Why a message cannot go now, for sendRejected: "muted",
     // "device_removed" or "not_available".
     QString unavailableCode() const;
@@ -347,12 +361,17 @@ private:
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;
     DeliveryQueue m_deliveries;
-    // The message on its way out now; the queue's current record is its.
-    MessageDelivery *m_sending = nullptr;
-    // A post got no answer: the queue waits before it sends that message
-    // again (and the ones behind it, in their order).
+    // The messages on their way out now, each the queue's current record of
+    // its chat.
+    QList<MessageDelivery *> m_sending;
+    // A post got no answer: its chat waits before that message goes again
+    // (and the ones behind it, in their order); this wakes the queue when
+    // the first such wait is over.
     QTimer m_resendTimer;
+    // The range of those waits, growing while no answer comes.
     RetryDelay m_resendDelay{kFirstResendMs, kLongestResendMs};
+    QTimer m_stillTryingTimer;
+    int m_stillTryingMs = kStillTryingMs;
     // The chat to tell about the removal, once one is open.
     bool m_removalUntold = false;
     // Messages the server refused because it no longer knew this device,

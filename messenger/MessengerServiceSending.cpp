@@ -1,6 +1,6 @@
-// Sending: the check of a new message, the queue with one delivery at a
-// time (each a MessageDelivery of its own), retry, typing and the session
-// repair.
+// Sending: the check of a new message, the queue with one delivery per chat
+// at a time (each a MessageDelivery of its own), what a message that waits
+// for an answer says, retry, typing and the session repair.
 #include "messenger/MessengerService.h"
 
 #include "core/Log.h"
@@ -46,32 +46,92 @@ bool MessengerService::send(const QString &text, const QString &linkMarker)
     e.body = e.raw = stripped.text;
     e.state = QStringLiteral("sending");
     m_history->append(m_chatUserId, e);
-    m_history->flushAsync();
     m_deliveries.enqueue(e.id, m_chatUserId);
     pumpQueue();
+    // Written now, unless the delivery came to its post at once and wrote
+    // it already, with the mark that it may have left.
+    m_history->flushAsync();
     return true;
 }
 
 void MessengerService::pumpQueue()
 {
-    if (m_sending || m_resendTimer.isActive() || !m_setup->ready() || !m_setup->crypto())
+    if (!m_setup->ready() || !m_setup->crypto())
         return;
-    const std::shared_ptr<OutgoingDelivery> next = m_deliveries.startNext();
-    if (!next)
+    const qint64 now = monotonicMs();
+    while (const std::shared_ptr<OutgoingDelivery> next = m_deliveries.startNext(now)) {
+        MessageDelivery::Wiring wiring;
+        wiring.device = m_setup;
+        wiring.history = m_history;
+        wiring.ownUserId = m_ownUserId;
+        wiring.post = [this](const QString &path, const QJsonObject &body, Reply reply) {
+            post(path, body, std::move(reply));
+        };
+        auto *delivery = new MessageDelivery(next, std::move(wiring), this);
+        m_sending.append(delivery);
+        connect(delivery, &MessageDelivery::refused, this, &MessengerService::onDeliveryRefused);
+        connect(delivery, &MessageDelivery::handedOver, this,
+                [this, delivery] { onHandedOver(delivery); });
+        // Prepared: the next chat's message may start, once this step is
+        // done.
+        connect(delivery, &MessageDelivery::stepChanged, this, [this](OutgoingDelivery::Step step) {
+            if (step == OutgoingDelivery::Step::Posting)
+                QMetaObject::invokeMethod(this, &MessengerService::pumpQueue, Qt::QueuedConnection);
+        });
+        connect(delivery, &Job::ended, this,
+                [this, delivery](Job::Status outcome) { onDeliveryEnded(delivery, outcome); });
+        delivery->start();
+    }
+    // A chat whose message waits to go again wakes the queue when it may.
+    const qint64 next = m_deliveries.nextStart();
+    if (next > 0)
+        m_resendTimer.start(int(std::clamp<qint64>(next - now, 0, m_resendDelay.longestMs())));
+    else
+        m_resendTimer.stop();
+}
+
+MessageDelivery *MessengerService::sendingTo(int peer) const
+{
+    for (MessageDelivery *delivery : m_sending) {
+        if (delivery->peer() == peer)
+            return delivery;
+    }
+    return nullptr;
+}
+
+void MessengerService::onHandedOver(MessageDelivery *delivery)
+{
+    const std::shared_ptr<OutgoingDelivery> &record = delivery->record();
+    if (record->postedAt > 0)
         return;
-    MessageDelivery::Wiring wiring;
-    wiring.device = m_setup;
-    wiring.history = m_history;
-    wiring.ownUserId = m_ownUserId;
-    wiring.post = [this](const QString &path, const QJsonObject &body, Reply reply) {
-        post(path, body, std::move(reply));
-    };
-    auto *delivery = new MessageDelivery(next, std::move(wiring), this);
-    m_sending = delivery;
-    connect(delivery, &MessageDelivery::refused, this, &MessengerService::onDeliveryRefused);
-    connect(delivery, &Job::ended, this,
-            [this, delivery](Job::Status outcome) { onDeliveryEnded(delivery, outcome); });
-    delivery->start();
+    record->postedAt = monotonicMs();
+    if (!m_stillTryingTimer.isActive())
+        m_stillTryingTimer.start(m_stillTryingMs);
+}
+
+void MessengerService::tellStillTrying()
+{
+    const qint64 now = monotonicMs();
+    qint64 next = 0;
+    bool told = false;
+    m_deliveries.forEachUnsettled([&](OutgoingDelivery &d) {
+        if (d.postedAt <= 0 || d.toldStillTrying)
+            return;
+        const qint64 due = d.postedAt + m_stillTryingMs;
+        if (due > now) {
+            next = next == 0 ? due : std::min(next, due);
+            return;
+        }
+        d.toldStillTrying = true;
+        told = m_history->update(d.peer, d.messageId, [](ChatEntry &e) {
+            if (e.state == QLatin1String("sending") && e.error == QLatin1String("unanswered"))
+                e.error = QStringLiteral("still_trying");
+        }) || told;
+    });
+    if (told)
+        m_history->flushAsync();
+    if (next > 0)
+        m_stillTryingTimer.start(int(next - now));
 }
 
 void MessengerService::onDeliveryRefused(const QString &code)
@@ -88,30 +148,32 @@ void MessengerService::onDeliveryRefused(const QString &code)
 
 void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status outcome)
 {
-    if (delivery != m_sending)
+    if (!m_sending.removeOne(delivery))
         return; // let go already (the service stopped)
-    m_sending = nullptr;
     delivery->deleteLater();
+    const std::shared_ptr<OutgoingDelivery> &record = delivery->record();
     if (outcome == Job::Status::Failed &&
         delivery->failureText() == QLatin1String(MessageDelivery::kUnanswered)) {
-        m_deliveries.finish(false, false);
+        m_deliveries.finish(record, false, false);
         // Still unknown (no confirmation came meanwhile): it goes again,
-        // first in line, after a wait.
+        // first of its chat, after a wait that grows while no answer comes.
         const ChatEntry *entry = m_history->find(delivery->peer(), delivery->messageId());
         if (entry && entry->mine && entry->state == QLatin1String("sending")) {
-            m_deliveries.putBack(*delivery->record());
-            m_resendTimer.start(m_resendDelay.next());
+            OutgoingDelivery again = *record;
+            RetryDelay wait = m_resendDelay;
+            wait.reset();
+            for (int i = 0; i < again.unansweredPosts; ++i)
+                wait.next();
+            again.notBefore = monotonicMs() + wait.next();
+            ++again.unansweredPosts;
+            m_deliveries.putBack(again);
         }
         pumpQueue();
         return;
     }
-    // The message is settled: the next one without an answer waits the
-    // shortest time again.
-    if (outcome != Job::Status::Cancelled)
-        m_resendDelay.reset();
     if (outcome == Job::Status::Failed &&
         delivery->failureText() == QLatin1String("device_not_bound")) {
-        m_refusedUnbound.append(*delivery->record());
+        m_refusedUnbound.append(*record);
         // The removal may be known already.
         if (m_setup->setupError() == QLatin1String("device_removed"))
             markRefusedAsRemoved();
@@ -120,7 +182,7 @@ void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status ou
     // friends list shown is out of date.
     if (outcome == Job::Status::Failed && delivery->failureText() == QLatin1String("not_friends"))
         Q_EMIT friendshipRefused();
-    m_deliveries.finish(outcome == Job::Status::Succeeded, delivery->confirmed());
+    m_deliveries.finish(record, outcome == Job::Status::Succeeded, delivery->confirmed());
     pumpQueue();
 }
 
@@ -145,11 +207,15 @@ void MessengerService::retry(const QString &messageId)
         Q_EMIT sendRejected(unavailableCode());
         return;
     }
-    m_history->update(m_chatUserId, messageId, [](ChatEntry &e) {
+    // Perhaps sent before the launcher closed: the peer may have it. It goes
+    // again under its id (a device that has it drops the copy), keeps its
+    // time and place, and stays one that may have left.
+    const bool mayHaveLeft = entry->error == QLatin1String("unconfirmed");
+    m_history->update(m_chatUserId, messageId, [mayHaveLeft](ChatEntry &e) {
         e.state = QStringLiteral("sending");
-        e.error.clear();
+        e.error = mayHaveLeft ? QStringLiteral("unanswered") : QString();
     });
-    m_deliveries.enqueue(messageId, m_chatUserId);
+    m_deliveries.enqueue(messageId, m_chatUserId, mayHaveLeft, mayHaveLeft);
     pumpQueue();
 }
 
@@ -183,13 +249,13 @@ void MessengerService::sendAgain(int peer)
     // A later message to this peer that is only fetching the device lists
     // (the one whose refusal showed the new device, typically) gives way
     // and goes right after them, so that they arrive in their first order.
-    if (m_sending && m_sending->peer() == peer &&
-        m_sending->step() == OutgoingDelivery::Step::Devices) {
-        const ChatEntry *current = m_history->find(peer, m_sending->messageId());
+    MessageDelivery *sending = sendingTo(peer);
+    if (sending && sending->step() == OutgoingDelivery::Step::Devices) {
+        const ChatEntry *current = m_history->find(peer, sending->messageId());
         if (current && resends.first().at < current->at) {
-            m_deliveries.putBack(*m_sending->record());
+            m_deliveries.putBack(*sending->record());
             // Ends the run; the queue goes on with the first one sent again.
-            m_sending->cancel();
+            sending->cancel();
             return;
         }
     }

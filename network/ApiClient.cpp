@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "core/Log.h"
+#include "network/PostBody.h"
 #include "network/SessionManager.h"
 
 #include <QCoreApplication>
@@ -204,8 +205,15 @@ void ApiClient::get(const QString &endpoint, Callback callback, qint64 maxReplyB
 void ApiClient::post(const QString &endpoint, const QJsonObject &body, Callback callback)
 {
     Q_EMIT requestStarted();
-    const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Indented);
-    handleReply(m_accessManager.post(buildRequest(endpoint), data), std::move(callback));
+    // Handed over once: the network layer may not repeat it on its own.
+    auto *data = new PostBody(QJsonDocument(body).toJson(QJsonDocument::Indented));
+    QNetworkRequest request = buildRequest(endpoint);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, data->size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply *reply = m_accessManager.post(request, data);
+    data->setParent(reply);
+    data->setReply(reply);
+    handleReply(reply, std::move(callback));
 }
 
 void ApiClient::put(const QString &endpoint, const QJsonObject &body, Callback callback)
@@ -366,7 +374,10 @@ void ApiClient::onReplyFinished(QNetworkReply *reply, const QByteArray &sentToke
         QString error;
         switch (reason) {
         case AbortReason::None:
-            error = reply->errorString();
+            // The network layer wanted to send it again itself.
+            error = reply->error() == QNetworkReply::ContentReSendError
+                        ? QStringLiteral("The connection closed before an answer came")
+                        : reply->errorString();
             break;
         case AbortReason::Stalled:
             error = QStringLiteral("Nothing arrived for %1 ms").arg(m_transferTimeoutMs);

@@ -330,7 +330,13 @@ QString text(const QString &text, qsizetype maxChars)
 
 QString message(const QString &text)
 {
-    return clean(text, Shape::Message, text.size());
+    return hasVisible(text) ? clean(text, Shape::Message, text.size()) : QString();
+}
+
+bool hasVisible(const QString &text)
+{
+    // The first character line() would keep decides; blanks never lead.
+    return !clean(text, Shape::Line, 0).isEmpty();
 }
 
 } // namespace PeerText

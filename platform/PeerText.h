@@ -29,9 +29,13 @@ QString line(const QString &text, qsizetype maxChars = kLineChars);
 QString text(const QString &text, qsizetype maxChars = kTextChars);
 // A chat message as its bubble shows it: lines (as "\n"), blanks and tabs
 // as written, and the direction marks that right-to-left writing needs;
-// without the rest of what line() takes out. Not bounded: the messenger
-// bounds its messages.
+// without the rest of what line() takes out. Empty when nothing of it is
+// visible (only blanks, direction marks, zero-width or other invisible
+// characters): a bubble then says so rather than stand empty. Not bounded:
+// the messenger bounds its messages.
 QString message(const QString &text);
+// Whether the text shows anything: what line() keeps of it is not empty.
+bool hasVisible(const QString &text);
 
 // Whether the character is one that line() and text() take out or turn
 // into a blank: C0 and C1 controls, DEL, the line and paragraph separators,

@@ -304,6 +304,47 @@ private Q_SLOTS:
         QCOMPARE(area->reports().size(), 2);
     }
 
+    // A message posted twice under one id (the network repeated the post,
+    // or the sender had no answer and sent it again) is kept once: no
+    // device gets a second copy, and the answer names the time it was taken
+    // first. Posted again with a copy for a device that came since, only
+    // that device gets one.
+    void messagePostedTwiceIsKeptOnce()
+    {
+        TestDevice a1("a-1"), b1("b-1"), b2("b-2");
+        QCOMPARE(registerDevice(a1, alice, aliceToken).status, 200);
+        QCOMPARE(registerDevice(b1, bob, bobToken).status, 200);
+        qint64 clock = 1000;
+        area->setClock([&clock] { return clock; });
+        QJsonObject send{{"device_id", "a-1"}, {"message_id", "m-1"},
+                         {"to_user_id", bob},  {"kind", "text"},
+                         {"commitment", "c"},  {"copies", QJsonArray{copy(bob, "b-1")}}};
+        Answer first = call("POST", "/api/messenger/send", aliceToken, send);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.body.value("created_at").toDouble(), 1000.0);
+        clock = 5000;
+        Answer again = call("POST", "/api/messenger/send", aliceToken, send);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body.value("created_at").toDouble(), 1000.0);
+        QCOMPARE(area->inboxSize(bob, "b-1"), 1);
+
+        QCOMPARE(registerDevice(b2, bob, bobToken).status, 200);
+        QCOMPARE(call("POST", "/api/messenger/send", aliceToken, send).code(),
+                 QString("devices_changed"));
+        send["copies"] = QJsonArray{copy(bob, "b-1"), copy(bob, "b-2")};
+        QCOMPARE(call("POST", "/api/messenger/send", aliceToken, send).status, 200);
+        QCOMPARE(area->inboxSize(bob, "b-1"), 1);
+        QCOMPARE(area->inboxSize(bob, "b-2"), 1);
+
+        // Another message goes as before.
+        send["message_id"] = "m-2";
+        QCOMPARE(call("POST", "/api/messenger/send", aliceToken, send).body.value("created_at"),
+                 QJsonValue(5000.0));
+        QCOMPARE(area->inboxSize(bob, "b-1"), 2);
+        QCOMPARE(area->inboxSize(bob, "b-2"), 2);
+        area->setClock({});
+    }
+
     void inboxPages()
     {
         TestDevice a1("a-1"), b1("b-1");

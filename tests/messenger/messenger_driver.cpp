@@ -15,10 +15,13 @@
 //              lifts the limit again
 //   fetch      fetches the inbox now, as the channel's notice would
 //   die        the process kills itself at once
+// SIGTERM and SIGINT end it as the launcher's own Quit does (the desktop's
+// logout sends SIGTERM): the event loop ends and the services shut down.
 
 #include "StdinLines.h"
 
 #include "core/Config.h"
+#include "core/QuitOnRequest.h"
 #include "messenger/ChatEntry.h"
 #include "messenger/CommitHook.h"
 #include "messenger/MessengerHistory.h"
@@ -99,6 +102,8 @@ int main(int argc, char *argv[])
     // ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     CommitHook::set(&killAtCommit);
+    QuitOnRequest quitOnSignal;
+    quitOnSignal.listenForTerminationSignals();
     QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
     QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
     Config::instance().load(QStringLiteral(":/config/launcher_config.json"));

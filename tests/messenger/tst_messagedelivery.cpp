@@ -126,7 +126,7 @@ class TestMessageDelivery : public QObject, private MessengerUsers {
         auto delivery = std::make_unique<MessageDelivery>(record, std::move(w));
         MessageDelivery *d = delivery.get();
         connect(d, &Job::ended, this, [this, d](Job::Status outcome) {
-            queue.finish(outcome == Job::Status::Succeeded, d->confirmed());
+            queue.finish(d->record(), outcome == Job::Status::Succeeded, d->confirmed());
         });
         return delivery;
     }
@@ -299,6 +299,40 @@ private Q_SLOTS:
         // Still on its way; marked so, should the launcher close now.
         QCOMPARE(stateOf(id), QString("sending:unanswered"));
         QVERIFY(!queue.awaits(peerId));
+    }
+
+    // The mark that the message may have left is on disk before its post
+    // reaches the server: a launcher closed from then on (quit, killed)
+    // reads it back as perhaps sent, never as a message that never left.
+    void markedOnDiskBeforeThePostLeaves()
+    {
+        auto phone = peerDevice("phone");
+        QVERIFY(phone);
+        QVERIFY(setUp());
+        DevOverride held;
+        held.hold = true;
+        held.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/send", held);
+        const QString id = write("on its way");
+        queue.enqueue(id, peerId);
+        auto delivery = startNext();
+        QVERIFY(delivery);
+        delivery->start();
+        QTRY_COMPARE(dev->server().heldCount(), 1);
+        // What a launcher started now would read.
+        const MessengerArea::Device *device = area->device(me, setup->crypto()->deviceId());
+        QVERIFY(device);
+        MessengerHistory reader;
+        reader.open(history->folder(), device->storeKey);
+        const ChatEntry *read = reader.find(peerId, id);
+        QVERIFY(read);
+        QCOMPARE(read->state + ":" + read->error, QString("failed:unconfirmed"));
+        reader.close();
+        QCOMPARE(stateOf(id), QString("sending:unanswered"));
+
+        QCOMPARE(dev->server().releaseHeld(), 1);
+        QTRY_COMPARE(delivery->status(), Job::Status::Succeeded);
+        QCOMPARE(stateOf(id), QString("sent"));
     }
 
     // The peer set up another device after this computer fetched its list:

@@ -667,6 +667,48 @@ private Q_SLOTS:
             QCOMPARE(area->devicesOf(me).size(), MessengerArea::kMaxDevices);
     }
 
+    // Account A's sign-out left its chat device on the server. Account B
+    // signs in on this computer: B's session removes nothing of A's (only
+    // A's own session may, and the note stays for it); A's next sign-in
+    // does.
+    void anotherAccountRemovesNothingASignOutLeft()
+    {
+        svc->setSignOutWait(300);
+        QVERIFY(startReady());
+        const QString left = svc->deviceId();
+        dev->server().setOverride("DELETE", "/api/messenger/devices/*",
+                                  DevOverride::answer(503, {}, 1));
+        QVERIFY(signOut(*svc));
+        QVERIFY(area->device(me, left));
+        QVERIFY(notes().contains(left));
+
+        const auto deletesOfLeft = [&] {
+            int n = 0;
+            for (const DevRequest &r : dev->server().requests())
+                n += r.method == "DELETE" && r.path.contains(left) ? 1 : 0;
+            return n;
+        };
+        const int deletes = deletesOfLeft();
+        QVERIFY(deletes >= 1);
+        dev->signIn(peerId);
+        QVERIFY(startReady());
+        const QString bDevice = svc->deviceId();
+        QVERIFY(!bDevice.isEmpty() && bDevice != left);
+        // Whatever B's start asks of the server is asked by now.
+        svc->loadOwnDevices();
+        QTRY_COMPARE(svc->ownDevices().size(), 1);
+        QCOMPARE(deletesOfLeft(), deletes);
+        QVERIFY(area->device(me, left));
+        QVERIFY(notes().contains(left));
+        svc->stop();
+
+        dev->signIn(me);
+        QVERIFY(startReady());
+        QTRY_COMPARE(area->device(me, left), nullptr);
+        QTRY_VERIFY(!notes().contains(left));
+        QVERIFY(area->device(peerId, bDevice));
+    }
+
     // Keys and history a sign-out left (noted, not deleted then) are never
     // taken up again: the next start of that user's chat deletes them
     // first and begins with a new device.

@@ -1,3 +1,4 @@
+#include "CuttingRelay.h"
 #include "LineProcess.h"
 #include "TestEnvironment.h"
 
@@ -12,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 
@@ -80,6 +83,22 @@ static std::pair<int, int> addChatFriends(DevServer &server, const QString &doma
     server.area<MessengerArea>()->setAgeConfirmed(ava, true);
     server.area<MessengerArea>()->setAgeConfirmed(ben, true);
     return {ava, ben};
+}
+
+// Ben's computer has its chat device, but his launcher is closed; Ava's
+// launcher (not started yet) signs in and opens his chat.
+static bool benAwayAvaInHisChat(DevServer &server, const QString &domain, const QString &benHome,
+                                Driver &ava, int ben)
+{
+    {
+        Driver b(benHome, server);
+        if (!b.start() || !b.signIn("ben@" + domain, "pw-ben-1234"))
+            return false;
+    }
+    if (!ava.start() || !ava.signIn("ava@" + domain, "pw-ava-1234"))
+        return false;
+    ava.command(QString("open %1").arg(ben));
+    return !ava.waitFor("opened").isEmpty();
 }
 
 // Two launchers' messengers as separate processes against one devserver:
@@ -361,6 +380,113 @@ private Q_SLOTS:
     // replaces the old version, one point per round, while a message from
     // Ava comes in. Whatever Ava is shown as delivered is in Ben's history
     // when he starts again, exactly once.
+    // Ava writes while Ben is away; the server is slow to answer her post.
+    // Her launcher is closed while the post waits: by the desktop's logout
+    // (SIGTERM, which ends it as its own Quit does) or killed. The server
+    // took the message meanwhile. Started again, her launcher says
+    // "perhaps not sent", never "not sent"; once Ben's launcher fetched it,
+    // hers shows it delivered, and Ben has it once.
+    void closedWhileThePostWaitsForItsAnswer_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void closedWhileThePostWaitsForItsAnswer()
+    {
+        QFETCH(int, signal);
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "closed.test");
+        QTemporaryDir homes;
+        const QString benHome = homes.filePath("ben");
+        Driver a(homes.filePath("ava"), server);
+        QVERIFY(benAwayAvaInHisChat(server, "closed.test", benHome, a, ben));
+        DevOverride slow;
+        slow.hold = true;
+        slow.actOnAbandoned = true;
+        slow.times = 1;
+        server.setOverride("POST", "/api/messenger/send", slow);
+        a.command("send are you there?");
+        const QString id = a.waitFor("entry", {{"body", "are you there?"}}).value("id").toString();
+        QVERIFY(!id.isEmpty());
+        QTRY_COMPARE(server.heldCount("POST", "/api/messenger/send"), 1);
+
+        QCOMPARE(::kill(pid_t(a.pid()), signal), 0);
+        QVERIFY(a.waitForExit());
+        if (signal == SIGTERM)
+            QVERIFY(a.log().contains("SIGTERM received - quitting"));
+        QCOMPARE(server.releaseHeld(), 1);
+
+        Driver again(a.home(), server);
+        QVERIFY(again.start());
+        QVERIFY(again.signIn("ava@closed.test", "pw-ava-1234"));
+        again.command(QString("open %1").arg(ben));
+        QVERIFY(!again.waitFor("opened").isEmpty());
+        const auto entryOf = [&](Driver &d) {
+            for (const QJsonValue &v : d.state().value("entries").toArray()) {
+                if (v.toObject().value("id").toString() == id)
+                    return v.toObject();
+            }
+            return QJsonObject();
+        };
+        const QJsonObject read = entryOf(again);
+        QCOMPARE(read.value("state").toString() + ":" + read.value("error").toString(),
+                 QString("failed:unconfirmed"));
+
+        Driver b(benHome, server);
+        QVERIFY(b.start());
+        QVERIFY(b.signIn("ben@closed.test", "pw-ben-1234"));
+        QVERIFY(!again.waitFor("entry", {{"id", id}, {"state", "delivered"}}, 30000).isEmpty());
+        QCOMPARE(entryOf(again).value("error").toString(), QString());
+        QCOMPARE(b.countInChat(ava, "are you there?"), 1);
+    }
+
+    // A relay between Ava's launcher and the server passes her post on and
+    // closes the connection without the answer. The network layer does not
+    // send the post again by itself; Ava's launcher, which got no answer,
+    // does, under the message's id. Ben sees the message once, and no
+    // notice that a message could not be decrypted.
+    void relayThatLosesTheAnswer()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "relay.test");
+        CuttingRelay relay(server.port());
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        a.setApiUrl(relay.httpUrl());
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@relay.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@relay.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        b.command(QString("open %1").arg(ava));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        QVERIFY(!b.waitFor("opened").isEmpty());
+        a.command("send first of all");
+        QVERIFY(!a.waitFor("entry", {{"body", "first of all"}, {"state", "delivered"}}).isEmpty());
+
+        relay.cutNext("POST /api/messenger/send", 1);
+        a.command("send through the relay");
+        QVERIFY(!a.waitFor("entry", {{"body", "through the relay"}, {"state", "delivered"}}, 30000)
+                     .isEmpty());
+        QCOMPARE(relay.answersCut(), 1);
+        // Ben's launcher has handled all the server listed for it.
+        const QString benDevice = b.state().value("device").toString();
+        QTRY_COMPARE_WITH_TIMEOUT(server.area<MessengerArea>()->inboxSize(ben, benDevice), 0,
+                                  20000);
+        const QJsonArray entries = b.state().value("entries").toArray();
+        int copies = 0;
+        for (const QJsonValue &v : entries) {
+            copies += v.toObject().value("body").toString() == "through the relay" ? 1 : 0;
+            QCOMPARE(v.toObject().value("notice").toString(), QString());
+        }
+        QCOMPARE(copies, 1);
+        QVERIFY2(!b.log().contains("could not decrypt"), b.log().right(2000).constData());
+    }
+
     void deliveredSurvivesAKillAtEachCommit()
     {
         DevServer server(DevServer::Options{false});
@@ -368,16 +494,8 @@ private Q_SLOTS:
         const auto [ava, ben] = addChatFriends(server, "kill.test");
         QTemporaryDir homes;
         const QString benHome = homes.filePath("ben");
-        {
-            Driver b(benHome, server);
-            QVERIFY(b.start());
-            QVERIFY(b.signIn("ben@kill.test", "pw-ben-1234"));
-        }
         Driver a(homes.filePath("ava"), server);
-        QVERIFY(a.start());
-        QVERIFY(a.signIn("ava@kill.test", "pw-ava-1234"));
-        a.command(QString("open %1").arg(ben));
-        QVERIFY(!a.waitFor("opened").isEmpty());
+        QVERIFY(benAwayAvaInHisChat(server, "kill.test", benHome, a, ben));
 
         bool survived = false;
         int kills = 0;

@@ -181,6 +181,10 @@ private Q_SLOTS:
         const ChatEntry unknown = ChatEntry::fromJson(unanswered);
         QCOMPARE(unknown.state, QString("failed"));
         QCOMPARE(unknown.error, QString("unconfirmed"));
+        // Also one that had waited long for its answer, still being tried.
+        QJsonObject stillTrying = sending;
+        stillTrying.insert("error", "still_trying");
+        QCOMPARE(ChatEntry::fromJson(stillTrying).error, QString("unconfirmed"));
         sending.remove("mine");
         QCOMPARE(ChatEntry::fromJson(sending).state, QString("sending"));
     }

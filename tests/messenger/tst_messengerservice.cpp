@@ -581,6 +581,62 @@ private Q_SLOTS:
         QCOMPARE(lastEntry(*svc, peerId)->body, QString("sound text"));
     }
 
+    // The server lists one message twice under two items (it took a post
+    // twice): the copy is dropped before it is opened, without a notice,
+    // whether it comes in the same page or a later one, and both items are
+    // acknowledged. Opening it would fail: its key was used by the first.
+    void copyOfAMessageIsDroppedUnopened_data()
+    {
+        QTest::addColumn<bool>("samePage");
+        QTest::newRow("in the same page") << true;
+        QTest::newRow("in a later page") << false;
+    }
+    void copyOfAMessageIsDroppedUnopened()
+    {
+        QFETCH(bool, samePage);
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        LogCapture log;
+        QSignalSpy arrived(svc.get(), &MessengerService::messageArrived);
+        // A first message opens the session: the copy is a normal message.
+        QVERIFY(!peer->sendText(me, "first").isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 1);
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        const QString id = peer->sendText(me, "said once");
+        QVERIFY(!id.isEmpty());
+        const MessengerArea::Device *mine = area->device(me, svc->deviceId());
+        QVERIFY(mine && mine->inbox.size() == 1);
+        QJsonObject copy = mine->inbox.first().body;
+        copy.insert("id", copy.value("id").toDouble() + 1000);
+        if (samePage) {
+            area->addRawItem(me, svc->deviceId(), copy);
+            svc->handleWsMessage({{"type", "messenger_inbox"}});
+            QTRY_COMPARE(arrived.count(), 2);
+        } else {
+            svc->handleWsMessage({{"type", "messenger_inbox"}});
+            QTRY_COMPARE(arrived.count(), 2);
+            QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+            area->addRawItem(me, svc->deviceId(), copy);
+            svc->handleWsMessage({{"type", "messenger_inbox"}});
+        }
+        QTRY_COMPARE(area->inboxSize(me, svc->deviceId()), 0);
+        QTest::qWait(50);
+        QCOMPARE(arrived.count(), 2);
+        const QList<ChatEntry> &chat = svc->history()->entries(peerId);
+        QCOMPARE(chat.size(), 2);
+        QCOMPARE(countKind(chat, "notice"), 0);
+        QCOMPARE(chat.last().body, QString("said once"));
+        for (const QString &line : log.messages())
+            QVERIFY2(!line.startsWith("Messenger: could not decrypt"), qPrintable(line));
+        // The session goes on: the next message opens.
+        QVERIFY(!peer->sendText(me, "and on").isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QTRY_COMPARE(arrived.count(), 3);
+        QCOMPARE(lastEntry(*svc, peerId)->body, QString("and on"));
+    }
+
     // A message counts as delivered only once a current device of the peer
     // has it: while none has confirmed it, every change of the peer's
     // devices sends it again to the devices there are now, and when the
@@ -615,9 +671,9 @@ private Q_SLOTS:
         QTRY_COMPARE(area->inboxSize(peerId, second.crypto().deviceId()), 1);
         QTRY_COMPARE(stateOf(unseen), QString("sent"));
         QCOMPARE(stateOf(seen), QString("delivered"));
-        // The first computer gets a second copy under the same id, which it
-        // ignores.
-        QCOMPARE(area->inboxSize(peerId, first->crypto().deviceId()), 3);
+        // The first computer has it already: the server keeps no second
+        // copy of it for that one.
+        QCOMPARE(area->inboxSize(peerId, first->crypto().deviceId()), 2);
 
         // Both computers are removed before either fetched it: nothing can
         // reach the peer now.
@@ -792,10 +848,72 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(svc->history()->find(peerId, id)->state, QString("sent"), 10000);
         QCOMPARE(postsOf(id), 2);
-        // Both copies carry one id: the peer's launcher shows one message.
-        QCOMPARE(copiesOf(id), 2);
+        // Both posts carry one id: the server keeps one message, the peer's
+        // launcher shows one.
+        QCOMPARE(copiesOf(id), 1);
         QVERIFY2(!states.contains("failed"), qPrintable(states.join(", ")));
         QCOMPARE(states.last(), QString("sent"));
+    }
+
+    // A post that gets no answer holds only its own chat: a message to
+    // another friend goes out meanwhile, the next message of its own chat
+    // waits behind it, in order. After a while without an answer its
+    // bubble says that it is still being tried; the answer settles both of
+    // its chat, the first first.
+    void unansweredPostHoldsOnlyItsChat()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        const int friendTwo =
+            dev->server().accounts().addUser("two@x.test", "pw-two-1234", "Two").id;
+        area->setAgeConfirmed(friendTwo, true);
+        MessengerPeer two(dev->server(), friendTwo, dir->filePath("two"));
+        QVERIFY(two.registerDevice());
+        QVERIFY(startReady());
+        svc->setStillTryingAfter(400);
+        const auto entryOf = [&](int chat, const QString &id) {
+            const ChatEntry *e = svc->history()->find(chat, id);
+            return e ? e->state + (e->error.isEmpty() ? "" : ":" + e->error) : QString("none");
+        };
+        const auto postsOf = [&](const QString &id) {
+            int count = 0;
+            for (const DevRequest &r : dev->server().requestsTo("POST", "/api/messenger/send"))
+                count += r.json.value("message_id").toString() == id ? 1 : 0;
+            return count;
+        };
+        DevOverride stall;
+        stall.hold = true;
+        stall.times = 1;
+        dev->server().setOverride("POST", "/api/messenger/send", stall);
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QVERIFY(svc->send("held", "[link]"));
+        const QString held = lastEntry(*svc, peerId)->id;
+        QTRY_COMPARE(dev->server().heldCount(), 1);
+        QCOMPARE(entryOf(peerId, held), QString("sending:unanswered"));
+        QVERIFY(svc->send("behind it", "[link]"));
+        const QString behind = lastEntry(*svc, peerId)->id;
+
+        svc->openChat(friendTwo);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QVERIFY(svc->send("to another friend", "[link]"));
+        const QString other = lastEntry(*svc, friendTwo)->id;
+        QTRY_COMPARE(entryOf(friendTwo, other), QString("sent"));
+        QCOMPARE(area->inboxSize(friendTwo, two.crypto().deviceId()), 1);
+        QCOMPARE(postsOf(behind), 0);
+        QCOMPARE(entryOf(peerId, behind), QString("sending"));
+
+        QTRY_COMPARE(entryOf(peerId, held), QString("sending:still_trying"));
+        QCOMPARE(postsOf(behind), 0);
+        QCOMPARE(dev->server().releaseHeld(), 1);
+        QTRY_COMPARE(entryOf(peerId, held), QString("sent"));
+        QTRY_COMPARE(entryOf(peerId, behind), QString("sent"));
+        QCOMPARE(postsOf(held), 1);
+        QCOMPARE(postsOf(behind), 1);
+        QStringList posted;
+        for (const DevRequest &r : dev->server().requestsTo("POST", "/api/messenger/send"))
+            posted.append(r.json.value("message_id").toString());
+        QVERIFY(posted.indexOf(held) < posted.indexOf(behind));
     }
 
     // The launcher closes while a message waits to go again for want of an
@@ -955,15 +1073,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!svc->peerTyping());
         QCOMPARE(peer.count(), 2);
 
-        ChatEntry failed;
-        failed.id = "f1";
-        failed.kind = "text";
-        failed.mine = true;
-        failed.state = "failed";
-        svc->history()->append(peerId, failed);
+        // The peer's confirmation settles one's own message whatever this
+        // side knew of it (a post may have left before it failed, or before
+        // the launcher closed); a message of the peer is no one's to settle.
+        for (const QString error : {"interrupted", "offline", "unconfirmed"}) {
+            ChatEntry failed;
+            failed.id = "f-" + error;
+            failed.kind = "text";
+            failed.mine = true;
+            failed.state = "failed";
+            failed.error = error;
+            svc->history()->append(peerId, failed);
+            svc->handleWsMessage({{"type", "messenger_delivered"},
+                                  {"message_id", failed.id},
+                                  {"to_user_id", peerId}});
+            QCOMPARE(lastEntry(*svc, peerId)->state, QString("delivered"));
+            QCOMPARE(lastEntry(*svc, peerId)->error, QString());
+        }
+        ChatEntry theirs;
+        theirs.id = "p1";
+        theirs.kind = "text";
+        svc->history()->append(peerId, theirs);
         svc->handleWsMessage(
-            {{"type", "messenger_delivered"}, {"message_id", "f1"}, {"to_user_id", peerId}});
-        QCOMPARE(lastEntry(*svc, peerId)->state, QString("failed"));
+            {{"type", "messenger_delivered"}, {"message_id", "p1"}, {"to_user_id", peerId}});
+        QCOMPARE(lastEntry(*svc, peerId)->state, QString());
         svc->handleWsMessage({{"type", "something_else"}});
     }
 

@@ -295,6 +295,45 @@ private Q_SLOTS:
         api().setBaseUrl(QString());
     }
 
+    // A connection that closes once the request came, without an answer
+    // (a relay that passed it on and lost the answer): the network layer
+    // would send the request again on its own, and the server would act on
+    // a POST twice. A POST reaches the server once and ends as a request
+    // that left without an answer, which the caller may send again itself.
+    void postClosedWithoutAnswerGoesOnce()
+    {
+        MisbehavingPeer peer(MisbehavingPeer::Mode::CloseAfterRequest);
+        api().setBaseUrl(peer.httpUrl());
+        Outcome outcome;
+        api().post("/api/messenger/send", {{"message_id", "m1"}}, record(outcome));
+        QTRY_COMPARE(outcome.calls, 1);
+        QTest::qWait(200);
+        QCOMPARE(peer.requests(), 1);
+        QCOMPARE(peer.received().count("POST /api/messenger/send"), 1);
+        QVERIFY(!outcome.success);
+        QCOMPARE(outcome.reply.value("_status").toInt(-1), 0);
+        QVERIFY(ApiClient::requestWentOut(outcome.reply));
+        QCOMPARE(events.count("started"), 1);
+        api().setBaseUrl(QString());
+    }
+
+    // A POST the server redirects on itself (keeping the method) goes on
+    // with its body: an answer came, so it may be sent again.
+    void postRedirectedOnTheSameServerKeepsItsBody()
+    {
+        DevServerFixture dev;
+        addEchoRoutes(dev.server());
+        dev->route("POST", "/api/moved", [](const DevRequest &) {
+            return DevReply{307, {}, {{"Location", "/api/echo"}}};
+        });
+        Outcome outcome;
+        api().post("/api/moved", {{"a", 1}}, record(outcome));
+        QTRY_COMPARE(outcome.calls, 1);
+        QVERIFY(outcome.success);
+        QCOMPARE(outcome.reply.value("method").toString(), QString("POST"));
+        QCOMPARE(outcome.reply.value("body").toObject(), (QJsonObject{{"a", 1}}));
+    }
+
     // The second attempt repeats the first: it goes to the same server even
     // when the base address changed in between.
     void retryGoesToTheFirstServer()

@@ -225,6 +225,25 @@ private Q_SLOTS:
         QTest::newRow("message controls") << "a\x1b[2Jb\x07" + u(0x85) + "c"
                                           << "message"
                                           << "a[2Jb\nc";
+
+        // A message with nothing visible in it is no message to show: it
+        // comes out empty, so its bubble can say so, whatever it was made
+        // of. One visible character keeps it as written.
+        QTest::newRow("message of zero-width spaces") << u(0x200b) + u(0x200b) << "message"
+                                                      << "";
+        QTest::newRow("message of direction marks") << u(0x200f) + u(0x200e) << "message"
+                                                    << "";
+        QTest::newRow("message of a mix")
+            << u(0x200b) + u(0x2060) + u(0xfeff) + u(0x202e) + u(0xfff9) + u(0x200f) << "message"
+            << "";
+        QTest::newRow("message of a mix with blanks and lines")
+            << " " + u(0x2060) + "\r\n" + u(0x200e) + "\t" + u(0xfeff) + u(0x3000) << "message"
+            << "";
+        QTest::newRow("message of a lone joiner and selector")
+            << u(0x200d) + u(0xfe0f) + u(0x200c) << "message"
+            << "";
+        QTest::newRow("message with one letter among them")
+            << u(0x200b) + u(0x202e) + "x" + u(0x2060) << "message" << u(0x200b) + "x";
     }
 
     void cleaned()

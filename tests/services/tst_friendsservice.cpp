@@ -562,8 +562,9 @@ private Q_SLOTS:
         service.eventPace().setTimer({[&](int ms) { dueAt = now + ms; }, [&] { dueAt.reset(); }});
         QSignalSpy presence(&service, &FriendsService::presenceChanged);
         service.fetchFriends();
-        QVERIFY(presence.wait());
-        QTRY_VERIFY(!service.isReloading());
+        // Eight pages take a while in a sanitizer build beside busy cores.
+        QVERIFY(presence.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isReloading(), 30000);
 
         int events = 0;
         bool eventsDuringReloads = true;
@@ -592,7 +593,7 @@ private Q_SLOTS:
                                             reloads.last().second = now;
                                     });
         const auto settle = [&] {
-            return QTest::qWaitFor([&] { return !service.eventPace().fetching(); }, 10000);
+            return QTest::qWaitFor([&] { return !service.eventPace().fetching(); }, 30000);
         };
         // Time passes up to `to`; a reload due on the way starts and ends.
         const auto runTo = [&](qint64 to) {

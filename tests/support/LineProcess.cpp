@@ -52,6 +52,13 @@ LineProcess::~LineProcess()
     end();
 }
 
+void LineProcess::setApiUrl(const QString &url)
+{
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert("QUARNS_API_URL", url);
+    m_process.setProcessEnvironment(env);
+}
+
 void LineProcess::end()
 {
     if (!running())

@@ -24,6 +24,9 @@ public:
     LineProcess(const LineProcess &) = delete;
     LineProcess &operator=(const LineProcess &) = delete;
 
+    // Points its API requests elsewhere (a relay before the server);
+    // before start().
+    void setApiUrl(const QString &url);
     // Starts the program; false when it did not start.
     bool start(const QString &program, const QStringList &arguments = {});
     void command(const QString &line);
@@ -41,6 +44,7 @@ public:
     // end.
     void end();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
     QByteArray log() const { return m_log; }
     QString home() const { return m_home; }
 

@@ -3,8 +3,9 @@ import QuarnsLauncher
 
 // One entry of the chat history: a day separator when it starts a day, then
 // a notice line or a message bubble with its time, send state and reported
-// mark, and under one's own failed message the reason with "Retry" (when it
-// can be sent again).
+// mark, under one's own message that has long had no answer a line that it
+// is still being tried, and under one's own failed message the reason with
+// "Retry" (when it can be sent again).
 Item {
     id: row
 
@@ -32,10 +33,14 @@ Item {
 
     readonly property bool isText: kind === "text"
     readonly property bool hidden: sendState === "hidden"
-    // Nothing of the message is left to see (the model takes invisible
-    // characters out): the bubble says so rather than stand empty.
-    readonly property bool blank: isText && !hidden && body.trim() === ""
+    // Nothing of the message is left to see: the model hands such a body
+    // over empty (one rule, where the text is cleaned), and the bubble says
+    // so rather than stand empty.
+    readonly property bool blank: isText && !hidden && body === ""
     readonly property bool failed: mine && sendState === "failed"
+    // One's own message whose post has waited long for an answer: it is
+    // still being tried, and may have arrived.
+    readonly property bool stillTrying: mine && sendState === "sending" && error === "still_trying"
     // A message that can never go from this computer offers no retry.
     readonly property bool retryable: failed && error !== "device_removed"
 
@@ -197,6 +202,18 @@ Item {
                                                  row.reportable, row.retryable)
                 }
             }
+        }
+
+        Text {
+            objectName: "stillTryingLine"
+            width: content.width
+            visible: row.isText && row.stillTrying
+            horizontalAlignment: Text.AlignRight
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: row.stillTrying ? qsTranslate("ChatView", "Not confirmed yet - still trying") : ""
+            font.pixelSize: Theme.fontSizeSmall
+            color: Theme.textMuted
         }
 
         Text {

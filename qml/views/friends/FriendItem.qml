@@ -48,6 +48,11 @@ Rectangle {
             return Theme.textSecondary
         return Theme.textMuted
     }
+    // A name with nothing visible in it comes as "(no visible name)" (the
+    // services' rule): the friend ID is then the only way left to tell two
+    // such friends apart, and it stays in the row at every width.
+    readonly property bool nameVisible: username !== qsTranslate("ShownText", "(no visible name)")
+                                        && username !== "(no visible name)"
     // The friend ID gives way first: it takes only the room the name and
     // the status line leave, and goes when that is too little to read.
     readonly property real friendIdMaxWidth: Math.max(70, 0.30 * width)
@@ -58,9 +63,18 @@ Rectangle {
                                          - nameColumnWidth - Theme.spacing
                                          - (unread > 0 ? unreadWidth + Theme.spacing : 0)
                                          - (hasMenu ? 28 + Theme.spacing : 0)
-    readonly property real friendIdWidth: Math.min(Math.ceil(idMetrics.advanceWidth) + 2,
-                                                   friendIdMaxWidth, friendIdRoom)
-    readonly property bool friendIdShown: width >= 300 && friendId !== "" && friendIdWidth >= 40
+    // Without a visible name the ID comes before the name's stand-in: all
+    // the room but the picture's and the badges' is its.
+    readonly property real friendIdRoomAlone: width - 2 * Theme.spacing - 40 - 2 * Theme.spacing
+                                              - (unread > 0 ? unreadWidth + Theme.spacing : 0)
+                                              - (hasMenu ? 28 + Theme.spacing : 0)
+    readonly property real friendIdWidth: nameVisible
+                                          ? Math.min(Math.ceil(idMetrics.advanceWidth) + 2,
+                                                     friendIdMaxWidth, friendIdRoom)
+                                          : Math.max(0, Math.min(Math.ceil(idMetrics.advanceWidth) + 2,
+                                                                 friendIdRoomAlone))
+    readonly property bool friendIdShown: friendId !== ""
+                                          && (!nameVisible || (width >= 300 && friendIdWidth >= 40))
     readonly property real unreadWidth: Math.max(20, unreadLabel.implicitWidth + 12)
     readonly property string unreadText: unread > 99 ? "99+" : String(unread)
     readonly property bool hovered: rowArea.containsMouse || pictureArea.containsMouse

@@ -48,6 +48,20 @@ Rectangle {
     // The friends service's number of this view's friend request under way;
     // 0 when none. Only the view that sent a request takes its answer.
     property int pendingRequest: 0
+    // The Friend ID that view's last request went to: once that player is
+    // a friend, "Friend request sent!" is no news any more.
+    property string requestedFriendId: ""
+
+    function requestAccepted() {
+        const wanted = requestedFriendId.toLowerCase()
+        const friends = friendsService.friendsModel
+        for (let i = 0; wanted !== "" && i < friends.count; ++i) {
+            const f = friends.get(i)
+            if (f && f.friendshipStatus === "accepted" && f.friendId.toLowerCase() === wanted)
+                return true
+        }
+        return false
+    }
 
     readonly property int gap: compact ? Theme.spacing : Theme.spacingLarge
     readonly property alias dialogs: dialogs
@@ -62,7 +76,8 @@ Rectangle {
     function sendRequest() {
         if (!addRow.field.visible || !addRow.sendButton.enabled)
             return
-        pendingRequest = friendsService.sendRequest(addRow.field.text.trim())
+        requestedFriendId = addRow.field.text.trim()
+        pendingRequest = friendsService.sendRequest(requestedFriendId)
     }
 
     // The row closes: what had the keyboard in it goes back to the button
@@ -111,6 +126,11 @@ Rectangle {
             view.showAddDialog = false
         }
         function onRequestAccepted() { view.showStatus("") }
+        // The lists came again: the request may have been accepted meanwhile.
+        function onPresenceChanged() {
+            if (view.statusKind === "requestSent" && view.requestAccepted())
+                view.showStatus("")
+        }
         function onRequestDeclined() { view.showStatus("") }
         function onFriendRemoved() { view.showStatus("") }
         function onBlockedChanged() { view.showStatus("") }

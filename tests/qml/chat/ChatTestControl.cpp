@@ -8,6 +8,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/DevWebSocketHub.h"
 #include "devserver/MessengerArea.h"
+#include "platform/PeerText.h"
 
 #include <QJsonDocument>
 #include <QProcessEnvironment>
@@ -46,6 +47,11 @@ int ChatTestControl::addChatUser(const QString &email, const QString &password,
         server().area<CommunityArea>()->addFriendship(friendOf, id, true);
     server().area<MessengerArea>()->setAgeConfirmed(id, true);
     return id;
+}
+
+QString ChatTestControl::shownBody(const QString &written) const
+{
+    return PeerText::message(written);
 }
 
 void ChatTestControl::block(int blocker, int blocked)

@@ -46,6 +46,9 @@ public:
     // published, as another computer of that user would be; its id. Its
     // inbox is never read.
     Q_INVOKABLE QString addChatDevice(int userId);
+    // The body of a message with this text as the chat list model hands it
+    // to its row (empty when nothing of it is visible).
+    Q_INVOKABLE QString shownBody(const QString &written) const;
     // The user's chat devices as the server lists them.
     Q_INVOKABLE QStringList chatDevices(int userId) const;
     // The user removes that device, as from the settings of another

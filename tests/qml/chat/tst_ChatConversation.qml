@@ -70,12 +70,43 @@ TestCase {
         return lastRow()
     }
 
-    // The peer writes; waits until the message shows here.
+    // The row at that index brought into view, or null while it is not made
+    // yet; never waits.
+    function shownRow(index) {
+        view.history.positionViewAtIndex(index, ListView.Contain)
+        return view.history.itemAtIndex(index)
+    }
+
+    // Whether the newest message of one's own is no longer on its way:
+    // messages go in the order written, so none before it is either.
+    function ownMessagesSettled() {
+        for (let i = view.history.count - 1; i >= 0; --i) {
+            const row = shownRow(i)
+            if (row === null)
+                return false
+            if (row.mine)
+                return row.sendState !== "sending"
+        }
+        return true
+    }
+
+    // The peer writes; waits until the message shows here, the newest row.
+    // One's own message still on its way takes its place by the server's
+    // time once it is answered, below a message of the peer that the server
+    // took before it: the peer writes once none is on its way, so that its
+    // message stays the newest.
     function peerSays(text) {
+        tryVerify(ownMessagesSettled, 30000, "one's own messages went out")
         const before = view.history.count
+        const newestBefore = before > 0 ? lastRow().messageId : ""
         chatTest.peerCommand("send " + text)
         tryVerify(() => view.history.count === before + 1, 20000, "the peer's message arrives")
-        return lastRow()
+        let row = null
+        tryVerify(() => {
+            row = shownRow(view.history.count - 1)
+            return row !== null && !row.mine && row.messageId !== newestBefore
+        }, 5000, "the peer's message is the newest row")
+        return row
     }
 
     function initTestCase() {
@@ -432,6 +463,25 @@ TestCase {
         menu.itemAt(0).triggered()
         menu.close()
         compare(qmlTest.clipboardText(), "Message hidden: it contains blocked words.")
+    }
+
+    // A message of nothing visible (zero-width spaces, direction marks,
+    // a mix of invisible characters) says so in its bubble on both sides:
+    // one's own, and the peer's.
+    function test_nothingVisibleOnBothSides_data() {
+        return [
+            { tag: "zero-width space", text: "\u200b" },
+            { tag: "direction marks", text: "\u200f\u200e" },
+            { tag: "a mix", text: "\u200b\u2060\ufeff\u202e\ufff9" }
+        ]
+    }
+    function test_nothingVisibleOnBothSides(data) {
+        const sentence = "This message has no visible characters."
+        const own = typeAndSend(data.text)
+        compare(findChild(own, "bodyText").getText(0, 1000), sentence)
+        const peers = peerSays(data.text)
+        compare(findChild(peers, "bodyText").getText(0, 1000), sentence)
+        verify(Qt.colorEqual(findChild(peers, "bodyText").color, Theme.textMuted))
     }
 
     // A right-to-left override would show the rest of a message reversed

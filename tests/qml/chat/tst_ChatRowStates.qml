@@ -88,6 +88,37 @@ TestCase {
         compare(asked, [data.retryable])
     }
 
+    // One's own message whose post has had no answer for a while says so
+    // under its bubble, in both languages, and offers nothing: it is still
+    // being tried. A post that only just went out says nothing yet.
+    function test_stillTryingLine_data() {
+        return [
+            { tag: "English", language: "en", sendState: "sending", error: "still_trying",
+              text: "Not confirmed yet - still trying" },
+            { tag: "German", language: "de", sendState: "sending", error: "still_trying",
+              text: "Noch nicht bestätigt – wird weiter versucht" },
+            { tag: "just posted", language: "en", sendState: "sending", error: "unanswered", text: "" },
+            { tag: "sent", language: "en", sendState: "sent", error: "", text: "" }
+        ]
+    }
+    function test_stillTryingLine(data) {
+        const language = localization.language
+        localization.language = data.language
+        try {
+            const row = createTemporaryObject(rowComponent, testCase,
+                                              { sendState: data.sendState, error: data.error })
+            verify(row)
+            const line = findChild(row, "stillTryingLine")
+            verify(line !== null, "a line for it")
+            compare(line.visible, data.text !== "")
+            compare(line.text, data.text)
+            verify(!findChild(row, "errorLine").visible)
+            verify(findChild(row, "meta").text.endsWith(data.sendState === "sent" ? "  ✓" : "  …"))
+        } finally {
+            localization.language = language
+        }
+    }
+
     // A computer of the peer (or of one's own) that never published its
     // keys: the reason names the peer, in both languages, and the message
     // may go again once the computer is ready.
@@ -182,18 +213,31 @@ TestCase {
 
     // A message that leaves nothing to see once the invisible characters
     // are out (the model cleans them) says so instead of showing an empty
-    // bubble; a hidden one keeps its own line.
+    // bubble, the peer's and one's own alike; a hidden one keeps its own
+    // line. Each text is written as the sender wrote it and reaches the row
+    // as the chat list model hands it over.
     function test_messageWithNothingVisible_data() {
+        const peers = { mine: false, sendState: "" }
+        const own = { mine: true, sendState: "delivered" }
         return [
-            { tag: "peer's, empty", props: { body: "", mine: false, sendState: "" }, blank: true },
-            { tag: "peer's, blanks", props: { body: " \n\u00a0", mine: false, sendState: "" }, blank: true },
-            { tag: "own", props: { body: "", sendState: "delivered" }, blank: true },
-            { tag: "hidden", props: { body: "", mine: false, sendState: "hidden" }, blank: false },
-            { tag: "text", props: { body: "hi", mine: false, sendState: "" }, blank: false }
+            { tag: "peer's, empty", written: "", props: peers, blank: true },
+            { tag: "peer's, blanks", written: " \n\u00a0", props: peers, blank: true },
+            { tag: "own", written: "", props: own, blank: true },
+            { tag: "hidden", written: "", props: { mine: false, sendState: "hidden" }, blank: false },
+            { tag: "text", written: "hi", props: peers, blank: false },
+            { tag: "peer's, zero-width spaces", written: "\u200b\u200b", props: peers, blank: true },
+            { tag: "own, zero-width space", written: "\u200b", props: own, blank: true },
+            { tag: "peer's, direction marks", written: "\u200f\u200e", props: peers, blank: true },
+            { tag: "own, direction marks", written: "\u200f\u200e", props: own, blank: true },
+            { tag: "peer's, a mix", written: "\u200b\u2060\ufeff\u202e\ufff9\u200f", props: peers, blank: true },
+            { tag: "own, a mix with blanks", written: " \u2060\u200e\ufeff \u202e\ufff9\n", props: own, blank: true },
+            { tag: "a letter among them", written: "\u200b\u202ex\u2060", props: peers, blank: false },
+            { tag: "right-to-left with its marks", written: "\u200f\u05e9\u05dc\u05d5\u05dd\u200f", props: own, blank: false }
         ]
     }
     function test_messageWithNothingVisible(data) {
-        const row = createTemporaryObject(rowComponent, testCase, data.props)
+        const props = Object.assign({ body: chatTest.shownBody(data.written) }, data.props)
+        const row = createTemporaryObject(rowComponent, testCase, props)
         verify(row)
         compare(row.blank, data.blank)
         const text = findChild(row, "bodyText").getText(0, 1000)

@@ -6,7 +6,11 @@
 #include "devserver/GamesArea.h"
 #include "DevServerFixture.h"
 
+#include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QWebSocket>
 
 FriendsTestControl::FriendsTestControl(DevServerFixture &fixture, QObject *parent)
@@ -60,6 +64,39 @@ void FriendsTestControl::addServer(const QString &key, const QString &title)
 {
     server().area<GamesArea>()->addServer(
         QJsonObject{{"id", key}, {"title", title}, {"status", "online"}});
+}
+
+int FriendsTestControl::acceptAs(int userId)
+{
+    QNetworkAccessManager nam;
+    const QByteArray bearer = "Bearer " + server().accounts().issueTokens(userId).access.toUtf8();
+    const auto call = [&](const QByteArray &method, const QString &path, const QJsonObject &body) {
+        QNetworkRequest request(QUrl(server().apiUrl() + path));
+        request.setRawHeader("Authorization", bearer);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = nam.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        const bool ok = reply->error() == QNetworkReply::NoError;
+        reply->deleteLater();
+        return ok ? answer : QJsonObject();
+    };
+    int accepted = 0;
+    const QJsonArray list =
+        call("GET", "/api/friends/list?status=all&per_page=50", {}).value("data").toArray();
+    for (const QJsonValue &v : list) {
+        const QJsonObject f = v.toObject();
+        if (f.value("status").toString() != "pending" ||
+            f.value("direction").toString() != "incoming")
+            continue;
+        if (!call("POST", "/api/friends/accept", {{"friendship_id", f.value("id").toInt()}})
+                 .isEmpty())
+            ++accepted;
+    }
+    return accepted;
 }
 
 void FriendsTestControl::connectPeer(int userId)

@@ -38,6 +38,11 @@ public:
     Q_INVOKABLE void addGame(int gameId, const QString &title);
     Q_INVOKABLE void addServer(const QString &key, const QString &title);
 
+    // The player accepts every friend request sent to them, through the
+    // server's own route (which tells the requesters' launchers); returns
+    // how many were accepted.
+    Q_INVOKABLE int acceptAs(int userId);
+
     // Connects the player's channel (authenticated with a fresh token);
     // peerOnline() turns true once the server counts the player online.
     Q_INVOKABLE void connectPeer(int userId);

@@ -80,6 +80,44 @@ TestCase {
         }
     }
 
+    // A friend whose name shows nothing keeps the friend ID in the row at
+    // every width, whole, with the badge and the menu button beside it: it
+    // is the only way left to tell two such friends apart.
+    function test_friendIdWithoutAVisibleName_data() {
+        return [
+            { tag: "narrowest strip", width: 260, language: "en" },
+            { tag: "299 px", width: 299, language: "en" },
+            { tag: "wide page", width: 600, language: "en" },
+            { tag: "narrowest strip, German", width: 260, language: "de" },
+        ]
+    }
+
+    function test_friendIdWithoutAVisibleName(data) {
+        const language = localization.language
+        localization.language = data.language
+        try {
+            const row = createTemporaryObject(rowComponent, testCase,
+                                              { width: data.width, hasMenu: true, unread: 3,
+                                                username: qsTranslate("ShownText", "(no visible name)"),
+                                                friendId: "AVA#1001" })
+            verify(!row.nameVisible)
+            const idText = child(row, "friendIdText")
+            verify(row.friendIdShown)
+            verify(idText.visible)
+            compare(idText.text, "AVA#1001")
+            tryVerify(() => !isPolishScheduled(child(row, "rowContent")))
+            verify(!idText.truncated, "the whole ID")
+            const end = idText.mapToItem(row, idText.width, 0).x
+            verify(end <= child(row, "unreadBadge").mapToItem(row, 0, 0).x, "clear of the badge")
+            // A named friend in the same row gives the ID up where it is narrow.
+            row.username = "Ava"
+            verify(row.nameVisible)
+            compare(row.friendIdShown, data.width >= 300)
+        } finally {
+            localization.language = language
+        }
+    }
+
     // The friend's game comes before the friend ID: where both do not fit,
     // the ID shrinks and then goes, and "Playing …" stays whole.
     function test_friendIdGivesWayFirst_data() {

@@ -263,6 +263,30 @@ TestCase {
         compare(tab.statusMessage, "Friend request sent!")
     }
 
+    // "Friend request sent!" stays while the request is open, also when
+    // the lists come again, and goes once the player accepted it.
+    function test_sentLineGoesOnceAccepted() {
+        signInFresh("Accepted")
+        const dana = addPlayer("Dana")
+        const view = openView({ statusTimeout: 600000 })
+        openAddRow(view, lastFriendId.toLowerCase())
+        mouseClick(child(view, "sendBtn"))
+        tryCompare(view, "statusMessage", "Friend request sent!")
+        tryVerify(() => findChild(view, "pending-" + dana) !== null, 5000)
+        listSpy.clear()
+        friendsService.fetchFriends()
+        tryVerify(() => listSpy.count > 0, 5000)
+        compare(view.statusMessage, "Friend request sent!")
+
+        compare(dev.acceptAs(dana), 1)
+        // The channel's news of it makes the lists come again.
+        listSpy.clear()
+        friendsService.fetchFriends()
+        tryVerify(() => listSpy.count > 0, 5000)
+        tryVerify(() => findChild(view, "friend-" + dana) !== null, 5000)
+        compare(view.statusMessage, "")
+    }
+
     // The send button follows the trimmed text and waits for the answer:
     // a double click, or Return after a click, sends one request.
     function test_oneRequestAtATime() {
