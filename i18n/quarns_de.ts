@@ -1518,6 +1518,37 @@ Your other files in it stay. The game stays in your library and can be installed
 Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werden.</translation>
         </message>
         <message>
+            <source>Replace files that may be yours?</source>
+            <translation>Dateien ersetzen, die deine sein könnten?</translation>
+        </message>
+        <message>
+            <source>Keep my files</source>
+            <translation>Meine Dateien behalten</translation>
+        </message>
+        <message>
+            <source>Replace them</source>
+            <translation>Ersetzen</translation>
+        </message>
+        <message>
+            <source>The last check of the files did not finish</source>
+            <translation>Die letzte Prüfung der Dateien wurde nicht beendet</translation>
+        </message>
+        <message>
+            <source>Some damaged or missing files may not have been replaced yet. Verify the files before you play.</source>
+            <translation>Beschädigte oder fehlende Dateien sind vielleicht noch nicht ersetzt. Prüfe die Dateien, bevor du spielst.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n file(s) of yours stand in place of the game's, kept at your choice: %1. The game may not start or run properly with them; "Verify files" asks again whether to replace them.</source>
+            <translation>
+                <numerusform>%n Datei von dir steht an der Stelle einer Datei des Spiels, auf deinen Wunsch behalten: %1. Das Spiel startet oder läuft mit ihr vielleicht nicht richtig; „Dateien prüfen“ fragt erneut, ob sie ersetzt werden soll.</numerusform>
+                <numerusform>%n Dateien von dir stehen an der Stelle von Dateien des Spiels, auf deinen Wunsch behalten: %1. Das Spiel startet oder läuft mit ihnen vielleicht nicht richtig; „Dateien prüfen“ fragt erneut, ob sie ersetzt werden sollen.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>The files you kept stay as they are; the other damaged or missing files were replaced.</source>
+            <translation>Die Dateien, die du behalten hast, bleiben, wie sie sind; die anderen beschädigten oder fehlenden Dateien wurden ersetzt.</translation>
+        </message>
+        <message>
             <source>Removing files not finished</source>
             <translation>Entfernen der Dateien nicht abgeschlossen</translation>
         </message>
@@ -1687,6 +1718,25 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
         <message>
             <source>%1 more is set aside there for the downloads running now.</source>
             <translation>Weitere %1 sind dort für die laufenden Downloads vorgemerkt.</translation>
+        </message>
+        <message>
+            <source>The folder %1 was deleted, moved or replaced while the game's files went in. Nothing more was placed, and the folder was not made again. Install the game again.</source>
+            <translation>Der Ordner %1 wurde gelöscht, verschoben oder ersetzt, während die Dateien des Spiels hineinkamen. Es wurde nichts weiter abgelegt, und der Ordner wurde nicht neu angelegt. Installiere das Spiel erneut.</translation>
+        </message>
+        <message>
+            <source>The file %1 appeared in %2 after the game's files were checked, and it is not known to be the game's, so it was left as it is. Try again to choose what happens to it.</source>
+            <translation>Die Datei %1 ist in %2 aufgetaucht, nachdem die Dateien des Spiels geprüft wurden, und es ist nicht bekannt, dass sie zum Spiel gehört. Sie wurde daher so gelassen, wie sie ist. Versuche es erneut, um zu wählen, was mit ihr geschieht.</translation>
+        </message>
+        <message>
+            <source>%1 changed after the game's files were compared with it, so nothing was downloaded. Try again.</source>
+            <translation>%1 hat sich geändert, nachdem die Dateien des Spiels damit verglichen wurden, daher wurde nichts heruntergeladen. Versuche es erneut.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n file(s) in %1 that may be yours would be replaced with the game's: %2. The launcher cannot tell that they are the game's. Replace them, or keep yours as they are? Files you keep stay yours, also when the game is uninstalled, and the game may not start or run properly with them.</source>
+            <translation>
+                <numerusform>%n Datei in %1, die deine sein könnte, würde durch die des Spiels ersetzt: %2. Der Launcher kann nicht erkennen, dass sie zum Spiel gehört. Ersetzen oder deine so lassen, wie sie ist? Eine Datei, die du behältst, bleibt deine, auch wenn das Spiel deinstalliert wird, und das Spiel startet oder läuft mit ihr vielleicht nicht richtig.</numerusform>
+                <numerusform>%n Dateien in %1, die deine sein könnten, würden durch die des Spiels ersetzt: %2. Der Launcher kann nicht erkennen, dass sie zum Spiel gehören. Ersetzen oder deine so lassen, wie sie sind? Dateien, die du behältst, bleiben deine, auch wenn das Spiel deinstalliert wird, und das Spiel startet oder läuft mit ihnen vielleicht nicht richtig.</numerusform>
+            </translation>
         </message>
     </context>
     <context>

@@ -79,4 +79,24 @@
             </translation>
         </message>
     </context>
+    <context>
+        <name>GameInstallJob</name>
+        <message numerus="yes">
+            <source>%n file(s) in %1 that may be yours would be replaced with the game's: %2. The launcher cannot tell that they are the game's. Replace them, or keep yours as they are? Files you keep stay yours, also when the game is uninstalled, and the game may not start or run properly with them.</source>
+            <translation>
+                <numerusform>%n file in %1 that may be yours would be replaced with the game's: %2. The launcher cannot tell that it is the game's. Replace it, or keep yours as it is? A file you keep stays yours, also when the game is uninstalled, and the game may not start or run properly with it.</numerusform>
+                <numerusform>%n files in %1 that may be yours would be replaced with the game's: %2. The launcher cannot tell that they are the game's. Replace them, or keep yours as they are? Files you keep stay yours, also when the game is uninstalled, and the game may not start or run properly with them.</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
+        <name>GameDetailView</name>
+        <message numerus="yes">
+            <source>%n file(s) of yours stand in place of the game's, kept at your choice: %1. The game may not start or run properly with them; "Verify files" asks again whether to replace them.</source>
+            <translation>
+                <numerusform>%n file of yours stands in place of the game's, kept at your choice: %1. The game may not start or run properly with it; "Verify files" asks again whether to replace it.</numerusform>
+                <numerusform>%n files of yours stand in place of the game's, kept at your choice: %1. The game may not start or run properly with them; "Verify files" asks again whether to replace them.</numerusform>
+            </translation>
+        </message>
+    </context>
 </TS>

@@ -38,6 +38,9 @@ struct AtomicWriteOptions {
     // Mode 0600 whatever the old file had; otherwise an old file's mode is
     // kept and a new file gets 0666 less the umask.
     bool ownerOnly = false;
+    // Nothing that stands at the target is replaced: a commit that finds
+    // something there fails (EEXIST) and leaves it as it is.
+    bool keepExisting = false;
     // A link in place of the target is replaced by the new file instead of
     // leading the write to the file it names (files of the launcher's own
     // that another program must not aim elsewhere).

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileReplace.h"
 #include "platform/ProcessWatch.h"
 
 #include <QFile>
@@ -259,7 +260,8 @@ bool AtomicFileWriter::commit()
     if (m_options.beforeReplace)
         m_options.beforeReplace();
     const QByteArray target = QFile::encodeName(m_target);
-    if (::renameat(m_folderFd, m_temporary.constData(), m_folderFd, target.constData()) != 0)
+    if (renameEntry(m_folderFd, m_temporary.constData(), m_folderFd, target.constData(),
+                    m_options.keepExisting) != 0)
         return fail(errno);
     m_committed = true;
     m_temporary.clear();

@@ -11,6 +11,18 @@ enum class ReplaceResult {
 };
 ReplaceResult replaceFile(const QString &from, const QString &to);
 
+// The same into the open folder folderFd (name: an entry directly inside
+// it), so the file lands in that folder whatever its path names meanwhile.
+// With keepExisting nothing that stands at name is replaced: the move fails
+// with EEXIST instead.
+ReplaceResult moveIntoFolder(const QString &from, int folderFd, const QByteArray &name,
+                             bool keepExisting = false);
+
+// renameat, or with keepExisting one that never replaces what stands at to
+// (EEXIST), also on a file system that knows no such rename. 0, or -1 with
+// errno set.
+int renameEntry(int fromFolder, const char *from, int toFolder, const char *to, bool keepExisting);
+
 struct FileWriteError;
 
 // Brings everything written to the file system that holds folder to the

@@ -17,6 +17,31 @@ ReplaceResult replaceFile(const QString &from, const QString &to)
     return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
 }
 
+int renameEntry(int fromFolder, const char *from, int toFolder, const char *to, bool keepExisting)
+{
+    if (!keepExisting)
+        return ::renameat(fromFolder, from, toFolder, to);
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A link fails where a name stands already, on every file system that
+    // has links; the source's name goes once the new one holds the file.
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
+        return -1;
+    ::unlinkat(fromFolder, from, 0);
+    return 0;
+}
+
+ReplaceResult moveIntoFolder(const QString &from, int folderFd, const QByteArray &name,
+                             bool keepExisting)
+{
+    if (renameEntry(AT_FDCWD, QFile::encodeName(from).constData(), folderFd, name.constData(),
+                    keepExisting) == 0)
+        return ReplaceResult::Done;
+    return errno == EXDEV ? ReplaceResult::CrossDevice : ReplaceResult::Failed;
+}
+
 namespace {
 
 // Runs sync on fd; false with error set when it fails.

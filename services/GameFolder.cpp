@@ -8,6 +8,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FolderRemoval.h"
 #include "platform/MountPoints.h"
+#include "platform/OpenFolder.h"
 #include "platform/ProcessWatch.h"
 #include "services/InstallSafety.h"
 
@@ -54,12 +55,12 @@ int otherGameIn(const QString &folder, int gameId)
     return 0;
 }
 
-// Adds files to the folder's list of the game's files.
-bool joinInstalledFiles(const QString &folder, const QStringList &files, FileWriteError *error)
+// Adds files to the list of the game's files of the open folder.
+bool joinInstalledFiles(int folderFd, const QStringList &files, FileWriteError *error)
 {
     if (files.isEmpty())
         return true;
-    QStringList all = readInstalledFiles(folder);
+    QStringList all = readInstalledFilesIn(folderFd);
     QSet<QString> known(all.cbegin(), all.cend());
     const qsizetype before = all.size();
     for (const QString &file : files) {
@@ -68,7 +69,7 @@ bool joinInstalledFiles(const QString &folder, const QStringList &files, FileWri
             all.append(file);
         }
     }
-    return all.size() == before || writeInstalledFiles(folder, all, error);
+    return all.size() == before || writeInstalledFilesIn(folderFd, all, error);
 }
 
 bool isStrictlyInside(const QString &path, const QString &folder)
@@ -103,10 +104,19 @@ QString GameFolder::locate(int gameId)
 
 GameFolder GameFolder::of(int gameId)
 {
-    GameFolder folder(gameId, locate(gameId));
-    const QString left = Config::instance().uninstalledDir(gameId);
-    folder.m_leftBehind =
-        !left.isEmpty() && normalFolderPath(left) == normalFolderPath(folder.m_path);
+    return at(gameId, locate(gameId));
+}
+
+GameFolder GameFolder::at(int gameId, const QString &path)
+{
+    GameFolder folder(gameId, path);
+    const Config &config = Config::instance();
+    const QString normal = normalFolderPath(path);
+    const auto names = [&normal](const QString &noted) {
+        return !noted.isEmpty() && normalFolderPath(noted) == normal;
+    };
+    folder.m_leftBehind = names(config.uninstalledDir(gameId));
+    folder.m_notedUnfinished = names(config.unfinishedInstallDir(gameId));
     return folder;
 }
 
@@ -122,6 +132,14 @@ GameFolder::GameFolder(int gameId, const QString &path)
     refresh();
 }
 
+GameFolder::GameFolder(int gameId, const QString &path, std::shared_ptr<const OpenFolder> held)
+    : m_gameId(gameId)
+    , m_path(path)
+    , m_held(std::move(held))
+{
+    refresh();
+}
+
 void GameFolder::refresh()
 {
     m_exists = m_link = m_folder = m_entries = m_emptyMarkFile = false;
@@ -129,6 +147,12 @@ void GameFolder::refresh()
     m_mark = {};
     if (m_path.trimmed().isEmpty())
         return;
+    if (m_held) {
+        // A held folder that was deleted holds nothing any more.
+        if (m_held->isOpen() && !m_held->isDeleted())
+            readThrough(m_held->fd());
+        return;
+    }
     const QFileInfo info(m_path);
     m_link = info.isSymLink();
     m_exists = info.exists() || m_link;
@@ -164,6 +188,11 @@ void GameFolder::readThrough(int folderFd)
                       ::fstatat(folderFd, QFile::encodeName(installPendingFileName()).constData(),
                                 &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISREG(pending.st_mode) && pending.st_size == 0;
+}
+
+bool GameFolder::isStillAtPath() const
+{
+    return !m_held || m_held->isAt(m_path);
 }
 
 // ---------------------------------------------------------------------------
@@ -212,15 +241,28 @@ GameFolder::State GameFolder::state() const
     // no installation until its marker is written, unless the game's files
     // go in among others that were there before.
     const bool sharedUpdate = change == PendingChange::Update && markIsOwn() && m_mark.filesOnly;
-    // What an uninstall left is no installation.
+    // What an uninstall left is no installation (also while the game goes
+    // back in among what it left), nor is a folder where a first
+    // installation of the game went in without finishing, whoever filled it
+    // since.
     const bool installed =
-        marked || (m_entries && ((change == PendingChange::None && !m_leftBehind) || sharedUpdate));
+        marked || (m_entries && !m_leftBehind &&
+                   ((change == PendingChange::None && !m_notedUnfinished) || sharedUpdate));
     if (!installed)
         return State::NotInstalled;
     if (change == PendingChange::Update && markIsOwn() &&
-        (marked ? m_mark.version != m_marker.version : sharedUpdate))
+        (marked ? m_mark.version != m_marker.version : sharedUpdate) && !isCheckUnfinished())
         return State::UpdateUnfinished;
     return State::Installed;
+}
+
+bool GameFolder::isCheckUnfinished() const
+{
+    if (!markIsOwn() || m_mark.change != PendingChange::Update || !m_mark.check)
+        return false;
+    // A check that found a newer version put files of that version in:
+    // an update that did not finish.
+    return hasMarker() ? m_mark.version == m_marker.version : m_mark.filesOnly;
 }
 
 QString GameFolder::stateName(State state)
@@ -350,6 +392,10 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
     // game's files go in among what is there, and only they go again.
     if (isLegacy() && normalFolderPath(locate(m_gameId)) == normal)
         return Entry::Adopt;
+    // The game's folder that its uninstall left with the player's files in
+    // it: the game goes back in among them the same way.
+    if (m_leftBehind && m_mark.change == PendingChange::None)
+        return Entry::Adopt;
     return refuse(QCoreApplication::translate("GameFolder",
                                               "%1 already holds files that are not this game's. "
                                               "Choose an empty folder or a new one, so that none "
@@ -359,38 +405,68 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
 }
 
 bool GameFolder::markChange(Entry entry, const QString &version, FileWriteError *error,
-                            const QStringList &files)
+                            const QStringList &files, bool check)
 {
+    const auto failWith = [error](int code) {
+        *error = {code, qt_error_string(code)};
+        return false;
+    };
+    if (entry == Entry::Refused)
+        return failWith(EPERM);
+    if (!m_held) {
+        // A first installation makes its folder; every other change finds
+        // it where it was judged, or stops.
+        errno = 0;
+        if ((entry == Entry::Fresh || entry == Entry::Continue) && !QDir().mkpath(m_path))
+            return failWith(errno != 0 ? errno : EIO);
+        int code = 0;
+        OpenFolder folder = OpenFolder::open(m_path, &code);
+        if (!folder.isOpen())
+            return failWith(code);
+        m_held = std::make_shared<const OpenFolder>(std::move(folder));
+    }
     bool written = false;
     switch (entry) {
     case Entry::Fresh:
     case Entry::Continue:
-        errno = 0;
-        if (!QDir().mkpath(m_path)) {
-            const int code = errno != 0 ? errno : EIO;
-            *error = {code, qt_error_string(code)};
-            return false;
-        }
-        written = writeInstallPending(m_path, m_gameId, error);
+        // Judged empty or the game's own unfinished installation: filled by
+        // someone else since, it takes no files.
+        refresh();
+        if (m_entries && !(state() == State::InstallUnfinished && isOwn()))
+            return failWith(EEXIST);
+        written = writeInstallPendingIn(m_held->fd(), m_gameId, error);
         break;
     case Entry::Marked:
-        written = writeUpdatePending(m_path, m_gameId, version, error);
+        // Among the player's files, the game's new ones are on its list
+        // before they land: an uninstall after a stop takes them too.
+        written = (!isSharedWithUser() || joinInstalledFiles(m_held->fd(), files, error)) &&
+                  writeUpdatePendingIn(m_held->fd(), m_gameId, version, check, error);
         break;
     case Entry::Adopt:
-        written = joinInstalledFiles(m_path, files, error) &&
-                  writeAdoptPending(m_path, m_gameId, version, error);
+        written = joinInstalledFiles(m_held->fd(), files, error) &&
+                  writeAdoptPendingIn(m_held->fd(), m_gameId, version, check, error);
         break;
     case Entry::Refused:
-        *error = {EPERM, qt_error_string(EPERM)};
-        return false;
+        break;
     }
     refresh();
     return written;
 }
 
 GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QStringList &files,
-                                                bool markRequired, FileWriteError *error)
+                                                bool markRequired, FileWriteError *error,
+                                                const QStringList &kept)
 {
+    if (!m_held) {
+        OpenFolder folder = OpenFolder::open(m_path);
+        if (!folder.isOpen())
+            return MarkerWrite::Gone;
+        m_held = std::make_shared<const OpenFolder>(std::move(folder));
+    }
+    // Deleted, moved or swapped since it was judged: the folder at the path
+    // now is not the one whose files went in.
+    if (!isStillAtPath())
+        return MarkerWrite::Gone;
     refresh();
     const bool changeMark = (markIsOwn() && (m_mark.change == PendingChange::Install ||
                                              m_mark.change == PendingChange::Update)) ||
@@ -406,22 +482,35 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     // Elsewhere the list only tells the player's files from the game's
     // before an uninstall: one that cannot be written costs no install.
     FileWriteError listError;
-    if (!joinInstalledFiles(m_path, files, filesOnly ? error : &listError)) {
+    if (!joinInstalledFiles(m_held->fd(), files, filesOnly ? error : &listError)) {
         if (filesOnly)
             return MarkerWrite::Failed;
         logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be written: %3")
                        .arg(m_gameId)
                        .arg(m_path, listError.reason));
     }
-    if (!writeInstallMarker(m_path, m_gameId, version, error, filesOnly))
+    InstallMarkerContent marker;
+    marker.gameId = m_gameId;
+    marker.version = version;
+    marker.filesOnly = filesOnly;
+    marker.keptFiles = kept.mid(0, kMarkerKeptNames);
+    marker.keptCount = int(kept.size());
+    if (!writeInstallMarkerIn(m_held->fd(), marker, error))
         return MarkerWrite::Failed;
+    // Moved away as the marker went in: the folder at the path is not the
+    // one marked (which holds all of the game's files, wherever it went).
+    if (!isStillAtPath())
+        return MarkerWrite::Gone;
     refresh();
     return MarkerWrite::Written;
 }
 
 void GameFolder::removeMark()
 {
-    removeInstallPending(m_path);
+    if (m_held)
+        removeInstallPendingIn(m_held->fd());
+    else
+        removeInstallPending(m_path);
     refresh();
 }
 

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class OpenFolder;
+
 // One game's install folder, as the launcher judges it: where this computer
 // holds the game, what stands in the folder (the install marker, the mark of
 // a change under way), whose folder it is, what the player is shown of it,
@@ -45,6 +47,11 @@
 // the marker, the mark and a look at the folder's first entry (entry() also
 // looks at the folders above it). Plain value; any thread may read, but the
 // lock is taken and let go on the GUI thread.
+//
+// A GameFolder that holds its folder (holding()) reads and writes it through
+// the folder's descriptor: what was judged is what is changed, and a folder
+// deleted or swapped meanwhile is never made anew or written elsewhere
+// (see OpenFolder).
 class GameFolder {
 public:
     // Where this computer holds the game: its folder in the settings (or the
@@ -52,16 +59,26 @@ public:
     // installation that did not finish was filling. GUI thread (settings).
     static QString locate(int gameId);
     // The game's folder where locate() finds it, with what the settings
-    // know of it (isLeftBehind). GUI thread.
+    // know of it (isLeftBehind, isNotedUnfinished). GUI thread.
     static GameFolder of(int gameId);
+    // The folder at path, with what the settings know of it for the game.
+    // GUI thread.
+    static GameFolder at(int gameId, const QString &path);
 
     GameFolder(int gameId, const QString &path);
+    // The folder held open: read, marked and written through it.
+    GameFolder(int gameId, const QString &path, std::shared_ptr<const OpenFolder> held);
     // The folder open as folderFd (opened as a real folder, not through a
     // link), read through that descriptor: what it holds wherever it was
     // moved since it was opened; path names it. Any thread.
     static GameFolder readIn(int gameId, const QString &path, int folderFd);
     // Reads the folder again.
     void refresh();
+    // The folder held open; null when the GameFolder reads by its path.
+    const std::shared_ptr<const OpenFolder> &holding() const { return m_held; }
+    // path still names the held folder (and it was not deleted); without a
+    // held folder, true.
+    bool isStillAtPath() const;
 
     int gameId() const { return m_gameId; }
     const QString &path() const { return m_path; }
@@ -117,6 +134,18 @@ public:
     // Known to a GameFolder made by of(); noteLeftBehind() records it.
     bool isLeftBehind() const { return m_leftBehind; }
     static void noteLeftBehind(int gameId, const QString &path);
+    // The settings note the folder as one that a first installation of the
+    // game was filling (game_unfinished_install_paths): without the mark of
+    // that installation it holds none, legacy or other, whatever it holds.
+    bool isNotedUnfinished() const { return m_notedUnfinished; }
+    // An installed game's files that the player kept in place of the
+    // game's when Verify or an update asked (see the marker's "kept");
+    // keptCount() counts them all, keptFiles() names the first ones.
+    QStringList keptFiles() const { return hasMarker() ? m_marker.keptFiles : QStringList(); }
+    int keptCount() const { return hasMarker() ? m_marker.keptCount : 0; }
+    // A check of the files ("Verify files") stopped before its end: some
+    // damaged or missing files may not have been replaced yet.
+    bool isCheckUnfinished() const;
     // UpdateUnfinished: the version the update was installing.
     QString updatingTo() const;
     // UninstallUnfinished: the folder held an installation the server was
@@ -147,27 +176,33 @@ public:
 
     // The mark before the first file of a change lands, written and on the
     // disk: a first installation's for Fresh and Continue (the folder made
-    // first), an update's for Marked and Adopt. Adopt's says that the folder
-    // is shared, and before it the game's file list (files, joined to the
-    // list already there) is written, so whatever goes in can go again.
-    // False, with error set, when it could not be written; then no file may
-    // go in.
+    // first), an update's for Marked and Adopt (check: a check of the
+    // files). Adopt's says that the folder is shared, and before it, as
+    // before the mark of a folder the game shares with the player's files,
+    // the game's file list (files, joined to the list already there) is
+    // written, so whatever goes in can go again. The folder is held from
+    // then on (holding()): a folder deleted since it was judged is not made
+    // anew. False, with error set, when it could not be written; then no
+    // file may go in.
     bool markChange(Entry entry, const QString &version, FileWriteError *error,
-                    const QStringList &files = {});
+                    const QStringList &files = {}, bool check = false);
     // The marker of version, only while the game's marker or the mark of the
     // change still stands (with markRequired: only while that mark stands),
-    // or for the game's folder without a marker that an Adopt filled. Before
-    // the marker the game's file list (files, joined to the list there) is
+    // or for the game's folder without a marker that an Adopt filled, and,
+    // for a held folder, only while its path still names it. Before the
+    // marker the game's file list (files, joined to the list there) is
     // written; a folder shared with the user's files stays marked so, and
-    // for it the list is a must. The mark itself is not removed here
-    // (removeMark).
+    // for it the list is a must. kept: files of the player's left in place
+    // of the game's, which the marker names. The mark itself is not
+    // removed here (removeMark).
     enum class MarkerWrite {
         Written,
-        Gone,   // neither marker nor mark stands any more: nothing written
+        Gone,   // neither marker nor mark stands any more, or the held
+                // folder is no longer at its path: nothing written
         Failed, // error says why
     };
     MarkerWrite writeMarker(const QString &version, const QStringList &files, bool markRequired,
-                            FileWriteError *error);
+                            FileWriteError *error, const QStringList &kept = {});
     void removeMark();
 
     // --- Uninstalling ------------------------------------------------------
@@ -243,6 +278,7 @@ private:
 
     int m_gameId = 0;
     QString m_path;
+    std::shared_ptr<const OpenFolder> m_held;
     bool m_exists = false;
     bool m_link = false;
     bool m_folder = false;
@@ -252,6 +288,7 @@ private:
     // The mark is an older launcher's empty file (not a link).
     bool m_emptyMarkFile = false;
     bool m_leftBehind = false;
+    bool m_notedUnfinished = false;
 };
 
 class GameFolder::Lock {

@@ -263,6 +263,11 @@ QVariantMap GamesService::localInstall(int gameId) const
         {QStringLiteral("removeFilesUnfinished"), leftoversUnfinished},
         {QStringLiteral("uninstalling"), uninstalling},
         {QStringLiteral("shared"), folder.isSharedWithUser()},
+        {QStringLiteral("checkUnfinished"), installed && folder.isCheckUnfinished()},
+        {QStringLiteral("keptCount"), installed ? folder.keptCount() : 0},
+        {QStringLiteral("kept"), installed && folder.keptCount() > 0
+                                     ? someNames(folder.keptFiles(), folder.keptCount())
+                                     : QString()},
         {QStringLiteral("state"), uninstalling          ? QStringLiteral("uninstalling")
                                   : leftoversUnfinished ? QStringLiteral("removeFilesUnfinished")
                                                         : GameFolder::stateName(state)}};
@@ -273,10 +278,7 @@ QString GamesService::installFolderRefusal(int gameId, const QString &folder) co
     const QString path = folder.trimmed();
     if (path.isEmpty())
         return {};
-    const GameFolder chosen = normalFolderPath(path) == normalFolderPath(GameFolder::locate(gameId))
-                                  ? GameFolder::of(gameId)
-                                  : GameFolder(gameId, path);
-    return chosen.entryRefusal();
+    return GameFolder::at(gameId, path).entryRefusal();
 }
 
 QString GamesService::uninstallNotice(int gameId) const
@@ -304,14 +306,17 @@ QString GamesService::emptyFolderFor(int gameId, const QString &folder) const
     QStringList candidates{Config::instance().defaultGameInstallDir(gameId)};
     if (!path.isEmpty())
         candidates.append(path + QLatin1Char('/') + gameFolderName(gameId));
+    // Never a folder inside one that holds files of someone else: the game
+    // would lie among them.
+    const GameFolder chosen = GameFolder::at(gameId, path);
+    const bool holdsOthersFiles = chosen.hasEntries() && !chosen.isOwn();
     for (const QString &candidate : std::as_const(candidates)) {
         if (normalFolderPath(candidate) == normalFolderPath(path))
             continue;
-        const GameFolder there =
-            normalFolderPath(candidate) == normalFolderPath(GameFolder::locate(gameId))
-                ? GameFolder::of(gameId)
-                : GameFolder(gameId, candidate);
-        if (there.entry() == GameFolder::Entry::Fresh)
+        if (holdsOthersFiles &&
+            normalFolderPath(candidate).startsWith(normalFolderPath(path) + QLatin1Char('/')))
+            continue;
+        if (GameFolder::at(gameId, candidate).entry() == GameFolder::Entry::Fresh)
             return candidate;
     }
     return {};

@@ -97,7 +97,11 @@ public:
     // of its files are there), "removeFilesUnfinished" (that stopped
     // uninstall was "Remove files" of what an unfinished first installation
     // left: the game was never installed there), "uninstalling" (an
-    // uninstall runs), and "state", the one of these that shows:
+    // uninstall runs), "checkUnfinished" (a check of its files stopped
+    // before its end: some damaged or missing ones may not be replaced
+    // yet), "keptCount" and "kept" (how many files of the player's stand in
+    // place of the game's, kept when Verify or an update asked, and some of
+    // their names), and "state", the one of these that shows:
     // "uninstalling", "removeFilesUnfinished", "uninstallUnfinished",
     // "installUnfinished", "updateUnfinished", "installed" or "" (not
     // installed).

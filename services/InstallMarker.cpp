@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -104,6 +105,14 @@ InstallMarkerContent markerIn(const SmallFile &file)
         return content;
     content.version = object.value(QStringLiteral("version")).toString();
     content.filesOnly = object.value(QStringLiteral("files_only")).toBool();
+    // Only names that could have come from a file list.
+    const QJsonArray kept = object.value(QStringLiteral("kept")).toArray();
+    for (const QJsonValue &name : kept) {
+        if (isSafeRelativePath(name.toString()) && content.keptFiles.size() < kMarkerKeptNames)
+            content.keptFiles.append(name.toString());
+    }
+    content.keptCount = std::max<int>(object.value(QStringLiteral("kept_count")).toInt(),
+                                      int(content.keptFiles.size()));
     return content;
 }
 
@@ -131,21 +140,52 @@ bool readInstallMarker(const QString &folder, int gameId, QString *version)
     return true;
 }
 
-bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
-                        FileWriteError *error, bool filesOnly)
+namespace {
+
+QByteArray markerText(const InstallMarkerContent &content)
 {
     QJsonObject marker;
-    marker.insert(QStringLiteral("game_id"), gameId);
-    marker.insert(QStringLiteral("version"), version);
-    if (filesOnly)
+    marker.insert(QStringLiteral("game_id"), content.gameId);
+    marker.insert(QStringLiteral("version"), content.version);
+    if (content.filesOnly)
         marker.insert(QStringLiteral("files_only"), true);
+    if (content.keptCount > 0) {
+        // Bounded: the marker stays far below what a reader takes.
+        marker.insert(QStringLiteral("kept"),
+                      QJsonArray::fromStringList(content.keptFiles.mid(0, kMarkerKeptNames)));
+        marker.insert(QStringLiteral("kept_count"), content.keptCount);
+    }
     marker.insert(QStringLiteral("installed_by"), QStringLiteral("Rovuvur Ozideduz"));
     marker.insert(QStringLiteral("updated_at"),
                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    return QJsonDocument(marker).toJson(QJsonDocument::Indented);
+}
 
+// One of the folder's own files, written into the open folder folderFd.
+AtomicWriteOptions ownFileIn(int folderFd)
+{
+    AtomicWriteOptions options = ownFile();
+    options.folderFd = folderFd;
+    return options;
+}
+
+} // namespace
+
+bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
+                        FileWriteError *error, bool filesOnly)
+{
+    InstallMarkerContent content;
+    content.gameId = gameId;
+    content.version = version;
+    content.filesOnly = filesOnly;
     const QString path = folder + QLatin1Char('/') + installMarkerFileName();
-    return writeFileAtomically(path, QJsonDocument(marker).toJson(QJsonDocument::Indented), error,
-                               ownFile());
+    return writeFileAtomically(path, markerText(content), error, ownFile());
+}
+
+bool writeInstallMarkerIn(int folderFd, const InstallMarkerContent &content, FileWriteError *error)
+{
+    return writeFileAtomically(installMarkerFileName(), markerText(content), error,
+                               ownFileIn(folderFd));
 }
 
 QString installPendingFileName()
@@ -157,6 +197,13 @@ bool hasInstallPending(const QString &folder)
 {
     const QFileInfo info(folder + QLatin1Char('/') + installPendingFileName());
     return info.exists() || info.isSymLink();
+}
+
+bool hasInstallPendingIn(int folderFd)
+{
+    struct stat st {};
+    return ::fstatat(folderFd, QFile::encodeName(installPendingFileName()).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 namespace {
@@ -186,6 +233,7 @@ PendingMark markIn(const SmallFile &file)
         mark.change = PendingChange::Update;
         mark.filesOnly = object.value(QStringLiteral("files_only")).toBool();
         mark.version = object.value(QStringLiteral("version")).toString();
+        mark.check = object.value(QStringLiteral("check")).toBool();
     } else {
         mark.change = PendingChange::Install;
     }
@@ -219,23 +267,47 @@ bool writeInstallPending(const QString &folder, int gameId, FileWriteError *erro
                                ownFile());
 }
 
+bool writeInstallPendingIn(int folderFd, int gameId, FileWriteError *error)
+{
+    // A file (or a link) already there is left as it is.
+    if (hasInstallPendingIn(folderFd))
+        return true;
+    QJsonObject pending;
+    pending.insert(QStringLiteral("game_id"), gameId);
+    // It must be on the disk before the files it speaks for.
+    return writeFileAtomically(installPendingFileName(),
+                               QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+                               ownFileIn(folderFd));
+}
+
 void removeInstallPending(const QString &folder)
 {
     QFile::remove(folder + QLatin1Char('/') + installPendingFileName());
 }
 
+void removeInstallPendingIn(int folderFd)
+{
+    ::unlinkat(folderFd, QFile::encodeName(installPendingFileName()).constData(), 0);
+}
+
 namespace {
 
-bool writeUpdateMark(const QString &folder, int gameId, const QString &version, bool filesOnly,
-                     FileWriteError *error)
+// An update's mark: written into the folder at path, or with path empty
+// into the open folder folderFd.
+bool writeUpdateMark(const QString &folder, int folderFd, int gameId, const QString &version,
+                     bool filesOnly, bool check, FileWriteError *error)
 {
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
     pending.insert(QStringLiteral("version"), version);
     if (filesOnly)
         pending.insert(QStringLiteral("files_only"), true);
-    const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+    if (check)
+        pending.insert(QStringLiteral("check"), true);
+    const QByteArray text = QJsonDocument(pending).toJson(QJsonDocument::Indented);
+    if (folder.isEmpty())
+        return writeFileAtomically(installPendingFileName(), text, error, ownFileIn(folderFd));
+    return writeFileAtomically(folder + QLatin1Char('/') + installPendingFileName(), text, error,
                                ownFile());
 }
 
@@ -247,13 +319,28 @@ bool writeUpdatePending(const QString &folder, int gameId, const QString &versio
     const InstallMarkerContent marker = readInstallMarkerContent(folder);
     if (marker.gameId != gameId)
         return true;
-    return writeUpdateMark(folder, gameId, version, marker.filesOnly, error);
+    return writeUpdateMark(folder, -1, gameId, version, marker.filesOnly, false, error);
+}
+
+bool writeUpdatePendingIn(int folderFd, int gameId, const QString &version, bool check,
+                          FileWriteError *error)
+{
+    const InstallMarkerContent marker = readInstallMarkerContentIn(folderFd);
+    if (marker.gameId != gameId)
+        return true;
+    return writeUpdateMark(QString(), folderFd, gameId, version, marker.filesOnly, check, error);
 }
 
 bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
                        FileWriteError *error)
 {
-    return writeUpdateMark(folder, gameId, version, true, error);
+    return writeUpdateMark(folder, -1, gameId, version, true, false, error);
+}
+
+bool writeAdoptPendingIn(int folderFd, int gameId, const QString &version, bool check,
+                         FileWriteError *error)
+{
+    return writeUpdateMark(QString(), folderFd, gameId, version, true, check, error);
 }
 
 bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
@@ -364,11 +451,26 @@ QStringList readInstalledFilesIn(int folderFd, bool *present)
                   present);
 }
 
-bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)
+namespace {
+
+QByteArray listText(const QStringList &paths)
 {
     QByteArray text;
     for (const QString &entry : paths)
         text += entry.toUtf8() + '\n';
-    return writeFileAtomically(folder + QLatin1Char('/') + installedFilesFileName(), text, error,
-                               ownFile());
+    return text;
+}
+
+} // namespace
+
+bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)
+{
+    return writeFileAtomically(folder + QLatin1Char('/') + installedFilesFileName(),
+                               listText(paths), error, ownFile());
+}
+
+bool writeInstalledFilesIn(int folderFd, const QStringList &paths, FileWriteError *error)
+{
+    return writeFileAtomically(installedFilesFileName(), listText(paths), error,
+                               ownFileIn(folderFd));
 }

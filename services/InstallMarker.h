@@ -9,6 +9,9 @@
 // game into: ".quarns-game.json" directly inside the install folder, a JSON
 // object with "game_id", "version", "installed_by" and "updated_at". Readers
 // and writers of every part of the launcher go through these functions.
+// Those named ...In read or write through a folder held open (its
+// descriptor): that folder's files, wherever it was moved since it was
+// opened, never those of what took its place.
 
 QString installMarkerFileName();
 
@@ -27,7 +30,14 @@ struct InstallMarkerContent {
     // game's list (installedFilesFileName). A marker without the key (every
     // earlier one) marks a folder the launcher made empty itself.
     bool filesOnly = false;
+    // "kept": files of the player's that stand in place of the game's,
+    // left there at the player's choice when Verify or an update would
+    // have replaced them ("kept_count" counts them all; at most
+    // kMarkerKeptNames are named).
+    QStringList keptFiles;
+    int keptCount = 0;
 };
+inline constexpr int kMarkerKeptNames = 20;
 InstallMarkerContent readInstallMarkerContent(const QString &folder);
 // The same through the open folder folderFd: what it holds, wherever it was
 // moved since it was opened. Here the marker counts only as a file of the
@@ -39,6 +49,10 @@ InstallMarkerContent readInstallMarkerContentIn(int folderFd);
 // and error (optional) receives the reason.
 bool writeInstallMarker(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr, bool filesOnly = false);
+// The marker of content ("game_id", "version", "files_only", the kept
+// files) into the open folder folderFd.
+bool writeInstallMarkerIn(int folderFd, const InstallMarkerContent &content,
+                          FileWriteError *error = nullptr);
 
 // The paths (relative, "/" separated) of every file the game's file lists
 // named in this folder: ".quarns-game.files", one path per line. Written
@@ -50,6 +64,7 @@ QStringList readInstalledFiles(const QString &folder, bool *present = nullptr);
 QStringList readInstalledFilesIn(int folderFd, bool *present = nullptr);
 bool writeInstalledFiles(const QString &folder, const QStringList &paths,
                          FileWriteError *error = nullptr);
+bool writeInstalledFilesIn(int folderFd, const QStringList &paths, FileWriteError *error = nullptr);
 inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
 
 // While the launcher changes what a folder holds, the file
@@ -62,6 +77,7 @@ inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
 // its marker names the game, and then not during an uninstall.
 QString installPendingFileName();
 bool hasInstallPending(const QString &folder);
+bool hasInstallPendingIn(int folderFd);
 
 enum class PendingChange {
     None,      // no pending file
@@ -81,6 +97,9 @@ struct PendingMark {
     // Update or uninstall of a folder shared with the user's files (see
     // InstallMarkerContent::filesOnly).
     bool filesOnly = false;
+    // Update: a check of the files ("Verify files"), which replaces what is
+    // damaged or missing, not an update to another version.
+    bool check = false;
 };
 PendingMark readInstallPending(const QString &folder);
 PendingMark readInstallPendingIn(int folderFd);
@@ -89,27 +108,32 @@ PendingMark readInstallPendingIn(int folderFd);
 // left as it is. True when the file is there afterwards; false, with error
 // (optional) set, when it could not be written.
 bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error = nullptr);
+bool writeInstallPendingIn(int folderFd, int gameId, FileWriteError *error = nullptr);
 void removeInstallPending(const QString &folder);
+void removeInstallPendingIn(int folderFd);
 
 // An update replaces the files of a marked installation in place: until the
 // marker names the new version, the folder holds some files of each. While
 // it runs, the pending file holds a JSON object with "game_id" and the
-// "version" being installed. The marker stays as it was, so whoever reads
-// only the marker (an older launcher) sees the installed version as before;
-// the marker's next write ends the update, and whoever writes it removes the
-// pending file.
+// "version" being installed ("check": true for a check of the files). The marker stays as it was,
+// so whoever reads only the marker (an older launcher) sees the installed version as before; the
+// marker's next write ends the update, and whoever writes it removes the pending file.
 //
 // Writes that file (replacing any pending file) when the folder's marker
 // names the game; a folder without one is left alone. False, with error
 // (optional) set, only when the file could not be written.
 bool writeUpdatePending(const QString &folder, int gameId, const QString &version,
                         FileWriteError *error = nullptr);
+bool writeUpdatePendingIn(int folderFd, int gameId, const QString &version, bool check = false,
+                          FileWriteError *error = nullptr);
 // The same mark for a folder of the user's that holds the game without a
 // marker (an installation of an older launcher, or the user's copy): the
 // game's files go in among the user's, and its marker will say so. Written
 // whatever the folder holds; "files_only" is set.
 bool writeAdoptPending(const QString &folder, int gameId, const QString &version,
                        FileWriteError *error = nullptr);
+bool writeAdoptPendingIn(int folderFd, int gameId, const QString &version, bool check = false,
+                         FileWriteError *error = nullptr);
 // True when an update of the game stopped before its end: the marker names
 // the game and the pending file an update of it to another version. version
 // (optional) receives the version the update was installing. A pending file

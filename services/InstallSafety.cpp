@@ -283,6 +283,7 @@ GameFilePlace resolvePlace(const QString &d, const QString &t, bool linkFollowed
     // Each folder on the way, as it is (lstat): the install folder itself may
     // be a link the user chose, the folders below it are looked at.
     const qsizetype skip = d == QLatin1String("/") ? 1 : d.size() + 1;
+    place.inside = t.mid(skip);
     const QStringList segments = t.mid(skip).split(QLatin1Char('/'));
     QString at = d;
     for (qsizetype i = 0; i + 1 < segments.size(); ++i) {

@@ -46,6 +46,10 @@ struct GameFilePlace {
     Kind kind = Kind::Invalid;
     // The cleaned absolute path of the file; empty for Invalid.
     QString path;
+    // The file's path below the install folder ("/" separated), where a
+    // link on the way that stays inside leads; empty for Invalid. What a
+    // placement walks from the folder held open.
+    QString inside;
     // What is in the way (Folder, LinkOnTheWay, FileOnTheWay).
     QString obstacle;
     // The path went through a link on the way that stays inside the

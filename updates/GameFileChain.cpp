@@ -291,12 +291,19 @@ void GameFileChain::place(InCheck *file)
     });
     // Where the file goes is resolved right before the move, off the GUI
     // thread: it looks at every folder on the way for links.
-    file->placing->setFuture(
-        QtConcurrent::run(m_settings.pool, [source = file->source, folder = m_settings.installDir,
-                                            entry = file->entry, cancelled = m_cancelled, digest] {
+    const bool keepExisting =
+        m_settings.guardPlayersFiles && !m_settings.replaceable.contains(file->entry.path);
+    file->placing->setFuture(QtConcurrent::run(
+        m_settings.pool,
+        [source = file->source, installDir = m_settings.installDir, held = m_settings.folder,
+         keepExisting, entry = file->entry, cancelled = m_cancelled, digest] {
+            PlacementRules rules;
+            rules.folder = held.get();
+            rules.keepExisting = keepExisting;
             PlacedFile placed;
-            placed.result = placeDownloadedFile(source, folder, entry.path, entry.hash, *cancelled,
-                                                &placed.place, digest, &placed.error);
+            placed.result =
+                placeDownloadedFile(source, installDir, entry.path, entry.hash, *cancelled,
+                                    &placed.place, digest, &placed.error, rules);
             return placed;
         }));
 }
@@ -317,7 +324,7 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
         m_settings.diskClaim->regained(m_settings.replacedSizes.value(entry.path));
     }
     if (result == Placement::Done)
-        Q_EMIT fileLanded(place.path);
+        Q_EMIT fileLanded(place.inside);
     else
         // A file that could not be placed is never used again: another try
         // downloads it anew under a name of its own.

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 class DiskClaim;
 class DownloadLane;
 class DownloadManager;
+class OpenFolder;
 class QThreadPool;
 template <typename T>
 class QFutureWatcher;
@@ -69,6 +71,15 @@ public:
         // How: given a file that arrived last, or a large one arriving
         // (fdatasync when empty; see DiskWriteBack).
         DiskWriteBack::DataSync syncAhead;
+        // The install folder held open since it was judged: every file goes
+        // in relative to it (see PlacementRules). Null: each file opens the
+        // folder at installDir.
+        std::shared_ptr<const OpenFolder> folder;
+        // The folder holds files of the player's: a file goes only where
+        // nothing stands, or over one of these paths (the game's, or the
+        // player's that the player let go).
+        bool guardPlayersFiles = false;
+        QSet<QString> replaceable;
     };
 
     // A held chain waits for resume() before its first file.
@@ -106,6 +117,12 @@ public:
     // Nothing of the chain runs: no transfer, no file in check.
     bool isIdle() const;
 
+    // The install folder held open, for a chain made before it was (a first
+    // installation makes and marks it first); before start().
+    void setFolder(std::shared_ptr<const OpenFolder> folder)
+    {
+        m_settings.folder = std::move(folder);
+    }
     // Starts the first transfer unless held. Nothing is fetched before:
     // a pause or resume that comes earlier only sets how it starts.
     void start();
@@ -119,8 +136,8 @@ Q_SIGNALS:
     void stateChanged();
     void progressChanged();
     // A file is in place in the install folder (also after the chain
-    // stopped).
-    void fileLanded(const QString &target);
+    // stopped); inside: its path below the folder (GameFilePlace::inside).
+    void fileLanded(const QString &inside);
     // Every file is in place.
     void finished();
     // The chain stopped: a file could not be fetched (the download's text).

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderRemoval.h"
+#include "platform/OpenFolder.h"
 #include "services/GameFilesRemoval.h"
 #include "updates/FileDigest.h"
 
@@ -11,17 +13,19 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
-bool place(const QString &from, const QString &to, const std::atomic_bool &cancelled,
-           FileWriteError *error)
+bool place(const QString &from, const OpenFolder &folder, const QString &name,
+           const std::atomic_bool &cancelled, FileWriteError *error, bool keepExisting)
 {
-    switch (replaceFile(from, to)) {
+    switch (moveIntoFolder(from, folder.fd(), QFile::encodeName(name), keepExisting)) {
     case ReplaceResult::Done:
         return true;
     case ReplaceResult::Failed: {
@@ -40,7 +44,9 @@ bool place(const QString &from, const QString &to, const std::atomic_bool &cance
     // A link at the target's place goes, as a rename would replace it.
     AtomicWriteOptions options;
     options.replaceLink = true;
-    AtomicFileWriter out(to, options);
+    options.keepExisting = keepExisting;
+    options.folderFd = folder.fd();
+    AtomicFileWriter out(name, options);
     if (!out.open()) {
         *error = out.error();
         return false;
@@ -67,27 +73,6 @@ bool place(const QString &from, const QString &to, const std::atomic_bool &cance
     return true;
 }
 
-// Makes the folder and the folders above it that are missing; false with
-// error naming the one that could not be made, and why.
-bool makeFolders(const QString &folder, PlacementError *error)
-{
-    QStringList missing;
-    for (QString at = QDir::cleanPath(folder); !QFileInfo(at).isDir();) {
-        missing.prepend(at);
-        const QString up = QFileInfo(at).path();
-        if (up == at)
-            break;
-        at = up;
-    }
-    for (const QString &path : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
-            *error = {path, errno};
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether this user may put files into the folder; error says why not.
 bool mayWriteInto(const QString &folder, PlacementError *error)
 {
@@ -97,22 +82,90 @@ bool mayWriteInto(const QString &folder, PlacementError *error)
     return false;
 }
 
+// Opens the folder of the file at inside (below the install folder top),
+// making each folder on its way that is missing, entering none through a
+// link: *folder is top itself or *owned. installDir names them in what the
+// player is told.
+Placement openFileFolder(const OpenFolder &top, const QString &installDir, const QString &inside,
+                         OpenFolder *owned, const OpenFolder **folder, GameFilePlace *place,
+                         PlacementError *error)
+{
+    const QStringList segments = inside.split(QLatin1Char('/'));
+    const OpenFolder *at = &top;
+    QString path = QDir::cleanPath(installDir);
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        const QByteArray name = QFile::encodeName(segments.at(i));
+        path += QLatin1Char('/') + segments.at(i);
+        struct stat st {};
+        if (::fstatat(at->fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT ||
+                (::mkdirat(at->fd(), name.constData(), 0777) != 0 && errno != EEXIST)) {
+                const int code = errno;
+                // A folder deleted meanwhile takes no folder of the game.
+                if (code == ENOENT && (at->isDeleted() || !top.isAt(installDir)))
+                    return Placement::FolderGone;
+                *error = {path, code};
+                return Placement::NoFolder;
+            }
+        } else if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+            // Put there since the place was looked at.
+            place->kind = S_ISLNK(st.st_mode) ? GameFilePlace::Kind::LinkOnTheWay
+                                              : GameFilePlace::Kind::FileOnTheWay;
+            place->obstacle = path;
+            return Placement::Blocked;
+        }
+        int code = 0;
+        OpenFolder next = at->child(name, &code);
+        if (!next.isOpen()) {
+            if (code == ELOOP || code == ENOTDIR) {
+                place->kind = GameFilePlace::Kind::LinkOnTheWay;
+                place->obstacle = path;
+                return Placement::Blocked;
+            }
+            *error = {path, code};
+            return Placement::NoFolder;
+        }
+        *owned = std::move(next);
+        at = owned;
+    }
+    *folder = at;
+    return Placement::Done;
+}
+
 } // namespace
 
 bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled,
                    FileWriteError *error)
 {
-    if (place(from, to, cancelled, error))
+    int code = 0;
+    const OpenFolder folder = OpenFolder::open(QFileInfo(to).absolutePath(), &code);
+    if (!folder.isOpen()) {
+        *error = {code, qt_error_string(code)};
+        logError(QStringLiteral("Could not move %1 to %2: %3").arg(from, to, error->reason));
+        return false;
+    }
+    if (place(from, folder, QFileInfo(to).fileName(), cancelled, error, false))
         return true;
     if (!cancelled)
         logError(QStringLiteral("Could not move %1 to %2: %3").arg(from, to, error->reason));
     return false;
 }
 
+bool moveIntoPlace(const QString &from, const OpenFolder &folder, const QString &name,
+                   const std::atomic_bool &cancelled, FileWriteError *error, bool keepExisting)
+{
+    if (place(from, folder, name, cancelled, error, keepExisting))
+        return true;
+    if (!cancelled && !(keepExisting && error->code == EEXIST))
+        logError(QStringLiteral("Could not move %1 to %2: %3").arg(from, name, error->reason));
+    return false;
+}
+
 Placement placeDownloadedFile(const QString &downloaded, const QString &installDir,
                               const QString &relativePath, const QString &hash,
                               const std::atomic_bool &cancelled, GameFilePlace *place,
-                              const QString &digest, PlacementError *error)
+                              const QString &digest, PlacementError *error,
+                              const PlacementRules &rules)
 {
     PlacementError unused;
     if (!error)
@@ -124,6 +177,16 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &installD
         QFile::remove(downloaded);
         return Placement::DigestMismatch;
     }
+    // The folder judged, or the one at its path now; either way, one that
+    // its path no longer names takes no file, and none is made anew.
+    OpenFolder opened;
+    const OpenFolder *top = rules.folder;
+    if (!top) {
+        opened = OpenFolder::open(installDir);
+        top = &opened;
+    }
+    if (!top->isAt(installDir))
+        return Placement::FolderGone;
     // Looked at right before the move: what stands there now counts.
     *place = resolveGameFilePlace(installDir, relativePath);
     if (place->kind == GameFilePlace::Kind::Invalid) {
@@ -136,22 +199,53 @@ Placement placeDownloadedFile(const QString &downloaded, const QString &installD
     }
     if (!place->isWritable())
         return Placement::Blocked;
-    const QString target = place->path;
-    if (!makeFolders(QFileInfo(target).absolutePath(), error))
-        return Placement::NoFolder;
+    OpenFolder owned;
+    const OpenFolder *into = nullptr;
+    const Placement way =
+        openFileFolder(*top, installDir, place->inside, &owned, &into, place, error);
+    if (way != Placement::Done)
+        return way;
     FileWriteError written;
-    if (moveIntoPlace(downloaded, target, cancelled, &written))
+    if (moveIntoPlace(downloaded, *into, place->inside.section(QLatin1Char('/'), -1), cancelled,
+                      &written, rules.keepExisting))
         return Placement::Done;
     if (cancelled) {
         QFile::remove(downloaded);
         return Placement::Cancelled;
     }
+    if (rules.keepExisting && written.code == EEXIST)
+        return Placement::Taken;
+    if (written.code == ENOENT && (into->isDeleted() || !top->isAt(installDir)))
+        return Placement::FolderGone;
     if (written.isDiskFull())
         return Placement::NoSpace;
     if (written.isSizeLimit())
         return Placement::SizeLimit;
-    *error = {target, written.code};
+    *error = {place->path, written.code};
     return Placement::MoveFailed;
+}
+
+void removePlacedFile(const OpenFolder &folder, const QString &inside)
+{
+    const QStringList segments = inside.split(QLatin1Char('/'));
+    // The folders on the way, each opened from the one above it.
+    std::vector<OpenFolder> way;
+    way.reserve(size_t(segments.size()));
+    const OpenFolder *at = &folder;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        OpenFolder next = at->child(QFile::encodeName(segments.at(i)));
+        if (!next.isOpen())
+            return;
+        way.push_back(std::move(next));
+        at = &way.back();
+    }
+    removeFolderEntryIn(at->fd(), segments.constLast());
+    // Deepest first; one that holds anything else stays.
+    for (qsizetype i = qsizetype(way.size()) - 1; i >= 0; --i) {
+        const OpenFolder &above = i > 0 ? way.at(size_t(i - 1)) : folder;
+        if (!removeFolderEntryIn(above.fd(), segments.at(i)))
+            return;
+    }
 }
 
 QString placementFailureText(Placement result, const QString &relativePath,
@@ -199,6 +293,19 @@ QString placementFailureText(Placement result, const QString &relativePath,
             .arg(relativePath);
     case Placement::Blocked:
         return blockedPlaceText(place, relativePath);
+    case Placement::FolderGone:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The folder %1 was deleted, moved or replaced while the "
+                                           "game's files went in. Nothing more was placed, and the "
+                                           "folder was not made again. Install the game again.")
+            .arg(QDir::toNativeSeparators(installDir));
+    case Placement::Taken:
+        return QCoreApplication::translate("GameInstallJob",
+                                           "The file %1 appeared in %2 after the game's files were "
+                                           "checked, and it is not known to be the game's, so it "
+                                           "was left as it is. Try again to choose what happens "
+                                           "to it.")
+            .arg(relativePath, QDir::toNativeSeparators(installDir));
     case Placement::Done:
     case Placement::Cancelled:
         break;

@@ -8,6 +8,8 @@
 
 #include <atomic>
 
+class OpenFolder;
+
 // Moves a verified download to its place in the install folder: a rename on
 // the same file system; across file systems a copy written beside the target,
 // checked write by write (a full disk is a failure, never a shorter file), and
@@ -18,6 +20,11 @@
 // once it is in place.
 bool moveIntoPlace(const QString &from, const QString &to, const std::atomic_bool &cancelled,
                    FileWriteError *error);
+// The same into a folder held open (name: an entry directly inside it);
+// with keepExisting nothing that stands at name is replaced (EEXIST).
+bool moveIntoPlace(const QString &from, const OpenFolder &folder, const QString &name,
+                   const std::atomic_bool &cancelled, FileWriteError *error,
+                   bool keepExisting = false);
 
 // How placing one downloaded game file ended.
 enum class Placement {
@@ -30,6 +37,24 @@ enum class Placement {
     SizeLimit, // past the session's file-size limit (a copy across file systems)
     Blocked,   // a folder, a link or a file stands in the way (see GameFilePlace)
     Cancelled,
+    // The install folder was deleted, moved or swapped for another since it
+    // was judged: nothing is placed, and nothing is made anew at its path.
+    FolderGone,
+    // Something stands at the file's place that may not be replaced (see
+    // PlacementRules::keepExisting): it is left as it is.
+    Taken,
+};
+
+// How a file goes into the install folder.
+struct PlacementRules {
+    // The install folder, held open since it was judged (and made, for a
+    // first installation): every folder and file goes in relative to it.
+    // Null: the folder at the install folder's path, opened for the file.
+    const OpenFolder *folder = nullptr;
+    // Nothing that stands at the file's place now is replaced: a file
+    // there is not known to be the game's (one that appeared in a folder
+    // shared with the player's files after the check).
+    bool keepExisting = false;
 };
 
 // What could not be written when placing a game file failed: the file or
@@ -43,17 +68,26 @@ struct PlacementError {
 
 // Checks a download against the manifest's SHA-256 and moves it to the
 // place its entry's path names (resolveGameFilePlace, looked at right before
-// the move) with moveIntoPlace. digest is the download's own SHA-256, taken
-// as its bytes were written; when it is empty (not known) the file is read
-// to compute it. A download that fails the check, has no place or is
-// cancelled is removed; one that could not be moved stays for the caller.
-// place receives what the path led to, and error (optional) for NoFolder and
+// the move) with moveIntoPlace. The folders on its way are made and entered
+// from the install folder held open (rules.folder), one by one and never
+// through a link; where the folder's path no longer names it, nothing is
+// placed (FolderGone). digest is the download's own SHA-256, taken as its
+// bytes were written; when it is empty (not known) the file is read to
+// compute it. A download that fails the check, has no place or is cancelled
+// is removed; one that could not be moved stays for the caller. place
+// receives what the path led to, and error (optional) for NoFolder and
 // MoveFailed the folder that could not be made or the file that could not
 // be written, and why. Runs on a worker thread.
 Placement placeDownloadedFile(const QString &downloaded, const QString &installDir,
                               const QString &relativePath, const QString &hash,
                               const std::atomic_bool &cancelled, GameFilePlace *place,
-                              const QString &digest = QString(), PlacementError *error = nullptr);
+                              const QString &digest = QString(), PlacementError *error = nullptr,
+                              const PlacementRules &rules = {});
+
+// Takes a file that an installation placed out of the install folder held
+// open (inside: its path below the folder, GameFilePlace::inside), and the
+// folders on its way that end empty; never through a link.
+void removePlacedFile(const OpenFolder &folder, const QString &inside);
 
 // What the player is told when placing a game file failed; empty for a
 // placement that was done or cancelled. error names what could not be

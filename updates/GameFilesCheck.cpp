@@ -4,10 +4,13 @@
 #include "updates/FileDigest.h"
 #include "updates/GameManifestAnswer.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -15,7 +18,18 @@ struct Compared {
     GameManifestFile file;
     bool intact = false;
     GameFilePlace place;
+    bool present = false;
 };
+
+// Something stands at the place (that a file put there would replace).
+bool isTaken(const GameFilePlace &place)
+{
+    if (place.kind == GameFilePlace::Kind::Replaceable)
+        return true;
+    struct stat st {};
+    return place.kind == GameFilePlace::Kind::Free &&
+           ::lstat(QFile::encodeName(place.path).constData(), &st) == 0;
+}
 
 // Whether a file at the place may be read for the check: a regular file,
 // also one behind a link on the way that stays inside the folder. A link at
@@ -110,6 +124,7 @@ void GameFilesCheck::compare(const ListRead &list)
             one.intact =
                 isReadable(one.place) &&
                 (check ? check(installDir, file) : fileMatchesSha256(one.place.path, file.hash));
+            one.present = !one.intact && isTaken(one.place);
             return one;
         },
         [](Result &result, const Compared &one) {
@@ -119,6 +134,8 @@ void GameFilesCheck::compare(const ListRead &list)
                 return;
             result.changed.append(one.file);
             result.changedSize += one.file.size;
+            if (one.present)
+                result.present.append(one.file.path);
             if (one.place.kind != GameFilePlace::Kind::Invalid && !one.place.isWritable())
                 result.blocked.append({one.file, one.place});
         },

@@ -54,6 +54,9 @@ public:
             GameFilePlace place;
         };
         QList<Blocked> blocked;
+        // Paths of the changed entries where something stands now (a file
+        // the download would replace), in the list's order.
+        QStringList present;
         qsizetype listed = 0;
         // Every entry's path, in the list's order.
         QStringList paths;

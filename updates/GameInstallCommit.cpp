@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/FileReplace.h"
+#include "platform/OpenFolder.h"
 #include "services/GameFolder.h"
 
 #include <QCoreApplication>
@@ -13,13 +14,23 @@
 
 GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QString &version,
                                     const FolderSync &sync, const QStringList &listed,
-                                    bool markRequired)
+                                    bool markRequired, std::shared_ptr<const OpenFolder> held,
+                                    const QStringList &kept)
 {
     GameInstallCommit commit;
+    if (!held) {
+        OpenFolder opened = OpenFolder::open(folder);
+        if (!opened.isOpen()) {
+            commit.failure = GameInstallCommit::Failure::Gone;
+            return commit;
+        }
+        held = std::make_shared<const OpenFolder>(std::move(opened));
+    }
+    commit.held = held;
     QElapsedTimer clock;
     clock.start();
     const bool synced =
-        sync ? sync(folder, &commit.error) : syncFileSystemOf(folder, &commit.error);
+        sync ? sync(folder, &commit.error) : syncFileSystemIn(held->fd(), &commit.error);
     commit.syncMs = clock.elapsed();
     if (!synced) {
         commit.failure = GameInstallCommit::Failure::Sync;
@@ -27,8 +38,8 @@ GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QSt
             commit.error = {EIO, qt_error_string(EIO)};
         return commit;
     }
-    GameFolder game(gameId, folder);
-    switch (game.writeMarker(version, listed, markRequired, &commit.error)) {
+    GameFolder game(gameId, folder, std::move(held));
+    switch (game.writeMarker(version, listed, markRequired, &commit.error, kept)) {
     case GameFolder::MarkerWrite::Written:
         break;
     case GameFolder::MarkerWrite::Gone:

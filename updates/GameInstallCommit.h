@@ -6,6 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class OpenFolder;
 
 // The last step of an installation: everything placed in the game's folder
 // reaches the disk, and only then is the install marker written, so a game
@@ -18,12 +21,15 @@ struct GameInstallCommit {
         Sync,   // the files could not all be written to the disk
         Marker, // the marker could not be written
         Gone,   // the mark of the change is gone (someone else emptied or
-                // changed the folder meanwhile): no marker was written
+                // changed the folder meanwhile), or the folder is no longer
+                // at its path: no marker was written
     };
     Failure failure = Failure::None;
     FileWriteError error;
     // How long bringing the files to the disk took.
     qint64 syncMs = 0;
+    // The folder that was marked (or would have been), held open.
+    std::shared_ptr<const OpenFolder> held;
 
     bool ok() const { return failure == Failure::None; }
 };
@@ -34,11 +40,15 @@ using FolderSync = std::function<bool(const QString &folder, FileWriteError *err
 
 // Syncs folder's files, then writes the marker naming version
 // (GameFolder::writeMarker: listed are the game's files; with markRequired
-// only while the change's mark still stands). Blocks: runs on a worker
-// thread.
+// only while the change's mark still stands; kept: the player's files left
+// in place of the game's). held: the folder held open since it was judged,
+// which alone is marked, and only while its path names it; null: the
+// folder at its path. Blocks: runs on a worker thread.
 GameInstallCommit commitGameInstall(const QString &folder, int gameId, const QString &version,
                                     const FolderSync &sync = {}, const QStringList &listed = {},
-                                    bool markRequired = false);
+                                    bool markRequired = false,
+                                    std::shared_ptr<const OpenFolder> held = nullptr,
+                                    const QStringList &kept = {});
 
 // What the player is told of a failed commit (the disk full, or the folder
 // not writable), with a log line naming the system's reason.

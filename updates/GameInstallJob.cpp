@@ -4,8 +4,12 @@
 #include "core/Log.h"
 #include "core/SystemErrorText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderRemoval.h"
+#include "platform/OpenFolder.h"
+#include "services/GameFilesRemoval.h"
 #include "services/GameFolder.h"
 #include "services/GamesService.h"
+#include "services/InstallMarker.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +33,13 @@ bool isEmptyOrMissingFolder(const QString &folder)
                                                 QDir::NoDotAndDotDot);
 }
 
+// A first installation's folder, made and marked on a worker thread: held
+// from then on, or the reason it could not be.
+struct MarkedFolder {
+    FileWriteError error;
+    std::shared_ptr<const OpenFolder> held;
+};
+
 } // namespace
 
 GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
@@ -37,7 +48,9 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
 {
     const QString folder = m_options.installDir;
     m_folderExisted = QFileInfo::exists(folder);
-    const GameFolder game(gameId(), folder);
+    const GameFolder game = GameFolder::at(gameId(), folder);
+    m_entry = game.entry();
+    m_sharedFolder = game.isSharedWithUser();
     m_fresh = !game.hasMarker() &&
               (isEmptyOrMissingFolder(folder) || game.mark().change != PendingChange::None);
     m_continuesEarlier =
@@ -141,13 +154,16 @@ bool GameInstallJob::takeLockForRun()
 
 void GameInstallJob::releaseLockWhenIdle()
 {
-    if (!m_options.lock || isRunning() || m_writingMarker > 0)
+    if ((!m_options.lock && !m_folder) || isRunning() || m_writingMarker > 0)
         return;
     for (const GameFileChain *chain : findChildren<GameFileChain *>(Qt::FindDirectChildrenOnly)) {
         if (!chain->isIdle())
             return;
     }
     m_options.lock.reset();
+    // Nothing more goes into the folder: it is not kept busy (a drive that
+    // holds it can be let go), and the next run judges it again.
+    m_folder.reset();
 }
 
 void GameInstallJob::start()
@@ -216,7 +232,7 @@ void GameInstallJob::onFilesWhole(const QString &version, const QStringList &lis
             fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
-        GameFolder(gameId(), installDir()).removeMark();
+        heldFolder().removeMark();
         succeed();
         Q_EMIT upToDate();
     });
@@ -226,6 +242,9 @@ void GameInstallJob::onUpdateFound(const PendingGameUpdate &update, int listed)
 {
     m_update = update;
     m_received = 0;
+    // Answers were about the update found before.
+    m_kept.clear();
+    m_letGo.clear();
     setStage(Stage::Offered);
     reportProgress();
     Q_EMIT offered(update.version, update.totalSize);
@@ -259,6 +278,23 @@ void GameInstallJob::downloadUpdate()
     beginRunIfEnded();
     if (!takeLockForRun())
         return;
+    if (!holdFolderForDownload())
+        return;
+    // Nothing of the player's goes unasked: the question names what would.
+    findPlayersFiles();
+    if (!m_playersFiles.isEmpty()) {
+        m_asking = true;
+        // The answer acts on the folder as it is then, judged again.
+        m_folder.reset();
+        Q_EMIT stateChanged();
+        Q_EMIT askingAboutPlayersFiles();
+        logInfo(QStringLiteral("Game %1: %2 files in %3 that are not known to be the game's "
+                               "would be replaced - asking")
+                    .arg(gameId())
+                    .arg(m_playersFiles.size())
+                    .arg(installDir()));
+        return;
+    }
     // A folder of the game that cannot be written is said before the wait,
     // not after the first file arrived.
     QStringList paths;
@@ -288,7 +324,7 @@ void GameInstallJob::downloadUpdate()
     // here and now, so a stop right after the start finds the mark and the
     // page says at once that the update is unfinished.
     FileWriteError pendingError;
-    GameFolder folder(gameId(), installDir());
+    GameFolder folder = heldFolder();
     // A mark of an earlier update that stopped halfway speaks of files in
     // place: only a mark this job made may go again.
     const bool markedBefore = folder.state() == GameFolder::State::UpdateUnfinished;
@@ -296,7 +332,7 @@ void GameInstallJob::downloadUpdate()
         // The game's files go in among what was there before: its list and
         // the mark that says so come first, or nothing goes in.
         if (!folder.markChange(GameFolder::Entry::Adopt, m_update.version, &pendingError,
-                               m_update.listed)) {
+                               m_update.listed, isVerifying())) {
             logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                            .arg(gameId())
                            .arg(installDir(), pendingError.reason));
@@ -307,10 +343,18 @@ void GameInstallJob::downloadUpdate()
         m_markWritten = true;
         m_updateMarkOwn = !markedBefore;
     } else if (!m_fresh && folder.hasMarker() &&
-               !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError)) {
+               !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError,
+                                  m_update.listed, isVerifying())) {
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
                        .arg(installDir(), pendingError.reason));
+        // Among the player's files, a new game file off the list would be
+        // taken for theirs.
+        if (m_sharedFolder) {
+            setStage(Stage::Stopped);
+            fail(markFailureText(pendingError, installDir()));
+            return;
+        }
     } else if (!m_fresh && folder.markIsOwn() && folder.mark().change == PendingChange::Update) {
         m_markWritten = true;
         m_updateMarkOwn = !markedBefore;
@@ -330,6 +374,9 @@ void GameInstallJob::downloadUpdate()
     // synced as it is written.
     settings.syncStretch = m_claimCoversDownloads ? m_options.syncStretch : 0;
     settings.syncAhead = m_options.syncAhead;
+    settings.folder = m_folder;
+    settings.guardPlayersFiles = guardsPlayersFiles();
+    settings.replaceable = m_replaceable;
     // A pause asked for during the check: the chain starts held.
     m_chain = new GameFileChain(settings, m_update.files, m_pauseRequested, this);
     m_lastChain = m_chain->number();
@@ -341,6 +388,124 @@ void GameInstallJob::downloadUpdate()
         markThenStart(m_chain);
     else
         m_chain->start();
+}
+
+bool GameInstallJob::holdFolderForDownload()
+{
+    // Judged again: while an offer or a question waited, the folder may
+    // have gone (another launcher of the user uninstalled the game), or
+    // been filled by someone else.
+    const GameFolder now = GameFolder::at(gameId(), installDir());
+    const GameFolder::Entry entry = now.entry();
+    const bool sameEntry =
+        entry == m_entry ||
+        (m_fresh && (entry == GameFolder::Entry::Fresh || entry == GameFolder::Entry::Continue));
+    QString refusal;
+    if (entry == GameFolder::Entry::Refused)
+        refusal = now.entryRefusal();
+    else if (!sameEntry)
+        refusal = tr("%1 changed after the game's files were compared with it, so nothing was "
+                     "downloaded. Try again.")
+                      .arg(QDir::toNativeSeparators(installDir()));
+    if (refusal.isEmpty() && !m_fresh) {
+        // Held from now on: the files go into the folder judged, or nowhere.
+        int code = 0;
+        OpenFolder opened = OpenFolder::open(installDir(), &code);
+        if (opened.isOpen())
+            m_folder = std::make_shared<const OpenFolder>(std::move(opened));
+        else
+            refusal = placementFailureText(Placement::FolderGone, QString(), installDir(), {});
+    }
+    if (refusal.isEmpty())
+        return true;
+    logInfo(QStringLiteral("Game %1: %2 - download refused: %3")
+                .arg(gameId())
+                .arg(installDir(), refusal));
+    setStage(Stage::Stopped);
+    fail(refusal);
+    return false;
+}
+
+bool GameInstallJob::guardsPlayersFiles() const
+{
+    return m_entry == GameFolder::Entry::Adopt ||
+           (m_entry == GameFolder::Entry::Marked && m_sharedFolder);
+}
+
+void GameInstallJob::findPlayersFiles()
+{
+    m_playersFiles.clear();
+    m_replaceable.clear();
+    if (!guardsPlayersFiles() || !m_folder)
+        return;
+    // The game's files by its list; without one, none is known to be.
+    const QStringList listed = readInstalledFilesIn(m_folder->fd());
+    m_replaceable = QSet<QString>(listed.cbegin(), listed.cend());
+    m_replaceable += m_letGo;
+    for (const QString &path : std::as_const(m_update.present)) {
+        if (!m_replaceable.contains(path))
+            m_playersFiles.append(path);
+    }
+}
+
+QString GameInstallJob::playersFilesText() const
+{
+    if (m_playersFiles.isEmpty())
+        return {};
+    return tr("%n file(s) in %1 that may be yours would be replaced with the game's: %2. The "
+              "launcher cannot tell that they are the game's. Replace them, or keep yours as they "
+              "are? Files you keep stay yours, also when the game is uninstalled, and the game "
+              "may not start or run properly with them.",
+              nullptr, int(m_playersFiles.size()))
+        .arg(QDir::toNativeSeparators(installDir()), someNames(m_playersFiles));
+}
+
+void GameInstallJob::replacePlayersFiles()
+{
+    if (!m_asking)
+        return;
+    m_asking = false;
+    const QSet<QString> named(m_playersFiles.cbegin(), m_playersFiles.cend());
+    m_letGo += named;
+    logInfo(QStringLiteral("Game %1: the player lets %2 files go").arg(gameId()).arg(named.size()));
+    Q_EMIT stateChanged();
+    downloadUpdate();
+}
+
+void GameInstallJob::keepPlayersFiles()
+{
+    if (!m_asking)
+        return;
+    m_asking = false;
+    const QSet<QString> kept(m_playersFiles.cbegin(), m_playersFiles.cend());
+    // They stay as they are, and are not the game's: no list names them.
+    QList<GameManifestFile> files;
+    qint64 total = 0;
+    for (const GameManifestFile &file : std::as_const(m_update.files)) {
+        if (kept.contains(file.path))
+            continue;
+        files.append(file);
+        total += file.size;
+    }
+    m_update.files = files;
+    m_update.totalSize = total;
+    const auto isKept = [&kept](const QString &path) { return kept.contains(path); };
+    m_update.listed.removeIf(isKept);
+    m_update.present.removeIf(isKept);
+    for (const QString &path : std::as_const(m_playersFiles)) {
+        if (!m_kept.contains(path))
+            m_kept.append(path);
+    }
+    logInfo(QStringLiteral("Game %1: the player keeps %2 files").arg(gameId()).arg(kept.size()));
+    reportProgress();
+    Q_EMIT stateChanged();
+    downloadUpdate();
+}
+
+GameFolder GameInstallJob::heldFolder() const
+{
+    return m_folder ? GameFolder(gameId(), installDir(), m_folder)
+                    : GameFolder(gameId(), installDir());
 }
 
 std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
@@ -452,30 +617,36 @@ QString GameInstallJob::noRoomText(const DiskClaim::Room &room, qint64 needed,
 
 void GameInstallJob::markThenStart(GameFileChain *chain)
 {
-    // A fresh folder is marked as being installed before any file lands in
-    // it: without its mark nothing is placed. The mark is synced to the
-    // disk, which behind other downloads' writes takes long: on a worker
-    // thread, not on the job's pool, whose threads may all be busy with
-    // digests.
-    auto *watcher = new QFutureWatcher<FileWriteError>(this);
+    // A fresh folder is made and marked as being installed before any file
+    // lands in it, and held from then on: without its mark nothing is
+    // placed, and a folder taken away afterwards is not made again. The
+    // mark is synced to the disk, which behind other downloads' writes
+    // takes long: on a worker thread, not on the job's pool, whose threads
+    // may all be busy with digests.
+    auto *watcher = new QFutureWatcher<MarkedFolder>(this);
     ++m_writingMarker;
     const QPointer<GameFileChain> forChain(chain);
-    connect(watcher, &QFutureWatcher<FileWriteError>::finished, this, [this, watcher, forChain] {
+    connect(watcher, &QFutureWatcher<MarkedFolder>::finished, this, [this, watcher, forChain] {
         watcher->deleteLater();
         --m_writingMarker;
-        const FileWriteError error = watcher->result();
-        if (error.isSet())
+        const MarkedFolder marked = watcher->result();
+        const FileWriteError &error = marked.error;
+        if (error.isSet()) {
             logWarning(QStringLiteral("Game %1: could not mark %2 as being installed: %3")
                            .arg(gameId())
                            .arg(installDir(), error.reason));
-        else
+        } else {
             m_markWritten = true;
+            m_folder = marked.held;
+        }
         // The first requests go out while the unfinished install is noted (a
         // save of the settings): no file lands before this returns.
         const bool starts =
             !error.isSet() && !m_abandoned && !m_retired && forChain && forChain == m_chain;
-        if (starts)
+        if (starts) {
+            forChain->setFolder(m_folder);
             forChain->start();
+        }
         if (!error.isSet())
             noteUnfinishedFolder();
         if (starts) {
@@ -495,11 +666,13 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
     });
     watcher->setFuture(
         QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId()] {
-            FileWriteError error;
+            MarkedFolder marked;
             GameFolder game(id, folder);
-            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &error) && !error.isSet())
-                error = {EIO, qt_error_string(EIO)};
-            return error;
+            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &marked.error) &&
+                !marked.error.isSet())
+                marked.error = {EIO, qt_error_string(EIO)};
+            marked.held = game.holding();
+            return marked;
         }));
 }
 
@@ -657,7 +830,7 @@ void GameInstallJob::dropUntouchedUpdateMark()
     }
     m_updateMarkOwn = false;
     m_markWritten = false;
-    GameFolder(gameId(), installDir()).removeMark();
+    heldFolder().removeMark();
     logInfo(QStringLiteral("Game %1: the update stopped before it replaced a file - %2 is as it "
                            "was")
                 .arg(gameId())
@@ -668,29 +841,38 @@ void GameInstallJob::dropUntouchedUpdateMark()
 void GameInstallJob::discardPlacedFiles()
 {
     const QString root = QDir::cleanPath(installDir());
-    for (const QString &file : std::as_const(m_placed)) {
-        QFile::remove(file);
-        // The folders made for it go too, as far as they are empty now.
-        QString folder = QFileInfo(file).absolutePath();
-        while (folder.startsWith(root + QLatin1Char('/')) && QDir().rmdir(folder))
-            folder = QFileInfo(folder).absolutePath();
+    // Through the folder the files went into, wherever it is now: never
+    // from a folder that took its place. Before the first file (the mark
+    // still being written as the job stops) only the job's own mark can be
+    // there: the folder at the path is judged by what it holds.
+    std::shared_ptr<const OpenFolder> folder = m_folder;
+    if (!folder && m_placed.isEmpty()) {
+        OpenFolder opened = OpenFolder::open(root);
+        if (opened.isOpen())
+            folder = std::make_shared<const OpenFolder>(std::move(opened));
+    }
+    if (folder) {
+        // The folders made for them go too, as far as they are empty now.
+        for (const QString &inside : std::as_const(m_placed))
+            removePlacedFile(*folder, inside);
+        // The pending mark stays while anything else is left in the folder
+        // (files of an earlier run that stopped halfway); the list of the
+        // game's files goes with it.
+        QStringList left = folderEntryNames(folder->fd());
+        left.removeAll(installedFilesFileName());
+        GameFolder game(gameId(), root, folder);
+        if (left == QStringList{installPendingFileName()} && game.markIsOwn() &&
+            game.mark().change == PendingChange::Install) {
+            removeFolderEntryIn(folder->fd(), installedFilesFileName());
+            game.removeMark();
+            m_markWritten = false;
+            Config &config = Config::instance();
+            if (config.unfinishedInstallDir(gameId()) == installDir())
+                config.setUnfinishedInstallDir(gameId(), QString());
+        }
     }
     m_placed.clear();
-    // The pending mark stays while anything else is left in the folder
-    // (files of an earlier run that stopped halfway); the list of the
-    // game's files goes with it.
-    QStringList left =
-        QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    left.removeAll(installedFilesFileName());
-    if (left == QStringList{installPendingFileName()}) {
-        QFile::remove(root + QLatin1Char('/') + installedFilesFileName());
-        GameFolder(gameId(), root).removeMark();
-        m_markWritten = false;
-        Config &config = Config::instance();
-        if (config.unfinishedInstallDir(gameId()) == installDir())
-            config.setUnfinishedInstallDir(gameId(), QString());
-    }
-    if (!m_folderExisted)
+    if (!m_folderExisted && (!folder || folder->isAt(root)))
         QDir().rmdir(root);
 }
 
@@ -718,7 +900,7 @@ void GameInstallJob::install()
             fail(!commit.ok() ? commitFailureText(commit, gameId(), installDir()) : message);
             return;
         }
-        GameFolder(gameId(), installDir()).removeMark();
+        heldFolder().removeMark();
         logInfo(QStringLiteral("Game %1 installed to %2").arg(gameId()).arg(installDir()));
         succeed();
         Q_EMIT installed();
@@ -743,8 +925,8 @@ bool GameInstallJob::record(QString *failure)
         // A fresh folder's marker goes again: a game whose folder the
         // launcher would forget at the next start is not installed. The
         // next try finds the files whole and writes both.
-        if (m_fresh)
-            QFile::remove(installDir() + QLatin1Char('/') + installMarkerFileName());
+        if (m_fresh && m_folder)
+            removeFolderEntryIn(m_folder->fd(), installMarkerFileName());
         *failure = error.isDiskFull()
                        ? tr("There is not enough disk space to save the launcher's settings, so "
                             "the game's folder could not be stored. Free some space and try "
@@ -779,18 +961,21 @@ void GameInstallJob::writeMarkerThen(const QString &version, const QStringList &
             if (self)
                 self->releaseLockWhenIdle();
         });
+        if (watcher->isCanceled())
+            return;
+        const GameInstallCommit commit = watcher->result();
+        // The folder marked, held for what follows (the mark's removal).
+        if (!m_folder)
+            m_folder = commit.held;
         if (m_abandoned) {
             // Landed after the sign-out: a fresh installation keeps nothing.
-            if (m_fresh) {
-                QFile::remove(installDir() + QLatin1Char('/') + installMarkerFileName());
+            if (m_fresh && m_folder) {
+                removeFolderEntryIn(m_folder->fd(), installMarkerFileName());
                 discardPlacedFiles();
             }
             deleteWhenIdle();
             return;
         }
-        if (watcher->isCanceled())
-            return;
-        const GameInstallCommit commit = watcher->result();
         logInfo(QStringLiteral("Game %1: files in %2 written to the disk in %3 ms")
                     .arg(gameId())
                     .arg(installDir())
@@ -801,8 +986,9 @@ void GameInstallJob::writeMarkerThen(const QString &version, const QStringList &
     // folder someone else emptied meanwhile is not declared installed.
     watcher->setFuture(
         QtConcurrent::run(m_options.pool, [folder = installDir(), id = gameId(), version, listed,
-                                           sync = m_options.sync, markRequired = m_markWritten] {
-            return commitGameInstall(folder, id, version, sync, listed, markRequired);
+                                           sync = m_options.sync, markRequired = m_markWritten,
+                                           held = m_folder, kept = m_kept] {
+            return commitGameInstall(folder, id, version, sync, listed, markRequired, held, kept);
         }));
 }
 
@@ -835,6 +1021,17 @@ void GameInstallJob::resume()
 
 void GameInstallJob::cancel()
 {
+    // The question answered with "nothing happens": the run ends, and the
+    // update found stays for another try, which asks again.
+    if (m_asking) {
+        m_asking = false;
+        m_pauseRequested = false;
+        setStage(Stage::Stopped);
+        Q_EMIT stateChanged();
+        markCancelled();
+        Q_EMIT cancelled();
+        return;
+    }
     switch (m_stage) {
     case Stage::Checking:
         // Nothing is offered after a cancel, and the files of a large game

@@ -14,12 +14,14 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class GamesService;
+class OpenFolder;
 class QThreadPool;
 
 // One install, update or verification of one game, from the manifest check
@@ -36,6 +38,20 @@ class QThreadPool;
 // download or install asked for after a failure or a cancel is a new run. The
 // stages below are the finer steps of a run; a job taken one step at a time
 // stays running while it waits in "offered" or "downloaded".
+//
+// The folder is judged again as each download begins (another launcher may
+// have changed it while an offer waited) and held by its descriptor from
+// then on (a first installation makes and marks it first): every file goes
+// in relative to it, so a folder deleted, moved or swapped meanwhile stops
+// the run with its reason and is never made anew.
+//
+// Where the folder holds files of the player's (the game's own folder that
+// someone else filled, one an uninstall left with the player's files, one
+// the game shares with them), a file that is not known to be the game's is
+// never replaced unasked: before the download the job names the ones it
+// would replace and waits (asking) until the player lets them go
+// (replacePlayersFiles) or keeps them (keepPlayersFiles: they stay as they
+// are, off the game's list, and the marker names them).
 class GameInstallJob : public Job {
     Q_OBJECT
     Q_PROPERTY(int gameId READ gameId CONSTANT)
@@ -55,6 +71,11 @@ class GameInstallJob : public Job {
     // Bytes of a file are arriving right now.
     Q_PROPERTY(bool transferring READ isTransferring NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    // Waits for the player's answer about files of theirs that the download
+    // would replace; playersFilesText names them.
+    Q_PROPERTY(bool asking READ isAsking NOTIFY stateChanged)
+    Q_PROPERTY(QString playersFilesText READ playersFilesText NOTIFY stateChanged)
+    Q_PROPERTY(QStringList playersFiles READ playersFiles NOTIFY stateChanged)
     Q_PROPERTY(qlonglong bytesReceived READ bytesReceived NOTIFY progressChanged)
     Q_PROPERTY(qlonglong bytesTotal READ bytesTotal NOTIFY progressChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -126,6 +147,13 @@ public:
     // launcher's work).
     std::shared_ptr<GameFolder::Lock> lock() const { return m_options.lock; }
     bool continuesEarlierInstall() const { return m_continuesEarlier; }
+    bool isAsking() const { return m_asking; }
+    // The files of the player's the download would replace (all of them),
+    // and the sentence that names them for the question.
+    QStringList playersFiles() const { return m_playersFiles; }
+    QString playersFilesText() const;
+    // The files of the player's that the player chose to keep.
+    QStringList keptFiles() const { return m_kept; }
 
     // At most this many arrived files wait for their digest and their move
     // while the next one arrives (see GameFileChain).
@@ -138,6 +166,11 @@ public:
     void downloadUpdate();
     // Writes the install marker after every file is in place.
     void install();
+    // The answers to the question (asking): the player's files go, and the
+    // game's take their place; or they stay as they are, and only the rest
+    // is downloaded. cancel() answers that nothing happens.
+    Q_INVOKABLE void replacePlayersFiles();
+    Q_INVOKABLE void keepPlayersFiles();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void resume();
     // Stops a check or a download; a fresh installation takes away what it
@@ -156,6 +189,8 @@ Q_SIGNALS:
     void stateChanged();
     void progressChanged();
     void offered(const QString &version, qlonglong size);
+    // The download waits for the player's answer (see asking).
+    void askingAboutPlayersFiles();
     // Nothing to download; the marker is written when the check compared
     // the files.
     void upToDate();
@@ -183,6 +218,19 @@ private:
     void releaseLockWhenIdle();
     // The first installation's mark could not be written: nothing is placed.
     void onMarkFailed(const FileWriteError &error);
+    // The folder as the download begins: judged again, and held. False,
+    // with the job failed, when it is not the one the check compared, or
+    // is gone.
+    bool holdFolderForDownload();
+    // Which of the files the update would replace are not known to be the
+    // game's (see asking).
+    void findPlayersFiles();
+    // The folder holds files of the player's: the game's files go only
+    // where nothing stands, or over files known to be the game's.
+    bool guardsPlayersFiles() const;
+    // The install folder as the job holds it (by its path while it holds
+    // none).
+    GameFolder heldFolder() const;
     void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Claims the disk for what the files still to fetch make it hold more
     // at the peak, beside the reserve and what the downloads running now
@@ -234,6 +282,19 @@ private:
     Options m_options;
     // How the job's files go into the folder, as it was when the job began.
     GameFolder::Entry m_entry = GameFolder::Entry::Fresh;
+    // The folder was shared with the player's files when the job began.
+    bool m_sharedFolder = false;
+    // The install folder, held while a download or the marker is under way.
+    std::shared_ptr<const OpenFolder> m_folder;
+    // The question about the player's files, and the answers.
+    bool m_asking = false;
+    bool m_playersFilesAnswered = false;
+    QStringList m_playersFiles;
+    QStringList m_kept;
+    // The player's files the player let go.
+    QSet<QString> m_letGo;
+    // Paths of the update that may replace what stands at their place.
+    QSet<QString> m_replaceable;
     // The mark of this job's change stands in the folder (written by it or
     // by the run it continues): the marker follows only while it stands.
     bool m_markWritten = false;

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 bool readManifestSize(const QJsonValue &value, qint64 *size, bool *given)
@@ -56,16 +57,19 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
         file.hash = entry.value(QLatin1String("hash")).toString();
         const bool sizeOk =
             readManifestSize(entry.value(QLatin1String("size")), &file.size, &file.sizeGiven);
-        // A folder named like the marker (or the pending file, or the list
-        // of the game's files) would take the marker's place in the install
-        // folder.
-        const QString top = file.path.section(QLatin1Char('/'), 0, 0);
-        const bool bad = !isSafeRelativePath(file.path) ||
-                         top.compare(installMarkerFileName(), Qt::CaseInsensitive) == 0 ||
-                         top.compare(installPendingFileName(), Qt::CaseInsensitive) == 0 ||
-                         top.compare(installedFilesFileName(), Qt::CaseInsensitive) == 0 ||
-                         !isSha256Hex(file.hash) || !sizeOk ||
-                         __builtin_add_overflow(sum, file.size, &sum) || paths.contains(file.path);
+        // A file or folder named like the marker (or the pending file, or
+        // the list of the game's files), at any depth: at the top it would
+        // take the marker's place, below it would make its folder read as
+        // another game's.
+        const QStringList parts = file.path.split(QLatin1Char('/'));
+        const bool ownName = std::any_of(parts.cbegin(), parts.cend(), [](const QString &part) {
+            return part.compare(installMarkerFileName(), Qt::CaseInsensitive) == 0 ||
+                   part.compare(installPendingFileName(), Qt::CaseInsensitive) == 0 ||
+                   part.compare(installedFilesFileName(), Qt::CaseInsensitive) == 0;
+        });
+        const bool bad = !isSafeRelativePath(file.path) || ownName || !isSha256Hex(file.hash) ||
+                         !sizeOk || __builtin_add_overflow(sum, file.size, &sum) ||
+                         paths.contains(file.path);
         if (bad) {
             *badPath = file.path;
             out->clear();

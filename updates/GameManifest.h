@@ -47,12 +47,11 @@ qint64 installerDownloadLimit(const QJsonValue &fileSize, qint64 unsizedCeiling,
 
 // Reads a manifest's "files" in order. The first bad entry refuses the whole
 // list: a path that is not a safe relative path or that names the install
-// marker, the install-pending file or the list of the game's files, or a
-// folder of that name at the top of the install folder (in any letter
-// case), a digest that is not 64 hex digits, a size that readManifestSize
-// refuses, a size that makes the sum of all sizes overflow, or a path an
-// earlier entry named. Returns false and the bad entry's path in badPath
-// then. The sum of all sizes goes to total when given, so any subset sums
+// marker, the install-pending file or the list of the game's files at any
+// depth, as a file or a folder (in any letter case), a digest that is not
+// 64 hex digits, a size that readManifestSize refuses, a size that makes
+// the sum of all sizes overflow, or a path an earlier entry named. Returns false and the bad
+// entry's path in badPath then. The sum of all sizes goes to total when given, so any subset sums
 // without overflow.
 bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QString *badPath,
                        qint64 *total = nullptr);

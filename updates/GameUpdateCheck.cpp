@@ -107,6 +107,7 @@ void GameUpdateCheck::onFilesHashed(const PendingGameUpdate &candidate,
     update.files = result.changed;
     update.totalSize = result.changedSize;
     update.listed = result.paths;
+    update.present = result.present;
     if (update.files.isEmpty())
         Q_EMIT whole(update.version, update.listed);
     else

@@ -21,6 +21,9 @@ struct PendingGameUpdate {
     bool isDelta = false;
     // Every file the manifest lists, in its order: the game's files.
     QStringList listed;
+    // The changed files where something stands now, which the download
+    // would replace.
+    QStringList present;
 };
 
 // The check of one game's folder against its manifest: asks for the

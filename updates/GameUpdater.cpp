@@ -216,7 +216,7 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     // someone else, nor inside another game's folder (an uninstall of one
     // would take the other along).
     const QString refusal =
-        installDir.isEmpty() ? QString() : GameFolder(gameId, installDir).entryRefusal();
+        installDir.isEmpty() ? QString() : GameFolder::at(gameId, installDir).entryRefusal();
     if (!refusal.isEmpty()) {
         logInfo(QStringLiteral("Game %1: %2 refused: %3").arg(gameId).arg(installDir, refusal));
         refuseStart(gameId, refusal);

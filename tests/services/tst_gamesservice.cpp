@@ -293,6 +293,9 @@ private Q_SLOTS:
                                 {"removeFilesUnfinished", state == "removeFilesUnfinished"},
                                 {"uninstalling", state == "uninstalling"},
                                 {"shared", false},
+                                {"checkUnfinished", false},
+                                {"keptCount", 0},
+                                {"kept", QString()},
                                 {"linkTarget", QString()},
                                 {"state", state}});
         };

@@ -351,8 +351,16 @@ private Q_SLOTS:
         QTest::newRow("its chosen folder without a marker")
             << "file chosen/game_7/photos/holiday.jpg;own chosen/game_7"
             << "chosen/game_7" << adopt << "";
+        // The install popup and the job judge it alike: the game goes back
+        // in among what its uninstall left, as into its own folder that
+        // someone else filled.
         QTest::newRow("its own folder, left behind by an uninstall")
             << "file game_7/photos/holiday.jpg;left game_7"
+            << "game_7" << adopt << "";
+        // Noted as one that a first installation was filling: whatever it
+        // holds now without that installation's mark is no installation.
+        QTest::newRow("its own folder, noted as an unfinished installation")
+            << "file game_7/readme.txt;noted game_7"
             << "game_7" << refused << users;
         QTest::newRow("another game's marker")
             << "marker chosen/game_7 8"
@@ -419,10 +427,11 @@ private Q_SLOTS:
                 other = path;
             } else if (words.at(0) == "left")
                 config.setUninstalledDir(7, path);
+            else if (words.at(0) == "noted")
+                config.setUnfinishedInstallDir(7, path);
         }
         const QString path = games + "/" + folder;
-        const GameFolder game =
-            path == GameFolder::locate(7) ? GameFolder::of(7) : GameFolder(7, path);
+        const GameFolder game = GameFolder::at(7, path);
         QCOMPARE(int(game.entry()), entry);
         QString expected = refusal;
         if (expected.contains("%2"))
@@ -433,6 +442,7 @@ private Q_SLOTS:
         for (int id : {7, 8})
             config.setGameInstallDir(id, QString());
         config.setUninstalledDir(7, QString());
+        config.setUnfinishedInstallDir(7, QString());
         config.setInstallPath(m_games);
     }
 

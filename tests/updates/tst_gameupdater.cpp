@@ -440,6 +440,18 @@ private Q_SLOTS:
         QTest::newRow("install-pending file as a folder")
             << "path" << QJsonValue(".quarns-game.installing/x/y.pak")
             << entry.arg(".quarns-game.installing/x/y.pak");
+        // Deeper down, they would make their folder read as another game's
+        // (an uninstall would keep it) or as a change under way.
+        QTest::newRow("marker in a folder")
+            << "path" << QJsonValue("sub/.quarns-game.json") << entry.arg("sub/.quarns-game.json");
+        QTest::newRow("install-pending file deep down")
+            << "path" << QJsonValue("a/b/.Quarns-Game.installing")
+            << entry.arg("a/b/.Quarns-Game.installing");
+        QTest::newRow("list in a folder") << "path" << QJsonValue("data/.quarns-game.files")
+                                          << entry.arg("data/.quarns-game.files");
+        QTest::newRow("marker as a folder deep down")
+            << "path" << QJsonValue("data/.quarns-game.json/x.pak")
+            << entry.arg("data/.quarns-game.json/x.pak");
         // Two entries of one file would be fetched into one place twice.
         QTest::newRow("path named twice") << "path" << QJsonValue("a.bin") << entry.arg("a.bin");
         QTest::newRow("63 digits") << "hash" << QJsonValue(QString(63, 'a')) << entry.arg("b.bin");
@@ -2196,9 +2208,9 @@ private Q_SLOTS:
     // The game's own folder, filled by someone else (the user's photos
     // among some of the game's files): it reads as installed without a
     // marker, and "Verify files" puts the game into it among the user's
-    // files. Its marker says so and names the game's files, so the
-    // uninstall takes only those and says what stayed; the folder then
-    // reads as not installed.
+    // files, once the player let the damaged file go. Its marker says so and names the game's
+    // files, so the uninstall takes only those and says what stayed; the folder then reads as not
+    // installed.
     void verifiedLegacyFolderKeepsTheUsersFiles()
     {
         host(7, "1.0.0", fiveFiles());
@@ -2210,7 +2222,12 @@ private Q_SLOTS:
         updater->setGamesService(&games);
         QCOMPARE(games.localInstall(7).value("legacy").toBool(), true);
 
-        QVERIFY(updater->verify(7));
+        // Its damaged readme may be the player's: the player lets it go.
+        QPointer<GameInstallJob> job = updater->verify(7);
+        QVERIFY(job);
+        QTRY_VERIFY(job && job->isAsking());
+        QCOMPARE(job->playersFiles(), QStringList{"readme.txt"});
+        job->replacePlayersFiles();
         QVERIFY(waitFor("installComplete:7"));
         QCOMPARE(allFileRequests(), 4);
         const InstallMarkerContent marker = readInstallMarkerContent(folder);

@@ -12,7 +12,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -46,21 +45,6 @@ FileList newFiles()
             {"data/maps/Harbour Town.map", 125000},
             {"data/sounds.pak", 90000},
             {"readme.txt", 500}};
-}
-
-// What a kill leaves is the folder as it is at that moment: a copy of it,
-// hidden files included, taken while nothing moves in it.
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -84,6 +84,12 @@ Rectangle {
     // The game shares its folder with files of the user's: an uninstall
     // takes only the game's.
     property bool sharedFolder: false
+    // The last check of the files stopped before its end.
+    property bool checkUnfinished: false
+    // Files of the player's that stand in place of the game's, kept when a
+    // check or an update asked: how many, and some of their names.
+    property int keptCount: 0
+    property string keptNames: ""
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -119,6 +125,9 @@ Rectangle {
         removeFilesUnfinished = s.removeFilesUnfinished === true
         installUnfinished = s.installUnfinished === true
         sharedFolder = s.shared === true
+        checkUnfinished = s.checkUnfinished === true
+        keptCount = s.keptCount ? s.keptCount : 0
+        keptNames = s.kept || ""
         if (gameId > 0)
             localStateRead(s)
     }
@@ -131,6 +140,9 @@ Rectangle {
         job = current
         if (job !== null)
             verifying = job.verifying
+        // A question of the job waits for its answer here too.
+        if (job !== null && job.asking)
+            dialogs.openPlayersFiles()
     }
 
     // The job's end is read: the page lets go of it.
@@ -242,7 +254,11 @@ Rectangle {
     function finishInstall() {
         lastReportWasUninstall = false
         refreshLocalState()
-        showStatus(verifying ? qsTr("Damaged or missing files were replaced.") : "", false)
+        // Files the player kept are not the game's: they were not replaced.
+        showStatus(!verifying ? ""
+                              : keptCount > 0
+                                ? qsTr("The files you kept stay as they are; the other damaged or missing files were replaced.")
+                                : qsTr("Damaged or missing files were replaced."), false)
         verifying = false
         localStateChanged()
     }
@@ -393,6 +409,7 @@ Rectangle {
             gamePage.endRead()
         }
         function onCancelled() { gamePage.endRead() }
+        function onAskingAboutPlayersFiles() { dialogs.openPlayersFiles() }
         // A stopped update may take its mark away once its last file is
         // dealt with.
         function onStateChanged() {

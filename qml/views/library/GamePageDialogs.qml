@@ -5,8 +5,9 @@ import QuarnsLauncher
 
 // The game page's popups: the question before an uninstall, the install
 // popup with its folder, the native folder picker behind "Browse", and the
-// question before a download is cancelled, and the question before a game
-// whose update stopped halfway starts.
+// question before a download is cancelled, the question before a game
+// whose update stopped halfway starts, and the question before files that
+// may be the player's are replaced.
 Item {
     id: dialogs
 
@@ -17,6 +18,7 @@ Item {
     readonly property alias folderBrowser: folderBrowser
     readonly property alias cancelDownloadDialog: cancelDownloadDialog
     readonly property alias playUnfinishedDialog: playUnfinishedDialog
+    readonly property alias playersFilesDialog: playersFilesDialog
     // Read again when the games folder changes.
     readonly property string defaultFolder: (appConfig.installPath,
                                              appConfig.defaultGameInstallDir(page.gameId))
@@ -55,6 +57,15 @@ Item {
     function openCancelDownload() { cancelDownloadDialog.open() }
     function closeCancelDownload() { cancelDownloadDialog.close() }
     function openPlayUnfinished() { playUnfinishedDialog.open() }
+    function openPlayersFiles() {
+        if (!playersFilesDialog.visible)
+            playersFilesDialog.open()
+    }
+
+    PlayersFilesDialog {
+        id: playersFilesDialog
+        job: dialogs.page.job
+    }
 
     ConfirmDialog {
         id: playUnfinishedDialog

@@ -79,6 +79,8 @@ Item {
                             return qsTranslate("GameDetailView", "Install not finished")
                         if (p.gameInstalled && p.updateUnfinished && !p.downloading)
                             return qsTranslate("GameDetailView", "Update not finished")
+                        if (p.gameInstalled && p.checkUnfinished && !p.downloading)
+                            return qsTranslate("GameDetailView", "The last check of the files did not finish")
                         if (p.gameInstalled)
                             return p.installedVersion !== ""
                                    ? qsTranslate("GameDetailView", "Installed · v%1").arg(p.installedVersion)
@@ -324,7 +326,9 @@ Item {
                     Layout.fillWidth: true
                     visible: !layout.page.downloading && !layout.page.uninstalling
                              && (layout.page.updateUnfinished || layout.page.installUnfinished
-                                 || layout.page.uninstallUnfinished)
+                                 || layout.page.uninstallUnfinished
+                                 || (layout.page.gameInstalled && (layout.page.checkUnfinished
+                                                                   || layout.page.keptCount > 0)))
                     textFormat: Text.PlainText
                     text: layout.page.removeFilesUnfinished
                           ? qsTranslate("GameDetailView", "Removing the files that an unfinished installation of this game left stopped before all of them were deleted. Finish removing them before the game is installed.")
@@ -335,7 +339,12 @@ Item {
                           : layout.page.updatingTo !== ""
                           ? qsTranslate("GameDetailView", "The update to v%1 stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
                             .arg(layout.page.updatingTo)
-                          : qsTranslate("GameDetailView", "An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
+                          : layout.page.updateUnfinished
+                          ? qsTranslate("GameDetailView", "An update stopped before all of its files were in place, so the game may not start or run properly. Update the game or verify its files before you play.")
+                          : layout.page.checkUnfinished
+                          ? qsTranslate("GameDetailView", "Some damaged or missing files may not have been replaced yet. Verify the files before you play.")
+                          : qsTranslate("GameDetailView", "%n file(s) of yours stand in place of the game's, kept at your choice: %1. The game may not start or run properly with them; \"Verify files\" asks again whether to replace them.", "", layout.page.keptCount)
+                            .arg(layout.page.keptNames)
                     wrapMode: Text.WordWrap
                     font.pixelSize: Theme.fontSizeSmall + 1
                     color: Theme.warning

@@ -116,6 +116,19 @@ void LibraryTestControl::clearFileStalls()
     server().area<FilesArea>()->clearBehaviours();
 }
 
+void LibraryTestControl::stallFile(int gameId, const QString &path)
+{
+    server().area<FilesArea>()->setBehaviour(QStringLiteral("games/%1/").arg(gameId) + path,
+                                             {FilesArea::Mode::Normal, 5});
+}
+
+bool LibraryTestControl::forgetMarker(int gameId)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    QFile::remove(folder + QLatin1Char('/') + installedFilesFileName());
+    return QFile::remove(folder + QLatin1Char('/') + installMarkerFileName());
+}
+
 bool LibraryTestControl::installedFileContains(int gameId, const QString &path,
                                                const QString &text) const
 {

@@ -37,6 +37,12 @@ public:
     // the start file in place and then waits.
     Q_INVOKABLE void publishPartlyHeldUpdate(int gameId, const QString &version);
     Q_INVOKABLE void clearFileStalls();
+    // The transfer of the game's file stalls after a few bytes, until
+    // clearFileStalls().
+    Q_INVOKABLE void stallFile(int gameId, const QString &path);
+    // The game's folder as someone else filled it: its marker and list go,
+    // so it reads as an installation without a marker.
+    Q_INVOKABLE bool forgetMarker(int gameId);
     // The file of the game's folder holds the text.
     Q_INVOKABLE bool installedFileContains(int gameId, const QString &path,
                                            const QString &text) const;

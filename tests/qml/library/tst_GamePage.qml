@@ -1447,4 +1447,104 @@ TestCase {
         verify(qmlTest.setLanguage("en"))
         view.width = testCase.width
     }
+
+    // The page of the game, installed through its install popup if it was
+    // not.
+    function installedPage(gameId) {
+        const page = show(gameId)
+        if (!page.gameInstalled) {
+            page.promptInstallOrDownload()
+            tryCompare(page.dialogs.installDialog, "opened", true)
+            page.confirmInstall()
+            tryCompare(page, "gameInstalled", true, 20000)
+        }
+        return page
+    }
+
+    // "Verify files" in the game's folder without its marker and list
+    // (someone else filled it) asks on the page before it replaces a file
+    // there, and the keyboard answers: the answer that keeps the player's
+    // file holds the focus; Escape lets nothing happen; kept, the file
+    // stays and the page says what that means; let go, the game's file
+    // takes its place.
+    function test_9o_verify_asks_before_the_players_files() {
+        let page = installedPage(1)
+        verify(dev.forgetMarker(1))
+        verify(dev.damageFile(1, "readme.txt"))
+        page = show(2)
+        page = show(1)
+        verify(page.gameInstalled)
+        const question = page.dialogs.playersFilesDialog
+        mouseClick(child(page, "verifyButton"))
+        tryVerify(() => question.opened, 20000)
+        compare(question.title, "Replace files that may be yours?")
+        verify(child(question, "keepButton").activeFocus)
+        compare(child(question, "playersFilesText").text,
+                "1 file in " + page.localPath + " that may be yours would be replaced with the "
+                + "game's: readme.txt. The launcher cannot tell that it is the game's. Replace "
+                + "it, or keep yours as it is? A file you keep stays yours, also when the game "
+                + "is uninstalled, and the game may not start or run properly with it.")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !question.visible)
+        tryVerify(() => !page.downloading)
+        verify(dev.installedFileContains(1, "readme.txt", "damaged"))
+        verify(!dev.hasPendingMark(1))
+        compare(dev.markerVersion(1), "<none>")
+
+        mouseClick(child(page, "verifyButton"))
+        tryVerify(() => question.opened, 20000)
+        verify(child(question, "keepButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !question.visible)
+        tryCompare(page, "statusMessage", "The files you kept stay as they are; the other "
+                   + "damaged or missing files were replaced.", 20000)
+        verify(dev.installedFileContains(1, "readme.txt", "damaged"))
+        compare(page.keptCount, 1)
+        const line = child(page, "unfinishedLine")
+        verify(line.visible)
+        compare(line.text, "1 file of yours stands in place of the game's, kept at your choice: "
+                + "readme.txt. The game may not start or run properly with it; \"Verify files\" "
+                + "asks again whether to replace it.")
+
+        mouseClick(child(page, "verifyButton"))
+        tryVerify(() => question.opened, 20000)
+        keyClick(Qt.Key_Tab)
+        verify(child(question, "replaceButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(page, "statusMessage", "Damaged or missing files were replaced.", 20000)
+        verify(!dev.installedFileContains(1, "readme.txt", "damaged"))
+        compare(page.keptCount, 0)
+        verify(!line.visible)
+        uninstallToEnd(page)
+    }
+
+    // A check of the files cut off once it had replaced a file says so on
+    // the page, not "Installed" alone, until a check finishes.
+    function test_9p_cut_check_says_so() {
+        let page = installedPage(1)
+        verify(dev.damageFile(1, "Game.exe"))
+        verify(dev.damageFile(1, "readme.txt"))
+        dev.stallFile(1, "readme.txt")
+        page.verifyFiles()
+        tryVerify(() => !dev.installedFileContains(1, "Game.exe", "damaged"), 20000)
+        page.cancel()
+        dev.clearFileStalls()
+        tryVerify(() => !page.downloading)
+        verify(dev.hasPendingMark(1))
+        page = show(2)
+        page = show(1)
+        verify(page.gameInstalled)
+        verify(page.checkUnfinished)
+        compare(child(page, "installLine").text, "The last check of the files did not finish")
+        const line = child(page, "unfinishedLine")
+        verify(line.visible)
+        compare(line.text, "Some damaged or missing files may not have been replaced yet. Verify "
+                + "the files before you play.")
+        page.verifyFiles()
+        tryCompare(page, "statusMessage", "Damaged or missing files were replaced.", 20000)
+        compare(page.checkUnfinished, false)
+        verify(child(page, "installLine").text.startsWith("Installed"))
+        verify(!line.visible)
+        uninstallToEnd(page)
+    }
 }
