@@ -81,6 +81,17 @@ Rectangle {
     // The game shares its folder with files of the user's: an uninstall
     // takes only the game's.
     property bool sharedFolder: false
+    // The install state as the page read it last (localInstall's "state",
+    // "notInstalled" for none): an answer acts only on the state it was
+    // given for (askedState()).
+    property string readState: "notInstalled"
+    // What the user's launcher in another login session does with the game
+    // now ("install", "update", "verify", "uninstall", "removeFiles",
+    // "start", "other"; "" for nothing), and that in the player's words.
+    // The game's lock, which it holds, refuses every action here but "Open
+    // folder", so none is offered meanwhile.
+    property string otherSession: ""
+    property string otherSessionText: ""
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -115,8 +126,36 @@ Rectangle {
         uninstallUnfinished = s.uninstallUnfinished === true
         installUnfinished = s.installUnfinished === true
         sharedFolder = s.shared === true
+        otherSession = s.otherSession ? s.otherSession : ""
+        otherSessionText = s.otherSessionText ? s.otherSessionText : ""
+        const before = readState
+        readState = s.state ? s.state : "notInstalled"
         if (gameId > 0)
             localStateRead(s)
+        closeOutdatedQuestions(before)
+    }
+
+    // What the page shows of the game now, which an answer carries: it acts
+    // only while the game is still so.
+    function askedState() {
+        return { "state": readState, "version": markerVersion }
+    }
+
+    // A question whose answer would no longer act on what it shows (the
+    // game changed, or the launcher in another session works on it) goes,
+    // and the page says why.
+    function closeOutdatedQuestions(stateBefore) {
+        const questions = [dialogs.uninstallDialog, dialogs.installDialog]
+        for (let i = 0; i < questions.length; ++i) {
+            const question = questions[i]
+            if (!question.visible || question.asked === null
+                    || (otherSession === "" && question.asked.state === readState
+                        && question.asked.version === markerVersion))
+                continue
+            question.asked = null
+            question.close()
+            showStatus(qsTr("The game changed while the question was open, so the question was closed. The page shows the game as it is now."), true)
+        }
     }
 
     function refreshJob() {
@@ -169,13 +208,16 @@ Rectangle {
         }
     }
 
-    // Starts a job as described by `start` ({ verify } or { folder, version }).
-    function run(start) {
+    // Starts a job as described by `start` ({ verify } or { folder, version }),
+    // on the state `asked` ({ state, version }; else as the page shows it now).
+    function run(start, asked) {
+        const on = asked ? asked : askedState()
         showStatus("", false)
         retryOffered = false
         lastStart = start
-        const started = start.verify ? gameUpdater.verify(gameId)
-                                     : gameUpdater.install(gameId, start.folder, start.version)
+        const started = start.verify ? gameUpdater.verify(gameId, on.state, on.version)
+                                     : gameUpdater.install(gameId, start.folder, start.version,
+                                                           on.state, on.version)
         if (started === null && gameUpdater.startRefusal(gameId) !== "") {
             fail(gameUpdater.startRefusal(gameId))
             statusFromRunningGame = gameRunning
@@ -267,8 +309,13 @@ Rectangle {
             dialogs.checkFolder()
             return
         }
+        // On the state the popup was opened on.
+        const install = dialogs.installDialog
+        const asked = install.visible && install.asked !== null ? install.asked : askedState()
+        install.asked = null
         dialogs.closeInstall()
-        run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" })
+        run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" },
+            asked)
     }
 
     function play() {
@@ -304,9 +351,13 @@ Rectangle {
 
     // The uninstall question's answer; also finishes an uninstall that
     // stopped and removes what an unfinished installation left.
+    // It acts on the state the question was opened on.
     function confirmUninstall() {
+        const question = dialogs.uninstallDialog
+        const asked = question.visible && question.asked !== null ? question.asked : askedState()
+        question.asked = null
         dialogs.closeUninstall()
-        uninstall.start()
+        uninstall.start(asked)
     }
 
     function pause() {
@@ -399,6 +450,9 @@ Rectangle {
 
     Connections {
         target: gamesService
+        // The launcher in another session began, changed or ended its work:
+        // what it did to the folder shows, with what may be done now.
+        function onOtherSessionWorkChanged() { gamePage.refreshLocalState() }
         function onInstallStatusUpdateFailed(id, message) {
             if (id !== gamePage.gameId)
                 return

@@ -66,6 +66,8 @@ Item {
                     textFormat: Text.PlainText
                     text: {
                         const p = layout.page
+                        if (p.otherSession !== "")
+                            return Rules.elsewhereNote(p.otherSession)
                         if (p.uninstalling)
                             return qsTranslate("GameDetailView", "Uninstalling…")
                         if (p.uninstallUnfinished)
@@ -125,7 +127,7 @@ Item {
                         objectName: "finishUpdateButton"
                         Layout.preferredHeight: 44
                         visible: layout.page.updateUnfinished && !layout.page.downloading
-                                 && !layout.page.gameRunning
+                                 && !layout.page.gameRunning && layout.page.otherSession === ""
                         text: layout.page.updateAvailable
                               ? qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
                               : qsTranslate("GameDetailView", "Verify files")
@@ -150,6 +152,8 @@ Item {
                             }
                             if (p.uninstalling)
                                 return qsTranslate("GameDetailView", "UNINSTALLING…")
+                            if (p.otherSession !== "")
+                                return qsTranslate("GameDetailView", "IN ANOTHER SESSION")
                             if (p.gameRunning)
                                 return qsTranslate("GameDetailView", "RUNNING")
                             if (p.uninstallUnfinished)
@@ -160,7 +164,7 @@ Item {
                         play: layout.page.gameInstalled && !layout.page.updateUnfinished
                         outline: layout.page.gameInstalled && layout.page.updateUnfinished
                         enabled: !layout.page.downloading && !layout.page.gameRunning
-                                 && !layout.page.uninstalling
+                                 && !layout.page.uninstalling && layout.page.otherSession === ""
                         onClicked: {
                             const p = layout.page
                             if (p.uninstallUnfinished)
@@ -177,7 +181,7 @@ Item {
                         Layout.preferredHeight: 38
                         outline: true
                         visible: layout.page.updateAvailable && !layout.page.downloading
-                                 && !layout.page.updateUnfinished
+                                 && !layout.page.updateUnfinished && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
                         onClicked: layout.page.promptInstallOrDownload()
                     }
@@ -196,7 +200,7 @@ Item {
                         objectName: "verifyButton"
                         Layout.preferredHeight: 34
                         flat: true
-                        visible: layout.page.gameInstalled
+                        visible: layout.page.gameInstalled && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Verify files")
                         onClicked: layout.page.verifyFiles()
                     }
@@ -213,7 +217,7 @@ Item {
                         objectName: "uninstallButton"
                         Layout.preferredHeight: 34
                         flat: true
-                        visible: layout.page.gameInstalled
+                        visible: layout.page.gameInstalled && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Uninstall")
                         onClicked: layout.page.dialogs.openUninstall()
                     }
@@ -222,7 +226,7 @@ Item {
                         objectName: "removeFilesButton"
                         Layout.preferredHeight: 34
                         flat: true
-                        visible: layout.page.installUnfinished
+                        visible: layout.page.installUnfinished && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Remove files")
                         onClicked: layout.page.dialogs.openUninstall()
                     }
@@ -309,7 +313,7 @@ Item {
                         outline: true
                         // Not while the game runs: its files would be refused again.
                         visible: layout.page.retryOffered && !layout.page.downloading
-                                 && !layout.page.gameRunning
+                                 && !layout.page.gameRunning && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Try again")
                         onClicked: layout.page.retry()
                     }
@@ -320,9 +324,13 @@ Item {
                     Layout.fillWidth: true
                     visible: !layout.page.downloading && !layout.page.uninstalling
                              && (layout.page.updateUnfinished || layout.page.installUnfinished
-                                 || layout.page.uninstallUnfinished)
+                                 || layout.page.uninstallUnfinished || layout.page.otherSession !== "")
                     textFormat: Text.PlainText
-                    text: layout.page.uninstallUnfinished
+                    // What the other session does tells more than what its
+                    // work left so far.
+                    text: layout.page.otherSession !== ""
+                          ? layout.page.otherSessionText
+                          : layout.page.uninstallUnfinished
                           ? qsTranslate("GameDetailView", "An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.")
                           : layout.page.installUnfinished
                           ? qsTranslate("GameDetailView", "An installation of this game stopped before all of its files were in place, so it cannot be played yet. Install goes on with the files that are there; \"Remove files\" deletes them.")
