@@ -292,7 +292,9 @@ private Q_SLOTS:
                                 {"uninstalling", state == "uninstalling"},
                                 {"shared", false},
                                 {"linkTarget", QString()},
-                                {"state", state}});
+                                {"state", state},
+                                {"otherSession", QString()},
+                                {"otherSessionText", QString()}});
         };
 
         QCOMPARE(info(), expected("", QString()));
