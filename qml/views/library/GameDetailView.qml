@@ -81,10 +81,6 @@ Rectangle {
     // The game shares its folder with files of the user's: an uninstall
     // takes only the game's.
     property bool sharedFolder: false
-    // The install state as the page read it last (localInstall's "state",
-    // "notInstalled" for none): an answer acts only on the state it was
-    // given for (askedState()).
-    property string readState: "notInstalled"
     // What the user's launcher in another login session does with the game
     // now ("install", "update", "verify", "uninstall", "removeFiles",
     // "start", "other"; "" for nothing), and that in the player's words.
@@ -128,35 +124,13 @@ Rectangle {
         sharedFolder = s.shared === true
         otherSession = s.otherSession ? s.otherSession : ""
         otherSessionText = s.otherSessionText ? s.otherSessionText : ""
-        const before = readState
-        readState = s.state ? s.state : "notInstalled"
         if (gameId > 0)
             localStateRead(s)
-        closeOutdatedQuestions(before)
+        answers.read(s)
     }
 
-    // What the page shows of the game now, which an answer carries: it acts
-    // only while the game is still so.
-    function askedState() {
-        return { "state": readState, "version": markerVersion }
-    }
-
-    // A question whose answer would no longer act on what it shows (the
-    // game changed, or the launcher in another session works on it) goes,
-    // and the page says why.
-    function closeOutdatedQuestions(stateBefore) {
-        const questions = [dialogs.uninstallDialog, dialogs.installDialog]
-        for (let i = 0; i < questions.length; ++i) {
-            const question = questions[i]
-            if (!question.visible || question.asked === null
-                    || (otherSession === "" && question.asked.state === readState
-                        && question.asked.version === markerVersion))
-                continue
-            question.asked = null
-            question.close()
-            showStatus(qsTr("The game changed while the question was open, so the question was closed. The page shows the game as it is now."), true)
-        }
-    }
+    // What the page shows of the game now, which an answer carries.
+    function askedState() { return answers.current() }
 
     function refreshJob() {
         const current = gameId > 0 ? gameUpdater.job(gameId) : null
@@ -211,7 +185,7 @@ Rectangle {
     // Starts a job as described by `start` ({ verify } or { folder, version }),
     // on the state `asked` ({ state, version }; else as the page shows it now).
     function run(start, asked) {
-        const on = asked ? asked : askedState()
+        const on = asked ? asked : answers.current()
         showStatus("", false)
         retryOffered = false
         lastStart = start
@@ -310,9 +284,7 @@ Rectangle {
             return
         }
         // On the state the popup was opened on.
-        const install = dialogs.installDialog
-        const asked = install.visible && install.asked !== null ? install.asked : askedState()
-        install.asked = null
+        const asked = answers.takeFrom(dialogs.installDialog)
         dialogs.closeInstall()
         run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" },
             asked)
@@ -353,9 +325,7 @@ Rectangle {
     // stopped and removes what an unfinished installation left.
     // It acts on the state the question was opened on.
     function confirmUninstall() {
-        const question = dialogs.uninstallDialog
-        const asked = question.visible && question.asked !== null ? question.asked : askedState()
-        question.asked = null
+        const asked = answers.takeFrom(dialogs.uninstallDialog)
         dialogs.closeUninstall()
         uninstall.start(asked)
     }
@@ -402,6 +372,11 @@ Rectangle {
 
     GameUninstall {
         id: uninstall
+        page: gamePage
+    }
+
+    GameAnswers {
+        id: answers
         page: gamePage
     }
 

@@ -1345,6 +1345,36 @@ TestCase {
         verifyNotInstalled(4)
     }
 
+    // An answer acts on what its question showed: "Remove files" asked on an
+    // installation that did not finish, answered once it was finished
+    // elsewhere, deletes nothing; the page says so and shows the game as it
+    // is now, with what may be done there.
+    function test_9p_answer_on_a_game_that_changed() {
+        verifyNotInstalled(2)
+        verify(dev.leaveUnfinishedInstall(2))
+        let page = show(3)
+        page = show(2)
+        verify(page.installUnfinished)
+        mouseClick(child(page, "removeFilesButton"))
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        verify(dev.leaveFinishedInstall(2, "2.0.1"))
+        mouseClick(child(question, "confirmUninstallButton"))
+        tryVerify(() => !question.visible)
+        compare(page.statusMessage, "Nothing was deleted: the game changed since the page "
+                + "showed it. It is installed now (v2.0.1).")
+        verify(page.statusIsError)
+        verify(!gamesService.isUninstalling(2))
+        verify(dev.exists(page.localPath + "/Game.exe"))
+        compare(child(page, "installLine").text, "Installed · v2.0.1")
+        compare(child(page, "mainButton").text, "▶  PLAY")
+        verify(child(page, "uninstallButton").visible)
+        verify(!child(page, "removeFilesButton").visible)
+        waitForText(() => rowNoteOf(2), "", "the sidebar row")
+        uninstallToEnd(page)
+        verifyNotInstalled(2)
+    }
+
     // The home tile shows what the page shows: a newer version on the
     // server beside the installed one (with the badge), and an update that
     // did not finish.
