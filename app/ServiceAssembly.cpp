@@ -97,6 +97,10 @@ ServiceAssembly::ServiceAssembly(bool autostartFlag, std::function<bool()> trayA
     m_messenger.setChatOpenable([this](int peer) { return m_friends.isFriend(peer); });
     QObject::connect(&m_friends, &FriendsService::presenceChanged, &m_messenger,
                      &MessengerService::chatOpenableChanged);
+    // A message refused for a friendship that ended elsewhere: the list,
+    // and with it the chat, follows.
+    QObject::connect(&m_messenger, &MessengerService::friendshipRefused, &m_friends,
+                     &FriendsService::reloadForEvent);
     whenSignedOut(&m_profile, &ProfileService::invalidateRequests);
     QObject::connect(&m_auth, &AuthService::loginSuccess, &m_progress,
                      [this] { m_progress.fetchProgress(); });

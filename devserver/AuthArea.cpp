@@ -85,6 +85,7 @@ void AuthArea::install(DevServer &server)
             return;
         }
         connection.device = message.value("device").toString();
+        connection.token = message.value("token").toString().toUtf8();
         hub.setUser(connection, userId);
         const QJsonArray friends = m_onlineFriends ? m_onlineFriends(userId) : QJsonArray();
         hub.send(connection.socket,

@@ -302,6 +302,12 @@ void CommunityArea::announcePresence(int userId)
     }
 }
 
+void CommunityArea::tellOtherLaunchers(const DevRequest &request)
+{
+    m_server->hub().sendToOtherConnections(request.userId, request.bearer,
+                                           {{"type", "friends_changed"}});
+}
+
 QString CommunityArea::relation(int viewer, int userId) const
 {
     if (viewer == userId)
@@ -423,6 +429,7 @@ void CommunityArea::installFriends(DevServer &server)
                                                        {"from_friend_id", me->friendId},
                                                        {"friendship_id", id},
                                                    });
+            tellOtherLaunchers(r);
             return DevReply::ok({{"message", "Friend request sent."}, {"friendship_id", id}});
         }));
 
@@ -441,6 +448,7 @@ void CommunityArea::installFriends(DevServer &server)
                                                                   {"username", me->username},
                                                                   {"friend_id", me->friendId},
                                                               });
+                     tellOtherLaunchers(r);
                      return DevReply::ok({{"message", "Friend request accepted."}});
                  })));
 
@@ -453,6 +461,7 @@ void CommunityArea::installFriends(DevServer &server)
                      const int requester = f->requester;
                      removeFriendship(f->id);
                      m_server->hub().sendToUser(requester, {{"type", "friend_removed"}});
+                     tellOtherLaunchers(r);
                      return DevReply::ok({{"message", "Friend request declined."}});
                  })));
 
@@ -465,6 +474,7 @@ void CommunityArea::installFriends(DevServer &server)
                      const int other = f->other(r.userId);
                      removeFriendship(f->id);
                      m_server->hub().sendToUser(other, {{"type", "friend_removed"}});
+                     tellOtherLaunchers(r);
                      return DevReply::ok({{"message", "Friend removed."}});
                  })));
 
@@ -479,6 +489,7 @@ void CommunityArea::installFriends(DevServer &server)
                      block(r.userId, other);
                      if (hadFriendship)
                          m_server->hub().sendToUser(other, {{"type", "friend_removed"}});
+                     tellOtherLaunchers(r);
                      return DevReply::ok({{"message", "Player blocked."}});
                  })));
 
@@ -491,6 +502,7 @@ void CommunityArea::installFriends(DevServer &server)
                      });
                      if (m_blocks.size() == before)
                          return DevReply::error(404, QStringLiteral("This player is not blocked."));
+                     tellOtherLaunchers(r);
                      return DevReply::ok({{"message", "Player unblocked."}});
                  })));
 
@@ -502,6 +514,7 @@ void CommunityArea::installFriends(DevServer &server)
                                                 QStringLiteral("This player is not your friend."));
                      const bool muted = r.json.value("muted").toBool();
                      setMuted(r.userId, other, muted);
+                     tellOtherLaunchers(r);
                      return DevReply::ok({{"muted", muted}});
                  })));
 

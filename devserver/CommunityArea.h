@@ -151,6 +151,9 @@ private:
     QJsonObject blockedRecord(const Block &b) const;
     QJsonArray friendsListFor(int viewer, const QString &status) const;
     void announcePresence(int userId);
+    // The account's other launchers learn of a change one of them made to
+    // its friendships ("friends_changed"); the launcher that made it knows.
+    void tellOtherLaunchers(const DevRequest &request);
     void removeFriendship(int id);
     QJsonObject userCard(int viewer, int userId) const;
     QString relation(int viewer, int userId) const;

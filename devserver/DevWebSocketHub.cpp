@@ -44,9 +44,15 @@ void DevWebSocketHub::send(QWebSocket *socket, const QJsonObject &message)
 
 int DevWebSocketHub::sendToUser(int userId, const QJsonObject &message)
 {
+    return sendToOtherConnections(userId, {}, message);
+}
+
+int DevWebSocketHub::sendToOtherConnections(int userId, const QByteArray &token,
+                                            const QJsonObject &message)
+{
     int sent = 0;
     for (Connection &c : m_connections) {
-        if (c.userId == userId && userId != 0) {
+        if (c.userId == userId && userId != 0 && (token.isEmpty() || c.token != token)) {
             send(c.socket, message);
             ++sent;
         }

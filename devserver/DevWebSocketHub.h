@@ -20,6 +20,7 @@ public:
         QWebSocket *socket = nullptr;
         int userId = 0; // 0 until authenticated
         QString device;
+        QByteArray token; // the access token it authenticated with
     };
     using MessageHandler = std::function<void(Connection &, const QJsonObject &)>;
 
@@ -32,6 +33,9 @@ public:
     void send(QWebSocket *socket, const QJsonObject &message);
     // Sends to every authenticated connection of the user; returns how many.
     int sendToUser(int userId, const QJsonObject &message);
+    // The same, but not to the connections that authenticated with
+    // `token` (the launcher whose request made the change).
+    int sendToOtherConnections(int userId, const QByteArray &token, const QJsonObject &message);
     bool isOnline(int userId) const;
     QList<int> onlineUsers() const;
     int connectionCount() const { return int(m_connections.size()); }

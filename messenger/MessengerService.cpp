@@ -38,8 +38,15 @@ qint64 processMonotonicMs()
 
 MessengerService::MessengerService(QObject *parent)
     : QObject(parent)
-    , m_policyPace([this] { refreshNow(); })
-    , m_inboxPace([this] { fetchInbox(); }, kInboxEventSpacingMs)
+    , m_policyPace([this] { return refreshNow(); })
+    , m_inboxPace(
+          [this] {
+              // A round under way fetches once more at its end by itself:
+              // nothing of the pace's to wait for.
+              const bool underWay = m_inbox->busy();
+              return fetchInbox() && !underWay;
+          },
+          kInboxEventSpacingMs)
     , m_lastPolicyRequestAt(kNever)
     , m_lastTypingSentAt(kNever)
 {
@@ -106,7 +113,18 @@ MessengerService::MessengerService(QObject *parent)
 
     InboxReceiver::Wiring wiring;
     wiring.ready = [this] { return m_started && m_setup->ready(); };
-    wiring.get = get;
+    wiring.get = [this](const QString &path, Reply reply) {
+        this->get(path, [this, path, reply](bool ok, int status, const QJsonObject &r) {
+            // A page that brought items lets the next announcement fetch at
+            // once (a conversation goes on); told before the page is
+            // handled, so a fetch it starts follows this round.
+            if (path.startsWith(QLatin1String("/api/messenger/inbox")))
+                m_inboxPace.answered(ok && !r.value(QLatin1String("items")).toArray().isEmpty()
+                                         ? EventPace::Outcome::Changed
+                                         : EventPace::Outcome::Nothing);
+            reply(ok, status, r);
+        });
+    };
     wiring.post = post;
     wiring.repairSession = [this](int userId, const QString &device) {
         sendControl(userId, device);
@@ -188,6 +206,15 @@ void MessengerService::setEventSpacing(int ms)
     m_inboxPace.setSpacing(std::min(ms, kInboxEventSpacingMs));
     for (auto &[user, pace] : m_devicesPaces)
         pace->setSpacing(ms);
+}
+
+void MessengerService::setPaceTimers(std::function<EventPace::Timer(EventPace &)> make)
+{
+    m_paceTimers = std::move(make);
+    m_policyPace.setTimer(m_paceTimers(m_policyPace));
+    m_inboxPace.setTimer(m_paceTimers(m_inboxPace));
+    for (auto &[user, pace] : m_devicesPaces)
+        pace->setTimer(m_paceTimers(*pace));
 }
 
 bool MessengerService::eventFetchWaiting() const
@@ -375,6 +402,7 @@ void MessengerService::stop()
     m_policyPace.reset();
     m_inboxPace.reset();
     m_devicesPaces.clear();
+    m_devicesChanged.clear();
     m_refreshTimer.stop();
     m_inboxTimer.stop();
     m_typingTimer.stop();
@@ -451,17 +479,18 @@ void MessengerService::refresh()
     requestPolicy();
 }
 
-void MessengerService::refreshNow()
+bool MessengerService::refreshNow()
 {
     if (!m_started)
-        return;
+        return false;
     // The policy may have changed after the server read it for the request
     // under way: once more after its answer.
     if (m_policyBusy) {
         m_policyAgain = true;
-        return;
+        return true;
     }
     requestPolicy();
+    return true;
 }
 
 void MessengerService::requestPolicy()
@@ -472,6 +501,7 @@ void MessengerService::requestPolicy()
         m_policyBusy = false;
         if (ok)
             applyPolicy(r);
+        m_policyPace.answered(EventPace::Outcome::Nothing);
         if (std::exchange(m_policyAgain, false))
             refreshNow();
     });
@@ -548,6 +578,8 @@ void MessengerService::onDeviceReady()
 
 void MessengerService::onDevicesListed(int userId, bool hasDevices, bool gained, bool changed)
 {
+    if (changed)
+        m_devicesChanged.insert(userId);
     if (gained) {
         if (userId != m_ownUserId)
             addNotice(userId, QStringLiteral("new_device"));
@@ -598,27 +630,41 @@ EventPace &MessengerService::devicesPace(int userId)
 {
     std::unique_ptr<EventPace> &pace = m_devicesPaces[userId];
     if (!pace) {
-        pace = std::make_unique<EventPace>([this, userId] { fetchChangedDevices(userId); },
+        pace = std::make_unique<EventPace>([this, userId] { return fetchChangedDevices(userId); },
                                            m_eventSpacingMs);
         pace->setClock([this] { return monotonicMs(); });
+        if (m_paceTimers)
+            pace->setTimer(m_paceTimers(*pace));
     }
     return *pace;
 }
 
-void MessengerService::fetchChangedDevices(int userId)
+bool MessengerService::fetchChangedDevices(int userId)
 {
     if (!m_started)
-        return;
+        return false;
     const bool own = userId == m_ownUserId;
     if (m_setup->ready() && (own || userId == m_chatUserId || m_deliveries.awaits(userId))) {
+        m_devicesChanged.remove(userId);
         // A list that could not be had (no answer, or none that was a list)
         // is asked for again after a while.
-        m_setup->fetchDevices(userId,
-                              [this, userId](bool ok) { devicesPace(userId).answered(ok); });
-    } else if (own && m_setup->refusedForTooMany()) {
-        // Refused for too many devices: a device of the list may have gone.
-        m_setup->loadOwnDevices();
+        m_setup->fetchDevices(userId, [this, userId](bool ok) {
+            using Outcome = EventPace::Outcome;
+            const bool changed = m_devicesChanged.remove(userId);
+            devicesPace(userId).answered(!ok       ? Outcome::Failed
+                                         : changed ? Outcome::Changed
+                                                   : Outcome::Nothing);
+        });
+        return true;
     }
+    if (own && m_setup->refusedForTooMany()) {
+        // Refused for too many devices: a device of the list may have gone.
+        // The pace times this one from now.
+        m_setup->loadOwnDevices();
+        devicesPace(userId).answered(EventPace::Outcome::Nothing);
+        return true;
+    }
+    return false;
 }
 
 // --- Open chat, unread state, history choice, reports ----------------------

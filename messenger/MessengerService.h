@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -90,7 +91,8 @@ public:
     static constexpr int kFirstResendMs = 2000;
     static constexpr int kLongestResendMs = 60000;
     // The channel's announcements of a new message are paced more tightly
-    // than the others: a friend's reply shows within this.
+    // than the others, once they keep bringing nothing; one that brought a
+    // message does not hold back the next (EventPace).
     static constexpr int kInboxEventSpacingMs = 2000;
 
     explicit MessengerService(QObject *parent = nullptr);
@@ -118,6 +120,10 @@ public:
     void setEventSpacing(int ms);
     // A fetch for an announcement waits for its time.
     bool eventFetchWaiting() const;
+    // The timers the paces of the announcements wait with (tests drive
+    // them with the monotonic clock of setClocks); `make` is given the pace
+    // whose due() the timer's end calls.
+    void setPaceTimers(std::function<EventPace::Timer(EventPace &pace)> make);
     // How long a sign-out waits for the server to remove the chat device.
     void setSignOutWait(int ms);
 
@@ -210,7 +216,8 @@ public Q_SLOTS:
     void onTransportDown();
     // The channel's messages. What announces a change on the server
     // (policy, inbox, device lists) fetches it paced (EventPace): at once
-    // for the first, then every few seconds while more keep coming.
+    // while the fetches bring something new, every few seconds while they
+    // keep bringing nothing.
     void handleWsMessage(const QJsonObject &message);
     // The answer of the chat test may have changed for some peer.
     void chatOpenableChanged();
@@ -228,6 +235,9 @@ Q_SIGNALS:
     void ownDevicesChanged();
     void historyChanged();
     void messageArrived(int peerUserId);
+    // The server refused a message because the two are no longer friends:
+    // the friends list this computer shows is out of date.
+    void friendshipRefused();
     // send() or retry() could not send: "muted", "device_removed",
     // "not_available", or from send() "too_long" or "blocked".
     void sendRejected(const QString &code);
@@ -251,8 +261,9 @@ private:
     // Policy and age.
     void applyPolicy(const QJsonObject &reply);
     // Asks for the policy at once (unthrottled); while one request is under
-    // way, once more after its answer, so a burst costs two at most.
-    void refreshNow();
+    // way, once more after its answer, so a burst costs two at most. False
+    // when the service does not run.
+    bool refreshNow();
     void requestPolicy();
     // The service runs and the policy lets this user set up a chat device.
     bool deviceAllowed() const;
@@ -284,11 +295,13 @@ private:
     // A user's device list changed on the server: fetched now when it
     // matters to what this computer does (its own, the open chat's peer,
     // a peer a message waits for).
-    void fetchChangedDevices(int userId);
+    // True when a list was asked for, whose answer the pace is told.
+    bool fetchChangedDevices(int userId);
     EventPace &devicesPace(int userId);
 
-    // Receiving.
-    void fetchInbox();
+    // Receiving. True when an inbox page was asked for (now, or after the
+    // round under way).
+    bool fetchInbox();
     void onMessageArrived(int peer);
     void addNotice(int peer, const QString &notice, const QString &arg = {});
 
@@ -326,7 +339,10 @@ private:
     EventPace m_inboxPace;
     // Per user whose device list the channel announced changed.
     std::map<int, std::unique_ptr<EventPace>> m_devicesPaces;
+    // Users whose list the last fetch found changed.
+    QSet<int> m_devicesChanged;
     int m_eventSpacingMs = EventPace::kSpacingMs;
+    std::function<EventPace::Timer(EventPace &)> m_paceTimers;
     int m_ownUserId = 0;
     qint64 m_lastPolicyRequestAt;
     qint64 m_lastTypingSentAt;

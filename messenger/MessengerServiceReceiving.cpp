@@ -7,14 +7,16 @@
 #include "messenger/MessengerCrypto.h"
 #include "messenger/MessengerHistory.h"
 
-void MessengerService::fetchInbox()
+bool MessengerService::fetchInbox()
 {
     if (!m_started)
-        return;
-    if (m_setup->ready() && m_setup->crypto())
+        return false;
+    if (m_setup->ready() && m_setup->crypto()) {
         m_inbox->fetch();
-    else
-        m_inbox->storeHeld(); // a device set up again waits for them
+        return true;
+    }
+    m_inbox->storeHeld(); // a device set up again waits for them
+    return false;
 }
 
 void MessengerService::onMessageArrived(int peer)

@@ -116,6 +116,10 @@ void MessengerService::onDeliveryEnded(MessageDelivery *delivery, Job::Status ou
         if (m_setup->setupError() == QLatin1String("device_removed"))
             markRefusedAsRemoved();
     }
+    // The friendship ended (on another computer of the account, say): the
+    // friends list shown is out of date.
+    if (outcome == Job::Status::Failed && delivery->failureText() == QLatin1String("not_friends"))
+        Q_EMIT friendshipRefused();
     m_deliveries.finish(outcome == Job::Status::Succeeded, delivery->confirmed());
     pumpQueue();
 }

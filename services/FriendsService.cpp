@@ -25,10 +25,8 @@ FriendsService::FriendsService(QObject *parent)
     , m_pendingModel(new FriendListModel(this))
     , m_blockedModel(new FriendListModel(this))
     , m_eventPace([this] {
-        if (m_friendsLoading > 0)
-            m_eventWhileLoading = true;
-        else
-            fetchFriends();
+        loadFriends(true);
+        return true;
     })
 {
     connect(m_pendingModel, &FriendListModel::countChanged, this,
@@ -102,7 +100,7 @@ void FriendsService::fetchPage(std::shared_ptr<PagedFetch> fetch)
         if (!self || self->m_generation != fetch->generation)
             return;
         if (!ok) {
-            fetch->done(false, {}, reply);
+            fetch->done(false, {}, reply, fetch->page);
             return;
         }
         const QJsonArray data = reply.value("data").toArray();
@@ -113,29 +111,39 @@ void FriendsService::fetchPage(std::shared_ptr<PagedFetch> fetch)
             self->fetchPage(fetch);
             return;
         }
-        fetch->done(true, fetch->rows, {});
+        fetch->done(true, fetch->rows, {}, fetch->page);
     });
 }
 
 void FriendsService::fetchFriends()
 {
-    // This request is newer than every event so far.
-    m_eventWhileLoading = false;
+    loadFriends(false);
+}
+
+void FriendsService::loadFriends(bool paced)
+{
     ++m_friendsLoading;
     const quint64 request = ++m_friendsRequested;
     fetchAllPages(QStringLiteral("/api/friends/list?status=all&per_page=%1").arg(kFriendsPageSize),
-                  [this, request](bool ok, const QJsonArray &rows, const QJsonObject &failure) {
-                      if (--m_friendsLoading == 0 && m_eventWhileLoading)
-                          fetchFriends();
-                      // A newer list is already shown: this one has nothing to add.
-                      if (request <= m_friendsApplied)
-                          return;
-                      if (!ok) {
+                  [this, request, paced](bool ok, const QJsonArray &rows,
+                                         const QJsonObject &failure, int requests) {
+                      --m_friendsLoading;
+                      // A newer list is already shown: this one has nothing to
+                      // add.
+                      const bool current = request > m_friendsApplied;
+                      bool changed = false;
+                      if (current && !ok) {
                           Q_EMIT error(failureText(failure, tr("Failed to load friends")));
-                          return;
+                      } else if (current) {
+                          m_friendsApplied = request;
+                          changed = applyFriendList(rows);
                       }
-                      m_friendsApplied = request;
-                      applyFriendList(rows);
+                      // A list that could not be had is not tried again by
+                      // itself: the next event or the user asks anew.
+                      if (paced)
+                          m_eventPace.answered(changed ? EventPace::Outcome::Changed
+                                                       : EventPace::Outcome::Nothing,
+                                               requests);
                   });
 }
 
@@ -144,7 +152,7 @@ void FriendsService::fetchBlocked()
     const quint64 request = ++m_blockedRequested;
     fetchAllPages(
         QStringLiteral("/api/friends/list?status=blocked&per_page=%1").arg(kBlockedPageSize),
-        [this, request](bool ok, const QJsonArray &rows, const QJsonObject &) {
+        [this, request](bool ok, const QJsonArray &rows, const QJsonObject &, int) {
             if (!ok || request <= m_blockedApplied)
                 return;
             m_blockedApplied = request;
@@ -164,11 +172,19 @@ void FriendsService::setEventSpacing(int milliseconds)
 
 bool FriendsService::isReloading() const
 {
-    return m_eventPace.waiting() || m_friendsLoading > 0 || m_eventWhileLoading;
+    return m_eventPace.waiting() || m_eventPace.fetching() || m_friendsLoading > 0;
 }
 
-void FriendsService::applyFriendList(const QJsonArray &friendships)
+bool FriendsService::refusedForChangedList(const QJsonObject &reply)
 {
+    const int status = reply.value("_status").toInt();
+    return status == 403 || status == 404 || status == 409 || status == 410;
+}
+
+bool FriendsService::applyFriendList(const QJsonArray &friendships)
+{
+    const bool changed = friendships != m_shownFriendships;
+    m_shownFriendships = friendships;
     QJsonArray accepted;
     QJsonArray pending;
     for (const QJsonValue &value : friendships) {
@@ -187,6 +203,7 @@ void FriendsService::applyFriendList(const QJsonArray &friendships)
         m_pendingModel->forgetPresence();
     }
     Q_EMIT presenceChanged();
+    return changed;
 }
 
 void FriendsService::setPresenceLive(bool live)
@@ -215,6 +232,10 @@ FriendsService::action(int request, const QString &fallback,
         const QString failure = ok ? QString() : failureText(reply, fallback);
         handler(ok, reply, failure);
         Q_EMIT actionFinished(request, ok, failure);
+        // The list the action was taken from no longer holds (changed on
+        // another computer of the account, say): the list follows.
+        if (!ok && refusedForChangedList(reply))
+            reloadForEvent();
     });
 }
 
@@ -308,17 +329,19 @@ int FriendsService::blockUser(int userId)
 int FriendsService::unblockUser(int userId)
 {
     const int request = ++m_lastRequest;
-    ApiClient::instance().post(QStringLiteral("/api/friends/unblock"),
-                               QJsonObject{{"user_id", userId}},
-                               action(request, tr("Failed to unblock player"),
-                                      [this](bool ok, const QJsonObject &, const QString &failure) {
-                                          if (!ok) {
-                                              Q_EMIT error(failure);
-                                              return;
-                                          }
-                                          fetchBlocked();
-                                          Q_EMIT blockedChanged();
-                                      }));
+    ApiClient::instance().post(
+        QStringLiteral("/api/friends/unblock"), QJsonObject{{"user_id", userId}},
+        action(request, tr("Failed to unblock player"),
+               [this](bool ok, const QJsonObject &reply, const QString &failure) {
+                   if (!ok) {
+                       Q_EMIT error(failure);
+                       if (refusedForChangedList(reply))
+                           fetchBlocked();
+                       return;
+                   }
+                   fetchBlocked();
+                   Q_EMIT blockedChanged();
+               }));
     return request;
 }
 
@@ -406,7 +429,8 @@ QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message,
 void FriendsService::handleWsMessage(const QJsonObject &message)
 {
     const QString type = message.value("type").toString();
-    if (type == QLatin1String("friend_removed")) {
+    // "friends_changed": a change made on another computer of the account.
+    if (type == QLatin1String("friend_removed") || type == QLatin1String("friends_changed")) {
         reloadForEvent();
     } else if (type == QLatin1String("invite")) {
         addInvite(inviteFromMessage(message, QDateTime::currentDateTime()));
@@ -508,7 +532,7 @@ void FriendsService::clear()
     ++m_generation;
     m_eventPace.reset();
     m_friendsLoading = 0;
-    m_eventWhileLoading = false;
+    m_shownFriendships = {};
     m_friendsModel->clear();
     m_pendingModel->clear();
     m_blockedModel->clear();

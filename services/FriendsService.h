@@ -78,11 +78,17 @@ public:
     // views offer).
     bool isFriend(int userId) const;
 
-    // Tests shorten the spacing of reloadForEvent.
+    // Tests shorten the spacing of reloadForEvent, or drive the pace's
+    // clock and timer.
     void setEventSpacing(int milliseconds);
+    EventPace &eventPace() { return m_eventPace; }
     // A reload of the friends list is waiting for its time, under way, or
     // due after the one under way.
     bool isReloading() const;
+    // A refusal of a friendship action that says the list it was taken
+    // from is out of date (the request is no longer open, the friendship
+    // is gone, already there, or forbidden now).
+    static bool refusedForChangedList(const QJsonObject &reply);
 
     // The highest page number a list reply announces; 1 when it names none.
     static int lastPageOf(const QJsonObject &reply);
@@ -95,10 +101,9 @@ public:
 public Q_SLOTS:
     void handleWsMessage(const QJsonObject &message);
     // A friend event of the channel (presence, request, acceptance,
-    // removal): the first reloads the list at once; while more keep coming
-    // the list is reloaded every few seconds, and once more after the last
-    // (EventPace). A reload due while the list is loading waits for that
-    // load.
+    // removal, a change made on another computer of the account), or a
+    // refusal that says the list changed: reloads the list, paced
+    // (EventPace) from the end of the last paced reload with all its pages.
     void reloadForEvent();
     void clear();
     // The channel is lost (false) or authenticated again (true); coming back
@@ -129,13 +134,18 @@ Q_SIGNALS:
     void actionFinished(int request, bool ok, const QString &message);
 
 private:
-    using ListDone =
-        std::function<void(bool ok, const QJsonArray &rows, const QJsonObject &failure)>;
+    // `requests`: the pages asked for.
+    using ListDone = std::function<void(bool ok, const QJsonArray &rows, const QJsonObject &failure,
+                                        int requests)>;
     struct PagedFetch;
 
     void fetchAllPages(const QString &endpoint, ListDone done);
     void fetchPage(std::shared_ptr<PagedFetch> fetch);
-    void applyFriendList(const QJsonArray &friendships);
+    // Loads every page of the friends list; `paced`: the event pace's
+    // reload, whose end it is told.
+    void loadFriends(bool paced);
+    // Whether the list differed from the one shown.
+    bool applyFriendList(const QJsonArray &friendships);
     void addInvite(const QVariantMap &invite);
     // Runs the action's reply handler only while the same account is signed
     // in as when it was sent.
@@ -161,9 +171,9 @@ private:
     quint64 m_blockedApplied = 0;
     int m_lastRequest = 0;
     bool m_presenceLive = true;
-    // Friends list requests under way, and whether a reload for events
-    // came due while one was: their lists may predate the events.
+    // Friends list requests under way.
     int m_friendsLoading = 0;
-    bool m_eventWhileLoading = false;
+    // The list as the server sent it last.
+    QJsonArray m_shownFriendships;
     EventPace m_eventPace;
 };

@@ -9,7 +9,7 @@
 
 InboxService::InboxService(QObject *parent)
     : QObject(parent)
-    , m_eventPace([this] { fetch(); })
+    , m_eventPace([this] { return fetch(); })
 {
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &InboxService::refresh);
@@ -43,14 +43,14 @@ void InboxService::refresh()
     fetch();
 }
 
-void InboxService::fetch()
+bool InboxService::fetch()
 {
     if (!m_active)
-        return;
+        return false;
     // Its answer may predate what asks now: one more after it.
     if (m_busy) {
         m_again = true;
-        return;
+        return true;
     }
     m_busy = true;
     m_again = false;
@@ -62,15 +62,19 @@ void InboxService::fetch()
                                   if (!self || self->m_generation != generation)
                                       return;
                                   self->m_busy = false;
-                                  if (ok)
-                                      self->applyInbox(reply);
+                                  const bool changed = ok && self->applyInbox(reply);
+                                  self->m_eventPace.answered(changed ? EventPace::Outcome::Changed
+                                                                     : EventPace::Outcome::Nothing);
                                   if (self->m_again)
                                       self->fetch();
                               });
+    return true;
 }
 
-void InboxService::applyInbox(const QJsonObject &reply)
+bool InboxService::applyInbox(const QJsonObject &reply)
 {
+    const bool differs = reply != m_shownReply;
+    m_shownReply = reply;
     QVariantList items;
     for (const QJsonValue &value : reply.value("items").toArray()) {
         const QJsonObject item = value.toObject();
@@ -92,6 +96,7 @@ void InboxService::applyInbox(const QJsonObject &reply)
     m_forumUrl = reply.value("forumUrl").toString();
     m_commentCount = reply.value("comments").toInt();
     Q_EMIT changed();
+    return differs;
 }
 
 void InboxService::handleWsMessage(const QJsonObject &message)
@@ -124,5 +129,6 @@ void InboxService::stop()
     m_forumCount = -1;
     m_staffUrl.clear();
     m_forumUrl.clear();
+    m_shownReply = {};
     Q_EMIT changed();
 }

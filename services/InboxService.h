@@ -16,9 +16,10 @@
 // tickets waiting in the staff panel, forum notifications and new comments on
 // the own profile. Polled every minute while signed in (and when a view
 // asks), never more often than every five seconds; the channel's
-// announcements of a change are paced on their own (EventPace): the first
-// fetches at once, a stream of them one every few seconds. One request is
-// under way at a time; what asks meanwhile is answered by one more after it.
+// announcements of a change are paced on their own (EventPace): at once
+// while they bring something new, a stream of empty ones one every few
+// seconds. One request is under way at a time; what asks meanwhile is
+// answered by one more after it.
 class InboxService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList items READ items NOTIFY changed)
@@ -67,9 +68,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void applyInbox(const QJsonObject &reply);
-    // Asks now, or after the request under way.
-    void fetch();
+    // Whether it differs from the inbox shown.
+    bool applyInbox(const QJsonObject &reply);
+    // Asks now, or after the request under way; false when signed out.
+    bool fetch();
 
     QTimer m_pollTimer;
     QElapsedTimer m_monotonic;
@@ -88,4 +90,5 @@ private:
     int m_forumCount = -1;
     QString m_forumUrl;
     int m_commentCount = 0;
+    QJsonObject m_shownReply;
 };

@@ -30,8 +30,10 @@ private Q_SLOTS:
         QVERIFY(exposed<ProgressService>(engine, "progressService"));
     }
 
-    // Every friend event of the channel reloads the friends list; the
-    // channel's other messages reach the friends service, then the inbox.
+    // Every friend event of the channel reloads the friends list, as do a
+    // change made on another computer of the account and a message the
+    // server refused because the friendship ended; the channel's other
+    // messages reach the friends service, then the inbox.
     void channelToServices()
     {
         DevServerFixture dev;
@@ -41,7 +43,10 @@ private Q_SLOTS:
         assembly.exposeTo(engine);
         auto *channel = exposed<WebSocketClient>(engine, "wsClient");
         auto *friends = exposed<FriendsService>(engine, "friendsService");
-        QVERIFY(friends);
+        auto *messenger = exposed<MessengerService>(engine, "messengerService");
+        QVERIFY(friends && messenger);
+        // The pace of the reloads has tests of its own.
+        friends->setEventSpacing(20);
         QSignalSpy reloaded(friends, &FriendsService::presenceChanged);
 
         QVERIFY(channel);
@@ -52,6 +57,11 @@ private Q_SLOTS:
         Q_EMIT channel->friendAccepted(5, "Pal", "PAL#1");
         QVERIFY(reloaded.wait());
         QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 3);
+        Q_EMIT channel->messageReceived({{"type", "friends_changed"}});
+        QVERIFY(reloaded.wait());
+        Q_EMIT messenger->friendshipRefused();
+        QVERIFY(reloaded.wait());
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 5);
 
         QSignalSpy invites(friends, &FriendsService::invitesChanged);
         Q_EMIT channel->messageReceived({{"type", "invite"}, {"kind", "game"}, {"game_id", 1}});

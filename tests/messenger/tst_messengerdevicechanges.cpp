@@ -20,6 +20,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -465,6 +468,93 @@ private Q_SLOTS:
         if (type == "messenger_policy")
             QTRY_COMPARE(svc->messagesPerMinute(), 51);
         QVERIFY(svc->transportReady());
+    }
+
+    // A conversation of quick replies: the announcement of each message is
+    // fetched at once, also half a second after the last one and while the
+    // fetch of the last is under way; no wait of the pace comes between
+    // (its timers and clock are the test's, and no time passes unless the
+    // test says). 200 announcements that bring nothing, 50 ms apart, still
+    // cost a handful of inbox requests, the last after the last of them.
+    void quickRepliesShowAtOnce()
+    {
+        // Outlives the test: the service keeps the clock and the timers.
+        struct PaceTime {
+            qint64 now = 1000000;
+            std::map<EventPace *, qint64> dueAt;
+        };
+        const auto time = std::make_shared<PaceTime>();
+        qint64 &now = time->now;
+        std::map<EventPace *, qint64> &dueAt = time->dueAt;
+        svc->setClocks({}, [time] { return time->now; });
+        svc->setPaceTimers([time](EventPace &pace) {
+            EventPace *p = &pace;
+            return EventPace::Timer{[time, p](int ms) { time->dueAt[p] = time->now + ms; },
+                                    [time, p] { time->dueAt.erase(p); }};
+        });
+        // The launcher's own spacing, not the tests' short one.
+        svc->setEventSpacing(EventPace::kSpacingMs);
+        const auto quiet = [&] {
+            return QTest::qWaitFor([&] { return !svc->receiving(); }, 10000);
+        };
+        // Time passes up to `to`; a wait that ends on the way fetches (and
+        // its answer comes) at its own time.
+        const auto runTo = [&](qint64 to) {
+            for (;;) {
+                const auto next =
+                    std::min_element(dueAt.begin(), dueAt.end(), [](const auto &a, const auto &b) {
+                        return a.second < b.second;
+                    });
+                if (next == dueAt.end() || next->second > to)
+                    break;
+                now = next->second;
+                EventPace *pace = next->first;
+                dueAt.erase(next);
+                pace->due();
+                if (!quiet())
+                    return false;
+            }
+            now = to;
+            return true;
+        };
+        auto phone = makePeer();
+        QVERIFY(phone);
+        QVERIFY(startReady());
+        QVERIFY(quiet());
+        const auto shows = [&](const QString &id) {
+            return QTest::qWaitFor([&] { return svc->history()->contains(peerId, id); }, 10000);
+        };
+
+        const QString first = phone->sendText(me, "are you on the server?");
+        QVERIFY(!first.isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QVERIFY(shows(first));
+        QVERIFY(quiet());
+        QVERIFY(runTo(now + 500));
+        const QString second = phone->sendText(me, "the one in Frankfurt");
+        QVERIFY(!second.isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QVERIFY(!svc->eventFetchWaiting());
+        // The third comes while the fetch of the second may be under way.
+        const QString third = phone->sendText(me, "join me");
+        QVERIFY(!third.isEmpty());
+        svc->handleWsMessage({{"type", "messenger_inbox"}});
+        QVERIFY(shows(second));
+        QVERIFY(shows(third));
+        QVERIFY(quiet());
+        QVERIFY(!svc->eventFetchWaiting());
+
+        dev->server().clearRequests();
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY(runTo(now + 50));
+            svc->handleWsMessage({{"type", "messenger_inbox"}});
+            QVERIFY(quiet());
+        }
+        QVERIFY(svc->eventFetchWaiting());
+        QVERIFY(runTo(now + 60000));
+        QVERIFY(!svc->eventFetchWaiting());
+        const int fetched = requestCount("GET", "/api/messenger/inbox");
+        QVERIFY2(fetched >= 2 && fetched <= 6, qPrintable(QString::number(fetched)));
     }
 
     // An answer to the own list that holds no list (an error page, a

@@ -925,6 +925,24 @@ private Q_SLOTS:
         QTRY_COMPARE(svc->history()->find(peerId, id)->error, QString("device_removed"));
     }
 
+    // A message refused because the friendship ended (on another computer
+    // of the account, say) tells that the friends list shown is out of
+    // date, so the list and the chat can follow.
+    void refusedAsNoLongerFriendsAsksForTheList()
+    {
+        auto peer = makePeer();
+        QVERIFY(peer);
+        QVERIFY(startReady());
+        svc->openChat(peerId);
+        QTRY_COMPARE(svc->peerReady(), 1);
+        QSignalSpy refused(svc.get(), &MessengerService::friendshipRefused);
+        area->setRequireFriends(true);
+        QVERIFY(svc->send("still there?", "[link]"));
+        const QString id = lastEntry(*svc, peerId)->id;
+        QTRY_COMPARE(svc->history()->find(peerId, id)->error, QString("not_friends"));
+        QCOMPARE(refused.count(), 1);
+    }
+
     void webSocketTypes()
     {
         svc->openChat(peerId);

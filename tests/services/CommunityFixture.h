@@ -5,6 +5,9 @@
 #include "devserver/CommunityArea.h"
 #include "network/ApiClient.h"
 
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +44,26 @@ struct CommunityFixture {
         return replies.count() >= total;
     }
 
+    // A request of another computer (or player) with its own access
+    // token, beside the launcher under test; the answer with its "_status".
+    QJsonObject callAs(const QString &token, const QByteArray &method, const QString &path,
+                       const QJsonObject &body = {})
+    {
+        QNetworkRequest request(QUrl(dev->apiUrl() + path));
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = m_nam.sendCustomRequest(
+            request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait();
+        QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        answer.insert("_status",
+                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        reply->deleteLater();
+        return answer;
+    }
+
     // Requests received for the path with the given query item.
     int requestsWith(const QByteArray &method, const QString &path, const QString &key,
                      const QString &value)
@@ -52,4 +75,7 @@ struct CommunityFixture {
         }
         return n;
     }
+
+private:
+    QNetworkAccessManager m_nam;
 };

@@ -9,14 +9,11 @@
 #include "services/InboxService.h"
 #include "services/ProfileService.h"
 
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
 namespace {
 
-// A second signed-in player: its own channel and its own web API calls,
-// beside the launcher under test (which owns the process-wide session).
+// A second signed-in player (or another computer of the launcher's own
+// account): its own channel and its own web API calls with a token of its
+// own, beside the launcher under test (which owns the process-wide session).
 class Peer {
 public:
     Peer(CommunityFixture &f, int userId)
@@ -37,26 +34,13 @@ public:
 
     QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        QNetworkRequest request(QUrl(m_f.dev->apiUrl() + path));
-        request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply *reply = m_nam.sendCustomRequest(
-            request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        if (!reply->isFinished())
-            finished.wait();
-        QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        answer.insert("_status",
-                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-        reply->deleteLater();
-        return answer;
+        return m_f.callAs(m_token, method, path, body);
     }
 
 private:
     CommunityFixture &m_f;
     int m_userId;
     QString m_token;
-    QNetworkAccessManager m_nam;
 };
 
 // The launcher's side, wired the way the start-up assembly wires it.
@@ -263,6 +247,49 @@ private Q_SLOTS:
                  200);
         QTRY_COMPARE(launcher.friends.incomingCount(), 1);
         QCOMPARE(launcher.friends.pendingModel()->get(0)->username(), "Pal");
+    }
+
+    // Two computers of one account: what one changes (a request accepted, a
+    // friend muted, a friend removed) reaches the other's lists over the
+    // channel; the computer that made the change is not told of it.
+    void changesReachTheAccountsOtherComputer()
+    {
+        CommunityFixture f;
+        const int asker = f.addUser("Asker"), pal = f.addUser("Pal");
+        const int askId = f.area.addFriendship(asker, f.me.id, false);
+        const int palId = f.area.addFriendship(pal, f.me.id, true);
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        launcher.friends.fetchFriends();
+        QTRY_COMPARE(launcher.friends.incomingCount(), 1);
+        Peer laptop(f, f.me.id);
+        QVERIFY(laptop.connect());
+        QSignalSpy laptopTold(&laptop.channel, &WebSocketClient::messageReceived);
+
+        QCOMPARE(laptop.call("POST", "/api/friends/accept", {{"friendship_id", askId}})
+                     .value("_status")
+                     .toInt(),
+                 200);
+        QTRY_VERIFY(launcher.friendRow(asker) != nullptr);
+        QCOMPARE(launcher.friends.incomingCount(), 0);
+
+        QCOMPARE(laptop.call("POST", "/api/friends/mute", {{"user_id", pal}, {"muted", true}})
+                     .value("_status")
+                     .toInt(),
+                 200);
+        QTRY_VERIFY(launcher.friendRow(pal)->muted());
+
+        QCOMPARE(laptop.call("DELETE", QString("/api/friends/remove/%1").arg(palId))
+                     .value("_status")
+                     .toInt(),
+                 200);
+        QTRY_VERIFY(launcher.friendRow(pal) == nullptr);
+        QCOMPARE(launcher.friends.friendInfo(pal).value("found").toBool(), false);
+
+        // The laptop made the changes: nothing of them comes back to it.
+        QCoreApplication::processEvents();
+        for (const QList<QVariant> &message : std::as_const(laptopTold))
+            QVERIFY(message.at(0).toJsonObject().value("type").toString() != "friends_changed");
     }
 
     void invitesReachTheFriend()

@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <optional>
+#include <utility>
+
 // Friends, requests, blocks, mutes, invites and cards against the devserver.
 class TestFriendsService : public QObject {
     Q_OBJECT
@@ -536,6 +539,186 @@ private Q_SLOTS:
                                 .arg(sent + 1)
                                 .arg(last)));
         QCOMPARE(service.friendsModel()->get(0)->status(), "in_game");
+    }
+
+    // A list of many pages while presence events keep coming, one a second
+    // for 15 s and one during every reload: once the reloads cost more
+    // requests than the budget, the next waits the spacing after the end of
+    // the one before (all of its pages), and the requests stay bounded. The
+    // pace's clock and timer are the test's; each reload takes 700 ms of it.
+    void manyPagesReloadPacedFromTheirEnd()
+    {
+        constexpr int kPages = 8;
+        CommunityFixture f;
+        QList<int> friends;
+        for (int i = 0; i < kPages * FriendsService::kFriendsPageSize; ++i) {
+            friends.append(f.addUser(QStringLiteral("Friend%1").arg(i, 3, 10, QChar('0'))));
+            f.area.addFriendship(friends.last(), f.me.id, true);
+        }
+        FriendsService service;
+        qint64 now = 0;
+        std::optional<qint64> dueAt;
+        service.eventPace().setClock([&now] { return now; });
+        service.eventPace().setTimer({[&](int ms) { dueAt = now + ms; }, [&] { dueAt.reset(); }});
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QTRY_VERIFY(!service.isReloading());
+
+        int events = 0;
+        bool eventsDuringReloads = true;
+        const auto event = [&] {
+            f.area.setPresence(friends[events % friends.size()],
+                               events % 2 == 0 ? "in_game" : "online", 2, "Arena");
+            ++events;
+            service.reloadForEvent();
+        };
+        // Each reload as the server sees it: its start and end on the pace's
+        // clock.
+        QList<QPair<qint64, qint64>> reloads;
+        int requests = 0;
+        const auto during = connect(&f.dev.server(), &DevServer::requestReceived, this,
+                                    [&](const QByteArray &, const QString &path) {
+                                        if (path != "/api/friends/list")
+                                            return;
+                                        const int page = requests++ % kPages + 1;
+                                        if (page == 1)
+                                            reloads.append({now, now});
+                                        if (page == 3 && eventsDuringReloads)
+                                            event();
+                                        if (page == 5)
+                                            now += 700;
+                                        if (page == kPages)
+                                            reloads.last().second = now;
+                                    });
+        const auto settle = [&] {
+            return QTest::qWaitFor([&] { return !service.eventPace().fetching(); }, 10000);
+        };
+        // Time passes up to `to`; a reload due on the way starts and ends.
+        const auto runTo = [&](qint64 to) {
+            while (dueAt && *dueAt <= to) {
+                now = *std::exchange(dueAt, std::nullopt);
+                service.eventPace().due();
+                if (!settle())
+                    return false;
+            }
+            now = std::max(now, to);
+            return true;
+        };
+        const qint64 start = now;
+        while (now < start + 15000) {
+            event();
+            QVERIFY(settle());
+            QVERIFY(runTo(now + 1000));
+        }
+        eventsDuringReloads = false;
+        QVERIFY(runTo(now + 60000));
+        QVERIFY(!service.isReloading());
+        disconnect(during);
+
+        QCOMPARE(requests % kPages, 0);
+        QVERIFY2(reloads.size() >= 4 && reloads.size() <= 10,
+                 qPrintable(QString("%1 reloads for %2 events").arg(reloads.size()).arg(events)));
+        // Within the budget the first follow each other at once; from the
+        // first that waits on, each waits the spacing from the end of the
+        // last.
+        bool waited = false;
+        int atOnce = 0;
+        for (qsizetype i = 1; i < reloads.size(); ++i) {
+            const qint64 gap = reloads[i].first - reloads[i - 1].second;
+            const bool spaced = gap >= EventPace::kSpacingMs;
+            QVERIFY2(
+                spaced || (gap == 0 && !waited),
+                qPrintable(QString("reload %1 began %2 ms after the last ended").arg(i).arg(gap)));
+            waited = waited || spaced;
+            atOnce += !spaced;
+        }
+        QVERIFY(waited);
+        QVERIFY(atOnce <= EventPace::kCostBudget / kPages);
+        // The last list shows the last presence.
+        const int last = friends[(events - 1) % friends.size()];
+        QCOMPARE(service.friendInfo(last).value("status").toString(),
+                 (events - 1) % 2 == 0 ? "in_game" : "online");
+    }
+
+    // The account's other computer answered a request or ended a
+    // friendship, and this one was not told: the server refuses the action
+    // taken from the old list, and the list follows (the row goes, or
+    // moves). A failure that says nothing about the list reloads nothing.
+    void refusalForAChangedListReloadsIt_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("here");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("decline a request accepted elsewhere") << "accept"
+                                                              << "decline" << true;
+        QTest::newRow("accept a request declined elsewhere") << "decline"
+                                                             << "accept" << true;
+        QTest::newRow("remove a friend removed elsewhere") << "remove"
+                                                           << "remove" << true;
+        QTest::newRow("mute a friend removed elsewhere") << "remove"
+                                                         << "mute" << true;
+        QTest::newRow("the server fails") << "fail"
+                                          << "decline" << false;
+    }
+    void refusalForAChangedListReloadsIt()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, here);
+        QFETCH(bool, reloads);
+        CommunityFixture f;
+        const int asker = f.addUser("Asker"), pal = f.addUser("Pal");
+        const int askId = f.area.addFriendship(asker, f.me.id, false);
+        const int palId = f.area.addFriendship(pal, f.me.id, true);
+        FriendsService service;
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        service.fetchFriends();
+        QVERIFY(presence.wait());
+        QCOMPARE(service.incomingCount(), 1);
+        QVERIFY(service.isFriend(pal));
+
+        const QString laptop = f.dev->accounts().issueTokens(f.me.id).access;
+        if (elsewhere == "accept")
+            QCOMPARE(f.callAs(laptop, "POST", "/api/friends/accept", {{"friendship_id", askId}})
+                         .value("_status")
+                         .toInt(),
+                     200);
+        else if (elsewhere == "decline")
+            QCOMPARE(f.callAs(laptop, "POST", "/api/friends/decline", {{"friendship_id", askId}})
+                         .value("_status")
+                         .toInt(),
+                     200);
+        else if (elsewhere == "remove")
+            QCOMPARE(f.callAs(laptop, "DELETE", QString("/api/friends/remove/%1").arg(palId))
+                         .value("_status")
+                         .toInt(),
+                     200);
+        else
+            f.area.setActionFailure(here, 500, "Database on fire");
+        f.dev->clearRequests();
+        presence.clear();
+
+        QSignalSpy error(&service, &FriendsService::error);
+        if (here == "decline")
+            service.declineRequest(askId);
+        else if (here == "accept")
+            service.acceptRequest(askId);
+        else if (here == "remove")
+            service.removeFriend(palId);
+        else
+            service.setMuted(pal, true);
+        QVERIFY(error.wait());
+        if (!reloads) {
+            QTRY_VERIFY(!service.isReloading());
+            QCOMPARE(f.dev->requestsTo("GET", "/api/friends/list").size(), 0);
+            QCOMPARE(service.incomingCount(), 1);
+            return;
+        }
+        QVERIFY(presence.wait());
+        QCOMPARE(f.dev->requestsTo("GET", "/api/friends/list").size(), 1);
+        QCOMPARE(service.incomingCount(), elsewhere == "remove" ? 1 : 0);
+        QCOMPARE(service.isFriend(asker), elsewhere == "accept");
+        QCOMPARE(service.isFriend(pal), elsewhere != "remove");
     }
 
     void friendRemovedReloads()
