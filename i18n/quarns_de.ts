@@ -1521,6 +1521,18 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
             <source>The game changed while the question was open, so the question was closed. The page shows the game as it is now.</source>
             <translation>Das Spiel hat sich geändert, während die Frage offen war, deshalb wurde sie geschlossen. Die Seite zeigt das Spiel, wie es jetzt ist.</translation>
         </message>
+        <message>
+            <source>Removing files not finished</source>
+            <translation>Entfernen der Dateien nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>FINISH REMOVING</source>
+            <translation>ENTFERNEN ABSCHLIESSEN</translation>
+        </message>
+        <message>
+            <source>Removing the files that an unfinished installation of this game left stopped before all of them were deleted. Finish removing them before the game is installed.</source>
+            <translation>Das Entfernen der Dateien, die eine nicht abgeschlossene Installation dieses Spiels hinterlassen hat, stoppte, bevor alle gelöscht waren. Entferne sie vollständig, bevor das Spiel installiert wird.</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>
@@ -1735,6 +1747,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>The uninstall of this game did not finish. Finish it before the game is installed again.</source>
             <translation>Die Deinstallation dieses Spiels wurde nicht abgeschlossen. Schließe sie ab, bevor das Spiel wieder installiert wird.</translation>
         </message>
+        <message>
+            <source>Removing the files of this game's unfinished installation did not finish. Remove them before the game is installed again.</source>
+            <translation>Das Entfernen der Dateien der nicht abgeschlossenen Installation dieses Spiels wurde nicht beendet. Entferne sie, bevor das Spiel wieder installiert wird.</translation>
+        </message>
     </context>
     <context>
         <name>GamesService</name>
@@ -1836,6 +1852,18 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>These files are not the game's and are deleted with it: %1.</source>
             <translation>Diese Dateien gehören nicht zum Spiel und werden mit ihm gelöscht: %1.</translation>
+        </message>
+        <message>
+            <source>%1 changed while the uninstall was starting, so nothing was deleted. Check the folder, then uninstall again.</source>
+            <translation>%1 hat sich geändert, während die Deinstallation begann, deshalb wurde nichts gelöscht. Prüfe den Ordner und deinstalliere dann erneut.</translation>
+        </message>
+        <message>
+            <source>Removing the files of this game's unfinished installation did not finish. Remove them, then install the game.</source>
+            <translation>Das Entfernen der Dateien der nicht abgeschlossenen Installation dieses Spiels wurde nicht beendet. Entferne sie und installiere das Spiel dann.</translation>
+        </message>
+        <message>
+            <source>An earlier version of the launcher installed the game here without a list of its files, so the whole folder is deleted, with anything of yours in it.</source>
+            <translation>Eine frühere Version des Launchers hat das Spiel hier ohne Liste seiner Dateien installiert, deshalb wird der ganze Ordner gelöscht, mit allem, was von dir darin liegt.</translation>
         </message>
     </context>
     <context>
@@ -1975,6 +2003,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>In use in another session</source>
             <translation>In einer anderen Sitzung in Gebrauch</translation>
+        </message>
+        <message>
+            <source>Removing files not finished</source>
+            <translation>Entfernen der Dateien nicht abgeschlossen</translation>
         </message>
     </context>
     <context>
@@ -3979,6 +4011,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>It is not installed now.</source>
             <translation>Es ist jetzt nicht installiert.</translation>
+        </message>
+        <message>
+            <source>Removing the files that an unfinished installation of it left did not finish.</source>
+            <translation>Das Entfernen der Dateien, die eine nicht abgeschlossene Installation hinterlassen hat, wurde nicht abgeschlossen.</translation>
         </message>
     </context>
 </TS>

@@ -45,6 +45,11 @@ struct AtomicWriteOptions {
     // Runs once every byte is synced, just before the new file takes the
     // old one's place (crash tests end the process there).
     std::function<void()> beforeReplace;
+    // An open folder (kept open by the caller until the write has ended):
+    // the path is then a name in it, and the file goes into that folder
+    // wherever it was moved meanwhile, never into what took its place. A
+    // link in place of the target is replaced, as with replaceLink.
+    int folderFd = -1;
 };
 
 class AtomicFileWriter {
@@ -74,6 +79,7 @@ private:
 
     QString m_path;
     QString m_target;
+    int m_folderFd;         // AT_FDCWD: the paths are whole
     QByteArray m_temporary; // encoded: a shortened name may not be valid text
     AtomicWriteOptions m_options;
     FileWriteError m_error;

@@ -164,8 +164,11 @@ bool FileWriteError::isSizeLimit() const
 AtomicFileWriter::AtomicFileWriter(const QString &path, AtomicWriteOptions options)
     : m_path(path)
     , m_target(path)
+    , m_folderFd(options.folderFd >= 0 ? options.folderFd : AT_FDCWD)
     , m_options(std::move(options))
 {
+    if (m_folderFd != AT_FDCWD)
+        m_options.replaceLink = true;
     const QFileInfo info(path);
     if (!m_options.replaceLink && info.isSymLink()) {
         const QString linked = info.symLinkTarget();
@@ -199,13 +202,14 @@ bool AtomicFileWriter::open()
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old {};
     // A link that is replaced lends its file's mode to nothing.
-    const int found = m_options.replaceLink ? ::lstat(target.constData(), &old)
-                                            : ::stat(target.constData(), &old);
+    const int found = ::fstatat(m_folderFd, target.constData(), &old,
+                                m_options.replaceLink ? AT_SYMLINK_NOFOLLOW : 0);
     const bool keepMode = !m_options.ownerOnly && found == 0 && S_ISREG(old.st_mode);
     const mode_t mode = m_options.ownerOnly ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryPathFor(m_target);
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        m_fd = ::openat(m_folderFd, name.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (m_fd >= 0) {
             m_temporary = name;
             break;
@@ -255,11 +259,14 @@ bool AtomicFileWriter::commit()
     if (m_options.beforeReplace)
         m_options.beforeReplace();
     const QByteArray target = QFile::encodeName(m_target);
-    if (std::rename(m_temporary.constData(), target.constData()) != 0)
+    if (::renameat(m_folderFd, m_temporary.constData(), m_folderFd, target.constData()) != 0)
         return fail(errno);
     m_committed = true;
     m_temporary.clear();
-    syncFolderOf(target);
+    if (m_folderFd != AT_FDCWD)
+        ::fsync(m_folderFd);
+    else
+        syncFolderOf(target);
     return true;
 }
 
@@ -270,7 +277,7 @@ void AtomicFileWriter::cancel()
         m_fd = -1;
     }
     if (!m_temporary.isEmpty()) {
-        ::unlink(m_temporary.constData());
+        ::unlinkat(m_folderFd, m_temporary.constData(), 0);
         m_temporary.clear();
     }
 }

@@ -18,3 +18,5 @@ struct FileWriteError;
 // and waits for it. False with error set when the system could not write
 // some of it back (a failing disk, a full one) or cannot open the folder.
 bool syncFileSystemOf(const QString &folder, FileWriteError *error);
+// The same for the file system that holds the open file or folder fd.
+bool syncFileSystemIn(int fd, FileWriteError *error);

@@ -19,6 +19,16 @@ ReplaceResult replaceFile(const QString &from, const QString &to)
 
 namespace {
 
+// Runs sync on fd; false with error set when it fails.
+bool syncReporting(int fd, int (*sync)(int), FileWriteError *error)
+{
+    if (sync(fd) == 0)
+        return true;
+    const int code = errno;
+    *error = {code, qt_error_string(code)};
+    return false;
+}
+
 // Opens path with flags and runs sync on it; false with error set when
 // either fails.
 bool syncThrough(const QString &path, int flags, int (*sync)(int), FileWriteError *error)
@@ -29,11 +39,8 @@ bool syncThrough(const QString &path, int flags, int (*sync)(int), FileWriteErro
         *error = {code, qt_error_string(code)};
         return false;
     }
-    const bool ok = sync(fd) == 0;
-    const int code = errno;
+    const bool ok = syncReporting(fd, sync, error);
     ::close(fd);
-    if (!ok)
-        *error = {code, qt_error_string(code)};
     return ok;
 }
 
@@ -44,4 +51,9 @@ bool syncFileSystemOf(const QString &folder, FileWriteError *error)
     // syncfs also reports a write-back of the file system that failed
     // earlier and was not reported yet.
     return syncThrough(folder, O_DIRECTORY, ::syncfs, error);
+}
+
+bool syncFileSystemIn(int fd, FileWriteError *error)
+{
+    return syncReporting(fd, ::syncfs, error);
 }

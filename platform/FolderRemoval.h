@@ -63,7 +63,21 @@ FolderRemovalResult removeFolderContents(const QString &folder,
 FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &files,
                                       const FolderRemovalOptions &options = {});
 
+// The same in a folder opened already (folderFd, which the caller keeps
+// open; folder names it in what is reported): what it holds goes, wherever
+// it was moved since, and nothing of what took its place.
+FolderRemovalResult removeFolderContentsIn(int folderFd, const QString &folder,
+                                           const FolderRemovalOptions &options = {});
+FolderRemovalResult removeListedFilesIn(int folderFd, const QString &folder,
+                                        const QStringList &files,
+                                        const FolderRemovalOptions &options = {});
+
 // Removes one file, link or empty folder without following a link; false
 // with error (optional) set to errno. A path that is already gone counts as
 // removed.
 bool removeFolderEntry(const QString &path, int *error = nullptr);
+// The same for the entry name of the open folder folderFd.
+bool removeFolderEntryIn(int folderFd, const QString &name, int *error = nullptr);
+
+// The names of what the open folder folderFd holds, unsorted.
+QStringList folderEntryNames(int folderFd);

@@ -22,9 +22,9 @@ namespace {
 // swapped for a link while it runs is never followed elsewhere.
 class Walk {
 public:
-    Walk(const FolderRemovalOptions &options, int topFd, const QByteArray &topPath)
+    Walk(const FolderRemovalOptions &options, int topFd)
         : m_options(options)
-        , m_mounts(topFd, topPath, options.mountsFromTable)
+        , m_mounts(topFd, options.mountsFromTable)
     {
         for (const QString &name : options.keepFoldersHolding)
             m_guards.push_back(QFile::encodeName(name));
@@ -49,7 +49,7 @@ public:
             }
             if (!S_ISDIR(st.st_mode)) {
                 // A file bound here from elsewhere stays as a mount does.
-                if (!S_ISLNK(st.st_mode) && m_mounts.isMount(dirFd, name, child, st)) {
+                if (!S_ISLNK(st.st_mode) && m_mounts.isMount(dirFd, name, st)) {
                     result.mounts.append(QFile::decodeName(child));
                     continue;
                 }
@@ -57,7 +57,7 @@ public:
                     return false;
                 continue;
             }
-            if (m_mounts.isMount(dirFd, name, child, st)) {
+            if (m_mounts.isMount(dirFd, name, st)) {
                 // Mounted here, from another drive or from elsewhere on this
                 // one: its files are not the folder's to delete.
                 result.mounts.append(QFile::decodeName(child));
@@ -109,7 +109,7 @@ public:
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(st.st_mode))
             return -1;
-        if (m_mounts.isMount(dirFd, name, path, st)) {
+        if (m_mounts.isMount(dirFd, name, st)) {
             if (!result.mounts.contains(QFile::decodeName(path)))
                 result.mounts.append(QFile::decodeName(path));
             return -1;
@@ -125,10 +125,9 @@ public:
         return sub;
     }
 
-    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path,
-                 const struct stat &st) const
+    bool isMount(int dirFd, const QByteArray &name, const struct stat &st)
     {
-        return m_mounts.isMount(dirFd, name, path, st);
+        return m_mounts.isMount(dirFd, name, st);
     }
 
     bool isGuarded(int dirFd) const
@@ -175,6 +174,9 @@ private:
                 ::close(fd);
             return false;
         }
+        // A duplicate shares the position of its original: read from the
+        // start, whoever read the folder before.
+        ::rewinddir(dir);
         // Listed first, removed after: a folder is not changed while it is
         // read.
         for (;;) {
@@ -223,34 +225,50 @@ int openTop(const QString &folder, FolderRemovalResult *failed)
 
 FolderRemovalResult removeFolderContents(const QString &folder, const FolderRemovalOptions &options)
 {
-    const QByteArray path = QFile::encodeName(folder);
     FolderRemovalResult failed;
     const int fd = openTop(folder, &failed);
     if (fd < 0)
         return failed;
+    const FolderRemovalResult result = removeFolderContentsIn(fd, folder, options);
+    ::close(fd);
+    return result;
+}
+
+FolderRemovalResult removeFolderContentsIn(int folderFd, const QString &folder,
+                                           const FolderRemovalOptions &options)
+{
+    const QByteArray path = QFile::encodeName(folder);
     QSet<QByteArray> keep;
     for (const QString &name : options.keepTopLevel)
         keep.insert(QFile::encodeName(name));
-    Walk walk(options, fd, path);
-    walk.empty(fd, path, &keep);
-    ::close(fd);
+    Walk walk(options, folderFd);
+    walk.empty(folderFd, path, &keep);
     return walk.result;
 }
 
 FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &files,
                                       const FolderRemovalOptions &options)
 {
-    const QByteArray top = QFile::encodeName(folder);
     FolderRemovalResult failed;
     const int fd = openTop(folder, &failed);
     if (fd < 0)
         return failed;
-    Walk walk(options, fd, top);
+    const FolderRemovalResult result = removeListedFilesIn(fd, folder, files, options);
+    ::close(fd);
+    return result;
+}
+
+FolderRemovalResult removeListedFilesIn(int folderFd, const QString &folder,
+                                        const QStringList &files,
+                                        const FolderRemovalOptions &options)
+{
+    const QByteArray top = QFile::encodeName(folder);
+    Walk walk(options, folderFd);
     // Opens the folder of the relative path's first `depth` segments,
     // segment by segment: never through a link, never into a mount or a
     // guarded folder. -1 when it is not such a folder (or not there).
     const auto open = [&](const QList<QByteArray> &segments, qsizetype depth) {
-        int at = ::dup(fd);
+        int at = ::dup(folderFd);
         QByteArray path = top;
         for (qsizetype i = 0; at >= 0 && i < depth; ++i) {
             path += '/' + segments.at(i);
@@ -279,7 +297,7 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         bool goOn = true;
         if (there && !S_ISDIR(entry.st_mode)) {
             // A file bound here from elsewhere stays as a mount does.
-            if (!S_ISLNK(entry.st_mode) && walk.isMount(at, name, path, entry))
+            if (!S_ISLNK(entry.st_mode) && walk.isMount(at, name, entry))
                 walk.result.mounts.append(QFile::decodeName(path));
             else
                 goOn = walk.remove(at, name, path, 0);
@@ -288,10 +306,8 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         if (!goOn)
             break;
     }
-    if (walk.result.stopped) {
-        ::close(fd);
+    if (walk.result.stopped)
         return walk.result;
-    }
     // The folders that end empty, deepest first; one that holds anything
     // else stays without a word.
     QList<QByteArray> deepestFirst(folders.cbegin(), folders.cend());
@@ -317,25 +333,56 @@ FolderRemovalResult removeListedFiles(const QString &folder, const QStringList &
         }
         ::close(at);
     }
-    ::close(fd);
     return walk.result;
 }
 
-bool removeFolderEntry(const QString &path, int *error)
+namespace {
+
+bool removeEntryAt(int dirFd, const QByteArray &name, int *error)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(name.constData(), &st) != 0) {
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return true;
         if (error)
             *error = errno;
         return false;
     }
-    if ((S_ISDIR(st.st_mode) ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0 ||
+    if (::unlinkat(dirFd, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0 ||
         errno == ENOENT)
         return true;
     if (error)
         *error = errno;
     return false;
+}
+
+} // namespace
+
+bool removeFolderEntry(const QString &path, int *error)
+{
+    return removeEntryAt(AT_FDCWD, QFile::encodeName(path), error);
+}
+
+bool removeFolderEntryIn(int folderFd, const QString &name, int *error)
+{
+    return removeEntryAt(folderFd, QFile::encodeName(name), error);
+}
+
+QStringList folderEntryNames(int folderFd)
+{
+    QStringList names;
+    const int fd = ::dup(folderFd);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,30 +18,33 @@ QStringList mountPoints();
 
 // Tells, for the folders below one folder, whether a mount stands there. It
 // asks the kernel for each folder's mount (statx with STATX_MNT_ID, Linux
-// 5.8) and, where the kernel does not say, looks the folder's path up in the
-// mount table read when the check is made.
+// 5.8) and, where the kernel does not say, looks the folder's real path (where
+// its open parent is now, wherever it was moved) up in the mount table: read
+// when the check is made, and again whenever the kernel signals that the
+// table changed (a mount made while a walk runs).
 class MountCheck {
 public:
-    // topFd: the open folder below which the check answers; topPath its
-    // path as opened. tableOnly: ask the mount table alone (as on a kernel
-    // without mount ids).
-    MountCheck(int topFd, const QByteArray &topPath, bool tableOnly = false);
+    // topFd: the open folder below which the check answers. tableOnly: ask
+    // the mount table alone (as on a kernel without mount ids).
+    explicit MountCheck(int topFd, bool tableOnly = false);
+    ~MountCheck();
+    MountCheck(const MountCheck &) = delete;
+    MountCheck &operator=(const MountCheck &) = delete;
 
-    // Whether the entry name of the open folder dirFd, whose path (as below
-    // topPath) is path and whose lstat is st, is a mount point, or on
-    // another file system than the top folder.
-    bool isMount(int dirFd, const QByteArray &name, const QByteArray &path,
-                 const struct stat &st) const;
+    // Whether the entry name of the open folder dirFd, whose lstat is st,
+    // is a mount point, or on another file system than the top folder.
+    bool isMount(int dirFd, const QByteArray &name, const struct stat &st);
 
 private:
-    bool inTable(const QByteArray &path) const;
+    void readTable();
+    bool inTable(int dirFd, const QByteArray &name);
 
     dev_t m_device = 0;
     quint64 m_mountId = 0;
     bool m_haveMountId = false;
-    bool m_tableOnly = false;
-    // The top folder's real path and what the table lists below it.
-    QByteArray m_topPath;
-    QByteArray m_realTop;
-    QStringList m_below;
+    // The mount table, open while the check lives: poll() on it tells a
+    // change (POLLPRI, POLLERR) since it was last read.
+    int m_tableFd = -1;
+    // The mount points the table lists (real paths).
+    QSet<QString> m_points;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,9 +66,7 @@ QStringList mountPoints()
     return points;
 }
 
-MountCheck::MountCheck(int topFd, const QByteArray &topPath, bool tableOnly)
-    : m_tableOnly(tableOnly)
-    , m_topPath(topPath)
+MountCheck::MountCheck(int topFd, bool tableOnly)
 {
     struct stat st {};
     if (::fstat(topFd, &st) == 0)
@@ -76,22 +75,25 @@ MountCheck::MountCheck(int topFd, const QByteArray &topPath, bool tableOnly)
         m_haveMountId = mountIdOf(topFd, "", AT_EMPTY_PATH, &m_mountId, nullptr);
     if (m_haveMountId)
         return;
-    // The table names real paths: the top folder's is where its descriptor
-    // leads.
-    char real[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(topFd);
-    const ssize_t size = ::readlink(link.constData(), real, sizeof real - 1);
-    m_realTop = size > 0 ? QByteArray(real, size) : topPath;
-    const QString top = QDir::cleanPath(QFile::decodeName(m_realTop));
-    for (const QString &point : mountPoints()) {
-        if (point.startsWith(top == QLatin1String("/") ? top : top + QLatin1Char('/')) &&
-            point != top)
-            m_below.append(point);
-    }
+    // Opened before the table is read: a mount made after the reading is
+    // signalled.
+    m_tableFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    readTable();
 }
 
-bool MountCheck::isMount(int dirFd, const QByteArray &name, const QByteArray &path,
-                         const struct stat &st) const
+MountCheck::~MountCheck()
+{
+    if (m_tableFd >= 0)
+        ::close(m_tableFd);
+}
+
+void MountCheck::readTable()
+{
+    const QStringList points = mountPoints();
+    m_points = QSet<QString>(points.cbegin(), points.cend());
+}
+
+bool MountCheck::isMount(int dirFd, const QByteArray &name, const struct stat &st)
 {
     if (st.st_dev != m_device)
         return true;
@@ -101,13 +103,27 @@ bool MountCheck::isMount(int dirFd, const QByteArray &name, const QByteArray &pa
         if (mountIdOf(dirFd, name.constData(), 0, &id, &root))
             return id != m_mountId || root;
     }
-    return inTable(path);
+    return inTable(dirFd, name);
 }
 
-bool MountCheck::inTable(const QByteArray &path) const
+bool MountCheck::inTable(int dirFd, const QByteArray &name)
 {
-    if (m_below.isEmpty() || !path.startsWith(m_topPath))
+    if (m_tableFd >= 0) {
+        // The kernel reports each change once: the table is read again
+        // after the report, so a mount made meanwhile is reported anew.
+        pollfd changed{m_tableFd, POLLPRI, 0};
+        if (::poll(&changed, 1, 0) > 0 && (changed.revents & (POLLPRI | POLLERR)))
+            readTable();
+    }
+    if (m_points.isEmpty())
         return false;
-    const QString real = QDir::cleanPath(QFile::decodeName(m_realTop + path.mid(m_topPath.size())));
-    return m_below.contains(real);
+    // The table names real paths: the entry's is where its folder's
+    // descriptor leads now, wherever the folder was moved.
+    char real[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dirFd);
+    const ssize_t size = ::readlink(link.constData(), real, sizeof real);
+    if (size <= 0 || size >= qsizetype(sizeof real))
+        return false;
+    return m_points.contains(
+        QDir::cleanPath(QFile::decodeName(QByteArray(real, size) + '/' + name)));
 }

@@ -4,6 +4,8 @@
 
 QString AskedGameState::nameOf(const GameFolder &folder)
 {
+    if (folder.isLeftoversRemovalUnfinished())
+        return QStringLiteral("removeFilesUnfinished");
     const QString name = GameFolder::stateName(folder.state());
     return name.isEmpty() ? QStringLiteral("notInstalled") : name;
 }
@@ -65,9 +67,12 @@ QString AskedGameState::changedText(Answer answer, const GameFolder &folder)
                                           "files are there, but it is not installed.");
         break;
     case GameFolder::State::UninstallUnfinished:
-        now = QCoreApplication::translate(context,
-                                          "An uninstall of it did not finish: part of its files "
-                                          "are still there.");
+        now = folder.isLeftoversRemovalUnfinished()
+                  ? QCoreApplication::translate(context, "Removing the files that an unfinished "
+                                                         "installation of it left did not finish.")
+                  : QCoreApplication::translate(
+                        context, "An uninstall of it did not finish: part of its files "
+                                 "are still there.");
         break;
     case GameFolder::State::NotInstalled:
         now = QCoreApplication::translate(context, "It is not installed now.");

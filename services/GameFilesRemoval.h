@@ -1,16 +1,22 @@
 #pragma once
 
 #include "platform/FolderRemoval.h"
+#include "services/GameFolder.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 // The uninstall of a game's folder, step by step, so that a stop at any
 // moment (the launcher killed, the computer off) leaves a folder the next
-// start recognises as an uninstall to finish:
+// start recognises as an uninstall to finish. The folder is opened once, as
+// a real folder, and judged by what is read through that descriptor (the
+// marker, the mark, the list): every step works there, wherever the folder
+// is moved meanwhile, and never on a folder put in its place. A folder that
+// is not the game's when it is opened is refused, and nothing goes:
 //   1. the uninstall mark, written and on the disk before anything goes
 //      (GameFolder::markUninstall);
 //   2. every file and folder but the marker, the game's file list and the
@@ -22,10 +28,11 @@
 //   3. the file list and the install marker;
 //   4. the mark;
 //   5. the folder itself, when nothing of the user's is left in it.
-// A folder that is a link loses only the link: what it leads to may hold
-// anything. Blocks: runs on a worker thread. The caller has checked that the
-// folder may go (isProtectedFolder, isOwnGameFolder) and that the game does
-// not run.
+//      The folder is removed only where it still stands under its name.
+// A folder that is a link loses only the link (judged by the folder it
+// leads to): what it leads to may hold anything. Blocks: runs on a worker
+// thread. The caller has checked that the folder may go (isProtectedFolder)
+// and that the game does not run.
 struct GameFilesRemoval {
     enum class Outcome {
         Removed,     // the folder is gone
@@ -33,6 +40,8 @@ struct GameFilesRemoval {
         Stopped,     // stopped before the end; the mark stays
         Failed,      // some entries stayed (failure); the mark stays
         NotMarked,   // the mark could not be written (failure): nothing went
+        Refused,     // not the game's folder (or not the removal expected) when
+                     // opened: nothing went; refusal says why
     };
     Outcome outcome = Outcome::Removed;
     qint64 removed = 0;
@@ -40,6 +49,12 @@ struct GameFilesRemoval {
     FolderRemovalFailure failure;
     // LinkRemoved: where the link led.
     QString linkTarget;
+    // Refused: why, in the player's words, naming the folder.
+    QString refusal;
+    // The folder held an installation of the game (the server was told of
+    // it), as read when it was opened: not only what a first installation
+    // left.
+    bool wasInstalled = false;
     // Removed: what stayed of a folder the game shared with the user's
     // files (names directly inside it, sorted); the folder stays with them.
     QStringList userFiles;
@@ -56,9 +71,10 @@ struct GameFilesRemoval {
 };
 
 struct GameFilesRemovalOptions {
-    // Whether the folder holds an installation (kept in the mark, so the
-    // finishing run knows the server was told of it).
-    bool wasInstalled = true;
+    // The removal the caller judged (what the player was asked about):
+    // a folder that reads otherwise when it is opened is refused. Unset:
+    // whichever the folder reads as.
+    std::optional<GameFolder::Removal> expected;
     const std::atomic_bool *stop = nullptr;
     // Runs before each step and each entry that goes, with its path (tests
     // hold or end the process there).
@@ -79,5 +95,5 @@ QString someNames(const QStringList &names, qsizetype total = 0);
 // games' folders); empty when nothing did.
 QString removalStayedText(const GameFilesRemoval &removal, const QString &folder);
 // The player's text for a removal that ended without the folder gone
-// (Failed, NotMarked); empty for the other outcomes.
+// (Failed, NotMarked, Refused); empty for the other outcomes.
 QString removalFailureText(const GameFilesRemoval &removal, const QString &folder);

@@ -6,6 +6,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/FileReplace.h"
+#include "platform/FolderRemoval.h"
 #include "platform/MountPoints.h"
 #include "platform/ProcessWatch.h"
 #include "services/InstallSafety.h"
@@ -21,6 +22,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +144,28 @@ void GameFolder::refresh()
     }
 }
 
+GameFolder GameFolder::readIn(int gameId, const QString &path, int folderFd)
+{
+    GameFolder folder(gameId, QString());
+    folder.m_path = path;
+    folder.readThrough(folderFd);
+    return folder;
+}
+
+void GameFolder::readThrough(int folderFd)
+{
+    m_exists = m_folder = true;
+    m_link = false;
+    m_entries = !folderEntryNames(folderFd).isEmpty();
+    m_marker = readInstallMarkerContentIn(folderFd);
+    m_mark = readInstallPendingIn(folderFd);
+    struct stat pending {};
+    m_emptyMarkFile = m_mark.change == PendingChange::Unknown &&
+                      ::fstatat(folderFd, QFile::encodeName(installPendingFileName()).constData(),
+                                &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(pending.st_mode) && pending.st_size == 0;
+}
+
 // ---------------------------------------------------------------------------
 // What stands, whose it is
 
@@ -258,6 +283,11 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
         return refuse(QCoreApplication::translate("GameFolder", "No folder is set for this game."));
     // A folder being emptied, or half emptied, takes no files until the
     // uninstall is finished.
+    if (isLeftoversRemovalUnfinished())
+        return refuse(QCoreApplication::translate("GameUpdater",
+                                                  "Removing the files of this game's unfinished "
+                                                  "installation did not finish. Remove them "
+                                                  "before the game is installed again."));
     if (state() == State::UninstallUnfinished)
         return refuse(QCoreApplication::translate("GameUpdater",
                                                   "The uninstall of this game did not finish. "
@@ -398,12 +428,14 @@ void GameFolder::removeMark()
 // ---------------------------------------------------------------------------
 // Uninstalling
 
-QStringList GameFolder::filesNotTheGames(qsizetype *count) const
+QStringList GameFolder::filesNotTheGames(qsizetype *count, bool *listed) const
 {
     *count = 0;
-    bool listed = false;
-    const QStringList list = readInstalledFiles(m_path, &listed);
-    if (!listed || !m_folder || m_link)
+    bool present = false;
+    const QStringList list = readInstalledFiles(m_path, &present);
+    if (listed)
+        *listed = present;
+    if (!present || !m_folder || m_link)
         return {};
     const QSet<QString> game(list.cbegin(), list.cend());
     const QStringList mounts = mountPoints();
@@ -446,7 +478,9 @@ QStringList GameFolder::filesNotTheGames(qsizetype *count) const
                 named.append(name);
         }
     };
-    walk(root, QString());
+    // The mount table names real paths.
+    const QString real = QFileInfo(root).canonicalFilePath();
+    walk(real.isEmpty() ? root : real, QString());
     return named;
 }
 
@@ -476,32 +510,42 @@ QString GameFolder::removalRefusal() const
                                            "remove the game files yourself.")
             .arg(native(m_path));
     if (!isOwn())
-        return QCoreApplication::translate("GamesService",
-                                           "The launcher cannot tell that %1 contains only this "
-                                           "game, so it does not delete it. Please remove the "
-                                           "game files yourself.")
-            .arg(native(m_path));
+        return notTheGamesRefusal(m_path);
     return {};
 }
 
-bool GameFolder::markUninstall(bool wasInstalled, FileWriteError *error)
+QString GameFolder::notTheGamesRefusal(const QString &path)
 {
-    refresh();
+    return QCoreApplication::translate("GamesService",
+                                       "The launcher cannot tell that %1 contains only this game, "
+                                       "so it does not delete it. Please remove the game files "
+                                       "yourself.")
+        .arg(native(path));
+}
+
+bool GameFolder::markUninstall(int folderFd, bool wasInstalled, FileWriteError *error)
+{
+    readThrough(folderFd);
     if (state() == State::UninstallUnfinished)
         return true;
+    // The mark makes a folder the game's: never one that is not so already.
+    if (!isOwn()) {
+        *error = {EPERM, qt_error_string(EPERM)};
+        return false;
+    }
     const bool filesOnly = isSharedWithUser();
-    if (writeUninstallPending(m_path, m_gameId, wasInstalled, error, filesOnly)) {
-        refresh();
+    if (writeUninstallPendingIn(folderFd, m_gameId, wasInstalled, error, filesOnly)) {
+        readThrough(folderFd);
         return true;
     }
     if (!error->isDiskFull() && !error->isSizeLimit())
         return false;
-    const QString pending = m_path + QLatin1Char('/') + installPendingFileName();
     if (hasMarker()) {
-        const bool moved = replaceFile(m_path + QLatin1Char('/') + installMarkerFileName(),
-                                       pending) == ReplaceResult::Done &&
-                           syncFileSystemOf(m_path, error);
-        refresh();
+        const bool moved =
+            ::renameat(folderFd, QFile::encodeName(installMarkerFileName()).constData(), folderFd,
+                       QFile::encodeName(installPendingFileName()).constData()) == 0 &&
+            syncFileSystemIn(folderFd, error);
+        readThrough(folderFd);
         return moved;
     }
     // What a first installation left is marked already by its own mark.

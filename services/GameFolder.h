@@ -56,6 +56,10 @@ public:
     static GameFolder of(int gameId);
 
     GameFolder(int gameId, const QString &path);
+    // The folder open as folderFd (opened as a real folder, not through a
+    // link), read through that descriptor: what it holds wherever it was
+    // moved since it was opened; path names it. Any thread.
+    static GameFolder readIn(int gameId, const QString &path, int folderFd);
     // Reads the folder again.
     void refresh();
 
@@ -118,6 +122,12 @@ public:
     // UninstallUnfinished: the folder held an installation the server was
     // told of (not only what a first installation left).
     bool uninstallWasInstalled() const;
+    // UninstallUnfinished, where the removal took what a first installation
+    // left ("Remove files"): the game was never installed there.
+    bool isLeftoversRemovalUnfinished() const
+    {
+        return state() == State::UninstallUnfinished && !uninstallWasInstalled();
+    }
 
     // --- Installing ----------------------------------------------------
     // How an install, update or verification goes into the folder.
@@ -166,10 +176,10 @@ public:
     // The files in the folder that the game's file list does not name (the
     // player's saves and mods), for the question before an uninstall: the
     // first ones by path, and in count how many there are. Empty without a
-    // list (an installation of an earlier launcher). Mounts and other
-    // games' folders inside are not looked into. Reads the folder: not for
-    // a binding.
-    QStringList filesNotTheGames(qsizetype *count) const;
+    // list (an installation of an earlier launcher; listed, when given, says
+    // whether there is one). Mounts and other games' folders inside are not
+    // looked into. Reads the folder: not for a binding.
+    QStringList filesNotTheGames(qsizetype *count, bool *listed = nullptr) const;
     enum class Removal {
         Nothing,     // nothing at path
         Link,        // the folder is a link: only the link goes
@@ -179,13 +189,17 @@ public:
     };
     Removal removal() const;
     QString removalRefusal() const;
-    // The uninstall's mark, written and on the disk before anything goes
-    // (kept when one stands already; a first installation's mark of the game
-    // counts as one). On a full disk, or past this session's file-size
+    // The refusal of a folder that is not the game's (isOwn). Any thread.
+    static QString notTheGamesRefusal(const QString &path);
+    // The uninstall's mark, written through folderFd (the folder this one
+    // was read in, see readIn) and on the disk before anything goes; only
+    // where the folder, read again through it, is the game's (isOwn). Kept
+    // when one stands already; a first installation's mark of the game
+    // counts as one. On a full disk, or past this session's file-size
     // limit, where even the mark cannot be written, the marker itself
     // becomes the mark: a rename writes nothing. False, with error set, when
     // the folder could not be marked: then nothing may go.
-    bool markUninstall(bool wasInstalled, FileWriteError *error);
+    bool markUninstall(int folderFd, bool wasInstalled, FileWriteError *error);
 
     // --- Who works on the game ------------------------------------------
     enum class Activity {
@@ -225,6 +239,7 @@ public:
 
 private:
     Entry judgeEntry(QString *refusal) const;
+    void readThrough(int folderFd);
 
     int m_gameId = 0;
     QString m_path;

@@ -31,6 +31,8 @@ QString GameUninstallJob::outcomeName() const
     case GameFilesRemoval::Outcome::Failed:
     case GameFilesRemoval::Outcome::NotMarked:
         return QStringLiteral("failed");
+    case GameFilesRemoval::Outcome::Refused:
+        return QStringLiteral("refused");
     }
     return {};
 }
@@ -40,7 +42,7 @@ void GameUninstallJob::start()
     if (!begin())
         return;
     GameFilesRemovalOptions options;
-    options.wasInstalled = m_options.wasInstalled;
+    options.expected = m_options.expected;
     options.stop = &m_stop;
     options.beforeEach = m_options.beforeEach;
     m_thread = std::thread([this, options] {
@@ -88,6 +90,7 @@ void GameUninstallJob::onDone(const GameFilesRemoval &removal)
         return;
     case GameFilesRemoval::Outcome::Failed:
     case GameFilesRemoval::Outcome::NotMarked:
+    case GameFilesRemoval::Outcome::Refused:
         m_message = removalFailureText(removal, m_options.folder);
         failWith(m_message);
         return;

@@ -260,6 +260,8 @@ QVariantMap GamesService::localInstall(int gameId) const
     const GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
     const bool installed =
         state == GameFolder::State::Installed || state == GameFolder::State::UpdateUnfinished;
+    // "Remove files" of a game never installed there, cut off.
+    const bool leftoversUnfinished = !uninstalling && folder.isLeftoversRemovalUnfinished();
     return {
         {QStringLiteral("installed"), installed},
         {QStringLiteral("version"), folder.markerVersion()},
@@ -272,10 +274,12 @@ QVariantMap GamesService::localInstall(int gameId) const
          state == GameFolder::State::UpdateUnfinished ? folder.updatingTo() : QString()},
         {QStringLiteral("installUnfinished"), state == GameFolder::State::InstallUnfinished},
         {QStringLiteral("uninstallUnfinished"), state == GameFolder::State::UninstallUnfinished},
+        {QStringLiteral("removeFilesUnfinished"), leftoversUnfinished},
         {QStringLiteral("uninstalling"), uninstalling},
         {QStringLiteral("shared"), folder.isSharedWithUser()},
-        {QStringLiteral("state"),
-         uninstalling ? QStringLiteral("uninstalling") : GameFolder::stateName(state)},
+        {QStringLiteral("state"), uninstalling          ? QStringLiteral("uninstalling")
+                                  : leftoversUnfinished ? QStringLiteral("removeFilesUnfinished")
+                                                        : GameFolder::stateName(state)},
         {QStringLiteral("otherSession"), GameLocksWatch::activityName(elsewhere)},
         {QStringLiteral("otherSessionText"),
          GameFolder::busyText(GameFolder::Holder{elsewhere, true})}};
@@ -298,7 +302,13 @@ QString GamesService::uninstallNotice(int gameId) const
     if (folder.removal() != GameFolder::Removal::WholeFolder)
         return {};
     qsizetype count = 0;
-    const QStringList names = folder.filesNotTheGames(&count);
+    bool listed = false;
+    const QStringList names = folder.filesNotTheGames(&count, &listed);
+    // An earlier launcher's installation: nothing tells the game's files
+    // from the player's.
+    if (!listed && (folder.hasMarker() || folder.uninstallWasInstalled()))
+        return tr("An earlier version of the launcher installed the game here without a list of "
+                  "its files, so the whole folder is deleted, with anything of yours in it.");
     if (count == 0)
         return {};
     return tr("These files are not the game's and are deleted with it: %1.")
@@ -374,7 +384,11 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
     // Half of a game's files, or none of the files it needs yet.
     if (isUninstalling(gameId))
         return tr("The game is being uninstalled.");
-    switch (GameFolder::of(gameId).state()) {
+    const GameFolder folder = GameFolder::of(gameId);
+    if (folder.isLeftoversRemovalUnfinished())
+        return tr("Removing the files of this game's unfinished installation did not finish. "
+                  "Remove them, then install the game.");
+    switch (folder.state()) {
     case GameFolder::State::UninstallUnfinished:
         return tr("The uninstall of this game did not finish, so it cannot be played. Finish "
                   "the uninstall, then install the game again.");
@@ -411,8 +425,10 @@ QString GamesService::uninstallGame(int gameId, const QString &askedState,
                   "until it has finished, then uninstall the game.");
     const AskedGameState asked{askedState, askedVersion};
     const auto activityFor = [](const QString &state) {
-        return state == QLatin1String("installUnfinished") ? GameFolder::Activity::RemoveFiles
-                                                           : GameFolder::Activity::Uninstall;
+        return state == QLatin1String("installUnfinished") ||
+                       state == QLatin1String("removeFilesUnfinished")
+                   ? GameFolder::Activity::RemoveFiles
+                   : GameFolder::Activity::Uninstall;
     };
     // Held until the folder is gone or the uninstall stops: no launcher of
     // the user puts files in, starts the game or removes it meanwhile.
@@ -444,7 +460,8 @@ QString GamesService::uninstallGame(int gameId, const QString &askedState,
     // lock once the game ran).
     if (isGameRunning(gameId))
         return tr("The game is running. Close it before uninstalling it.");
-    switch (folder.removal()) {
+    const GameFolder::Removal removal = folder.removal();
+    switch (removal) {
     case GameFolder::Removal::Nothing:
         forgetInstall(gameId, true);
         Q_EMIT uninstallEnded(gameId, QStringLiteral("removed"), QString());
@@ -468,11 +485,9 @@ QString GamesService::uninstallGame(int gameId, const QString &askedState,
     GameUninstallJob::Options options;
     options.gameId = gameId;
     options.folder = path;
-    // What a first installation left was never reported as installed; an
-    // uninstall that stopped says itself what it was removing.
-    options.wasInstalled = folder.state() == GameFolder::State::UninstallUnfinished
-                               ? folder.uninstallWasInstalled()
-                               : folder.hasMarker();
+    // The job opens the folder and judges it anew: only this removal, and
+    // only of the game's folder.
+    options.expected = removal;
     options.lock = std::move(lock);
     if (m_uninstallHook)
         options.beforeEach = [hook = m_uninstallHook, gameId](const QString &path) {
@@ -534,6 +549,11 @@ void GamesService::onUninstallEnded(GameUninstallJob *job)
                     .arg(gameId)
                     .arg(folder)
                     .arg(removal.removed));
+        break;
+    case GameFilesRemoval::Outcome::Refused:
+        logError(QStringLiteral("Game %1: refusing to delete %2 as it reads when opened: %3")
+                     .arg(gameId)
+                     .arg(folder, removal.refusal));
         break;
     case GameFilesRemoval::Outcome::Failed:
     case GameFilesRemoval::Outcome::NotMarked:

@@ -102,13 +102,15 @@ public:
     // "installUnfinished" (a first installation stopped before its end: its
     // files are there, the game is not installed), "uninstallUnfinished"
     // (an uninstall stopped before its end: the game is not installed, part
-    // of its files are there), "uninstalling" (an uninstall runs), and
-    // "state", the one of these that shows: "uninstalling",
-    // "uninstallUnfinished", "installUnfinished", "updateUnfinished",
-    // "installed" or "" (not installed); "otherSession", what a launcher of
-    // the user in another login session does with the game now (as in
-    // otherSessionWork; "" for nothing), and "otherSessionText", that in
-    // the player's words.
+    // of its files are there), "removeFilesUnfinished" (that stopped
+    // uninstall was "Remove files" of what an unfinished first installation
+    // left: the game was never installed there), "uninstalling" (an
+    // uninstall runs), and "state", the one of these that shows:
+    // "uninstalling", "removeFilesUnfinished", "uninstallUnfinished",
+    // "installUnfinished", "updateUnfinished", "installed" or "" (not
+    // installed); "otherSession", what a launcher of the user in another
+    // login session does with the game now (as in otherSessionWork; "" for
+    // nothing), and "otherSessionText", that in the player's words.
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
     // Why a first installation of the game may not go into folder (files
     // of someone else there, another game's folder in or around it, ...),
@@ -196,8 +198,10 @@ Q_SIGNALS:
     void uninstallsChanged();
     void otherSessionWorkChanged();
     // An uninstall ended: outcome "removed", "link" (the folder was a link:
-    // only the link went), "stopped" or "failed"; message is the player's
-    // text (the cause of a failure, what became of a link's files).
+    // only the link went), "stopped", "failed" or "refused" (the folder was
+    // not the game's, or not the one judged, when the uninstall opened it:
+    // nothing went); message is the player's text (the cause of a failure
+    // or refusal, what became of a link's files).
     void uninstallEnded(int gameId, const QString &outcome, const QString &message);
 
 private:

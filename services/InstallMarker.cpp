@@ -9,6 +9,13 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 QString installMarkerFileName()
 {
     return QStringLiteral(".quarns-game.json");
@@ -16,22 +23,63 @@ QString installMarkerFileName()
 
 namespace {
 
+// What stands under one name of a folder.
+struct SmallFile {
+    bool there = false; // anything, a link too (also one that leads nowhere)
+    bool link = false;
+    bool regular = false;  // a regular file (through a link only where followed)
+    bool complete = false; // read whole: data holds all of it
+    QByteArray data;
+};
+
+// Reads name in the open folder dirFd (AT_FDCWD: name is a path), up to
+// limit bytes. Only a regular file is opened: a FIFO or device placed there
+// would block or read without end.
+SmallFile readSmallFile(int dirFd, const QByteArray &name, qint64 limit, bool followLink)
+{
+    SmallFile file;
+    struct stat st {};
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return file;
+    file.there = true;
+    file.link = S_ISLNK(st.st_mode);
+    file.regular = S_ISREG(st.st_mode);
+    if (file.link && !followLink)
+        return file;
+    const int fd = ::openat(dirFd, name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return file;
+    file.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (file.regular && st.st_size <= limit) {
+        QByteArray data(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        for (;;) {
+            if (got == data.size())
+                data.resize(std::min<qsizetype>(data.size() * 2, qsizetype(limit) + 1));
+            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || (got += n) > limit)
+                break;
+        }
+        file.complete = got <= limit;
+        file.data = data.left(got);
+    }
+    ::close(fd);
+    return file;
+}
+
+QByteArray pathIn(const QString &folder, const QString &name)
+{
+    return QFile::encodeName(folder + QLatin1Char('/') + name);
+}
+
 // The object a small file of the folder holds; empty when there is no such
 // file (or it is too large to be one of the launcher's).
-QJsonObject readSmallObject(const QString &path)
+QJsonObject objectOf(const SmallFile &file)
 {
-    // Only a regular file: opening a FIFO or device placed there would block
-    // or read without end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kInstallMarkerMaxBytes)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = file.read(kInstallMarkerMaxBytes + 1);
-    if (data.size() > kInstallMarkerMaxBytes)
-        return {};
-    return QJsonDocument::fromJson(data).object();
+    return file.complete ? QJsonDocument::fromJson(file.data).object() : QJsonObject();
 }
 
 // A link in place of one of the folder's own files is replaced itself: the
@@ -45,9 +93,11 @@ AtomicWriteOptions ownFile()
 
 } // namespace
 
-InstallMarkerContent readInstallMarkerContent(const QString &folder)
+namespace {
+
+InstallMarkerContent markerIn(const SmallFile &file)
 {
-    const QJsonObject object = readSmallObject(folder + QLatin1Char('/') + installMarkerFileName());
+    const QJsonObject object = objectOf(file);
     InstallMarkerContent content;
     content.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
     if (content.gameId < 0)
@@ -55,6 +105,20 @@ InstallMarkerContent readInstallMarkerContent(const QString &folder)
     content.version = object.value(QStringLiteral("version")).toString();
     content.filesOnly = object.value(QStringLiteral("files_only")).toBool();
     return content;
+}
+
+} // namespace
+
+InstallMarkerContent readInstallMarkerContent(const QString &folder)
+{
+    return markerIn(readSmallFile(AT_FDCWD, pathIn(folder, installMarkerFileName()),
+                                  kInstallMarkerMaxBytes, true));
+}
+
+InstallMarkerContent readInstallMarkerContentIn(int folderFd)
+{
+    return markerIn(readSmallFile(folderFd, QFile::encodeName(installMarkerFileName()),
+                                  kInstallMarkerMaxBytes, false));
 }
 
 bool readInstallMarker(const QString &folder, int gameId, QString *version)
@@ -95,22 +159,18 @@ bool hasInstallPending(const QString &folder)
     return info.exists() || info.isSymLink();
 }
 
-PendingMark readInstallPending(const QString &folder)
+namespace {
+
+PendingMark markIn(const SmallFile &file)
 {
     PendingMark mark;
-    const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    if (!file.there)
         return mark;
     mark.change = PendingChange::Unknown;
     // Only a regular file of its own says more than that it is there.
-    if (info.isSymLink() || !info.isFile() || info.size() > kInstallMarkerMaxBytes)
+    if (file.link || !file.complete)
         return mark;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return mark;
-    const QJsonObject object =
-        QJsonDocument::fromJson(file.read(kInstallMarkerMaxBytes + 1)).object();
+    const QJsonObject object = objectOf(file);
     mark.gameId = object.value(QStringLiteral("game_id")).toInt(-1);
     if (mark.gameId < 0)
         return mark;
@@ -130,6 +190,20 @@ PendingMark readInstallPending(const QString &folder)
         mark.change = PendingChange::Install;
     }
     return mark;
+}
+
+} // namespace
+
+PendingMark readInstallPending(const QString &folder)
+{
+    return markIn(readSmallFile(AT_FDCWD, pathIn(folder, installPendingFileName()),
+                                kInstallMarkerMaxBytes, false));
+}
+
+PendingMark readInstallPendingIn(int folderFd)
+{
+    return markIn(readSmallFile(folderFd, QFile::encodeName(installPendingFileName()),
+                                kInstallMarkerMaxBytes, false));
 }
 
 bool writeInstallPending(const QString &folder, int gameId, FileWriteError *error)
@@ -195,8 +269,9 @@ bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version)
     return true;
 }
 
-bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
-                           FileWriteError *error, bool filesOnly)
+namespace {
+
+QByteArray uninstallMark(int gameId, bool wasInstalled, bool filesOnly)
 {
     QJsonObject pending;
     pending.insert(QStringLiteral("game_id"), gameId);
@@ -204,9 +279,26 @@ bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
     pending.insert(QStringLiteral("installed"), wasInstalled);
     if (filesOnly)
         pending.insert(QStringLiteral("files_only"), true);
+    return QJsonDocument(pending).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
+                           FileWriteError *error, bool filesOnly)
+{
     const QString path = folder + QLatin1Char('/') + installPendingFileName();
-    return writeFileAtomically(path, QJsonDocument(pending).toJson(QJsonDocument::Indented), error,
+    return writeFileAtomically(path, uninstallMark(gameId, wasInstalled, filesOnly), error,
                                ownFile());
+}
+
+bool writeUninstallPendingIn(int folderFd, int gameId, bool wasInstalled, FileWriteError *error,
+                             bool filesOnly)
+{
+    AtomicWriteOptions options;
+    options.folderFd = folderFd;
+    return writeFileAtomically(installPendingFileName(),
+                               uninstallMark(gameId, wasInstalled, filesOnly), error, options);
 }
 
 bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled)
@@ -233,21 +325,18 @@ QString installedFilesFileName()
     return QStringLiteral(".quarns-game.files");
 }
 
-QStringList readInstalledFiles(const QString &folder, bool *present)
+namespace {
+
+QStringList listIn(const SmallFile &file, bool *present)
 {
-    const QString path = folder + QLatin1Char('/') + installedFilesFileName();
-    const QFileInfo info(path);
-    const bool there = info.isFile() && !info.isSymLink();
+    const bool there = file.regular && !file.link;
     if (present)
         *present = there;
-    if (!there || info.size() > kInstalledFilesMaxBytes)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!there || !file.complete)
         return {};
     QStringList paths;
     QSet<QString> seen;
-    const QList<QByteArray> lines = file.read(kInstalledFilesMaxBytes).split('\n');
+    const QList<QByteArray> lines = file.data.split('\n');
     for (const QByteArray &line : lines) {
         const QString entry = QString::fromUtf8(line);
         // Only what could have come from a file list: nothing leads out.
@@ -257,6 +346,22 @@ QStringList readInstalledFiles(const QString &folder, bool *present)
         }
     }
     return paths;
+}
+
+} // namespace
+
+QStringList readInstalledFiles(const QString &folder, bool *present)
+{
+    return listIn(readSmallFile(AT_FDCWD, pathIn(folder, installedFilesFileName()),
+                                kInstalledFilesMaxBytes, false),
+                  present);
+}
+
+QStringList readInstalledFilesIn(int folderFd, bool *present)
+{
+    return listIn(readSmallFile(folderFd, QFile::encodeName(installedFilesFileName()),
+                                kInstalledFilesMaxBytes, false),
+                  present);
 }
 
 bool writeInstalledFiles(const QString &folder, const QStringList &paths, FileWriteError *error)

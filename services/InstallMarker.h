@@ -29,6 +29,10 @@ struct InstallMarkerContent {
     bool filesOnly = false;
 };
 InstallMarkerContent readInstallMarkerContent(const QString &folder);
+// The same through the open folder folderFd: what it holds, wherever it was
+// moved since it was opened. Here the marker counts only as a file of the
+// folder's own, never through a link.
+InstallMarkerContent readInstallMarkerContentIn(int folderFd);
 
 // Writes or atomically replaces the marker; true when the file was committed.
 // The folder must exist already. On failure the old marker stays as it was
@@ -43,6 +47,7 @@ bool writeInstallMarker(const QString &folder, int gameId, const QString &versio
 // that is not a safe relative path is left out.
 QString installedFilesFileName();
 QStringList readInstalledFiles(const QString &folder, bool *present = nullptr);
+QStringList readInstalledFilesIn(int folderFd, bool *present = nullptr);
 bool writeInstalledFiles(const QString &folder, const QStringList &paths,
                          FileWriteError *error = nullptr);
 inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
@@ -78,6 +83,7 @@ struct PendingMark {
     bool filesOnly = false;
 };
 PendingMark readInstallPending(const QString &folder);
+PendingMark readInstallPendingIn(int folderFd);
 
 // A first installation: {"game_id"}. A file (or a link) already there is
 // left as it is. True when the file is there afterwards; false, with error
@@ -120,6 +126,9 @@ bool readUnfinishedUpdate(const QString &folder, int gameId, QString *version = 
 // installation.
 bool writeUninstallPending(const QString &folder, int gameId, bool wasInstalled,
                            FileWriteError *error = nullptr, bool filesOnly = false);
+// The same into the open folder folderFd.
+bool writeUninstallPendingIn(int folderFd, int gameId, bool wasInstalled, FileWriteError *error,
+                             bool filesOnly);
 // True when an uninstall of the game stopped before its end; wasInstalled
 // (optional) receives what the mark says of the folder.
 bool readUnfinishedUninstall(const QString &folder, int gameId, bool *wasInstalled = nullptr);

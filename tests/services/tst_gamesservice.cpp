@@ -288,7 +288,9 @@ private Q_SLOTS:
                                 {"updateUnfinished", state == "updateUnfinished"},
                                 {"updatingTo", updatingTo},
                                 {"installUnfinished", state == "installUnfinished"},
-                                {"uninstallUnfinished", state == "uninstallUnfinished"},
+                                {"uninstallUnfinished", state == "uninstallUnfinished" ||
+                                                            state == "removeFilesUnfinished"},
+                                {"removeFilesUnfinished", state == "removeFilesUnfinished"},
                                 {"uninstalling", state == "uninstalling"},
                                 {"shared", false},
                                 {"linkTarget", QString()},

@@ -1,6 +1,7 @@
 #include "AsUnprivileged.h"
 #include "DevServerFixture.h"
 #include "FileSizeLimit.h"
+#include "GameFiles.h"
 #include "GamesFolder.h"
 #include "LogCapture.h"
 #include "PrivateMount.h"
@@ -37,29 +38,6 @@
 #include <atomic>
 
 namespace {
-
-// Every entry under folder, hidden ones included, relative to it.
-QStringList entriesOf(const QString &folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next().mid(folder.size() + 1));
-    entries.sort();
-    return entries;
-}
-
-// The files of an installed game: count files in a few folders, a start
-// file and the marker.
-void makeGame(const QString &folder, int gameId, int count)
-{
-    writeFile(folder + "/Game.exe", "start");
-    for (int i = 0; i < count; ++i)
-        writeFile(folder + QStringLiteral("/data/part%1/file%2.dat").arg(i % 7).arg(i),
-                  QByteArray::number(i));
-    QVERIFY(writeInstallMarker(folder, gameId, "1.4.2"));
-}
 
 // Runs removeGameFiles in a child process and ends it with SIGKILL right
 // before the step for which stopHere is true (the step's path and its
@@ -704,15 +682,15 @@ private Q_SLOTS:
     // game go with it, but the question before the uninstall names them
     // first: every file the game's list does not name, but nothing of a
     // mount's or another game's folder inside, which stay. A folder
-    // without a list (an earlier launcher's) names nothing; a folder the
-    // game shares with the player's files names nothing either, as they
-    // stay.
+    // without a list (an earlier launcher's) can name none: the question
+    // says that all of it goes; a folder the game shares with the player's
+    // files names nothing, as they stay.
     void playersFilesAreNamedBeforeTheyGo()
     {
         const QString folder = gameDir(7);
         makeGame(folder, 7, 3);
         GamesService service;
-        QCOMPARE(service.uninstallNotice(7), QString());
+        QVERIFY(service.uninstallNotice(7).contains("the whole folder is deleted"));
         QStringList listed{"Game.exe"};
         for (int i = 0; i < 3; ++i)
             listed << QStringLiteral("data/part%1/file%2.dat").arg(i).arg(i);

@@ -74,6 +74,9 @@ Rectangle {
     // An uninstall stopped before its end (killed, failed, signed out): the
     // game cannot be played, and finishing deletes the rest.
     property bool uninstallUnfinished: false
+    // That stopped uninstall was "Remove files" of what an unfinished first
+    // installation left: the game was never installed there.
+    property bool removeFilesUnfinished: false
     // A first installation stopped before its end: its files are there but
     // the game is not installed. Install continues it; "Remove files"
     // deletes what it left.
@@ -120,6 +123,7 @@ Rectangle {
         updateUnfinished = gameInstalled && s.updateUnfinished === true
         updatingTo = updateUnfinished && s.updatingTo ? s.updatingTo : ""
         uninstallUnfinished = s.uninstallUnfinished === true
+        removeFilesUnfinished = s.removeFilesUnfinished === true
         installUnfinished = s.installUnfinished === true
         sharedFolder = s.shared === true
         otherSession = s.otherSession ? s.otherSession : ""

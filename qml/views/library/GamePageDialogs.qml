@@ -98,6 +98,7 @@ Item {
         id: uninstallDialog
         objectName: "uninstallDialog"
         readonly property bool leftovers: dialogs.page.installUnfinished
+                                          || dialogs.page.removeFilesUnfinished
         // The player's files in the folder that would go with the game,
         // named before anything goes; read as the question opens.
         property string notice: ""

@@ -71,7 +71,9 @@ Item {
                         if (p.uninstalling)
                             return qsTranslate("GameDetailView", "Uninstalling…")
                         if (p.uninstallUnfinished)
-                            return qsTranslate("GameDetailView", "Uninstall not finished")
+                            return p.removeFilesUnfinished
+                                   ? qsTranslate("GameDetailView", "Removing files not finished")
+                                   : qsTranslate("GameDetailView", "Uninstall not finished")
                         // Also while an installation goes on with the
                         // files an earlier one left.
                         if (p.installUnfinished
@@ -157,7 +159,9 @@ Item {
                             if (p.gameRunning)
                                 return qsTranslate("GameDetailView", "RUNNING")
                             if (p.uninstallUnfinished)
-                                return qsTranslate("GameDetailView", "FINISH UNINSTALL")
+                                return p.removeFilesUnfinished
+                                       ? qsTranslate("GameDetailView", "FINISH REMOVING")
+                                       : qsTranslate("GameDetailView", "FINISH UNINSTALL")
                             return p.gameInstalled ? qsTranslate("GameDetailView", "▶  PLAY")
                                                    : qsTranslate("GameDetailView", "INSTALL")
                         }
@@ -330,6 +334,8 @@ Item {
                     // work left so far.
                     text: layout.page.otherSession !== ""
                           ? layout.page.otherSessionText
+                          : layout.page.removeFilesUnfinished
+                          ? qsTranslate("GameDetailView", "Removing the files that an unfinished installation of this game left stopped before all of them were deleted. Finish removing them before the game is installed.")
                           : layout.page.uninstallUnfinished
                           ? qsTranslate("GameDetailView", "An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.")
                           : layout.page.installUnfinished

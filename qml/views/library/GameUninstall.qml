@@ -20,7 +20,8 @@ Item {
     // deletes nothing where the game is no longer so.
     function start(asked) {
         const p = page
-        leftoversOf = asked.state === "installUnfinished" ? p.gameId : 0
+        leftoversOf = asked.state === "installUnfinished" || asked.state === "removeFilesUnfinished"
+                      ? p.gameId : 0
         // The server hears of it once the folder is gone.
         p.lastReportWasUninstall = true
         const refusal = gamesService.uninstallGame(p.gameId, asked.state, asked.version)
@@ -51,7 +52,7 @@ Item {
                          + (message !== "" ? " " + message : ""), false)
         else if (outcome === "link")
             p.showStatus(message, false)
-        else if (outcome === "failed")
+        else if (outcome === "failed" || outcome === "refused")
             p.showStatus(message, true)
         else
             p.showStatus("", false) // stopped: the page says that it did not finish

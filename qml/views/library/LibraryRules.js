@@ -43,6 +43,8 @@ function stateNote(state) {
         return qsTranslate("LibraryView", "Uninstalling…")
     case "uninstallUnfinished":
         return qsTranslate("LibraryView", "Uninstall not finished")
+    case "removeFilesUnfinished":
+        return qsTranslate("LibraryView", "Removing files not finished")
     case "installUnfinished":
         return qsTranslate("LibraryView", "Install not finished")
     case "updateUnfinished":

@@ -1093,6 +1093,44 @@ TestCase {
         verifyNotInstalled(2)
     }
 
+    // "Remove files" of what an unfinished first installation left, cut
+    // off: the game reads "Removing files not finished" everywhere (never
+    // an uninstall of the game, which was never installed); finishing it
+    // removes the rest and says what went.
+    function test_9h_removing_files_cut_off() {
+        verify(dev.leaveUnfinishedInstall(2))
+        let page = show(3)
+        page = show(2)
+        verify(page.installUnfinished)
+        // Held before its third step: the mark, one entry, then this.
+        dev.holdUninstall(gamesService, 3)
+        mouseClick(child(page, "removeFilesButton"))
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        mouseClick(child(question, "confirmUninstallButton"))
+        tryVerify(() => dev.uninstallHeld(), 10000)
+        dev.stopUninstalls(gamesService)
+        dev.releaseUninstall()
+        tryVerify(() => !gamesService.isUninstalling(2), 10000)
+        tryVerify(() => page.uninstallUnfinished)
+        verify(page.removeFilesUnfinished)
+        compare(child(page, "installLine").text, "Removing files not finished")
+        const main = child(page, "mainButton")
+        compare(main.text, "FINISH REMOVING")
+        compare(child(page, "unfinishedLine").text, "Removing the files that an unfinished "
+                + "installation of this game left stopped before all of them were deleted. "
+                + "Finish removing them before the game is installed.")
+        tryVerify(() => view.rowModel.installState(2) === "removeFilesUnfinished")
+        tryVerify(() => sidebarRow(2) !== null
+                  && child(sidebarRow(2), "rowNote").text === "Removing files not finished")
+
+        dev.holdUninstall(gamesService, 0)
+        mouseClick(main)
+        tryCompare(page, "statusMessage", "The files of the unfinished installation were removed.",
+                   20000)
+        verifyNotInstalled(2)
+    }
+
     // The install and the uninstall question each open with their main
     // button's focus: Return answers as that button does, Escape closes.
     function test_9i_questions_answer_return() {

@@ -54,6 +54,8 @@ TestCase {
             { tag: "uninstalling", state: "uninstalling", text: "Uninstalling…" },
             { tag: "uninstall not finished", state: "uninstallUnfinished",
               text: "Uninstall not finished" },
+            { tag: "removing files not finished", state: "removeFilesUnfinished",
+              text: "Removing files not finished" },
             { tag: "install not finished", state: "installUnfinished", text: "Install not finished" },
             { tag: "update not finished", state: "updateUnfinished", text: "Update not finished" },
             { tag: "unknown", state: "something", text: "" },
