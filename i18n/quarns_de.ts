@@ -1549,6 +1549,14 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
             <translation>Die Dateien, die du behalten hast, bleiben, wie sie sind; die anderen beschädigten oder fehlenden Dateien wurden ersetzt.</translation>
         </message>
         <message>
+            <source>IN ANOTHER SESSION</source>
+            <translation>IN ANDERER SITZUNG</translation>
+        </message>
+        <message>
+            <source>The game changed while the question was open, so the question was closed. The page shows the game as it is now.</source>
+            <translation>Das Spiel hat sich geändert, während die Frage offen war, deshalb wurde sie geschlossen. Die Seite zeigt das Spiel, wie es jetzt ist.</translation>
+        </message>
+        <message>
             <source>Removing files not finished</source>
             <translation>Entfernen der Dateien nicht abgeschlossen</translation>
         </message>
@@ -2021,6 +2029,34 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Update not finished</source>
             <translation>Update nicht abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Being installed in another session</source>
+            <translation>Wird in einer anderen Sitzung installiert</translation>
+        </message>
+        <message>
+            <source>Being updated in another session</source>
+            <translation>Wird in einer anderen Sitzung aktualisiert</translation>
+        </message>
+        <message>
+            <source>Being verified in another session</source>
+            <translation>Wird in einer anderen Sitzung geprüft</translation>
+        </message>
+        <message>
+            <source>Being uninstalled in another session</source>
+            <translation>Wird in einer anderen Sitzung deinstalliert</translation>
+        </message>
+        <message>
+            <source>Files being removed in another session</source>
+            <translation>Dateien werden in einer anderen Sitzung entfernt</translation>
+        </message>
+        <message>
+            <source>Being started in another session</source>
+            <translation>Wird in einer anderen Sitzung gestartet</translation>
+        </message>
+        <message>
+            <source>In use in another session</source>
+            <translation>In einer anderen Sitzung in Gebrauch</translation>
         </message>
         <message>
             <source>Removing files not finished</source>
@@ -3982,6 +4018,57 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>The chat keys and history of this computer could not be deleted (%1), nor could this be noted. Delete the folder yourself: until then the next sign-in of this account may use them again.</source>
             <translation>Die Chat-Schlüssel und der Chatverlauf dieses Rechners konnten nicht gelöscht werden (%1), und das ließ sich auch nicht vermerken. Lösche den Ordner selbst: Bis dahin kann die nächste Anmeldung dieses Kontos sie wieder verwenden.</translation>
+        </message>
+    </context>
+    <context>
+        <name>AskedGameState</name>
+        <message>
+            <source>Nothing was deleted: the game changed since the page showed it.</source>
+            <translation>Nichts wurde gelöscht: Das Spiel hat sich geändert, seit die Seite es gezeigt hat.</translation>
+        </message>
+        <message>
+            <source>Nothing was installed: the game changed since the page showed it.</source>
+            <translation>Nichts wurde installiert: Das Spiel hat sich geändert, seit die Seite es gezeigt hat.</translation>
+        </message>
+        <message>
+            <source>Nothing was updated: the game changed since the page showed it.</source>
+            <translation>Nichts wurde aktualisiert: Das Spiel hat sich geändert, seit die Seite es gezeigt hat.</translation>
+        </message>
+        <message>
+            <source>Nothing was checked: the game changed since the page showed it.</source>
+            <translation>Nichts wurde geprüft: Das Spiel hat sich geändert, seit die Seite es gezeigt hat.</translation>
+        </message>
+        <message>
+            <source>It is installed now.</source>
+            <translation>Es ist jetzt installiert.</translation>
+        </message>
+        <message>
+            <source>It is installed now (v%1).</source>
+            <translation>Es ist jetzt installiert (v%1).</translation>
+        </message>
+        <message>
+            <source>It is installed now, but an update of it did not finish.</source>
+            <translation>Es ist jetzt installiert, aber ein Update davon wurde nicht abgeschlossen.</translation>
+        </message>
+        <message>
+            <source>It is installed now (v%1), but an update of it did not finish.</source>
+            <translation>Es ist jetzt installiert (v%1), aber ein Update davon wurde nicht abgeschlossen.</translation>
+        </message>
+        <message>
+            <source>An installation of it did not finish: some of its files are there, but it is not installed.</source>
+            <translation>Eine Installation davon wurde nicht abgeschlossen: Einige seiner Dateien sind da, aber es ist nicht installiert.</translation>
+        </message>
+        <message>
+            <source>An uninstall of it did not finish: part of its files are still there.</source>
+            <translation>Eine Deinstallation davon wurde nicht abgeschlossen: Ein Teil seiner Dateien ist noch da.</translation>
+        </message>
+        <message>
+            <source>It is not installed now.</source>
+            <translation>Es ist jetzt nicht installiert.</translation>
+        </message>
+        <message>
+            <source>Removing the files that an unfinished installation of it left did not finish.</source>
+            <translation>Das Entfernen der Dateien, die eine nicht abgeschlossene Installation hinterlassen hat, wurde nicht abgeschlossen.</translation>
         </message>
     </context>
 </TS>

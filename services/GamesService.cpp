@@ -4,8 +4,10 @@
 #include "core/GamesFolder.h"
 #include "core/Log.h"
 #include "network/ApiClient.h"
+#include "services/AskedGameState.h"
 #include "services/GameFilesRemoval.h"
 #include "services/GameFolder.h"
+#include "services/GameLocksWatch.h"
 #include "services/GameUninstallJob.h"
 #include "services/InstallSafety.h"
 #include "services/ReplyGuard.h"
@@ -62,7 +64,9 @@ GamesService::GamesService(QObject *parent)
     : QObject(parent)
     , m_running(new RunningGames(this))
     , m_servers(new GameServers(this))
+    , m_locks(new GameLocksWatch(this))
 {
+    connect(m_locks, &GameLocksWatch::changed, this, &GamesService::otherSessionWorkChanged);
     connect(m_running, &RunningGames::changed, this, &GamesService::runningGameChanged);
     connect(m_servers, &GameServers::listChanged, this, &GamesService::cacheChanged);
     connect(m_servers, &GameServers::loaded, this, &GamesService::serversLoaded);
@@ -124,6 +128,15 @@ QVariantList GamesService::runningGameIds() const
 qint64 GamesService::runningProcessId() const
 {
     return m_running->processId(runningGameId());
+}
+
+QVariantMap GamesService::otherSessionWork() const
+{
+    QVariantMap work;
+    const QHash<int, GameFolder::Activity> &held = m_locks->held();
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        work.insert(QString::number(it.key()), GameLocksWatch::activityName(it.value()));
+    return work;
 }
 
 // ---------------------------------------------------------------------------
@@ -241,6 +254,7 @@ QVariantMap GamesService::localInstall(int gameId) const
 {
     const GameFolder folder = GameFolder::of(gameId);
     const bool uninstalling = isUninstalling(gameId);
+    const GameFolder::Activity elsewhere = m_locks->activityOf(gameId);
     // A folder being emptied holds no installation any more.
     const GameFolder::State read = folder.state();
     const GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
@@ -270,7 +284,10 @@ QVariantMap GamesService::localInstall(int gameId) const
                                      : QString()},
         {QStringLiteral("state"), uninstalling          ? QStringLiteral("uninstalling")
                                   : leftoversUnfinished ? QStringLiteral("removeFilesUnfinished")
-                                                        : GameFolder::stateName(state)}};
+                                                        : GameFolder::stateName(state)},
+        {QStringLiteral("otherSession"), GameLocksWatch::activityName(elsewhere)},
+        {QStringLiteral("otherSessionText"),
+         GameFolder::busyText(GameFolder::Holder{elsewhere, true})}};
 }
 
 QString GamesService::installFolderRefusal(int gameId, const QString &folder) const
@@ -403,30 +420,47 @@ QString GamesService::launchGame(int gameId, const QString &executablePath)
 // ---------------------------------------------------------------------------
 // Removing and opening the install folder
 
-QString GamesService::uninstallGame(int gameId)
+QString GamesService::uninstallGame(int gameId, const QString &askedState,
+                                    const QString &askedVersion)
 {
     if (isUninstalling(gameId))
         return tr("The game is already being uninstalled.");
     if (m_filesInUse && m_filesInUse(gameId))
         return tr("The game's files are being installed, updated or checked. Cancel that or wait "
                   "until it has finished, then uninstall the game.");
-    const GameFolder folder = GameFolder::of(gameId);
-    const QString path = folder.path();
+    const AskedGameState asked{askedState, askedVersion};
+    const auto activityFor = [](const QString &state) {
+        return state == QLatin1String("installUnfinished") ||
+                       state == QLatin1String("removeFilesUnfinished")
+                   ? GameFolder::Activity::RemoveFiles
+                   : GameFolder::Activity::Uninstall;
+    };
     // Held until the folder is gone or the uninstall stops: no launcher of
     // the user puts files in, starts the game or removes it meanwhile.
     GameFolder::Holder busy;
-    std::shared_ptr<GameFolder::Lock> lock =
-        GameFolder::takeLock(gameId,
-                             folder.state() == GameFolder::State::InstallUnfinished ||
-                                     folder.isLeftoversRemovalUnfinished()
-                                 ? GameFolder::Activity::RemoveFiles
-                                 : GameFolder::Activity::Uninstall,
-                             &busy);
+    std::shared_ptr<GameFolder::Lock> lock = GameFolder::takeLock(
+        gameId,
+        activityFor(asked.isSet() ? asked.state : AskedGameState::nameOf(GameFolder::of(gameId))),
+        &busy);
     if (!lock)
         return busy.otherLauncher
                    ? GameFolder::busyText(busy)
                    : tr("The game's files are being installed, updated or checked. Cancel that "
                         "or wait until it has finished, then uninstall the game.");
+    // Judged once the lock is held, so what was judged stays so: another
+    // launcher may have finished, updated or removed the game since the
+    // question was asked.
+    const GameFolder folder = GameFolder::of(gameId);
+    const QString path = folder.path();
+    if (!asked.holds(folder)) {
+        logInfo(QStringLiteral("Game %1: not uninstalled - asked on \"%2\" %3, it is \"%4\" %5 now")
+                    .arg(gameId)
+                    .arg(asked.state, asked.version, AskedGameState::nameOf(folder),
+                         folder.markerVersion()));
+        return AskedGameState::changedText(AskedGameState::Answer::Uninstall, folder);
+    }
+    if (lock->activity() != activityFor(AskedGameState::nameOf(folder)))
+        lock->setActivity(activityFor(AskedGameState::nameOf(folder)));
     // Also one the launcher in another session started (it let go of the
     // lock once the game ran).
     if (isGameRunning(gameId))

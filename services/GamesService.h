@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class GameLocksWatch;
 class GameUninstallJob;
 class WebSocketClient;
 
@@ -35,6 +36,11 @@ class GamesService : public QObject {
     Q_PROPERTY(QVariantMap pings READ pings NOTIFY pingsChanged)
     // The same servers as rows, with the ping per row (the server page).
     Q_PROPERTY(ServerListModel *serverModel READ serverModel CONSTANT)
+    // The games the user's launchers in other login sessions work on now:
+    // the game's id as text -> what they do ("install", "update",
+    // "verify", "uninstall", "removeFiles", "start", "other"); followed
+    // within moments as that work begins, changes or ends.
+    Q_PROPERTY(QVariantMap otherSessionWork READ otherSessionWork NOTIFY otherSessionWorkChanged)
 
 public:
     using PingAddressFilter = GameServers::PingAddressFilter;
@@ -74,6 +80,8 @@ public:
     QVariantList serverChoices() const { return m_servers->choices(); }
     QVariantMap pings() const { return m_servers->pings(); }
     ServerListModel *serverModel() const { return m_servers->model(); }
+    QVariantMap otherSessionWork() const;
+    GameLocksWatch *locksWatch() const { return m_locks; }
     const QJsonArray &library() const { return m_library; }
     const QJsonArray &servers() const { return m_servers->servers(); }
     // The process of runningGameId.
@@ -104,7 +112,9 @@ public:
     // their names), and "state", the one of these that shows:
     // "uninstalling", "removeFilesUnfinished", "uninstallUnfinished",
     // "installUnfinished", "updateUnfinished", "installed" or "" (not
-    // installed).
+    // installed); "otherSession", what a launcher of the user in another
+    // login session does with the game now (as in otherSessionWork; "" for
+    // nothing), and "otherSessionText", that in the player's words.
     Q_INVOKABLE QVariantMap localInstall(int gameId) const;
     // Why a first installation of the game may not go into folder (files
     // of someone else there, another game's folder in or around it, ...),
@@ -144,7 +154,12 @@ public:
     // nothing to remove (uninstallEnded came already); else the reason why
     // the folder is not touched. Once the folder is gone its setting goes
     // and the server hears that the game is not installed (when it was).
-    Q_INVOKABLE QString uninstallGame(int gameId);
+    // askedState and askedVersion: what the question showed of the game
+    // (see AskedGameState); once the game's lock is taken, a folder no
+    // longer in that state is left as it is, and the text says what the
+    // game is now. Empty: nothing is compared.
+    Q_INVOKABLE QString uninstallGame(int gameId, const QString &askedState = QString(),
+                                      const QString &askedVersion = QString());
     Q_INVOKABLE bool isUninstalling(int gameId) const { return m_uninstalls.contains(gameId); }
     // The games whose folder is being deleted, in id order: what a sign-out
     // or the launcher's end stops.
@@ -185,6 +200,7 @@ Q_SIGNALS:
     void pingsChanged();
     // An uninstall began or ended.
     void uninstallsChanged();
+    void otherSessionWorkChanged();
     // An uninstall ended: outcome "removed", "link" (the folder was a link:
     // only the link went), "stopped", "failed" or "refused" (the folder was
     // not the game's, or not the one judged, when the uninstall opened it:
@@ -209,6 +225,7 @@ private:
 
     RunningGames *m_running = nullptr;
     GameServers *m_servers = nullptr;
+    GameLocksWatch *m_locks = nullptr;
     QJsonArray m_library;
     // Built once per reply, so that reading it costs nothing.
     QVariantList m_ownedGames;

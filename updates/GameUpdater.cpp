@@ -143,14 +143,17 @@ QString GameUpdater::prepareGamesFolder(const QString &gamesFolder)
 }
 
 GameInstallJob *GameUpdater::install(int gameId, const QString &folder,
-                                     const QString &currentVersion)
+                                     const QString &currentVersion, const QString &askedState,
+                                     const QString &askedVersion)
 {
-    return startJob(gameId, folder, currentVersion, false, true);
+    return startJob(gameId, folder, currentVersion, false, true, {askedState, askedVersion});
 }
 
-GameInstallJob *GameUpdater::verify(int gameId)
+GameInstallJob *GameUpdater::verify(int gameId, const QString &askedState,
+                                    const QString &askedVersion)
 {
-    return startJob(gameId, Config::instance().gameInstallDir(gameId), QString(), true, true);
+    return startJob(gameId, Config::instance().gameInstallDir(gameId), QString(), true, true,
+                    {askedState, askedVersion});
 }
 
 void GameUpdater::checkForUpdate(int gameId, const QString &currentVersion)
@@ -160,7 +163,7 @@ void GameUpdater::checkForUpdate(int gameId, const QString &currentVersion)
 
 GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
                                       const QString &currentVersion, bool verifying,
-                                      bool runsItself)
+                                      bool runsItself, const AskedGameState &asked)
 {
     m_refusals.remove(gameId);
     if (GameInstallJob *running = job(gameId)) {
@@ -202,6 +205,25 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     if (!lock) {
         refuseStart(gameId, GameFolder::busyText(busy));
         return nullptr;
+    }
+    // Judged once the lock is held: another launcher may have installed,
+    // updated or removed the game since the page showed it.
+    if (asked.isSet()) {
+        const GameFolder now = GameFolder::of(gameId);
+        if (!asked.holds(now)) {
+            logInfo(QStringLiteral("Game %1: not started - asked on \"%2\" %3, it is \"%4\" %5 now")
+                        .arg(gameId)
+                        .arg(asked.state, asked.version, AskedGameState::nameOf(now),
+                             now.markerVersion()));
+            const bool installs = asked.state == QLatin1String("notInstalled") ||
+                                  asked.state == QLatin1String("installUnfinished");
+            refuseStart(gameId,
+                        AskedGameState::changedText(verifying  ? AskedGameState::Answer::Verify
+                                                    : installs ? AskedGameState::Answer::Install
+                                                               : AskedGameState::Answer::Update,
+                                                    now));
+            return nullptr;
+        }
     }
     // Files a running game has open are never rewritten under it, whichever
     // launcher of the user started it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/AskedGameState.h"
 #include "updates/GameInstallJob.h"
 #include "updates/GameManifest.h"
 
@@ -45,10 +46,17 @@ public:
     // without any view: check, download, place, marker, the folder into the
     // settings, report to the server. Returns the job, or null when none
     // could start (the reason comes as error()).
+    // askedState and askedVersion: what the page showed of the game when the
+    // player asked for it (see AskedGameState); once the game's lock is
+    // taken, a game no longer in that state is left as it is and the
+    // reason says what it is now. Empty: nothing is compared.
     Q_INVOKABLE GameInstallJob *install(int gameId, const QString &folder,
-                                        const QString &currentVersion);
+                                        const QString &currentVersion,
+                                        const QString &askedState = QString(),
+                                        const QString &askedVersion = QString());
     // "Verify files" of the installed game, likewise to the end.
-    Q_INVOKABLE GameInstallJob *verify(int gameId);
+    Q_INVOKABLE GameInstallJob *verify(int gameId, const QString &askedState = QString(),
+                                       const QString &askedVersion = QString());
     // The game's job, running or stopped; null when there is none. A job
     // that was installed, found up to date or failed in its check is let go
     // as it ends and deleted once the event loop runs again, so whoever
@@ -137,7 +145,7 @@ private:
     // Starts a job unless one of the game is running; null when none started.
     // A refusal is noted for startRefusal() and sent as error().
     GameInstallJob *startJob(int gameId, const QString &folder, const QString &currentVersion,
-                             bool verifying, bool runsItself);
+                             bool verifying, bool runsItself, const AskedGameState &asked = {});
     // A new job of the game, not started, with the game's lock when the
     // caller took it (else the job takes it when it runs).
     GameInstallJob *makeJob(int gameId, const QString &installDir, const QString &currentVersion,

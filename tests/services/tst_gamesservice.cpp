@@ -297,7 +297,9 @@ private Q_SLOTS:
                                 {"keptCount", 0},
                                 {"kept", QString()},
                                 {"linkTarget", QString()},
-                                {"state", state}});
+                                {"state", state},
+                                {"otherSession", QString()},
+                                {"otherSessionText", QString()}});
         };
 
         QCOMPARE(info(), expected("", QString()));

@@ -5,15 +5,29 @@
 // in two login sessions share their settings and games folder.
 //
 //   login EMAIL PASSWORD | games FOLDER (the games folder) |
-//   install ID | verify ID | uninstall ID | launch ID STARTFILE | stop ID |
-//   state ID | folder ID FOLDER (the game's folder, as the install dialog
-//   stores it) | language LANGUAGE | settings | quit
+//   install ID [ASKED [VERSION]] | verify ID [ASKED [VERSION]] |
+//   update ID FROM [ASKED [VERSION]] | uninstall ID [ASKED [VERSION]] |
+//   check ID FROM | download ID | place ID |
+//   holdUninstall STEP | releaseUninstall |
+//   launch ID STARTFILE | stop ID | state ID |
+//   folder ID FOLDER (the game's folder, as the install dialog stores it) |
+//   language LANGUAGE | settings | quit
+//
+// ASKED and VERSION: the state the page showed when the player asked
+// (AskedGameState). check, download and place take an update one step at a
+// time, as GameUpdater's checkForUpdate, downloadUpdate and installGame do.
+// holdUninstall holds every uninstall before its STEPth entry until
+// releaseUninstall.
 //
 // Every command answers with an event of its name ("install", "uninstall",
 // ...) and what came of it; jobs report their end later ("installed",
-// "upToDate", "error", "uninstallEnded").
+// "upToDate", "error", "uninstallEnded"), and the steps their arrival
+// ("offered", "downloaded"). "otherSessionWork" tells each change of what
+// the user's launchers in other sessions do ("work": the games service's
+// otherSessionWork).
 
 #include "StdinLines.h"
+#include "StepHold.h"
 
 #include "core/Config.h"
 #include "network/ApiClient.h"
@@ -28,6 +42,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -70,6 +85,18 @@ int main(int argc, char *argv[])
     QObject::connect(&updater, &GameUpdater::noUpdateAvailable, &app, [](int id) {
         emitLine({{"event", "upToDate"}, {"game", id}});
     });
+    QObject::connect(&updater, &GameUpdater::updateAvailable, &app,
+                     [](int id, const QString &version) {
+                         emitLine({{"event", "offered"}, {"game", id}, {"version", version}});
+                     });
+    QObject::connect(&updater, &GameUpdater::downloadComplete, &app, [](int id) {
+        emitLine({{"event", "downloaded"}, {"game", id}});
+    });
+    QObject::connect(&games, &GamesService::otherSessionWorkChanged, &app, [&games] {
+        emitLine({{"event", "otherSessionWork"},
+                  {"work", QJsonObject::fromVariantMap(games.otherSessionWork())}});
+    });
+    std::shared_ptr<StepHold> uninstallHold;
     QObject::connect(&updater, &GameUpdater::error, &app, [](int id, const QString &text) {
         emitLine({{"event", "error"}, {"game", id}, {"text", text}});
     });
@@ -85,22 +112,46 @@ int main(int argc, char *argv[])
         const QString command = line.section(' ', 0, 0);
         const QString rest = line.section(' ', 1);
         const int id = rest.section(' ', 0, 0).toInt();
+        // The words after the id (and after FROM for update).
+        const auto word = [&rest](int n) { return rest.section(' ', n, n); };
         if (command == "login") {
             auth.login(rest.section(' ', 0, 0), rest.section(' ', 1), false);
         } else if (command == "games") {
             Config::instance().setInstallPath(rest);
             emitLine({{"event", "games"}, {"folder", Config::instance().installPath()}});
-        } else if (command == "install" || command == "verify") {
+        } else if (command == "install" || command == "verify" || command == "update") {
+            const QString folder = Config::instance().gameInstallDir(id);
             const GameInstallJob *job =
-                command == "verify"
-                    ? updater.verify(id)
-                    : updater.install(id, Config::instance().gameInstallDir(id), QString());
+                command == "verify"    ? updater.verify(id, word(1), word(2))
+                : command == "install" ? updater.install(id, folder, QString(), word(1), word(2))
+                                       : updater.install(id, folder, word(1), word(2), word(3));
             emitLine({{"event", command},
                       {"game", id},
                       {"started", job != nullptr},
                       {"refusal", updater.startRefusal(id)}});
+        } else if (command == "check") {
+            updater.checkForUpdate(id, word(1));
+            emitLine({{"event", "check"}, {"game", id}});
+        } else if (command == "download") {
+            updater.downloadUpdate(id);
+            emitLine({{"event", "download"}, {"game", id}});
+        } else if (command == "place") {
+            updater.installGame(id);
+            emitLine({{"event", "place"}, {"game", id}});
         } else if (command == "uninstall") {
-            emitLine({{"event", "uninstall"}, {"game", id}, {"refusal", games.uninstallGame(id)}});
+            emitLine({{"event", "uninstall"},
+                      {"game", id},
+                      {"refusal", games.uninstallGame(id, word(1), word(2))}});
+        } else if (command == "holdUninstall") {
+            // Shared with the hook, which runs on the uninstall's thread.
+            uninstallHold = std::make_shared<StepHold>(id);
+            games.setUninstallHook(
+                [hold = uninstallHold](int, const QString &path) { hold->step(path); });
+            emitLine({{"event", "holdUninstall"}});
+        } else if (command == "releaseUninstall") {
+            if (uninstallHold)
+                uninstallHold->release();
+            emitLine({{"event", "releaseUninstall"}});
         } else if (command == "launch") {
             emitLine({{"event", "launch"},
                       {"game", id},

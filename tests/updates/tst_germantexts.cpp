@@ -90,6 +90,12 @@ class TestGermanTexts : public QObject {
                 return {};
             return games.launchGame(7, "Game.exe");
         }
+        if (name == "answer on a changed game") {
+            writeFile(gameDir(7) + "/Game.exe", "x");
+            if (!writeInstallMarker(gameDir(7), 7, "1.0"))
+                return {};
+            return games.uninstallGame(7, "installUnfinished", QString());
+        }
         if (name == "library failed") {
             m_dev->server().setOverride("GET", "/api/games/library*", DevOverride::answer(500));
             return firstText(&games, &GamesService::error, [&] { games.fetchLibrary(); });
@@ -195,6 +201,9 @@ private Q_SLOTS:
             << "Die Deinstallation dieses Spiels wurde nicht abgeschlossen, deshalb kann es nicht "
                "gespielt werden. Schließe die Deinstallation ab und installiere das Spiel dann "
                "neu.";
+        QTest::newRow("answer on a changed game")
+            << "Nichts wurde gelöscht: Das Spiel hat sich geändert, seit die Seite es gezeigt "
+               "hat. Es ist jetzt installiert (v1.0).";
         QTest::newRow("library failed") << "Die Bibliothek konnte nicht geladen werden";
         QTest::newRow("install status failed")
             << "Der Installationsstand konnte nicht an den Server gemeldet werden";

@@ -90,6 +90,13 @@ Rectangle {
     // check or an update asked: how many, and some of their names.
     property int keptCount: 0
     property string keptNames: ""
+    // What the user's launcher in another login session does with the game
+    // now ("install", "update", "verify", "uninstall", "removeFiles",
+    // "start", "other"; "" for nothing), and that in the player's words.
+    // The game's lock, which it holds, refuses every action here but "Open
+    // folder", so none is offered meanwhile.
+    property string otherSession: ""
+    property string otherSessionText: ""
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -128,9 +135,15 @@ Rectangle {
         checkUnfinished = s.checkUnfinished === true
         keptCount = s.keptCount ? s.keptCount : 0
         keptNames = s.kept || ""
+        otherSession = s.otherSession ? s.otherSession : ""
+        otherSessionText = s.otherSessionText ? s.otherSessionText : ""
         if (gameId > 0)
             localStateRead(s)
+        answers.read(s)
     }
+
+    // What the page shows of the game now, which an answer carries.
+    function askedState() { return answers.current() }
 
     function refreshJob() {
         const current = gameId > 0 ? gameUpdater.job(gameId) : null
@@ -185,13 +198,16 @@ Rectangle {
         }
     }
 
-    // Starts a job as described by `start` ({ verify } or { folder, version }).
-    function run(start) {
+    // Starts a job as described by `start` ({ verify } or { folder, version }),
+    // on the state `asked` ({ state, version }; else as the page shows it now).
+    function run(start, asked) {
+        const on = asked ? asked : answers.current()
         showStatus("", false)
         retryOffered = false
         lastStart = start
-        const started = start.verify ? gameUpdater.verify(gameId)
-                                     : gameUpdater.install(gameId, start.folder, start.version)
+        const started = start.verify ? gameUpdater.verify(gameId, on.state, on.version)
+                                     : gameUpdater.install(gameId, start.folder, start.version,
+                                                           on.state, on.version)
         if (started === null && gameUpdater.startRefusal(gameId) !== "") {
             fail(gameUpdater.startRefusal(gameId))
             statusFromRunningGame = gameRunning
@@ -287,8 +303,11 @@ Rectangle {
             dialogs.checkFolder()
             return
         }
+        // On the state the popup was opened on.
+        const asked = answers.takeFrom(dialogs.installDialog)
         dialogs.closeInstall()
-        run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" })
+        run({ "folder": folder !== "" ? folder : appConfig.gameInstallDir(gameId), "version": "" },
+            asked)
     }
 
     function play() {
@@ -324,9 +343,11 @@ Rectangle {
 
     // The uninstall question's answer; also finishes an uninstall that
     // stopped and removes what an unfinished installation left.
+    // It acts on the state the question was opened on.
     function confirmUninstall() {
+        const asked = answers.takeFrom(dialogs.uninstallDialog)
         dialogs.closeUninstall()
-        uninstall.start()
+        uninstall.start(asked)
     }
 
     function pause() {
@@ -371,6 +392,11 @@ Rectangle {
 
     GameUninstall {
         id: uninstall
+        page: gamePage
+    }
+
+    GameAnswers {
+        id: answers
         page: gamePage
     }
 
@@ -420,6 +446,9 @@ Rectangle {
 
     Connections {
         target: gamesService
+        // The launcher in another session began, changed or ended its work:
+        // what it did to the folder shows, with what may be done now.
+        function onOtherSessionWorkChanged() { gamePage.refreshLocalState() }
         function onInstallStatusUpdateFailed(id, message) {
             if (id !== gamePage.gameId)
                 return

@@ -113,11 +113,14 @@ Item {
         // The player's files in the folder that would go with the game,
         // named before anything goes; read as the question opens.
         property string notice: ""
+        // What the page showed as the question opened: the answer acts on it.
+        property var asked: null
         preferredWidth: 480
         title: leftovers ? qsTranslate("GameDetailView", "Remove the files of %1?").arg(dialogs.page.gameTitle)
                          : qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
         onAboutToShow: {
+            asked = dialogs.page.askedState()
             notice = gamesService.uninstallNotice(dialogs.page.gameId)
             confirmUninstallButton.focus = true
         }
@@ -201,7 +204,10 @@ Item {
         preferredWidth: 520
         title: qsTranslate("GameDetailView", "Install: %1").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
+        // What the page showed as the popup opened: the answer acts on it.
+        property var asked: null
         onAboutToShow: {
+            asked = dialogs.page.askedState()
             dialogs.checkFolder()
             confirmInstallButton.focus = true
         }

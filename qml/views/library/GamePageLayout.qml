@@ -66,6 +66,8 @@ Item {
                     textFormat: Text.PlainText
                     text: {
                         const p = layout.page
+                        if (p.otherSession !== "")
+                            return Rules.elsewhereNote(p.otherSession)
                         if (p.uninstalling)
                             return qsTranslate("GameDetailView", "Uninstalling…")
                         if (p.uninstallUnfinished)
@@ -129,7 +131,7 @@ Item {
                         objectName: "finishUpdateButton"
                         Layout.preferredHeight: 44
                         visible: layout.page.updateUnfinished && !layout.page.downloading
-                                 && !layout.page.gameRunning
+                                 && !layout.page.gameRunning && layout.page.otherSession === ""
                         text: layout.page.updateAvailable
                               ? qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
                               : qsTranslate("GameDetailView", "Verify files")
@@ -154,6 +156,8 @@ Item {
                             }
                             if (p.uninstalling)
                                 return qsTranslate("GameDetailView", "UNINSTALLING…")
+                            if (p.otherSession !== "")
+                                return qsTranslate("GameDetailView", "IN ANOTHER SESSION")
                             if (p.gameRunning)
                                 return qsTranslate("GameDetailView", "RUNNING")
                             if (p.uninstallUnfinished)
@@ -166,7 +170,7 @@ Item {
                         play: layout.page.gameInstalled && !layout.page.updateUnfinished
                         outline: layout.page.gameInstalled && layout.page.updateUnfinished
                         enabled: !layout.page.downloading && !layout.page.gameRunning
-                                 && !layout.page.uninstalling
+                                 && !layout.page.uninstalling && layout.page.otherSession === ""
                         onClicked: {
                             const p = layout.page
                             if (p.uninstallUnfinished)
@@ -183,7 +187,7 @@ Item {
                         Layout.preferredHeight: 38
                         outline: true
                         visible: layout.page.updateAvailable && !layout.page.downloading
-                                 && !layout.page.updateUnfinished
+                                 && !layout.page.updateUnfinished && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Update to v%1").arg(layout.page.gameVersion)
                         onClicked: layout.page.promptInstallOrDownload()
                     }
@@ -202,7 +206,7 @@ Item {
                         objectName: "verifyButton"
                         Layout.preferredHeight: 34
                         flat: true
-                        visible: layout.page.gameInstalled
+                        visible: layout.page.gameInstalled && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Verify files")
                         onClicked: layout.page.verifyFiles()
                     }
@@ -219,7 +223,7 @@ Item {
                         objectName: "uninstallButton"
                         Layout.preferredHeight: 34
                         flat: true
-                        visible: layout.page.gameInstalled
+                        visible: layout.page.gameInstalled && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Uninstall")
                         onClicked: layout.page.dialogs.openUninstall()
                     }
@@ -228,7 +232,7 @@ Item {
                         objectName: "removeFilesButton"
                         Layout.preferredHeight: 34
                         flat: true
-                        visible: layout.page.installUnfinished
+                        visible: layout.page.installUnfinished && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Remove files")
                         onClicked: layout.page.dialogs.openUninstall()
                     }
@@ -315,7 +319,7 @@ Item {
                         outline: true
                         // Not while the game runs: its files would be refused again.
                         visible: layout.page.retryOffered && !layout.page.downloading
-                                 && !layout.page.gameRunning
+                                 && !layout.page.gameRunning && layout.page.otherSession === ""
                         text: qsTranslate("GameDetailView", "Try again")
                         onClicked: layout.page.retry()
                     }
@@ -326,11 +330,15 @@ Item {
                     Layout.fillWidth: true
                     visible: !layout.page.downloading && !layout.page.uninstalling
                              && (layout.page.updateUnfinished || layout.page.installUnfinished
-                                 || layout.page.uninstallUnfinished
+                                 || layout.page.uninstallUnfinished || layout.page.otherSession !== ""
                                  || (layout.page.gameInstalled && (layout.page.checkUnfinished
                                                                    || layout.page.keptCount > 0)))
                     textFormat: Text.PlainText
-                    text: layout.page.removeFilesUnfinished
+                    // What the other session does tells more than what its
+                    // work left so far.
+                    text: layout.page.otherSession !== ""
+                          ? layout.page.otherSessionText
+                          : layout.page.removeFilesUnfinished
                           ? qsTranslate("GameDetailView", "Removing the files that an unfinished installation of this game left stopped before all of them were deleted. Finish removing them before the game is installed.")
                           : layout.page.uninstallUnfinished
                           ? qsTranslate("GameDetailView", "An uninstall of this game stopped before all of its files were deleted, so it cannot be played. Finish the uninstall to delete the rest.")

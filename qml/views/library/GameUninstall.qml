@@ -16,15 +16,22 @@ Item {
     // left (0 for none): its end says so.
     property int leftoversOf: 0
 
-    function start() {
+    // `asked`: what the question showed ({ state, version }); the service
+    // deletes nothing where the game is no longer so.
+    function start(asked) {
         const p = page
-        leftoversOf = p.installUnfinished || p.removeFilesUnfinished ? p.gameId : 0
+        leftoversOf = asked.state === "installUnfinished" || asked.state === "removeFilesUnfinished"
+                      ? p.gameId : 0
         // The server hears of it once the folder is gone.
         p.lastReportWasUninstall = true
-        const refusal = gamesService.uninstallGame(p.gameId)
+        const refusal = gamesService.uninstallGame(p.gameId, asked.state, asked.version)
         if (refusal !== "") {
+            leftoversOf = 0
             p.showStatus(refusal, true)
             p.statusFromRunningGame = p.gameRunning
+            // The game may have changed: the page shows it as it is now.
+            p.refreshLocalState()
+            p.localStateChanged()
             return
         }
         // With nothing to delete it has ended already, and said so.

@@ -111,7 +111,8 @@ Item {
                 installed: local.installed === true
                 version: installedVersion !== "" ? installedVersion
                          : game.version ? String(game.version) : ""
-                note: Rules.stateNote(local.state)
+                note: Rules.elsewhereNote(home.library.otherSessionWork[String(gameId)])
+                      || Rules.stateNote(local.state)
                 // Offered as the game page offers it: a newer version on the
                 // server, by the updater's rule.
                 newVersion: installed && installedVersion !== "" && game.version

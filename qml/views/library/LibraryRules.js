@@ -1,7 +1,8 @@
 .pragma library
 
 // The library's pure rules: initials, what a tile says about a running
-// install and what a tile or sidebar row says of an install state. Tests
+// install, what a tile or sidebar row says of an install state and of the
+// work of the user's launcher in another login session. Tests
 // call them directly. The search
 // and the sidebar's groups are LibraryRowModel's.
 
@@ -50,4 +51,29 @@ function stateNote(state) {
         return qsTranslate("LibraryView", "Update not finished")
     }
     return ""
+}
+
+// What a tile, a sidebar row and the game page say of a game that the user's
+// launcher in another login session works on, `activity` being what
+// GamesService.otherSessionWork names: "" for none.
+function elsewhereNote(activity) {
+    switch (activity) {
+    case undefined:
+    case null:
+    case "":
+        return ""
+    case "install":
+        return qsTranslate("LibraryView", "Being installed in another session")
+    case "update":
+        return qsTranslate("LibraryView", "Being updated in another session")
+    case "verify":
+        return qsTranslate("LibraryView", "Being verified in another session")
+    case "uninstall":
+        return qsTranslate("LibraryView", "Being uninstalled in another session")
+    case "removeFiles":
+        return qsTranslate("LibraryView", "Files being removed in another session")
+    case "start":
+        return qsTranslate("LibraryView", "Being started in another session")
+    }
+    return qsTranslate("LibraryView", "In use in another session")
 }

@@ -27,9 +27,11 @@ Item {
 
     readonly property bool isSelected: !header && gameId === library.selectedGameId
     readonly property var progressData: header ? undefined : library.progressById[gameId]
-    // An install state to see to, under the title while no transfer runs.
+    // An install state to see to, or the work of the launcher in another
+    // session, under the title while no transfer runs.
     readonly property string note: header || progressData !== undefined
-                                   ? "" : Rules.stateNote(installState)
+                                   ? "" : Rules.elsewhereNote(library.otherSessionWork[String(gameId)])
+                                          || Rules.stateNote(installState)
     readonly property string shownTitle: header || title !== ""
                                          ? title : qsTranslate("LibraryView", "Unknown")
     // A heading's title split into its name and the count at its end

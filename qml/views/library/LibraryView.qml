@@ -22,6 +22,10 @@ Rectangle {
     property int jobsRevision: 0
     // Game id -> fraction received; replaced whole (setProgress).
     property var progressById: ({})
+    // Game id -> what the user's launcher in another login session does
+    // with it ("install", "uninstall", ...), as the games service follows it.
+    readonly property var otherSessionWork: gamesService.otherSessionWork !== undefined
+                                            ? gamesService.otherSessionWork : ({})
     // Group key -> true for a collapsed group; replaced whole (toggleGroup).
     property var collapsed: ({})
 
@@ -170,10 +174,12 @@ Rectangle {
         function onDownloadCancelled(gameId) { view.setProgress(gameId, -1) }
     }
 
-    // An uninstall began or ended: every list reads its game's state again.
+    // An uninstall began or ended, here or in another session: every list
+    // reads its game's state again.
     Connections {
         target: gamesService
         function onUninstallsChanged() { view.localRevision += 1 }
+        function onOtherSessionWorkChanged() { view.localRevision += 1 }
     }
 
     Connections {

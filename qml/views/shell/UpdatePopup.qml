@@ -45,6 +45,12 @@ ModalFrame {
         }
     }
 
+    function postpone() {
+        retryPending = false
+        postponed(version)
+        close()
+    }
+
     function checkAnswered() {
         retryPending = false
         if (autoUpdater.updateState !== "idle" || !autoUpdater.updateAvailable)
@@ -64,6 +70,15 @@ ModalFrame {
     RestartConfirmDialog {
         id: restartConfirm
         objectName: "restartConfirm"
+    }
+
+    // Escape postpones, as it answers every other question with its safe
+    // choice; not while the installer arrives, when Postpone cannot be
+    // pressed either, nor past the question of a restart above it.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: popup.opened && !popup.busy
+        onActivated: popup.postpone()
     }
 
     Connections {
@@ -224,11 +239,7 @@ ModalFrame {
             flat: true
             text: qsTr("Postpone")
             enabled: !popup.busy
-            onClicked: {
-                popup.retryPending = false
-                popup.postponed(popup.version)
-                popup.close()
-            }
+            onClicked: popup.postpone()
         }
 
         // Quitting stays possible while the installer arrives: the download

@@ -6,6 +6,7 @@
 #include "devserver/GamesArea.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
+#include "tests/support/OtherSessionLock.h"
 #include "tests/support/StepHold.h"
 
 #include <QDir>
@@ -206,4 +207,33 @@ void LibraryTestControl::replaceGame(const QVariantMap &record)
     game.remove(QStringLiteral("installed_version"));
     game.remove(QStringLiteral("install_path"));
     server().area<GamesArea>()->addGame(game);
+}
+
+LibraryTestControl::~LibraryTestControl() = default;
+
+bool LibraryTestControl::holdGameElsewhere(int gameId, const QString &activity)
+{
+    m_elsewhere.remove(gameId);
+    auto lock = std::make_shared<OtherSessionLock>(gameId, activity.toLatin1());
+    if (!lock->isHeld())
+        return false;
+    m_elsewhere.insert(gameId, lock);
+    return true;
+}
+
+void LibraryTestControl::releaseGameElsewhere(int gameId)
+{
+    m_elsewhere.remove(gameId);
+}
+
+bool LibraryTestControl::leaveFinishedInstall(int gameId, const QString &version)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    QFile start(folder + QStringLiteral("/Game.exe"));
+    if (!QDir().mkpath(folder) || !start.open(QIODevice::WriteOnly) ||
+        start.write(demoStartFile(gameId, version)) <= 0 ||
+        !writeInstallMarker(folder, gameId, version))
+        return false;
+    removeInstallPending(folder);
+    return true;
 }

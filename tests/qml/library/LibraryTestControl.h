@@ -2,10 +2,12 @@
 
 #include "tests/qml/DevServerTestControl.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
 
+class OtherSessionLock;
 class StepHold;
 
 // The library views' control of the devserver and of the games folder,
@@ -18,6 +20,7 @@ class LibraryTestControl : public DevServerTestControl {
 
 public:
     LibraryTestControl(DevServerFixture &fixture, int userId, QObject *parent = nullptr);
+    ~LibraryTestControl() override;
 
     int userId() const { return m_userId; }
 
@@ -79,7 +82,19 @@ public:
     // What the server stored for the game's installation ("" = nothing).
     Q_INVOKABLE QString serverInstalledVersion(int gameId) const;
 
+    // The game's lock taken by another process for activity ("install",
+    // "uninstall", "verify", ... as the lock's note names it), as the
+    // user's launcher in another login session takes it; false when it
+    // could not be taken. releaseGameElsewhere lets go as that launcher
+    // does when its work ends.
+    Q_INVOKABLE bool holdGameElsewhere(int gameId, const QString &activity);
+    Q_INVOKABLE void releaseGameElsewhere(int gameId);
+    // What an installation of version that ended whole leaves in the
+    // game's folder: its marker, its start file, no mark.
+    Q_INVOKABLE bool leaveFinishedInstall(int gameId, const QString &version);
+
 private:
     int m_userId;
     std::shared_ptr<StepHold> m_uninstallHold;
+    QHash<int, std::shared_ptr<OtherSessionLock>> m_elsewhere;
 };

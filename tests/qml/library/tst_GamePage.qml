@@ -57,12 +57,14 @@ TestCase {
         return found
     }
 
-    // The home page's tile of the game, while the home page shows.
+    // The home page's tile of the game, while the home page shows (not a
+    // tile put aside for reuse, which keeps what it showed last).
     function homeTile(gameId) {
-        const tiles = child(view, "gameGrid").contentItem.children
-        for (let i = 0; i < tiles.length; ++i) {
-            if (tiles[i].gameId === gameId)
-                return tiles[i]
+        const grid = child(view, "gameGrid")
+        for (let i = 0; i < grid.count; ++i) {
+            const tile = grid.itemAtIndex(i)
+            if (tile && tile.gameId === gameId)
+                return tile
         }
         return null
     }
@@ -70,13 +72,29 @@ TestCase {
     // What the home page's tile of the game says (the page closes for it).
     function tileInstalled(gameId) {
         view.selectedGameId = 0
-        const grid = child(view, "gameGrid")
-        const tiles = grid.contentItem.children
-        for (let i = 0; i < tiles.length; ++i) {
-            if (tiles[i].gameId === gameId)
-                return tiles[i].installed
+        const tile = homeTile(gameId)
+        return tile ? tile.installed : undefined
+    }
+
+    // A view shows a change of rows (a game moved to another group) at its
+    // next layout; until then the row it shows is the one it had. The test
+    // waits until what it reads (read(), a text) shows expected.
+    function waitForText(read, expected, what) {
+        const deadline = Date.now() + 5000
+        let last = read()
+        while (last !== expected && Date.now() < deadline) {
+            wait(20)
+            last = read()
         }
-        return undefined
+        compare(last, expected, what)
+    }
+    function rowNoteOf(gameId) {
+        const row = sidebarRow(gameId)
+        return row ? child(row, "rowNote").text : null
+    }
+    function tileStatusOf(gameId) {
+        const tile = homeTile(gameId)
+        return tile ? child(tile, "statusLine").text : null
     }
 
     // Page, sidebar and home tile agree that the game is not installed.
@@ -942,9 +960,11 @@ TestCase {
         dev.stopUninstalls(gamesService)
         dev.releaseUninstall()
         tryVerify(() => !gamesService.isUninstalling(1), 10000)
-        compare(child(homeTile(1), "statusLine").text, "Uninstall not finished")
+        // The game moves from INSTALLED to INSTALLABLE: the list shows it at
+        // its next layout.
+        waitForText(() => tileStatusOf(1), "Uninstall not finished", "the tile")
         compare(homeTile(1).installed, false)
-        compare(child(sidebarRow(1), "rowNote").text, "Uninstall not finished")
+        waitForText(() => rowNoteOf(1), "Uninstall not finished", "the sidebar row")
         verify(groupIds("installable").indexOf(1) >= 0)
         page = show(1)
         verify(page.uninstallUnfinished)
@@ -1288,6 +1308,109 @@ TestCase {
             page.dialogs.closeInstall()
         }
         tryCompare(popup, "visible", false)
+    }
+
+    // A game that the launcher in another session works on says so on its
+    // page, its tile and its sidebar row, from the start and as that work
+    // begins, offering nothing the game's lock would refuse (only "Open
+    // folder"), and each follows within seconds as the work ends or changes
+    // the folder. A question open as that work begins goes.
+    function test_9o_another_session_works_on_the_game() {
+        verifyNotInstalled(4)
+        let page = show(4)
+        const line = child(page, "installLine")
+        let main = child(page, "mainButton")
+        verify(main.enabled)
+
+        // It begins while the page shows, and has left files so far.
+        verify(dev.leaveUnfinishedInstall(4))
+        verify(dev.holdGameElsewhere(4, "install"))
+        tryCompare(line, "text", "Being installed in another session", 5000)
+        const unoffered = ["removeFilesButton", "verifyButton", "uninstallButton", "updateButton",
+                           "finishUpdateButton", "retryButton"]
+        const offersNothing = () => {
+            compare(main.text, "IN ANOTHER SESSION")
+            verify(!main.enabled)
+            for (const name of unoffered)
+                verify(!child(page, name).visible, name)
+        }
+        offersNothing()
+        compare(child(page, "unfinishedLine").text, "The game is being installed by the launcher "
+                + "in another session. Wait until it has finished there.")
+        waitForText(() => rowNoteOf(4), "Being installed in another session", "the sidebar row")
+        view.selectedGameId = 0
+        waitForText(() => tileStatusOf(4), "Being installed in another session", "the tile")
+        // A page opened meanwhile says so from the start.
+        page = show(4)
+        main = child(page, "mainButton")
+        compare(child(page, "installLine").text, "Being installed in another session")
+        offersNothing()
+
+        // It ends whole: every view follows.
+        verify(dev.leaveFinishedInstall(4, "3.0.0"))
+        dev.releaseGameElsewhere(4)
+        tryCompare(child(page, "installLine"), "text", "Installed · v3.0.0", 5000)
+        compare(main.text, "▶  PLAY")
+        verify(main.enabled)
+        verify(child(page, "uninstallButton").visible)
+        waitForText(() => rowNoteOf(4), "", "the sidebar row")
+        view.selectedGameId = 0
+        waitForText(() => tileStatusOf(4), "v3.0.0", "the tile")
+
+        // An uninstall there begins while this one's question is open: the
+        // question goes, and so does every action but "Open folder"; a
+        // start asked for all the same is refused.
+        page = show(4)
+        main = child(page, "mainButton")
+        page.dialogs.openUninstall()
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        verify(dev.holdGameElsewhere(4, "uninstall"))
+        tryVerify(() => !question.visible, 5000)
+        compare(page.statusMessage, "The game changed while the question was open, so the "
+                + "question was closed. The page shows the game as it is now.")
+        compare(child(page, "installLine").text, "Being uninstalled in another session")
+        offersNothing()
+        verify(child(page, "openFolderButton").visible)
+        compare(gamesService.launchGame(4, page.executablePath),
+                "The game is being uninstalled by the launcher in another session.")
+        compare(gamesService.runningGameIds.length, 0)
+
+        // Done there: it is this launcher's to uninstall again.
+        dev.releaseGameElsewhere(4)
+        tryCompare(child(page, "installLine"), "text", "Installed · v3.0.0", 5000)
+        uninstallToEnd(page)
+        verifyNotInstalled(4)
+    }
+
+    // An answer acts on what its question showed: "Remove files" asked on an
+    // installation that did not finish, answered once it was finished
+    // elsewhere, deletes nothing; the page says so and shows the game as it
+    // is now, with what may be done there.
+    function test_9p_answer_on_a_game_that_changed() {
+        verifyNotInstalled(2)
+        verify(dev.leaveUnfinishedInstall(2))
+        let page = show(3)
+        page = show(2)
+        verify(page.installUnfinished)
+        mouseClick(child(page, "removeFilesButton"))
+        const question = page.dialogs.uninstallDialog
+        tryVerify(() => question.opened)
+        verify(dev.leaveFinishedInstall(2, "2.0.1"))
+        mouseClick(child(question, "confirmUninstallButton"))
+        tryVerify(() => !question.visible)
+        compare(page.statusMessage, "Nothing was deleted: the game changed since the page "
+                + "showed it. It is installed now (v2.0.1).")
+        verify(page.statusIsError)
+        verify(!gamesService.isUninstalling(2))
+        verify(dev.exists(page.localPath + "/Game.exe"))
+        compare(child(page, "installLine").text, "Installed · v2.0.1")
+        compare(child(page, "mainButton").text, "▶  PLAY")
+        verify(child(page, "uninstallButton").visible)
+        verify(!child(page, "removeFilesButton").visible)
+        waitForText(() => rowNoteOf(2), "", "the sidebar row")
+        uninstallToEnd(page)
+        verifyNotInstalled(2)
     }
 
     // The home tile shows what the page shows: a newer version on the

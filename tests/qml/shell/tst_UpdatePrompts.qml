@@ -30,6 +30,11 @@ TestCase {
         Main {}
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     SignalSpy {
         id: notesSpy
         target: autoUpdater
@@ -309,6 +314,53 @@ TestCase {
         compare(email.text, "")
         compare(window.dismissedUpdateVersion, "9.7.0")
         verify(!window.updateBanner.visible)
+    }
+
+    // Escape answers the popup as it answers every other question, with its
+    // safe choice: Postpone. A question above it (Restart now?) takes the
+    // Escape for itself; while the installer arrives, when Postpone cannot
+    // be pressed, Escape does nothing either.
+    function test_escape_postpones() {
+        const window = createTemporaryObject(mainComponent, null)
+        window.quitAction = function () {}
+        dev.offerLauncherUpdate("9.7.1", false)
+        autoUpdater.checkAtStartup()
+        tryVerify(() => window.updateDialog !== null && window.updateDialog.opened, 5000)
+        const popup = window.updateDialog
+        window.requestActivate()
+        tryVerify(() => window.active)
+        const postponed = createTemporaryObject(spyComponent, testCase,
+                                                { target: popup, signalName: "postponed" })
+
+        // Update asks first while a game installs; Escape closes that question.
+        const confirm = findChild(popup, "restartConfirm")
+        confirm.updater = createTemporaryObject(updaterDouble, testCase, { working: [7] })
+        confirm.games = createTemporaryObject(gamesDouble, testCase)
+        mouseClick(findChild(popup, "updateButton"))
+        tryVerify(() => confirm.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !confirm.visible)
+        verify(popup.opened)
+        compare(postponed.count, 0)
+        compare(autoUpdater.updateState, "idle")
+
+        // The installer held on its way: Postpone is off, and so is Escape.
+        dev.hold("GET", "/files/launcher/*")
+        confirm.updater = createTemporaryObject(updaterDouble, testCase)
+        mouseClick(findChild(popup, "updateButton"))
+        tryCompare(autoUpdater, "updateState", "downloading", 5000)
+        tryVerify(() => dev.heldCount() === 1, 5000)
+        verify(!findChild(popup, "postponeButton").enabled)
+        keyClick(Qt.Key_Escape)
+        verify(popup.opened)
+        compare(postponed.count, 0)
+        dev.release()
+        tryCompare(autoUpdater, "updateState", "error", 5000)
+
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !popup.visible)
+        compare(postponed.count, 1)
+        compare(window.dismissedUpdateVersion, "9.7.1")
     }
 
     // After the start-up popup's "Postpone" the checks the user did not ask
