@@ -71,8 +71,12 @@ struct DiskClaim::Registry {
 
     static Registry &instance()
     {
-        static Registry registry;
-        return registry;
+        // Never destroyed: a download thread may still let go of its claim
+        // while exit() runs the destructors of statics. What it holds open
+        // goes with the process, and the others drop a claims file nobody
+        // holds.
+        static Registry *registry = new Registry;
+        return *registry;
     }
 
     // With the lock held: the other launchers' claims.

@@ -594,6 +594,8 @@ TestCase {
         verify(view.history.contentHeight > view.history.height)
         const list = view.history
         let before = list.count
+        // The peer answers once one's own went out (see peerSays).
+        tryVerify(ownMessagesSettled, 30000, "one's own messages went out")
         chatTest.peerCommand("send short answer")
         tryVerify(() => list.count === before + 1, 20000, "the peer's answer arrives")
         verifyNewestStaysInSight("the peer's answer")
