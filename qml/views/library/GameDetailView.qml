@@ -145,25 +145,6 @@ Rectangle {
     // What the page shows of the game now, which an answer carries.
     function askedState() { return answers.current() }
 
-    function refreshJob() {
-        const current = gameId > 0 ? gameUpdater.job(gameId) : null
-        if (current === null && job !== null && job.gameId === gameId && !job.running
-                && job !== endShown)
-            return
-        job = current
-        if (job !== null)
-            verifying = job.verifying
-        // A question of the job waits for its answer here too.
-        if (job !== null && job.asking)
-            dialogs.openPlayersFiles()
-    }
-
-    // The job's end is read: the page lets go of it.
-    function endRead() {
-        endShown = job
-        refreshJob()
-    }
-
     function init() {
         statusMessage = ""
         statusIsError = false
@@ -171,7 +152,7 @@ Rectangle {
         retryOffered = false
         lastStart = null
         verifying = false
-        refreshJob()
+        jobs.refreshJob()
         refreshLocalState()
         players.refresh()
     }
@@ -212,7 +193,7 @@ Rectangle {
             fail(gameUpdater.startRefusal(gameId))
             statusFromRunningGame = gameRunning
         }
-        refreshJob()
+        jobs.refreshJob()
     }
 
     function fail(message) {
@@ -264,34 +245,6 @@ Rectangle {
             startDownload("")
         else
             verifyFiles()
-    }
-
-    // The job told the server itself; the page shows the result.
-    function finishInstall() {
-        lastReportWasUninstall = false
-        refreshLocalState()
-        // Files the player kept are not the game's: they were not replaced.
-        showStatus(!verifying ? ""
-                              : keptCount > 0
-                                ? qsTr("The files you kept stay as they are; the other damaged or missing files were replaced.")
-                                : qsTr("Damaged or missing files were replaced."), false)
-        verifying = false
-        localStateChanged()
-    }
-
-    function finishWithoutDownload() {
-        lastReportWasUninstall = false
-        const wasInstalled = gameInstalled
-        refreshLocalState()
-        if (verifying)
-            showStatus(qsTr("All files verified - nothing was missing or damaged."), false)
-        else if (!wasInstalled && gameInstalled)
-            showStatus(qsTr("All files were already there - the game is installed."), false)
-        else
-            showStatus(qsTr("Already up to date."), false)
-        verifying = false
-        if (gameInstalled && !wasInstalled)
-            localStateChanged()
     }
 
     // The chosen folder goes into the settings only once the game is
@@ -405,43 +358,15 @@ Rectangle {
         running: gamePage.downloading && !gamePage.downloadPaused && gamePage.transferring
     }
 
+    GameJobFollow {
+        id: jobs
+        page: gamePage
+        meter: meter
+    }
+
     GamePlayers {
         id: players
         gameId: gamePage.gameId
-    }
-
-    // A job came or went (one of another page's, or started elsewhere).
-    Connections {
-        target: gameUpdater
-        function onJobsChanged() { gamePage.refreshJob() }
-    }
-
-    Connections {
-        target: gamePage.job
-        function onUpToDate() {
-            gamePage.finishWithoutDownload()
-            gamePage.endRead()
-        }
-        function onProgressChanged() {
-            if (gamePage.job.stage === "downloading")
-                meter.addBytes(gamePage.job.bytesReceived)
-        }
-        function onInstalled() {
-            gamePage.finishInstall()
-            gamePage.endRead()
-        }
-        function onFailed(message) {
-            gamePage.fail(message)
-            gamePage.endRead()
-        }
-        function onCancelled() { gamePage.endRead() }
-        function onAskingAboutPlayersFiles() { dialogs.openPlayersFiles() }
-        // A stopped update may take its mark away once its last file is
-        // dealt with.
-        function onStateChanged() {
-            if (!gamePage.downloading)
-                gamePage.refreshLocalState()
-        }
     }
 
     Connections {

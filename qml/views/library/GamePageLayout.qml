@@ -240,49 +240,12 @@ Item {
             }
         }
 
-        Rectangle {
+        GameFriendsRow {
             objectName: "friendsRow"
             Layout.fillWidth: true
             Layout.preferredHeight: 52
-            visible: layout.page.playingFriends.length > 0
-            color: Theme.background
-
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 48
-                anchors.rightMargin: 48
-                spacing: 12
-
-                Rectangle {
-                    Layout.preferredWidth: 8
-                    Layout.preferredHeight: 8
-                    radius: 4
-                    color: Theme.success
-                }
-
-                Row {
-                    spacing: -8
-                    Repeater {
-                        model: layout.page.playingFriends.slice(0, 6)
-                        delegate: Avatar {
-                            required property var modelData
-                            size: 28
-                            name: modelData.username || ""
-                            url: modelData.avatarUrl || ""
-                        }
-                    }
-                }
-
-                Text {
-                    objectName: "playerText"
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    text: layout.page.playerText
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.fontSizeSmall + 1
-                    color: Theme.textSecondary
-                }
-            }
+            friends: layout.page.playingFriends
+            playerText: layout.page.playerText
         }
 
         // The content is a layout of its own, not a cell of the one above:
