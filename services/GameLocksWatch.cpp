@@ -75,15 +75,19 @@ void GameLocksWatch::watchFolder()
             m_watcher.removePaths(folders);
         m_watcher.addPath(folder);
     };
-    // The first lock of any launcher makes the folder; until then the
-    // nearest folder above it tells when it comes. Looked at again once
-    // watched, so a folder made meanwhile is not missed.
-    while (!QFileInfo(m_folder).isDir()) {
-        QString above = QFileInfo(m_folder).absolutePath();
-        while (!QFileInfo(above).isDir() && QFileInfo(above).absolutePath() != above)
-            above = QFileInfo(above).absolutePath();
+    const auto nearest = [this] {
+        QString folder = m_folder;
+        while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+            folder = QFileInfo(folder).absolutePath();
+        return folder;
+    };
+    // The first lock of any launcher makes the folder (with the folders
+    // above it, one after the other); until then the nearest folder above it
+    // tells when it comes. Looked at again once watched, so a folder made
+    // meanwhile below the one watched is not missed.
+    for (QString above = nearest(); above != m_folder; above = nearest()) {
         watchOnly(above);
-        if (!QFileInfo(m_folder).isDir())
+        if (nearest() == above)
             return;
     }
     watchOnly(m_folder);

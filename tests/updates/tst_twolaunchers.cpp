@@ -82,10 +82,11 @@ class TestTwoLaunchers : public QObject, private GameUpdaterRig {
     }
 
     // The launcher's next report of what the other session does, with work
-    // the other session's work as it must be now; within a few seconds.
+    // the other session's work as it must be now. It comes at once; the wait
+    // is long for a machine whose every core is busy.
     static bool sees(LineProcess &launcher, const QJsonObject &work)
     {
-        return !launcher.waitFor("otherSessionWork", {{"work", work}}, 5000).isEmpty();
+        return !launcher.waitFor("otherSessionWork", {{"work", work}}, 20000).isEmpty();
     }
 
     void hostSeven(const QString &version, const QByteArray &start = "#!/bin/sh\nexit 0\n")
