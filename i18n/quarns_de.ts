@@ -839,6 +839,10 @@
             <translation>Datei lässt sich nicht zum Schreiben öffnen: %1</translation>
         </message>
         <message>
+            <source>The file %1 is being downloaded by the launcher in another session.</source>
+            <translation>Die Datei %1 wird gerade vom Launcher in einer anderen Sitzung heruntergeladen.</translation>
+        </message>
+        <message>
             <source>Cannot write to file: %1</source>
             <translation>In die Datei lässt sich nicht schreiben: %1</translation>
         </message>

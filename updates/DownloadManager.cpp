@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/FileIdentity.h"
+#include "platform/HeldFile.h"
 #include "updates/DownloadDigest.h"
 #include "updates/DownloadTransfer.h"
 
@@ -116,11 +117,16 @@ void DownloadManager::openAndRequest(bool wasPaused)
     m_reportedTotal = -1;
     m_lastProgress.invalidate();
 
-    // Opened for appending also for a fresh start: the transfer empties the
-    // file on the writer's thread.
+    // Held before it is opened: from now on no launcher's clean-up takes
+    // it. Opened for appending also for a fresh start: the transfer empties
+    // the file on the writer's thread.
+    QString refusal = holdFile();
     auto file = std::make_unique<QFile>(m_filePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        const QString text = tr("Cannot open file for writing: %1").arg(m_filePath);
+    if (refusal.isEmpty() &&
+        !file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        refusal = tr("Cannot open file for writing: %1").arg(m_filePath);
+    if (!refusal.isEmpty()) {
+        const QString text = refusal;
         Q_EMIT downloadError(text);
         // A failed resume stays paused.
         if (isDownloading()) {
@@ -175,6 +181,27 @@ void DownloadManager::openAndRequest(bool wasPaused)
         logInfo(QStringLiteral("Download started: ") + m_url);
 }
 
+QString DownloadManager::holdFile()
+{
+    // A part taken away while paused is made anew, and held anew.
+    if (m_held && m_heldPath == m_filePath && m_held->isAt(m_filePath))
+        return {};
+    m_held.reset();
+    HeldFile::Refusal refusal = HeldFile::Refusal::None;
+    int error = 0;
+    m_held = HeldFile::hold(m_filePath, &refusal, &error);
+    m_heldPath = m_filePath;
+    if (refusal == HeldFile::Refusal::Elsewhere)
+        return tr("The file %1 is being downloaded by the launcher in another session.")
+            .arg(m_filePath);
+    // Fetched all the same; only a launcher started meanwhile may take the
+    // part for a leftover.
+    if (!m_held)
+        logWarning(QStringLiteral("Download file %1 cannot be held (%2)")
+                       .arg(m_filePath, qt_error_string(error)));
+    return {};
+}
+
 void DownloadManager::onTransferProgress(qint64 received, qint64 total)
 {
     if (m_state != State::Receiving && m_state != State::Finishing)
@@ -207,8 +234,10 @@ void DownloadManager::onTransferFailed(const QString &text, bool removeFile)
         return;
     // A file with a hole, or beyond its size limit, is never kept; a partial
     // file stays whole for a resume.
-    if (removeFile)
+    if (removeFile) {
         DownloadFileWriter::removeFile(m_filePath);
+        m_held.reset();
+    }
     m_state = State::Idle;
     reportError(text);
 }
@@ -312,6 +341,7 @@ void DownloadManager::cancel()
     stopTransfer(false);
     if (active && !m_filePath.isEmpty())
         DownloadFileWriter::removeFile(m_filePath);
+    m_held.reset();
     m_bytesReceived = 0;
     m_bytesTotal = 0;
     m_announcedTotal = -1;

@@ -16,6 +16,7 @@
 class DiskWriteBack;
 class DownloadLane;
 class DownloadTransfer;
+class HeldFile;
 
 // Fetches one file with a plain GET and streams it to disk, with progress,
 // pause, resume (a Range request continuing the partial file) and cancel.
@@ -129,6 +130,12 @@ public:
     qlonglong bytesTotal() const { return m_bytesTotal; }
     double progress() const;
     QString filePath() const { return m_filePath; }
+    // The file is held (platform/HeldFile.h) from the start of its transfer
+    // until a new start, a cancel or the end of this object, paused, arrived
+    // or failed: the download folder is shared with the user's launchers in
+    // other login sessions, and none of them takes it for a leftover. An
+    // owner that goes on with the arrived file takes the hold along.
+    std::shared_ptr<HeldFile> takeHold() { return std::move(m_held); }
 
     Q_INVOKABLE void startDownload(const QString &url, const QString &fileName,
                                    const QString &destinationDir);
@@ -157,8 +164,13 @@ private:
     // Sets the state and tells the listeners when it changed.
     void setState(State state);
     void reportProgress(bool force);
+    // Holds m_filePath unless it is held already; the text for the user when
+    // another launcher holds it.
+    QString holdFile();
 
     DownloadTransfer *m_transfer = nullptr;
+    std::shared_ptr<HeldFile> m_held;
+    QString m_heldPath;
     DownloadFileWriter::BlockHook m_writeHook;
     bool m_computeSha256 = false;
     bool m_quiet = false;

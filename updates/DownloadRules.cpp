@@ -1,5 +1,7 @@
 #include "updates/DownloadRules.h"
 
+#include "platform/HeldFile.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -77,7 +79,7 @@ QStringList removeDownloadLeftovers(const QString &folder, const QDateTime &star
             continue;
         if (entry.lastModified() >= startedAt)
             continue;
-        if (QFile::remove(entry.absoluteFilePath()))
+        if (removeUnlessHeld(entry.absoluteFilePath()) == LeftoverRemoval::Removed)
             removed.append(entry.fileName());
     }
     return removed;

@@ -31,7 +31,8 @@ bool isPlainVersion(const QString &version);
 // game files ("game_<id>_..." temporary names), game files being checked
 // ("game_<id>_<chain>_<n>.checking") and installers being removed
 // ("RerideDudaRuvedidiSetup-<version>.removing-<random>", whatever the
-// version). Only regular files last changed before startedAt go, so a
-// transfer of a launcher that runs now (this one or one in another session
-// of the user) keeps its file. Returns the names removed.
+// version). The folder is shared with the user's launchers in other login
+// sessions: a file that a live launcher holds (platform/HeldFile.h: a part it
+// may continue, paused too, or one it checks and moves) stays, and so does
+// every file last changed since startedAt. Returns the names removed.
 QStringList removeDownloadLeftovers(const QString &folder, const QDateTime &startedAt);

@@ -1,6 +1,7 @@
 #include "updates/GameFileChain.h"
 
 #include "platform/FileReplace.h"
+#include "platform/HeldFile.h"
 #include "updates/DownloadFileWriter.h"
 #include "updates/DownloadLane.h"
 #include "updates/DownloadManager.h"
@@ -56,6 +57,9 @@ struct GameFileChain::InCheck {
     // and the chain cancels digests.
     QFutureWatcher<QString> *digest = nullptr;
     QFutureWatcher<PlacedFile> *placing = nullptr;
+    // Kept from its arrival until it is in place or gone: no launcher's
+    // clean-up of the download folder takes it meanwhile.
+    std::shared_ptr<HeldFile> hold;
 };
 
 GameFileChain::GameFileChain(const Settings &settings, const QList<GameManifestFile> &files,
@@ -249,6 +253,7 @@ void GameFileChain::onFileDownloaded(Arriving *arrived)
     // Its digest was taken as the bytes were written; it may still be
     // catching up with the last of them.
     const QFuture<QString> digest = download->sha256();
+    std::shared_ptr<HeldFile> hold = download->takeHold();
     download->disconnect(this);
     download->deleteLater();
     m_finishedBytes += entry.size;
@@ -265,6 +270,7 @@ void GameFileChain::onFileDownloaded(Arriving *arrived)
     auto *file = new InCheck;
     file->number = m_checkNumber;
     file->entry = entry;
+    file->hold = std::move(hold);
     // One step, over whatever a killed launcher left under the name.
     file->source = replaceFile(path, checking) == ReplaceResult::Done ? checking : path;
     m_inCheck.append(file);
@@ -296,7 +302,7 @@ void GameFileChain::place(InCheck *file)
     file->placing->setFuture(QtConcurrent::run(
         m_settings.pool,
         [source = file->source, installDir = m_settings.installDir, held = m_settings.folder,
-         keepExisting, entry = file->entry, cancelled = m_cancelled, digest] {
+         keepExisting, entry = file->entry, cancelled = m_cancelled, digest, hold = file->hold] {
             PlacementRules rules;
             rules.folder = held.get();
             rules.keepExisting = keepExisting;

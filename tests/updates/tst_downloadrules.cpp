@@ -5,12 +5,15 @@
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
 
+#include "platform/HeldFile.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -18,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <memory>
 
 // The pure rules for download addresses, names and digests.
 class TestDownloadRules : public QObject {
@@ -134,6 +138,16 @@ private Q_SLOTS:
         QTest::newRow("not a game id") << "game_x_data.pak" << 60 << "file" << false;
         QTest::newRow("link named like a game file") << "game_7_link" << 60 << "link" << false;
         QTest::newRow("folder named like a game file") << "game_7_dir" << 60 << "dir" << false;
+        // The folder is shared with the user's launchers in other sessions:
+        // what a live one holds (a part it may continue, a file it checks)
+        // is no leftover, however old.
+        QTest::newRow("part held elsewhere")
+            << "game_7_data_base.pak" << 3600 << "heldElsewhere" << false;
+        QTest::newRow("file being checked elsewhere")
+            << "game_7_12_3.checking" << 3600 << "heldElsewhere" << false;
+        QTest::newRow("part held here") << "game_7_data_base.pak" << 3600 << "held" << false;
+        QTest::newRow("part held by a holder that ended")
+            << "game_7_data_base.pak" << 3600 << "heldEnded" << true;
     }
     void leftoversOfAKilledLauncher()
     {
@@ -163,6 +177,28 @@ private Q_SLOTS:
             QVERIFY(file.setFileTime(start.addSecs(-secondsBeforeStart),
                                      QFileDevice::FileModificationTime));
         }
+        std::unique_ptr<HeldFile> held;
+        QProcess holder;
+        if (kind == "held") {
+            held = HeldFile::hold(path);
+            QVERIFY(held);
+        } else if (kind.startsWith("heldE")) {
+            // Another process, as the launcher in another session.
+            holder.start("flock",
+                         {"--nonblock", "--close", path, "sh", "-c", "echo held; exec cat"});
+            QVERIFY(holder.waitForReadyRead(20000));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+            QVERIFY(isHeld(path));
+            if (kind == "heldEnded") {
+                holder.closeWriteChannel();
+                QVERIFY(holder.waitForFinished(20000));
+                QVERIFY(!isHeld(path));
+            }
+        }
+        const auto endHolder = qScopeGuard([&holder] {
+            holder.closeWriteChannel();
+            holder.waitForFinished(20000);
+        });
         const QStringList gone = removeDownloadLeftovers(folder.path(), start);
         QCOMPARE(gone, removed ? QStringList{name} : QStringList());
         QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
