@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The game of a lock file named "game_<id>.lock"; 0 for any other name.
@@ -103,6 +105,7 @@ void GameLocksWatch::watchFolder()
         m_files.insert(path, gameId);
         added.append(path);
         m_marked.insert(gameId);
+        m_noticed.insert(gameId);
     }
     // Watched before they are read: a note written in between is not
     // missed.
@@ -122,6 +125,7 @@ void GameLocksWatch::onFileChanged(const QString &path)
     if (!QFileInfo::exists(path))
         m_files.remove(path);
     m_marked.insert(gameId);
+    m_noticed.insert(gameId);
     if (!m_settle.isActive())
         m_settle.start();
 }
@@ -142,10 +146,15 @@ void GameLocksWatch::readMarked()
         changedAny = true;
     }
     m_marked.clear();
+    QList<int> touchedGames(m_noticed.cbegin(), m_noticed.cend());
+    m_noticed.clear();
+    std::sort(touchedGames.begin(), touchedGames.end());
     if (m_held.isEmpty())
         m_recheck.stop();
     else if (!m_recheck.isActive())
         m_recheck.start();
     if (changedAny)
         Q_EMIT changed();
+    if (!touchedGames.isEmpty())
+        Q_EMIT touched(touchedGames);
 }

@@ -4,6 +4,7 @@
 
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -46,6 +47,11 @@ public:
 Q_SIGNALS:
     // A game's work elsewhere began, ended or changed.
     void changed();
+    // A launcher of the user (another one, or this one) took, changed or
+    // let go of these games' locks since the last report: its work may have
+    // changed their folders, however quickly it was over. Each notice
+    // counts, also where the work had ended before the note was read.
+    void touched(const QList<int> &gameIds);
 
 private:
     // Watches the lock folder (and every lock file in it), or the nearest
@@ -61,6 +67,8 @@ private:
     // Game id by the lock file watched.
     QHash<QString, int> m_files;
     QSet<int> m_marked;
+    // Marked by a notice of their lock files (not by a recheck).
+    QSet<int> m_noticed;
     QTimer m_settle;
     QTimer m_recheck;
     QHash<int, GameFolder::Activity> m_held;

@@ -67,6 +67,17 @@ GamesService::GamesService(QObject *parent)
     , m_locks(new GameLocksWatch(this))
 {
     connect(m_locks, &GameLocksWatch::changed, this, &GamesService::otherSessionWorkChanged);
+    // A lock taken and let go between two reads of its note changes no
+    // work shown, but may have changed the folder.
+    connect(m_locks, &GameLocksWatch::touched, this, &GamesService::localStatesChanged);
+    m_folderSettings = gameFolderSettings();
+    connect(&Config::instance(), &Config::configChanged, this, [this] {
+        QVariantList now = gameFolderSettings();
+        if (now == m_folderSettings)
+            return;
+        m_folderSettings = std::move(now);
+        Q_EMIT localStatesChanged();
+    });
     connect(m_running, &RunningGames::changed, this, &GamesService::runningGameChanged);
     connect(m_servers, &GameServers::listChanged, this, &GamesService::cacheChanged);
     connect(m_servers, &GameServers::loaded, this, &GamesService::serversLoaded);
@@ -75,6 +86,14 @@ GamesService::GamesService(QObject *parent)
 }
 
 GamesService::~GamesService() = default;
+
+QVariantList GamesService::gameFolderSettings()
+{
+    const Config &config = Config::instance();
+    return {config.installPath(), config.value(QStringLiteral("game_install_paths")),
+            config.value(QStringLiteral("game_unfinished_install_paths")),
+            config.value(QStringLiteral("game_uninstalled_paths"))};
+}
 
 void GamesService::setWebSocketClient(WebSocketClient *client)
 {

@@ -201,6 +201,12 @@ Q_SIGNALS:
     // An uninstall began or ended.
     void uninstallsChanged();
     void otherSessionWorkChanged();
+    // What this computer holds of some games may have changed: a launcher of
+    // the user (another one, however quickly it was done, or this one)
+    // worked on their folders, or the settings that say where games live
+    // changed (also as read in from another launcher). The views read the
+    // games' states again.
+    void localStatesChanged();
     // An uninstall ended: outcome "removed", "link" (the folder was a link:
     // only the link went), "stopped", "failed" or "refused" (the folder was
     // not the game's, or not the one judged, when the uninstall opened it:
@@ -223,6 +229,9 @@ private:
     // an installation.
     void forgetInstall(int gameId, bool tellServer);
 
+    // The settings that localInstall reads the games' folders from.
+    static QVariantList gameFolderSettings();
+
     RunningGames *m_running = nullptr;
     GameServers *m_servers = nullptr;
     GameLocksWatch *m_locks = nullptr;
@@ -231,6 +240,7 @@ private:
     QVariantList m_ownedGames;
     int m_libraryGeneration = 0;
     QHash<int, GameUninstallJob *> m_uninstalls;
+    QVariantList m_folderSettings;
     std::function<bool(int)> m_filesInUse;
     std::function<void(int, const QString &)> m_uninstallHook;
 };

@@ -11,7 +11,8 @@
 //   holdUninstall STEP | releaseUninstall |
 //   launch ID STARTFILE | stop ID | state ID |
 //   folder ID FOLDER (the game's folder, as the install dialog stores it) |
-//   language LANGUAGE | settings | quit
+//   language LANGUAGE | settings | pause ID | resume ID |
+//   follow ID [ID ...] (the library's games) | idleTimeout MS | quit
 //
 // ASKED and VERSION: the state the page showed when the player asked
 // (AskedGameState). check, download and place take an update one step at a
@@ -24,7 +25,9 @@
 // "upToDate", "error", "uninstallEnded"), and the steps their arrival
 // ("offered", "downloaded"). "otherSessionWork" tells each change of what
 // the user's launchers in other sessions do ("work": the games service's
-// otherSessionWork).
+// otherSessionWork). Once games are followed, "library" tells their install
+// states ("states": installStatesAmong) each time the library view reads
+// them again.
 
 #include "StdinLines.h"
 #include "StepHold.h"
@@ -96,6 +99,18 @@ int main(int argc, char *argv[])
         emitLine({{"event", "otherSessionWork"},
                   {"work", QJsonObject::fromVariantMap(games.otherSessionWork())}});
     });
+    // The library's games, read again on what the library view reads them
+    // again on.
+    QList<int> followed;
+    const auto reportLibrary = [&games, &followed] {
+        if (!followed.isEmpty())
+            emitLine({{"event", "library"},
+                      {"states", QJsonObject::fromVariantMap(games.installStatesAmong(followed))}});
+    };
+    for (const auto signal :
+         {&GamesService::localStatesChanged, &GamesService::otherSessionWorkChanged,
+          &GamesService::uninstallsChanged})
+        QObject::connect(&games, signal, &app, reportLibrary);
     std::shared_ptr<StepHold> uninstallHold;
     QObject::connect(&updater, &GameUpdater::error, &app, [](int id, const QString &text) {
         emitLine({{"event", "error"}, {"game", id}, {"text", text}});
@@ -179,6 +194,22 @@ int main(int argc, char *argv[])
                       {"language", Config::instance().language()},
                       {"folders",
                        QJsonValue::fromVariant(Config::instance().value("game_install_paths"))}});
+        } else if (command == "pause" || command == "resume") {
+            if (command == "pause")
+                updater.pauseDownload(id);
+            else
+                updater.resumeDownload(id);
+            emitLine({{"event", command}, {"game", id}, {"paused", updater.isPaused(id)}});
+        } else if (command == "idleTimeout") {
+            // A transfer stalled on purpose outlasts a slow test.
+            updater.setDownloadIdleTimeout(id);
+            emitLine({{"event", "idleTimeout"}});
+        } else if (command == "follow") {
+            followed.clear();
+            for (const QString &game : rest.split(' ', Qt::SkipEmptyParts))
+                followed.append(game.toInt());
+            emitLine({{"event", "follow"}});
+            reportLibrary();
         } else if (command == "quit") {
             QCoreApplication::quit();
         }

@@ -97,6 +97,8 @@ Rectangle {
     // folder", so none is offered meanwhile.
     property string otherSession: ""
     property string otherSessionText: ""
+    // The note is the service's text: it is read again in a new language.
+    readonly property string shownLanguage: Qt.uiLanguage
 
     // Offered only when the server's version is newer, by the updater's rule.
     readonly property bool updateAvailable: gameInstalled && gameVersion !== ""
@@ -336,6 +338,7 @@ Rectangle {
     onDownloadingChanged: if (!downloading) dialogs.closeCancelDownload()
 
     onGameIdChanged: init()
+    onShownLanguageChanged: if (otherSession !== "") refreshLocalState()
     onGameRunningChanged: if (!gameRunning) gameEnded()
     // A new game's record may arrive after its id: the fallback follows it.
     onServerInstalledVersionChanged: installedVersion = markerVersion !== ""
@@ -374,6 +377,8 @@ Rectangle {
         // The launcher in another session began, changed or ended its work:
         // what it did to the folder shows, with what may be done now.
         function onOtherSessionWorkChanged() { gamePage.refreshLocalState() }
+        // Also work there that was over before this launcher looked.
+        function onLocalStatesChanged() { gamePage.refreshLocalState() }
         function onInstallStatusUpdateFailed(id, message) {
             if (id !== gamePage.gameId)
                 return

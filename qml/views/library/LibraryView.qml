@@ -174,12 +174,14 @@ Rectangle {
         function onDownloadCancelled(gameId) { view.setProgress(gameId, -1) }
     }
 
-    // An uninstall began or ended, here or in another session: every list
-    // reads its game's state again.
+    // An uninstall began or ended, here or in another session, or a
+    // launcher's work on a game's folder or the games' folders in the
+    // settings changed: every list reads its game's state again.
     Connections {
         target: gamesService
         function onUninstallsChanged() { view.localRevision += 1 }
         function onOtherSessionWorkChanged() { view.localRevision += 1 }
+        function onLocalStatesChanged() { view.localRevision += 1 }
     }
 
     Connections {

@@ -1383,6 +1383,56 @@ TestCase {
         verifyNotInstalled(4)
     }
 
+    // Work of the other session that is over before this launcher reads the
+    // game's lock (an uninstall there takes well under a second) shows all
+    // the same: the sidebar, the tile and an open page follow within
+    // seconds, whatever they showed before.
+    function test_9oa_quick_work_elsewhere_shows() {
+        verifyNotInstalled(4)
+        view.selectedGameId = 0
+        // Installed there: taken and let go in one turn.
+        verify(dev.holdGameElsewhere(4, "install"))
+        verify(dev.leaveFinishedInstall(4, "3.0.0"))
+        dev.releaseGameElsewhere(4)
+        tryVerify(() => groupIds("installed").indexOf(4) >= 0, 5000, "the sidebar")
+        waitForText(() => tileStatusOf(4), "v3.0.0", "the tile")
+        const page = show(4)
+        compare(child(page, "installLine").text, "Installed · v3.0.0")
+
+        // Uninstalled there while the page shows.
+        verify(dev.holdGameElsewhere(4, "uninstall"))
+        verify(dev.removeGameFolder(4))
+        dev.releaseGameElsewhere(4)
+        tryVerify(() => child(page, "installLine").text.startsWith("Not installed"), 5000,
+                  child(page, "installLine").text)
+        compare(child(page, "mainButton").text, "INSTALL")
+        tryVerify(() => groupIds("installable").indexOf(4) >= 0, 5000, "the sidebar")
+        verifyNotInstalled(4)
+    }
+
+    // The page's note of what the other session does follows a change of
+    // the interface language.
+    function test_9ob_other_session_note_follows_language() {
+        const page = show(4)
+        verify(dev.holdGameElsewhere(4, "install"))
+        const line = child(page, "unfinishedLine")
+        try {
+            tryCompare(line, "text", "The game is being installed by the launcher in another "
+                       + "session. Wait until it has finished there.", 5000)
+            verify(qmlTest.setLanguage("de"))
+            tryCompare(line, "text", "Das Spiel wird gerade vom Launcher in einer anderen Sitzung "
+                       + "installiert. Warte, bis er dort fertig ist.", 5000)
+            compare(child(page, "installLine").text, "Wird in einer anderen Sitzung installiert")
+            verify(qmlTest.setLanguage("en"))
+            tryCompare(line, "text", "The game is being installed by the launcher in another "
+                       + "session. Wait until it has finished there.", 5000)
+        } finally {
+            verify(qmlTest.setLanguage("en"))
+            dev.releaseGameElsewhere(4)
+        }
+        tryCompare(page, "otherSession", "", 5000)
+    }
+
     // An answer acts on what its question showed: "Remove files" asked on an
     // installation that did not finish, answered once it was finished
     // elsewhere, deletes nothing; the page says so and shows the game as it
