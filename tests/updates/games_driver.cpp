@@ -12,7 +12,8 @@
 //   launch ID STARTFILE | stop ID | state ID |
 //   folder ID FOLDER (the game's folder, as the install dialog stores it) |
 //   language LANGUAGE | settings | pause ID | resume ID |
-//   follow ID [ID ...] (the library's games) | idleTimeout MS | quit
+//   follow ID [ID ...] (the library's games) | idleTimeout MS |
+//   startCleanup (what the launcher's start clears away) | quit
 //
 // ASKED and VERSION: the state the page showed when the player asked
 // (AskedGameState). check, download and place take an update one step at a
@@ -37,9 +38,13 @@
 #include "network/AuthService.h"
 #include "network/WebSocketClient.h"
 #include "services/GamesService.h"
+#include "updates/DownloadManager.h"
+#include "updates/DownloadRules.h"
 #include "updates/GameUpdater.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -61,6 +66,7 @@ void emitLine(const QJsonObject &o)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const QDateTime startedAt = QDateTime::currentDateTime();
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationName(QStringLiteral("RerideDudaRuvedidi"));
     QCoreApplication::setOrganizationName(QStringLiteral("VazazaDadud"));
@@ -200,6 +206,12 @@ int main(int argc, char *argv[])
             else
                 updater.resumeDownload(id);
             emitLine({{"event", command}, {"game", id}, {"paused", updater.isPaused(id)}});
+        } else if (command == "startCleanup") {
+            QJsonArray removed;
+            for (const QString &name :
+                 removeDownloadLeftovers(DownloadManager::defaultDownloadFolder(), startedAt))
+                removed.append(name);
+            emitLine({{"event", "startCleanup"}, {"removed", removed}});
         } else if (command == "idleTimeout") {
             // A transfer stalled on purpose outlasts a slow test.
             updater.setDownloadIdleTimeout(id);

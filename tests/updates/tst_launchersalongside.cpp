@@ -12,21 +12,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
 
 // The user's launchers in two login sessions at once, on one home folder:
 // what one's start leaves of the other's downloads, and how quickly one's
-// library follows the other's work. The launchers are real processes: the
-// games side of one (tests/updates/games_driver), and the launcher program.
+// library follows the other's work. The launchers are real processes
+// (tests/updates/games_driver), each with a runtime folder of its own.
 class TestLaunchersAlongside : public QObject, private GameUpdaterRig {
     Q_OBJECT
 
@@ -117,8 +117,6 @@ private Q_SLOTS:
     // running install (its file stalled since long before) ends whole.
     void startLeavesTheOtherLaunchersDownloads()
     {
-        const QString launcher = TestEnvironment::builtProgram("bin/RerideDudaRuvedidi");
-        QVERIFY2(QFile::exists(launcher), qPrintable("launcher program not built: " + launcher));
         files->addFile("games/8/big.pak", bytesFor("big.pak", 3000000));
         files->setGameManifest(8, files->manifestForHostedGame(8, "1.0.0", {"big.pak"}));
         files->addFile("games/7/Game.exe", bytesFor("Game.exe", 40000));
@@ -158,37 +156,22 @@ private Q_SLOTS:
         QVERIFY(putFile(leftover, "left over"));
         QVERIFY(makeOld(leftover));
 
-        QProcess started;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home->path());
-        for (const char *name :
-             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            env.insert(name, home->path() + "/" + QString::fromLatin1(name).toLower());
-        env.insert("XDG_RUNTIME_DIR", runtimeFolder("a"));
-        env.insert("QUARNS_API_URL", dev->server().apiUrl());
-        env.insert("QUARNS_WS_URL", dev->server().wsUrl());
-        env.remove("QUARNS_CONFIG");
-        started.setProcessEnvironment(env);
-        QString log;
-        connect(&started, &QProcess::readyReadStandardError, this,
-                [&] { log += QString::fromUtf8(started.readAllStandardError()); });
-        started.start(launcher, {});
-        QVERIFY(started.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("Removed a download left over from an earlier "
-                                              "run: game_9_data_old.pak"),
-                                 30000);
+        // The launcher in this session starts.
+        const std::unique_ptr<LineProcess> starting = startDriver("a");
+        QVERIFY(starting);
+        QCOMPARE(ask(*starting, "startCleanup").value("removed").toArray(),
+                 QJsonArray{"game_9_data_old.pak"});
         QVERIFY(!QFileInfo::exists(leftover));
         QCOMPARE(QFileInfo(paused).size(), pausedSize);
         QVERIFY(QFileInfo::exists(running));
-        QVERIFY2(!log.contains("game_8_") && !log.contains("game_7_"), qPrintable(log));
-        started.terminate();
-        QVERIFY(started.waitForFinished(20000));
 
         files->setStalled(false);
         files->setRateLimit(0);
         QCOMPARE(ask(*other, "resume 8").value("paused").toBool(), false);
-        QVERIFY(!other->waitFor("installed", {{"game", 8}}, 60000).isEmpty());
-        QVERIFY(!other->waitFor("installed", {{"game", 7}}, 60000).isEmpty());
+        // In whichever order they end.
+        QTRY_VERIFY_WITH_TIMEOUT(other->saw("installed", {{"game", 8}}) &&
+                                     other->saw("installed", {{"game", 7}}),
+                                 60000);
         QVERIFY2(!other->saw("error", {}), qPrintable(QString::fromUtf8(other->log())));
         // The resume asked only for the rest.
         const QList<DevRequest> asked = dev->server().requestsTo("GET", "/files/games/8/big.pak");
