@@ -41,6 +41,33 @@ TestCase {
     function init() {
         dev.setRateLimit(0)
         dev.setStalled(false)
+        dev.clearFileStalls()
+    }
+
+    // A test that failed halfway may leave a job asking or running: it
+    // ends here, so the next test (and the next file, which shares the
+    // services) starts without its question.
+    function cleanup() {
+        for (let id = 1; id <= 4; ++id) {
+            const job = gameUpdater.job(id)
+            if (job !== null && (job.running || job.asking))
+                job.cancel()
+        }
+        tryVerify(() => [1, 2, 3, 4].every(id => gameUpdater.job(id) === null
+                                           || !gameUpdater.job(id).running), 10000)
+    }
+
+    // Clicks the control where the page shows it. A control that has just
+    // come into view takes its place at its layout's next polish; a click
+    // before that lands where it stood while hidden, on whatever is there
+    // (the Uninstall button above the Verify button of a row not laid out).
+    function click(item) {
+        tryVerify(() => item.visible && item.enabled, 5000, item.objectName + " is offered")
+        for (let up = item; up; up = up.parent) {
+            if (isPolishScheduled(up))
+                waitForItemPolished(up, 5000)
+        }
+        mouseClick(item)
     }
 
     function show(gameId) {
@@ -313,7 +340,7 @@ TestCase {
         tryVerify(() => page.downloading && !page.checking, 10000)
         const bar = child(page, "progressBar")
         const question = page.dialogs.cancelDownloadDialog
-        mouseClick(child(bar, "cancelButton"))
+        click(child(bar, "cancelButton"))
         tryVerify(() => question.opened)
         compare(question.title, "Cancel the download?")
         compare(question.text, "What has been downloaded of Quarns Racing so far is discarded. A new start begins again from the beginning.")
@@ -321,13 +348,13 @@ TestCase {
         const keep = child(question, "cancelButton")
         compare(keep.text, "Keep downloading")
         verify(Qt.colorEqual(question.background.color, Theme.background))
-        mouseClick(keep)
+        click(keep)
         tryVerify(() => !question.visible)
         verify(page.downloading)
 
-        mouseClick(child(bar, "cancelButton"))
+        click(child(bar, "cancelButton"))
         tryVerify(() => question.opened)
-        mouseClick(child(question, "confirmButton"))
+        click(child(question, "confirmButton"))
         tryVerify(() => !question.visible)
         compare(page.downloading, false)
         verifyNotInstalled(3)
@@ -713,7 +740,7 @@ TestCase {
         compare(cancelQuestion.text, "The files of Quarns Racing replaced so far stay in place, "
                 + "so the update stays unfinished until it is done; the file being downloaded is "
                 + "discarded. If no file was replaced yet, the game stays as it was.")
-        mouseClick(child(cancelQuestion, "confirmButton"))
+        click(child(cancelQuestion, "confirmButton"))
         tryVerify(() => !cancelQuestion.visible)
         compare(page.downloading, false)
         dev.setStalled(false)
@@ -762,19 +789,19 @@ TestCase {
 
         // PLAY asks; Cancel starts nothing, "Play anyway" starts the game.
         const question = page.dialogs.playUnfinishedDialog
-        mouseClick(main)
+        click(main)
         tryVerify(() => question.opened)
         compare(question.title, "Play with an unfinished update?")
         compare(question.text, "The update of Quarns Racing stopped before all of its files were "
                 + "in place: some are new, some old. The game may not start or may not run "
                 + "properly. Update it or verify its files first to be safe.")
         compare(child(question, "confirmButton").text, "Play anyway")
-        mouseClick(child(question, "cancelButton"))
+        click(child(question, "cancelButton"))
         tryVerify(() => !question.visible)
         compare(page.gameRunning, false)
-        mouseClick(main)
+        click(main)
         tryVerify(() => question.opened)
-        mouseClick(child(question, "confirmButton"))
+        click(child(question, "confirmButton"))
         tryCompare(page, "gameRunning", true)
         verify(!finish.visible)
         verify(gamesService.stopRunningGame())
@@ -782,7 +809,7 @@ TestCase {
         verify(finish.visible)
 
         tryVerify(() => finish.x + finish.width <= main.x, 5000)
-        mouseClick(finish)
+        click(finish)
         verify(page.downloading)
         tryCompare(page, "installedVersion", "9.0.0", 20000)
         compare(page.downloading, false)
@@ -806,7 +833,7 @@ TestCase {
         compare(page.updatingTo, "9.1.0")
         compare(finish.text, "Verify files")
         tryVerify(() => finish.x + finish.width <= main.x, 5000)
-        mouseClick(finish)
+        click(finish)
         tryCompare(page, "statusMessage", "Damaged or missing files were replaced.", 20000)
         verify(!dev.installedFileContains(3, "Game.exe", "9.1.0"))
         compare(page.updateUnfinished, false)
@@ -925,7 +952,7 @@ TestCase {
 
         // Held before its fourth step: the mark, two entries, then this.
         dev.holdUninstall(gamesService, 4)
-        mouseClick(child(page, "uninstallButton"))
+        click(child(page, "uninstallButton"))
         const question = page.dialogs.uninstallDialog
         tryVerify(() => question.opened)
         keyClick(Qt.Key_Return)
@@ -988,7 +1015,7 @@ TestCase {
         compare(dev.serverInstalledVersion(1), version)
 
         dev.holdUninstall(gamesService, 0)
-        mouseClick(main)
+        click(main)
         tryCompare(page, "statusMessage", "Quarns Survival was uninstalled.", 20000)
         compare(page.statusIsError, false)
         compare(dev.hasPendingMark(1), false)
@@ -1038,7 +1065,7 @@ TestCase {
         dev.setStalled(true)
         // Once the action bar is laid out with its new buttons.
         waitForRendering(page)
-        mouseClick(main)
+        click(main)
         compare(page.dialogs.installDialog.visible, false)
         verify(page.downloading)
         tryVerify(() => page.downloading && !page.checking, 10000)
@@ -1052,14 +1079,14 @@ TestCase {
         compare(cancelQuestion.text, "What this download has added to Quarns Arena is discarded. "
                 + "The files of the earlier installation that did not finish stay on this PC: "
                 + "Install goes on with them, and \"Remove files\" deletes them.")
-        mouseClick(child(cancelQuestion, "confirmButton"))
+        click(child(cancelQuestion, "confirmButton"))
         tryVerify(() => !cancelQuestion.visible)
         dev.setStalled(false)
         compare(page.downloading, false)
         verify(page.installUnfinished)
         verify(dev.installedFileContains(2, "Game.exe", "Demo game 2"))
 
-        mouseClick(main)
+        click(main)
         tryCompare(page, "gameInstalled", true, 20000)
         compare(page.installUnfinished, false)
         compare(appConfig.gameInstallDir(2), folder)
@@ -1071,7 +1098,7 @@ TestCase {
         page = show(2)
         verify(page.installUnfinished)
         const reports = dev.requestCount("PUT", "/api/games/2/install")
-        mouseClick(child(page, "removeFilesButton"))
+        click(child(page, "removeFilesButton"))
         const question = page.dialogs.uninstallDialog
         tryVerify(() => question.opened)
         compare(question.title, "Remove the files of Quarns Arena?")
@@ -1080,7 +1107,7 @@ TestCase {
                 + "stays in your library and can be installed again at any time.")
         const confirm = child(question, "confirmUninstallButton")
         compare(confirm.text, "Remove files")
-        mouseClick(confirm)
+        click(confirm)
         tryCompare(page, "statusMessage", "The files of the unfinished installation were removed.",
                    20000)
         compare(page.statusIsError, false)
@@ -1104,10 +1131,10 @@ TestCase {
         verify(page.installUnfinished)
         // Held before its third step: the mark, one entry, then this.
         dev.holdUninstall(gamesService, 3)
-        mouseClick(child(page, "removeFilesButton"))
+        click(child(page, "removeFilesButton"))
         const question = page.dialogs.uninstallDialog
         tryVerify(() => question.opened)
-        mouseClick(child(question, "confirmUninstallButton"))
+        click(child(question, "confirmUninstallButton"))
         tryVerify(() => dev.uninstallHeld(), 10000)
         dev.stopUninstalls(gamesService)
         dev.releaseUninstall()
@@ -1125,7 +1152,7 @@ TestCase {
                   && child(sidebarRow(2), "rowNote").text === "Removing files not finished")
 
         dev.holdUninstall(gamesService, 0)
-        mouseClick(main)
+        click(main)
         tryCompare(page, "statusMessage", "The files of the unfinished installation were removed.",
                    20000)
         verifyNotInstalled(2)
@@ -1136,14 +1163,14 @@ TestCase {
     function test_9i_questions_answer_return() {
         let page = show(1)
         verify(!page.gameInstalled)
-        mouseClick(child(page, "mainButton"))
+        click(child(page, "mainButton"))
         const install = page.dialogs.installDialog
         tryVerify(() => install.opened)
         verify(child(install, "confirmInstallButton").activeFocus)
         keyClick(Qt.Key_Escape)
         tryVerify(() => !install.visible)
         compare(page.downloading, false)
-        mouseClick(child(page, "mainButton"))
+        click(child(page, "mainButton"))
         tryVerify(() => install.opened)
         verify(child(install, "confirmInstallButton").activeFocus)
         keyClick(Qt.Key_Return)
@@ -1151,14 +1178,14 @@ TestCase {
         verify(page.downloading)
         tryCompare(page, "gameInstalled", true, 20000)
 
-        mouseClick(child(page, "uninstallButton"))
+        click(child(page, "uninstallButton"))
         const question = page.dialogs.uninstallDialog
         tryVerify(() => question.opened)
         verify(child(question, "confirmUninstallButton").activeFocus)
         keyClick(Qt.Key_Escape)
         tryVerify(() => !question.visible)
         verify(page.gameInstalled)
-        mouseClick(child(page, "uninstallButton"))
+        click(child(page, "uninstallButton"))
         tryVerify(() => question.opened)
         verify(child(question, "confirmUninstallButton").activeFocus)
         keyClick(Qt.Key_Return)
@@ -1182,7 +1209,7 @@ TestCase {
             page.refreshLocalState()
             verify(page.gameInstalled)
             compare(page.linkTarget, real)
-            mouseClick(child(page, "uninstallButton"))
+            click(child(page, "uninstallButton"))
             const question = page.dialogs.uninstallDialog
             tryVerify(() => question.opened)
             compare(child(question, "uninstallText").text, "The game's folder " + link
@@ -1443,11 +1470,11 @@ TestCase {
         let page = show(3)
         page = show(2)
         verify(page.installUnfinished)
-        mouseClick(child(page, "removeFilesButton"))
+        click(child(page, "removeFilesButton"))
         const question = page.dialogs.uninstallDialog
         tryVerify(() => question.opened)
         verify(dev.leaveFinishedInstall(2, "2.0.1"))
-        mouseClick(child(question, "confirmUninstallButton"))
+        click(child(question, "confirmUninstallButton"))
         tryVerify(() => !question.visible)
         compare(page.statusMessage, "Nothing was deleted: the game changed since the page "
                 + "showed it. It is installed now (v2.0.1).")
@@ -1575,7 +1602,7 @@ TestCase {
         const instead = child(install, "useSuggestedFolder")
         verify(instead.visible)
         compare(instead.text, "Use " + gamesFolder + "/game_4")
-        mouseClick(instead)
+        click(instead)
         compare(page.installDialogSelectedPath, gamesFolder + "/game_4")
         compare(refusal.visible, false)
         compare(confirm.enabled, true)
@@ -1648,7 +1675,7 @@ TestCase {
         page = show(1)
         verify(page.gameInstalled)
         const question = page.dialogs.playersFilesDialog
-        mouseClick(child(page, "verifyButton"))
+        click(child(page, "verifyButton"))
         tryVerify(() => question.opened, 20000)
         compare(question.title, "Replace files that may be yours?")
         verify(child(question, "keepButton").activeFocus)
@@ -1664,7 +1691,7 @@ TestCase {
         verify(!dev.hasPendingMark(1))
         compare(dev.markerVersion(1), "<none>")
 
-        mouseClick(child(page, "verifyButton"))
+        click(child(page, "verifyButton"))
         tryVerify(() => question.opened, 20000)
         verify(child(question, "keepButton").activeFocus)
         keyClick(Qt.Key_Return)
@@ -1679,7 +1706,7 @@ TestCase {
                 + "readme.txt. The game may not start or run properly with it; \"Verify files\" "
                 + "asks again whether to replace it.")
 
-        mouseClick(child(page, "verifyButton"))
+        click(child(page, "verifyButton"))
         tryVerify(() => question.opened, 20000)
         keyClick(Qt.Key_Tab)
         verify(child(question, "replaceButton").activeFocus)
@@ -1694,7 +1721,14 @@ TestCase {
     // A check of the files cut off once it had replaced a file says so on
     // the page, not "Installed" alone, until a check finishes.
     function test_9p_cut_check_says_so() {
+        // Files without the launcher's marker (a test before that stopped
+        // halfway) would be asked about: the game is installed afresh.
+        if (show(1).gameInstalled && dev.markerVersion(1) === "<none>") {
+            verify(dev.removeGameFolder(1))
+            show(2)
+        }
         let page = installedPage(1)
+        verify(dev.markerVersion(1) !== "<none>")
         verify(dev.damageFile(1, "Game.exe"))
         verify(dev.damageFile(1, "readme.txt"))
         dev.stallFile(1, "readme.txt")

@@ -33,6 +33,13 @@ TestCase {
         view = viewComponent.createObject(testCase)
         tryVerify(() => view.gameCount === 4, 10000)
         selectSpy.target = view
+        // A job another file's test left asking would open its question
+        // over the sidebar as soon as its game's page shows.
+        for (let id = 1; id <= 4; ++id) {
+            const job = gameUpdater.job(id)
+            if (job !== null && (job.running || job.asking))
+                job.cancel()
+        }
     }
 
     function cleanupTestCase() {
