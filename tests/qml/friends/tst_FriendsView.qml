@@ -533,7 +533,8 @@ TestCase {
         const gone = addPlayer("Gone")
         dev.addFriendship(gone, me, false)
         const view = openView()
-        view.statusTimeout = 300
+        // Long enough to be seen on a busy machine.
+        view.statusTimeout = 2000
         tryVerify(() => findChild(view, "pending-" + gone) !== null, 5000, "request row built")
         // The player took the request back (here by blocking) meanwhile.
         dev.block(gone, me)
@@ -542,13 +543,13 @@ TestCase {
         tryCompare(view, "statusMessage", "This request is no longer open.")
         verify(Qt.colorEqual(child(view, "statusLine").color, Theme.error))
         tryCompare(friendsService, "pendingCount", 0, 5000)
-        tryCompare(view, "statusMessage", "", 5000)
+        tryCompare(view, "statusMessage", "", 10000)
         verify(!child(view, "statusLine").visible)
 
         dev.failFriendAction("mute", 500, "Database on fire")
         friendsService.setMuted(asker, true)
         tryCompare(view, "statusMessage", "Database on fire")
-        wait(900)
+        wait(2500)
         compare(view.statusMessage, "Database on fire")
     }
 
