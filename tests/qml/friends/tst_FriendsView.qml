@@ -538,8 +538,9 @@ TestCase {
         tryVerify(() => findChild(view, "pending-" + gone) !== null, 5000, "request row built")
         // The player took the request back (here by blocking) meanwhile.
         dev.block(gone, me)
-        listSpy.clear()
-        mouseClick(child(child(view, "pending-" + gone), "acceptButton"))
+        const accept = child(child(view, "pending-" + gone), "acceptButton")
+        tryVerify(() => laidOut(accept) && accept.width > 0, 5000, "accept button placed")
+        mouseClick(accept)
         tryCompare(view, "statusMessage", "This request is no longer open.")
         verify(Qt.colorEqual(child(view, "statusLine").color, Theme.error))
         tryCompare(friendsService, "pendingCount", 0, 5000)
