@@ -302,10 +302,10 @@ void CommunityArea::announcePresence(int userId)
     }
 }
 
-void CommunityArea::tellOtherLaunchers(const DevRequest &request)
+void CommunityArea::tellOtherLaunchers(const DevRequest &request, const char *change)
 {
     m_server->hub().sendToOtherConnections(request.userId, request.bearer,
-                                           {{"type", "friends_changed"}});
+                                           {{"type", QLatin1String(change)}});
 }
 
 QString CommunityArea::relation(int viewer, int userId) const
@@ -489,7 +489,7 @@ void CommunityArea::installFriends(DevServer &server)
                      block(r.userId, other);
                      if (hadFriendship)
                          m_server->hub().sendToUser(other, {{"type", "friend_removed"}});
-                     tellOtherLaunchers(r);
+                     tellOtherLaunchers(r, "blocked_changed");
                      return DevReply::ok({{"message", "Player blocked."}});
                  })));
 
@@ -502,7 +502,7 @@ void CommunityArea::installFriends(DevServer &server)
                      });
                      if (m_blocks.size() == before)
                          return DevReply::error(404, QStringLiteral("This player is not blocked."));
-                     tellOtherLaunchers(r);
+                     tellOtherLaunchers(r, "blocked_changed");
                      return DevReply::ok({{"message", "Player unblocked."}});
                  })));
 

@@ -152,8 +152,10 @@ private:
     QJsonArray friendsListFor(int viewer, const QString &status) const;
     void announcePresence(int userId);
     // The account's other launchers learn of a change one of them made to
-    // its friendships ("friends_changed"); the launcher that made it knows.
-    void tellOtherLaunchers(const DevRequest &request);
+    // its friendships ("friends_changed") or to its blocked list
+    // ("blocked_changed", which a block's end of a friendship rides on); the
+    // launcher that made it knows.
+    void tellOtherLaunchers(const DevRequest &request, const char *change = "friends_changed");
     void removeFriendship(int id);
     QJsonObject userCard(int viewer, int userId) const;
     QString relation(int viewer, int userId) const;

@@ -58,10 +58,11 @@ bool isInvisible(char32_t c)
            (c >= 0xe0000 && c <= 0xe0fff);
 }
 
-// Blanks other than the plain one (no-break, em, ideographic spaces).
+// Blanks other than the plain one (no-break, em, ideographic spaces), and
+// the Braille pattern blank: a symbol by its category, drawn as a blank.
 bool isOtherBlank(char32_t c)
 {
-    return c != ' ' && QChar::category(c) == QChar::Separator_Space;
+    return (c != ' ' && QChar::category(c) == QChar::Separator_Space) || c == 0x2800;
 }
 
 // Scripts whose spelling uses the zero-width joiner and non-joiner between

@@ -116,12 +116,7 @@ void FriendListModel::forgetPresence()
 void FriendListModel::readFriendship(const QJsonObject &record, Friend &entry)
 {
     entry.setId(record.value("id").toInt());
-    int userId = record.value("other_user_id").toInt();
-    if (userId == 0)
-        userId = record.value("friend_user_id").toInt();
-    if (userId == 0)
-        userId = record.value("user_id").toInt();
-    entry.setUserId(userId);
+    entry.setUserId(userIdOf(record));
     // Names and the game's title are other players' text.
     entry.setUsername(ShownText::name(record.value("username").toString()));
     entry.setFriendId(PeerText::line(record.value("user_friend_id").toString()));
@@ -138,6 +133,16 @@ void FriendListModel::readFriendship(const QJsonObject &record, Friend &entry)
         entry.setFriendshipStatus(direction);
     else
         entry.setFriendshipStatus(status);
+}
+
+int FriendListModel::userIdOf(const QJsonObject &record)
+{
+    int userId = record.value("other_user_id").toInt();
+    if (userId == 0)
+        userId = record.value("friend_user_id").toInt();
+    if (userId == 0)
+        userId = record.value("user_id").toInt();
+    return userId;
 }
 
 void FriendListModel::deleteRows()

@@ -50,6 +50,8 @@ public:
 
     // Fills a friend from one friendship record of the web API.
     static void readFriendship(const QJsonObject &record, Friend &friendEntry);
+    // The other player's user id of such a record.
+    static int userIdOf(const QJsonObject &record);
 
 Q_SIGNALS:
     void countChanged();

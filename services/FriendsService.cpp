@@ -9,7 +9,10 @@
 #include "services/ShownText.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTime>
+
+#include <utility>
 
 struct FriendsService::PagedFetch {
     QString endpoint;
@@ -25,7 +28,7 @@ FriendsService::FriendsService(QObject *parent)
     , m_pendingModel(new FriendListModel(this))
     , m_blockedModel(new FriendListModel(this))
     , m_eventPace([this] {
-        loadFriends(true);
+        loadLists(std::exchange(m_blockedDue, false), true);
         return true;
     })
 {
@@ -117,34 +120,110 @@ void FriendsService::fetchPage(std::shared_ptr<PagedFetch> fetch)
 
 void FriendsService::fetchFriends()
 {
-    loadFriends(false);
+    loadLists(false, false);
 }
 
-void FriendsService::loadFriends(bool paced)
+// The two lists of one reload, kept until both are in.
+struct FriendsService::ListsReload {
+    int waiting = 0;
+    int requests = 0;
+    bool friendsOk = false;
+    QJsonArray friends;
+    QJsonObject friendsFailure;
+    bool withBlocked = false;
+    bool blockedOk = false;
+    QJsonArray blocked;
+};
+
+void FriendsService::loadLists(bool withBlocked, bool paced)
 {
     ++m_friendsLoading;
-    const quint64 request = ++m_friendsRequested;
-    fetchAllPages(QStringLiteral("/api/friends/list?status=all&per_page=%1").arg(kFriendsPageSize),
-                  [this, request, paced](bool ok, const QJsonArray &rows,
-                                         const QJsonObject &failure, int requests) {
-                      --m_friendsLoading;
-                      // A newer list is already shown: this one has nothing to
-                      // add.
-                      const bool current = request > m_friendsApplied;
-                      bool changed = false;
-                      if (current && !ok) {
-                          Q_EMIT error(failureText(failure, tr("Failed to load friends")));
-                      } else if (current) {
-                          m_friendsApplied = request;
-                          changed = applyFriendList(rows);
-                      }
-                      // A list that could not be had is not tried again by
-                      // itself: the next event or the user asks anew.
-                      if (paced)
-                          m_eventPace.answered(changed ? EventPace::Outcome::Changed
-                                                       : EventPace::Outcome::Nothing,
-                                               requests);
-                  });
+    const quint64 friendsRequest = ++m_friendsRequested;
+    const quint64 blockedRequest = withBlocked ? ++m_blockedRequested : 0;
+    auto reload = std::make_shared<ListsReload>();
+    reload->withBlocked = withBlocked;
+    reload->waiting = withBlocked ? 2 : 1;
+    const auto done = [this, reload, friendsRequest, blockedRequest, paced] {
+        if (--reload->waiting > 0)
+            return;
+        --m_friendsLoading;
+        const bool changed = applyLists(*reload, friendsRequest, blockedRequest);
+        // A list that could not be had is not tried again by itself: the
+        // next event or the user asks anew.
+        if (paced)
+            m_eventPace.answered(changed ? EventPace::Outcome::Changed
+                                         : EventPace::Outcome::Nothing,
+                                 reload->requests);
+    };
+    fetchAllPages(
+        QStringLiteral("/api/friends/list?status=all&per_page=%1").arg(kFriendsPageSize),
+        [reload, done](bool ok, const QJsonArray &rows, const QJsonObject &failure, int requests) {
+            reload->friendsOk = ok;
+            reload->friends = rows;
+            reload->friendsFailure = failure;
+            reload->requests += requests;
+            done();
+        });
+    if (!withBlocked)
+        return;
+    fetchAllPages(
+        QStringLiteral("/api/friends/list?status=blocked&per_page=%1").arg(kBlockedPageSize),
+        [reload, done](bool ok, const QJsonArray &rows, const QJsonObject &, int requests) {
+            reload->blockedOk = ok;
+            reload->blocked = rows;
+            reload->requests += requests;
+            done();
+        });
+}
+
+bool FriendsService::applyLists(const ListsReload &reload, quint64 friendsRequest,
+                                quint64 blockedRequest)
+{
+    // A newer list is already shown: this one has nothing to add.
+    const bool friendsCurrent = friendsRequest > m_friendsApplied;
+    const bool friendsShown = friendsCurrent && reload.friendsOk;
+    const bool blockedShown = reload.withBlocked && reload.friendsOk && reload.blockedOk &&
+                              blockedRequest > m_blockedApplied;
+    if (friendsCurrent && !reload.friendsOk)
+        Q_EMIT error(failureText(reload.friendsFailure, tr("Failed to load friends")));
+    // The blocked list that could not be had (or was held back with the
+    // friends list that failed) comes with the next reload.
+    if (reload.withBlocked && !blockedShown && blockedRequest > m_blockedApplied)
+        m_blockedDue = true;
+    if (!friendsShown && !blockedShown)
+        return false;
+
+    // A player who moved from one list to the other is never shown in both
+    // for a moment: the list that lets go of the player goes first.
+    bool blockedFirst = false;
+    if (blockedShown && friendsShown) {
+        QSet<int> blocked;
+        for (int row = 0; row < m_blockedModel->count(); ++row)
+            blocked.insert(m_blockedModel->get(row)->userId());
+        for (const QJsonValue &value : reload.friends) {
+            if (blocked.contains(FriendListModel::userIdOf(value.toObject()))) {
+                blockedFirst = true;
+                break;
+            }
+        }
+    }
+    const auto showBlocked = [&] {
+        const bool changed = reload.blocked != m_shownBlocked;
+        m_blockedApplied = blockedRequest;
+        m_shownBlocked = reload.blocked;
+        m_blockedModel->setFriends(reload.blocked);
+        return changed;
+    };
+    bool changed = false;
+    if (blockedShown && blockedFirst)
+        changed = showBlocked();
+    if (friendsShown) {
+        m_friendsApplied = friendsRequest;
+        changed = applyFriendList(reload.friends) || changed;
+    }
+    if (blockedShown && !blockedFirst)
+        changed = showBlocked() || changed;
+    return changed;
 }
 
 void FriendsService::fetchBlocked()
@@ -156,6 +235,7 @@ void FriendsService::fetchBlocked()
             if (!ok || request <= m_blockedApplied)
                 return;
             m_blockedApplied = request;
+            m_shownBlocked = rows;
             m_blockedModel->setFriends(rows);
         });
 }
@@ -213,8 +293,8 @@ void FriendsService::setPresenceLive(bool live)
     m_presenceLive = live;
     Q_EMIT presenceLiveChanged();
     if (live) {
-        // Events missed while the channel was down are in the new list.
-        fetchFriends();
+        // Events missed while the channel was down are in the new lists.
+        loadLists(true, false);
         return;
     }
     m_friendsModel->forgetPresence();
@@ -234,8 +314,10 @@ FriendsService::action(int request, const QString &fallback,
         Q_EMIT actionFinished(request, ok, failure);
         // The list the action was taken from no longer holds (changed on
         // another computer of the account, say): the list follows.
-        if (!ok && refusedForChangedList(reply))
+        if (!ok && refusedForChangedList(reply)) {
+            Q_EMIT actionRefusedForChangedList(request);
             reloadForEvent();
+        }
     });
 }
 
@@ -319,8 +401,9 @@ int FriendsService::blockUser(int userId)
                                               Q_EMIT error(failure);
                                               return;
                                           }
-                                          fetchFriends();
-                                          fetchBlocked();
+                                          // Together, so the player is never
+                                          // shown as friend and blocked.
+                                          loadLists(true, false);
                                           Q_EMIT blockedChanged();
                                       }));
     return request;
@@ -429,8 +512,13 @@ QVariantMap FriendsService::inviteFromMessage(const QJsonObject &message,
 void FriendsService::handleWsMessage(const QJsonObject &message)
 {
     const QString type = message.value("type").toString();
-    // "friends_changed": a change made on another computer of the account.
+    // "friends_changed", "blocked_changed": a change made on another computer
+    // of the account.
     if (type == QLatin1String("friend_removed") || type == QLatin1String("friends_changed")) {
+        reloadForEvent();
+    } else if (type == QLatin1String("blocked_changed")) {
+        // A block there also ended the friendship: both lists come again.
+        m_blockedDue = true;
         reloadForEvent();
     } else if (type == QLatin1String("invite")) {
         addInvite(inviteFromMessage(message, QDateTime::currentDateTime()));
@@ -532,7 +620,9 @@ void FriendsService::clear()
     ++m_generation;
     m_eventPace.reset();
     m_friendsLoading = 0;
+    m_blockedDue = false;
     m_shownFriendships = {};
+    m_shownBlocked = {};
     m_friendsModel->clear();
     m_pendingModel->clear();
     m_blockedModel->clear();

@@ -102,8 +102,9 @@ public Q_SLOTS:
     void handleWsMessage(const QJsonObject &message);
     // A friend event of the channel (presence, request, acceptance,
     // removal, a change made on another computer of the account), or a
-    // refusal that says the list changed: reloads the list, paced
-    // (EventPace) from the end of the last paced reload with all its pages.
+    // refusal that says the list changed: reloads the list (with the
+    // blocked list when that changed elsewhere), paced (EventPace) from the
+    // end of the last paced reload with all its pages.
     void reloadForEvent();
     void clear();
     // The channel is lost (false) or authenticated again (true); coming back
@@ -132,18 +133,25 @@ Q_SIGNALS:
     // After the signal of the action: its outcome, with the failure text
     // (as in error or inviteFailed) when ok is false.
     void actionFinished(int request, bool ok, const QString &message);
+    // After actionFinished: the server refused the action because the
+    // list it was taken from is out of date; the list is reloaded.
+    void actionRefusedForChangedList(int request);
 
 private:
     // `requests`: the pages asked for.
     using ListDone = std::function<void(bool ok, const QJsonArray &rows, const QJsonObject &failure,
                                         int requests)>;
     struct PagedFetch;
+    struct ListsReload;
 
     void fetchAllPages(const QString &endpoint, ListDone done);
     void fetchPage(std::shared_ptr<PagedFetch> fetch);
-    // Loads every page of the friends list; `paced`: the event pace's
-    // reload, whose end it is told.
-    void loadFriends(bool paced);
+    // Loads every page of the friends list, and with `withBlocked` of the
+    // blocked list beside it, and shows them once both are in; `paced`: the
+    // event pace's reload, whose end (of both) it is told.
+    void loadLists(bool withBlocked, bool paced);
+    // Whether a list shown differs from the one before.
+    bool applyLists(const ListsReload &reload, quint64 friendsRequest, quint64 blockedRequest);
     // Whether the list differed from the one shown.
     bool applyFriendList(const QJsonArray &friendships);
     void addInvite(const QVariantMap &invite);
@@ -173,7 +181,11 @@ private:
     bool m_presenceLive = true;
     // Friends list requests under way.
     int m_friendsLoading = 0;
-    // The list as the server sent it last.
+    // The lists as the server sent them last.
     QJsonArray m_shownFriendships;
+    QJsonArray m_shownBlocked;
+    // The account's blocked list changed elsewhere (or could not be had
+    // with the last reload): the next paced reload brings it too.
+    bool m_blockedDue = false;
     EventPace m_eventPace;
 };

@@ -21,10 +21,16 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
+    // A name with nothing visible in it comes as the services' stand-in
+    // (in the language it was read in): no letter of that stands for the
+    // player, so the default picture shows without one.
+    readonly property bool nameShown: name !== qsTranslate("ShownText", "(no visible name)")
+                                      && name !== "(no visible name)"
+
     // The first code point, so a name that starts with a character outside
     // the Basic Multilingual Plane does not show half a surrogate pair.
-    // Opening brackets and quotes are passed over: "(no visible name)" and
-    // a quoted nickname show their first letter.
+    // Opening brackets and quotes are passed over: a quoted nickname shows
+    // its first letter.
     function initial(text) {
         const start = text.search(/[^(\[{"'\u201E\u201C\u201A\u2018\u00AB\u2039\u00BF\u00A1]/)
         if (start < 0)
@@ -81,9 +87,9 @@ Item {
     Text {
         objectName: "initial"
         anchors.centerIn: parent
-        visible: !avatar.hasOwnPicture
+        visible: !avatar.hasOwnPicture && avatar.nameShown
         textFormat: Text.PlainText
-        text: avatar.initial(avatar.name)
+        text: avatar.nameShown ? avatar.initial(avatar.name) : ""
         font.pixelSize: Math.round(avatar.size * 0.45)
         font.bold: true
         color: "white"

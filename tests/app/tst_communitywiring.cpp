@@ -91,12 +91,13 @@ private Q_SLOTS:
         Q_EMIT channel->authenticated(1, {});
         QVERIFY(friends->presenceLive());
         QVERIFY(reloaded.wait());
-        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 1);
+        // The friends list and the blocked list.
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 2);
 
         // Authenticated while presence was live: no extra reload.
         Q_EMIT channel->authenticated(1, {});
         QTest::qWait(50);
-        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 1);
+        QCOMPARE(dev->requestsTo("GET", "/api/friends/list").size(), 2);
     }
 
     // Sign-in starts the inbox and fetches the progress; sign-out, and a

@@ -81,6 +81,17 @@ private Q_SLOTS:
                                       << "Kim Lee";
         QTest::newRow("only other blanks") << u(0x3000) + u(0x2003) + u(0xa0) << "line"
                                            << "";
+        // The Braille pattern blank is a symbol by its category, and shows
+        // as a blank all the same; the patterns with dots are letters.
+        QTest::newRow("Braille pattern blank in a name") << u(0x2800) + "Kim" + u(0x2800) + "Lee"
+                                                         << "line"
+                                                         << "Kim Lee";
+        QTest::newRow("only Braille pattern blanks") << u(0x2800) + u(0x2800) + u(0x2800) << "line"
+                                                     << "";
+        QTest::newRow("only Braille pattern blanks, text") << u(0x2800) + "\n" + u(0x2800) << "text"
+                                                           << "";
+        QTest::newRow("Braille patterns with dots")
+            << u(0x2801) + u(0x28ff) << "line" << u(0x2801) + u(0x28ff);
         QTest::newRow("lines kept in a text") << "first\r\nsecond\n\n\nthird\x1b"
                                               << "text"
                                               << "first\nsecond\nthird";
@@ -244,6 +255,11 @@ private Q_SLOTS:
             << "";
         QTest::newRow("message with one letter among them")
             << u(0x200b) + u(0x202e) + "x" + u(0x2060) << "message" << u(0x200b) + "x";
+        QTest::newRow("message of Braille pattern blanks")
+            << u(0x2800) + "\n" + u(0x2800) + u(0x2800) << "message"
+            << "";
+        QTest::newRow("message with a letter among Braille pattern blanks")
+            << u(0x2800) + "x" + u(0x2800) << "message" << u(0x2800) + "x" + u(0x2800);
     }
 
     void cleaned()
@@ -255,6 +271,61 @@ private Q_SLOTS:
                             : shape == "text" ? PeerText::text(in)
                                               : PeerText::message(in);
         QCOMPARE(got, out);
+    }
+
+    // Every default-ignorable code point, class by class (as Unicode lists
+    // them, the unassigned ones too): alone it shows nothing, in a name, a
+    // notice and a message alike; between two letters of a name it is gone,
+    // unless it chooses the look of the letter before it.
+    void defaultIgnorableShowNothing_data()
+    {
+        QTest::addColumn<uint>("first");
+        QTest::addColumn<uint>("last");
+        // Whether it goes from "Ki_m" too.
+        QTest::addColumn<bool>("goesAfterALetter");
+        QTest::newRow("soft hyphen") << 0xadu << 0xadu << true;
+        QTest::newRow("combining grapheme joiner") << 0x34fu << 0x34fu << true;
+        QTest::newRow("Arabic letter mark") << 0x61cu << 0x61cu << true;
+        QTest::newRow("Hangul choseong and jungseong fillers") << 0x115fu << 0x1160u << true;
+        QTest::newRow("Khmer inherent vowels") << 0x17b4u << 0x17b5u << true;
+        QTest::newRow("Mongolian free variation selectors") << 0x180bu << 0x180du << true;
+        QTest::newRow("Mongolian vowel separator") << 0x180eu << 0x180eu << true;
+        QTest::newRow("Mongolian free variation selector four") << 0x180fu << 0x180fu << true;
+        QTest::newRow("zero width space, joiners, direction marks") << 0x200bu << 0x200fu << true;
+        QTest::newRow("bidirectional embeddings and overrides") << 0x202au << 0x202eu << true;
+        QTest::newRow("word joiner and invisible operators") << 0x2060u << 0x2064u << true;
+        QTest::newRow("unassigned U+2065") << 0x2065u << 0x2065u << true;
+        QTest::newRow("bidirectional isolates") << 0x2066u << 0x2069u << true;
+        QTest::newRow("deprecated format characters") << 0x206au << 0x206fu << true;
+        QTest::newRow("Hangul filler") << 0x3164u << 0x3164u << true;
+        QTest::newRow("variation selectors") << 0xfe00u << 0xfe0fu << false;
+        QTest::newRow("byte order mark") << 0xfeffu << 0xfeffu << true;
+        QTest::newRow("halfwidth Hangul filler") << 0xffa0u << 0xffa0u << true;
+        QTest::newRow("unassigned U+FFF0 to U+FFF8") << 0xfff0u << 0xfff8u << true;
+        QTest::newRow("shorthand format controls") << 0x1bca0u << 0x1bca3u << true;
+        QTest::newRow("musical symbol format controls") << 0x1d173u << 0x1d17au << true;
+        QTest::newRow("tags") << 0xe0000u << 0xe007fu << true;
+        QTest::newRow("unassigned U+E0080 to U+E00FF") << 0xe0080u << 0xe00ffu << true;
+        QTest::newRow("variation selectors supplement") << 0xe0100u << 0xe01efu << false;
+        QTest::newRow("unassigned U+E01F0 to U+E0FFF") << 0xe01f0u << 0xe0fffu << true;
+    }
+
+    void defaultIgnorableShowNothing()
+    {
+        QFETCH(uint, first);
+        QFETCH(uint, last);
+        QFETCH(bool, goesAfterALetter);
+        for (char32_t c = first; c <= last; ++c) {
+            const QString hex = QString::number(uint(c), 16).toUpper();
+            const QString twice = u(c) + " " + u(c) + "\n" + u(c);
+            QVERIFY2(PeerText::line(twice).isEmpty(), qPrintable("U+" + hex + " in a name"));
+            QVERIFY2(PeerText::text(twice).isEmpty(), qPrintable("U+" + hex + " in a notice"));
+            QVERIFY2(PeerText::message(twice).isEmpty(), qPrintable("U+" + hex + " in a message"));
+            QVERIFY2(!PeerText::hasVisible(twice), qPrintable("U+" + hex));
+            if (goesAfterALetter)
+                QVERIFY2(PeerText::line("Ki" + u(c) + "m") == "Kim",
+                         qPrintable("U+" + hex + " between letters"));
+        }
     }
 
     void bounded_data()

@@ -78,6 +78,14 @@ struct Launcher {
         }
         return nullptr;
     }
+    const Friend *blockedRow(int userId) const
+    {
+        for (int row = 0; row < friends.blockedModel()->count(); ++row) {
+            if (friends.blockedModel()->get(row)->userId() == userId)
+                return friends.blockedModel()->get(row);
+        }
+        return nullptr;
+    }
     QString presenceOf(int userId) const
     {
         const Friend *f = friendRow(userId);
@@ -290,6 +298,86 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         for (const QList<QVariant> &message : std::as_const(laptopTold))
             QVERIFY(message.at(0).toJsonObject().value("type").toString() != "friends_changed");
+    }
+
+    // Two computers of one account: a block or an unblock made on one (the
+    // laptop) reaches the other's blocked list too, not only its friends:
+    // a player blocked there can be unblocked here, one unblocked there is
+    // no longer offered an Unblock here, and once she is a friend again
+    // she is a friend only. At no moment does this computer show her as a
+    // friend and as blocked.
+    void blocksReachTheAccountsOtherComputer_data()
+    {
+        QTest::addColumn<QString>("there");
+        QTest::newRow("blocked on the laptop") << "block";
+        QTest::newRow("unblocked on the laptop") << "unblock";
+        QTest::newRow("unblocked and her new request accepted on the laptop") << "accept";
+    }
+    void blocksReachTheAccountsOtherComputer()
+    {
+        QFETCH(QString, there);
+        CommunityFixture f;
+        const int cora = f.addUser("Cora", "CORA#0001");
+        if (there == "block")
+            f.area.addFriendship(cora, f.me.id, true);
+        else
+            f.area.block(f.me.id, cora);
+        Launcher launcher;
+        QVERIFY(launcher.connect(f));
+        launcher.friends.fetchFriends();
+        launcher.friends.fetchBlocked();
+        if (there == "block")
+            QTRY_VERIFY(launcher.friendRow(cora) != nullptr);
+        else
+            QTRY_VERIFY(launcher.blockedRow(cora) != nullptr);
+        QTRY_VERIFY(!launcher.friends.isReloading());
+        bool friendAndBlocked = false;
+        const auto look = [&] {
+            friendAndBlocked = friendAndBlocked || (launcher.friendRow(cora) != nullptr &&
+                                                    launcher.blockedRow(cora) != nullptr);
+        };
+        connect(launcher.friends.friendsModel(), &FriendListModel::countChanged, this, look);
+        connect(launcher.friends.blockedModel(), &FriendListModel::countChanged, this, look);
+        Peer laptop(f, f.me.id);
+        QVERIFY(laptop.connect());
+
+        if (there == "block") {
+            QCOMPARE(laptop.call("POST", "/api/friends/block", {{"user_id", cora}})
+                         .value("_status")
+                         .toInt(),
+                     200);
+            QTRY_VERIFY(launcher.blockedRow(cora) != nullptr);
+            QTRY_VERIFY(launcher.friendRow(cora) == nullptr);
+            // And she can be unblocked here.
+            QSignalSpy finished(&launcher.friends, &FriendsService::actionFinished);
+            launcher.friends.unblockUser(cora);
+            QVERIFY(finished.wait());
+            QCOMPARE(finished[0].at(1).toBool(), true);
+            QTRY_VERIFY(launcher.blockedRow(cora) == nullptr);
+        } else {
+            QCOMPARE(laptop.call("POST", "/api/friends/unblock", {{"user_id", cora}})
+                         .value("_status")
+                         .toInt(),
+                     200);
+            if (there == "accept") {
+                Peer her(f, cora);
+                const QJsonObject asked =
+                    her.call("POST", "/api/friends/request", {{"friend_id", "ME#0001"}});
+                QCOMPARE(asked.value("_status").toInt(), 200);
+                QCOMPARE(laptop
+                             .call("POST", "/api/friends/accept",
+                                   {{"friendship_id", asked.value("friendship_id").toInt()}})
+                             .value("_status")
+                             .toInt(),
+                         200);
+                QTRY_VERIFY(launcher.friendRow(cora) != nullptr);
+            }
+            QTRY_VERIFY(launcher.blockedRow(cora) == nullptr);
+        }
+        QTRY_VERIFY(!launcher.friends.isReloading());
+        QCOMPARE(launcher.blockedRow(cora) == nullptr, true);
+        QCOMPARE(launcher.friendRow(cora) != nullptr, there == "accept");
+        QVERIFY(!friendAndBlocked);
     }
 
     void invitesReachTheFriend()

@@ -472,7 +472,9 @@ private Q_SLOTS:
         CommunityFixture f;
         const int disguised = f.addUser(QString("invoice") + QChar(0x202e) + "gpj.exe", "DIS#1");
         const int invisible = f.addUser(QString(3, QChar(0x200b)) + QChar(0x3164), "INV#1");
-        for (int id : {disguised, invisible})
+        // Braille pattern blanks read as blanks.
+        const int braille = f.addUser(QString(3, QChar(0x2800)), "BRAILLE#0002");
+        for (int id : {disguised, invisible, braille})
             f.area.addFriendship(id, f.me.id, true);
         f.area.setPresence(disguised, "in_game", 7,
                            QString("Are") + QChar(0x2067) + "na" + QChar(0x200f));
@@ -484,6 +486,8 @@ private Q_SLOTS:
         QCOMPARE(info.value("username").toString(), "invoicegpj.exe");
         QCOMPARE(info.value("currentGameName").toString(), "Arena");
         QCOMPARE(service.friendInfo(invisible).value("username").toString(), "(no visible name)");
+        QCOMPARE(service.friendInfo(braille).value("username").toString(), "(no visible name)");
+        QCOMPARE(service.friendInfo(braille).value("friendId").toString(), "BRAILLE#0002");
 
         QSignalSpy card(&service, &FriendsService::cardLoaded);
         service.fetchCard(invisible);
@@ -722,6 +726,88 @@ private Q_SLOTS:
         QCOMPARE(service.isFriend(pal), elsewhere != "remove");
     }
 
+    // The account's blocked list changed on another computer: the blocked
+    // list is reloaded with the friends list, paced alike (a burst costs a
+    // reload of both at once and one after it); friend events alone do not
+    // ask for it. A blocked list that could not be had comes with the next
+    // reload, whatever its cause.
+    void blockedChangeReloadsBothLists()
+    {
+        CommunityFixture f;
+        const int cora = f.addUser("Cora"), pal = f.addUser("Pal");
+        f.area.addFriendship(cora, f.me.id, true);
+        f.area.addFriendship(pal, f.me.id, true);
+        FriendsService service;
+        service.setEventSpacing(300);
+        service.fetchFriends();
+        service.fetchBlocked();
+        QTRY_VERIFY(service.isFriend(cora));
+        QTRY_VERIFY(!service.isReloading());
+        const auto lists = [&](const char *status) {
+            return f.requestsWith("GET", "/api/friends/list", "status", status);
+        };
+        const QJsonObject blockedChanged{{"type", "blocked_changed"}};
+
+        f.dev->clearRequests();
+        for (int i = 0; i < 50; ++i)
+            service.handleWsMessage(QJsonObject{{"type", "friends_changed"}});
+        QTRY_VERIFY(!service.isReloading());
+        QCOMPARE(lists("all"), 2);
+        QCOMPARE(lists("blocked"), 0);
+
+        f.area.block(f.me.id, cora);
+        f.dev->clearRequests();
+        QSignalSpy blockedReset(service.blockedModel(), &FriendListModel::countChanged);
+        for (int i = 0; i < 50; ++i)
+            service.handleWsMessage(blockedChanged);
+        QVERIFY(blockedReset.wait());
+        QTRY_VERIFY(!service.isReloading());
+        // At once or after the spacing (the reloads before brought nothing).
+        QVERIFY(lists("all") >= 1 && lists("all") <= 2);
+        QCOMPARE(lists("blocked"), lists("all"));
+        QVERIFY(!service.isFriend(cora));
+        QCOMPARE(service.blockedModel()->count(), 1);
+        QCOMPARE(service.blockedModel()->get(0)->userId(), cora);
+
+        // One announcement among friend events: the blocked list once.
+        f.area.unblock(f.me.id, cora);
+        f.dev->clearRequests();
+        service.handleWsMessage(blockedChanged);
+        for (int i = 0; i < 20; ++i)
+            service.reloadForEvent();
+        QTRY_VERIFY(!service.isReloading());
+        QVERIFY(lists("all") >= 1 && lists("all") <= 2);
+        QCOMPARE(lists("blocked"), 1);
+        QCOMPARE(service.blockedModel()->count(), 0);
+
+        // One of the two lists fails: the blocked list comes with the next
+        // reload, which a friend event causes.
+        f.area.block(f.me.id, pal);
+        f.dev->setOverride("GET", "/api/friends/list", DevOverride::answer(500, {}, 1));
+        service.handleWsMessage(blockedChanged);
+        QTRY_VERIFY(!service.isReloading());
+        QCOMPARE(service.blockedModel()->count(), 0);
+        f.dev->clearRequests();
+        QSignalSpy presence(&service, &FriendsService::presenceChanged);
+        service.reloadForEvent();
+        QVERIFY(presence.wait());
+        QTRY_VERIFY(!service.isReloading());
+        QCOMPARE(lists("blocked"), 1);
+        QCOMPARE(service.blockedModel()->count(), 1);
+        QVERIFY(!service.isFriend(pal));
+
+        // A sign-out forgets that it was due.
+        f.dev->setOverride("GET", "/api/friends/list", DevOverride::answer(500, {}, 1));
+        service.handleWsMessage(blockedChanged);
+        QTRY_VERIFY(!service.isReloading());
+        service.clear();
+        f.dev->clearRequests();
+        service.reloadForEvent();
+        QVERIFY(presence.wait());
+        QTRY_VERIFY(!service.isReloading());
+        QCOMPARE(lists("blocked"), 0);
+    }
+
     void friendRemovedReloads()
     {
         CommunityFixture f;
@@ -839,7 +925,9 @@ private Q_SLOTS:
         service.setPresenceLive(true);
         QCOMPARE(live.count(), 2);
         QVERIFY(presence.wait());
-        QCOMPARE(f.dev->requestsTo("GET", "/api/friends/list").size(), 1);
+        // A block made on another computer meanwhile was not told either.
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "status", "all"), 1);
+        QCOMPARE(f.requestsWith("GET", "/api/friends/list", "status", "blocked"), 1);
         QCOMPARE(service.friendInfo(dee).value("status").toString(), "online");
         QCOMPARE(service.friendInfo(bo).value("status").toString(), "in_game");
         QCOMPARE(service.friendInfo(bo).value("currentGameName").toString(), "Arena");

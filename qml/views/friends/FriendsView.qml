@@ -36,7 +36,8 @@ Rectangle {
         statusKind = kind
         statusFromAddRow = false
         // A success is news for a moment, not for the rest of the session;
-        // a failure stays until something else is shown.
+        // a failure stays until something else is shown (unless the list
+        // answers it, see onActionRefusedForChangedList).
         if (kind !== "" && kind !== "message")
             statusTimer.restart()
         else
@@ -135,6 +136,13 @@ Rectangle {
         function onFriendRemoved() { view.showStatus("") }
         function onBlockedChanged() { view.showStatus("") }
         function onError(message) { view.showStatus("message", message) }
+        // The refusal said the list was out of date, and the list comes
+        // again, so it is news for a while, as a success is; the add
+        // row's own refusal stays with the Friend ID it was about.
+        function onActionRefusedForChangedList(request) {
+            if (view.statusKind === "message" && !view.statusFromAddRow)
+                statusTimer.restart()
+        }
         function onInviteSent(userId) { view.showStatus("inviteSent") }
         function onInviteFailed(userId, message) { view.showStatus("message", message) }
         function onMutedChanged(userId, muted) { view.showStatus(muted ? "muted" : "unmuted") }

@@ -38,7 +38,7 @@ TestCase {
             { tag: "emoji", name: "\u{1F600}\u{1F600}", letter: "\u{1F600}" },
             { tag: "markup stays text", name: "<b>bold</b>", letter: "<" },
             { tag: "digit", name: "42", letter: "4" },
-            { tag: "no visible name", name: "(no visible name)", letter: "N" },
+            { tag: "name in brackets", name: "(Quinn)", letter: "Q" },
             { tag: "German quotes", name: "\u201EQuinn\u201C", letter: "Q" },
             { tag: "only brackets", name: "((", letter: "(" }
         ]
@@ -64,6 +64,27 @@ TestCase {
         compare(initial.text, "B")
         avatar.name = ""
         compare(initial.text, "?")
+    }
+
+    // A player without a visible name has no letter: the stand-in the
+    // services put in the name's place is no name, in either language.
+    function test_noLetterWithoutAVisibleName() {
+        const avatar = make({ name: "(no visible name)" })
+        const initial = findChild(avatar, "initial")
+        compare(initial.text, "")
+        verify(!initial.visible)
+        verify(findChild(avatar, "roundPicture").visible || findChild(avatar, "defaultPicture").visible)
+        verify(qmlTest.setLanguage("de"))
+        try {
+            avatar.name = "(kein sichtbarer Name)"
+            compare(initial.text, "")
+            verify(!initial.visible)
+            avatar.name = "Kai"
+            compare(initial.text, "K")
+            verify(initial.visible)
+        } finally {
+            qmlTest.setLanguage("en")
+        }
     }
 
     function test_sizes_data() {

@@ -109,10 +109,16 @@ TestCase {
             verify(!idText.truncated, "the whole ID")
             const end = idText.mapToItem(row, idText.width, 0).x
             verify(end <= child(row, "unreadBadge").mapToItem(row, 0, 0).x, "clear of the badge")
+            // The picture takes no letter from the stand-in ("N", or "K" of
+            // "(kein sichtbarer Name)").
+            const initial = child(row, "initial")
+            compare(initial.text, "")
+            verify(!initial.visible)
             // A named friend in the same row gives the ID up where it is narrow.
             row.username = "Ava"
             verify(row.nameVisible)
             compare(row.friendIdShown, data.width >= 300)
+            compare(initial.text, "A")
         } finally {
             localization.language = language
         }

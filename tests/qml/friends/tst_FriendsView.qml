@@ -522,6 +522,38 @@ TestCase {
         compare(view.statusMessage, "No player has this Friend ID.")
     }
 
+    // A request that is gone by the time it is answered: the refusal
+    // shows, the list comes again without the request, and the line goes
+    // after a while, as a success does. A failure the list does not
+    // answer stays.
+    function test_refusalForAChangedListGoes() {
+        const me = signInFresh("Stale")
+        const asker = addPlayer("Asker")
+        dev.addFriendship(asker, me, true)
+        const gone = addPlayer("Gone")
+        dev.addFriendship(gone, me, false)
+        const view = openView()
+        // Long enough to be seen on a busy machine.
+        view.statusTimeout = 2000
+        tryVerify(() => findChild(view, "pending-" + gone) !== null, 5000, "request row built")
+        // The player took the request back (here by blocking) meanwhile.
+        dev.block(gone, me)
+        const accept = child(child(view, "pending-" + gone), "acceptButton")
+        tryVerify(() => laidOut(accept) && accept.width > 0, 5000, "accept button placed")
+        mouseClick(accept)
+        tryCompare(view, "statusMessage", "This request is no longer open.")
+        verify(Qt.colorEqual(child(view, "statusLine").color, Theme.error))
+        tryCompare(friendsService, "pendingCount", 0, 5000)
+        tryCompare(view, "statusMessage", "", 10000)
+        verify(!child(view, "statusLine").visible)
+
+        dev.failFriendAction("mute", 500, "Database on fire")
+        friendsService.setMuted(asker, true)
+        tryCompare(view, "statusMessage", "Database on fire")
+        wait(2500)
+        compare(view.statusMessage, "Database on fire")
+    }
+
     // Cancel closes the row and takes its last failure with it; a failure
     // of another action stays when the row closes.
     function test_cancelClearsTheRowsFailure() {
