@@ -185,6 +185,9 @@ private Q_SLOTS:
         svc->handleWsMessage({{"type", "messenger_inbox"}});
         QVERIFY2(quiet(), "the pages stop for the pace");
         QVERIFY(runTo(start + 15000));
+        const int halfway = requestCount("GET", "/api/messenger/inbox");
+        QVERIFY2(halfway <= 15000 / MessengerService::kInboxEventSpacingMs + 3,
+                 qPrintable(QString("%1 pages in 15 s").arg(halfway)));
 
         // A friend writes meanwhile: the message shows within a few
         // spacings of the pace.
