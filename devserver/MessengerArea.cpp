@@ -566,8 +566,10 @@ DevReply MessengerArea::inbox(const DevRequest &r)
     QJsonArray items;
     for (qsizetype i = 0; i < d->inbox.size() && i < limit; ++i)
         items.append(d->inbox.at(i).body);
-    return DevReply::ok(
-        {{"items", items}, {"more", d->inbox.size() > limit}, {"keys", keyStock(*d)}});
+    QJsonObject reply{{"items", items}, {"more", d->inbox.size() > limit}, {"keys", keyStock(*d)}};
+    if (m_inboxTamper)
+        m_inboxTamper(r.userId, reply);
+    return DevReply::ok(reply);
 }
 
 DevReply MessengerArea::ack(const DevRequest &r)

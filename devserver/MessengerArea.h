@@ -103,6 +103,10 @@ public:
     // server would list it. It is acknowledged under its "id" when that is
     // a whole number, else under none.
     void addRawItem(int userId, const QString &deviceId, const QJsonObject &item);
+    // Changes every inbox answer before it goes, as a broken or hostile
+    // relay would (one that always says there is more, say); empty: none.
+    using InboxTamper = std::function<void(int userId, QJsonObject &reply)>;
+    void setInboxTamper(InboxTamper tamper) { m_inboxTamper = std::move(tamper); }
     const QList<Report> &reports() const { return m_reports; }
     // Device ids of every removal request, as the server understood them.
     const QStringList &removalAttempts() const { return m_removalAttempts; }
@@ -152,4 +156,5 @@ private:
     bool m_requireFriends = true;
     int m_maxDevices = kMaxDevices;
     std::function<qint64()> m_clock;
+    InboxTamper m_inboxTamper;
 };

@@ -426,7 +426,9 @@ void ChatDeviceSetup::fetchDevices(int userId, Done callback)
                                        m_crypto->deviceId();
             Q_EMIT ownDevicesChanged();
         }
-        save();
+        // A list as it was known changes nothing of the device file.
+        if (!check.wasKnown || !check.added.isEmpty() || !check.removed.isEmpty())
+            save();
         Q_EMIT devicesListed(
             userId, !check.devices.isEmpty(), check.wasKnown && !check.added.isEmpty(),
             check.wasKnown && (!check.added.isEmpty() || !check.removed.isEmpty()));

@@ -503,6 +503,14 @@ QByteArray indexJson(const Index &index)
             marks.insert(QString::number(it.key()), double(it.value()));
         o.insert(QLatin1String("pruned"), marks);
     }
+    // Another addition of the same kind.
+    if (!index.delivered.isEmpty()) {
+        QJsonArray marks;
+        for (const DeliveredMark &m : index.delivered)
+            marks.append(
+                QJsonObject{{QLatin1String("peer"), m.peer}, {QLatin1String("id"), m.messageId}});
+        o.insert(QLatin1String("delivered"), marks);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -528,6 +536,13 @@ std::optional<Index> parseIndex(const QByteArray &json)
         const std::optional<qint64> mark = jsonCount(it.value());
         if (isNumber && mark)
             index.prunedUpTo.insert(peer, std::max(index.prunedUpTo.value(peer), *mark));
+    }
+    for (const QJsonValue &v : o.value(QLatin1String("delivered")).toArray()) {
+        const QJsonObject m = v.toObject();
+        const int peer = toInt(m.value(QLatin1String("peer")));
+        const QString id = m.value(QLatin1String("id")).toString();
+        if (peer > 0 && !id.isEmpty() && id.size() <= kMaxMarkIdLength)
+            index.delivered.append({peer, id});
     }
     return index;
 }

@@ -13,7 +13,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter,
                              ChatDeviceSetup *device, Wiring wiring, QObject *parent)
@@ -30,13 +32,62 @@ InboxReceiver::InboxReceiver(MessengerHistory *history, const ChatFilter *filter
 void InboxReceiver::reset()
 {
     ++m_round;
-    m_busy = m_again = m_storing = false;
+    const bool wasBusy = m_busy;
+    const int cost = std::exchange(m_cost, 0);
+    m_busy = m_again = m_storing = m_brought = false;
     m_unansweredLists.clear();
     m_unstoredItems.clear();
     m_unwrittenCount = false;
     m_openedIds.clear();
     m_openedOrder.clear();
+    m_unlisted.clear();
+    m_unlistedOrder.clear();
     diskWaitUpdated();
+    // The pace that started the round learns that it is over.
+    if (wasBusy && m_wiring.roundEnded)
+        m_wiring.roundEnded(false, cost, false);
+}
+
+void InboxReceiver::endRound(bool next, bool failed)
+{
+    m_busy = false;
+    const bool again = std::exchange(m_again, false) && !failed;
+    const bool brought = std::exchange(m_brought, false);
+    const int cost = std::exchange(m_cost, 0);
+    if (m_wiring.roundEnded)
+        m_wiring.roundEnded(brought, cost, next || again);
+    else if (next || again)
+        fetch();
+}
+
+void InboxReceiver::listChanged(int userId)
+{
+    const QString prefix = QString::number(userId) + QLatin1Char('/');
+    for (auto it = m_unlisted.begin(); it != m_unlisted.end();) {
+        if (it.key().startsWith(prefix)) {
+            m_unlistedOrder.removeOne(it.key());
+            it = m_unlisted.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool InboxReceiver::unlistedLately(int userId, const QString &deviceId) const
+{
+    const auto it = m_unlisted.constFind(QString::number(userId) + QLatin1Char('/') + deviceId);
+    return it != m_unlisted.constEnd() && m_wiring.monotonicNow() - *it < kUnlistedDeviceMs;
+}
+
+void InboxReceiver::rememberUnlisted(int userId, const QString &deviceId)
+{
+    const QString key = QString::number(userId) + QLatin1Char('/') + deviceId;
+    if (m_unlisted.contains(key))
+        m_unlistedOrder.removeOne(key);
+    m_unlisted.insert(key, m_wiring.monotonicNow());
+    m_unlistedOrder.append(key);
+    while (m_unlistedOrder.size() > kMaxUnlistedDevices)
+        m_unlisted.remove(m_unlistedOrder.takeFirst());
 }
 
 void InboxReceiver::forgetItemNumbers()
@@ -96,6 +147,8 @@ void InboxReceiver::fetch()
     }
     m_busy = true;
     m_again = false;
+    m_brought = false;
+    m_cost += 1;
     const QString path = QStringLiteral("/api/messenger/inbox?device_id=%1&limit=100")
                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(crypto->deviceId())));
     const int round = m_round;
@@ -103,13 +156,15 @@ void InboxReceiver::fetch()
         if (round != m_round)
             return;
         if (!ok) {
-            m_busy = false;
             if (r.value(QLatin1String("code")).toString() == QLatin1String("device_not_bound"))
                 m_device->notBound();
+            // A fetch asked for meanwhile is not acted on: the next trigger
+            // asks again.
+            endRound(false, true);
             return;
         }
         if (!m_device->crypto()) {
-            m_busy = false;
+            endRound(false, true);
             return;
         }
         const QJsonObject keys = r.value(QLatin1String("keys")).toObject();
@@ -140,7 +195,7 @@ void InboxReceiver::storeHeld()
         if (current(round, device))
             finishItems(held, unsaved, false);
         else
-            m_busy = false;
+            endRound(false, true);
         endStoring();
     });
 }
@@ -149,31 +204,48 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
 {
     MessengerCrypto *crypto = m_device->crypto();
     if (!crypto) {
-        m_busy = false;
+        endRound(false, true);
         return;
     }
     if (!second) {
         m_unansweredLists.clear();
-        QList<int> unknown;
+        // Per sender, the devices not known here that the items name.
+        QList<QPair<int, QStringList>> unknown;
         for (const QJsonValue &v : items) {
             const QJsonObject item = v.toObject();
             const int from = item.value(QLatin1String("from_user_id")).toInt();
             const QString device = item.value(QLatin1String("from_device_id")).toString();
-            if (!crypto->findDevice(from, device) && !unknown.contains(from))
-                unknown.append(from);
+            // A list that came back without the device lately answers for
+            // it: items from it go as from an unknown device.
+            if (crypto->findDevice(from, device) || unlistedLately(from, device))
+                continue;
+            auto sender = std::find_if(unknown.begin(), unknown.end(),
+                                       [from](const auto &u) { return u.first == from; });
+            if (sender == unknown.end())
+                unknown.append({from, {device}});
+            else if (!sender->second.contains(device))
+                sender->second.append(device);
         }
         if (!unknown.isEmpty()) {
             const int round = m_round;
+            m_cost += int(unknown.size());
             auto pending = std::make_shared<int>(int(unknown.size()));
-            for (int user : std::as_const(unknown)) {
-                m_device->fetchDevices(user, [this, round, pending, user, items, more](bool ok) {
+            for (const auto &[user, devices] : std::as_const(unknown)) {
+                auto listed = [this, round, pending, user, devices, items, more](bool ok) {
                     if (round != m_round)
                         return;
-                    if (!ok)
+                    if (!ok) {
                         m_unansweredLists.insert(user);
+                    } else if (MessengerCrypto *c = m_device->crypto()) {
+                        for (const QString &d : devices) {
+                            if (!c->findDevice(user, d))
+                                rememberUnlisted(user, d);
+                        }
+                    }
                     if (--*pending == 0)
                         processItems(items, more, true);
-                });
+                };
+                m_device->fetchDevices(user, std::move(listed));
             }
             return;
         }
@@ -207,7 +279,7 @@ void InboxReceiver::processItems(const QJsonArray &items, bool more, bool second
         if (round != m_round)
             return;
         if (!current(round, device)) {
-            m_busy = false;
+            endRound(false, true);
             endStoring();
             return;
         }
@@ -224,6 +296,8 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
 {
     MessengerCrypto *crypto = m_device->crypto();
     QJsonArray ids;
+    // Items counted as handled for the first time: the device file changes.
+    bool counted = false;
     for (const HandledItem &h : handled) {
         if (h.chat > 0 && unsaved.contains(h.chat)) {
             // Kept in memory; acknowledged once a later write of its chat
@@ -232,6 +306,7 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
             continue;
         }
         m_unstoredItems.remove(h.id);
+        counted = counted || !crypto->isProcessed(h.id);
         crypto->rememberProcessed(h.id);
         ids.append(double(h.id));
     }
@@ -240,6 +315,12 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
     // While a received message is not on disk, the device file keeps the
     // session state that can still open it when the server sends it again.
     if (!m_unstoredItems.isEmpty()) {
+        acknowledge(ids, next);
+        return;
+    }
+    // Only items handled before (sent again): the device file on disk
+    // counts them already.
+    if (!counted && !m_unwrittenCount) {
         acknowledge(ids, next);
         return;
     }
@@ -252,7 +333,7 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
         if (round != m_round)
             return;
         if (!saved || !current(round, device)) {
-            m_busy = false;
+            endRound(false, true);
             if (!saved && !ids.isEmpty()) {
                 m_unwrittenCount = true;
                 diskWaitUpdated();
@@ -270,21 +351,18 @@ void InboxReceiver::finishItems(const QList<HandledItem> &handled, const QSet<in
 void InboxReceiver::acknowledge(const QJsonArray &ids, bool next)
 {
     if (ids.isEmpty()) {
-        m_busy = false;
-        if (m_again)
-            fetch();
+        endRound(false);
         return;
     }
     const int round = m_round;
+    m_cost += 1;
     m_wiring.post(QStringLiteral("/api/messenger/inbox/ack"),
                   {{QStringLiteral("device_id"), m_device->crypto()->deviceId()},
                    {QStringLiteral("ids"), ids}},
                   [this, round, next](bool, int, const QJsonObject &) {
                       if (round != m_round)
                           return;
-                      m_busy = false;
-                      if (next || m_again)
-                          fetch();
+                      endRound(next);
                   });
 }
 
@@ -451,8 +529,13 @@ int InboxReceiver::handleItem(const QJsonObject &item, qint64 id)
         e.fk = fk;
         e.c = commitment;
     }
+    // A receipt of the peer that came before this copy of one's own
+    // message from another computer was kept for it.
+    if (fromMe && m_history->takeDeliveredMark(messageChat, messageId))
+        e.state = QStringLiteral("delivered");
     // In the server's order, which the sender's launcher shows too.
     m_history->insertByTime(messageChat, e);
+    m_brought = true;
     if (!fromMe) {
         m_history->incrementUnread(messageChat);
         Q_EMIT messageArrived(messageChat);

@@ -38,6 +38,13 @@ public:
         std::function<void(int userId, const QString &deviceId)> repairSession;
         std::function<void(int peer, const QString &notice)> addNotice;
         std::function<qint64()> now;
+        std::function<qint64()> monotonicNow;
+        // A round (fetch, store, acknowledge) ended: whether it stored a
+        // message that was not here, the requests it cost, and whether the
+        // server holds more (its page said so, or a fetch was asked for
+        // meanwhile). The next page waits for the owner's pace; without
+        // one it is fetched at once.
+        std::function<void(bool brought, int cost, bool more)> roundEnded;
     };
 
     InboxReceiver(MessengerHistory *history, const ChatFilter *filter, ChatDeviceSetup *device,
@@ -46,6 +53,12 @@ public:
     // How often a write that failed for the disk (a full disk) is tried
     // again while messages wait for it.
     static constexpr int kDiskRetryMs = 5000;
+    // How long a sender's device list that came back without the device
+    // an item names counts as the answer for that device: its items are
+    // dropped meanwhile without asking again (a hostile or broken server
+    // would cost a list per page). A change of the list ends it sooner.
+    static constexpr qint64 kUnlistedDeviceMs = 300000;
+    static constexpr qsizetype kMaxUnlistedDevices = 200;
 
     void setOwnUserId(int userId) { m_ownUserId = userId; }
     void setDiskRetryInterval(int ms) { m_diskRetry.setInterval(ms); }
@@ -58,6 +71,9 @@ public:
     // so none of them is acknowledged. The server no longer holds those
     // items, so nothing waits for them either.
     void forgetItemNumbers();
+    // The user's device list changed on the server: a device it lacked may
+    // be there now.
+    void listChanged(int userId);
     // Received messages are not acknowledged because a file could not be
     // written: their chat, or the device file that counts them as handled.
     // The write is tried again every few seconds until it succeeds.
@@ -96,6 +112,11 @@ private:
     int handleItem(const QJsonObject &item, qint64 id);
     void finishItems(const QList<HandledItem> &handled, const QSet<int> &unsaved, bool more);
     void acknowledge(const QJsonArray &ids, bool next);
+    // The round is over; `next`: the server holds more. A fetch asked for
+    // meanwhile counts as more unless the round failed (`failed`).
+    void endRound(bool next, bool failed = false);
+    bool unlistedLately(int userId, const QString &deviceId) const;
+    void rememberUnlisted(int userId, const QString &deviceId);
     // Whether a message of this sender with this id was opened here before:
     // its chat holds it, or this run opened it (a control message, or one
     // that went into no chat).
@@ -117,6 +138,13 @@ private:
     bool m_busy = false;
     bool m_again = false;
     bool m_storing = false;
+    // Of the round under way: a message that was not here was stored, and
+    // the requests it cost.
+    bool m_brought = false;
+    int m_cost = 0;
+    // Devices the sender's fresh list lacked: user/device -> when.
+    QHash<QString, qint64> m_unlisted;
+    QList<QString> m_unlistedOrder;
     // Device lists whose fetch failed in this inbox batch: items from such
     // senders wait for the next fetch instead of being dropped.
     QSet<int> m_unansweredLists;

@@ -12,6 +12,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+#include <utility>
+
 MessengerHistory::MessengerHistory(QObject *parent)
     : QObject(parent)
 {
@@ -51,7 +54,8 @@ void MessengerHistory::open(const QString &folder, const QByteArray &key)
     if (isOpen()) {
         close();
     } else {
-        // What a closed history kept in memory is never written.
+        // What a closed history kept in memory is never written; receipts
+        // that came meanwhile are this user's and wait for their messages.
         m_chats.clear();
         m_unread.clear();
         m_prunedUpTo.clear();
@@ -62,7 +66,28 @@ void MessengerHistory::open(const QString &folder, const QByteArray &key)
         return;
     m_folder = folder;
     m_key = QByteArray(key.constData(), key.size());
+    // Receipts that came while the history was closed join the stored ones.
+    const QList<HistoryJson::DeliveredMark> early = m_deliveredMarks;
+    if (!early.isEmpty())
+        m_indexDirty = true;
     readIndex(false);
+    // The counts of unread messages are checked against the chats.
+    for (int peer : HistoryFile::chatPeers(m_folder))
+        loadChat(peer);
+    // Those for a message here apply now.
+    for (const HistoryJson::DeliveredMark &m : early) {
+        const ChatEntry *entry = find(m.peer, m.messageId);
+        if (!entry || !entry->mine)
+            continue;
+        m_deliveredMarks.removeOne(m);
+        update(m.peer, m.messageId, [](ChatEntry &e) {
+            if (e.state != QLatin1String("delivered")) {
+                e.state = QStringLiteral("delivered");
+                e.error.clear();
+            }
+        });
+    }
+    trimDeliveredMarks();
     Q_EMIT cleared();
     Q_EMIT unreadChanged();
 }
@@ -75,6 +100,7 @@ void MessengerHistory::close()
     m_chats.clear();
     m_unread.clear();
     m_prunedUpTo.clear();
+    m_deliveredMarks.clear();
     m_dirtyChats.clear();
     m_indexDirty = false;
     m_indexUnread = false;
@@ -108,6 +134,16 @@ void MessengerHistory::readIndex(bool announce)
         m_unread[it.key()] += it.value();
     for (auto it = index->prunedUpTo.cbegin(); it != index->prunedUpTo.cend(); ++it)
         m_prunedUpTo.insert(it.key(), std::max(m_prunedUpTo.value(it.key()), it.value()));
+    // Stored receipts are older than those that came since.
+    QList<HistoryJson::DeliveredMark> marks = index->delivered;
+    for (const HistoryJson::DeliveredMark &m : std::as_const(m_deliveredMarks)) {
+        marks.removeAll(m);
+        marks.append(m);
+    }
+    m_deliveredMarks = std::move(marks);
+    // At open, once those that came meanwhile had their chance.
+    if (announce)
+        trimDeliveredMarks();
     if (legacy)
         m_indexDirty = true;
     // At open the caller announces the counts itself.
@@ -198,6 +234,7 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
     }
     if (!wasUnread || chat.entries.isEmpty()) {
         chat.entries = std::move(loaded);
+        countStoredUnread(peer, chat.entries);
         return;
     }
     // Entries that came while the file could not be read follow the stored
@@ -213,6 +250,26 @@ void MessengerHistory::readChatFile(int peer, Chat &chat)
         loaded.erase(loaded.begin(), loaded.begin() + (loaded.size() - kMaxEntries));
     chat.entries = std::move(loaded);
     touch(peer);
+    countStoredUnread(peer, chat.entries);
+}
+
+void MessengerHistory::countStoredUnread(int peer, const QList<ChatEntry> &entries)
+{
+    // Without the stored counts nothing can be compared yet.
+    if (m_indexUnread)
+        return;
+    const auto unread = std::count_if(entries.cbegin(), entries.cend(), [](const ChatEntry &e) {
+        return !e.mine && e.kind == QLatin1String("text") && e.read == 0;
+    });
+    // The chat file is written before the counts: a launcher ended between
+    // the two left a message whose count did not reach the disk. Its copy
+    // that comes again is known as here and counts nothing, so the count
+    // comes from what is stored.
+    if (unread <= m_unread.value(peer))
+        return;
+    m_unread.insert(peer, int(unread));
+    touchIndex();
+    Q_EMIT unreadChanged();
 }
 
 void MessengerHistory::touch(int peer)
@@ -342,6 +399,34 @@ void MessengerHistory::markRead(int peer)
     }
 }
 
+void MessengerHistory::keepDeliveredMark(int peer, const QString &messageId)
+{
+    if (peer <= 0 || messageId.isEmpty() || messageId.size() > HistoryJson::kMaxMarkIdLength)
+        return;
+    const HistoryJson::DeliveredMark mark{peer, messageId};
+    if (m_deliveredMarks.contains(mark))
+        return;
+    m_deliveredMarks.append(mark);
+    trimDeliveredMarks();
+    if (isOpen())
+        touchIndex();
+}
+
+void MessengerHistory::trimDeliveredMarks()
+{
+    while (m_deliveredMarks.size() > kMaxDeliveredMarks)
+        m_deliveredMarks.removeFirst();
+}
+
+bool MessengerHistory::takeDeliveredMark(int peer, const QString &messageId)
+{
+    if (!m_deliveredMarks.removeOne(HistoryJson::DeliveredMark{peer, messageId}))
+        return false;
+    if (isOpen())
+        touchIndex();
+    return true;
+}
+
 void MessengerHistory::incrementUnread(int peer)
 {
     if (!isOpen())
@@ -462,7 +547,7 @@ void MessengerHistory::queueWrites(Stored done)
             m_indexDirty = false;
             round->writeIndex = true;
             round->indexPath = indexPath();
-            round->index = {m_unread, m_prunedUpTo};
+            round->index = {m_unread, m_prunedUpTo, m_deliveredMarks};
         }
     }
     if (round->chats.isEmpty() && !round->writeIndex) {

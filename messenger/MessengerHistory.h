@@ -3,6 +3,7 @@
 #include "messenger/ChatEntry.h"
 #include "messenger/ChatRules.h"
 #include "messenger/HistoryFile.h"
+#include "messenger/HistoryJson.h"
 
 #include "platform/AtomicFile.h"
 
@@ -37,6 +38,9 @@ public:
     static constexpr int kMaxEntries = ChatRules::kMaxEntries;
     static constexpr int kKeySize = 32;
     static constexpr int kSaveDelayMs = 300;
+    // Receipts kept for messages that are not here yet, at most; the
+    // oldest go first.
+    static constexpr int kMaxDeliveredMarks = 500;
 
     using ReadStatus = HistoryFile::ReadStatus;
 
@@ -75,6 +79,14 @@ public:
     const ChatEntry *find(int peer, const QString &messageId);
     void markRead(int peer);
     void incrementUnread(int peer);
+    // The peer has one's own message that is not here yet: this computer's
+    // copy of it (sent from another computer of the account) is still on
+    // its way. The receipt is kept, with the unread counts and bounded,
+    // also while the history is closed, until the copy comes.
+    void keepDeliveredMark(int peer, const QString &messageId);
+    // True once for a receipt kept for this message, which then goes.
+    bool takeDeliveredMark(int peer, const QString &messageId);
+    int deliveredMarkCount() const { return int(m_deliveredMarks.size()); }
     QHash<int, int> unreadCounts() const { return m_unread; }
     int prune(qint64 maxAgeMs);
     // The latest sender time of a message that pruning removed from the
@@ -138,6 +150,9 @@ private:
     bool makeRoom(int peer, QList<ChatEntry> &list, bool forNotice);
     void touch(int peer);
     void touchIndex();
+    // A chat just read holds more unread messages than counted: counted.
+    void countStoredUnread(int peer, const QList<ChatEntry> &entries);
+    void trimDeliveredMarks();
     qint64 now() const;
 
     QString m_folder;
@@ -146,6 +161,7 @@ private:
     std::map<int, Chat> m_chats;
     QHash<int, int> m_unread;
     QHash<int, qint64> m_prunedUpTo; // kept in the index file
+    QList<HistoryJson::DeliveredMark> m_deliveredMarks; // kept in the index file
     QSet<int> m_dirtyChats;
     bool m_indexDirty = false;
     bool m_indexUnread = false; // index file exists but could not be read yet

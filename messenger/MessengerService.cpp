@@ -114,19 +114,20 @@ MessengerService::MessengerService(QObject *parent)
 
     InboxReceiver::Wiring wiring;
     wiring.ready = [this] { return m_started && m_setup->ready(); };
-    wiring.get = [this](const QString &path, Reply reply) {
-        this->get(path, [this, path, reply](bool ok, int status, const QJsonObject &r) {
-            // A page that brought items lets the next announcement fetch at
-            // once (a conversation goes on); told before the page is
-            // handled, so a fetch it starts follows this round.
-            if (path.startsWith(QLatin1String("/api/messenger/inbox")))
-                m_inboxPace.answered(ok && !r.value(QLatin1String("items")).toArray().isEmpty()
-                                         ? EventPace::Outcome::Changed
-                                         : EventPace::Outcome::Nothing);
-            reply(ok, status, r);
-        });
-    };
+    wiring.get = get;
     wiring.post = post;
+    // A round that stored a new message lets the next fetch go at once (a
+    // conversation goes on, a backlog comes in); rounds that bring nothing
+    // new, or only what cannot be opened, are spaced. The next page of a
+    // server that says there is more is such a fetch too, in the same
+    // budget, so no server's "more" drives the inbox past the pace.
+    wiring.roundEnded = [this](bool brought, int cost, bool more) {
+        m_inboxPace.answered(brought ? EventPace::Outcome::Changed : EventPace::Outcome::Nothing,
+                             cost);
+        if (more)
+            m_inboxPace.event();
+    };
+    wiring.monotonicNow = [this] { return monotonicMs(); };
     wiring.repairSession = [this](int userId, const QString &device) {
         sendControl(userId, device);
     };
@@ -695,6 +696,7 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
             return;
         // Whatever happens now, the next use of the list fetches it.
         m_setup->markStale(userId);
+        m_inbox->listChanged(userId);
         const bool own = userId == m_ownUserId;
         const bool matters = own || userId == m_chatUserId || m_deliveries.awaits(userId);
         if (matters && (m_setup->ready() || (own && m_setup->refusedForTooMany())))
@@ -720,6 +722,10 @@ void MessengerService::handleWsMessage(const QJsonObject &message)
                     e.error.clear();
                 }
             });
+        } else if (!sent) {
+            // Sent from another computer of the account, whose copy for
+            // this one is still on its way: the mark waits for it.
+            m_history->keepDeliveredMark(peer, id);
         }
         // One that waits to go again for want of an answer has arrived: the
         // server answers, so what waits behind it need not wait either.

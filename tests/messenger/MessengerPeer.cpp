@@ -57,25 +57,42 @@ bool MessengerPeer::publishKeys()
 
 QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at, const Tamper &tamper)
 {
-    const QJsonArray list =
-        request("GET", QString("/api/messenger/devices?user_id=%1").arg(toUserId))
-            .value("devices")
-            .toArray();
-    const auto check = m_crypto->verifyDevices(toUserId, list);
-    QJsonArray ids;
-    for (const auto &d : check.devices) {
-        if (!m_crypto->hasSession(d))
-            ids.append(d.deviceId);
-    }
-    if (!ids.isEmpty()) {
-        const QJsonObject keys = request("POST", "/api/messenger/keys/claim",
-                                         {{"user_id", toUserId}, {"device_ids", ids}})
-                                     .value("keys")
-                                     .toObject();
+    return send(toUserId, text, at, tamper, false);
+}
+
+QString MessengerPeer::sendTextAsAccount(int toUserId, const QString &text)
+{
+    return send(toUserId, text, 0, {}, true);
+}
+
+QString MessengerPeer::send(int toUserId, const QString &text, qint64 at, const Tamper &tamper,
+                            bool ownDevicesToo)
+{
+    QList<MessengerCrypto::Device> targets;
+    for (const int user : ownDevicesToo ? QList<int>{toUserId, m_userId} : QList<int>{toUserId}) {
+        const QJsonArray list =
+            request("GET", user == m_userId
+                               ? QString("/api/messenger/devices")
+                               : QString("/api/messenger/devices?user_id=%1").arg(user))
+                .value("devices")
+                .toArray();
+        const auto check = m_crypto->verifyDevices(user, list);
+        QJsonArray ids;
         for (const auto &d : check.devices) {
-            if (keys.contains(d.deviceId))
-                m_crypto->startSession(d, keys.value(d.deviceId).toObject());
+            if (!m_crypto->hasSession(d))
+                ids.append(d.deviceId);
         }
+        if (!ids.isEmpty()) {
+            const QJsonObject keys = request("POST", "/api/messenger/keys/claim",
+                                             {{"user_id", user}, {"device_ids", ids}})
+                                         .value("keys")
+                                         .toObject();
+            for (const auto &d : check.devices) {
+                if (keys.contains(d.deviceId))
+                    m_crypto->startSession(d, keys.value(d.deviceId).toObject());
+            }
+        }
+        targets += check.devices;
     }
     const QString id = MessengerCrypto::newMessageId();
     const qint64 ts = at > 0 ? at : QDateTime::currentMSecsSinceEpoch();
@@ -85,7 +102,7 @@ QString MessengerPeer::sendText(int toUserId, const QString &text, qint64 at, co
     if (tamper.payload)
         tamper.payload(payload);
     QJsonArray copies;
-    for (const auto &d : check.devices) {
+    for (const auto &d : std::as_const(targets)) {
         MessengerCrypto::Device sealedFor = d;
         if (tamper.sealedFor)
             tamper.sealedFor(sealedFor);

@@ -33,6 +33,9 @@ public:
     // Sends a text to the user's devices (and none of its own); returns the
     // message id, or empty.
     QString sendText(int toUserId, const QString &text, qint64 at = 0, const Tamper &tamper = {});
+    // As a launcher sends: to the user's devices and to this account's
+    // other devices (which store it as their own message).
+    QString sendTextAsAccount(int toUserId, const QString &text);
     QJsonObject request(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                         int *status = nullptr);
 
@@ -40,6 +43,9 @@ public:
     int userId() const { return m_userId; }
 
 private:
+    QString send(int toUserId, const QString &text, qint64 at, const Tamper &tamper,
+                 bool ownDevicesToo);
+
     DevServer &m_server;
     int m_userId;
     QString m_token;

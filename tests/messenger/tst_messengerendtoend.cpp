@@ -376,6 +376,50 @@ private Q_SLOTS:
         QVERIFY(server.area<MessengerArea>()->devicesOf(ben).isEmpty());
     }
 
+    // Messages Ben has not read yet are counted when his launcher comes
+    // back after it was killed, also the one whose chat reached the disk
+    // but whose count did not (killed between the two writes), and what
+    // comes since adds to them.
+    void unreadCountSurvivesAKill()
+    {
+        DevServer server(DevServer::Options{false});
+        QVERIFY(server.start() != 0);
+        const auto [ava, ben] = addChatFriends(server, "unread.test");
+        QTemporaryDir homes;
+        Driver a(homes.filePath("ava"), server);
+        Driver b(homes.filePath("ben"), server);
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        QVERIFY(a.signIn("ava@unread.test", "pw-ava-1234"));
+        QVERIFY(b.signIn("ben@unread.test", "pw-ben-1234"));
+        a.command(QString("open %1").arg(ben));
+        QVERIFY(!a.waitFor("opened").isEmpty());
+        for (const QString text : {"one", "two", "three"}) {
+            a.command("send " + text);
+            QVERIFY(!a.waitFor("entry", {{"body", text}, {"state", "delivered"}}).isEmpty());
+            QVERIFY(!b.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        }
+        QCOMPARE(b.state().value("unreadTotal").toInt(), 3);
+
+        // The next message's chat is written, then the launcher dies.
+        b.command("killat 2");
+        QVERIFY(!b.waitFor("armed").isEmpty());
+        a.command("send four");
+        const QJsonObject killing = b.waitFor("killing");
+        QVERIFY(killing.value("path").toString().endsWith(QString("/chats/%1.bin").arg(ava)));
+        QVERIFY(killing.value("committed").toBool());
+        QVERIFY(b.waitForExit());
+
+        Driver again(b.home(), server);
+        QVERIFY(again.start());
+        QVERIFY(again.signIn("ben@unread.test", "pw-ben-1234"));
+        QCOMPARE(again.countInChat(ava, "four"), 1);
+        QCOMPARE(again.state().value("unreadTotal").toInt(), 4);
+        a.command("send five");
+        QVERIFY(!again.waitFor("arrived", {{"peer", ava}}).isEmpty());
+        QCOMPARE(again.state().value("unreadTotal").toInt(), 5);
+    }
+
     // Ben's launcher dies at every point where one of its messenger files
     // replaces the old version, one point per round, while a message from
     // Ava comes in. Whatever Ava is shown as delivered is in Ben's history

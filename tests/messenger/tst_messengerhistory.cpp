@@ -722,7 +722,76 @@ private Q_SLOTS:
         h.open(dir.path(), kKey);
         QCOMPARE(h.prunedUpTo(6), kNow - 101 * kHour);
         QCOMPARE(h.prunedUpTo(7), qint64(0));
-        QCOMPARE(h.unreadCounts().size(), 0);
+        // The marks are no counts: only the message kept unread counts.
+        QCOMPARE(h.unreadCounts(), (QHash<int, int>{{6, 1}}));
+    }
+
+    // A receipt kept for a message that is not here yet outlives the
+    // history being closed, is taken once, and the oldest go beyond the
+    // bound. One that came while the history was closed applies to its
+    // message when the history opens.
+    void deliveredMarksAreKeptBounded()
+    {
+        QTemporaryDir dir;
+        {
+            MessengerHistory h;
+            h.open(dir.path(), kKey);
+            for (int i = 0; i < MessengerHistory::kMaxDeliveredMarks + 2; ++i)
+                h.keepDeliveredMark(4, QString("m-%1").arg(i));
+            h.keepDeliveredMark(4, "m-10"); // once
+            h.keepDeliveredMark(0, "no peer");
+            h.keepDeliveredMark(4, QString(200, 'x'));
+            QCOMPARE(h.deliveredMarkCount(), MessengerHistory::kMaxDeliveredMarks);
+            h.append(5, entry("mine", true));
+        }
+        MessengerHistory h;
+        // Came before the history opened, for a message that is here.
+        h.keepDeliveredMark(5, "mine");
+        h.open(dir.path(), kKey);
+        QCOMPARE(h.find(5, "mine")->state, QString("delivered"));
+        QCOMPARE(h.deliveredMarkCount(), MessengerHistory::kMaxDeliveredMarks);
+        QVERIFY(!h.takeDeliveredMark(4, "m-0"));
+        QVERIFY(!h.takeDeliveredMark(4, "m-1"));
+        QVERIFY(h.takeDeliveredMark(4, "m-2"));
+        QVERIFY(!h.takeDeliveredMark(4, "m-2"));
+        QVERIFY(!h.takeDeliveredMark(5, "m-3"));
+        h.flush();
+        h.close();
+        h.open(dir.path(), kKey);
+        QCOMPARE(h.deliveredMarkCount(), MessengerHistory::kMaxDeliveredMarks - 1);
+        QVERIFY(
+            h.takeDeliveredMark(4, QString("m-%1").arg(MessengerHistory::kMaxDeliveredMarks + 1)));
+    }
+
+    // The chat file is written before the unread counts: a launcher ended
+    // between the two left a message without its count. The count comes
+    // from what is stored, and never goes below the stored one.
+    void unreadCountFromTheStoredChat()
+    {
+        QTemporaryDir dir;
+        {
+            MessengerHistory h;
+            h.open(dir.path(), kKey);
+            h.append(3, entry("read", false, kNow, kNow));
+            h.append(3, entry("a"));
+            h.incrementUnread(3);
+            h.append(3, entry("mine", true));
+            h.append(4, entry("b"));
+            h.incrementUnread(4);
+            h.incrementUnread(4); // one that fell out of a full chat
+            h.flush();
+            // Its count does not reach the disk.
+            h.append(3, entry("c"));
+        }
+        MessengerHistory h;
+        QSignalSpy unread(&h, &MessengerHistory::unreadChanged);
+        h.open(dir.path(), kKey);
+        QCOMPARE(h.unreadCounts().value(3), 2);
+        QCOMPARE(h.unreadCounts().value(4), 2);
+        h.flush();
+        h.close();
+        h.open(dir.path(), kKey);
+        QCOMPARE(h.unreadCounts().value(3), 2);
     }
 
     void unreadableIndexKeepsCounts()

@@ -41,8 +41,9 @@ Item {
     // One's own message whose post has waited long for an answer: it is
     // still being tried, and may have arrived.
     readonly property bool stillTrying: mine && sendState === "sending" && error === "still_trying"
-    // A message that can never go from this computer offers no retry.
-    readonly property bool retryable: failed && error !== "device_removed"
+    // A message that can never go from this computer, or that the server
+    // refused because the two are no longer friends, offers no retry.
+    readonly property bool retryable: failed && error !== "device_removed" && error !== "not_friends"
 
     function noticeText() {
         switch (notice) {

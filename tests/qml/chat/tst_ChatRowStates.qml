@@ -63,6 +63,9 @@ TestCase {
               retryable: false },
             { tag: "no connection", error: "offline",
               text: "Not sent - no connection.", retryable: true },
+            // The friendship ended: sent again, it would be refused again.
+            { tag: "no longer friends", error: "not_friends",
+              text: "Not sent - you are no longer friends.", retryable: false },
             // The launcher closed before the server answered its post.
             { tag: "unconfirmed", error: "unconfirmed",
               text: "Perhaps not sent - the launcher was closed before the server answered.",
