@@ -89,6 +89,12 @@ int GameFileChain::maxFilesInCheck()
     return std::clamp(QThread::idealThreadCount(), 2, kMaxFilesInCheck);
 }
 
+int GameFileChain::filesAtOnce() const
+{
+    const int most = maxFilesInCheck();
+    return m_settings.filesAtOnce > 0 ? std::min(m_settings.filesAtOnce, most) : most;
+}
+
 bool GameFileChain::isTransferring() const
 {
     return !m_arriving.isEmpty() && m_arriving.first()->download->isDownloading();
@@ -126,7 +132,7 @@ void GameFileChain::startTransfers()
     while (!m_queue.isEmpty() && m_arriving.size() < kTransfersAhead &&
            // Each file given arrives before this one starts; with those in
            // check, each may hold a thread for its digest.
-           m_inCheck.size() + m_arriving.size() < maxFilesInCheck()) {
+           m_inCheck.size() + m_arriving.size() < filesAtOnce()) {
         // A later transfer joins the lane only behind a running one: a
         // paused or resuming file comes first.
         if (!m_arriving.isEmpty() && !m_arriving.first()->arrived && !m_arriving.first()->failed) {
@@ -159,11 +165,15 @@ void GameFileChain::startTransfer(const QString &name)
     download->setMinimumPace(m_settings.minimumPace);
     download->setMaxFileSize(downloadLimit(file->entry, m_settings.sizeCeiling));
     // A file the list names no size for claims its disk as it grows; one of
-    // a named size downloaded to the install folder's disk is part of the
-    // installation's claim.
+    // a named size is part of the installation's claim of the disk it
+    // arrives on.
     download->setFreeSpaceBound(!file->entry.sizeGiven);
-    if (m_settings.diskClaim && m_settings.claimCoversDownloads && file->entry.sizeGiven)
-        download->setDiskClaim(m_settings.diskClaim);
+    if (file->entry.sizeGiven) {
+        if (m_settings.diskClaim && m_settings.claimCoversDownloads)
+            download->setDiskClaim(m_settings.diskClaim);
+        else if (m_settings.downloadClaim)
+            download->setDiskClaim(m_settings.downloadClaim);
+    }
     download->setWriteBack(m_writeBack);
     m_arriving.append(file);
 
@@ -329,6 +339,10 @@ void GameFileChain::onPlaced(InCheck *file, Placement result, const GameFilePlac
         // The file it replaced gave its room back.
         m_settings.diskClaim->regained(m_settings.replacedSizes.value(entry.path));
     }
+    // Its part left the download folder's disk: the next file's may come.
+    if (result == Placement::Done && m_settings.downloadClaim && entry.sizeGiven &&
+        !m_settings.claimCoversDownloads)
+        m_settings.downloadClaim->regained(entry.size);
     if (result == Placement::Done)
         Q_EMIT fileLanded(place.inside);
     else

@@ -32,7 +32,8 @@ class QFutureWatcher;
 // moment the last answer ended, with no trip through this thread between
 // two files. At most maxFilesInCheck() arrived files wait for their digest
 // and their move at once: a transfer is given only while the files in check
-// and those given before it leave room for it.
+// and those given before it leave room for it (fewer where the disks hold
+// no more: Settings::filesAtOnce).
 //
 // The chain reports how far it got, each file that landed in the folder and
 // its end: every file in place (finished), or a failure. A failure stops the
@@ -61,6 +62,14 @@ public:
         // (else as each file is placed).
         std::shared_ptr<DiskClaim> diskClaim;
         bool claimCoversDownloads = false;
+        // The download folder's disk, where it is another, claimed for the
+        // parts of the files in flight (of named sizes): their bytes land
+        // in it as they arrive, and come back once a file left for its
+        // place.
+        std::shared_ptr<DiskClaim> downloadClaim;
+        // At most this many files in flight at once (arriving, checked or
+        // being moved), as the claims counted them; 0: maxFilesInCheck().
+        int filesAtOnce = 0;
         // The size of the file each path replaces, as the claim counted it:
         // its room comes back to the claim once the new file is in place.
         QHash<QString, qint64> replacedSizes;
@@ -94,6 +103,9 @@ public:
     // digests stay bounded (DownloadDigest::kQueueLimit each).
     static constexpr int kMaxFilesInCheck = 8;
     static int maxFilesInCheck();
+    // The files in flight at once for this chain: maxFilesInCheck(), or
+    // fewer where its disks hold no more.
+    int filesAtOnce() const;
     // Transfers given to the lane at once: the running one and those
     // waiting for their turn.
     static constexpr int kTransfersAhead = 5;

@@ -359,6 +359,8 @@ void GameInstallJob::downloadUpdate()
     settings.diskClaim = m_diskClaim;
     settings.claimCoversDownloads = m_claimCoversDownloads;
     settings.replacedSizes = m_replacedSizes;
+    settings.downloadClaim = std::move(m_downloadClaim);
+    settings.filesAtOnce = m_filesAtOnce;
     // Downloads on a disk of their own are copied into place, each copy
     // synced as it is written.
     settings.syncStretch = m_claimCoversDownloads ? m_options.syncStretch : 0;

@@ -234,8 +234,10 @@ private:
     void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Claims the disk for what the files still to fetch make it hold more
     // at the peak, beside the reserve and what the downloads running now
-    // still need; null, with the player's text in noRoom, when the disk (or
-    // the download folder's) cannot hold them.
+    // still need (the download folder's disk, where it is another, for the
+    // parts in flight), with fewer files at once where a disk is tight;
+    // null, with the player's text in noRoom, when the disk (or the
+    // download folder's) cannot hold even one file at a time.
     std::shared_ptr<DiskClaim> claimDisk(QString *noRoom);
     // The size of the regular file a game file's path names in the folder;
     // 0 for none (or a link, which is replaced, not written through).
@@ -324,6 +326,11 @@ private:
     // The running download's share of the install folder's disk.
     std::shared_ptr<DiskClaim> m_diskClaim;
     bool m_claimCoversDownloads = false;
+    // The download folder's disk, where it is another, claimed for the
+    // parts in flight: handed to the chain, which holds it alone.
+    std::shared_ptr<DiskClaim> m_downloadClaim;
+    // The files in flight at once that the claims count.
+    int m_filesAtOnce = 0;
     // The sizes of the files the running download's files replace, by path
     // (counted in its claim).
     QHash<QString, qint64> m_replacedSizes;

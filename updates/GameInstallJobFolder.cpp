@@ -6,12 +6,16 @@
 #include "services/GameFolder.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
+#include "updates/FilesAtOnce.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 
 #include <sys/stat.h>
+
+#include <limits>
+#include <optional>
 
 // The folder a download goes into: judged again and held, the player's
 // files in it asked about, and the room on its disk claimed.
@@ -136,13 +140,15 @@ GameFolder GameInstallJob::heldFolder() const
 
 std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
 {
-    // What the disk holds more at the peak, not every changed file's size:
+    // What each disk holds more at the peak, not every changed file's size:
     // a file that replaces one of the game's gives that one's room back
     // once it is in place, and until then only the files in flight stand
-    // beside those they replace.
+    // beside those they replace; their parts in the download folder, on a
+    // disk of its own, are counted there.
     QList<DiskClaim::Replacement> files;
     files.reserve(m_update.files.size());
     m_replacedSizes.clear();
+    m_downloadClaim.reset();
     for (const GameManifestFile &file : std::as_const(m_update.files)) {
         // A file without a size claims its disk as it arrives, on its own.
         if (!file.sizeGiven)
@@ -152,41 +158,55 @@ std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
         if (replaced > 0)
             m_replacedSizes.insert(file.path, replaced);
     }
-    const qint64 growth = DiskClaim::growthAtPeak(files, GameFileChain::maxFilesInCheck());
-    DiskClaim::Room room;
-    std::shared_ptr<DiskClaim> claim = DiskClaim::make(installDir(), growth, &room);
     const QString downloads = DownloadManager::defaultDownloadFolder();
-    m_claimCoversDownloads = claim && DiskClaim::sameDisk(downloads, installDir());
-    if (claim && !m_claimCoversDownloads) {
-        // The files arrive in the download folder first, one after another:
-        // on a disk of its own, that one must hold the largest of them.
-        qint64 largest = 0;
-        for (const GameManifestFile &file : std::as_const(m_update.files))
-            largest = std::max(largest, file.size);
-        const DiskClaim::Room arriving = DiskClaim::roomAt(downloads);
-        if (largest <= arriving.spare())
+    m_claimCoversDownloads = DiskClaim::sameDisk(downloads, installDir());
+    const int most = GameFileChain::maxFilesInCheck();
+    const std::optional<qint64> unbounded =
+        m_claimCoversDownloads ? std::nullopt
+                               : std::optional<qint64>(std::numeric_limits<qint64>::max());
+    FilesAtOnce plan = filesAtOnce(files, most, std::numeric_limits<qint64>::max(), unbounded);
+    DiskClaim::Room room;
+    DiskClaim::Room arriving;
+    // Where a disk cannot hold them all at once, fewer go: as many as what
+    // it holds now allows. Each turn allows fewer, down to none.
+    while (plan.count > 0) {
+        std::shared_ptr<DiskClaim> claim = DiskClaim::make(installDir(), plan.growth, &room);
+        if (claim && !m_claimCoversDownloads)
+            m_downloadClaim = DiskClaim::make(downloads, plan.parts, &arriving);
+        if (claim && (m_claimCoversDownloads || m_downloadClaim)) {
+            m_filesAtOnce = plan.count;
+            if (plan.count < most)
+                logInfo(QStringLiteral("Game %1: %2 files at a time, as much as the disk holds "
+                                       "beside its reserve (%3 bytes more on it)")
+                            .arg(gameId())
+                            .arg(plan.count)
+                            .arg(plan.growth));
             return claim;
+        }
+        const std::optional<qint64> partsSpare =
+            m_claimCoversDownloads ? std::nullopt : std::optional<qint64>(arriving.spare());
+        plan = filesAtOnce(files, plan.count, room.spare(), partsSpare);
+    }
+    if (plan.partsShort) {
         logWarning(QStringLiteral("Game %1: a file of %2 bytes does not fit in %3: %4 bytes "
                                   "free, %5 of them claimed by other downloads")
                        .arg(gameId())
-                       .arg(largest)
+                       .arg(plan.parts)
                        .arg(arriving.folder)
                        .arg(arriving.free)
                        .arg(arriving.claimed));
-        *noRoom = noRoomText(arriving, largest, true);
+        *noRoom = noRoomText(arriving, plan.parts, true);
         return nullptr;
     }
-    if (claim)
-        return claim;
     logWarning(QStringLiteral("Game %1: %2 bytes more on the disk (%3 to fetch) do not fit in "
                               "%4: %5 bytes free, %6 of them claimed by other downloads")
                    .arg(gameId())
-                   .arg(growth)
+                   .arg(plan.growth)
                    .arg(m_update.totalSize)
                    .arg(room.folder)
                    .arg(room.free)
                    .arg(room.claimed));
-    *noRoom = noRoomText(room, growth, false);
+    *noRoom = noRoomText(room, plan.growth, false);
     return nullptr;
 }
 

@@ -10,7 +10,11 @@
 // - "install": a game whose files do not fit, then one whose files do;
 // - "verify": a verification of an installed game whose files are all
 //   damaged, which fits by what the disk holds more while they are
-//   replaced, though all of them together would not.
+//   replaced, though all of them together would not;
+// - "tight": a verification of an installed game whose files are damaged
+//   at equal size, on a disk left with 148 KiB to spare: one file at a time
+//   fits, two do not;
+// - "tight-here": the same with the download folder on the small disk too.
 // Prints how it ended; exit code 0 when it ended as it should (each file
 // without a size stopped at what the disk can spare, all of them together,
 // said in the launcher's words; a named size that cannot fit refused before
@@ -371,6 +375,76 @@ int verify(const QString &folder)
     return run.installed && run.error.isEmpty() && whole && disk.keptReserve() ? 0 : 1;
 }
 
+// Files of 100 KiB damaged at equal size, on a disk that holds one of them
+// beside the reserve (148 KiB to spare) but not two: the verification goes
+// one file at a time, and the reserve stays free.
+int tight(const QString &folder)
+{
+    DevServerFixture dev;
+    if (!dev.isRunning())
+        return 2;
+    dev.signInNewUser();
+    FilesArea *files = dev.server().area<FilesArea>();
+    constexpr int kEach = 100 * 1024;
+    constexpr qint64 kTight = 148 * 1024;
+    const int count = 6;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("data/part%1.pak").arg(i);
+        files->addFile(QStringLiteral("games/9/") + path, QByteArray(kEach, char('a' + i)));
+        paths.append(path);
+    }
+    files->setGameManifest(9, files->manifestForHostedGame(9, "1.0.0", paths));
+    Updater run;
+    const QString dir = folder + QStringLiteral("/game_9");
+    if (!run.toItsEnd([&] { run.updater.install(9, dir, QString()); }) || !run.installed) {
+        std::printf("not installed: %s\n", qPrintable(run.error));
+        return 1;
+    }
+    for (const QString &path : std::as_const(paths)) {
+        QFile file(dir + QLatin1Char('/') + path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(QByteArray(kEach, 'x')) != kEach)
+            return 2;
+    }
+    // The rest of the disk taken, but for the reserve and 148 KiB.
+    QFile filler(folder + QStringLiteral("/filler"));
+    const qint64 fill = freeBytes(folder) - DiskClaim::kReserve - kTight;
+    if (fill < 0 || !filler.open(QIODevice::WriteOnly) || !filler.resize(0))
+        return 2;
+    for (qint64 left = fill; left > 0;) {
+        const qint64 block = std::min<qint64>(left, 1024 * 1024);
+        if (filler.write(QByteArray(int(block), 'f')) != block)
+            return 2;
+        left -= block;
+    }
+    filler.close();
+    const qint64 spare = freeBytes(folder) - DiskClaim::kReserve;
+    std::printf("%lld bytes to spare, files of %d bytes, %d at once would be %lld\n",
+                qlonglong(spare), kEach, GameFileChain::maxFilesInCheck(),
+                qlonglong(qint64(kEach) * GameFileChain::maxFilesInCheck()));
+    if (spare != kTight)
+        return 2;
+
+    LowestFree disk(folder);
+    if (!run.toItsEnd([&] { run.updater.verify(9); }))
+        return 1;
+    bool whole = true;
+    for (int i = 0; i < count; ++i) {
+        QFile file(dir + QLatin1Char('/') + paths[i]);
+        whole = whole && file.open(QIODevice::ReadOnly) &&
+                file.readAll() == QByteArray(kEach, char('a' + i));
+    }
+    std::printf("verified %d, files whole %d, %lld bytes free at the least, error: %s\n",
+                int(run.installed), int(whole), qlonglong(disk.lowest()), qPrintable(run.error));
+    QDir(dir).removeRecursively();
+    QFile::remove(filler.fileName());
+    // One file at a time: the reserve was never touched.
+    return run.installed && run.error.isEmpty() && whole && disk.lowest() >= DiskClaim::kReserve
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -386,7 +460,7 @@ int main(int argc, char *argv[])
     }
     TestEnvironment::setUp();
     TestEnvironment::setApplicationNames();
-    if (what == "installer") {
+    if (what == "installer" || what == "tight-here") {
         // The download folder on the small disk.
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         QDir().mkpath(config);
@@ -410,6 +484,8 @@ int main(int argc, char *argv[])
         result = install(folder);
     else if (what == "verify")
         result = verify(folder);
+    else if (what == "tight" || what == "tight-here")
+        result = tight(folder);
     std::fflush(stdout);
     return result;
 }

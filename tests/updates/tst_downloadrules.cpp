@@ -4,6 +4,7 @@
 #include "updates/DiskClaimFiles.h"
 #include "updates/DownloadRules.h"
 #include "updates/FileDigest.h"
+#include "updates/FilesAtOnce.h"
 
 #include "platform/HeldFile.h"
 
@@ -21,7 +22,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <optional>
 
 // The pure rules for download addresses, names and digests.
 class TestDownloadRules : public QObject {
@@ -363,6 +366,90 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < sizes.size(); ++i)
             files.append({sizes[i], replaced[i]});
         QCOMPARE(DiskClaim::growthAtPeak(files, atOnce), growth);
+    }
+
+    // How many files go at once: as many as each disk holds beside its
+    // reserve, the game's disk what the files placed make it hold more, the
+    // download folder's, where it is another disk, the parts of the files
+    // in flight; fewer where it is tight, and none only where even one at
+    // a time does not fit (then what one at a time takes, and which disk
+    // lacks it).
+    void filesAtOnce_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QList<qint64>>("replaced");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<qint64>("gameSpare");
+        QTest::addColumn<qint64>("partsSpare"); // < 0: the files arrive on the game's disk
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("growth");
+        QTest::addColumn<qint64>("parts");
+        QTest::addColumn<bool>("partsShort");
+        constexpr qint64 k = 1024;
+        constexpr qint64 lots = std::numeric_limits<qint64>::max();
+        const QList<qint64> damaged{100 * k, 100 * k, 100 * k};
+        QTest::newRow("room for all at once")
+            << damaged << damaged << 8 << 10 * k * k << -1LL << 8 << 300 * k << 0LL << false;
+        QTest::newRow("148 KiB to spare: one 100 KiB file at a time")
+            << damaged << damaged << 8 << 148 * k << -1LL << 1 << 100 * k << 0LL << false;
+        QTest::newRow("250 KiB to spare: two at a time")
+            << damaged << damaged << 8 << 250 * k << -1LL << 2 << 200 * k << 0LL << false;
+        QTest::newRow("the largest in flight decide")
+            << QList<qint64>{10 * k, 500 * k, 20 * k, 400 * k}
+            << QList<qint64>{10 * k, 500 * k, 20 * k, 400 * k} << 4 << 600 * k << -1LL << 1
+            << 500 * k << 0LL << false;
+        QTest::newRow("a grown file beside a damaged one")
+            << QList<qint64>{150 * k, 100 * k} << QList<qint64>{100 * k, 100 * k} << 8 << 200 * k
+            << -1LL << 1 << 150 * k << 0LL << false;
+        QTest::newRow("not even one at a time")
+            << damaged << damaged << 8 << 99 * k << -1LL << 0 << 100 * k << 0LL << false;
+        QTest::newRow("new files count whole, however few at once")
+            << QList<qint64>{100 * k, 200 * k} << QList<qint64>{0, 0} << 8 << 250 * k << -1LL << 0
+            << 300 * k << 0LL << false;
+        QTest::newRow("parts on another disk, counted there")
+            << damaged << damaged << 8 << lots << 250 * k << 2 << 200 * k << 200 * k << false;
+        QTest::newRow("parts on another disk, one at a time")
+            << damaged << damaged << 8 << lots << 148 * k << 1 << 100 * k << 100 * k << false;
+        QTest::newRow("parts on another disk that holds none")
+            << damaged << damaged << 8 << lots << 50 * k << 0 << 100 * k << 100 * k << true;
+        QTest::newRow("both disks short: the game's is said")
+            << damaged << damaged << 8 << 50 * k << 50 * k << 0 << 100 * k << 100 * k << false;
+        QTest::newRow("new files: only those in flight in the download folder")
+            << QList<qint64>{100 * k, 200 * k, 300 * k} << QList<qint64>{0, 0, 0} << 8 << lots
+            << 350 * k << 1 << 600 * k << 300 * k << false;
+        QTest::newRow("tight on both disks: the tighter decides")
+            << damaged << damaged << 8 << 320 * k << 220 * k << 2 << 200 * k << 200 * k << false;
+        QTest::newRow("disks that cannot tell: all at once")
+            << damaged << damaged << 8 << lots << lots << 8 << 300 * k << 300 * k << false;
+        QTest::newRow("files emptied") << QList<qint64>{0, 0} << QList<qint64>{100 * k, 100 * k}
+                                       << 2 << 0LL << -1LL << 2 << 0LL << 0LL << false;
+    }
+    void filesAtOnce()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QList<qint64>, replaced);
+        QFETCH(int, most);
+        QFETCH(qint64, gameSpare);
+        QFETCH(qint64, partsSpare);
+        QFETCH(int, count);
+        QFETCH(qint64, growth);
+        QFETCH(qint64, parts);
+        QFETCH(bool, partsShort);
+        QList<DiskClaim::Replacement> files;
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            files.append({sizes[i], replaced[i]});
+        const FilesAtOnce plan =
+            ::filesAtOnce(files, most, gameSpare,
+                          partsSpare < 0 ? std::nullopt : std::optional<qint64>(partsSpare));
+        QCOMPARE(plan.count, count);
+        QCOMPARE(plan.growth, growth);
+        QCOMPARE(plan.parts, parts);
+        QCOMPARE(plan.partsShort, partsShort);
+        // What the plan counts is what the claim rules count.
+        const int atOnce = std::max(count, 1);
+        QCOMPARE(plan.growth, DiskClaim::growthAtPeak(files, atOnce));
+        if (partsSpare >= 0)
+            QCOMPARE(plan.parts, partsAtPeak(files, atOnce));
     }
 
     // The user's launcher in another session (another process: its claims

@@ -13,8 +13,8 @@
 // disk, and a game that does not fit, are refused before anything is
 // fetched; a file or a game that fits arrives whole, and so do the files of
 // a verification that fits by what the disk holds more while they replace
-// the damaged ones. Checked in a program of its own on a small file system
-// of its own.
+// the damaged ones, one file at a time where the disk holds no more.
+// Checked in a program of its own on a small file system of its own.
 class TestDownloadSpace : public QObject {
     Q_OBJECT
 
@@ -29,6 +29,8 @@ private Q_SLOTS:
         QTest::newRow("installer without a size") << "installer";
         QTest::newRow("game that does not fit") << "install";
         QTest::newRow("verification that fits by what the disk holds more") << "verify";
+        QTest::newRow("verification one file at a time, 148 KiB to spare") << "tight";
+        QTest::newRow("verification one file at a time, downloads on the disk too") << "tight-here";
     }
     void downloadsKeepTheDisksReserve()
     {

@@ -1777,6 +1777,9 @@ private Q_SLOTS:
                                  {"data/sounds.pak", 91000},
                                  {"readme.txt", 500}};
         qint64 toFetch = 0;
+        // What the disk holds more at the peak: all of it, but for an
+        // update, whose files go one at a time where the disk is tight.
+        qint64 needed = 0;
         if (what == "install") {
             host(7, "1.0.0", fiveFiles());
             for (const auto &[path, size] : fiveFiles())
@@ -1794,18 +1797,23 @@ private Q_SLOTS:
                                                      "data/maps/Harbour Town.map",
                                                      "data/sounds.pak", "readme.txt"}));
                 toFetch = 31000 + 91000;
+                // Each 1,000 larger than the file it replaces, one at a time
+                // beside the larger of those.
+                needed = 1000 + 1000 + 90000;
             } else {
                 writeFile(dir + "/data/base.pak", "damaged");
                 QVERIFY(QFile::remove(dir + "/readme.txt"));
                 toFetch = 250000 + 500;
             }
         }
+        if (needed == 0)
+            needed = toFetch;
         std::shared_ptr<DiskClaim> other;
         if (elsewhere > 0) {
             other = DiskClaim::make("/another/download", elsewhere);
             QVERIFY(other);
         }
-        free = DiskClaim::kReserve + elsewhere + toFetch - shortBy;
+        free = DiskClaim::kReserve + elsewhere + needed - shortBy;
         mute = unknown;
         dev->server().clearRequests();
         events.clear();
@@ -1825,11 +1833,11 @@ private Q_SLOTS:
         const auto size = [&](qint64 bytes) {
             return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
         };
-        // Each of these files is new or larger than the file it replaces,
-        // or all of them are in flight at once: the disk holds all of
-        // their size more.
+        // Each of these files is new or larger than the file it replaces:
+        // the disk holds all of their size more (of an update's, what one
+        // at a time needs).
         const QString expected =
-            noRoomText(what, dir, toFetch, shortBy) +
+            noRoomText(what, dir, needed, shortBy) +
             (elsewhere > 0 ? QStringLiteral(" %1 more is set aside there for the downloads "
                                             "running now.")
                                  .arg(size(elsewhere))
@@ -1868,16 +1876,20 @@ private Q_SLOTS:
     // A verification replaces damaged files of the game's own: the disk
     // holds more only by the files in flight at once, each beside the
     // damaged one it replaces, not by every file it fetches. It goes
-    // through where that fits, though all of the files would not; where it
-    // does not fit, it is refused, saying what the disk lacks.
+    // through where that fits, though all of the files would not, with
+    // fewer files at once where the disk holds no more; where even one at a
+    // time does not fit, it is refused, saying what the disk lacks.
     void verifyClaimsWhatTheDiskHoldsMore_data()
     {
+        QTest::addColumn<int>("room");       // files at once the disk holds beside the reserve
         QTest::addColumn<qint64>("shortBy"); // what the disk lacks; 0: it fits just so
-        QTest::newRow("fits by what it holds more") << 0LL;
-        QTest::newRow("57 kB short") << 57000LL;
+        QTest::newRow("fits by what it holds more") << GameFileChain::maxFilesInCheck() << 0LL;
+        QTest::newRow("fits one file at a time") << 1 << 0LL;
+        QTest::newRow("57 kB short of one at a time") << 1 << 57000LL;
     }
     void verifyClaimsWhatTheDiskHoldsMore()
     {
+        QFETCH(int, room);
         QFETCH(qint64, shortBy);
         constexpr int kEach = 20000;
         const int atOnce = GameFileChain::maxFilesInCheck();
@@ -1891,7 +1903,7 @@ private Q_SLOTS:
         for (const auto &[path, size] : std::as_const(list))
             writeFile(dir + "/" + path, bytesFor("damaged " + path, size));
         const qint64 toFetch = qint64(kEach) * list.size();
-        const qint64 growth = qint64(kEach) * atOnce;
+        const qint64 growth = qint64(kEach) * room;
         QVERIFY(growth < toFetch);
 
         std::atomic<qint64> free{DiskClaim::kReserve + growth - shortBy};
@@ -1914,6 +1926,75 @@ private Q_SLOTS:
         QCOMPARE(events.last(), "error:7:" + noRoomText("verify", dir, growth, shortBy));
         QCOMPARE(allFileRequests(), 0);
         QCOMPARE(DiskClaim::totalOutstanding(), 0);
+    }
+
+    // Where a disk holds the damaged files only some at a time beside its
+    // reserve, only that many are in flight at once (arrived and waiting
+    // for their moves), whether it is the game's disk that is tight (each
+    // file stands beside the one it replaces until it takes its place) or
+    // the download folder's, on a disk of its own (the files arrive there
+    // whole): the next file is asked for only once one of them left. They
+    // all go in, and the claims end with them.
+    void tightDiskTakesFewerFilesAtOnce_data()
+    {
+        QTest::addColumn<qint64>("gameRoom");  // beside the reserve
+        QTest::addColumn<qint64>("partsRoom"); // < 0: the files arrive on the game's disk
+        QTest::addColumn<int>("atOnce");
+        constexpr qint64 lots = qint64(1) << 40;
+        QTest::newRow("one disk, room for one file") << 30000LL << -1LL << 1;
+        QTest::newRow("one disk, room for two files") << 50000LL << -1LL << 2;
+        QTest::newRow("download folder's disk with room for one file") << lots << 30000LL << 1;
+        QTest::newRow("game's disk with room for one file, downloads elsewhere")
+            << 30000LL << lots << 1;
+    }
+    void tightDiskTakesFewerFilesAtOnce()
+    {
+        QFETCH(qint64, gameRoom);
+        QFETCH(qint64, partsRoom);
+        QFETCH(int, atOnce);
+        constexpr int kEach = 20000;
+        HostedFiles list;
+        for (int i = 0; i < GameFileChain::maxFilesInCheck() + 2; ++i)
+            list.append({QStringLiteral("data/part%1.pak").arg(i), kEach});
+        host(7, "1.0.0", list);
+        install(7);
+        const QString dir = installDir(7);
+        for (const auto &[path, size] : std::as_const(list))
+            writeFile(dir + "/" + path, bytesFor("damaged " + path, size));
+        const QString games = gamesRoot->path();
+        DiskClaim::setFreeSpaceLook([&](const QString &folder, quint64 *disk, qint64 *bytes) {
+            const bool game = partsRoom < 0 || folder.startsWith(games);
+            *disk = game ? 1 : 2;
+            *bytes = DiskClaim::kReserve + (game ? gameRoom : partsRoom);
+            return true;
+        });
+        const auto restore = qScopeGuard([] { DiskClaim::setFreeSpaceLook({}); });
+        updater->checkForUpdate(7, QString());
+        QVERIFY(waitFor("updateAvailable:7"));
+        // The arrived files wait for their moves: every thread of the pool
+        // is taken.
+        PoolHold hold(updater->pool());
+        hold.take();
+        dev->server().clearRequests();
+        updater->downloadUpdate(7);
+        const QDir downloads(DownloadManager::defaultDownloadFolder());
+        const auto arrived = [&] {
+            return downloads.entryList({"game_7_*.checking"}, QDir::Files).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(arrived() >= atOnce, 30000);
+        // Nothing more is asked for while they wait.
+        QTest::qWait(300);
+        QCOMPARE(arrived(), atOnce);
+        QCOMPARE(allFileRequests(), atOnce);
+        QVERIFY(!events.join('\n').contains("error:"));
+        hold.release();
+        QVERIFY(waitFor("downloadComplete:7", 30000));
+        updater->installGame(7);
+        QVERIFY(waitFor("installComplete:7"));
+        for (const auto &[path, size] : std::as_const(list))
+            QCOMPARE(readFile(dir + "/" + path), bytesFor(path, size));
+        QCOMPARE(allFileRequests(), int(list.size()));
+        QTRY_COMPARE(DiskClaim::totalOutstanding(), 0);
     }
 
     // A first installation into a folder the user chose, or into the
