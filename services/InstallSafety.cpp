@@ -116,12 +116,30 @@ QStringList sharedFolders()
             QStringLiteral("/run/media")};
 }
 
+namespace {
+
+bool isProtectedForm(const QStringList &forms);
+
+} // namespace
+
 bool isProtectedFolder(const QString &folder)
 {
     if (folder.trimmed().isEmpty())
         return true;
+    return isProtectedForm(pathForms(folder));
+}
 
-    const QStringList forms = pathForms(folder);
+bool isProtectedPathItself(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return true;
+    return isProtectedForm({normalFolderPath(path)});
+}
+
+namespace {
+
+bool isProtectedForm(const QStringList &forms)
+{
     const QStringList mounts = mountPoints();
     for (const QString &n : forms) {
         if (QDir(n).isRoot() || !n.contains(QLatin1Char('/')))
@@ -154,6 +172,8 @@ bool isProtectedFolder(const QString &folder)
     }
     return false;
 }
+
+} // namespace
 
 bool isSafeRelativePath(const QString &path)
 {

@@ -13,6 +13,9 @@
 // anything inside the system's own folders (/usr, /etc, ...). A symlinked
 // folder is judged by its own path and by the folder it leads to.
 bool isProtectedFolder(const QString &folder);
+// The same judged by the path alone, not by where a link there leads: what
+// removing the entry at path itself (a link) would take.
+bool isProtectedPathItself(const QString &path);
 
 // True for a relative path with "/" separators that can only name something
 // inside the folder it is applied to: no absolute path, no "." or ".."

@@ -373,7 +373,16 @@ Rectangle {
         target: gamesService
         // The launcher in another session began, changed or ended its work:
         // what it did to the folder shows, with what may be done now.
-        function onOtherSessionWorkChanged() { gamePage.refreshLocalState() }
+        // This launcher's last result line no longer speaks of the game as
+        // it is then: it goes.
+        function onOtherSessionWorkChanged() {
+            const before = JSON.stringify(answers.current())
+            const line = gamePage.statusMessage
+            gamePage.refreshLocalState()
+            if (JSON.stringify(answers.current()) !== before && gamePage.statusMessage === line
+                    && !gamePage.downloading)
+                gamePage.showStatus("", false)
+        }
         function onInstallStatusUpdateFailed(id, message) {
             if (id !== gamePage.gameId)
                 return
