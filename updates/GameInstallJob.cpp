@@ -40,8 +40,11 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     const GameFolder game = GameFolder::at(gameId(), folder);
     m_entry = game.entry();
     m_sharedFolder = game.isSharedWithUser();
+    // A mark of the game's files going in among others (an Adopt that was
+    // cut) is no first installation: what is there stays.
     m_fresh = !game.hasMarker() &&
-              (isEmptyOrMissingFolder(folder) || game.mark().change != PendingChange::None);
+              (isEmptyOrMissingFolder(folder) || (game.mark().change != PendingChange::None &&
+                                                  game.mark().change != PendingChange::Update));
     QStringList earlier = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                  QDir::NoDotAndDotDot);
     earlier.removeAll(installedFilesFileName());
