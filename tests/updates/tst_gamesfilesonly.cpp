@@ -357,6 +357,8 @@ private Q_SLOTS:
             holding = true;
             go.acquire();
         });
+        // Let go however the test ends: the job's thread is waited for.
+        const auto letGo = qScopeGuard([&] { go.release(1000); });
         QSignalSpy ended(&games, &GamesService::uninstallEnded);
         QCOMPARE(games.uninstallGame(7), QString());
         QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 20000);
