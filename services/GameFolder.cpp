@@ -452,7 +452,7 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
     // Never among the player's own folders or the system's, also not behind
     // a link: the game's files would lie among theirs, and no uninstall
     // could take them out again.
-    if (isProtected()) {
+    if (isNeverFilled(m_path)) {
         const QString target = m_link ? QFileInfo(m_path).canonicalFilePath() : QString();
         if (!target.isEmpty() && normalFolderPath(target) != normalFolderPath(m_path))
             return refuse(QCoreApplication::translate("GameFolder",
@@ -748,7 +748,8 @@ QString GameFolder::removalRefusal() const
 {
     if (!m_exists)
         return {};
-    if (m_link ? isProtectedPathItself(m_path) : isProtected())
+    // Of a link of the game's only the link would go.
+    if (m_link && isOwn() ? isProtectedPathItself(m_path) : isProtected())
         return QCoreApplication::translate("GamesService",
                                            "This folder is not deleted automatically: %1. Please "
                                            "remove the game files yourself.")

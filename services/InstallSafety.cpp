@@ -118,7 +118,9 @@ QStringList sharedFolders()
 
 namespace {
 
-bool isProtectedForm(const QStringList &forms);
+// insideSystem: a folder anywhere inside the system's own folders counts
+// too, not only those folders and the folders above them.
+bool isProtectedForm(const QStringList &forms, bool insideSystem);
 
 } // namespace
 
@@ -126,19 +128,26 @@ bool isProtectedFolder(const QString &folder)
 {
     if (folder.trimmed().isEmpty())
         return true;
-    return isProtectedForm(pathForms(folder));
+    return isProtectedForm(pathForms(folder), true);
 }
 
 bool isProtectedPathItself(const QString &path)
 {
     if (path.trimmed().isEmpty())
         return true;
-    return isProtectedForm({normalFolderPath(path)});
+    return isProtectedForm({normalFolderPath(path)}, true);
+}
+
+bool isNeverFilled(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return true;
+    return isProtectedForm(pathForms(folder), false);
 }
 
 namespace {
 
-bool isProtectedForm(const QStringList &forms)
+bool isProtectedForm(const QStringList &forms, bool insideSystem)
 {
     const QStringList mounts = mountPoints();
     for (const QString &n : forms) {
@@ -165,7 +174,8 @@ bool isProtectedForm(const QStringList &forms)
     for (const QString &system : systemFolders()) {
         for (const QString &s : pathForms(system)) {
             for (const QString &n : forms) {
-                if (isSameOrInside(n, s, Qt::CaseInsensitive))
+                if (insideSystem ? isSameOrInside(n, s, Qt::CaseInsensitive)
+                                 : isSameOrInside(s, n, Qt::CaseInsensitive))
                     return true;
             }
         }
