@@ -150,9 +150,13 @@ public:
     void setUnfinishedInstallDir(int gameId, const QString &folder);
     // A folder an uninstall of the game left behind with what was not the
     // game's in it (the user's files, a mount): it holds no installation,
-    // whatever it holds. Storing the game's folder again clears it.
+    // whatever it holds. Storing that folder as the game's again clears its
+    // note; the game stored elsewhere leaves it. uninstalledDir gives the
+    // first of them; setUninstalledDir replaces them all by one (or none).
     QString uninstalledDir(int gameId) const;
+    QStringList uninstalledDirs(int gameId) const;
     void setUninstalledDir(int gameId, const QString &folder);
+    void setUninstalledDirs(int gameId, const QStringList &folders);
     Q_INVOKABLE QString localPathFromUrl(const QString &text) const;
     Q_INVOKABLE QString urlFromLocalPath(const QString &path) const;
     // The file URL of the folder, or of the nearest folder above it that
@@ -183,6 +187,9 @@ private:
     // Sets (or, for an empty folder, removes) one member of an object-valued
     // key in memory; false when nothing changed. Neither tells nor saves.
     bool setMember(const QString &objectKey, const QString &member, const QString &folder);
+    // The notes of a game's uninstalled folders, in memory: one as a text,
+    // more as an array. False when nothing changed.
+    bool setNotes(const QString &member, const QStringList &folders);
     // The same, told and saved; false when nothing changed.
     bool setPathMember(const QString &objectKey, const QString &member, const QString &folder);
     // Keeps the bytes of a user file that does not parse beside it, so

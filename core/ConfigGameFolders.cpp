@@ -3,6 +3,8 @@
 #include "core/GamesFolder.h"
 #include "platform/ProgramDrive.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -48,8 +50,15 @@ void Config::setGameInstallDir(int gameId, const QString &folder)
     // settings, synced once.
     const QString id = QString::number(gameId);
     bool changed = setMember(QStringLiteral("game_unfinished_install_paths"), id, QString());
-    if (!folder.trimmed().isEmpty())
-        changed = setMember(QStringLiteral("game_uninstalled_paths"), id, QString()) || changed;
+    // A folder left with the player's files stays noted while the game is
+    // elsewhere: only the game back in it ends the note.
+    const QString stored = QDir::cleanPath(localPathFromUrl(folder).trimmed());
+    if (!folder.trimmed().isEmpty()) {
+        QStringList noted = uninstalledDirs(gameId);
+        if (noted.removeIf(
+                [&stored](const QString &path) { return QDir::cleanPath(path) == stored; }) > 0)
+            changed = setNotes(id, noted) || changed;
+    }
     changed = setMember(QStringLiteral("game_install_paths"), id, folder) || changed;
     if (!changed)
         return;
@@ -59,16 +68,56 @@ void Config::setGameInstallDir(int gameId, const QString &folder)
 
 QString Config::uninstalledDir(int gameId) const
 {
-    return m_settings.value("game_uninstalled_paths")
-        .toObject()
-        .value(QString::number(gameId))
-        .toString()
-        .trimmed();
+    return uninstalledDirs(gameId).value(0);
+}
+
+QStringList Config::uninstalledDirs(int gameId) const
+{
+    // One folder as a text (as earlier launchers wrote it), more as an array.
+    const QJsonValue noted =
+        m_settings.value("game_uninstalled_paths").toObject().value(QString::number(gameId));
+    QStringList folders;
+    const QJsonArray all = noted.isArray() ? noted.toArray() : QJsonArray{noted};
+    for (const QJsonValue &value : all) {
+        const QString folder = value.toString().trimmed();
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
 }
 
 void Config::setUninstalledDir(int gameId, const QString &folder)
 {
-    setPathMember("game_uninstalled_paths", QString::number(gameId), folder);
+    setUninstalledDirs(gameId, folder.trimmed().isEmpty() ? QStringList() : QStringList{folder});
+}
+
+void Config::setUninstalledDirs(int gameId, const QStringList &folders)
+{
+    if (!setNotes(QString::number(gameId), folders))
+        return;
+    Q_EMIT configChanged();
+    save();
+}
+
+bool Config::setNotes(const QString &member, const QStringList &folders)
+{
+    QStringList paths;
+    for (const QString &folder : folders) {
+        const QString path = localPathFromUrl(folder).trimmed();
+        if (!path.isEmpty() && !paths.contains(path))
+            paths.append(path);
+    }
+    if (paths.size() <= 1)
+        return setMember(QStringLiteral("game_uninstalled_paths"), member, paths.value(0));
+    const QString key = QStringLiteral("game_uninstalled_paths");
+    QJsonObject object = m_settings.value(key).toObject();
+    const QJsonArray noted = QJsonArray::fromStringList(paths);
+    if (object.value(member) == noted)
+        return false;
+    object.insert(member, noted);
+    m_settings.insert(key, object);
+    m_changes.changedMember(key, member);
+    return true;
 }
 
 QString Config::unfinishedInstallDir(int gameId) const

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -15,6 +16,13 @@ QString &currentLanguageValue()
 {
     static QString value = QStringLiteral("en");
     return value;
+}
+
+// Texts of the download threads read the language too.
+QMutex &languageMutex()
+{
+    static QMutex mutex;
+    return mutex;
 }
 
 bool isChoice(const QString &value)
@@ -49,7 +57,13 @@ QVariantList Localization::available() const
 
 QString Localization::currentLanguage()
 {
+    const QMutexLocker lock(&languageMutex());
     return currentLanguageValue();
+}
+
+QLocale Localization::locale()
+{
+    return QLocale(currentLanguage());
 }
 
 QString Localization::resolveLanguage(const QString &choice)
@@ -108,7 +122,10 @@ void Localization::setLanguage(const QString &language)
 
 void Localization::applyLanguage(const QString &effective)
 {
-    currentLanguageValue() = effective;
+    {
+        const QMutexLocker lock(&languageMutex());
+        currentLanguageValue() = effective;
+    }
     if (effective == m_effectiveLanguage)
         return;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     static QString resolveLanguage(const QString &choice, const QStringList &systemLanguages);
     // The effective language the API client sends: "en" until one is applied.
     static QString currentLanguage();
+    // That language's locale: how numbers and sizes read in texts for the
+    // player. Any thread.
+    static QLocale locale();
 
 Q_SIGNALS:
     void languageChanged();

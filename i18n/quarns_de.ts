@@ -1190,6 +1190,10 @@ Füge Freunde über ihre Freundes-ID hinzu!</translation>
             <translation>Spieltitel</translation>
         </message>
         <message>
+            <source>Installed</source>
+            <translation>Installiert</translation>
+        </message>
+        <message>
             <source>Not installed</source>
             <translation>Nicht installiert</translation>
         </message>
@@ -2021,6 +2025,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>Uninstalling…</source>
             <translation>Wird deinstalliert …</translation>
+        </message>
+        <message>
+            <source>Removing files…</source>
+            <translation>Dateien werden entfernt …</translation>
         </message>
         <message>
             <source>Uninstall not finished</source>
@@ -3951,6 +3959,14 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
         <message>
             <source>%1 is not a folder. Choose another folder.</source>
             <translation>%1 ist kein Ordner. Wähle einen anderen Ordner.</translation>
+        </message>
+        <message>
+            <source>%1 leads to %2, a folder of your own or of the system, and the launcher puts no game's files there. Nothing was changed. Choose another folder for the game.</source>
+            <translation>%1 führt zu %2, einem Ordner von dir oder des Systems, und dorthin legt der Launcher keine Dateien eines Spiels. Nichts wurde geändert. Wähle einen anderen Ordner für das Spiel.</translation>
+        </message>
+        <message>
+            <source>%1 is a folder of your own or of the system, and the launcher puts no game's files there. Nothing was changed. Choose another folder for the game.</source>
+            <translation>%1 ist ein Ordner von dir oder des Systems, und dorthin legt der Launcher keine Dateien eines Spiels. Nichts wurde geändert. Wähle einen anderen Ordner für das Spiel.</translation>
         </message>
         <message>
             <source>%1 is the folder of another game. Choose another folder.</source>

@@ -193,15 +193,16 @@ GameFilesRemoval Removal::removeContents(int top)
 
     FolderRemovalOptions walk;
     walk.keepTopLevel = {installMarkerFileName(), installPendingFileName(),
-                         installedFilesFileName()};
+                         installedFilesFileName(), placingFilesFileName()};
     walk.stop = m_options.stop;
     walk.beforeEach = m_options.beforeEach;
     walk.keepFoldersHolding = {installMarkerFileName(), installPendingFileName()};
     walk.mountsFromTable = m_options.mountsFromTable;
     // A folder the game shares with the user's files loses only the game's.
     const FolderRemovalResult contents =
-        shared ? removeListedFilesIn(top, m_folder, readInstalledFilesIn(top), walk)
-               : removeFolderContentsIn(top, m_folder, walk);
+        shared
+            ? removeListedFilesIn(top, m_folder, gamesFilesIn(top, readInstalledFilesIn(top)), walk)
+            : removeFolderContentsIn(top, m_folder, walk);
     m_result.removed = contents.removed;
     const auto relative = [this](const QStringList &paths) {
         QStringList names;
@@ -224,11 +225,11 @@ GameFilesRemoval Removal::removeContents(int top)
     }
 
     // The mark goes last: up to here it proves whose folder this is.
-    for (const QString &name :
-         {installedFilesFileName(), installMarkerFileName(), installPendingFileName()}) {
+    for (const QString &name : {placingFilesFileName(), installedFilesFileName(),
+                                installMarkerFileName(), installPendingFileName()}) {
         struct stat st {};
         // Only a folder shared with the user's files holds the list.
-        if (name == installedFilesFileName() &&
+        if ((name == installedFilesFileName() || name == placingFilesFileName()) &&
             ::fstatat(top, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         step(inFolder(name));

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -67,6 +68,71 @@ bool joinInstalledFiles(int folderFd, const QStringList &files, FileWriteError *
     return all.size() == before || writeInstalledFilesIn(folderFd, all, error);
 }
 
+// Names the files about to be placed that the game's list of the open
+// folder does not name yet, beside those an earlier change left unplaced
+// (see placingFilesFileName).
+bool notePlacingFiles(int folderFd, const QList<PlacingFile> &files, FileWriteError *error)
+{
+    if (files.isEmpty())
+        return true;
+    const QStringList listed = readInstalledFilesIn(folderFd);
+    const QSet<QString> known(listed.cbegin(), listed.cend());
+    QList<PlacingFile> all = readPlacingFilesIn(folderFd);
+    QSet<QString> unplaced;
+    QSet<QString> noted;
+    for (const PlacingFile &file : std::as_const(all)) {
+        unplaced.insert(file.path);
+        noted.insert(file.digest + QLatin1Char(' ') + file.path);
+    }
+    const qsizetype before = all.size();
+    for (const PlacingFile &file : files) {
+        const QString line = file.digest.toLower() + QLatin1Char(' ') + file.path;
+        // Listed as the game's before this change, and placed then.
+        if ((known.contains(file.path) && !unplaced.contains(file.path)) || noted.contains(line))
+            continue;
+        noted.insert(line);
+        all.append({file.path, file.digest.toLower()});
+    }
+    return all.size() == before || writePlacingFilesIn(folderFd, all, error);
+}
+
+// The game's list of the open folder as a whole change leaves it: its files
+// joined, the player's files it kept taken off, and of the paths that an
+// earlier change left still being placed, only those where the game's file
+// stands kept on.
+bool settleInstalledFiles(int folderFd, const QStringList &files, const QStringList &kept,
+                          FileWriteError *error)
+{
+    const QStringList before = readInstalledFilesIn(folderFd);
+    const QSet<QString> placedNow(files.cbegin(), files.cend());
+    QStringList unsure;
+    for (const PlacingFile &file : readPlacingFilesIn(folderFd)) {
+        if (!placedNow.contains(file.path))
+            unsure.append(file.path);
+    }
+    const QStringList stillGames = gamesFilesIn(folderFd, unsure);
+    QSet<QString> off(kept.cbegin(), kept.cend());
+    for (const QString &path : std::as_const(unsure)) {
+        if (!stillGames.contains(path))
+            off.insert(path);
+    }
+    QStringList all;
+    QSet<QString> known;
+    for (const QString &path : before) {
+        if (!off.contains(path) || placedNow.contains(path)) {
+            all.append(path);
+            known.insert(path);
+        }
+    }
+    for (const QString &file : files) {
+        if (!known.contains(file)) {
+            known.insert(file);
+            all.append(file);
+        }
+    }
+    return all == before || writeInstalledFilesIn(folderFd, all, error);
+}
+
 bool isStrictlyInside(const QString &path, const QString &folder)
 {
     return path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) &&
@@ -85,16 +151,23 @@ QString GameFolder::locate(int gameId)
     const QString unfinished = config.unfinishedInstallDir(gameId);
     if (unfinished.isEmpty() || unfinished == folder)
         return folder;
-    const QFileInfo info(folder);
-    if (info.isSymLink() || (info.isDir() && folderHasEntries(folder)))
-        return folder;
     // Only a folder the game's own mark speaks for; one whose mark went
     // since holds nothing of this game.
     const PendingMark mark = readInstallPending(unfinished);
-    if (mark.gameId == gameId &&
-        (mark.change == PendingChange::Install || mark.change == PendingChange::Uninstall))
-        return unfinished;
-    return folder;
+    const bool markSpeaks = mark.gameId == gameId && (mark.change == PendingChange::Install ||
+                                                      mark.change == PendingChange::Uninstall);
+    if (!markSpeaks)
+        return folder;
+    // The default folder, wherever the games folder puts it now, hides the
+    // unfinished installation only with the game's marker in it: a folder
+    // left with the player's files, or anyone's files, holds no game.
+    if (!config.hasGameInstallDir(gameId))
+        return readInstallMarker(folder, gameId) ? folder : unfinished;
+    const QFileInfo info(folder);
+    if (info.isSymLink() ||
+        (info.isDir() && folderHasEntries(folder) && !isNotedLeftBehind(gameId, folder)))
+        return folder;
+    return unfinished;
 }
 
 GameFolder GameFolder::of(int gameId)
@@ -110,14 +183,36 @@ GameFolder GameFolder::at(int gameId, const QString &path)
     const auto names = [&normal](const QString &noted) {
         return !noted.isEmpty() && normalFolderPath(noted) == normal;
     };
-    folder.m_leftBehind = names(config.uninstalledDir(gameId));
+    const QStringList left = config.uninstalledDirs(gameId);
+    folder.m_leftBehind = std::any_of(left.cbegin(), left.cend(), names);
     folder.m_notedUnfinished = names(config.unfinishedInstallDir(gameId));
     return folder;
 }
 
 void GameFolder::noteLeftBehind(int gameId, const QString &path)
 {
-    Config::instance().setUninstalledDir(gameId, path);
+    // Beside the folders noted before that still hold the player's files:
+    // the note of one lasts while they are there.
+    Config &config = Config::instance();
+    QStringList noted;
+    const QString normal = normalFolderPath(path);
+    for (const QString &before : config.uninstalledDirs(gameId)) {
+        const QFileInfo info(before);
+        if (normalFolderPath(before) != normal && info.isDir() && !info.isSymLink() &&
+            folderHasEntries(before))
+            noted.append(before);
+    }
+    noted.append(path);
+    config.setUninstalledDirs(gameId, noted);
+}
+
+bool GameFolder::isNotedLeftBehind(int gameId, const QString &path)
+{
+    const QString normal = normalFolderPath(path);
+    const QStringList left = Config::instance().uninstalledDirs(gameId);
+    return std::any_of(left.cbegin(), left.cend(), [&normal](const QString &noted) {
+        return normalFolderPath(noted) == normal;
+    });
 }
 
 GameFolder::GameFolder(int gameId, const QString &path)
@@ -251,6 +346,27 @@ GameFolder::State GameFolder::state() const
     return State::Installed;
 }
 
+int GameFolder::keptCount() const
+{
+    if (!hasMarker())
+        return 0;
+    const int named = int(m_marker.keptFiles.size());
+    if (m_marker.keptCount <= named || !m_folder)
+        return m_marker.keptCount;
+    const QStringList listed = readInstalledFiles(m_path);
+    const QSet<QString> games(listed.cbegin(), listed.cend());
+    const QDir root(m_path);
+    int found = 0;
+    QDirIterator it(m_path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (found < m_marker.keptCount && it.hasNext()) {
+        const QString relative = root.relativeFilePath(it.next());
+        if (!games.contains(relative) && !relative.startsWith(QLatin1String(".quarns-game.")))
+            ++found;
+    }
+    return std::max(named, found);
+}
+
 bool GameFolder::isCheckUnfinished() const
 {
     if (!markIsOwn() || m_mark.change != PendingChange::Update || !m_mark.check)
@@ -333,6 +449,25 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
         return refuse(
             QCoreApplication::translate("GameFolder", "%1 is not a folder. Choose another folder.")
                 .arg(folder));
+    // Never among the player's own folders or the system's, also not behind
+    // a link: the game's files would lie among theirs, and no uninstall
+    // could take them out again.
+    if (isNeverFilled(m_path)) {
+        const QString target = m_link ? QFileInfo(m_path).canonicalFilePath() : QString();
+        if (!target.isEmpty() && normalFolderPath(target) != normalFolderPath(m_path))
+            return refuse(QCoreApplication::translate("GameFolder",
+                                                      "%1 leads to %2, a folder of your own or "
+                                                      "of the system, and the launcher puts no "
+                                                      "game's files there. Nothing was changed. "
+                                                      "Choose another folder for the game.")
+                              .arg(folder, native(target)));
+        return refuse(QCoreApplication::translate("GameFolder",
+                                                  "%1 is a folder of your own or of the system, "
+                                                  "and the launcher puts no game's files there. "
+                                                  "Nothing was changed. Choose another folder "
+                                                  "for the game.")
+                          .arg(folder));
+    }
     if (otherGameId() != 0)
         return refuse(QCoreApplication::translate("GameFolder",
                                                   "%1 is the folder of another game. Choose "
@@ -400,7 +535,7 @@ GameFolder::Entry GameFolder::judgeEntry(QString *refusal) const
 }
 
 bool GameFolder::markChange(Entry entry, const QString &version, FileWriteError *error,
-                            const QStringList &files, bool check)
+                            const QStringList &files, bool check, const QList<PlacingFile> &placing)
 {
     const auto failWith = [error](int code) {
         *error = {code, qt_error_string(code)};
@@ -430,15 +565,28 @@ bool GameFolder::markChange(Entry entry, const QString &version, FileWriteError 
         if (m_entries && !(state() == State::InstallUnfinished && isOwn()))
             return failWith(EEXIST);
         written = writeInstallPendingIn(m_held->fd(), m_gameId, error);
+        // The game's list right after its mark: what the player puts in
+        // before the installation is whole is told from the game's files
+        // when they are removed. Without it only that goes unnamed.
+        if (written) {
+            FileWriteError listError;
+            if (!joinInstalledFiles(m_held->fd(), files, &listError))
+                logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be "
+                                          "written: %3")
+                               .arg(m_gameId)
+                               .arg(m_path, listError.reason));
+        }
         break;
     case Entry::Marked:
         // Among the player's files, the game's new ones are on its list
         // before they land: an uninstall after a stop takes them too.
-        written = (!isSharedWithUser() || joinInstalledFiles(m_held->fd(), files, error)) &&
+        written = (!isSharedWithUser() || (notePlacingFiles(m_held->fd(), placing, error) &&
+                                           joinInstalledFiles(m_held->fd(), files, error))) &&
                   writeUpdatePendingIn(m_held->fd(), m_gameId, version, check, error);
         break;
     case Entry::Adopt:
-        written = joinInstalledFiles(m_held->fd(), files, error) &&
+        written = notePlacingFiles(m_held->fd(), placing, error) &&
+                  joinInstalledFiles(m_held->fd(), files, error) &&
                   writeAdoptPendingIn(m_held->fd(), m_gameId, version, check, error);
         break;
     case Entry::Refused:
@@ -477,7 +625,7 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     // Elsewhere the list only tells the player's files from the game's
     // before an uninstall: one that cannot be written costs no install.
     FileWriteError listError;
-    if (!joinInstalledFiles(m_held->fd(), files, filesOnly ? error : &listError)) {
+    if (!settleInstalledFiles(m_held->fd(), files, kept, filesOnly ? error : &listError)) {
         if (filesOnly)
             return MarkerWrite::Failed;
         logWarning(QStringLiteral("Game %1: the list of its files in %2 could not be written: %3")
@@ -492,6 +640,8 @@ GameFolder::MarkerWrite GameFolder::writeMarker(const QString &version, const QS
     marker.keptCount = int(kept.size());
     if (!writeInstallMarkerIn(m_held->fd(), marker, error))
         return MarkerWrite::Failed;
+    // Whole: every listed file is the game's now.
+    removePlacingFilesIn(m_held->fd());
     // Moved away as the marker went in: the folder at the path is not the
     // one marked (which holds all of the game's files, wherever it went).
     if (!isStillAtPath())
@@ -521,12 +671,20 @@ QStringList GameFolder::filesNotTheGames(qsizetype *count, bool *listed) const
         *listed = present;
     if (!present || !m_folder || m_link)
         return {};
-    const QSet<QString> game(list.cbegin(), list.cend());
+    QSet<QString> game(list.cbegin(), list.cend());
+    // A listed file still being placed is the game's only where the game's
+    // file stands: named here unread, as a question must not wait for
+    // digests.
+    const OpenFolder opened = OpenFolder::open(m_path);
+    if (opened.isOpen()) {
+        for (const PlacingFile &file : readPlacingFilesIn(opened.fd()))
+            game.remove(file.path);
+    }
     const QStringList mounts = mountPoints();
     const QSet<QString> mounted(mounts.cbegin(), mounts.cend());
     const QString root = normalFolderPath(m_path);
     const QSet<QString> own{installMarkerFileName(), installPendingFileName(),
-                            installedFilesFileName()};
+                            installedFilesFileName(), placingFilesFileName()};
     constexpr int kNamed = 50;
     // Bounded: a folder of a million files of the player's says so well
     // enough by its first ones.
@@ -577,10 +735,12 @@ GameFolder::Removal GameFolder::removal() const
 {
     if (!m_exists)
         return Removal::Nothing;
+    // Of a link only the link goes, wherever it leads: the folder it leads
+    // to is not deleted, protected or not.
+    if (m_link)
+        return isOwn() && !isProtectedPathItself(m_path) ? Removal::Link : Removal::Refused;
     if (isProtected() || !isOwn())
         return Removal::Refused;
-    if (m_link)
-        return Removal::Link;
     return isSharedWithUser() ? Removal::ListedFiles : Removal::WholeFolder;
 }
 
@@ -588,7 +748,8 @@ QString GameFolder::removalRefusal() const
 {
     if (!m_exists)
         return {};
-    if (isProtected())
+    // Of a link of the game's only the link would go.
+    if (m_link && isOwn() ? isProtectedPathItself(m_path) : isProtected())
         return QCoreApplication::translate("GamesService",
                                            "This folder is not deleted automatically: %1. Please "
                                            "remove the game files yourself.")

@@ -27,7 +27,9 @@ class OpenFolder;
 //   of its installation, or is the game's own folder that an earlier
 //   installation filled without a marker (the "legacy" reading). Never into
 //   a folder that holds files of someone else, lies inside another game's
-//   folder or holds another game's folder.
+//   folder or holds another game's folder, nor into the player's or the
+//   system's own folders (isNeverFilled), also not behind a link.
+// - Of a link of the game's only the link goes, wherever it leads.
 // - An uninstall deletes a whole folder (removal) only when the launcher made
 //   it empty and marked it; of a folder it shares with the user's files only
 //   the files of the game's lists, its marks and the folders that end empty.
@@ -131,9 +133,11 @@ public:
     // An uninstall of the game left the folder with what was not the game's
     // in it (the user's files, a mount, another game's folder): it holds no
     // installation, whatever it holds, until the game is installed again.
-    // Known to a GameFolder made by of(); noteLeftBehind() records it.
+    // Known to a GameFolder made by of() or at(); noteLeftBehind() records
+    // it, beside the other folders so left that still hold files.
     bool isLeftBehind() const { return m_leftBehind; }
     static void noteLeftBehind(int gameId, const QString &path);
+    static bool isNotedLeftBehind(int gameId, const QString &path);
     // The settings note the folder as one that a first installation of the
     // game was filling (game_unfinished_install_paths): without the mark of
     // that installation it holds none, legacy or other, whatever it holds.
@@ -142,7 +146,9 @@ public:
     // game's when Verify or an update asked (see the marker's "kept");
     // keptCount() counts them all, keptFiles() names the first ones.
     QStringList keptFiles() const { return hasMarker() ? m_marker.keptFiles : QStringList(); }
-    int keptCount() const { return hasMarker() ? m_marker.keptCount : 0; }
+    // A count beyond the names is bounded by the files off the game's list
+    // that the folder really holds (the marker may have been edited).
+    int keptCount() const;
     // A check of the files ("Verify files") stopped before its end: some
     // damaged or missing files may not have been replaced yet.
     bool isCheckUnfinished() const;
@@ -184,8 +190,12 @@ public:
     // then on (holding()): a folder deleted since it was judged is not made
     // anew. False, with error set, when it could not be written; then no
     // file may go in.
+    // placing: the files about to go in, by their digests; where the game
+    // shares the folder with the player's, those not on its list yet are
+    // noted as still being placed (see placingFilesFileName).
     bool markChange(Entry entry, const QString &version, FileWriteError *error,
-                    const QStringList &files = {}, bool check = false);
+                    const QStringList &files = {}, bool check = false,
+                    const QList<PlacingFile> &placing = {});
     // The marker of version, only while the game's marker or the mark of the
     // change still stands (with markRequired: only while that mark stands),
     // or for the game's folder without a marker that an Adopt filled, and,

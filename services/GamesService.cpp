@@ -281,6 +281,9 @@ QVariantMap GamesService::localInstall(int gameId) const
         state == GameFolder::State::Installed || state == GameFolder::State::UpdateUnfinished;
     // "Remove files" of a game never installed there, cut off.
     const bool leftoversUnfinished = !uninstalling && folder.isLeftoversRemovalUnfinished();
+    // ... or running: the game was not installed there either.
+    const bool removingLeftovers = uninstalling && (read == GameFolder::State::InstallUnfinished ||
+                                                    folder.isLeftoversRemovalUnfinished());
     return {
         {QStringLiteral("installed"), installed},
         {QStringLiteral("version"), folder.markerVersion()},
@@ -301,7 +304,8 @@ QVariantMap GamesService::localInstall(int gameId) const
         {QStringLiteral("kept"), installed && folder.keptCount() > 0
                                      ? someNames(folder.keptFiles(), folder.keptCount())
                                      : QString()},
-        {QStringLiteral("state"), uninstalling          ? QStringLiteral("uninstalling")
+        {QStringLiteral("state"), removingLeftovers     ? QStringLiteral("removingFiles")
+                                  : uninstalling        ? QStringLiteral("uninstalling")
                                   : leftoversUnfinished ? QStringLiteral("removeFilesUnfinished")
                                                         : GameFolder::stateName(state)},
         {QStringLiteral("otherSession"), GameLocksWatch::activityName(elsewhere)},

@@ -2,9 +2,11 @@
 
 #include "services/InstallSafety.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 QString installMarkerFileName()
 {
@@ -473,4 +477,115 @@ bool writeInstalledFilesIn(int folderFd, const QStringList &paths, FileWriteErro
 {
     return writeFileAtomically(installedFilesFileName(), listText(paths), error,
                                ownFileIn(folderFd));
+}
+
+QString placingFilesFileName()
+{
+    return QStringLiteral(".quarns-game.placing");
+}
+
+namespace {
+
+bool isDigestText(const QString &text)
+{
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                      (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+           });
+}
+
+// A descriptor, closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
+
+// A regular file of one of the digests stands at path inside the open
+// folder, reached without a link.
+bool standsWithDigestIn(int folderFd, const QString &path, const QStringList &digests)
+{
+    const QStringList segments = path.split(QLatin1Char('/'));
+    std::vector<std::unique_ptr<Fd>> way;
+    int at = folderFd;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        way.push_back(
+            std::make_unique<Fd>(::openat(at, QFile::encodeName(segments.at(i)).constData(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+        if (way.back()->fd < 0)
+            return false;
+        at = way.back()->fd;
+    }
+    const Fd file(::openat(at, QFile::encodeName(segments.constLast()).constData(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QFile reader;
+    if (!reader.open(file.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&reader))
+        return false;
+    return digests.contains(QString::fromLatin1(hash.result().toHex()));
+}
+
+} // namespace
+
+QList<PlacingFile> readPlacingFilesIn(int folderFd)
+{
+    const SmallFile file = readSmallFile(folderFd, QFile::encodeName(placingFilesFileName()),
+                                         kInstalledFilesMaxBytes, false);
+    QList<PlacingFile> files;
+    if (!file.regular || file.link || !file.complete)
+        return files;
+    const QList<QByteArray> lines = file.data.split('\n');
+    for (const QByteArray &line : lines) {
+        const PlacingFile entry{QString::fromUtf8(line.mid(65)),
+                                QString::fromLatin1(line.left(64)).toLower()};
+        if (line.size() > 65 && line.at(64) == ' ' && isDigestText(entry.digest) &&
+            isSafeRelativePath(entry.path))
+            files.append(entry);
+    }
+    return files;
+}
+
+bool writePlacingFilesIn(int folderFd, const QList<PlacingFile> &files, FileWriteError *error)
+{
+    QByteArray text;
+    for (const PlacingFile &file : files)
+        text += file.digest.toLower().toLatin1() + ' ' + file.path.toUtf8() + '\n';
+    return writeFileAtomically(placingFilesFileName(), text, error, ownFileIn(folderFd));
+}
+
+void removePlacingFilesIn(int folderFd)
+{
+    ::unlinkat(folderFd, QFile::encodeName(placingFilesFileName()).constData(), 0);
+}
+
+QStringList gamesFilesIn(int folderFd, const QStringList &listed)
+{
+    const QList<PlacingFile> placing = readPlacingFilesIn(folderFd);
+    if (placing.isEmpty())
+        return listed;
+    QHash<QString, QStringList> digests;
+    for (const PlacingFile &file : placing)
+        digests[file.path].append(file.digest);
+    QStringList games;
+    games.reserve(listed.size());
+    for (const QString &path : listed) {
+        const auto it = digests.constFind(path);
+        if (it == digests.cend() || standsWithDigestIn(folderFd, path, *it))
+            games.append(path);
+    }
+    return games;
 }

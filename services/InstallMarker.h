@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +67,28 @@ bool writeInstalledFiles(const QString &folder, const QStringList &paths,
                          FileWriteError *error = nullptr);
 bool writeInstalledFilesIn(int folderFd, const QStringList &paths, FileWriteError *error = nullptr);
 inline constexpr qint64 kInstalledFilesMaxBytes = qint64(64) << 20;
+
+// Where the game's files go in among the player's, their paths join the
+// game's list before the first of them lands, so that whatever goes in can
+// go again. Until the change is whole, those of them not on the list before
+// are also named in ".quarns-game.placing", one "<sha-256> <path>" a line,
+// with the digest of the game's file: such a path is the game's only while
+// a file of that digest stands there (a change cut by a kill, a cancel or a
+// full disk may have left the player's file in its place).
+struct PlacingFile {
+    QString path;
+    QString digest;
+};
+QString placingFilesFileName();
+QList<PlacingFile> readPlacingFilesIn(int folderFd);
+bool writePlacingFilesIn(int folderFd, const QList<PlacingFile> &files,
+                         FileWriteError *error = nullptr);
+void removePlacingFilesIn(int folderFd);
+// The paths of listed (the game's list of the open folder folderFd) that
+// are the game's now: each one, but of those still being placed only where
+// the game's file stands. Reads the files still being placed that stand
+// there: not for a binding.
+QStringList gamesFilesIn(int folderFd, const QStringList &listed);
 
 // While the launcher changes what a folder holds, the file
 // ".quarns-game.installing" lies in it and says which change: the first

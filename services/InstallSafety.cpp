@@ -116,12 +116,39 @@ QStringList sharedFolders()
             QStringLiteral("/run/media")};
 }
 
+namespace {
+
+// insideSystem: a folder anywhere inside the system's own folders counts
+// too, not only those folders and the folders above them.
+bool isProtectedForm(const QStringList &forms, bool insideSystem);
+
+} // namespace
+
 bool isProtectedFolder(const QString &folder)
 {
     if (folder.trimmed().isEmpty())
         return true;
+    return isProtectedForm(pathForms(folder), true);
+}
 
-    const QStringList forms = pathForms(folder);
+bool isProtectedPathItself(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return true;
+    return isProtectedForm({normalFolderPath(path)}, true);
+}
+
+bool isNeverFilled(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return true;
+    return isProtectedForm(pathForms(folder), false);
+}
+
+namespace {
+
+bool isProtectedForm(const QStringList &forms, bool insideSystem)
+{
     const QStringList mounts = mountPoints();
     for (const QString &n : forms) {
         if (QDir(n).isRoot() || !n.contains(QLatin1Char('/')))
@@ -147,13 +174,16 @@ bool isProtectedFolder(const QString &folder)
     for (const QString &system : systemFolders()) {
         for (const QString &s : pathForms(system)) {
             for (const QString &n : forms) {
-                if (isSameOrInside(n, s, Qt::CaseInsensitive))
+                if (insideSystem ? isSameOrInside(n, s, Qt::CaseInsensitive)
+                                 : isSameOrInside(s, n, Qt::CaseInsensitive))
                     return true;
             }
         }
     }
     return false;
 }
+
+} // namespace
 
 bool isSafeRelativePath(const QString &path)
 {

@@ -13,6 +13,13 @@
 // anything inside the system's own folders (/usr, /etc, ...). A symlinked
 // folder is judged by its own path and by the folder it leads to.
 bool isProtectedFolder(const QString &folder);
+// The same judged by the path alone, not by where a link there leads: what
+// removing the entry at path itself (a link) would take.
+bool isProtectedPathItself(const QString &path);
+// A folder no game's files go into: one of those above itself (also behind
+// a link), or one above them. A folder inside them (a game's folder below
+// the documents folder, say) may take them.
+bool isNeverFilled(const QString &folder);
 
 // True for a relative path with "/" separators that can only name something
 // inside the folder it is applied to: no absolute path, no "." or ".."

@@ -1,5 +1,6 @@
 #include "updates/DownloadTransferWorker.h"
 
+#include "core/Localization.h"
 #include "core/Log.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadThreads.h"
@@ -324,8 +325,8 @@ bool DownloadTransfer::Worker::checkRules(qint64 now)
                        .arg(m_settings.url.left(200))
                        .arg(m_pace.floor().bytesPerSecond));
         fail(DownloadManager::tr("The download was too slow: less than %1 per second arrived.")
-                 .arg(QLocale().formattedDataSize(m_pace.floor().bytesPerSecond, 0,
-                                                  QLocale::DataSizeSIFormat)));
+                 .arg(Localization::locale().formattedDataSize(m_pace.floor().bytesPerSecond, 0,
+                                                               QLocale::DataSizeSIFormat)));
         return false;
     }
     return true;
@@ -503,7 +504,7 @@ QString DownloadTransfer::Worker::claimDisk()
                    .arg(room.free)
                    .arg(room.folder)
                    .arg(room.claimed));
-    const QLocale locale;
+    const QLocale locale = Localization::locale();
     return DownloadManager::tr("There is not enough disk space in %1 for %2: it needs %3 and %4 "
                                "kept free for the rest of the system, but only %5 is free there. "
                                "Free some space and try again.")
@@ -543,7 +544,7 @@ QString DownloadTransfer::Worker::diskRanShort()
                                "did not name: it grew past the %3 that can be spared there. Free "
                                "some space and try again.")
         .arg(QDir::toNativeSeparators(file.absolutePath()), file.fileName(),
-             QLocale().formattedDataSize(m_claimedEnd, 1, QLocale::DataSizeSIFormat));
+             Localization::locale().formattedDataSize(m_claimedEnd, 1, QLocale::DataSizeSIFormat));
 }
 
 QString DownloadTransfer::Worker::unreadableLength(const QByteArray &detail)

@@ -40,12 +40,16 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     const GameFolder game = GameFolder::at(gameId(), folder);
     m_entry = game.entry();
     m_sharedFolder = game.isSharedWithUser();
+    // A mark of the game's files going in among others (an Adopt that was
+    // cut) is no first installation: what is there stays.
     m_fresh = !game.hasMarker() &&
-              (isEmptyOrMissingFolder(folder) || game.mark().change != PendingChange::None);
-    m_continuesEarlier =
-        m_fresh && !isEmptyOrMissingFolder(folder) &&
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                               QDir::NoDotAndDotDot) != QStringList{installPendingFileName()};
+              (isEmptyOrMissingFolder(folder) || (game.mark().change != PendingChange::None &&
+                                                  game.mark().change != PendingChange::Update));
+    QStringList earlier = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
+    earlier.removeAll(installedFilesFileName());
+    m_continuesEarlier = m_fresh && !isEmptyOrMissingFolder(folder) &&
+                         earlier != QStringList{installPendingFileName()};
     // Connected first, so the status is right for everyone else who follows
     // the change.
     connect(this, &GameInstallJob::stateChanged, this, &GameInstallJob::followPause);
@@ -317,11 +321,17 @@ void GameInstallJob::downloadUpdate()
     // A mark of an earlier update that stopped halfway speaks of files in
     // place: only a mark this job made may go again.
     const bool markedBefore = folder.state() == GameFolder::State::UpdateUnfinished;
+    // The files about to go in, by the digests that tell them from what the
+    // player may put in their place meanwhile.
+    QList<PlacingFile> placing;
+    placing.reserve(m_update.files.size());
+    for (const GameManifestFile &file : std::as_const(m_update.files))
+        placing.append({file.path, file.hash});
     if (m_entry == GameFolder::Entry::Adopt) {
         // The game's files go in among what was there before: its list and
         // the mark that says so come first, or nothing goes in.
         if (!folder.markChange(GameFolder::Entry::Adopt, m_update.version, &pendingError,
-                               m_update.listed, isVerifying())) {
+                               m_update.listed, isVerifying(), placing)) {
             logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                            .arg(gameId())
                            .arg(installDir(), pendingError.reason));
@@ -333,7 +343,7 @@ void GameInstallJob::downloadUpdate()
         m_updateMarkOwn = !markedBefore;
     } else if (!m_fresh && folder.hasMarker() &&
                !folder.markChange(GameFolder::Entry::Marked, m_update.version, &pendingError,
-                                  m_update.listed, isVerifying())) {
+                                  m_update.listed, isVerifying(), placing)) {
         logWarning(QStringLiteral("Game %1: could not mark %2 as being updated: %3")
                        .arg(gameId())
                        .arg(installDir(), pendingError.reason));

@@ -258,6 +258,8 @@ private:
     void onPlacementFailed(Placement result, const GameManifestFile &entry,
                            const QString &downloaded, const GameFilePlace &place,
                            const PlacementError &error);
+    // A path whose placement was refused: the player's file stands there.
+    void takeOffTheList(const QString &path);
     // Ends the running download (transfer dropped, pause forgotten); the
     // found update stays for another download. Files still being moved land
     // late, or not at all.

@@ -76,10 +76,11 @@ void GameInstallJob::markThenStart(GameFileChain *chain)
         releaseLockWhenIdle();
     });
     watcher->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId()] {
+        QtConcurrent::run(QThreadPool::globalInstance(), [folder = installDir(), id = gameId(),
+                                                          listed = m_update.listed] {
             MarkedFolder marked;
             GameFolder game(id, folder);
-            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &marked.error) &&
+            if (!game.markChange(GameFolder::Entry::Fresh, QString(), &marked.error, listed) &&
                 !marked.error.isSet())
                 marked.error = {EIO, qt_error_string(EIO)};
             marked.held = game.holding();
@@ -191,9 +192,28 @@ void GameInstallJob::onPlacementFailed(Placement result, const GameManifestFile 
         logWarning(QStringLiteral("Game %1: %2 is in the way of %3")
                        .arg(gameId())
                        .arg(place.obstacle, entry.path));
+    // What stands there was left as it is: the path is not the game's.
+    if (result == Placement::Taken)
+        takeOffTheList(entry.path);
     const QString text = placementFailureText(result, entry.path, installDir(), place, error);
     if (!text.isEmpty())
         failChain(text);
+}
+
+void GameInstallJob::takeOffTheList(const QString &path)
+{
+    if (!m_folder)
+        return;
+    bool present = false;
+    QStringList listed = readInstalledFilesIn(m_folder->fd(), &present);
+    if (!present || listed.removeAll(path) == 0)
+        return;
+    FileWriteError error;
+    if (!writeInstalledFilesIn(m_folder->fd(), listed, &error))
+        logWarning(QStringLiteral("Game %1: %2 could not be taken off the list of its files in "
+                                  "%3: %4")
+                       .arg(gameId())
+                       .arg(path, installDir(), error.reason));
 }
 
 void GameInstallJob::stopChain()
@@ -271,10 +291,12 @@ void GameInstallJob::discardPlacedFiles()
         // game's files goes with it.
         QStringList left = folderEntryNames(folder->fd());
         left.removeAll(installedFilesFileName());
+        left.removeAll(placingFilesFileName());
         GameFolder game(gameId(), root, folder);
         if (left == QStringList{installPendingFileName()} && game.markIsOwn() &&
             game.mark().change == PendingChange::Install) {
             removeFolderEntryIn(folder->fd(), installedFilesFileName());
+            removeFolderEntryIn(folder->fd(), placingFilesFileName());
             game.removeMark();
             m_markWritten = false;
             Config &config = Config::instance();

@@ -1,5 +1,6 @@
 #include "updates/GameInstallJob.h"
 
+#include "core/Localization.h"
 #include "core/Log.h"
 #include "platform/OpenFolder.h"
 #include "services/GameFilesRemoval.h"
@@ -71,6 +72,11 @@ void GameInstallJob::findPlayersFiles()
     // The game's files by its list; without one, none is known to be.
     const QStringList listed = readInstalledFilesIn(m_folder->fd());
     m_replaceable = QSet<QString>(listed.cbegin(), listed.cend());
+    // Listed before its file went in (a change that was cut): what differs
+    // from the game's file there now may be the player's. A file of the
+    // game that the cut change placed matches and is not asked about.
+    for (const PlacingFile &file : readPlacingFilesIn(m_folder->fd()))
+        m_replaceable.remove(file.path);
     m_replaceable += m_letGo;
     for (const QString &path : std::as_const(m_update.present)) {
         if (!m_replaceable.contains(path))
@@ -225,7 +231,7 @@ qint64 GameInstallJob::sizeOfFileIn(const QString &folder, const QString &relati
 QString GameInstallJob::noRoomText(const DiskClaim::Room &room, qint64 needed,
                                    bool downloadFolder) const
 {
-    const QLocale locale;
+    const QLocale locale = Localization::locale();
     const auto size = [&locale](qint64 bytes) {
         return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
     };

@@ -65,7 +65,8 @@ bool readManifestFiles(const QJsonArray &files, QList<GameManifestFile> *out, QS
         const bool ownName = std::any_of(parts.cbegin(), parts.cend(), [](const QString &part) {
             return part.compare(installMarkerFileName(), Qt::CaseInsensitive) == 0 ||
                    part.compare(installPendingFileName(), Qt::CaseInsensitive) == 0 ||
-                   part.compare(installedFilesFileName(), Qt::CaseInsensitive) == 0;
+                   part.compare(installedFilesFileName(), Qt::CaseInsensitive) == 0 ||
+                   part.compare(placingFilesFileName(), Qt::CaseInsensitive) == 0;
         });
         const bool bad = !isSafeRelativePath(file.path) || ownName || !isSha256Hex(file.hash) ||
                          !sizeOk || __builtin_add_overflow(sum, file.size, &sum) ||

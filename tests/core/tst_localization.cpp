@@ -236,6 +236,19 @@ private Q_SLOTS:
         QCOMPARE(engine.uiLanguage(), QString("en"));
     }
 
+    // Sizes in the texts for the player read as the interface language
+    // writes numbers, as the bars of the views do.
+    void sizesInTextsFollowTheLanguage()
+    {
+        Localization localization;
+        localization.setLanguage("de");
+        QCOMPARE(Localization::locale().formattedDataSize(4200000, 1, QLocale::DataSizeSIFormat),
+                 QStringLiteral("4,2 MB"));
+        localization.setLanguage("en");
+        QCOMPARE(Localization::locale().formattedDataSize(221200, 1, QLocale::DataSizeSIFormat),
+                 QStringLiteral("221.2 kB"));
+    }
+
     void availableLanguages()
     {
         Localization localization;

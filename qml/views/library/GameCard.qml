@@ -158,7 +158,8 @@ Rectangle {
               : card.note !== "" ? card.note
               : card.installed && card.newVersion !== ""
               ? qsTr("v%1 · update to v%2").arg(card.version).arg(card.newVersion)
-              : card.installed ? "v" + card.version : qsTr("Not installed")
+              : card.installed ? (card.version !== "" ? "v" + card.version : qsTr("Installed"))
+              : qsTr("Not installed")
         elide: Text.ElideRight
         font.pixelSize: Theme.fontSizeSmall
         color: card.activity !== "" ? (card.activityPaused ? Theme.warning : Theme.accent)

@@ -375,9 +375,19 @@ Rectangle {
     Connections {
         target: gamesService
         // The launcher in another session began, changed or ended its work:
-        // what it did to the folder shows, with what may be done now.
-        function onOtherSessionWorkChanged() { gamePage.refreshLocalState() }
-        // Also work there that was over before this launcher looked.
+        // what it did to the folder shows, with what may be done now, and
+        // this launcher's last result line, which no longer speaks of the
+        // game as it is then, goes.
+        function onOtherSessionWorkChanged() {
+            const before = JSON.stringify(answers.current())
+            const line = gamePage.statusMessage
+            gamePage.refreshLocalState()
+            if (JSON.stringify(answers.current()) !== before && gamePage.statusMessage === line
+                    && !gamePage.downloading)
+                gamePage.showStatus("", false)
+        }
+        // Also work there that was over before this launcher looked (this
+        // launcher's own locks come here too, so its result line stays).
         function onLocalStatesChanged() { gamePage.refreshLocalState() }
         function onInstallStatusUpdateFailed(id, message) {
             if (id !== gamePage.gameId)

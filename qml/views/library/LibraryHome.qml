@@ -109,8 +109,10 @@ Item {
 
                 title: game.title ? String(game.title) : qsTranslate("LibraryView", "Unknown")
                 installed: local.installed === true
+                // Installed without a version known here: the server's newest
+                // says nothing of what the folder holds.
                 version: installedVersion !== "" ? installedVersion
-                         : game.version ? String(game.version) : ""
+                         : !installed && game.version ? String(game.version) : ""
                 note: Rules.elsewhereNote(home.library.otherSessionWork[String(gameId)])
                       || Rules.stateNote(local.state)
                 // Offered as the game page offers it: a newer version on the

@@ -41,6 +41,8 @@ function stateNote(state) {
     switch (state) {
     case "uninstalling":
         return qsTranslate("LibraryView", "Uninstalling…")
+    case "removingFiles":
+        return qsTranslate("LibraryView", "Removing files…")
     case "uninstallUnfinished":
         return qsTranslate("LibraryView", "Uninstall not finished")
     case "removeFilesUnfinished":

@@ -50,21 +50,22 @@ ModalFrame {
         color: Theme.textSecondary
     }
 
-    RowLayout {
+    // Right-aligned, and wrapped onto a second line where the words of
+    // the interface language make the three wider than the dialog.
+    Flow {
+        objectName: "playersFilesButtons"
         Layout.fillWidth: true
         Layout.topMargin: Theme.spacingSmall
         spacing: Theme.spacingSmall
-
-        Item { Layout.fillWidth: true }
+        layoutDirection: Qt.RightToLeft
 
         CustomButton {
-            id: cancelButton
-            objectName: "cancelButton"
-            flat: true
-            text: qsTranslate("GameDetailView", "Cancel")
-            KeyNavigation.tab: keepButton
-            KeyNavigation.backtab: replaceButton
-            onClicked: dialog.answer("cancel")
+            id: replaceButton
+            objectName: "replaceButton"
+            text: qsTranslate("GameDetailView", "Replace them")
+            KeyNavigation.tab: cancelButton
+            KeyNavigation.backtab: keepButton
+            onClicked: dialog.answer("replace")
         }
 
         CustomButton {
@@ -78,12 +79,13 @@ ModalFrame {
         }
 
         CustomButton {
-            id: replaceButton
-            objectName: "replaceButton"
-            text: qsTranslate("GameDetailView", "Replace them")
-            KeyNavigation.tab: cancelButton
-            KeyNavigation.backtab: keepButton
-            onClicked: dialog.answer("replace")
+            id: cancelButton
+            objectName: "cancelButton"
+            flat: true
+            text: qsTranslate("GameDetailView", "Cancel")
+            KeyNavigation.tab: keepButton
+            KeyNavigation.backtab: replaceButton
+            onClicked: dialog.answer("cancel")
         }
     }
 }

@@ -73,7 +73,7 @@ TestCase {
             { tag: "installed", props: { title: "quarns", installed: true, version: "2.4.1" },
               initial: "Q", status: "v2.4.1" },
             { tag: "installed without version", props: { title: "x", installed: true, version: "" },
-              initial: "X", status: "v" },
+              initial: "X", status: "Installed" },
             { tag: "not installed", props: { title: "", installed: false, version: "9" },
               initial: "", status: "Not installed" },
             { tag: "markup", props: { title: "<b>B</b>", installed: false },
