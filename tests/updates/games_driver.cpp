@@ -11,7 +11,11 @@
 //   holdUninstall STEP | releaseUninstall |
 //   launch ID STARTFILE | stop ID | state ID |
 //   folder ID FOLDER (the game's folder, as the install dialog stores it) |
-//   language LANGUAGE | settings | quit
+//   language LANGUAGE | settings | quit |
+//   slowdisk MS (every settings write holds MS before it replaces the file,
+//   as a slow disk's sync does) | ping |
+//   folders FROM TO FOLDER (the folders of games FROM..TO, one change at a
+//   time, each in an event loop turn of its own)
 //
 // ASKED and VERSION: the state the page showed when the player asked
 // (AskedGameState). check, download and place take an update one step at a
@@ -24,7 +28,10 @@
 // "upToDate", "error", "uninstallEnded"), and the steps their arrival
 // ("offered", "downloaded"). "otherSessionWork" tells each change of what
 // the user's launchers in other sessions do ("work": the games service's
-// otherSessionWork).
+// otherSessionWork). "saved" tells each write of the settings ("n", counted
+// from the start; "pending": changes not in the file yet), "running" each
+// change of the running games ("own", "elsewhere": those of the other
+// sessions).
 
 #include "StdinLines.h"
 #include "StepHold.h"
@@ -37,11 +44,15 @@
 #include "updates/GameUpdater.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -95,6 +106,17 @@ int main(int argc, char *argv[])
     QObject::connect(&games, &GamesService::otherSessionWorkChanged, &app, [&games] {
         emitLine({{"event", "otherSessionWork"},
                   {"work", QJsonObject::fromVariantMap(games.otherSessionWork())}});
+    });
+    int saves = 0;
+    QObject::connect(&Config::instance(), &Config::saved, &app, [&saves] {
+        emitLine({{"event", "saved"},
+                  {"n", ++saves},
+                  {"pending", Config::instance().hasUnsavedChanges()}});
+    });
+    QObject::connect(&games, &GamesService::runningGameChanged, &app, [&games] {
+        emitLine({{"event", "running"},
+                  {"own", QJsonArray::fromVariantList(games.runningGameIds())},
+                  {"elsewhere", QJsonArray::fromVariantList(games.otherSessionGameIds())}});
     });
     std::shared_ptr<StepHold> uninstallHold;
     QObject::connect(&updater, &GameUpdater::error, &app, [](int id, const QString &text) {
@@ -178,7 +200,31 @@ int main(int argc, char *argv[])
             emitLine({{"event", "settings"},
                       {"language", Config::instance().language()},
                       {"folders",
-                       QJsonValue::fromVariant(Config::instance().value("game_install_paths"))}});
+                       QJsonValue::fromVariant(Config::instance().value("game_install_paths"))},
+                      {"saves", saves},
+                      {"pending", Config::instance().hasUnsavedChanges()},
+                      {"waiting", Config::instance().saveWaiting()}});
+        } else if (command == "slowdisk") {
+            const unsigned long hold = rest.toULong();
+            Config::setBeforeReplaceHook([hold] { QThread::msleep(hold); });
+            emitLine({{"event", "slowdisk"}});
+        } else if (command == "ping") {
+            emitLine({{"event", "ping"}});
+        } else if (command == "folders") {
+            const int last = rest.section(' ', 1, 1).toInt();
+            const QString folder = rest.section(' ', 2);
+            auto next = std::make_shared<std::function<void(int)>>();
+            *next = [next, last, folder](int gameId) {
+                if (gameId > last) {
+                    emitLine({{"event", "folders"}});
+                    *next = nullptr;
+                    return;
+                }
+                Config::instance().setGameInstallDir(gameId,
+                                                     folder + QStringLiteral("/game_%1").arg(gameId));
+                QTimer::singleShot(0, [next, gameId] { (*next)(gameId + 1); });
+            };
+            (*next)(id);
         } else if (command == "quit") {
             QCoreApplication::quit();
         }

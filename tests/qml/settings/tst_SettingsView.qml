@@ -321,7 +321,8 @@ TestCase {
         pick(item(view, "themeChoice"), "Dark")
         compare(appConfig.theme, "dark")
         compare(markedLabels(item(view, "themeChoice")), ["Dark"])
-        verify(notice.visible)
+        // The save runs beside the window.
+        tryVerify(() => notice.visible, 10000)
         const text = item(view, "saveErrorText")
         verify(text.text.startsWith("Settings could not be saved ("), text.text)
         verify(text.text.indexOf("launcher_config.json: a folder is in the way). They apply until the launcher closes") > 0,
@@ -343,7 +344,7 @@ TestCase {
         // notice goes.
         settingsTest.unblockConfigFile()
         pick(item(view, "themeChoice"), "Original Blue")
-        compare(appConfig.saveError, "")
+        tryCompare(appConfig, "saveError", "", 10000)
         verify(!item(view, "saveErrorNotice").visible)
     }
 
