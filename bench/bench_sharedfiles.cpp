@@ -69,9 +69,7 @@ int main(int argc, char *argv[])
     }
 
     out() << "settings change, calling thread (us): " << formatFigure(figureOf(call)) << Qt::endl;
-    out() << "settings change, until on disk (us):  " << formatFigure(figureOf(onDisk))
-          << Qt::endl;
-    out() << "disk claim made and let go (us):      " << formatFigure(figureOf(claims))
-          << Qt::endl;
+    out() << "settings change, until on disk (us):  " << formatFigure(figureOf(onDisk)) << Qt::endl;
+    out() << "disk claim made and let go (us):      " << formatFigure(figureOf(claims)) << Qt::endl;
     return 0;
 }

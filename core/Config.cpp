@@ -347,9 +347,9 @@ Config::SaveOutcome Config::writeMerged(const SaveInput &input, FileLock &lock)
     const QJsonObject merged = input.changes.appliedTo(base, input.settings);
     AtomicWriteOptions options;
     options.beforeReplace = beforeReplaceHook();
-    outcome.written = writeFileAtomically(
-        input.path, QJsonDocument(merged).toJson(QJsonDocument::Indented), &outcome.failure,
-        options);
+    outcome.written =
+        writeFileAtomically(input.path, QJsonDocument(merged).toJson(QJsonDocument::Indented),
+                            &outcome.failure, options);
     if (!outcome.written)
         return outcome;
     // What stands is what the file holds, read back while the lock still
@@ -402,7 +402,8 @@ void Config::requestSave()
         saves().post([self, input = saveInput()](FileLock &lock) {
             const SaveOutcome outcome = writeMerged(input, lock);
             QMetaObject::invokeMethod(
-                self, [self, outcome] {
+                self,
+                [self, outcome] {
                     if (self)
                         self->applySave(outcome);
                 },
@@ -501,9 +502,8 @@ bool Config::finishSaving(int timeoutMs)
         makeOwnerOnlyPath(folder);
     // Outlives a wait that ends first.
     const auto outcome = std::make_shared<SaveOutcome>();
-    saves().post([outcome, input = saveInput()](FileLock &lock) {
-        *outcome = writeMerged(input, lock);
-    });
+    saves().post(
+        [outcome, input = saveInput()](FileLock &lock) { *outcome = writeMerged(input, lock); });
     if (!m_saves->finish(int(std::max<qint64>(0, deadline.remainingTime()))))
         return false;
     applySave(*outcome);

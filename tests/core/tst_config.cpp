@@ -615,7 +615,8 @@ private Q_SLOTS:
         const QJsonObject folders = readUserFile().value("game_install_paths").toObject();
         QCOMPARE(folders.size(), 2 * kEach);
         for (int i = 1; i <= kEach; ++i) {
-            QCOMPARE(folders.value(QString::number(i)).toString(), QStringLiteral("/mine/%1").arg(i));
+            QCOMPARE(folders.value(QString::number(i)).toString(),
+                     QStringLiteral("/mine/%1").arg(i));
             QCOMPARE(folders.value(QString::number(1000 + i)).toString(),
                      QStringLiteral("/theirs/%1").arg(i));
         }
@@ -636,9 +637,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mine");
         QTest::addColumn<QStringList>("changed");
         QTest::addColumn<bool>("pending");
-        QTest::newRow("a key written") << QByteArray(R"({"theme":"dark"})")
-                                       << QByteArray(R"({"theme":"dark"})") << QStringList{"theme"}
-                                       << false;
+        QTest::newRow("a key written")
+            << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"dark"})")
+            << QStringList{"theme"} << false;
         QTest::newRow("a key changed again since")
             << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"originalBlue"})")
             << QStringList{"theme"} << true;

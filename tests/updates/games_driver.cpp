@@ -220,8 +220,8 @@ int main(int argc, char *argv[])
                     *next = nullptr;
                     return;
                 }
-                Config::instance().setGameInstallDir(gameId,
-                                                     folder + QStringLiteral("/game_%1").arg(gameId));
+                Config::instance().setGameInstallDir(
+                    gameId, folder + QStringLiteral("/game_%1").arg(gameId));
                 QTimer::singleShot(0, [next, gameId] { (*next)(gameId + 1); });
             };
             (*next)(id);

@@ -27,9 +27,9 @@ class HeldElsewhere {
 public:
     explicit HeldElsewhere(const QString &path)
     {
-        m_holder.start(QStringLiteral("flock"), {QStringLiteral("--close"), path,
-                                                 QStringLiteral("sh"), QStringLiteral("-c"),
-                                                 QStringLiteral("echo held; exec cat")});
+        m_holder.start(QStringLiteral("flock"),
+                       {QStringLiteral("--close"), path, QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("echo held; exec cat")});
         const QDeadlineTimer deadline(20000);
         while (!m_holder.canReadLine() && m_holder.state() != QProcess::NotRunning &&
                !deadline.hasExpired())

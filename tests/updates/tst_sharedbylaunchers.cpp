@@ -202,11 +202,9 @@ private Q_SLOTS:
         QVERIFY(answers(b, "settings", "pending", false));
         QFile file(settingsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(QJsonDocument::fromJson(file.readAll())
-                     .object()
-                     .value("game_install_paths")
-                     .toObject(),
-                 both);
+        QCOMPARE(
+            QJsonDocument::fromJson(file.readAll()).object().value("game_install_paths").toObject(),
+            both);
         QVERIFY(!a.log().contains("without waiting"));
         QVERIFY(!b.log().contains("without waiting"));
 
