@@ -8,6 +8,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/MessengerArea.h"
 #include "platform/AutostartEntry.h"
+#include "platform/FileLock.h"
 #include "updates/AutoUpdater.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,18 @@ void SettingsTestControl::unblockConfigFile() const
     const QString path = Config::configFilePath();
     if (QFileInfo(path).isDir())
         QDir(path).removeRecursively();
+}
+
+bool SettingsTestControl::holdConfigLock()
+{
+    QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
+    m_configLock = std::make_unique<FileLock>(Config::lockPath(Config::configFilePath()));
+    return m_configLock->tryLock();
+}
+
+void SettingsTestControl::releaseConfigLock()
+{
+    m_configLock.reset();
 }
 
 bool SettingsTestControl::setRepairToolPresent(bool present) const

@@ -348,6 +348,24 @@ TestCase {
         verify(!item(view, "saveErrorNotice").visible)
     }
 
+    // The user's launcher in another session holds the settings (its save
+    // takes long): the change applies at once, the page says that saving
+    // waits, and the note goes once the save went through.
+    function test_waiting_save_is_shown() {
+        const view = makeView()
+        const note = item(view, "saveWaitingText")
+        verify(!note.visible)
+        verify(settingsTest.holdConfigLock())
+        pick(item(view, "themeChoice"), "Dark")
+        compare(appConfig.theme, "dark")
+        tryVerify(() => note.visible, 10000)
+        compare(note.text, "Saving waits for the launcher in your other session; your changes apply now.")
+        settingsTest.releaseConfigLock()
+        tryVerify(() => !note.visible, 10000)
+        compare(appConfig.saveWaiting, false)
+        pick(item(view, "themeChoice"), "Original Blue")
+    }
+
     function test_language_retranslates_at_once() {
         const view = makeView()
         const choice = item(view, "languageChoice")
