@@ -147,7 +147,8 @@ bool SettingsTestControl::holdConfigLock()
 {
     QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
     m_configLock = std::make_unique<FileLock>(Config::lockPath(Config::configFilePath()));
-    return m_configLock->tryLock();
+    // After a save of this launcher's own that may still hold it.
+    return m_configLock->lock(10000);
 }
 
 void SettingsTestControl::releaseConfigLock()
