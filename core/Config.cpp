@@ -5,8 +5,10 @@
 #include "core/SystemErrorText.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
+#include "platform/FileLockQueue.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -51,13 +53,6 @@ FileNow readFileNow(const QString &path)
     return now;
 }
 
-FileIdentity identityOfFileAt(const QString &path)
-{
-    QFile file(path);
-    return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? identityOfOpenFile(file)
-                                                             : FileIdentity();
-}
-
 // The settings object of a file's bytes; false when they do not parse (a
 // document whose top level is not an object gives an empty object).
 bool parseSettings(const QByteArray &bytes, QJsonObject *settings, QString *error = nullptr)
@@ -90,6 +85,8 @@ Config::Config(QObject *parent)
     : QObject(parent)
 {
 }
+
+Config::~Config() = default;
 
 Config &Config::instance()
 {
@@ -136,6 +133,12 @@ const QStringList &Config::validStartTabs()
 
 bool Config::load(const QString &defaultsPath)
 {
+    // A save of what was loaded before ends first; none of it is applied.
+    if (m_saves && !m_saves->finish(FileLockQueue::kFinishMs))
+        logWarning(QStringLiteral("The configuration read before could not be saved in time"));
+    m_saves.reset();
+    ++m_generation;
+    m_saveRequested = false;
     m_configPath = configFilePath();
     m_apiUrlOverride = qEnvironmentVariable("QUARNS_API_URL").trimmed();
     m_wsUrlOverride = qEnvironmentVariable("QUARNS_WS_URL").trimmed();
@@ -168,9 +171,20 @@ bool Config::load(const QString &defaultsPath)
         logInfo(QStringLiteral("QUARNS_CHANGELOG_URL override active: ") + m_changelogUrlOverride);
     // What is in memory now is what the file holds.
     m_changes.clear();
+    m_saveWaiting = false;
+    m_lockNoticed = false;
     const bool wasFailing = m_saveError.isSet();
     m_saveError = {};
     watchFile();
+    // What is changed in the last moments goes to disk before the end.
+    if (QCoreApplication::instance() && m_quitHook != QCoreApplication::instance()) {
+        m_quitHook = QCoreApplication::instance();
+        connect(m_quitHook, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!finishSaving(FileLockQueue::kFinishMs) && hasUnsavedChanges())
+                logWarning(QStringLiteral("Settings changed last could not be saved before the "
+                                          "end"));
+        });
+    }
     Q_EMIT configChanged();
     if (wasFailing)
         Q_EMIT saveStateChanged();
@@ -265,57 +279,235 @@ void Config::followFile()
     Q_EMIT configChanged();
 }
 
-bool Config::save(FileWriteError *error)
-{
-    const QString folder = QFileInfo(m_configPath).absolutePath();
-    if (!folder.isEmpty())
-        makeOwnerOnlyPath(folder);
+struct Config::SaveInput {
+    QString path;
+    QJsonObject settings;
+    SettingsChanges changes;
+    quint64 changeCount = 0;
+    quint64 generation = 0;
+};
 
-    // Another launcher reads, merges and writes the same file: one at a
-    // time. One that holds the lock for longer than a save takes hangs: the
-    // file is written without it rather than not at all.
-    FileLock lock(lockPath(m_configPath));
-    if (!m_configPath.isEmpty() && !lock.lock(kLockWaitMs) && lock.isOpen())
-        logWarning(QStringLiteral("The configuration is held by another launcher - written "
-                                  "without waiting longer"));
+struct Config::SaveOutcome {
+    quint64 changeCount = 0;
+    quint64 generation = 0;
+    bool written = false;
+    FileWriteError failure;
+    // The file as read back after the write.
+    bool readBack = false;
+    QJsonObject file;
+    FileIdentity identity;
+    bool lockFolder = false;
+    QString lockPath;
+};
+
+namespace {
+
+std::function<void()> &beforeReplaceHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void Config::setBeforeReplaceHook(std::function<void()> hook)
+{
+    beforeReplaceHook() = std::move(hook);
+}
+
+Config::SaveInput Config::saveInput() const
+{
+    return {m_configPath, m_settings, m_changes, m_changeCount, m_generation};
+}
+
+FileLockQueue &Config::saves()
+{
+    if (!m_saves)
+        m_saves = std::make_unique<FileLockQueue>(lockPath(m_configPath));
+    return *m_saves;
+}
+
+Config::SaveOutcome Config::writeMerged(const SaveInput &input, FileLock &lock)
+{
+    SaveOutcome outcome;
+    outcome.changeCount = input.changeCount;
+    outcome.generation = input.generation;
+    outcome.lockFolder = lock.locksFolder();
+    outcome.lockPath = lock.path();
     // What the file holds now, with this launcher's changes on top. A file
     // that is missing, or does not parse, has nothing to keep but a copy:
     // the settings in memory go.
-    const FileNow file = readFileNow(m_configPath);
+    const FileNow file = readFileNow(input.path);
     QJsonObject base;
     if (!file.read || !parseSettings(file.bytes, &base)) {
         if (file.read)
-            keepBrokenCopy(m_configPath, file.bytes);
-        base = m_settings;
+            keepBrokenCopy(input.path, file.bytes);
+        base = input.settings;
     }
-    const QJsonObject merged = m_changes.appliedTo(base, m_settings);
+    const QJsonObject merged = input.changes.appliedTo(base, input.settings);
+    AtomicWriteOptions options;
+    options.beforeReplace = beforeReplaceHook();
+    outcome.written =
+        writeFileAtomically(input.path, QJsonDocument(merged).toJson(QJsonDocument::Indented),
+                            &outcome.failure, options);
+    if (!outcome.written)
+        return outcome;
+    // What stands is what the file holds, read back while the lock still
+    // keeps other writers out.
+    const FileNow back = readFileNow(input.path);
+    outcome.readBack = back.read && parseSettings(back.bytes, &outcome.file);
+    outcome.identity = back.identity;
+    return outcome;
+}
 
-    FileWriteError failure;
-    if (writeFileAtomically(m_configPath, QJsonDocument(merged).toJson(QJsonDocument::Indented),
-                            &failure)) {
-        m_seenFile = identityOfFileAt(m_configPath);
-        lock.unlock();
-        watchFile();
-        const bool wasFailing = m_saveError.isSet();
-        const bool readIn = merged != m_settings;
-        m_settings = merged;
-        m_changes.clear();
-        m_saveError = {};
-        logInfo(QStringLiteral("Configuration saved"));
+bool Config::save(FileWriteError *error)
+{
+    if (error)
+        *error = {};
+    const QString folder = QFileInfo(m_configPath).absolutePath();
+    if (!folder.isEmpty())
+        makeOwnerOnlyPath(folder);
+    // Another launcher reads, merges and writes the same file: one at a
+    // time. One that holds the lock now delays this save; the save goes on
+    // a thread of its own and waits there.
+    const SaveInput input = saveInput();
+    SaveOutcome outcome;
+    if (!saves().runNow([&](FileLock &lock) { outcome = writeMerged(input, lock); })) {
+        requestSave();
+        return false;
+    }
+    applySave(outcome);
+    if (!outcome.written && error)
+        *error = outcome.failure;
+    return outcome.written;
+}
+
+void Config::requestSave()
+{
+    if (m_saveRequested || m_configPath.isEmpty())
+        return;
+    m_saveRequested = true;
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        // A request of what was loaded before is not this one's.
+        if (generation != m_generation)
+            return;
+        m_saveRequested = false;
+        if (m_changes.isEmpty())
+            return;
+        const QString folder = QFileInfo(m_configPath).absolutePath();
+        if (!folder.isEmpty())
+            makeOwnerOnlyPath(folder);
+        const QPointer<Config> self(this);
+        saves().post([self, input = saveInput()](FileLock &lock) {
+            const SaveOutcome outcome = writeMerged(input, lock);
+            QMetaObject::invokeMethod(
+                self,
+                [self, outcome] {
+                    if (self)
+                        self->applySave(outcome);
+                },
+                Qt::QueuedConnection);
+        });
+        // Said only when the wait is longer than a moment.
+        if (!m_waitWatch) {
+            m_waitWatch = new QTimer(this);
+            m_waitWatch->setInterval(kWaitNoticeMs);
+            connect(m_waitWatch, &QTimer::timeout, this, [this] {
+                const bool busy = m_saves && m_saves->isBusy();
+                setSaveWaiting(busy && m_saves->isWaiting());
+                if (!busy)
+                    m_waitWatch->stop();
+            });
+        }
+        m_waitWatch->start();
+    });
+}
+
+void Config::setSaveWaiting(bool waiting)
+{
+    if (waiting == m_saveWaiting)
+        return;
+    m_saveWaiting = waiting;
+    if (waiting)
+        logInfo(QStringLiteral("The configuration is held by another launcher - the save waits "
+                               "for it"));
+    Q_EMIT saveStateChanged();
+}
+
+void Config::applySave(const SaveOutcome &outcome)
+{
+    if (outcome.generation != m_generation)
+        return;
+    if (outcome.lockFolder && !m_lockNoticed) {
+        m_lockNoticed = true;
+        logWarning(QStringLiteral("The lock file %1 cannot be used (something else is in its "
+                                  "place) - the launchers take the lock of its folder instead")
+                       .arg(outcome.lockPath));
+    }
+    const bool wasWaiting = m_saveWaiting;
+    m_saveWaiting = false;
+    if (!outcome.written) {
+        logError(QStringLiteral("Cannot write config file: ") + m_configPath +
+                 QStringLiteral(" (") + outcome.failure.reason + QLatin1Char(')'));
+        m_saveError = outcome.failure;
+        Q_EMIT saveStateChanged();
+        return;
+    }
+    const bool wasFailing = m_saveError.isSet();
+    m_saveError = {};
+    logInfo(QStringLiteral("Configuration saved"));
+    if (outcome.readBack) {
+        m_seenFile = outcome.identity;
+        // A change stays this launcher's until the file holds it.
+        m_changes.dropStanding(outcome.file, m_settings);
+        const QJsonObject now = m_changes.appliedTo(outcome.file, m_settings);
+        const bool readIn = now != m_settings;
+        m_settings = now;
         if (readIn)
             Q_EMIT configChanged();
-        if (wasFailing)
-            Q_EMIT saveStateChanged();
-        return true;
     }
-    lock.unlock();
-    logError(QStringLiteral("Cannot write config file: ") + m_configPath + QStringLiteral(" (") +
-             failure.reason + QLatin1Char(')'));
-    m_saveError = failure;
-    if (error)
-        *error = failure;
-    Q_EMIT saveStateChanged();
-    return false;
+    watchFile();
+    if (wasFailing || wasWaiting)
+        Q_EMIT saveStateChanged();
+    Q_EMIT saved();
+    if (m_changes.isEmpty()) {
+        m_unstoodSaves = 0;
+        return;
+    }
+    // Changed again meanwhile, or not in the file read back: saved again,
+    // but not without end for a change the file never holds.
+    if (outcome.changeCount != m_changeCount) {
+        m_unstoodSaves = 0;
+        requestSave();
+    } else if (++m_unstoodSaves < 3) {
+        logWarning(QStringLiteral("The saved configuration does not hold every change - saved "
+                                  "again"));
+        requestSave();
+    }
+}
+
+bool Config::finishSaving(int timeoutMs)
+{
+    if (!m_saves && m_changes.isEmpty())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    // What waits for the lock goes first; then what is left, in turn.
+    if (m_saves && !m_saves->finish(int(std::max<qint64>(0, deadline.remainingTime()))))
+        return false;
+    if (m_changes.isEmpty() || m_configPath.isEmpty())
+        return true;
+    const QString folder = QFileInfo(m_configPath).absolutePath();
+    if (!folder.isEmpty())
+        makeOwnerOnlyPath(folder);
+    // Outlives a wait that ends first.
+    const auto outcome = std::make_shared<SaveOutcome>();
+    saves().post(
+        [outcome, input = saveInput()](FileLock &lock) { *outcome = writeMerged(input, lock); });
+    if (!m_saves->finish(int(std::max<qint64>(0, deadline.remainingTime()))))
+        return false;
+    applySave(*outcome);
+    return outcome->written;
 }
 
 QString Config::saveError() const
@@ -346,8 +538,9 @@ void Config::store(const QString &key, const QJsonValue &value)
 {
     m_settings.insert(key, value);
     m_changes.changedKey(key);
+    ++m_changeCount;
     Q_EMIT configChanged();
-    save();
+    requestSave();
 }
 
 QString Config::apiUrl() const

@@ -4,6 +4,7 @@
 #include "core/SettingsChanges.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileLock.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -11,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
+#include <memory>
 
 // The launcher's settings: one JSON object kept in memory, read once at
 // start-up from the per-user "launcher_config.json" (or from the defaults
@@ -25,7 +29,17 @@
 // the file, so neither launcher writes over the other's settings; and when
 // the file changes on disk, what the other launcher changed is read in
 // (configChanged) while this launcher's own changes stand.
+//
+// The file is written only under that lock, never without it: a change
+// is saved on a thread of its own, which waits as long as the other
+// launcher holds the lock (a slow disk), so the window never waits. Until
+// the file read back holds a change, it stays this launcher's and goes on
+// top of every read-in. A lock file that cannot be used (a link or a folder
+// in its place) is said once, and the folder's lock is taken instead.
+class FileLockQueue;
+class QCoreApplication;
 class QFileSystemWatcher;
+class QTimer;
 
 class Config : public QObject {
     Q_OBJECT
@@ -56,24 +70,38 @@ class Config : public QObject {
     // Why the settings in use are not all on disk (the last save failed), for
     // the user; empty once a save went through.
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveStateChanged)
+    // A change waits to be saved while the user's launcher in another
+    // session holds the settings (its own save takes long).
+    Q_PROPERTY(bool saveWaiting READ saveWaiting NOTIFY saveStateChanged)
 
 public:
     static Config &instance();
 
-    // How long a save waits for another launcher's save to end.
-    static constexpr int kLockWaitMs = 2000;
     // How soon after the file changed on disk it is read in: the steps of
     // one write come as one change.
     static constexpr int kFollowDelayMs = 100;
+    // A save that waits this long for the other launcher is said so
+    // (saveWaiting).
+    static constexpr int kWaitNoticeMs = 300;
+
+    ~Config() override;
 
     // Reads the user file, or the given defaults file when there is none,
     // and from then on follows the user file. Never writes; always returns
     // true.
     bool load(const QString &defaultsPath);
-    // Writes this launcher's changes on top of what the file holds now; on
-    // failure the old file stays, the changes stay in memory and error
-    // (optional) receives the reason.
+    // Writes this launcher's changes on top of what the file holds now, on
+    // the calling thread when the lock is free at once; on failure the old
+    // file stays, the changes stay in memory and error (optional) receives
+    // the reason. False with error unset: another save holds the lock, and
+    // the changes are saved once it lets go (saveWaiting).
     bool save(FileWriteError *error = nullptr);
+    // Saves what is not saved yet and waits for it (at the end of the run),
+    // at most timeoutMs; false when something could not be written.
+    bool finishSaving(int timeoutMs);
+    // Runs in every save once the new file is synced, before it takes the
+    // old one's place, with the lock held (tests hold the disk there).
+    static void setBeforeReplaceHook(std::function<void()> hook);
     // Reads in what another launcher wrote into the file since it was last
     // read or written here (done by itself when the file changes on disk).
     void followFile();
@@ -84,6 +112,7 @@ public:
     bool hasUnsavedChanges() const { return !m_changes.isEmpty(); }
     const FileWriteError &lastSaveError() const { return m_saveError; }
     QString saveError() const;
+    bool saveWaiting() const { return m_saveWaiting; }
 
     static QString configFilePath();
     static QJsonObject defaults();
@@ -174,8 +203,11 @@ public:
 
 Q_SIGNALS:
     void configChanged();
-    // A save failed, or one went through after a failure.
+    // A save failed, or one went through after a failure, or a save began
+    // or ended to wait for the other launcher.
     void saveStateChanged();
+    // A save wrote the file.
+    void saved();
 
 private:
     explicit Config(QObject *parent = nullptr);
@@ -194,9 +226,21 @@ private:
     bool setPathMember(const QString &objectKey, const QString &member, const QString &folder);
     // Keeps the bytes of a user file that does not parse beside it, so
     // nothing is lost without a trace when the file is written anew.
-    void keepBrokenCopy(const QString &source, const QByteArray &bytes);
+    static void keepBrokenCopy(const QString &source, const QByteArray &bytes);
     // Starts (again) to follow the user file and its folder.
     void watchFile();
+    // A save of the changes made so far, once the event loop is back (the
+    // changes of one moment go in one write).
+    void requestSave();
+    struct SaveInput;
+    struct SaveOutcome;
+    SaveInput saveInput() const;
+    // Under the lock: read, merge, write, read back.
+    static SaveOutcome writeMerged(const SaveInput &input, FileLock &lock);
+    // On this object's thread: what the file now holds.
+    void applySave(const SaveOutcome &outcome);
+    void setSaveWaiting(bool waiting);
+    FileLockQueue &saves();
 
     QJsonObject m_settings;
     QString m_configPath;
@@ -212,6 +256,19 @@ private:
     QPointer<QFileSystemWatcher> m_watcher;
     bool m_followPending = false;
     FileWriteError m_saveError;
+    // Counts every change; a save's snapshot names the count it holds.
+    quint64 m_changeCount = 0;
+    // Every load starts anew: a save of an earlier file is not applied.
+    quint64 m_generation = 0;
+    bool m_saveRequested = false;
+    bool m_saveWaiting = false;
+    // Saves that did not stand in the file read back, one after another.
+    int m_unstoodSaves = 0;
+    bool m_lockNoticed = false;
+    QPointer<QTimer> m_waitWatch;
+    QPointer<QCoreApplication> m_quitHook;
+    // Last: its thread ends before the rest goes.
+    std::unique_ptr<FileLockQueue> m_saves;
 };
 
 // Reads "ui_scale" straight from the user file before the application object

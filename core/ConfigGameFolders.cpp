@@ -63,7 +63,7 @@ void Config::setGameInstallDir(int gameId, const QString &folder)
     if (!changed)
         return;
     Q_EMIT configChanged();
-    save();
+    requestSave();
 }
 
 QString Config::uninstalledDir(int gameId) const
@@ -150,6 +150,7 @@ bool Config::setMember(const QString &objectKey, const QString &member, const QS
     }
     m_settings.insert(objectKey, object);
     m_changes.changedMember(objectKey, member);
+    ++m_changeCount;
     return true;
 }
 
@@ -158,7 +159,7 @@ bool Config::setPathMember(const QString &objectKey, const QString &member, cons
     if (!setMember(objectKey, member, folder))
         return false;
     Q_EMIT configChanged();
-    save();
+    requestSave();
     return true;
 }
 

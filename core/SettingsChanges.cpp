@@ -42,3 +42,16 @@ QJsonObject SettingsChanges::appliedTo(QJsonObject base, const QJsonObject &curr
     }
     return base;
 }
+
+void SettingsChanges::dropStanding(const QJsonObject &file, const QJsonObject &current)
+{
+    // A key missing on both sides stands as well (its removal is on disk).
+    m_keys.removeIf([&](const QString &key) { return file.value(key) == current.value(key); });
+    for (auto it = m_members.begin(); it != m_members.end();) {
+        const QJsonObject mine = current.value(it.key()).toObject();
+        const QJsonObject theirs = file.value(it.key()).toObject();
+        it.value().removeIf(
+            [&](const QString &member) { return theirs.value(member) == mine.value(member); });
+        it = it.value().isEmpty() ? m_members.erase(it) : std::next(it);
+    }
+}

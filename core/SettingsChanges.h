@@ -26,6 +26,10 @@ public:
     // removed. A member of a key that base holds as something else than an
     // object starts an object of its own.
     QJsonObject appliedTo(QJsonObject base, const QJsonObject &current) const;
+    // Forgets the changes that file (as read back from disk) holds as
+    // current holds them now: only those are no longer this launcher's
+    // alone.
+    void dropStanding(const QJsonObject &file, const QJsonObject &current);
 
 private:
     QSet<QString> m_keys;

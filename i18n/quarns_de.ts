@@ -3492,6 +3492,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <translation>Die Einstellungen konnten nicht gespeichert werden (%1). Sie gelten, bis der Launcher beendet wird; die nächste Änderung versucht es erneut.</translation>
         </message>
         <message>
+            <source>Saving waits for the launcher in your other session; your changes apply now.</source>
+            <translation>Das Speichern wartet auf den Launcher in deiner anderen Sitzung; deine Änderungen gelten schon jetzt.</translation>
+        </message>
+        <message>
             <source>Repair reinstalls an installed launcher. This copy was not installed (no installation names the folder it runs from), so there is nothing to repair.</source>
             <translation>Reparieren installiert einen installierten Launcher neu. Diese Kopie wurde nicht installiert (keine Installation nennt den Ordner, aus dem sie läuft), es gibt also nichts zu reparieren.</translation>
         </message>

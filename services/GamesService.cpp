@@ -144,6 +144,14 @@ QVariantList GamesService::runningGameIds() const
     return ids;
 }
 
+QVariantList GamesService::otherSessionGameIds() const
+{
+    QVariantList ids;
+    for (int id : m_running->othersGameIds())
+        ids.append(id);
+    return ids;
+}
+
 qint64 GamesService::runningProcessId() const
 {
     return m_running->processId(runningGameId());

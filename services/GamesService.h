@@ -31,6 +31,9 @@ class GamesService : public QObject {
     Q_PROPERTY(QString runningGameTitle READ runningGameTitle NOTIFY runningGameChanged)
     // Every game the launcher started that still runs.
     Q_PROPERTY(QVariantList runningGameIds READ runningGameIds NOTIFY runningGameChanged)
+    // The games that the user's launchers in other login sessions started
+    // and that still run.
+    Q_PROPERTY(QVariantList otherSessionGameIds READ otherSessionGameIds NOTIFY runningGameChanged)
     Q_PROPERTY(QVariantList ownedGames READ ownedGames NOTIFY cacheChanged)
     Q_PROPERTY(QVariantList serverChoices READ serverChoices NOTIFY cacheChanged)
     Q_PROPERTY(QVariantMap pings READ pings NOTIFY pingsChanged)
@@ -75,6 +78,7 @@ public:
     int runningGameId() const { return m_running->currentGameId(); }
     QString runningGameTitle() const;
     QVariantList runningGameIds() const;
+    QVariantList otherSessionGameIds() const;
     RunningGames *runningGames() const { return m_running; }
     QVariantList ownedGames() const { return m_ownedGames; }
     QVariantList serverChoices() const { return m_servers->choices(); }

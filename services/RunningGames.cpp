@@ -8,6 +8,7 @@
 #include "platform/DetachedProcess.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
+#include "platform/FileLockQueue.h"
 #include "platform/ProcessWatch.h"
 #include "platform/ProgramDrive.h"
 #include "services/InstallSafety.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -55,10 +58,13 @@ bool modeLetsRun(const QString &file)
 
 RunningGames::RunningGames(QObject *parent)
     : QObject(parent)
+    , m_records(std::make_unique<FileLockQueue>(recordLockPath()))
 {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &RunningGames::poll);
+    watchRecord();
     restore();
+    readOthers();
 }
 
 QString RunningGames::recordPath()
@@ -157,7 +163,9 @@ void RunningGames::restore()
 // The record holds the games this run follows, and those another launcher
 // of this user (in another session) follows that still run. Launchers
 // merge it one at a time: one that read it while another was writing it
-// would write the other's game out of it.
+// would write the other's game out of it. A merge that cannot have the lock
+// at once waits for it on a thread of its own, as long as the other holds
+// it.
 void RunningGames::saveRecord()
 {
     QList<Identity> games;
@@ -166,17 +174,34 @@ void RunningGames::saveRecord()
         if (entry.process->startTime() != 0)
             games.append(identityOf(entry.gameId, *entry.process, entry.startFile));
     }
+    makeOwnerOnlyPath(QFileInfo(recordPath()).absolutePath());
+    // At once when the lock is free (the record guards the game's files from
+    // the other launcher from the start); else once it is.
+    const FileLockQueue::Work merge = [games, letGo = m_letGo](FileLock &lock) {
+        if (!lock.isLocked()) {
+            // Its folder could not be made: nothing can be written there.
+            logWarning(QStringLiteral("The record of running games cannot be locked: ") +
+                       lock.path());
+            return;
+        }
+        static std::atomic_bool said{false};
+        if (lock.locksFolder() && !said.exchange(true))
+            logWarning(QStringLiteral("The lock file %1 cannot be used (something else is in "
+                                      "its place) - the launchers take the lock of its folder "
+                                      "instead")
+                           .arg(lock.path()));
+        mergeRecord(games, letGo);
+    };
+    if (!m_records->runNow(merge))
+        m_records->post(merge);
+}
+
+void RunningGames::mergeRecord(QList<Identity> games, const QList<Identity> &letGo)
+{
     const QString path = recordPath();
-    makeOwnerOnlyPath(QFileInfo(path).absolutePath());
-    // A launcher that holds the lock for longer than a merge takes hangs:
-    // the record is written without it rather than not at all.
-    FileLock lock(recordLockPath());
-    if (!lock.lock(m_recordLockWaitMs))
-        logWarning(QStringLiteral("The record of running games is held by another launcher - "
-                                  "written without waiting longer"));
     const QList<Identity> recorded = readRecord();
     for (const Identity &other : recorded) {
-        if (games.contains(other) || m_letGo.contains(other) || !runningSession(other))
+        if (games.contains(other) || letGo.contains(other) || !runningSession(other))
             continue;
         games.append(other);
     }
@@ -213,6 +238,79 @@ void RunningGames::saveRecord()
                              &error, options))
         logWarning(QStringLiteral("Could not keep the record of running games: ") +
                    describeWriteFailure(path, error));
+}
+
+bool RunningGames::finishRecord(int timeoutMs)
+{
+    return m_records->finish(timeoutMs);
+}
+
+void RunningGames::watchRecord()
+{
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        const auto changed = [this] {
+            // The file replaced whole is a new file to watch.
+            watchRecord();
+            if (m_readPending)
+                return;
+            m_readPending = true;
+            QTimer::singleShot(kFollowDelayMs, this, [this] {
+                m_readPending = false;
+                readOthers();
+            });
+        };
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    }
+    // The record's folder, or the nearest one above it before it exists,
+    // and the record itself.
+    const QString path = recordPath();
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    QStringList paths{folder};
+    if (QFileInfo(path).isFile())
+        paths.append(path);
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    for (const QString &old : watched) {
+        if (!paths.contains(old))
+            m_watcher->removePath(old);
+    }
+    for (const QString &now : std::as_const(paths)) {
+        if (!watched.contains(now))
+            m_watcher->addPath(now);
+    }
+}
+
+void RunningGames::readOthers()
+{
+    QList<Identity> others;
+    QList<Identity> own;
+    for (const Entry &entry : std::as_const(m_games))
+        own.append(identityOf(entry.gameId, *entry.process, entry.startFile));
+    for (const Identity &other : readRecord()) {
+        if (own.contains(other) || m_letGo.contains(other) || indexOf(other.gameId) >= 0 ||
+            others.contains(other) || !runningSession(other))
+            continue;
+        others.append(other);
+    }
+    if (others == m_others)
+        return;
+    m_others = others;
+    if (!m_others.isEmpty() && !m_poll.isActive())
+        m_poll.start();
+    Q_EMIT changed();
+}
+
+QList<int> RunningGames::othersGameIds() const
+{
+    QList<int> ids;
+    for (const Identity &other : m_others) {
+        if (!ids.contains(other.gameId))
+            ids.append(other.gameId);
+    }
+    return ids;
 }
 
 RunningGames::~RunningGames() = default;
@@ -417,6 +515,12 @@ void RunningGames::poll()
     if (ended.isEmpty() && seen)
         saveRecord();
     remove(ended);
+    // A game of another launcher that ended while that launcher could not
+    // tell (it ended too) is seen here.
+    if (!m_others.isEmpty())
+        readOthers();
+    if (m_games.isEmpty() && m_others.isEmpty())
+        m_poll.stop();
 }
 
 void RunningGames::remove(const QList<int> &ended)
@@ -434,7 +538,7 @@ void RunningGames::remove(const QList<int> &ended)
         logInfo(QStringLiteral("Game ended"));
     }
     saveRecord();
-    if (m_games.isEmpty())
+    if (m_games.isEmpty() && m_others.isEmpty())
         m_poll.stop();
     // The server knows one game per player: the latest one still running.
     const int now = currentGameId();

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class FileLockQueue;
+class QFileSystemWatcher;
 class QSocketNotifier;
 class WatchedSession;
 class WebSocketClient;
@@ -30,17 +32,20 @@ class WebSocketClient;
 // session still runs and follows it as if it had started it itself. A
 // process id that another process has taken since is never taken for the
 // game (so "stop" never ends it). Launchers of the user in other sessions
-// share the file: each merges its games into it under a lock, and a link in
-// its place is replaced, never followed; a game another launcher started
-// since counts as running here too (isRunning).
+// share the file: each merges its games into it under its lock (waited for
+// on a thread of its own, never skipped), and a link in its place is
+// replaced, never followed; a game another launcher started since counts as
+// running here too (isRunning), and the record is followed as it changes
+// (othersGameIds), so the views show such a game running within moments.
 class RunningGames : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kPollMs = 5000;
     static constexpr int kStopGraceMs = 5000;
-    // How long a save waits for another launcher's merge of the record.
-    static constexpr int kRecordLockWaitMs = 2000;
+    // How soon after the record changed on disk it is read: the steps of one
+    // write come as one change.
+    static constexpr int kFollowDelayMs = 100;
 
     // Takes back the games of the record file that still run.
     explicit RunningGames(QObject *parent = nullptr);
@@ -55,7 +60,9 @@ public:
     void setWebSocketClient(WebSocketClient *client);
     void setPollInterval(int milliseconds);
     void setStopGracePeriod(int milliseconds) { m_stopGraceMs = milliseconds; }
-    void setRecordLockWait(int milliseconds) { m_recordLockWaitMs = milliseconds; }
+    // Waits until the record holds what this launcher last merged into it
+    // (tests), at most timeoutMs.
+    bool finishRecord(int timeoutMs);
 
     // Starts the game's start file: the empty text when it was started, else
     // a text for the user.
@@ -76,6 +83,9 @@ public:
     int currentGameId() const;
     // Every followed game, in the order they were started.
     QList<int> gameIds() const;
+    // The games that the user's launchers in other sessions started and
+    // that still run, as their record says (not followed here).
+    QList<int> othersGameIds() const;
     // 0 when the game is not followed.
     qint64 processId(int gameId) const;
     // Asks the game to end and stops following it at once; one that ignores
@@ -84,7 +94,7 @@ public:
     bool stop(int gameId);
 
 Q_SIGNALS:
-    // A game was started or ended.
+    // A game was started or ended, here or in another launcher of the user.
     void changed();
 
 private:
@@ -128,6 +138,15 @@ private:
     int indexOf(int gameId) const;
     void restore();
     void saveRecord();
+    // Under the record's lock: this launcher's games merged with the
+    // others' that still run.
+    static void mergeRecord(QList<Identity> games, const QList<Identity> &letGo);
+    // Follows the record on disk (its folder, which tells of a file
+    // replaced whole).
+    void watchRecord();
+    // Reads which games the other launchers run now; changed() when that
+    // differs.
+    void readOthers();
     void poll();
     void remove(const QList<int> &ended);
     void sendStatus(const QString &status, int gameId);
@@ -138,7 +157,12 @@ private:
     // Games this run let go of; another launcher's record never brings them
     // back.
     QList<Identity> m_letGo;
+    // Games of the other launchers that run, as the record said last.
+    QList<Identity> m_others;
     QTimer m_poll;
     int m_stopGraceMs = kStopGraceMs;
-    int m_recordLockWaitMs = kRecordLockWaitMs;
+    QFileSystemWatcher *m_watcher = nullptr;
+    bool m_readPending = false;
+    // Last: its thread ends (with the merge it holds) before the rest goes.
+    std::unique_ptr<FileLockQueue> m_records;
 };

@@ -1,6 +1,7 @@
 #include "updates/DiskClaim.h"
 
 #include "core/Log.h"
+#include "platform/FileLockQueue.h"
 #include "updates/DiskClaimFiles.h"
 
 #include <QDir>
@@ -58,6 +59,11 @@ QString existingFolder(const QString &path)
 } // namespace
 
 struct DiskClaim::Registry {
+    // One decision of this launcher at a time, and the other launchers' in
+    // turn with it (DiskClaimFiles): taken before mutex, and waited for with
+    // mutex free, so what needs no turn (landed, outstanding) never waits
+    // for a slow one.
+    std::mutex turn;
     std::mutex mutex;
     std::vector<DiskClaim *> claims;
     FreeSpaceLook look;
@@ -68,6 +74,9 @@ struct DiskClaim::Registry {
     // What the other launchers were told this one's claims still have to
     // write, by disk.
     QMap<quint64, qint64> told;
+    // Tells what could not be told at once, in turn, off the thread that
+    // asked.
+    FileLockQueue teller{QString()};
 
     static Registry &instance()
     {
@@ -79,7 +88,7 @@ struct DiskClaim::Registry {
         return *registry;
     }
 
-    // With the lock held: the other launchers' claims.
+    // In turn: the other launchers' claims.
     DiskClaimFiles *shared()
     {
         if (!files)
@@ -153,30 +162,83 @@ struct DiskClaim::Registry {
         if (shared()->tell(now) || !shared()->isUsable())
             told = now;
     }
+
+    // With the lock held, in turn: every disk with news.
+    void tellAllLocked()
+    {
+        QList<quint64> disks = told.keys();
+        for (const DiskClaim *claim : claims) {
+            if (claim->m_known && !disks.contains(claim->m_disk))
+                disks.append(claim->m_disk);
+        }
+        for (quint64 disk : std::as_const(disks))
+            tellLocked(disk);
+    }
+
+    // Without the lock: tells the news now when the turn is free, else as
+    // soon as it is, on the teller's thread. Less to write told late only
+    // makes the others count more for a while, never less.
+    void tellSoon();
 };
 
 // Taken around what a decision reads and tells of the other launchers'
-// claims (with the registry's lock held): one launcher's decision at a time.
+// claims, before the registry's lock: one launcher's decision at a time.
+// A turn another launcher holds is waited for, never skipped: a decision
+// made alone could grant the bytes the other grants meanwhile.
 class DiskClaim::Turn {
 public:
-    Turn(Registry &registry, int timeoutMs)
-        : m_files(registry.shared())
+    explicit Turn(Registry &registry)
+        : m_lock(registry.turn)
     {
-        m_held = !m_files->isUsable() || m_files->takeTurn(timeoutMs);
-        if (!m_held && timeoutMs > 0 && m_files->isUsable())
-            logWarning(QStringLiteral("Disk claims: another launcher of the user holds its turn - "
-                                      "decided without waiting longer"));
+        take(registry, true);
     }
-    ~Turn() { m_files->endTurn(); }
+    // Only when the turn is free now.
+    Turn(Registry &registry, std::try_to_lock_t)
+        : m_lock(registry.turn, std::try_to_lock)
+    {
+        if (m_lock.owns_lock())
+            take(registry, false);
+    }
+    ~Turn()
+    {
+        if (m_files)
+            m_files->endTurn();
+    }
     Turn(const Turn &) = delete;
     Turn &operator=(const Turn &) = delete;
 
     bool held() const { return m_held; }
 
 private:
-    DiskClaimFiles *m_files;
+    void take(Registry &registry, bool wait)
+    {
+        m_files = registry.shared();
+        // A folder that cannot be used keeps this launcher's claims its own:
+        // there is nobody to take turns with.
+        m_held = !m_files->isUsable() || m_files->takeTurn(wait) || !m_files->isUsable();
+    }
+
+    std::unique_lock<std::mutex> m_lock;
+    DiskClaimFiles *m_files = nullptr;
     bool m_held = false;
 };
+
+void DiskClaim::Registry::tellSoon()
+{
+    {
+        const Turn now(*this, std::try_to_lock);
+        if (now.held()) {
+            const std::lock_guard lock(mutex);
+            tellAllLocked();
+            return;
+        }
+    }
+    teller.post([this](FileLock &) {
+        const Turn turn(*this);
+        const std::lock_guard lock(mutex);
+        tellAllLocked();
+    });
+}
 
 qint64 DiskClaim::Room::spare() const
 {
@@ -201,8 +263,8 @@ void DiskClaim::setFreeSpaceLook(FreeSpaceLook look)
 DiskClaim::Room DiskClaim::roomAt(const QString &path)
 {
     Registry &registry = Registry::instance();
+    const Turn turn(registry);
     const std::lock_guard lock(registry.mutex);
-    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
     quint64 disk = 0;
     return registry.roomLocked(path, &disk, nullptr);
 }
@@ -240,8 +302,8 @@ qint64 DiskClaim::growthAtPeak(const QList<Replacement> &files, int atOnce)
 std::shared_ptr<DiskClaim> DiskClaim::make(const QString &path, qint64 bytes, Room *room)
 {
     Registry &registry = Registry::instance();
+    const Turn turn(registry);
     const std::lock_guard lock(registry.mutex);
-    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
     quint64 disk = 0;
     const Room found = registry.roomLocked(path, &disk, nullptr);
     if (room)
@@ -263,25 +325,30 @@ std::shared_ptr<DiskClaim> DiskClaim::make(const QString &path, qint64 bytes, Ro
 DiskClaim::~DiskClaim()
 {
     Registry &registry = Registry::instance();
-    const std::lock_guard lock(registry.mutex);
-    registry.claims.erase(std::remove(registry.claims.begin(), registry.claims.end(), this),
-                          registry.claims.end());
-    if (m_known && registry.newsFor(m_disk) >= 0) {
-        const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
-        registry.tellLocked(m_disk);
+    bool news = false;
+    {
+        const std::lock_guard lock(registry.mutex);
+        registry.claims.erase(std::remove(registry.claims.begin(), registry.claims.end(), this),
+                              registry.claims.end());
+        news = m_known && registry.newsFor(m_disk) >= 0;
     }
+    // Whoever lets go of a claim (the GUI thread too) never waits for the
+    // turn.
+    if (news)
+        registry.tellSoon();
 }
 
 bool DiskClaim::grow(qint64 bytes, Room *room)
 {
     Registry &registry = Registry::instance();
-    const std::lock_guard lock(registry.mutex);
     bytes = std::clamp<qint64>(bytes, 0, kMostBytes);
     if (!m_known) {
+        const std::lock_guard lock(registry.mutex);
         m_granted = std::min(kMostBytes, m_granted + bytes);
         return true;
     }
-    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
+    const Turn turn(registry);
+    const std::lock_guard lock(registry.mutex);
     quint64 disk = 0;
     Room found = registry.roomLocked(m_folder, &disk, this);
     // What this claim still has to write is not on the disk yet either.
@@ -299,15 +366,15 @@ bool DiskClaim::grow(qint64 bytes, Room *room)
 void DiskClaim::landed(qint64 bytes)
 {
     Registry &registry = Registry::instance();
-    const std::lock_guard lock(registry.mutex);
-    m_landed = std::min(kMostBytes, m_landed + std::max<qint64>(bytes, 0));
-    if (!m_known || registry.newsFor(m_disk) < 0)
-        return;
-    // Less to write is told when the turn is free: until then the other
-    // launchers count a little more, never less. A writer never waits.
-    const Turn turn(registry, 0);
-    if (turn.held())
-        registry.tellLocked(m_disk);
+    {
+        const std::lock_guard lock(registry.mutex);
+        m_landed = std::min(kMostBytes, m_landed + std::max<qint64>(bytes, 0));
+        if (!m_known || registry.newsFor(m_disk) < 0)
+            return;
+    }
+    // Less to write is told in turn: until then the other launchers count a
+    // little more, never less. A writer never waits.
+    registry.tellSoon();
 }
 
 void DiskClaim::regained(qint64 bytes)
@@ -315,12 +382,15 @@ void DiskClaim::regained(qint64 bytes)
     if (bytes <= 0)
         return;
     Registry &registry = Registry::instance();
-    const std::lock_guard lock(registry.mutex);
-    m_granted = std::min(kMostBytes, m_granted + std::min(bytes, kMostBytes));
-    if (!m_known)
-        return;
-    const Turn turn(registry, DiskClaimFiles::kTurnWaitMs);
-    registry.tellLocked(m_disk);
+    {
+        const std::lock_guard lock(registry.mutex);
+        m_granted = std::min(kMostBytes, m_granted + std::min(bytes, kMostBytes));
+        if (!m_known)
+            return;
+    }
+    // The room came back to the disk already (the file was emptied or
+    // replaced): told as soon as the turn allows, from the GUI thread too.
+    registry.tellSoon();
 }
 
 qint64 DiskClaim::outstanding() const

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -63,7 +64,7 @@ qint64 bytesOnDisk(const QByteArray &content, quint64 disk)
 
 DiskClaimFiles::DiskClaimFiles(const QString &folder)
     : m_folder(folder)
-    , m_turn(folder + QStringLiteral("/.turn"))
+    , m_turn(folder + QStringLiteral("/.turn"), FileLock::Unusable::LockFolder)
 {
 }
 
@@ -81,19 +82,41 @@ QString DiskClaimFiles::defaultFolder()
            QStringLiteral("/disk-claims");
 }
 
-bool DiskClaimFiles::takeTurn(int timeoutMs)
+bool DiskClaimFiles::makeFolder()
 {
-    if (m_unusable)
-        return false;
-    if (!m_folderMade && !(m_folderMade = makeOwnerOnlyPath(m_folder))) {
+    if (m_folderMade)
+        return true;
+    if (m_unusable || !(m_folderMade = makeOwnerOnlyPath(m_folder))) {
+        if (!m_unusable)
+            logWarning(QStringLiteral("Disk claims: %1 cannot be made - the launchers of the "
+                                      "user in other sessions do not see this one's downloads")
+                           .arg(m_folder));
         m_unusable = true;
-        logWarning(QStringLiteral("Disk claims: %1 cannot be made - the launchers of the user "
-                                  "in other sessions do not see this one's downloads")
-                       .arg(m_folder));
         return false;
     }
-    if (m_turn.lock(timeoutMs))
+    // Every launcher reads and writes the claims where the link leads.
+    const QFileInfo info(m_folder);
+    if (info.isSymLink())
+        logWarning(QStringLiteral("Disk claims: %1 is a link to %2 - followed")
+                       .arg(m_folder, info.symLinkTarget()));
+    return true;
+}
+
+bool DiskClaimFiles::takeTurn(bool wait)
+{
+    if (!makeFolder())
+        return false;
+    if (wait ? m_turn.wait() : m_turn.tryLock()) {
+        static bool said = false;
+        if (m_turn.locksFolder() && !said) {
+            said = true;
+            logWarning(QStringLiteral("Disk claims: the lock file in %1 cannot be used "
+                                      "(something else is in its place) - the launchers take "
+                                      "the folder's lock instead")
+                           .arg(m_folder));
+        }
         return true;
+    }
     if (!m_turn.isOpen()) {
         m_unusable = true;
         logWarning(QStringLiteral("Disk claims: the lock in %1 cannot be opened - the launchers "
@@ -113,8 +136,8 @@ void DiskClaimFiles::endTurn()
 qint64 DiskClaimFiles::othersOn(quint64 disk)
 {
     const QByteArray folder = QFile::encodeName(m_folder);
-    const int folderFd =
-        ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Followed where it is a link, as the writers' files are (makeFolder).
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return 0;
     DIR *dir = ::fdopendir(folderFd);
@@ -166,7 +189,7 @@ bool DiskClaimFiles::openOwnFile()
 {
     if (m_ownFd >= 0)
         return true;
-    if (m_unusable || !(m_folderMade = m_folderMade || makeOwnerOnlyPath(m_folder)))
+    if (!makeFolder())
         return false;
     const QString name =
         QStringLiteral("%1%2-%3")

@@ -16,15 +16,15 @@
 // A decision that grants bytes (read the others' claims, grant, tell its
 // own) is made in turn with the other launchers, under a lock file in the
 // same folder, so two launchers never grant the same free bytes; the files
-// are written and read only in turn too.
+// are written and read only in turn too. A turn another launcher holds is
+// waited for, however long; a lock file that cannot be used (a link or a
+// folder in its place) is said, and the folder's lock is the turn then. A
+// folder that is a link is followed by the writer and the readers alike,
+// and said.
 //
-// Not thread-safe: DiskClaim's registry calls it under its own lock.
+// Not thread-safe: DiskClaim's registry calls it in its own turn.
 class DiskClaimFiles {
 public:
-    // How long a decision waits for another launcher's to end; one that
-    // holds the turn for longer hangs, and the decision goes on without it.
-    static constexpr int kTurnWaitMs = 2000;
-
     explicit DiskClaimFiles(const QString &folder);
     // Removes this launcher's file.
     ~DiskClaimFiles();
@@ -37,9 +37,10 @@ public:
     // False once the folder or this launcher's file could not be made: its
     // claims stay its own then.
     bool isUsable() const { return !m_unusable; }
-    // Takes the turn, waiting at most timeoutMs; false when another launcher
-    // holds it longer (or the folder cannot be used).
-    bool takeTurn(int timeoutMs);
+    // Takes the turn, waiting as long as another launcher holds it (wait),
+    // or only when it is free now; false when it is not, or the folder
+    // cannot be used.
+    bool takeTurn(bool wait);
     void endTurn();
 
     // What the claims of the user's other launchers on the disk still have
@@ -51,6 +52,8 @@ public:
 
 private:
     bool openOwnFile();
+    // Makes the folder (once); false when it cannot be.
+    bool makeFolder();
 
     QString m_folder;
     FileLock m_turn;

@@ -430,10 +430,10 @@ bool GameInstallJob::record(QString *failure)
     Config &config = Config::instance();
     if (!config.hasGameInstallDir(gameId()) || config.gameInstallDir(gameId()) != installDir())
         config.setGameInstallDir(gameId(), installDir());
-    else if (config.hasUnsavedChanges())
-        config.save(); // the folder may be held only in memory after a failed save
-    if (config.hasUnsavedChanges()) {
-        const FileWriteError &error = config.lastSaveError();
+    // Saved now; a save that waits for the other launcher's is no failure:
+    // the folder goes to disk once that one lets go.
+    FileWriteError error;
+    if (config.hasUnsavedChanges() && !config.save(&error) && error.isSet()) {
         logWarning(QStringLiteral("Game %1: the folder %2 could not be stored in the settings: %3")
                        .arg(gameId())
                        .arg(installDir(), error.reason));

@@ -7,6 +7,7 @@
 #include "platform/FileLock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <thread>
@@ -44,6 +46,14 @@ QJsonObject readUserFile(const QString &path = userFile())
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// The file once the saves under way have ended (a change is saved on a
+// thread of its own).
+QJsonObject savedUserFile(const QString &path = userFile())
+{
+    Config::instance().finishSaving(20000);
+    return readUserFile(path);
 }
 
 // What the user's launcher in another session does to the file: reads it,
@@ -90,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(userFile())); // load never writes
 
         config.setStartTab("news");
-        const QJsonObject saved = readUserFile();
+        const QJsonObject saved = savedUserFile();
         QCOMPARE(saved.size(), 15); // the 14 defaults plus the change
         QCOMPARE(saved.value("start_tab").toString(), "news");
         QCOMPARE(saved.value("bandwidth_limit").toInt(), 0);
@@ -190,7 +200,7 @@ private Q_SLOTS:
         // A bool that is not stored yet is written even when it equals the default.
         config.setCloseToTray(true);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(readUserFile().value("close_to_tray").toBool(), true);
+        QCOMPARE(savedUserFile().value("close_to_tray").toBool(), true);
     }
 
     void overridesAreNeverSaved()
@@ -205,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(config.wsUrl(), "wss://file.example/ws");
         QVERIFY(log.contains("QUARNS_API_URL override active: http://127.0.0.1:9"));
         config.setTheme("dark");
-        QCOMPARE(readUserFile().value("api_url").toString(), "https://file.example");
+        QCOMPARE(savedUserFile().value("api_url").toString(), "https://file.example");
     }
 
     // The release notes of a local stand-in: read in place of the file's
@@ -223,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(log.contains(
             "QUARNS_CHANGELOG_URL override active: http://127.0.0.1:9/launcher/changelog.json"));
         config.setTheme("dark");
-        QCOMPARE(readUserFile().value("changelog_url").toString(),
+        QCOMPARE(savedUserFile().value("changelog_url").toString(),
                  "https://file.example/changelog.json");
         qunsetenv("QUARNS_CHANGELOG_URL");
         config.load(kDefaults);
@@ -238,7 +248,7 @@ private Q_SLOTS:
         config.load(kDefaults);
         QCOMPARE(config.theme(), "originalBlue");
         config.setStartTab("servers");
-        QCOMPARE(readUserFile(path).value("start_tab").toString(), "servers");
+        QCOMPARE(savedUserFile(path).value("start_tab").toString(), "servers");
     }
 
     // A file that does not parse falls back to the defaults and is kept
@@ -259,7 +269,7 @@ private Q_SLOTS:
         QFile copy(userFile() + ".broken");
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), broken);
-        QCOMPARE(readUserFile().value("release_channel").toString(), "stable");
+        QCOMPARE(savedUserFile().value("release_channel").toString(), "stable");
     }
 
     // A failed save reports false, and the change stays in memory for the
@@ -275,8 +285,8 @@ private Q_SLOTS:
         QSignalSpy saveState(&config, &Config::saveStateChanged);
         config.setTheme("dark");
         // The line names the reason.
-        QVERIFY(log.contains("Cannot write config file: " + path + " (" + qt_error_string(ENOTDIR) +
-                             ")"));
+        QTRY_VERIFY(log.contains("Cannot write config file: " + path + " (" +
+                                 qt_error_string(ENOTDIR) + ")"));
         QVERIFY(!log.contains("Configuration saved"));
         QCOMPARE(config.theme(), "dark");
         QVERIFY(config.hasUnsavedChanges());
@@ -300,6 +310,7 @@ private Q_SLOTS:
         QCOMPARE(readUserFile(path).value("theme").toString(), "dark");
         // Later saves change nothing about it.
         config.setTheme("originalBlue");
+        QTRY_VERIFY(!config.hasUnsavedChanges());
         QCOMPARE(saveState.count(), 3);
     }
 
@@ -402,7 +413,7 @@ private Q_SLOTS:
         else
             config.setLanguage("en");
 
-        const QJsonObject file = readUserFile();
+        const QJsonObject file = savedUserFile();
         const QJsonObject folders = file.value("game_install_paths").toObject();
         QCOMPARE(file.value("theme").toString(), "dark");
         QCOMPARE(folders.value("2").toString(), theirs == "folder 2" ? "/chosen/game_2" : "");
@@ -455,10 +466,10 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(config.theme(), "dark");
         config.setServersView("list");
+        const QJsonObject file = savedUserFile();
         QFile copy(userFile() + ".broken");
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), broken);
-        const QJsonObject file = readUserFile();
         QCOMPARE(file.value("theme").toString(), "dark");
         QCOMPARE(file.value("start_tab").toString(), "servers");
         QCOMPARE(file.value("servers_view").toString(), "list");
@@ -497,9 +508,174 @@ private Q_SLOTS:
         other.join();
         QVERIFY(!log.contains("The configuration is held by another launcher - written without "
                               "waiting longer"));
-        const QJsonObject folders = readUserFile().value("game_install_paths").toObject();
+        const QJsonObject folders = savedUserFile().value("game_install_paths").toObject();
         QCOMPARE(folders, (QJsonObject{{"1", "/games/game_1"}, {"2", "/chosen/game_2"}}));
         QCOMPARE(config.gameInstallDir(2), "/chosen/game_2");
+    }
+
+    // The other launcher holds the lock far longer than a save takes (its
+    // disk is slow): this launcher's changes return at once, apply in
+    // memory, stay on top of what the other writes meanwhile, and reach the
+    // file once it lets go; nothing is written without the lock.
+    void aHeldLockDelaysTheSaveAndLosesNothing()
+    {
+        writeUserFile(R"({"game_install_paths":{}})");
+        config.load(kDefaults);
+        FileLock other(Config::lockPath(userFile()));
+        QVERIFY(other.tryLock());
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        config.setGameInstallDir(1, "/games/game_1");
+        config.setLanguage("de");
+        // Far below what one wait for the lock took before (2 s each).
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(config.saveWaiting());
+        QVERIFY(log.contains("The configuration is held by another launcher - the save waits "
+                             "for it"));
+        // Longer than the old wait: still not written.
+        QTest::qWait(2500);
+        QVERIFY(config.hasUnsavedChanges());
+        QCOMPARE(readUserFile(), object(R"({"game_install_paths":{}})"));
+
+        // What the other launcher writes is read in, this launcher's changes
+        // on top of it.
+        changeAsTheOtherLauncher([](QJsonObject &settings) {
+            settings.insert("game_install_paths", QJsonObject{{"2", "/chosen/game_2"}});
+        });
+        QTRY_COMPARE(config.gameInstallDir(2), "/chosen/game_2");
+        QCOMPARE(config.gameInstallDir(1), "/games/game_1");
+        QCOMPARE(config.language(), "de");
+
+        other.unlock();
+        QTRY_VERIFY(!config.hasUnsavedChanges());
+        QVERIFY(!config.saveWaiting());
+        const QJsonObject file = readUserFile();
+        QCOMPARE(file.value("game_install_paths").toObject(),
+                 (QJsonObject{{"1", "/games/game_1"}, {"2", "/chosen/game_2"}}));
+        QCOMPARE(file.value("ui_language").toString(), "de");
+        QVERIFY(!log.contains("without waiting"));
+    }
+
+    // A lock file that cannot be used (a link that leads nowhere, a folder
+    // in its place): said once, and the launchers take the folder's lock
+    // instead, so 200 rapid changes of each of two writers all stand.
+    void anUnusableLockFileLosesNothing_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("a link that leads nowhere") << "link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void anUnusableLockFileLosesNothing()
+    {
+        QFETCH(QString, lockFile);
+        constexpr int kEach = 200;
+        writeUserFile(R"({"game_install_paths":{}})");
+        const QString lock = Config::lockPath(userFile());
+        QFile::remove(lock);
+        if (lockFile == "link")
+            QVERIFY(QFile::link(TestEnvironment::root() + "/nowhere/lock", lock));
+        else
+            QVERIFY(QDir().mkpath(lock));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(lock);
+            QDir(lock).removeRecursively();
+        });
+        config.load(kDefaults);
+        LogCapture log;
+        // The other launcher: each change read, merged and written in turn.
+        std::atomic_bool failed{false};
+        std::thread other([&] {
+            for (int i = 1; i <= kEach; ++i) {
+                FileLock turn(lock, FileLock::Unusable::LockFolder);
+                if (!turn.wait() || !turn.locksFolder()) {
+                    failed = true;
+                    return;
+                }
+                QJsonObject settings = readUserFile();
+                QJsonObject folders = settings.value("game_install_paths").toObject();
+                folders.insert(QString::number(1000 + i), QStringLiteral("/theirs/%1").arg(i));
+                settings.insert("game_install_paths", folders);
+                if (!writeFileAtomically(userFile(), QJsonDocument(settings).toJson()))
+                    failed = true;
+            }
+        });
+        const auto joined = qScopeGuard([&] {
+            if (other.joinable())
+                other.join();
+        });
+        for (int i = 1; i <= kEach; ++i) {
+            config.setGameInstallDir(i, QStringLiteral("/mine/%1").arg(i));
+            QCoreApplication::processEvents();
+        }
+        other.join();
+        QVERIFY(!failed);
+        QVERIFY(config.finishSaving(20000));
+        QTRY_COMPARE(config.value("game_install_paths").toMap().size(), 2 * kEach);
+        const QJsonObject folders = readUserFile().value("game_install_paths").toObject();
+        QCOMPARE(folders.size(), 2 * kEach);
+        for (int i = 1; i <= kEach; ++i) {
+            QCOMPARE(folders.value(QString::number(i)).toString(),
+                     QStringLiteral("/mine/%1").arg(i));
+            QCOMPARE(folders.value(QString::number(1000 + i)).toString(),
+                     QStringLiteral("/theirs/%1").arg(i));
+        }
+        QCOMPARE(log.messages().filter("cannot be used").size(), 1);
+        QVERIFY(log.contains("The lock file " + lock +
+                             " cannot be used (something else is in its place) - the launchers "
+                             "take the lock of its folder instead"));
+        // What stands in the way stays.
+        QCOMPARE(QFileInfo(lock).isSymLink(), lockFile == "link");
+        QCOMPARE(QFileInfo(lock).isDir(), lockFile == "folder");
+    }
+
+    // A change is this launcher's until the file read back holds it as
+    // this launcher holds it now; only those that stand are dropped.
+    void onlyChangesThatStandAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("a key written")
+            << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"dark"})")
+            << QStringList{"theme"} << false;
+        QTest::newRow("a key changed again since")
+            << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"originalBlue"})")
+            << QStringList{"theme"} << true;
+        QTest::newRow("a key removed, gone from the file")
+            << QByteArray(R"({})") << QByteArray(R"({})") << QStringList{"start_tab"} << false;
+        QTest::newRow("a game's folder written")
+            << QByteArray(R"({"game_install_paths":{"1":"/a","2":"/b"}})")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QStringList{"game_install_paths/1"} << false;
+        QTest::newRow("a game's folder the file lacks")
+            << QByteArray(R"({"game_install_paths":{"2":"/b"}})")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QStringList{"game_install_paths/1"} << true;
+        QTest::newRow("one of two members stands")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QByteArray(R"({"game_install_paths":{"1":"/a","3":"/c"}})")
+            << QStringList{"game_install_paths/1", "game_install_paths/3"} << true;
+    }
+    void onlyChangesThatStandAreDropped()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, mine);
+        QFETCH(QStringList, changed);
+        QFETCH(bool, pending);
+        SettingsChanges changes;
+        for (const QString &change : changed) {
+            if (change.contains('/'))
+                changes.changedMember(change.section('/', 0, 0), change.section('/', 1));
+            else
+                changes.changedKey(change);
+        }
+        changes.dropStanding(object(file), object(mine));
+        QCOMPARE(!changes.isEmpty(), pending);
+        // What is left still goes on top of the file.
+        if (pending)
+            QVERIFY(changes.appliedTo(object(file), object(mine)) != object(file));
     }
 
     void failedReplaceIsAFailedSave()
@@ -533,7 +709,7 @@ private Q_SLOTS:
         writeUserFile(R"({"some_future_key":{"a":1},"theme":"dark"})");
         config.load(kDefaults);
         config.setTheme("originalBlue");
-        QCOMPARE(readUserFile().value("some_future_key").toObject().value("a").toInt(), 1);
+        QCOMPARE(savedUserFile().value("some_future_key").toObject().value("a").toInt(), 1);
     }
 
     void gameFolders()
@@ -572,7 +748,7 @@ private Q_SLOTS:
         config.load(kDefaults);
         QCOMPARE(config.messengerHistoryHours(), 0);
         config.setMessengerHistoryHours(-3); // reads as 0 already: nothing to write
-        QCOMPARE(readUserFile().value("messenger_history_hours").toInt(), -5);
+        QCOMPARE(savedUserFile().value("messenger_history_hours").toInt(), -5);
         config.setMessengerHistoryHours(48);
         QCOMPARE(config.messengerHistoryHours(), 48);
     }

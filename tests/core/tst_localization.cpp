@@ -106,7 +106,8 @@ private Q_SLOTS:
         localization.setLanguage("  DE ");
         QCOMPARE(localization.language(), QString("de"));
         QCOMPARE(changed.count(), 1);
-        // Saved to the file at once.
+        // Saved to the file at once (beside the caller).
+        QVERIFY(Config::instance().finishSaving(20000));
         QFile file(configFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("\"ui_language\": \"de\""));
@@ -205,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(channelLostText(), QString("Connection lost. Trying again every minute."));
         QSignalSpy changed(&localization, &Localization::languageChanged);
 
+        QVERIFY(Config::instance().finishSaving(20000));
         QFile file(configFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
@@ -219,6 +221,7 @@ private Q_SLOTS:
 
         localization.setLanguage("en");
         QCOMPARE(localization.effectiveLanguage(), QString("en"));
+        QVERIFY(Config::instance().finishSaving(20000));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("ui_language").toString(),
                  QString("en"));

@@ -13,6 +13,7 @@
 #include "platform/ProgramDrive.h"
 #include "services/RunningGames.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,7 +125,6 @@ private Q_SLOTS:
         QString launched = QStringLiteral("not started");
         std::unique_ptr<QThread> launcher(QThread::create([&launched] {
             RunningGames games;
-            games.setRecordLockWait(60000);
             launched = games.launch(8, QStringLiteral("Game.exe"));
         }));
         launcher->start();
@@ -406,6 +406,71 @@ private Q_SLOTS:
                      QStringLiteral("The game is already running."));
             QVERIFY(other.stop(8));
             QTRY_VERIFY(!here.isRunning(8));
+        }
+    }
+
+    // The other launcher holds the record longer than a merge takes (its
+    // disk is slow): a start returns at once, the record is not written
+    // without the lock, and once the other lets go, both games stand in it.
+    void aHeldRecordIsWaitedFor()
+    {
+        writeGame(7);
+        writeGame(8);
+        QProcess otherGame;
+        otherGame.start(gameDir(7) + "/Game.exe", {});
+        QVERIFY(otherGame.waitForStarted());
+        const qint64 otherPid = otherGame.processId();
+        FileLock otherLauncher(RunningGames::recordLockPath());
+        QVERIFY(otherLauncher.tryLock());
+
+        RunningGames games;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(games.launch(8, QStringLiteral("Game.exe")), QString());
+        EndsWithTheTest game;
+        game.pid = games.processId(8);
+        game.startTime = WatchedProcess::startTimeOf(game.pid);
+        // Far below one wait of old (2 s).
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(2500);
+        QVERIFY(!QFileInfo::exists(RunningGames::recordPath()));
+
+        const QJsonObject otherEntry{
+            {"game_id", 7},
+            {"pid", otherPid},
+            {"start_time", QString::number(WatchedProcess::startTimeOf(otherPid))},
+            {"boot_id", QString::fromLatin1(WatchedProcess::bootId())},
+            {"start_file", "Game.exe"}};
+        writeFile(RunningGames::recordPath(),
+                  QJsonDocument(QJsonObject{{"games", QJsonArray{otherEntry}}}).toJson());
+        otherLauncher.unlock();
+        QVERIFY(games.finishRecord(20000));
+        QCOMPARE(recordedGames(), (QList<int>{7, 8}));
+        QVERIFY(games.stop(8));
+        otherGame.kill();
+        QVERIFY(otherGame.waitForFinished(10000));
+    }
+
+    // A game the other launcher starts is seen here as the record changes,
+    // without anyone asking, and seen no more once it ends.
+    void theOtherLaunchersGameIsFollowed()
+    {
+        writeGame(8);
+        RunningGames here;
+        QSignalSpy changed(&here, &RunningGames::changed);
+        {
+            RunningGames other;
+            QCOMPARE(other.launch(8, QStringLiteral("Game.exe")), QString());
+            EndsWithTheTest game;
+            game.pid = other.processId(8);
+            game.startTime = WatchedProcess::startTimeOf(game.pid);
+            QTRY_COMPARE(here.othersGameIds(), QList<int>{8});
+            QVERIFY(changed.count() >= 1);
+            QCOMPARE(here.gameIds(), QList<int>());
+            const int before = changed.count();
+            QVERIFY(other.stop(8));
+            QTRY_COMPARE(here.othersGameIds(), QList<int>());
+            QVERIFY(changed.count() > before);
         }
     }
 

@@ -13,7 +13,11 @@
 //   folder ID FOLDER (the game's folder, as the install dialog stores it) |
 //   language LANGUAGE | settings | pause ID | resume ID |
 //   follow ID [ID ...] (the library's games) | idleTimeout MS |
-//   startCleanup (what the launcher's start clears away) | quit
+//   startCleanup (what the launcher's start clears away) |
+//   slowdisk MS (every settings write holds MS before it replaces the file,
+//   as a slow disk's sync does) | ping |
+//   folders FROM TO FOLDER (the folders of games FROM..TO, one change at a
+//   time, each in an event loop turn of its own) | quit
 //
 // ASKED and VERSION: the state the page showed when the player asked
 // (AskedGameState). check, download and place take an update one step at a
@@ -28,7 +32,10 @@
 // the user's launchers in other sessions do ("work": the games service's
 // otherSessionWork). Once games are followed, "library" tells their install
 // states ("states": installStatesAmong) each time the library view reads
-// them again.
+// them again. "saved" tells each write of the settings ("n", counted
+// from the start; "pending": changes not in the file yet), "running" each
+// change of the running games ("own", "elsewhere": those of the other
+// sessions).
 
 #include "StdinLines.h"
 #include "StepHold.h"
@@ -47,9 +54,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -117,6 +127,17 @@ int main(int argc, char *argv[])
          {&GamesService::localStatesChanged, &GamesService::otherSessionWorkChanged,
           &GamesService::uninstallsChanged})
         QObject::connect(&games, signal, &app, reportLibrary);
+    int saves = 0;
+    QObject::connect(&Config::instance(), &Config::saved, &app, [&saves] {
+        emitLine({{"event", "saved"},
+                  {"n", ++saves},
+                  {"pending", Config::instance().hasUnsavedChanges()}});
+    });
+    QObject::connect(&games, &GamesService::runningGameChanged, &app, [&games] {
+        emitLine({{"event", "running"},
+                  {"own", QJsonArray::fromVariantList(games.runningGameIds())},
+                  {"elsewhere", QJsonArray::fromVariantList(games.otherSessionGameIds())}});
+    });
     std::shared_ptr<StepHold> uninstallHold;
     QObject::connect(&updater, &GameUpdater::error, &app, [](int id, const QString &text) {
         emitLine({{"event", "error"}, {"game", id}, {"text", text}});
@@ -199,7 +220,10 @@ int main(int argc, char *argv[])
             emitLine({{"event", "settings"},
                       {"language", Config::instance().language()},
                       {"folders",
-                       QJsonValue::fromVariant(Config::instance().value("game_install_paths"))}});
+                       QJsonValue::fromVariant(Config::instance().value("game_install_paths"))},
+                      {"saves", saves},
+                      {"pending", Config::instance().hasUnsavedChanges()},
+                      {"waiting", Config::instance().saveWaiting()}});
         } else if (command == "pause" || command == "resume") {
             if (command == "pause")
                 updater.pauseDownload(id);
@@ -222,6 +246,27 @@ int main(int argc, char *argv[])
                 followed.append(game.toInt());
             emitLine({{"event", "follow"}});
             reportLibrary();
+        } else if (command == "slowdisk") {
+            const unsigned long hold = rest.toULong();
+            Config::setBeforeReplaceHook([hold] { QThread::msleep(hold); });
+            emitLine({{"event", "slowdisk"}});
+        } else if (command == "ping") {
+            emitLine({{"event", "ping"}});
+        } else if (command == "folders") {
+            const int last = rest.section(' ', 1, 1).toInt();
+            const QString folder = rest.section(' ', 2);
+            auto next = std::make_shared<std::function<void(int)>>();
+            *next = [next, last, folder](int gameId) {
+                if (gameId > last) {
+                    emitLine({{"event", "folders"}});
+                    *next = nullptr;
+                    return;
+                }
+                Config::instance().setGameInstallDir(
+                    gameId, folder + QStringLiteral("/game_%1").arg(gameId));
+                QTimer::singleShot(0, [next, gameId] { (*next)(gameId + 1); });
+            };
+            (*next)(id);
         } else if (command == "quit") {
             QCoreApplication::quit();
         }

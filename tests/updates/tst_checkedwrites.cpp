@@ -113,6 +113,7 @@ private Q_SLOTS:
             Config &config = Config::instance();
             config.load(folder->filePath("no-defaults.json"));
             config.setGameInstallDir(1, "/games/one");
+            QVERIFY(config.finishSaving(20000));
             QVERIFY(!config.hasUnsavedChanges());
             writeBig = [&config, path] {
                 config.setGameInstallDir(2, "/games/" + QString(kBig, 'x'));

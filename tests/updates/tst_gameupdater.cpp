@@ -2125,12 +2125,19 @@ private Q_SLOTS:
             {"Game.exe", 60}, {"data/base.pak", 40}, {"readme.txt", cut == "game file" ? 400 : 20}};
         host(7, "1.0.0", gameFiles);
         Config::instance().setGameInstallDir(7, QString());
+        // What earlier steps changed is on disk before the disk fills.
+        QVERIFY(Config::instance().finishSaving(20000));
         const QString folder = gamesRoot->filePath("elsewhere/game_7");
         {
             FileSizeLimit full(limit);
             QVERIFY(full.isActive());
             QVERIFY(updater->install(7, folder, QString()));
             QVERIFY(waitFor("error:7"));
+            // Read while the limit holds: settings are saved beside the
+            // window, and a save after it would write what is kept.
+            QFile settings(Config::configFilePath());
+            QVERIFY(!settings.open(QIODevice::ReadOnly) ||
+                    !settings.readAll().contains("elsewhere"));
         }
         QCOMPARE(events.size(), cut == "game file" ? 2 : 3);
         const QString shown = events.last().mid(QStringLiteral("error:7:").size());
@@ -2141,9 +2148,6 @@ private Q_SLOTS:
         QVERIFY(!events.contains("installComplete:7"));
         QVERIFY(QFileInfo::exists(folder + "/" + installPendingFileName()));
         QVERIFY(!readInstallMarker(folder, 7));
-        QFile settings(Config::configFilePath());
-        QVERIFY(settings.open(QIODevice::ReadOnly));
-        QVERIFY(!settings.readAll().contains("elsewhere"));
         if (Config::instance().hasGameInstallDir(7))
             QVERIFY(!installedHere(7));
 

@@ -167,6 +167,100 @@ private Q_SLOTS:
         QVERIFY(answers(b, "state 1", "state", "installed"));
     }
 
+    // The first launcher's disk holds each sync of the settings 3 s (busy
+    // with an install, a USB drive, a home on the network) while the second
+    // sets another game's folder: both launchers answer at once while the
+    // saves wait, and both changes stand in the file, in both launchers and
+    // in a launcher started after.
+    void aSlowDiskLosesNoChangeAndStopsNoWindow()
+    {
+        const QString games = m_home->path() + "/Games";
+        const QString one = m_home->path() + "/One/game_1";
+        const QString two = m_home->path() + "/Two/game_2";
+        LineProcess a(m_home->path(), m_dev->server());
+        LineProcess b(m_home->path(), m_dev->server());
+        QVERIFY(start(a, "a", games));
+        QVERIFY(start(b, "b", games));
+        QVERIFY(answers(a, "settings", "pending", false));
+        QVERIFY(answers(b, "settings", "pending", false));
+        const int savesOfA = ask(a, "settings").value("saves").toInt();
+        const int savesOfB = ask(b, "settings").value("saves").toInt();
+        QVERIFY(!ask(a, "slowdisk 3000").isEmpty());
+
+        QCOMPARE(ask(a, "folder 1 " + one).value("folder").toString(), one);
+        QCOMPARE(ask(b, "folder 2 " + two).value("folder").toString(), two);
+        // Both answer while their saves wait for the disk and the lock.
+        QVERIFY(!ask(a, "ping").isEmpty());
+        QVERIFY(!a.saw("saved", {{"n", savesOfA + 1}}));
+        QVERIFY(!ask(b, "ping").isEmpty());
+        QVERIFY(!b.saw("saved", {{"n", savesOfB + 1}}));
+
+        const QJsonObject both{{"1", one}, {"2", two}};
+        QVERIFY(answers(a, "settings", "folders", both));
+        QVERIFY(answers(b, "settings", "folders", both));
+        QVERIFY(answers(a, "settings", "pending", false));
+        QVERIFY(answers(b, "settings", "pending", false));
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            QJsonDocument::fromJson(file.readAll()).object().value("game_install_paths").toObject(),
+            both);
+        QVERIFY(!a.log().contains("without waiting"));
+        QVERIFY(!b.log().contains("without waiting"));
+
+        LineProcess later(m_home->path(), m_dev->server());
+        QVERIFY(start(later, "later", games));
+        QCOMPARE(ask(later, "settings").value("folders").toObject(), both);
+    }
+
+    // The settings' lock file cannot be used (a link that leads nowhere, a
+    // folder in its place): of 200 rapid changes in each launcher, none is
+    // lost, and each launcher says so once.
+    void anUnusableLockLosesNoChange_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("a link that leads nowhere") << "link";
+        QTest::newRow("a folder") << "folder";
+    }
+    void anUnusableLockLosesNoChange()
+    {
+        QFETCH(QString, lockFile);
+        constexpr int kEach = 200;
+        const QString lock = settingsFile() + ".lock";
+        QVERIFY(QDir().mkpath(QFileInfo(lock).absolutePath()));
+        if (lockFile == "link")
+            QVERIFY(QFile::link(m_home->path() + "/nowhere/lock", lock));
+        else
+            QVERIFY(QDir().mkpath(lock));
+        const QString games = m_home->path() + "/Games";
+        LineProcess a(m_home->path(), m_dev->server());
+        LineProcess b(m_home->path(), m_dev->server());
+        QVERIFY(start(a, "a", games));
+        QVERIFY(start(b, "b", games));
+
+        a.command(QStringLiteral("folders 1 %1 /mine").arg(kEach));
+        b.command(QStringLiteral("folders %1 %2 /theirs").arg(kEach + 1).arg(2 * kEach));
+        QVERIFY(!a.waitFor("folders").isEmpty());
+        QVERIFY(!b.waitFor("folders").isEmpty());
+        QJsonObject all;
+        for (int id = 1; id <= 2 * kEach; ++id)
+            all.insert(QString::number(id),
+                       QStringLiteral("%1/game_%2").arg(id <= kEach ? "/mine" : "/theirs").arg(id));
+        QVERIFY(answers(a, "settings", "pending", false));
+        QVERIFY(answers(b, "settings", "pending", false));
+        QVERIFY(answers(a, "settings", "folders", all));
+        QVERIFY(answers(b, "settings", "folders", all));
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(
+            QJsonDocument::fromJson(file.readAll()).object().value("game_install_paths").toObject(),
+            all);
+        for (LineProcess *launcher : {&a, &b})
+            QCOMPARE(launcher->log().count("The lock file " + lock.toUtf8() + " cannot be used"),
+                     1);
+        QCOMPARE(QFileInfo(lock).isSymLink(), lockFile == "link");
+    }
+
     // Two installations on one small disk, one in each launcher, that do
     // not fit together: the second is refused before its first byte, as it
     // would be in one launcher, since the first one's claim is seen. Once

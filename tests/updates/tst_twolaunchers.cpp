@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -186,6 +187,22 @@ private Q_SLOTS:
         QVERIFY(!ask(first(), "releaseUninstall").isEmpty());
         QCOMPARE(first().waitFor("uninstallEnded", {{"game", 7}}).value("outcome").toString(),
                  QStringLiteral("removed"));
+    }
+
+    // A game started in one launcher reads running in the other within
+    // moments, told by the record's change (page and tile offer no PLAY
+    // there), and no more once it ends.
+    void aGameStartedInTheOtherLauncherShowsRunning()
+    {
+        QVERIFY(startLaunchers());
+        hostSeven("1.0.0", "#!/bin/sh\nexec sleep 60\n");
+        installInFirst();
+        QCOMPARE(ask(second(), "launch 7 Game.exe").value("error").toString(), QString());
+        const QJsonObject shown = first().waitFor("running", {{"elsewhere", QJsonArray{7}}});
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.value("own").toArray(), QJsonArray());
+        QVERIFY(ask(second(), "stop 7").value("ok").toBool());
+        QVERIFY(!first().waitFor("running", {{"elsewhere", QJsonArray()}}).isEmpty());
     }
 
     // A job taken one step at a time keeps the game's lock while it waits

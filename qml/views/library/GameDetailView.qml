@@ -49,7 +49,8 @@ Rectangle {
     property bool verifying: false
     // Every game the launcher started is guarded until its own process ends.
     readonly property bool gameRunning: gameId > 0
-                                        && gamesService.runningGameIds.indexOf(gameId) >= 0
+                                        && (gamesService.runningGameIds.indexOf(gameId) >= 0
+                                            || gamesService.otherSessionGameIds.indexOf(gameId) >= 0)
     // What the last job was started with, for "Try again".
     property var lastStart: null
     // The last job failed and may be started again.

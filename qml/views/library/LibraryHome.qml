@@ -131,6 +131,7 @@ Item {
                 activityProgress: job !== null ? job.progress : 0
                 activityPaused: job !== null && job.active && job.paused
                 running: gamesService.runningGameIds.indexOf(gameId) >= 0
+                         || gamesService.otherSessionGameIds.indexOf(gameId) >= 0
                 keyboardCurrent: GridView.isCurrentItem && gameGrid.activeFocus
                 onClicked: home.library.selectRequested(gameId)
             }

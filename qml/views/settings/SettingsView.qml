@@ -110,6 +110,20 @@ Rectangle {
             }
         }
 
+        // The launcher in the user's other session holds the settings (its
+        // save takes long): this one's changes apply and are saved once it
+        // lets go.
+        Text {
+            objectName: "saveWaitingText"
+            Layout.fillWidth: true
+            visible: root.config !== null && root.config.saveWaiting && root.config.saveError === ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontSizeNormal
+            color: Theme.textSecondary
+            text: qsTr("Saving waits for the launcher in your other session; your changes apply now.")
+        }
+
         SignInSaveNotice {
             objectName: "signInSaveNotice"
             Layout.fillWidth: true

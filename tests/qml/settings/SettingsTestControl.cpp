@@ -8,6 +8,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/MessengerArea.h"
 #include "platform/AutostartEntry.h"
+#include "platform/FileLock.h"
 #include "updates/AutoUpdater.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,19 @@ void SettingsTestControl::unblockConfigFile() const
     const QString path = Config::configFilePath();
     if (QFileInfo(path).isDir())
         QDir(path).removeRecursively();
+}
+
+bool SettingsTestControl::holdConfigLock()
+{
+    QDir().mkpath(QFileInfo(Config::configFilePath()).absolutePath());
+    m_configLock = std::make_unique<FileLock>(Config::lockPath(Config::configFilePath()));
+    // After a save of this launcher's own that may still hold it.
+    return m_configLock->lock(10000);
+}
+
+void SettingsTestControl::releaseConfigLock()
+{
+    m_configLock.reset();
 }
 
 bool SettingsTestControl::setRepairToolPresent(bool present) const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/FileLock.h"
 #include "tests/qml/DevServerTestControl.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class AuthArea;
 class AutoUpdater;
@@ -59,6 +62,10 @@ public:
     // the file cannot be replaced, so every save of the settings fails.
     Q_INVOKABLE bool blockConfigFile() const;
     Q_INVOKABLE void unblockConfigFile() const;
+    // The settings' lock held as the user's launcher in another session
+    // holds it while its save takes long; released by the second call.
+    Q_INVOKABLE bool holdConfigLock();
+    Q_INVOKABLE void releaseConfigLock();
 
     // The repair program beside the launcher (here: beside the test runner).
     Q_INVOKABLE bool setRepairToolPresent(bool present) const;
@@ -79,4 +86,5 @@ private:
     RecordingProcessStart &m_starts;
     QPointer<QQmlEngine> m_engine;
     QPointer<AutoUpdater> m_updater;
+    std::unique_ptr<FileLock> m_configLock;
 };

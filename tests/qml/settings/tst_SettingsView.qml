@@ -321,7 +321,8 @@ TestCase {
         pick(item(view, "themeChoice"), "Dark")
         compare(appConfig.theme, "dark")
         compare(markedLabels(item(view, "themeChoice")), ["Dark"])
-        verify(notice.visible)
+        // The save runs beside the window.
+        tryVerify(() => notice.visible, 10000)
         const text = item(view, "saveErrorText")
         verify(text.text.startsWith("Settings could not be saved ("), text.text)
         verify(text.text.indexOf("launcher_config.json: a folder is in the way). They apply until the launcher closes") > 0,
@@ -343,8 +344,26 @@ TestCase {
         // notice goes.
         settingsTest.unblockConfigFile()
         pick(item(view, "themeChoice"), "Original Blue")
-        compare(appConfig.saveError, "")
+        tryCompare(appConfig, "saveError", "", 10000)
         verify(!item(view, "saveErrorNotice").visible)
+    }
+
+    // The user's launcher in another session holds the settings (its save
+    // takes long): the change applies at once, the page says that saving
+    // waits, and the note goes once the save went through.
+    function test_waiting_save_is_shown() {
+        const view = makeView()
+        const note = item(view, "saveWaitingText")
+        verify(!note.visible)
+        verify(settingsTest.holdConfigLock())
+        pick(item(view, "themeChoice"), "Dark")
+        compare(appConfig.theme, "dark")
+        tryVerify(() => note.visible, 10000)
+        compare(note.text, "Saving waits for the launcher in your other session; your changes apply now.")
+        settingsTest.releaseConfigLock()
+        tryVerify(() => !note.visible, 10000)
+        compare(appConfig.saveWaiting, false)
+        pick(item(view, "themeChoice"), "Original Blue")
     }
 
     function test_language_retranslates_at_once() {
