@@ -133,8 +133,10 @@ const QStringList &Config::validStartTabs()
 
 bool Config::load(const QString &defaultsPath)
 {
-    // A save of what was loaded before ends first; none of it is applied.
-    if (m_saves && !m_saves->finish(FileLockQueue::kFinishMs))
+    // What was changed in the settings read before goes to their file
+    // first, also a change whose save is still to be queued.
+    if ((m_saves || !m_changes.isEmpty()) && !finishSaving(FileLockQueue::kFinishMs) &&
+        hasUnsavedChanges())
         logWarning(QStringLiteral("The configuration read before could not be saved in time"));
     m_saves.reset();
     ++m_generation;
