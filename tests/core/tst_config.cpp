@@ -513,6 +513,20 @@ private Q_SLOTS:
         QCOMPARE(config.gameInstallDir(2), "/chosen/game_2");
     }
 
+    // A change whose save is still to be queued when the settings are read
+    // again (a test's reset, a second sign-in) reaches the file first.
+    void aChangeJustMadeOutlivesAReadAgain()
+    {
+        writeUserFile(R"({"game_install_paths":{}})");
+        config.load(kDefaults);
+        config.setLanguage("de");
+        config.setGameInstallDir(3, "/games/game_3");
+        config.load(kDefaults);
+        QCOMPARE(config.language(), "de");
+        QCOMPARE(config.gameInstallDir(3), "/games/game_3");
+        QCOMPARE(readUserFile().value("ui_language").toString(), "de");
+    }
+
     // The other launcher holds the lock far longer than a save takes (its
     // disk is slow): this launcher's changes return at once, apply in
     // memory, stay on top of what the other writes meanwhile, and reach the
