@@ -354,8 +354,10 @@ void InboxReceiver::acknowledge(const QJsonArray &ids, bool next)
         endRound(false);
         return;
     }
+    // The acknowledgement is not counted in the round's cost: it answers
+    // the page fetched, and counted it would halve the quick replies a
+    // conversation may have before the pace's budget spaces them.
     const int round = m_round;
-    m_cost += 1;
     m_wiring.post(QStringLiteral("/api/messenger/inbox/ack"),
                   {{QStringLiteral("device_id"), m_device->crypto()->deviceId()},
                    {QStringLiteral("ids"), ids}},

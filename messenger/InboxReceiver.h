@@ -40,10 +40,11 @@ public:
         std::function<qint64()> now;
         std::function<qint64()> monotonicNow;
         // A round (fetch, store, acknowledge) ended: whether it stored a
-        // message that was not here, the requests it cost, and whether the
-        // server holds more (its page said so, or a fetch was asked for
-        // meanwhile). The next page waits for the owner's pace; without
-        // one it is fetched at once.
+        // message that was not here, the requests its fetch cost (the page
+        // and the device lists it needed), and whether the server holds
+        // more (its page said so, or a fetch was asked for meanwhile). The
+        // next page waits for the owner's pace; without one it is fetched
+        // at once.
         std::function<void(bool brought, int cost, bool more)> roundEnded;
     };
 

@@ -256,6 +256,28 @@ private Q_SLOTS:
         QCOMPARE(requestCount("GET", "/api/messenger/inbox"), 3);
     }
 
+    // A friend's quick replies, one every half second: each shows as it is
+    // announced. The acknowledgement of each page is no fetch of the pace's
+    // budget, which would otherwise space a quick conversation from its
+    // eleventh reply on.
+    void quickRepliesShowAtOnce()
+    {
+        takePaceTime();
+        auto phone = makePeer();
+        QVERIFY(phone);
+        QVERIFY(startReady());
+        QVERIFY(quiet());
+        for (int i = 0; i < 16; ++i) {
+            QVERIFY(runTo(time->now + 500));
+            const QString id = phone->sendText(me, QString("quick %1").arg(i));
+            QVERIFY(!id.isEmpty());
+            svc->handleWsMessage({{"type", "messenger_inbox"}});
+            QVERIFY(quiet());
+            QVERIFY2(svc->history()->contains(peerId, id),
+                     qPrintable(QString("reply %1 waits for the pace").arg(i)));
+        }
+    }
+
     // Ben writes on his first computer while his second has the chat open:
     // the peer's receipt may come before the second computer's copy of the
     // message. It is kept and marks the copy once that comes, also when the
