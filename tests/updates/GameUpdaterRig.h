@@ -184,6 +184,46 @@ struct GameUpdaterRig {
         events.clear();
     }
 
+    // The paths of a list of hosted files.
+    static QStringList pathsOf(const HostedFiles &list)
+    {
+        QStringList paths;
+        for (const auto &[path, size] : list)
+            paths << path;
+        return paths;
+    }
+
+    // What a folder holds, hidden names too.
+    static QStringList entriesOf(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot);
+    }
+
+    // The next request for the game's file waits until releaseFile().
+    void holdFile(int gameId, const QString &path)
+    {
+        DevOverride held;
+        held.hold = true;
+        held.times = 1;
+        dev->server().setOverride("GET", QStringLiteral("/files/games/%1/").arg(gameId) + path,
+                                  held);
+    }
+    bool waitFileHeld(int gameId, const QString &path)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return dev->server().heldCount(
+                           "GET", QStringLiteral("/files/games/%1/").arg(gameId) + path) == 1;
+            },
+            20000);
+    }
+    bool releaseFile(int gameId, const QString &path)
+    {
+        return dev->server().releaseHeld(
+                   "GET", QStringLiteral("/files/games/%1/").arg(gameId) + path) == 1;
+    }
+
     // Requests for game files the server read so far.
     int allFileRequests() const
     {

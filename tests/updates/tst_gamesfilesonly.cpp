@@ -21,24 +21,6 @@
 
 #include <atomic>
 
-namespace {
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
-QStringList pathsOf(const HostedFiles &list)
-{
-    QStringList paths;
-    for (const auto &[path, size] : list)
-        paths << path;
-    return paths;
-}
-
-} // namespace
-
 // Only what the launcher placed is the game's: a file of the player's that
 // stands where a game file was to go, a note of a folder left with the
 // player's files, and a folder of the player's behind the game's folder.
@@ -47,22 +29,9 @@ class TestGamesFilesOnly : public QObject, private GameUpdaterRig {
 
     QString folder() const { return installDir(7); }
 
-    void hold(const QString &path)
-    {
-        DevOverride held;
-        held.hold = true;
-        held.times = 1;
-        dev->server().setOverride("GET", "/files/games/7/" + path, held);
-    }
-    bool waitHeld(const QString &path)
-    {
-        return QTest::qWaitFor(
-            [&] { return dev->server().heldCount("GET", "/files/games/7/" + path) == 1; }, 20000);
-    }
-    void release(const QString &path)
-    {
-        QCOMPARE(dev->server().releaseHeld("GET", "/files/games/7/" + path), 1);
-    }
+    void hold(const QString &path) { holdFile(7, path); }
+    bool waitHeld(const QString &path) { return waitFileHeld(7, path); }
+    void release(const QString &path) { QVERIFY(releaseFile(7, path)); }
 
     // The game in its own folder as someone else filled it, without marker
     // or list: the player's photo beside the game's files but one.

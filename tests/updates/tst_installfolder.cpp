@@ -18,24 +18,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QStringList entriesOf(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
-QStringList pathsOf(const HostedFiles &list)
-{
-    QStringList paths;
-    for (const auto &[path, size] : list)
-        paths << path;
-    return paths;
-}
-
-} // namespace
-
 // An installation, update or verification changes only the folder it
 // judged, held by its descriptor: a folder taken away meanwhile is never
 // made anew. Where the folder holds files of the player's, the game's list
@@ -46,23 +28,9 @@ class TestInstallFolder : public QObject, private GameUpdaterRig {
 
     QString folder() const { return installDir(7); }
 
-    // The request for the game's file waits until release(path).
-    void hold(const QString &path)
-    {
-        DevOverride held;
-        held.hold = true;
-        held.times = 1;
-        dev->server().setOverride("GET", "/files/games/7/" + path, held);
-    }
-    bool waitHeld(const QString &path)
-    {
-        return QTest::qWaitFor(
-            [&] { return dev->server().heldCount("GET", "/files/games/7/" + path) == 1; }, 20000);
-    }
-    void release(const QString &path)
-    {
-        QCOMPARE(dev->server().releaseHeld("GET", "/files/games/7/" + path), 1);
-    }
+    void hold(const QString &path) { holdFile(7, path); }
+    bool waitHeld(const QString &path) { return waitFileHeld(7, path); }
+    void release(const QString &path) { QVERIFY(releaseFile(7, path)); }
 
     // The game in its own folder as someone else filled it, without marker
     // or list: the player's photo beside some of the game's files.
