@@ -141,6 +141,7 @@ bool Config::load(const QString &defaultsPath)
     m_saves.reset();
     ++m_generation;
     m_saveRequested = false;
+    m_readBackCount = 0;
     m_configPath = configFilePath();
     m_apiUrlOverride = qEnvironmentVariable("QUARNS_API_URL").trimmed();
     m_wsUrlOverride = qEnvironmentVariable("QUARNS_WS_URL").trimmed();
@@ -459,7 +460,10 @@ void Config::applySave(const SaveOutcome &outcome)
     const bool wasFailing = m_saveError.isSet();
     m_saveError = {};
     logInfo(QStringLiteral("Configuration saved"));
-    if (outcome.readBack) {
+    // A save done at once on this thread can overtake one queued on the
+    // worker: the file the earlier one read back is older than what stands.
+    if (outcome.readBack && outcome.changeCount >= m_readBackCount) {
+        m_readBackCount = outcome.changeCount;
         m_seenFile = outcome.identity;
         // A change stays this launcher's until the file holds it.
         m_changes.dropStanding(outcome.file, m_settings);

@@ -264,6 +264,8 @@ private:
     bool m_saveWaiting = false;
     // Saves that did not stand in the file read back, one after another.
     int m_unstoodSaves = 0;
+    // The change count of the newest save whose file was read back.
+    quint64 m_readBackCount = 0;
     bool m_lockNoticed = false;
     QPointer<QTimer> m_waitWatch;
     QPointer<QCoreApplication> m_quitHook;

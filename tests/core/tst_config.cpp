@@ -527,6 +527,30 @@ private Q_SLOTS:
         QCOMPARE(readUserFile().value("ui_language").toString(), "de");
     }
 
+    // A save done at once overtakes one the worker did before it: the
+    // older save's answer, coming later, does not bring back its file.
+    void anOlderSavesAnswerComingLateChangesNothing()
+    {
+        writeUserFile(R"({"game_install_paths":{}})");
+        config.load(kDefaults);
+        config.setLanguage("de");
+        // The worker writes, and its answer waits in this thread's queue.
+        QTest::qWait(0);
+        QElapsedTimer written;
+        written.start();
+        while (readUserFile().value("ui_language").toString() != "de" && written.elapsed() < 20000)
+            QThread::msleep(5);
+        QCOMPARE(readUserFile().value("ui_language").toString(), "de");
+        QThread::msleep(200);
+        config.setLanguage("en");
+        QVERIFY(config.save());
+        QSignalSpy changed(&config, &Config::configChanged);
+        QTest::qWait(200);
+        QCOMPARE(config.language(), "en");
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(readUserFile().value("ui_language").toString(), "en");
+    }
+
     // The other launcher holds the lock far longer than a save takes (its
     // disk is slow): this launcher's changes return at once, apply in
     // memory, stay on top of what the other writes meanwhile, and reach the
