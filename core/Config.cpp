@@ -466,7 +466,7 @@ void Config::applySave(const SaveOutcome &outcome)
         m_readBackCount = outcome.changeCount;
         m_seenFile = outcome.identity;
         // A change stays this launcher's until the file holds it.
-        m_changes.dropStanding(outcome.file, m_settings);
+        m_changes.dropStanding(outcome.file, m_settings, outcome.changeCount);
         const QJsonObject now = m_changes.appliedTo(outcome.file, m_settings);
         const bool readIn = now != m_settings;
         m_settings = now;
@@ -543,8 +543,7 @@ bool Config::storedBool(const QString &key, bool fallback) const
 void Config::store(const QString &key, const QJsonValue &value)
 {
     m_settings.insert(key, value);
-    m_changes.changedKey(key);
-    ++m_changeCount;
+    m_changes.changedKey(key, ++m_changeCount);
     Q_EMIT configChanged();
     requestSave();
 }

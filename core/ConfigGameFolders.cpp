@@ -116,7 +116,7 @@ bool Config::setNotes(const QString &member, const QStringList &folders)
         return false;
     object.insert(member, noted);
     m_settings.insert(key, object);
-    m_changes.changedMember(key, member);
+    m_changes.changedMember(key, member, ++m_changeCount);
     return true;
 }
 
@@ -149,8 +149,7 @@ bool Config::setMember(const QString &objectKey, const QString &member, const QS
         object.insert(member, path);
     }
     m_settings.insert(objectKey, object);
-    m_changes.changedMember(objectKey, member);
-    ++m_changeCount;
+    m_changes.changedMember(objectKey, member, ++m_changeCount);
     return true;
 }
 

@@ -527,6 +527,48 @@ private Q_SLOTS:
         QCOMPARE(readUserFile().value("ui_language").toString(), "de");
     }
 
+    // The language is chosen, changed and chosen back while the saves are
+    // under way: the first save's answer (its file holds the value chosen
+    // last) comes after the second save, writing the value in between, has
+    // left. The change stays this launcher's until a save that carried it
+    // is read back, and the value in between never comes back.
+    void aChangeStaysWhileAnOlderSaveIsOnItsWay()
+    {
+        writeUserFile(R"({"game_install_paths":{},"ui_language":"system"})");
+        config.load(kDefaults);
+        // Shared: a save under way outlives a test that fails.
+        const auto writing = std::make_shared<QSemaphore>();
+        const auto go = std::make_shared<QSemaphore>();
+        Config::setBeforeReplaceHook([writing, go] {
+            writing->release();
+            go->acquire();
+        });
+        const auto unhook = qScopeGuard([go] {
+            Config::setBeforeReplaceHook({});
+            go->release(100);
+        });
+        config.setLanguage("en");
+        QTRY_COMPARE(writing->available(), 1);
+        config.setLanguage("de");
+        // The second save is queued behind the first.
+        QTest::qWait(50);
+        writing->acquire();
+        // The first save ends; its answer waits in this thread's queue
+        // while the second is at the disk.
+        go->release();
+        QVERIFY(writing->tryAcquire(1, 10000));
+        config.setLanguage("en");
+        QStringList shown;
+        connect(&config, &Config::configChanged, this, [&] { shown << config.language(); });
+        const auto disconnectAll = qScopeGuard([&] { config.disconnect(this); });
+        go->release(100);
+        QTRY_VERIFY(!config.hasUnsavedChanges());
+        QTest::qWait(300);
+        QCOMPARE(config.language(), "en");
+        QVERIFY2(!shown.contains("de"), qPrintable(shown.join(',')));
+        QCOMPARE(readUserFile().value("ui_language").toString(), "en");
+    }
+
     // A save done at once overtakes one the worker did before it: the
     // older save's answer, coming later, does not bring back its file.
     void anOlderSavesAnswerComingLateChangesNothing()
@@ -674,45 +716,67 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("mine");
         QTest::addColumn<QStringList>("changed");
+        // Changed after the save whose file was read back.
+        QTest::addColumn<QStringList>("changedSince");
         QTest::addColumn<bool>("pending");
         QTest::newRow("a key written")
             << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"dark"})")
-            << QStringList{"theme"} << false;
+            << QStringList{"theme"} << QStringList{} << false;
+        QTest::newRow("a key changed back since, the file holding that value")
+            << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"dark"})")
+            << QStringList{"theme"} << QStringList{"theme"} << true;
+        QTest::newRow("a game's folder changed back since, the file holding that value")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QStringList{"game_install_paths/1"} << QStringList{"game_install_paths/1"} << true;
+        QTest::newRow("a whole key changed, then one of its members since")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
+            << QStringList{"game_install_paths"} << QStringList{"game_install_paths/1"} << true;
         QTest::newRow("a key changed again since")
             << QByteArray(R"({"theme":"dark"})") << QByteArray(R"({"theme":"originalBlue"})")
-            << QStringList{"theme"} << true;
+            << QStringList{"theme"} << QStringList{} << true;
         QTest::newRow("a key removed, gone from the file")
-            << QByteArray(R"({})") << QByteArray(R"({})") << QStringList{"start_tab"} << false;
+            << QByteArray(R"({})") << QByteArray(R"({})") << QStringList{"start_tab"}
+            << QStringList{} << false;
         QTest::newRow("a game's folder written")
             << QByteArray(R"({"game_install_paths":{"1":"/a","2":"/b"}})")
             << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
-            << QStringList{"game_install_paths/1"} << false;
+            << QStringList{"game_install_paths/1"} << QStringList{} << false;
         QTest::newRow("a game's folder the file lacks")
             << QByteArray(R"({"game_install_paths":{"2":"/b"}})")
             << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
-            << QStringList{"game_install_paths/1"} << true;
+            << QStringList{"game_install_paths/1"} << QStringList{} << true;
         QTest::newRow("one of two members stands")
             << QByteArray(R"({"game_install_paths":{"1":"/a"}})")
             << QByteArray(R"({"game_install_paths":{"1":"/a","3":"/c"}})")
-            << QStringList{"game_install_paths/1", "game_install_paths/3"} << true;
+            << QStringList{"game_install_paths/1", "game_install_paths/3"} << QStringList{} << true;
     }
     void onlyChangesThatStandAreDropped()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, mine);
         QFETCH(QStringList, changed);
+        QFETCH(QStringList, changedSince);
         QFETCH(bool, pending);
         SettingsChanges changes;
-        for (const QString &change : changed) {
-            if (change.contains('/'))
-                changes.changedMember(change.section('/', 0, 0), change.section('/', 1));
+        quint64 number = 0;
+        const auto change = [&](const QString &what) {
+            ++number;
+            if (what.contains('/'))
+                changes.changedMember(what.section('/', 0, 0), what.section('/', 1), number);
             else
-                changes.changedKey(change);
-        }
-        changes.dropStanding(object(file), object(mine));
+                changes.changedKey(what, number);
+        };
+        for (const QString &what : changed)
+            change(what);
+        const quint64 saved = number;
+        for (const QString &what : changedSince)
+            change(what);
+        changes.dropStanding(object(file), object(mine), saved);
         QCOMPARE(!changes.isEmpty(), pending);
         // What is left still goes on top of the file.
-        if (pending)
+        if (pending && changedSince.isEmpty())
             QVERIFY(changes.appliedTo(object(file), object(mine)) != object(file));
     }
 
