@@ -513,8 +513,14 @@ private Q_SLOTS:
             api().setBaseUrl(QString());
         });
         LogCapture log;
-        Outcome got;
-        api().get("/drip.bin", record(got));
+        // Outlives this test should it end early: the answer may come later.
+        const auto outcome = std::make_shared<Outcome>();
+        Outcome &got = *outcome;
+        api().get("/drip.bin", [outcome](bool success, const QJsonObject &reply) {
+            ++outcome->calls;
+            outcome->success = success;
+            outcome->reply = reply;
+        });
 
         // Busy until the host can send no more for a while, or has sent far
         // more than the limit and the kernel's buffers could hold.
