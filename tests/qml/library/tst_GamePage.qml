@@ -1201,7 +1201,9 @@ TestCase {
         verify(!page.gameInstalled)
         page.installDialogSelectedPath = gamesFolder + "/game_2"
         page.confirmInstall()
-        tryCompare(page, "gameInstalled", true, 20000)
+        // The installation is over, the server told of it: a folder moved
+        // while its marker is being committed holds no installation.
+        tryVerify(() => page.gameInstalled && dev.serverInstalledVersion(2) !== "", 20000)
         const link = page.localPath
         const real = dev.putGameFolderBehindLink(2)
         verify(real !== "")
@@ -1239,7 +1241,9 @@ TestCase {
         verify(!page.gameInstalled)
         page.installDialogSelectedPath = gamesFolder + "/game_2"
         page.confirmInstall()
-        tryCompare(page, "gameInstalled", true, 20000)
+        // The installation is over, the server told of it: a folder moved
+        // while its marker is being committed holds no installation.
+        tryVerify(() => page.gameInstalled && dev.serverInstalledVersion(2) !== "", 20000)
         const link = page.localPath
         const real = dev.putGameFolderBehindLink(2)
         verify(real !== "")
