@@ -1927,6 +1927,10 @@ Wähle unter Einstellungen &gt; Spieleordner einen anderen Ordner.</translation>
             <source>An earlier version of the launcher installed the game here without a list of its files, so the whole folder is deleted, with anything of yours in it.</source>
             <translation>Eine frühere Version des Launchers hat das Spiel hier ohne Liste seiner Dateien installiert, deshalb wird der ganze Ordner gelöscht, mit allem, was von dir darin liegt.</translation>
         </message>
+        <message>
+            <source>Only the link %1 was removed. Nothing in %2, where it led, was deleted.</source>
+            <translation>Nur die Verknüpfung %1 wurde entfernt. In %2, wohin sie führte, wurde nichts gelöscht.</translation>
+        </message>
     </context>
     <context>
         <name>LibraryView</name>

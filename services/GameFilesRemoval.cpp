@@ -142,15 +142,17 @@ GameFilesRemoval Removal::run()
 
 GameFilesRemoval Removal::removeLink(const struct stat &link)
 {
-    // Judged by the folder it leads to, as the question was.
+    // Nothing where it leads is touched, so that need not be the game's
+    // (the player may have made the link, to a folder of anything).
+    if (m_options.expected && *m_options.expected != GameFolder::Removal::Link)
+        return refuse(changedText(m_folder));
+    // Read only for what the server was told and what the player is told.
     const OpenFd target(::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (target.fd < 0)
-        return refuse(GameFolder::notTheGamesRefusal(m_folder));
-    const GameFolder game = GameFolder::readIn(m_gameId, m_folder, target.fd);
-    const QString refusal = refusalOf(game, GameFolder::Removal::Link);
-    if (!refusal.isEmpty())
-        return refuse(refusal);
-    m_result.wasInstalled = heldAnInstallation(game);
+    if (target.fd >= 0) {
+        const GameFolder game = GameFolder::readIn(m_gameId, m_folder, target.fd);
+        m_result.wasInstalled = heldAnInstallation(game);
+        m_result.linkLedToTheGame = game.isOwn();
+    }
     QByteArray led(PATH_MAX, Qt::Uninitialized);
     const ssize_t size = ::readlinkat(m_parent, m_name.constData(), led.data(), size_t(led.size()));
     const QString where = QFile::decodeName(led.left(std::max<ssize_t>(size, 0)));

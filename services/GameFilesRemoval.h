@@ -29,10 +29,10 @@
 //   4. the mark;
 //   5. the folder itself, when nothing of the user's is left in it.
 //      The folder is removed only where it still stands under its name.
-// A folder that is a link loses only the link (judged by the folder it
-// leads to): what it leads to may hold anything. Blocks: runs on a worker
-// thread. The caller has checked that the folder may go (isProtectedFolder)
-// and that the game does not run.
+// A folder that is a link loses only the link, wherever it leads: what it
+// leads to may hold anything, and nothing there is touched. Blocks: runs on
+// a worker thread. The caller has checked that the folder may go
+// (isProtectedFolder) and that the game does not run.
 struct GameFilesRemoval {
     enum class Outcome {
         Removed,     // the folder is gone
@@ -47,8 +47,10 @@ struct GameFilesRemoval {
     qint64 removed = 0;
     qint64 failed = 0;
     FolderRemovalFailure failure;
-    // LinkRemoved: where the link led.
+    // LinkRemoved: where the link led, and whether that was the game's
+    // folder (GameFolder::isOwn).
     QString linkTarget;
+    bool linkLedToTheGame = false;
     // Refused: why, in the player's words, naming the folder.
     QString refusal;
     // The folder held an installation of the game (the server was told of

@@ -735,10 +735,11 @@ GameFolder::Removal GameFolder::removal() const
 {
     if (!m_exists)
         return Removal::Nothing;
-    // Of a link only the link goes, wherever it leads: the folder it leads
-    // to is not deleted, protected or not.
+    // Of a link only the link goes, wherever it leads and whoever made it:
+    // what it leads to is not touched, the game's or not, protected or not,
+    // so it need not be the game's.
     if (m_link)
-        return isOwn() && !isProtectedPathItself(m_path) ? Removal::Link : Removal::Refused;
+        return isProtectedPathItself(m_path) ? Removal::Refused : Removal::Link;
     if (isProtected() || !isOwn())
         return Removal::Refused;
     return isSharedWithUser() ? Removal::ListedFiles : Removal::WholeFolder;
@@ -748,13 +749,13 @@ QString GameFolder::removalRefusal() const
 {
     if (!m_exists)
         return {};
-    // Of a link of the game's only the link would go.
-    if (m_link && isOwn() ? isProtectedPathItself(m_path) : isProtected())
+    // Of a link only the link would go.
+    if (m_link ? isProtectedPathItself(m_path) : isProtected())
         return QCoreApplication::translate("GamesService",
                                            "This folder is not deleted automatically: %1. Please "
                                            "remove the game files yourself.")
             .arg(native(m_path));
-    if (!isOwn())
+    if (!m_link && !isOwn())
         return notTheGamesRefusal(m_path);
     return {};
 }

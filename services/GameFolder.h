@@ -29,7 +29,7 @@ class OpenFolder;
 //   a folder that holds files of someone else, lies inside another game's
 //   folder or holds another game's folder, nor into the player's or the
 //   system's own folders (isNeverFilled), also not behind a link.
-// - Of a link of the game's only the link goes, wherever it leads.
+// - Of a link only the link goes, wherever it leads: never what it leads to.
 // - An uninstall deletes a whole folder (removal) only when the launcher made
 //   it empty and marked it; of a folder it shares with the user's files only
 //   the files of the game's lists, its marks and the folders that end empty.

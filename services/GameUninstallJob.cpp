@@ -78,9 +78,14 @@ void GameUninstallJob::onDone(const GameFilesRemoval &removal)
         succeed();
         return;
     case GameFilesRemoval::Outcome::LinkRemoved:
-        m_message = QCoreApplication::translate("GamesService",
-                                                "Only the link %1 was removed. The game's files "
-                                                "in %2, where it led, were not deleted.")
+        m_message = (removal.linkLedToTheGame
+                         ? QCoreApplication::translate("GamesService",
+                                                       "Only the link %1 was removed. The game's "
+                                                       "files in %2, where it led, were not "
+                                                       "deleted.")
+                         : QCoreApplication::translate("GamesService",
+                                                       "Only the link %1 was removed. Nothing in "
+                                                       "%2, where it led, was deleted."))
                         .arg(QDir::toNativeSeparators(m_options.folder),
                              QDir::toNativeSeparators(removal.linkTarget));
         succeed();

@@ -6,6 +6,7 @@
 #include "network/ApiClient.h"
 #include "platform/DetachedProcess.h"
 #include "platform/FileIdentity.h"
+#include "platform/HeldFile.h"
 #include "platform/InstallRecord.h"
 #include "updates/DownloadManager.h"
 #include "updates/DownloadRules.h"
@@ -381,6 +382,8 @@ void AutoUpdater::startCheckedInstaller(const QString &path, int fd)
                       "please try again."));
         return;
     }
+    if (m_download)
+        m_download->releaseHold();
     const bool started = startDetachedFromFile(file.handle(), path, installerArguments());
     file.close();
     if (!started) {
@@ -426,8 +429,19 @@ void AutoUpdater::removeLeftoverInstallers()
             const QVersionNumber version = QVersionNumber::fromString(rest);
             if (version.isNull() || QVersionNumber::compare(version, running) > 0)
                 continue;
-            if (folder.remove(name))
+            // The user's launcher in another login session may be fetching
+            // it, or keep it to be started: a held one is not left over.
+            switch (removeUnlessHeld(folder.filePath(name))) {
+            case LeftoverRemoval::Removed:
                 logInfo(QStringLiteral("Removed installer left over from an update: ") + name);
+                break;
+            case LeftoverRemoval::Held:
+                logInfo(QStringLiteral("Installer kept, a launcher holds it: ") + name);
+                break;
+            case LeftoverRemoval::Missing:
+            case LeftoverRemoval::Failed:
+                break;
+            }
         }
     }
     // Only an empty folder goes; game downloads may still be in it.

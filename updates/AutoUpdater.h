@@ -88,6 +88,9 @@ public:
     static constexpr int kStartupWindowSeconds = 120;
     bool startupRetryPending() const { return m_startupRetry.isActive(); }
 
+    // At start: the installers of this version and older ones that no
+    // launcher holds (the user's launcher in another login session may be
+    // fetching one, or keep one to be started; see InstallerDownload).
     void removeLeftoverInstallers();
     // The setting "auto_update_check_interval" as seconds: not a positive
     // whole number gives 3600, more than fits an int gives the int maximum.

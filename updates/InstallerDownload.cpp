@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/FileIdentity.h"
+#include "platform/HeldFile.h"
 #include "updates/DownloadManager.h"
 #include "updates/FileDigest.h"
 
@@ -41,6 +42,7 @@ void InstallerDownload::start()
         return;
     ++m_run;
     m_installerPath.clear();
+    m_hold.reset();
     auto *download = new DownloadManager(this);
     m_transfer = download;
     download->setIdleTimeout(m_options.idleTimeoutMs);
@@ -51,6 +53,7 @@ void InstallerDownload::start()
     connect(download, &DownloadManager::downloadComplete, this,
             [this, download](const QString &path) {
                 m_transfer = nullptr;
+                m_hold = download->takeHold();
                 download->deleteLater();
                 onArrived(path);
             });
@@ -93,6 +96,7 @@ void InstallerDownload::onChecked(const QString &path, Verdict verdict)
                                 "\u2014 deleting ") +
                  path);
         QFile::remove(path);
+        m_hold.reset();
         failWith(tr("Downloaded update failed integrity check (hash mismatch)"));
         return;
     }
@@ -118,5 +122,6 @@ void InstallerDownload::cancel()
     ++m_run;
     dropTransfer();
     QFile::remove(DownloadManager::defaultDownloadFolder() + QLatin1Char('/') + m_options.fileName);
+    m_hold.reset();
     markCancelled();
 }

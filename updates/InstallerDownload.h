@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class HeldFile;
 class QFile;
 
 // One download of a launcher installer: the file is fetched into the user's
@@ -13,6 +16,11 @@ class QFile;
 // The run succeeds with installerPath() set; a failed transfer or a file
 // that does not match fails it, and neither leaves a file behind. Starting
 // the installer is the updater's step, after one more check.
+// The file is held (platform/HeldFile.h) from the start of its transfer until
+// it is started (releaseHold) or the run is dropped (a new start, a cancel, a
+// failure, the end of this object): the download folder is shared with the
+// user's launchers in other login sessions, and the start of one of them
+// removes only the installers nobody holds.
 class InstallerDownload : public Job {
     Q_OBJECT
 
@@ -48,6 +56,9 @@ public:
     void cancel() override;
 
     QString installerPath() const { return m_installerPath; }
+    // The installer is about to be started: the hold ends (a file open for
+    // writing, as the hold has it, cannot be run).
+    void releaseHold() { m_hold.reset(); }
 
 private:
     void onArrived(const QString &path);
@@ -56,6 +67,8 @@ private:
 
     Options m_options;
     DownloadManager *m_transfer = nullptr;
+    // Taken over from the transfer once the file is there.
+    std::shared_ptr<HeldFile> m_hold;
     QString m_installerPath;
     // Numbers the runs, so a hash of a cancelled run is dropped when it lands.
     quint64 m_run = 0;

@@ -889,11 +889,17 @@ private Q_SLOTS:
             QStringLiteral("Game 7: refusing to delete %1 - no install marker").arg(other)));
         QVERIFY(QFile::exists(other + "/data.pak"));
 
-        // A link named like the game that leads to the home folder.
+        // A link named like the game that leads to the home folder: only
+        // the link goes, as the question says; the home folder stays whole.
         QFile::link(QDir::homePath(), m_games + "/game_8");
         Config::instance().setGameInstallDir(8, QString());
-        QVERIFY(service.uninstallGame(8).startsWith("This folder is not deleted"));
-        QVERIFY(QFileInfo(QDir::homePath()).isDir());
+        QFile mine(QDir::homePath() + "/mine.txt");
+        QVERIFY(mine.open(QIODevice::WriteOnly) && mine.write("mine") == 4);
+        mine.close();
+        QCOMPARE(uninstallToEnd(service, 8).outcome, QStringLiteral("link"));
+        QVERIFY(!QFileInfo(m_games + "/game_8").isSymLink());
+        QVERIFY(QFile::exists(QDir::homePath() + "/mine.txt"));
+        QFile::remove(QDir::homePath() + "/mine.txt");
 
         // A folder named like the game's own counts only with its marker.
         writeFile(gameDir(11) + "/notes.txt", "keep");

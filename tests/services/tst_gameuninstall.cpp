@@ -21,7 +21,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -727,6 +729,91 @@ private Q_SLOTS:
         QVERIFY(!hasInstallPending(folder));
         busy = false;
         QCOMPARE(uninstallToEnd(service, 7).outcome, QStringLiteral("removed"));
+    }
+
+    // The game's folder is a link, the player's or the launcher's, wherever
+    // it leads: the question names the link and where it leads, and the
+    // uninstall removes the link as said, never anything where it leads.
+    // The game then reads as not installed, and the server is told so where
+    // it read as installed.
+    void linkGoesWhereverItLeads_data()
+    {
+        QTest::addColumn<QString>("leadsTo");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("theGames");
+        QTest::newRow("ordinary folder without marker") << "ordinary" << true << false;
+        QTest::newRow("another game's folder") << "otherGame" << true << false;
+        QTest::newRow("the player's Documents") << "documents" << true << false;
+        QTest::newRow("the game's own folder") << "own" << true << true;
+        QTest::newRow("nowhere") << "nowhere" << false << false;
+    }
+    void linkGoesWhereverItLeads()
+    {
+        QFETCH(QString, leadsTo);
+        QFETCH(bool, installed);
+        QFETCH(bool, theGames);
+        const QString link = gameDir(7);
+        QString real = m_folder->root() + "/Elsewhere/" + leadsTo;
+        if (leadsTo == "documents") {
+            real = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            QVERIFY(isProtectedFolder(real));
+        }
+        if (leadsTo != "nowhere") {
+            writeFile(real + "/letter.odt", "mine");
+            writeFile(real + "/data/Game.exe", "start");
+        }
+        if (leadsTo == "otherGame")
+            QVERIFY(writeInstallMarker(real, 8, "2.0"));
+        if (leadsTo == "own")
+            QVERIFY(writeInstallMarker(real, 7, "1.0"));
+        QVERIFY(QFile::link(real, link));
+        const QStringList before = entriesOf(real);
+        // Of the player's Documents only what the test put there goes.
+        auto tidy = qScopeGuard([&] {
+            if (leadsTo == "documents") {
+                QFile::remove(real + "/letter.odt");
+                QDir(real).remove("data/Game.exe");
+                QDir(real).rmdir("data");
+            }
+        });
+
+        GamesService service;
+        // What the page shows and asks with.
+        const QVariantMap shown = service.localInstall(7);
+        QCOMPARE(shown.value("installed").toBool(), installed);
+        QCOMPARE(shown.value("linkTarget").toString(), real);
+        QCOMPARE(service.uninstallNotice(7), QString());
+        QCOMPARE(GameFolder::of(7).removal(), GameFolder::Removal::Link);
+        QCOMPARE(GameFolder::of(7).removalRefusal(), QString());
+
+        QSignalSpy ended(&service, &GamesService::uninstallEnded);
+        const QString asked = shown.value("state").toString();
+        QCOMPARE(service.uninstallGame(7, asked.isEmpty() ? QStringLiteral("notInstalled") : asked,
+                                       shown.value("version").toString()),
+                 QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+        QCOMPARE(ended.first().at(1).toString(), QStringLiteral("link"));
+        QCOMPARE(ended.first().at(2).toString(),
+                 (theGames ? QStringLiteral("Only the link %1 was removed. The game's files in "
+                                            "%2, where it led, were not deleted.")
+                           : QStringLiteral("Only the link %1 was removed. Nothing in %2, where "
+                                            "it led, was deleted."))
+                     .arg(link, real));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(!QFileInfo::exists(link));
+        QCOMPARE(entriesOf(real), before);
+        if (leadsTo == "otherGame")
+            QVERIFY(readInstallMarker(real, 8));
+        if (leadsTo != "nowhere")
+            QVERIFY(!hasInstallPending(real));
+        QCOMPARE(service.localInstall(7).value("installed").toBool(), false);
+        QCOMPARE(service.localInstall(7).value("state").toString(), QString());
+        if (installed) {
+            QTRY_COMPARE(installReports(7), QList<QJsonObject>{removedReport()});
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(installReports(7), QList<QJsonObject>());
+        }
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/Config.h"
 #include "devserver/FilesArea.h"
+#include "platform/HeldFile.h"
 #include "repair/DownloadWorker.h"
 #include "repair/RepairFlow.h"
 #include "updates/AutoUpdater.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -862,6 +864,93 @@ private Q_SLOTS:
         updater->removeLeftoverInstallers();
         QVERIFY(!QFileInfo::exists(folder));
         updater->removeLeftoverInstallers();
+    }
+
+    // The user's launcher in another login session may be fetching an
+    // installer of another version than this launcher's, or keep one to be
+    // started: a start leaves every installer a launcher holds, and takes it
+    // at a later start once nobody holds it.
+    void leftoverInstallersHeldElsewhereStay()
+    {
+        const QString folder = AutoUpdater::downloadFolder();
+        const QStringList names{"RerideDudaRuvedidiSetup-1.7.0", "RerideDudaRuvedidiSetup-1.7.1",
+                                "RerideDudaRuvedidiSetup-1.7.2"};
+        for (const QString &name : names)
+            touch(folder + "/" + name, name.toUtf8());
+        // The other launcher, a process of its own.
+        QProcess other;
+        other.start("flock", {"--nonblock", "--close", folder + "/" + names[0], "sh", "-c",
+                              "echo held; exec cat"});
+        QVERIFY(other.waitForReadyRead(20000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+        // Held by this process too, as a download of its own holds its file.
+        auto held = HeldFile::hold(folder + "/" + names[1]);
+        QVERIFY(held);
+
+        LogCapture log;
+        updater->removeLeftoverInstallers();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), names.mid(0, 2));
+        for (const QString &name : names.mid(0, 2)) {
+            QFile file(folder + "/" + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), name.toUtf8());
+            QVERIFY(log.contains("Installer kept, a launcher holds it: " + name));
+        }
+        QVERIFY(log.contains("Removed installer left over from an update: " + names[2]));
+
+        other.kill();
+        QVERIFY(other.waitForFinished(20000));
+        held.reset();
+        freshUpdater();
+        updater->removeLeftoverInstallers();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // The installer this launcher fetched stays held once it is there, while
+    // it waits to be started: the start of the user's launcher in another
+    // session leaves it. Dropped (a cancel, a file that does not match, the
+    // launcher's end), nobody holds it.
+    void fetchedInstallerIsHeldUntilDropped()
+    {
+        publish("1.8.0");
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "ready");
+        const QString path = installerFile("1.8.0");
+        QVERIFY(isHeld(path));
+        QCOMPARE(removeUnlessHeld(path), LeftoverRemoval::Held);
+        QVERIFY(QFileInfo(path).isFile());
+        updater->installAndRestart();
+        QTRY_COMPARE(starts->starts.size(), 1);
+        QCOMPARE(starts->starts[0].program, path);
+        // The launcher has ended.
+        freshUpdater();
+        QVERIFY(!isHeld(path));
+        QCOMPARE(removeUnlessHeld(path), LeftoverRemoval::Removed);
+
+        // Cancelled while it arrives.
+        const QByteArray installer(300000, 'i');
+        publish("1.8.0", installer);
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::Normal, 100000});
+        InstallerDownload run({files->fileUrl("launcher/RerideDudaRuvedidiSetup-1.8.0"),
+                               AutoUpdater::installerFileName("1.8.0"), sha(installer)});
+        run.start();
+        QTRY_COMPARE(QFileInfo(path).size(), 100000);
+        QVERIFY(isHeld(path));
+        run.cancel();
+        QTRY_VERIFY(!QFileInfo::exists(path));
+        QVERIFY(!isHeld(path));
+
+        // A file that does not match.
+        files->setBehaviour("launcher/RerideDudaRuvedidiSetup-1.8.0", {Mode::Normal, -1});
+        InstallerDownload mismatch({files->fileUrl("launcher/RerideDudaRuvedidiSetup-1.8.0"),
+                                    AutoUpdater::installerFileName("1.8.0"), sha("other")});
+        QSignalSpy ended(&mismatch, &Job::ended);
+        mismatch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QCOMPARE(mismatch.status(), Job::Status::Failed);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!isHeld(path));
     }
 
     void repairProgram()

@@ -1201,7 +1201,9 @@ TestCase {
         verify(!page.gameInstalled)
         page.installDialogSelectedPath = gamesFolder + "/game_2"
         page.confirmInstall()
-        tryCompare(page, "gameInstalled", true, 20000)
+        // The installation is over, the server told of it: a folder moved
+        // while its marker is being committed holds no installation.
+        tryVerify(() => page.gameInstalled && dev.serverInstalledVersion(2) !== "", 20000)
         const link = page.localPath
         const real = dev.putGameFolderBehindLink(2)
         verify(real !== "")
@@ -1221,6 +1223,49 @@ TestCase {
             tryVerify(() => !page.uninstalling && !page.gameInstalled, 20000)
             compare(page.statusMessage, "Only the link " + link + " was removed. The game's files "
                     + "in " + real + ", where it led, were not deleted.")
+            verify(!dev.exists(link))
+            verify(dev.exists(real + "/Game.exe"))
+            compare(page.linkTarget, "")
+            tryVerify(() => dev.serverInstalledVersion(2) === "", 5000)
+        } finally {
+            dev.removeFolder(real)
+        }
+        verifyNotInstalled(2)
+    }
+
+    // The same link, and nothing where it leads says the game is there any
+    // more (the player's own folder): the question and what is done still
+    // agree, only the link goes, and the page then reads "not installed".
+    function test_9ka_uninstall_of_a_link_to_a_folder_not_the_games() {
+        let page = show(2)
+        verify(!page.gameInstalled)
+        page.installDialogSelectedPath = gamesFolder + "/game_2"
+        page.confirmInstall()
+        // The installation is over, the server told of it: a folder moved
+        // while its marker is being committed holds no installation.
+        tryVerify(() => page.gameInstalled && dev.serverInstalledVersion(2) !== "", 20000)
+        const link = page.localPath
+        const real = dev.putGameFolderBehindLink(2)
+        verify(real !== "")
+        try {
+            verify(dev.forgetMarker(2))
+            page.refreshLocalState()
+            verify(page.gameInstalled)
+            compare(page.linkTarget, real)
+            click(child(page, "uninstallButton"))
+            const question = page.dialogs.uninstallDialog
+            tryVerify(() => question.opened)
+            compare(child(question, "uninstallText").text, "The game's folder " + link
+                    + " is a link to " + real + ". Only the link is removed; the files in " + real
+                    + " stay on this PC.\n\nThe game stays in your library and can be installed "
+                    + "again at any time.")
+            verify(!child(question, "uninstallNotice").visible)
+            verify(child(question, "confirmUninstallButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !page.uninstalling && !page.gameInstalled, 20000)
+            verify(!page.statusIsError, page.statusMessage)
+            compare(page.statusMessage, "Only the link " + link + " was removed. Nothing in "
+                    + real + ", where it led, was deleted.")
             verify(!dev.exists(link))
             verify(dev.exists(real + "/Game.exe"))
             compare(page.linkTarget, "")
