@@ -107,14 +107,20 @@ private Q_SLOTS:
         ClaimsTurnHeld turn(kHeldAtMostMs);
         QVERIFY(turn.isHeld());
         GuiTicks ticks;
-        GameInstallJob *job = installUntilTheClaimWaits();
+        host(7, "1.0.0", fiveFiles());
+        const QPointer<GameInstallJob> job = updater->install(7, installDir(7), QString());
         QVERIFY(job);
+        // The check, then the claim's wait: the window answers throughout.
+        QTest::qWait(2000);
+        QVERIFY2(ticks.longestGapMs() < kLongestGapMs,
+                 qPrintable(QString::number(ticks.longestGapMs())));
+        QTRY_VERIFY(job && job->stageName() == "claiming");
+        QVERIFY(job->waitsForOtherLauncher());
         QVERIFY(job->isRunning());
         QVERIFY(job->isActive());
         QVERIFY(updater->isBusy(7));
         QCOMPARE(updater->workingGameIds(), QList<int>{7});
-        // Held for a while longer: the window answers throughout.
-        QTest::qWait(1500);
+        QTest::qWait(500);
         QVERIFY2(ticks.longestGapMs() < kLongestGapMs,
                  qPrintable(QString::number(ticks.longestGapMs())));
         QCOMPARE(job->stageName(), "claiming");
@@ -123,9 +129,9 @@ private Q_SLOTS:
         // A second ask while it waits starts nothing more.
         updater->downloadUpdate(7);
         QVERIFY(!updater->install(7, installDir(7), QString()));
-        QCOMPARE(updater->job(7), job);
+        QCOMPARE(updater->job(7), job.data());
 
-        QSignalSpy changed(job, &GameInstallJob::stateChanged);
+        QSignalSpy changed(job.data(), &GameInstallJob::stateChanged);
         turn.release();
         QVERIFY(waitFor("installComplete:7"));
         QVERIFY(!changed.isEmpty());
