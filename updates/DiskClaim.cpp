@@ -65,6 +65,9 @@ struct DiskClaim::Registry {
     // mutex free, so what needs no turn (landed, outstanding) never waits
     // for a slow one.
     std::timed_mutex turn;
+    // Threads of this launcher that wait for the other launcher's hold of
+    // the turn now: a decision waiting behind one of them waits for it too.
+    std::atomic<int> waitingElsewhere{0};
     std::mutex mutex;
     std::vector<DiskClaim *> claims;
     FreeSpaceLook look;
@@ -203,6 +206,13 @@ DiskClaim::Turn::Turn(const std::atomic_bool *stop, const std::function<void()> 
         return;
     }
     Registry &registry = Registry::instance();
+    bool told = false;
+    const auto tell = [&] {
+        if (waitingElsewhere && !told) {
+            told = true;
+            waitingElsewhere();
+        }
+    };
     m_lock = std::unique_lock(registry.turn, std::defer_lock);
     if (!stop) {
         m_lock.lock();
@@ -210,15 +220,15 @@ DiskClaim::Turn::Turn(const std::atomic_bool *stop, const std::function<void()> 
         while (!m_lock.try_lock_for(kStopLook)) {
             if (stop->load())
                 return;
+            if (registry.waitingElsewhere.load() > 0)
+                tell();
         }
     }
-    if (waitingElsewhere) {
-        take(false, nullptr);
-        if (m_held)
-            return;
-        if (m_files->isUsable())
-            waitingElsewhere();
-    }
+    take(false, nullptr);
+    if (m_held)
+        return;
+    if (m_files->isUsable())
+        tell();
     take(true, stop);
 }
 
@@ -245,10 +255,17 @@ DiskClaim::Turn::~Turn()
 
 void DiskClaim::Turn::take(bool wait, const std::atomic_bool *stop)
 {
-    m_files = Registry::instance().shared();
+    Registry &registry = Registry::instance();
+    m_files = registry.shared();
     // A folder that cannot be used keeps this launcher's claims its own:
     // there is nobody to take turns with.
-    m_held = !m_files->isUsable() || m_files->takeTurn(wait, stop) || !m_files->isUsable();
+    bool had = !m_files->isUsable() || m_files->takeTurn(false);
+    if (!had && wait && m_files->isUsable()) {
+        ++registry.waitingElsewhere;
+        had = m_files->takeTurn(true, stop);
+        --registry.waitingElsewhere;
+    }
+    m_held = had || !m_files->isUsable();
     if (m_held)
         ++t_turnsHeld;
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -225,6 +226,41 @@ private Q_SLOTS:
         QVERIFY(*claim);
         QVERIFY(!decision.waitsForOtherLauncher());
         QCOMPARE(waiting.size(), 1);
+    }
+
+    // Another thread of this launcher (a download that grows its claim)
+    // already waits for the other launcher's hold of the turn: a decision
+    // behind it waits for that launcher too, and says so.
+    void aDecisionBehindThisLaunchersOwnWaitSaysWhatItWaitsFor()
+    {
+        const QString games = TestEnvironment::root() + "/turn-games";
+        QVERIFY(QDir().mkpath(games));
+        ClaimsTurnHeld turn(8000);
+        QVERIFY(turn.isHeld());
+        std::atomic_bool grown{false};
+        std::thread download([&] {
+            const std::shared_ptr<DiskClaim> claim = DiskClaim::make(games, kMiB);
+            grown = bool(claim);
+        });
+        const auto joined = qScopeGuard([&] {
+            turn.release();
+            download.join();
+        });
+        // The download's thread is in its wait.
+        QTest::qWait(300);
+        QVERIFY(!grown);
+        {
+            DiskClaimDecision decision;
+            QSignalSpy waiting(&decision, &DiskClaimDecision::waitingForOtherLauncher);
+            QSignalSpy decided(&decision, &DiskClaimDecision::decided);
+            QVERIFY(!decision.decideNowOrSoon([] {}));
+            QVERIFY(waiting.wait(5000));
+            QVERIFY(decision.waitsForOtherLauncher());
+            QCOMPARE(decided.size(), 0);
+            turn.release();
+            QVERIFY(decided.wait(10000));
+        }
+        QTRY_VERIFY(grown);
     }
 
     // A wait stopped (a cancel) or ended with its object (the job's end,
