@@ -1787,7 +1787,8 @@ TestCase {
         page.confirmInstall()
         tryCompare(child(page, "sizeText"), "text", waiting, 5000)
         dev.releaseClaimsTurnElsewhere()
-        tryVerify(() => page.gameInstalled, 20000)
+        // Installed, and the job over (the marker may show before).
+        tryVerify(() => page.gameInstalled && !page.downloading, 20000)
         verify(!page.statusIsError, page.statusMessage)
         uninstallToEnd(page)
     }
