@@ -201,7 +201,8 @@ void GameInstallJob::endClaimDecision()
 {
     if (!m_claimDecision)
         return;
-    // Its thread ends once it sees the stop: never waited for here.
+    // Not waited for here: its thread ends as soon as it sees the stop, and
+    // the object goes after it.
     m_claimDecision->stop();
     m_claimDecision->deleteLater();
     m_claimDecision = nullptr;
