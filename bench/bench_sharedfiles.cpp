@@ -1,6 +1,7 @@
 // What the user's launchers share, with the lock free (no other launcher
 // holds it): a settings change as the calling (GUI) thread pays for it and
-// until it is on disk, and a disk claim made and let go. Each figure is the
+// until it is on disk, a disk claim made and let go, and an install's claims
+// decided in one turn as the GUI thread asks for them. Each figure is the
 // median of its rounds in microseconds, lowest-highest in brackets.
 //
 //   bench_sharedfiles [ROUNDS]
@@ -9,6 +10,8 @@
 
 #include "core/Config.h"
 #include "updates/DiskClaim.h"
+#include "updates/DiskClaimDecision.h"
+#include "updates/InstallDiskClaims.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,8 +71,29 @@ int main(int argc, char *argv[])
         claims.append(granted ? microseconds(clock) : -1);
     }
 
+    // A game of 200 files, half of them replacing files of the same size.
+    InstallClaimAsk ask;
+    ask.installDir = games + "/game_1";
+    ask.downloadFolder = home.path() + "/downloads";
+    ask.most = 4;
+    for (int i = 0; i < 200; ++i)
+        ask.files.append({64 * 1024, i % 2 ? 64 * 1024 : 0});
+    QList<double> decisions;
+    for (int i = 0; i < rounds * 10; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        InstallClaims claims;
+        const bool atOnce = DiskClaimDecision().decideNowOrSoon(
+            [&] { claims = claimInstallDisks(ask); });
+        const bool granted = atOnce && claims.claim;
+        claims = {};
+        decisions.append(granted ? microseconds(clock) : -1);
+    }
+
     out() << "settings change, calling thread (us): " << formatFigure(figureOf(call)) << Qt::endl;
     out() << "settings change, until on disk (us):  " << formatFigure(figureOf(onDisk)) << Qt::endl;
     out() << "disk claim made and let go (us):      " << formatFigure(figureOf(claims)) << Qt::endl;
+    out() << "install's claims decided at once (us): " << formatFigure(figureOf(decisions))
+          << Qt::endl;
     return 0;
 }

@@ -1394,6 +1394,10 @@ Das Spiel bleibt in deiner Bibliothek und kann jederzeit wieder installiert werd
             <translation>Wird geprüft …</translation>
         </message>
         <message>
+            <source>Waiting for the launcher in your other session…</source>
+            <translation>Wartet auf den Launcher in deiner anderen Sitzung …</translation>
+        </message>
+        <message>
             <source>Cancel the download?</source>
             <translation>Download abbrechen?</translation>
         </message>

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
@@ -63,7 +64,10 @@ struct DiskClaim::Registry {
     // turn with it (DiskClaimFiles): taken before mutex, and waited for with
     // mutex free, so what needs no turn (landed, outstanding) never waits
     // for a slow one.
-    std::mutex turn;
+    std::timed_mutex turn;
+    // Threads of this launcher that wait for the other launcher's hold of
+    // the turn now: a decision waiting behind one of them waits for it too.
+    std::atomic<int> waitingElsewhere{0};
     std::mutex mutex;
     std::vector<DiskClaim *> claims;
     FreeSpaceLook look;
@@ -181,52 +185,95 @@ struct DiskClaim::Registry {
     void tellSoon();
 };
 
+namespace {
+
+// The turns this thread holds (one, and the ones nested in it).
+thread_local int t_turnsHeld = 0;
+// A wait that may be stopped looks at its stop this often while this
+// launcher's own decision runs on another thread.
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+
+} // namespace
+
 // Taken around what a decision reads and tells of the other launchers'
 // claims, before the registry's lock: one launcher's decision at a time.
 // A turn another launcher holds is waited for, never skipped: a decision
 // made alone could grant the bytes the other grants meanwhile.
-class DiskClaim::Turn {
-public:
-    explicit Turn(Registry &registry)
-        : m_lock(registry.turn)
-    {
-        take(registry, true);
+DiskClaim::Turn::Turn(const std::atomic_bool *stop, const std::function<void()> &waitingElsewhere)
+{
+    if (t_turnsHeld > 0) {
+        m_nested = m_held = true;
+        return;
     }
-    // Only when the turn is free now.
-    Turn(Registry &registry, std::try_to_lock_t)
-        : m_lock(registry.turn, std::try_to_lock)
-    {
-        if (m_lock.owns_lock())
-            take(registry, false);
+    Registry &registry = Registry::instance();
+    bool told = false;
+    const auto tell = [&] {
+        if (waitingElsewhere && !told) {
+            told = true;
+            waitingElsewhere();
+        }
+    };
+    m_lock = std::unique_lock(registry.turn, std::defer_lock);
+    if (!stop) {
+        m_lock.lock();
+    } else {
+        while (!m_lock.try_lock_for(kStopLook)) {
+            if (stop->load())
+                return;
+            if (registry.waitingElsewhere.load() > 0)
+                tell();
+        }
     }
-    ~Turn()
-    {
-        if (m_files)
-            m_files->endTurn();
-    }
-    Turn(const Turn &) = delete;
-    Turn &operator=(const Turn &) = delete;
+    take(false, nullptr);
+    if (m_held)
+        return;
+    if (m_files->isUsable())
+        tell();
+    take(true, stop);
+}
 
-    bool held() const { return m_held; }
-
-private:
-    void take(Registry &registry, bool wait)
-    {
-        m_files = registry.shared();
-        // A folder that cannot be used keeps this launcher's claims its own:
-        // there is nobody to take turns with.
-        m_held = !m_files->isUsable() || m_files->takeTurn(wait) || !m_files->isUsable();
+DiskClaim::Turn::Turn(std::try_to_lock_t)
+{
+    if (t_turnsHeld > 0) {
+        m_nested = m_held = true;
+        return;
     }
+    m_lock = std::unique_lock(Registry::instance().turn, std::try_to_lock);
+    if (m_lock.owns_lock())
+        take(false, nullptr);
+}
 
-    std::unique_lock<std::mutex> m_lock;
-    DiskClaimFiles *m_files = nullptr;
-    bool m_held = false;
-};
+DiskClaim::Turn::~Turn()
+{
+    if (m_nested)
+        return;
+    if (m_held)
+        --t_turnsHeld;
+    if (m_files)
+        m_files->endTurn();
+}
+
+void DiskClaim::Turn::take(bool wait, const std::atomic_bool *stop)
+{
+    Registry &registry = Registry::instance();
+    m_files = registry.shared();
+    // A folder that cannot be used keeps this launcher's claims its own:
+    // there is nobody to take turns with.
+    bool had = !m_files->isUsable() || m_files->takeTurn(false);
+    if (!had && wait && m_files->isUsable()) {
+        ++registry.waitingElsewhere;
+        had = m_files->takeTurn(true, stop);
+        --registry.waitingElsewhere;
+    }
+    m_held = had || !m_files->isUsable();
+    if (m_held)
+        ++t_turnsHeld;
+}
 
 void DiskClaim::Registry::tellSoon()
 {
     {
-        const Turn now(*this, std::try_to_lock);
+        const Turn now(std::try_to_lock);
         if (now.held()) {
             const std::lock_guard lock(mutex);
             tellAllLocked();
@@ -234,7 +281,7 @@ void DiskClaim::Registry::tellSoon()
         }
     }
     teller.post([this](FileLock &) {
-        const Turn turn(*this);
+        const Turn turn;
         const std::lock_guard lock(mutex);
         tellAllLocked();
     });
@@ -263,7 +310,7 @@ void DiskClaim::setFreeSpaceLook(FreeSpaceLook look)
 DiskClaim::Room DiskClaim::roomAt(const QString &path)
 {
     Registry &registry = Registry::instance();
-    const Turn turn(registry);
+    const Turn turn;
     const std::lock_guard lock(registry.mutex);
     quint64 disk = 0;
     return registry.roomLocked(path, &disk, nullptr);
@@ -302,7 +349,7 @@ qint64 DiskClaim::growthAtPeak(const QList<Replacement> &files, int atOnce)
 std::shared_ptr<DiskClaim> DiskClaim::make(const QString &path, qint64 bytes, Room *room)
 {
     Registry &registry = Registry::instance();
-    const Turn turn(registry);
+    const Turn turn;
     const std::lock_guard lock(registry.mutex);
     quint64 disk = 0;
     const Room found = registry.roomLocked(path, &disk, nullptr);
@@ -347,7 +394,7 @@ bool DiskClaim::grow(qint64 bytes, Room *room)
         m_granted = std::min(kMostBytes, m_granted + bytes);
         return true;
     }
-    const Turn turn(registry);
+    const Turn turn;
     const std::lock_guard lock(registry.mutex);
     quint64 disk = 0;
     Room found = registry.roomLocked(m_folder, &disk, this);

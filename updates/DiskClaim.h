@@ -4,8 +4,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+
+class DiskClaimFiles;
 
 // A share of a disk that a download or an installation is about to fill.
 // Whatever writes game files or installers claims the bytes before it
@@ -72,6 +76,38 @@ public:
     // atOnce largest of what the files share with those they replace.
     static qint64 growthAtPeak(const QList<Replacement> &files, int atOnce);
 
+    // The turn in which the user's launchers decide on claims, one decision
+    // at a time (see DiskClaimFiles). make() and grow() take it themselves,
+    // waiting as long as another launcher holds it; whoever decides on
+    // several claims together holds one turn over all of them, and make()
+    // and grow() on its thread take none of their own meanwhile. The GUI
+    // thread takes it only when it is free now, and leaves the wait to a
+    // thread of its own (DiskClaimDecision).
+    class Turn {
+    public:
+        // Waits as long as another holder keeps it, or until stop is set
+        // (then it is not held). waitingElsewhere is told, on this thread,
+        // when the user's launcher in another session holds it.
+        explicit Turn(const std::atomic_bool *stop = nullptr,
+                      const std::function<void()> &waitingElsewhere = {});
+        // Only when it is free now.
+        explicit Turn(std::try_to_lock_t);
+        ~Turn();
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+
+        bool held() const { return m_held; }
+
+    private:
+        void take(bool wait, const std::atomic_bool *stop);
+
+        std::unique_lock<std::timed_mutex> m_lock;
+        DiskClaimFiles *m_files = nullptr;
+        bool m_held = false;
+        // This thread held the turn already: nothing to take or let go.
+        bool m_nested = false;
+    };
+
     // Claims bytes on the disk that holds path. Null when the disk cannot
     // spare them; room (when given) says what it holds either way.
     static std::shared_ptr<DiskClaim> make(const QString &path, qint64 bytes, Room *room = nullptr);
@@ -100,7 +136,6 @@ public:
 private:
     DiskClaim() = default;
     struct Registry;
-    class Turn;
     // With the registry's lock held.
     qint64 outstandingLocked() const { return m_granted > m_landed ? m_granted - m_landed : 0; }
 

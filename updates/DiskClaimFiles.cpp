@@ -102,11 +102,11 @@ bool DiskClaimFiles::makeFolder()
     return true;
 }
 
-bool DiskClaimFiles::takeTurn(bool wait)
+bool DiskClaimFiles::takeTurn(bool wait, const std::atomic_bool *stop)
 {
     if (!makeFolder())
         return false;
-    if (wait ? m_turn.wait() : m_turn.tryLock()) {
+    if (wait ? m_turn.wait(stop) : m_turn.tryLock()) {
         static bool said = false;
         if (m_turn.locksFolder() && !said) {
             said = true;

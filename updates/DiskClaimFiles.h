@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+
 // The disk claims of all of the user's launchers, seen by each: launchers in
 // two login sessions share the user's data folder (not the runtime folder),
 // and each keeps there, in a file of its own, what its claims still have to
@@ -37,10 +39,10 @@ public:
     // False once the folder or this launcher's file could not be made: its
     // claims stay its own then.
     bool isUsable() const { return !m_unusable; }
-    // Takes the turn, waiting as long as another launcher holds it (wait),
-    // or only when it is free now; false when it is not, or the folder
-    // cannot be used.
-    bool takeTurn(bool wait);
+    // Takes the turn, waiting as long as another launcher holds it (wait)
+    // or until stop is set, or only when it is free now; false when it is
+    // not, or the folder cannot be used.
+    bool takeTurn(bool wait, const std::atomic_bool *stop = nullptr);
     void endTurn();
 
     // What the claims of the user's other launchers on the disk still have

@@ -56,7 +56,10 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     connect(this, &Job::ended, this, [this] { releaseLockWhenIdle(); });
 }
 
-GameInstallJob::~GameInstallJob() = default;
+GameInstallJob::~GameInstallJob()
+{
+    endClaimDecision();
+}
 
 QString GameInstallJob::stageName() const
 {
@@ -65,6 +68,8 @@ QString GameInstallJob::stageName() const
         return QStringLiteral("checking");
     case Stage::Offered:
         return QStringLiteral("offered");
+    case Stage::Claiming:
+        return QStringLiteral("claiming");
     case Stage::Downloading:
         return QStringLiteral("downloading");
     case Stage::Stopped:
@@ -261,7 +266,8 @@ void GameInstallJob::downloadUpdate()
         logInfo(QStringLiteral("Game %1: still being checked - download ignored").arg(gameId()));
         return;
     }
-    if (m_stage == Stage::Downloading || m_stage == Stage::Installing) {
+    if (m_stage == Stage::Claiming || m_stage == Stage::Downloading ||
+        m_stage == Stage::Installing) {
         logInfo(QStringLiteral("Game %1: already being checked or downloaded - download ignored")
                     .arg(gameId()));
         return;
@@ -305,13 +311,11 @@ void GameInstallJob::downloadUpdate()
     }
     // A game that cannot fit is refused before anything is fetched or
     // marked: it would fill the disk and stop halfway.
-    QString noRoom;
-    m_diskClaim = claimDisk(&noRoom);
-    if (!m_diskClaim) {
-        setStage(Stage::Stopped);
-        fail(noRoom);
-        return;
-    }
+    claimDiskThen();
+}
+
+void GameInstallJob::beginDownload()
+{
     // Files of an installed game are about to be replaced: until the marker
     // names the new version, a stop leaves a mix of two versions. Marked
     // here and now, so a stop right after the start finds the mark and the
@@ -393,8 +397,8 @@ void GameInstallJob::downloadUpdate()
 
 void GameInstallJob::install()
 {
-    if ((m_stage == Stage::Checking && m_started) || m_stage == Stage::Downloading ||
-        m_stage == Stage::Installing) {
+    if ((m_stage == Stage::Checking && m_started) || m_stage == Stage::Claiming ||
+        m_stage == Stage::Downloading || m_stage == Stage::Installing) {
         logInfo(QStringLiteral("Game %1: files still being checked or downloaded - install "
                                "ignored")
                     .arg(gameId()));
@@ -512,6 +516,7 @@ void GameInstallJob::pause()
     switch (m_stage) {
     case Stage::Checking:
     case Stage::Offered:
+    case Stage::Claiming:
         m_pauseRequested = true;
         break;
     case Stage::Downloading:
@@ -555,6 +560,11 @@ void GameInstallJob::cancel()
             m_check->deleteLater();
         setStage(Stage::Stopped);
         break;
+    case Stage::Claiming:
+        // Nothing was claimed, marked or fetched yet.
+        endClaimDecision();
+        setStage(Stage::Stopped);
+        break;
     case Stage::Downloading:
         // The found update stays, so a later download starts over from its
         // first file.
@@ -578,6 +588,7 @@ void GameInstallJob::cancel()
 void GameInstallJob::retire()
 {
     m_retired = true;
+    endClaimDecision();
     releaseLockWhenIdle();
     // Replaced while it waited for the next step: the run is over.
     if (isRunning())

@@ -10,6 +10,7 @@
 #include "updates/GameInstallCommit.h"
 #include "updates/GameManifest.h"
 #include "updates/GameUpdateCheck.h"
+#include "updates/InstallDiskClaims.h"
 
 #include <QList>
 #include <QObject>
@@ -20,6 +21,7 @@
 
 #include <functional>
 
+class DiskClaimDecision;
 class GamesService;
 class OpenFolder;
 class QThreadPool;
@@ -62,14 +64,17 @@ class GameInstallJob : public Job {
     // finish: a cancel keeps those.
     Q_PROPERTY(bool freshInstall READ isFreshInstall CONSTANT)
     Q_PROPERTY(bool continuesEarlierInstall READ continuesEarlierInstall CONSTANT)
-    // "checking", "offered", "downloading", "stopped", "downloaded" or
-    // "installing" (see Stage).
+    // "checking", "offered", "claiming", "downloading", "stopped",
+    // "downloaded" or "installing" (see Stage).
     Q_PROPERTY(QString stage READ stageName NOTIFY stateChanged)
     // Checking, downloading or installing: the game is being worked on.
     Q_PROPERTY(bool active READ isActive NOTIFY stateChanged)
     Q_PROPERTY(bool paused READ isPaused NOTIFY stateChanged)
     // Bytes of a file are arriving right now.
     Q_PROPERTY(bool transferring READ isTransferring NOTIFY stateChanged)
+    // The disk is claimed once the user's launcher in another session lets
+    // go of the claims' turn (claiming).
+    Q_PROPERTY(bool waitsForOtherLauncher READ waitsForOtherLauncher NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     // Waits for the player's answer about files of theirs that the download
     // would replace; playersFilesText names them.
@@ -84,6 +89,7 @@ public:
     enum class Stage {
         Checking,    // manifest request or comparing the folder with it
         Offered,     // changed files were found; no download asked for yet
+        Claiming,    // the download waits for its turn to claim the disks
         Downloading, // files queued, one transferred or checked, or held
         Stopped,     // a download was cancelled or failed; the update stays
         Downloaded,  // every file is in place; the marker is not written yet
@@ -134,6 +140,7 @@ public:
     bool isActive() const;
     bool isPaused() const;
     bool isTransferring() const;
+    bool waitsForOtherLauncher() const;
     QString errorText() const { return m_errorText; }
     qlonglong bytesReceived() const { return m_received; }
     qlonglong bytesTotal() const { return m_update.totalSize; }
@@ -233,12 +240,19 @@ private:
     GameFolder heldFolder() const;
     void onUpdateFound(const PendingGameUpdate &update, int listed);
     // Claims the disk for what the files still to fetch make it hold more
-    // at the peak, beside the reserve and what the downloads running now
-    // still need (the download folder's disk, where it is another, for the
-    // parts in flight), with fewer files at once where a disk is tight;
-    // null, with the player's text in noRoom, when the disk (or the
-    // download folder's) cannot hold even one file at a time.
-    std::shared_ptr<DiskClaim> claimDisk(QString *noRoom);
+    // at the peak (claimInstallDisks), in turn with the user's other
+    // launchers: at once where the turn is free, else once it is had, off
+    // the GUI thread (claiming); then the download begins, or fails where
+    // the disk (or the download folder's) cannot hold even one file at a
+    // time.
+    void claimDiskThen();
+    // What the claim asks of the disks, read on the GUI thread.
+    InstallClaimAsk claimAsk();
+    void onDiskClaimed(InstallClaims claims);
+    // Ends a claim's wait; nothing it grants after that is kept.
+    void endClaimDecision();
+    // Marks the folder and starts the chain, the disks claimed.
+    void beginDownload();
     // The size of the regular file a game file's path names in the folder;
     // 0 for none (or a link, which is replaced, not written through).
     static qint64 sizeOfFileIn(const QString &folder, const QString &relativePath);
@@ -325,6 +339,8 @@ private:
     // The running download's chain; stopped chains whose last moves are
     // still running are kept (children) until they are idle.
     GameFileChain *m_chain = nullptr;
+    // The claim being decided (claiming), or null.
+    DiskClaimDecision *m_claimDecision = nullptr;
     // The running download's share of the install folder's disk.
     std::shared_ptr<DiskClaim> m_diskClaim;
     bool m_claimCoversDownloads = false;

@@ -7,16 +7,13 @@
 #include "services/GameFolder.h"
 #include "services/InstallMarker.h"
 #include "services/InstallSafety.h"
-#include "updates/FilesAtOnce.h"
+#include "updates/DiskClaimDecision.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 
 #include <sys/stat.h>
-
-#include <limits>
-#include <optional>
 
 // The folder a download goes into: judged again and held, the player's
 // files in it asked about, and the room on its disk claimed.
@@ -144,76 +141,90 @@ GameFolder GameInstallJob::heldFolder() const
                     : GameFolder(gameId(), installDir());
 }
 
-std::shared_ptr<DiskClaim> GameInstallJob::claimDisk(QString *noRoom)
+InstallClaimAsk GameInstallJob::claimAsk()
 {
     // What each disk holds more at the peak, not every changed file's size:
     // a file that replaces one of the game's gives that one's room back
     // once it is in place, and until then only the files in flight stand
     // beside those they replace; their parts in the download folder, on a
     // disk of its own, are counted there.
-    QList<DiskClaim::Replacement> files;
-    files.reserve(m_update.files.size());
+    InstallClaimAsk ask;
+    ask.gameId = gameId();
+    ask.installDir = installDir();
+    ask.downloadFolder = DownloadManager::defaultDownloadFolder();
+    ask.totalSize = m_update.totalSize;
+    ask.most = GameFileChain::maxFilesInCheck();
+    ask.files.reserve(m_update.files.size());
     m_replacedSizes.clear();
-    m_downloadClaim.reset();
     for (const GameManifestFile &file : std::as_const(m_update.files)) {
         // A file without a size claims its disk as it arrives, on its own.
         if (!file.sizeGiven)
             continue;
         const qint64 replaced = sizeOfFileIn(installDir(), file.path);
-        files.append({file.size, replaced});
+        ask.files.append({file.size, replaced});
         if (replaced > 0)
             m_replacedSizes.insert(file.path, replaced);
     }
-    const QString downloads = DownloadManager::defaultDownloadFolder();
-    m_claimCoversDownloads = DiskClaim::sameDisk(downloads, installDir());
-    const int most = GameFileChain::maxFilesInCheck();
-    const std::optional<qint64> unbounded =
-        m_claimCoversDownloads ? std::nullopt
-                               : std::optional<qint64>(std::numeric_limits<qint64>::max());
-    FilesAtOnce plan = filesAtOnce(files, most, std::numeric_limits<qint64>::max(), unbounded);
-    DiskClaim::Room room;
-    DiskClaim::Room arriving;
-    // Where a disk cannot hold them all at once, fewer go: as many as what
-    // it holds now allows. Each turn allows fewer, down to none.
-    while (plan.count > 0) {
-        std::shared_ptr<DiskClaim> claim = DiskClaim::make(installDir(), plan.growth, &room);
-        if (claim && !m_claimCoversDownloads)
-            m_downloadClaim = DiskClaim::make(downloads, plan.parts, &arriving);
-        if (claim && (m_claimCoversDownloads || m_downloadClaim)) {
-            m_filesAtOnce = plan.count;
-            if (plan.count < most)
-                logInfo(QStringLiteral("Game %1: %2 files at a time, as much as the disk holds "
-                                       "beside its reserve (%3 bytes more on it)")
-                            .arg(gameId())
-                            .arg(plan.count)
-                            .arg(plan.growth));
-            return claim;
-        }
-        const std::optional<qint64> partsSpare =
-            m_claimCoversDownloads ? std::nullopt : std::optional<qint64>(arriving.spare());
-        plan = filesAtOnce(files, plan.count, room.spare(), partsSpare);
+    return ask;
+}
+
+void GameInstallJob::claimDiskThen()
+{
+    m_diskClaim.reset();
+    m_downloadClaim.reset();
+    auto claims = std::make_shared<InstallClaims>();
+    auto *decision = new DiskClaimDecision(this);
+    m_claimDecision = decision;
+    connect(decision, &DiskClaimDecision::waitingForOtherLauncher, this, [this] {
+        logInfo(QStringLiteral("Game %1: the disk is claimed once the launcher in another "
+                               "session lets go of the claims' turn")
+                    .arg(gameId()));
+        Q_EMIT stateChanged();
+    });
+    connect(decision, &DiskClaimDecision::decided, this, [this, decision, claims] {
+        if (m_claimDecision != decision)
+            return;
+        endClaimDecision();
+        onDiskClaimed(std::move(*claims));
+    });
+    if (decision->decideNowOrSoon(
+            [ask = claimAsk(), claims] { *claims = claimInstallDisks(ask); })) {
+        endClaimDecision();
+        onDiskClaimed(std::move(*claims));
+        return;
     }
-    if (plan.partsShort) {
-        logWarning(QStringLiteral("Game %1: a file of %2 bytes does not fit in %3: %4 bytes "
-                                  "free, %5 of them claimed by other downloads")
-                       .arg(gameId())
-                       .arg(plan.parts)
-                       .arg(arriving.folder)
-                       .arg(arriving.free)
-                       .arg(arriving.claimed));
-        *noRoom = noRoomText(arriving, plan.parts, true);
-        return nullptr;
+    // The job waits as it is, paused or not; a cancel ends the wait.
+    setStage(Stage::Claiming);
+}
+
+void GameInstallJob::endClaimDecision()
+{
+    if (!m_claimDecision)
+        return;
+    // Not waited for here: its thread ends as soon as it sees the stop, and
+    // the object goes after it.
+    m_claimDecision->stop();
+    m_claimDecision->deleteLater();
+    m_claimDecision = nullptr;
+}
+
+bool GameInstallJob::waitsForOtherLauncher() const
+{
+    return m_claimDecision && m_claimDecision->waitsForOtherLauncher();
+}
+
+void GameInstallJob::onDiskClaimed(InstallClaims claims)
+{
+    m_claimCoversDownloads = claims.coversDownloads;
+    m_filesAtOnce = claims.filesAtOnce;
+    m_downloadClaim = std::move(claims.downloadClaim);
+    m_diskClaim = std::move(claims.claim);
+    if (!m_diskClaim) {
+        setStage(Stage::Stopped);
+        fail(noRoomText(claims.room, claims.needed, claims.downloadFolderShort));
+        return;
     }
-    logWarning(QStringLiteral("Game %1: %2 bytes more on the disk (%3 to fetch) do not fit in "
-                              "%4: %5 bytes free, %6 of them claimed by other downloads")
-                   .arg(gameId())
-                   .arg(plan.growth)
-                   .arg(m_update.totalSize)
-                   .arg(room.folder)
-                   .arg(room.free)
-                   .arg(room.claimed));
-    *noRoom = noRoomText(room, plan.growth, false);
-    return nullptr;
+    beginDownload();
 }
 
 qint64 GameInstallJob::sizeOfFileIn(const QString &folder, const QString &relativePath)

@@ -98,7 +98,8 @@ QList<int> GameUpdater::workingGameIds() const
 bool GameUpdater::isBusy(int gameId) const
 {
     const GameInstallJob *j = job(gameId);
-    return j && j->stage() == GameInstallJob::Stage::Downloading;
+    return j && (j->stage() == GameInstallJob::Stage::Claiming ||
+                 j->stage() == GameInstallJob::Stage::Downloading);
 }
 
 bool GameUpdater::isPaused(int gameId) const
@@ -168,7 +169,7 @@ GameInstallJob *GameUpdater::startJob(int gameId, const QString &folder,
     m_refusals.remove(gameId);
     if (GameInstallJob *running = job(gameId)) {
         const auto stage = running->stage();
-        if (stage == GameInstallJob::Stage::Checking ||
+        if (stage == GameInstallJob::Stage::Checking || stage == GameInstallJob::Stage::Claiming ||
             stage == GameInstallJob::Stage::Downloading ||
             stage == GameInstallJob::Stage::Installing) {
             logInfo(QStringLiteral("Game %1: already being checked or downloaded - check ignored")

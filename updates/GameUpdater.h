@@ -82,8 +82,8 @@ public:
     // ones included): what a sign-out or the launcher's end stops. Asked
     // before either, so the user is told first.
     Q_INVOKABLE QList<int> workingGameIds() const;
-    // Files of the game are queued or being transferred (not during the
-    // check).
+    // Files of the game are queued (their disk's claim included) or being
+    // transferred (not during the check).
     Q_INVOKABLE bool isBusy(int gameId) const;
     // A pause was asked for and not yet resumed: a stopped transfer, or a
     // pause that came during the check or between two files, which holds

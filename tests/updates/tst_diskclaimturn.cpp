@@ -1,20 +1,27 @@
+#include "ClaimsTurnHeld.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include "platform/FileLock.h"
 #include "updates/DiskClaim.h"
+#include "updates/DiskClaimDecision.h"
 #include "updates/DiskClaimFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -157,6 +164,152 @@ private Q_SLOTS:
                               " cannot be used (something else is in its place) - the launchers "
                               "take the folder's lock instead"),
                  turnIsAFolder);
+    }
+
+    // A decision whose turn is free is made at once, on the thread that
+    // asks, and its claims made in that one turn.
+    void aDecisionWithAFreeTurnIsMadeAtOnce()
+    {
+        const QString games = TestEnvironment::root() + "/turn-games";
+        QVERIFY(QDir().mkpath(games));
+        DiskClaimDecision decision;
+        QSignalSpy decided(&decision, &DiskClaimDecision::decided);
+        std::thread::id where;
+        std::shared_ptr<DiskClaim> one;
+        std::shared_ptr<DiskClaim> two;
+        QVERIFY(decision.decideNowOrSoon([&] {
+            where = std::this_thread::get_id();
+            one = DiskClaim::make(games, 4 * kMiB);
+            two = DiskClaim::make(games, 4 * kMiB);
+        }));
+        QCOMPARE(where, std::this_thread::get_id());
+        QVERIFY(one && two);
+        QVERIFY(!decision.waitsForOtherLauncher());
+        QVERIFY(!DiskClaim::make(games, 3 * kMiB));
+        QTest::qWait(50);
+        QCOMPARE(decided.size(), 0);
+    }
+
+    // The other launcher holds the turn: the asking thread goes on at once
+    // and is told that the decision waits for it; the decision is made on
+    // another thread once the turn is let go, never before.
+    void aDecisionWaitsForTheTurnOffTheAskingThread()
+    {
+        const QString games = TestEnvironment::root() + "/turn-games";
+        QVERIFY(QDir().mkpath(games));
+        ClaimsTurnHeld turn(8000);
+        QVERIFY(turn.isHeld());
+        std::atomic_bool made{false};
+        DiskClaimDecision decision;
+        QSignalSpy waiting(&decision, &DiskClaimDecision::waitingForOtherLauncher);
+        QSignalSpy decided(&decision, &DiskClaimDecision::decided);
+        auto where = std::make_shared<std::thread::id>();
+        auto claim = std::make_shared<std::shared_ptr<DiskClaim>>();
+        QElapsedTimer asking;
+        asking.start();
+        QVERIFY(!decision.decideNowOrSoon([&made, where, claim, games] {
+            *where = std::this_thread::get_id();
+            *claim = DiskClaim::make(games, 8 * kMiB);
+            made = true;
+        }));
+        QVERIFY2(asking.elapsed() < 500, qPrintable(QString::number(asking.elapsed())));
+        QVERIFY(waiting.wait(5000));
+        QVERIFY(decision.waitsForOtherLauncher());
+        QTest::qWait(500);
+        QVERIFY(!made);
+        QCOMPARE(decided.size(), 0);
+
+        turn.release();
+        QVERIFY(decided.wait(10000));
+        QVERIFY(made);
+        QVERIFY(*where != std::this_thread::get_id());
+        QVERIFY(*claim);
+        QVERIFY(!decision.waitsForOtherLauncher());
+        QCOMPARE(waiting.size(), 1);
+    }
+
+    // Another thread of this launcher (a download that grows its claim)
+    // already waits for the other launcher's hold of the turn: a decision
+    // behind it waits for that launcher too, and says so.
+    void aDecisionBehindThisLaunchersOwnWaitSaysWhatItWaitsFor()
+    {
+        const QString games = TestEnvironment::root() + "/turn-games";
+        QVERIFY(QDir().mkpath(games));
+        ClaimsTurnHeld turn(8000);
+        QVERIFY(turn.isHeld());
+        std::atomic_bool grown{false};
+        std::thread download([&] {
+            const std::shared_ptr<DiskClaim> claim = DiskClaim::make(games, kMiB);
+            grown = bool(claim);
+        });
+        const auto joined = qScopeGuard([&] {
+            turn.release();
+            download.join();
+        });
+        // The download's thread is in its wait.
+        QTest::qWait(300);
+        QVERIFY(!grown);
+        {
+            DiskClaimDecision decision;
+            QSignalSpy waiting(&decision, &DiskClaimDecision::waitingForOtherLauncher);
+            QSignalSpy decided(&decision, &DiskClaimDecision::decided);
+            QVERIFY(!decision.decideNowOrSoon([] {}));
+            QVERIFY(waiting.wait(5000));
+            QVERIFY(decision.waitsForOtherLauncher());
+            QCOMPARE(decided.size(), 0);
+            turn.release();
+            QVERIFY(decided.wait(10000));
+        }
+        QTRY_VERIFY(grown);
+    }
+
+    // A wait stopped (a cancel) or ended with its object (the job's end,
+    // the launcher's) ends at once, while the other launcher still holds
+    // the turn: nothing is decided, then or after the turn is let go, and
+    // the turn is free for the next decision.
+    void aStoppedWaitDecidesNothing_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("its object ended") << true;
+    }
+    void aStoppedWaitDecidesNothing()
+    {
+        QFETCH(bool, ended);
+        const QString games = TestEnvironment::root() + "/turn-games";
+        QVERIFY(QDir().mkpath(games));
+        ClaimsTurnHeld turn(8000);
+        QVERIFY(turn.isHeld());
+        auto made = std::make_shared<std::atomic_bool>(false);
+        auto *decision = new DiskClaimDecision;
+        const QPointer<DiskClaimDecision> alive(decision);
+        QSignalSpy decided(decision, &DiskClaimDecision::decided);
+        QVERIFY(!decision->decideNowOrSoon([made, games] {
+            const std::shared_ptr<DiskClaim> claim = DiskClaim::make(games, 8 * kMiB);
+            *made = true;
+        }));
+        QTRY_VERIFY(decision->waitsForOtherLauncher());
+        QElapsedTimer ending;
+        ending.start();
+        if (ended)
+            delete decision;
+        else
+            decision->stop();
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        QVERIFY(turn.isHeld());
+        turn.release();
+        QTest::qWait(500);
+        QVERIFY(!*made);
+        if (alive) {
+            QCOMPARE(decided.size(), 0);
+            delete decision;
+        }
+        QCOMPARE(DiskClaim::totalOutstanding(), 0);
+        // The turn came back: a claim is decided at once.
+        DiskClaimDecision next;
+        std::shared_ptr<DiskClaim> claim;
+        QVERIFY(next.decideNowOrSoon([&] { claim = DiskClaim::make(games, 8 * kMiB); }));
+        QVERIFY(claim);
     }
 };
 

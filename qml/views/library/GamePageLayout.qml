@@ -330,7 +330,11 @@ Item {
                     progress: layout.page.downloadProgress
                     downloading: layout.page.downloading
                     paused: layout.page.downloadPaused
-                    statusText: layout.page.checking ? qsTranslate("GameDetailView", "Checking…") : ""
+                    statusText: layout.page.checking
+                                ? qsTranslate("GameDetailView", "Checking…")
+                                : layout.page.downloading && layout.page.job.waitsForOtherLauncher
+                                  ? qsTranslate("GameDetailView", "Waiting for the launcher in your other session…")
+                                  : ""
                     downloaded: layout.page.formatBytes(layout.page.bytesReceived)
                     totalSize: layout.page.formatBytes(layout.page.bytesTotal)
                     speed: layout.rateText

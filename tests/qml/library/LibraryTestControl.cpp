@@ -6,6 +6,7 @@
 #include "devserver/GamesArea.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
+#include "tests/support/ClaimsTurnHeld.h"
 #include "tests/support/OtherSessionLock.h"
 #include "tests/support/StepHold.h"
 
@@ -236,4 +237,16 @@ bool LibraryTestControl::leaveFinishedInstall(int gameId, const QString &version
         return false;
     removeInstallPending(folder);
     return true;
+}
+
+bool LibraryTestControl::holdClaimsTurnElsewhere(int mostMs)
+{
+    m_claimsTurn.reset();
+    m_claimsTurn = std::make_unique<ClaimsTurnHeld>(mostMs);
+    return m_claimsTurn->isHeld();
+}
+
+void LibraryTestControl::releaseClaimsTurnElsewhere()
+{
+    m_claimsTurn.reset();
 }

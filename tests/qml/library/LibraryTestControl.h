@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ClaimsTurnHeld;
 class OtherSessionLock;
 class StepHold;
 
@@ -92,9 +93,15 @@ public:
     // What an installation of version that ended whole leaves in the
     // game's folder: its marker, its start file, no mark.
     Q_INVOKABLE bool leaveFinishedInstall(int gameId, const QString &version);
+    // The disk claims' turn taken by another process for at most mostMs,
+    // as the user's launcher in another session holds it while it decides
+    // (on a slow disk); false when it could not be taken.
+    Q_INVOKABLE bool holdClaimsTurnElsewhere(int mostMs);
+    Q_INVOKABLE void releaseClaimsTurnElsewhere();
 
 private:
     int m_userId;
     std::shared_ptr<StepHold> m_uninstallHold;
     QHash<int, std::shared_ptr<OtherSessionLock>> m_elsewhere;
+    std::unique_ptr<ClaimsTurnHeld> m_claimsTurn;
 };

@@ -1799,4 +1799,42 @@ TestCase {
         verify(!line.visible)
         uninstallToEnd(page)
     }
+
+    // The launcher in the user's other session holds the disk claims' turn
+    // (its disk is slow): an install waits for it without holding the
+    // window, and the bar says what it waits for. A cancel then leaves the
+    // game as it was; once the turn is let go, an install goes to its end.
+    function test_9q_install_waits_for_the_other_sessions_claim() {
+        const waiting = "Waiting for the launcher in your other session…"
+        let page = show(1)
+        if (page.gameInstalled)
+            uninstallToEnd(page)
+        verifyNotInstalled(1)
+        page = show(1)
+        verify(dev.holdClaimsTurnElsewhere(10000))
+        page.installDialogSelectedPath = gamesFolder + "/game_1"
+        page.confirmInstall()
+        tryCompare(child(page, "sizeText"), "text", waiting, 5000)
+        verify(page.downloading)
+        compare(gameUpdater.operationStage(1), "claiming")
+        // The window answers meanwhile: another page shows, and this one
+        // again, still waiting.
+        compare(show(2).gameId, 2)
+        page = show(1)
+        compare(child(page, "sizeText").text, waiting)
+
+        page.cancel()
+        tryVerify(() => !page.downloading, 5000)
+        compare(page.gameInstalled, false)
+        verify(!dev.exists(gamesFolder + "/game_1"))
+
+        page.installDialogSelectedPath = gamesFolder + "/game_1"
+        page.confirmInstall()
+        tryCompare(child(page, "sizeText"), "text", waiting, 5000)
+        dev.releaseClaimsTurnElsewhere()
+        // Installed, and the job over (the marker may show before).
+        tryVerify(() => page.gameInstalled && !page.downloading, 20000)
+        verify(!page.statusIsError, page.statusMessage)
+        uninstallToEnd(page)
+    }
 }
