@@ -64,6 +64,12 @@ public:
     Q_INVOKABLE void holdUninstall(QObject *games, int step);
     Q_INVOKABLE bool uninstallHeld() const;
     Q_INVOKABLE void releaseUninstall();
+    // Holds the next installation of the updater (`gameUpdater`) at its
+    // last step, before its files are brought to the disk and its marker
+    // is written, until releaseMarkerWrite(); later ones are not held.
+    Q_INVOKABLE void holdMarkerWrite(QObject *updater);
+    Q_INVOKABLE bool markerWriteHeld() const;
+    Q_INVOKABLE void releaseMarkerWrite(QObject *updater);
     // Stops every running uninstall, as a sign-out does.
     Q_INVOKABLE void stopUninstalls(QObject *games);
     // Deletes the game's folder with everything in it, as a user may do in
@@ -96,5 +102,6 @@ public:
 private:
     int m_userId;
     std::shared_ptr<StepHold> m_uninstallHold;
+    std::shared_ptr<StepHold> m_markerHold;
     QHash<int, std::shared_ptr<OtherSessionLock>> m_elsewhere;
 };

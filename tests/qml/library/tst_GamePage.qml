@@ -230,6 +230,92 @@ TestCase {
         changes.target = null
     }
 
+    // The page and the sidebar read a game installed only once its first
+    // installation has ended. Its marker lands a moment before that (the
+    // folder is stored after it, and a failure there takes the marker away
+    // again): a notice to read the disk again that comes in between leaves
+    // the game installing. No moment of the page says installed and
+    // installing at once, and PLAY never shows while the job runs.
+    function test_1a_installed_once_its_install_ended() {
+        const page = show(1)
+        compare(page.gameInstalled, false)
+        const button = child(page, "mainButton")
+        let job = null
+        const moments = []
+        // What the page shows once the event loop runs again.
+        const settled = []
+        const settle = () => settled.push({ "installed": page.gameInstalled,
+                                            "downloading": page.downloading })
+        const note = () => {
+            moments.push({ "installed": page.gameInstalled, "downloading": page.downloading,
+                           "running": job !== null && job.running === true, "text": button.text })
+            Qt.callLater(settle)
+        }
+        page.gameInstalledChanged.connect(note)
+        page.downloadingChanged.connect(note)
+        button.textChanged.connect(note)
+        dev.holdMarkerWrite(gameUpdater)
+        try {
+            page.installDialogSelectedPath = gamesFolder + "/game_1"
+            page.confirmInstall()
+            job = page.job
+            verify(job !== null)
+            tryVerify(() => dev.markerWriteHeld(), 20000)
+            compare(job.stage, "installing")
+            dev.releaseMarkerWrite(gameUpdater)
+            // The event loop does not run here, so the job has not heard of
+            // its marker yet.
+            const deadline = Date.now() + 20000
+            while (dev.markerVersion(1) === "<none>" && Date.now() < deadline) {}
+            const version = dev.markerVersion(1)
+            verify(version !== "<none>")
+            verify(job.running)
+            gamesService.localStatesChanged()
+            compare(page.gameInstalled, false)
+            verify(page.downloading)
+            compare(button.text, "INSTALLING…")
+            verify(child(page, "installLine").text.startsWith("Not installed"),
+                   child(page, "installLine").text)
+            verify(groupIds("installed").indexOf(1) < 0)
+
+            tryCompare(page, "gameInstalled", true, 20000)
+            compare(page.downloading, false)
+            verify(!job.running)
+            compare(button.text, "▶  PLAY")
+            compare(page.installedVersion, version)
+            verify(groupIds("installed").indexOf(1) >= 0)
+            wait(10)
+        } finally {
+            dev.releaseMarkerWrite(gameUpdater)
+            page.gameInstalledChanged.disconnect(note)
+            page.downloadingChanged.disconnect(note)
+            button.textChanged.disconnect(note)
+            // Cut short: the game goes again, so the next test finds it as
+            // this one did.
+            if (page.gameInstalled !== true || page.downloading) {
+                tryVerify(() => gameUpdater.job(1) === null || !gameUpdater.job(1).running,
+                          20000)
+                page.refreshLocalState()
+                if (page.gameInstalled || page.installUnfinished) {
+                    page.confirmUninstall()
+                    tryVerify(() => !page.uninstalling && !page.gameInstalled, 20000)
+                }
+            }
+        }
+        verify(moments.some(m => m.text === "INSTALLING…"))
+        for (const m of moments) {
+            verify(!(m.installed && m.downloading), JSON.stringify(m))
+            verify(m.text !== "▶  PLAY" || !m.running, JSON.stringify(m))
+        }
+        verify(settled.length > 0)
+        for (const s of settled)
+            verify(!(s.installed && s.downloading), JSON.stringify(s))
+        compare(settled[settled.length - 1].installed, true)
+
+        uninstallToEnd(page)
+        verifyNotInstalled(1)
+    }
+
     // A chain started on the page goes on while other games are shown: it
     // answers its own check, fetches, installs and tells the server with
     // the page closed. A pause asked for during the check holds the first
