@@ -62,6 +62,8 @@ class GameInstallJob : public Job {
     // finish: a cancel keeps those.
     Q_PROPERTY(bool freshInstall READ isFreshInstall CONSTANT)
     Q_PROPERTY(bool continuesEarlierInstall READ continuesEarlierInstall CONSTANT)
+    // See installsGame().
+    Q_PROPERTY(bool installsGame READ installsGame CONSTANT)
     // "checking", "offered", "downloading", "stopped", "downloaded" or
     // "installing" (see Stage).
     Q_PROPERTY(QString stage READ stageName NOTIFY stateChanged)

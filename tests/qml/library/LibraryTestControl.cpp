@@ -153,6 +153,13 @@ bool LibraryTestControl::leaveUnfinishedInstall(int gameId)
     return start.open(QIODevice::WriteOnly) && start.write(demoStartFile(gameId, QString())) > 0;
 }
 
+bool LibraryTestControl::cutBeforeMarker(int gameId)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    return QFile::remove(folder + QLatin1Char('/') + installMarkerFileName()) &&
+           writeInstallPending(folder, gameId);
+}
+
 QString LibraryTestControl::putGameFolderBehindLink(int gameId)
 {
     const QString folder = Config::instance().gameInstallDir(gameId);

@@ -55,6 +55,10 @@ public:
     // its mark and its start file.
     Q_INVOKABLE bool leaveUnfinishedInstall(int gameId);
 
+    // What a first installation killed after its last file and before its
+    // marker leaves: every file of the game, its mark, no marker.
+    Q_INVOKABLE bool cutBeforeMarker(int gameId);
+
     // Replaces the library record of the game the server hands out (a new
     // "version", say); the launcher sees it with its next library load.
     Q_INVOKABLE void replaceGame(const QVariantMap &record);

@@ -143,6 +143,16 @@ TestCase {
         verify(!page.statusIsError, page.statusMessage)
     }
 
+    // Once the page's job has ended, its game goes again (also after a test
+    // that failed halfway), so the next test finds it as this one did.
+    function leaveUninstalled(page) {
+        tryVerify(() => gameUpdater.job(page.gameId) === null
+                  || !gameUpdater.job(page.gameId).running, 20000)
+        page.refreshLocalState()
+        if (page.gameInstalled || page.installUnfinished)
+            uninstallToEnd(page)
+    }
+
     function group(key) {
         return view.groups.find(g => g.key === key)
     }
@@ -247,6 +257,8 @@ TestCase {
         const settle = () => settled.push({ "installed": page.gameInstalled,
                                             "downloading": page.downloading })
         const note = () => {
+            if (job === null)
+                job = page.job
             moments.push({ "installed": page.gameInstalled, "downloading": page.downloading,
                            "running": job !== null && job.running === true, "text": button.text })
             Qt.callLater(settle)
@@ -290,19 +302,12 @@ TestCase {
             page.gameInstalledChanged.disconnect(note)
             page.downloadingChanged.disconnect(note)
             button.textChanged.disconnect(note)
-            // Cut short: the game goes again, so the next test finds it as
-            // this one did.
-            if (page.gameInstalled !== true || page.downloading) {
-                tryVerify(() => gameUpdater.job(1) === null || !gameUpdater.job(1).running,
-                          20000)
-                page.refreshLocalState()
-                if (page.gameInstalled || page.installUnfinished) {
-                    page.confirmUninstall()
-                    tryVerify(() => !page.uninstalling && !page.gameInstalled, 20000)
-                }
-            }
+            leaveUninstalled(page)
         }
-        verify(moments.some(m => m.text === "INSTALLING…"))
+        // Straight from installing to PLAY: no moment in between says
+        // INSTALL either.
+        compare(moments.map(m => m.text).filter((text, i, all) => i === 0 || all[i - 1] !== text),
+                ["INSTALLING…", "▶  PLAY"])
         for (const m of moments) {
             verify(!(m.installed && m.downloading), JSON.stringify(m))
             verify(m.text !== "▶  PLAY" || !m.running, JSON.stringify(m))
@@ -311,8 +316,34 @@ TestCase {
         for (const s of settled)
             verify(!(s.installed && s.downloading), JSON.stringify(s))
         compare(settled[settled.length - 1].installed, true)
+        verifyNotInstalled(1)
+    }
 
-        uninstallToEnd(page)
+    // A first installation cut after its last file and before its marker:
+    // Install finds every file whole, writes the marker, and says so.
+    function test_1b_install_finds_every_file_there() {
+        let page = show(1)
+        try {
+            page.installDialogSelectedPath = gamesFolder + "/game_1"
+            page.confirmInstall()
+            tryCompare(page, "gameInstalled", true, 20000)
+            verify(dev.cutBeforeMarker(1))
+            page = show(2)
+            page = show(1)
+            verify(page.installUnfinished)
+            compare(page.gameInstalled, false)
+
+            page.promptInstallOrDownload()
+            tryCompare(page, "statusMessage",
+                       "All files were already there - the game is installed.", 20000)
+            compare(page.statusIsError, false)
+            verify(page.gameInstalled)
+            compare(page.downloading, false)
+            compare(child(page, "mainButton").text, "▶  PLAY")
+            verify(groupIds("installed").indexOf(1) >= 0)
+        } finally {
+            leaveUninstalled(page)
+        }
         verifyNotInstalled(1)
     }
 
