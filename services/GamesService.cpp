@@ -284,9 +284,19 @@ QVariantMap GamesService::localInstall(int gameId) const
     const GameFolder::Activity elsewhere = m_locks->activityOf(gameId);
     // A folder being emptied holds no installation any more.
     const GameFolder::State read = folder.state();
-    const GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
-    const bool installed =
+    GameFolder::State state = uninstalling ? GameFolder::State::NotInstalled : read;
+    bool installed =
         state == GameFolder::State::Installed || state == GameFolder::State::UpdateUnfinished;
+    // The marker of a first installation lands before its job has stored
+    // the folder, which may still fail and take the marker away: the game
+    // reads as it did before the marker until the job has ended.
+    const bool firstInstallRuns = installed && m_installing && m_installing(gameId);
+    if (firstInstallRuns) {
+        installed = false;
+        state = folder.markIsOwn() && folder.mark().change == PendingChange::Install
+                    ? GameFolder::State::InstallUnfinished
+                    : GameFolder::State::NotInstalled;
+    }
     // "Remove files" of a game never installed there, cut off.
     const bool leftoversUnfinished = !uninstalling && folder.isLeftoversRemovalUnfinished();
     // ... or running: the game was not installed there either.
@@ -294,7 +304,7 @@ QVariantMap GamesService::localInstall(int gameId) const
                                                     folder.isLeftoversRemovalUnfinished());
     return {
         {QStringLiteral("installed"), installed},
-        {QStringLiteral("version"), folder.markerVersion()},
+        {QStringLiteral("version"), firstInstallRuns ? QString() : folder.markerVersion()},
         {QStringLiteral("path"), folder.path()},
         {QStringLiteral("linkTarget"),
          folder.isLink() ? QFileInfo(folder.path()).symLinkTarget() : QString()},

@@ -182,6 +182,13 @@ public:
     {
         m_filesInUse = std::move(check);
     }
+    // Whether this launcher installs the game for the first time now (a job
+    // of the updater that runs): until it ends, the game is not installed,
+    // whatever its folder shows meanwhile.
+    void setFirstInstallCheck(std::function<bool(int gameId)> check)
+    {
+        m_installing = std::move(check);
+    }
     // Runs on an uninstall's thread before each entry goes (tests hold it).
     void setUninstallHook(std::function<void(int gameId, const QString &path)> hook)
     {
@@ -246,5 +253,6 @@ private:
     QHash<int, GameUninstallJob *> m_uninstalls;
     QVariantList m_folderSettings;
     std::function<bool(int)> m_filesInUse;
+    std::function<bool(int)> m_installing;
     std::function<void(int, const QString &)> m_uninstallHook;
 };

@@ -40,6 +40,7 @@ GameInstallJob::GameInstallJob(const Options &options, QObject *parent)
     const GameFolder game = GameFolder::at(gameId(), folder);
     m_entry = game.entry();
     m_sharedFolder = game.isSharedWithUser();
+    m_installsGame = !game.isInstalled();
     // A mark of the game's files going in among others (an Adopt that was
     // cut) is no first installation: what is there stays.
     m_fresh = !game.hasMarker() &&

@@ -64,6 +64,8 @@ class GameInstallJob : public Job {
     // finish: a cancel keeps those.
     Q_PROPERTY(bool freshInstall READ isFreshInstall CONSTANT)
     Q_PROPERTY(bool continuesEarlierInstall READ continuesEarlierInstall CONSTANT)
+    // See installsGame().
+    Q_PROPERTY(bool installsGame READ installsGame CONSTANT)
     // "checking", "offered", "claiming", "downloading", "stopped",
     // "downloaded" or "installing" (see Stage).
     Q_PROPERTY(QString stage READ stageName NOTIFY stateChanged)
@@ -154,6 +156,11 @@ public:
     // launcher's work).
     std::shared_ptr<GameFolder::Lock> lock() const { return m_options.lock; }
     bool continuesEarlierInstall() const { return m_continuesEarlier; }
+    // The game was not installed in the folder when the job began: it is
+    // installed only once the job ends so, although its marker lands a
+    // moment before (the folder is stored after it, and a failure there
+    // takes the marker away again).
+    bool installsGame() const { return m_installsGame; }
     bool isAsking() const { return m_asking; }
     // The files of the player's the download would replace (all of them),
     // and the sentence that names them for the question.
@@ -321,6 +328,7 @@ private:
     QString m_errorText;
     bool m_fresh = false;
     bool m_continuesEarlier = false;
+    bool m_installsGame = false;
     // The update mark in the folder is this job's own.
     bool m_updateMarkOwn = false;
     bool m_folderExisted = false;

@@ -77,11 +77,16 @@ bool GameUpdater::versionIsNewer(const QString &candidate, const QString &curren
 void GameUpdater::setGamesService(GamesService *games)
 {
     m_games = games;
-    if (games)
+    if (games) {
         games->setFilesInUseCheck([updater = QPointer<GameUpdater>(this)](int gameId) {
             const GameInstallJob *j = updater ? updater->job(gameId) : nullptr;
             return j && isWorking(j);
         });
+        games->setFirstInstallCheck([updater = QPointer<GameUpdater>(this)](int gameId) {
+            const GameInstallJob *j = updater ? updater->job(gameId) : nullptr;
+            return j && j->isRunning() && j->installsGame();
+        });
+    }
 }
 
 QList<int> GameUpdater::workingGameIds() const

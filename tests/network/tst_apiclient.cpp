@@ -8,6 +8,7 @@
 #include "network/SessionManager.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QPointer>
@@ -30,6 +31,22 @@ struct Outcome {
     bool success = false;
     QJsonObject reply;
 };
+
+// The most one connection's received bytes may wait in the kernel: its
+// receive buffer grows up to this while the transfer goes fast (32 MiB on
+// some systems, 6 MiB by Linux's default).
+qint64 receiveBufferCeiling()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+    qint64 most = 0;
+    if (file.open(QIODevice::ReadOnly))
+        most = QString::fromLatin1(file.readAll())
+                   .split(QLatin1Char('\t'), Qt::SkipEmptyParts)
+                   .value(2)
+                   .trimmed()
+                   .toLongLong();
+    return most > 0 ? most : 64 * 1024 * 1024;
+}
 
 } // namespace
 
@@ -494,8 +511,12 @@ private Q_SLOTS:
     // The network thread reads on while the GUI thread is busy and the
     // limit's checks wait for it: the reply's read buffer stops the
     // reading one byte past the limit, so a reply without a length that
-    // never ends costs the limit (and what the kernel buffers), not what
-    // the host manages to send meanwhile.
+    // never ends costs the limit and what the system buffers of the
+    // connection, not what the host manages to send meanwhile. Qt's
+    // network thread takes what the kernel holds in one read before the
+    // buffer's size is applied, and the kernel's buffer fills again behind
+    // it: twice the most a receive buffer grows to. Only that bounds what
+    // the host gets to send, however the machine's load times the reads.
     void replyLimitHoldsWhileTheGuiThreadIsBusy()
     {
         DrippingServer::Plan plan;
@@ -522,15 +543,18 @@ private Q_SLOTS:
             outcome->reply = reply;
         });
 
-        // Busy until the host can send no more for a while, or has sent far
-        // more than the limit and the kernel's buffers could hold.
-        const qint64 farMore = 48 * limit;
+        // The limit, the read buffer's margin past it, the reply's one read
+        // of the kernel's buffer, that buffer again, and the host's own
+        // send buffer.
+        const qint64 allowed = limit + 1024 * 1024 + 2 * receiveBufferCeiling() + 1024 * 1024;
+        // Busy until the host can send no more for a while, or has sent
+        // more than that.
         QElapsedTimer busy;
         busy.start();
         qint64 sent = -1;
         QElapsedTimer still;
         still.start();
-        while (busy.elapsed() < 20000 && host.bodyBytesSent() < farMore) {
+        while (busy.elapsed() < 20000 && host.bodyBytesSent() <= allowed) {
             if (host.bodyBytesSent() != sent) {
                 sent = host.bodyBytesSent();
                 still.restart();
@@ -540,7 +564,9 @@ private Q_SLOTS:
             QThread::msleep(5);
         }
         const qint64 sentWhileBusy = host.bodyBytesSent();
-        QVERIFY2(sentWhileBusy < farMore, qPrintable(QString::number(sentWhileBusy)));
+        QVERIFY2(
+            sentWhileBusy <= allowed,
+            qPrintable(QStringLiteral("%1 of at most %2 bytes").arg(sentWhileBusy).arg(allowed)));
 
         QTRY_COMPARE_WITH_TIMEOUT(got.calls, 1, 10000);
         QVERIFY(!got.success);

@@ -335,8 +335,15 @@ Rectangle {
             dialogs.openCancelDownload()
     }
 
-    // A job that ends by itself leaves nothing to cancel.
-    onDownloadingChanged: if (!downloading) dialogs.closeCancelDownload()
+    // A job that ends by itself leaves nothing to cancel. What it did shows
+    // as it stops: an installation reads installed in the same step as it
+    // stops installing.
+    onDownloadingChanged: {
+        if (downloading)
+            return
+        dialogs.closeCancelDownload()
+        refreshLocalState()
+    }
 
     onGameIdChanged: init()
     onShownLanguageChanged: if (otherSession !== "") refreshLocalState()

@@ -47,7 +47,9 @@ Item {
     function finishWithoutDownload() {
         const p = page
         p.lastReportWasUninstall = false
-        const wasInstalled = p.gameInstalled
+        // As it was before the job: the page read the disk again as the job
+        // stopped.
+        const wasInstalled = !p.job.installsGame
         p.refreshLocalState()
         if (p.verifying)
             p.showStatus(qsTranslate("GameDetailView", "All files verified - nothing was missing or damaged."), false)

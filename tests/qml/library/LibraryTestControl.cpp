@@ -4,11 +4,13 @@
 #include "devserver/DevServer.h"
 #include "devserver/FilesArea.h"
 #include "devserver/GamesArea.h"
+#include "platform/FileReplace.h"
 #include "services/GamesService.h"
 #include "services/InstallMarker.h"
 #include "tests/support/ClaimsTurnHeld.h"
 #include "tests/support/OtherSessionLock.h"
 #include "tests/support/StepHold.h"
+#include "updates/GameUpdater.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +154,13 @@ bool LibraryTestControl::leaveUnfinishedInstall(int gameId)
     return start.open(QIODevice::WriteOnly) && start.write(demoStartFile(gameId, QString())) > 0;
 }
 
+bool LibraryTestControl::cutBeforeMarker(int gameId)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    return QFile::remove(folder + QLatin1Char('/') + installMarkerFileName()) &&
+           writeInstallPending(folder, gameId);
+}
+
 QString LibraryTestControl::putGameFolderBehindLink(int gameId)
 {
     const QString folder = Config::instance().gameInstallDir(gameId);
@@ -193,6 +202,35 @@ void LibraryTestControl::releaseUninstall()
 {
     if (m_uninstallHold)
         m_uninstallHold->release();
+}
+
+void LibraryTestControl::holdMarkerWrite(QObject *updater)
+{
+    auto *games = qobject_cast<GameUpdater *>(updater);
+    if (!games)
+        return;
+    if (m_markerHold)
+        m_markerHold->release();
+    // Shared with the jobs' sync, which may outlive this control.
+    auto hold = std::make_shared<StepHold>(1);
+    m_markerHold = hold;
+    games->setFolderSync([hold](const QString &folder, FileWriteError *error) {
+        hold->step(folder);
+        return syncFileSystemOf(folder, error);
+    });
+}
+
+bool LibraryTestControl::markerWriteHeld() const
+{
+    return m_markerHold && m_markerHold->isHeld();
+}
+
+void LibraryTestControl::releaseMarkerWrite(QObject *updater)
+{
+    if (m_markerHold)
+        m_markerHold->release();
+    if (auto *games = qobject_cast<GameUpdater *>(updater))
+        games->setFolderSync({});
 }
 
 void LibraryTestControl::stopUninstalls(QObject *games)

@@ -56,6 +56,10 @@ public:
     // its mark and its start file.
     Q_INVOKABLE bool leaveUnfinishedInstall(int gameId);
 
+    // What a first installation killed after its last file and before its
+    // marker leaves: every file of the game, its mark, no marker.
+    Q_INVOKABLE bool cutBeforeMarker(int gameId);
+
     // Replaces the library record of the game the server hands out (a new
     // "version", say); the launcher sees it with its next library load.
     Q_INVOKABLE void replaceGame(const QVariantMap &record);
@@ -65,6 +69,12 @@ public:
     Q_INVOKABLE void holdUninstall(QObject *games, int step);
     Q_INVOKABLE bool uninstallHeld() const;
     Q_INVOKABLE void releaseUninstall();
+    // Holds the next installation of the updater (`gameUpdater`) at its
+    // last step, before its files are brought to the disk and its marker
+    // is written, until releaseMarkerWrite(); later ones are not held.
+    Q_INVOKABLE void holdMarkerWrite(QObject *updater);
+    Q_INVOKABLE bool markerWriteHeld() const;
+    Q_INVOKABLE void releaseMarkerWrite(QObject *updater);
     // Stops every running uninstall, as a sign-out does.
     Q_INVOKABLE void stopUninstalls(QObject *games);
     // Deletes the game's folder with everything in it, as a user may do in
@@ -102,6 +112,7 @@ public:
 private:
     int m_userId;
     std::shared_ptr<StepHold> m_uninstallHold;
+    std::shared_ptr<StepHold> m_markerHold;
     QHash<int, std::shared_ptr<OtherSessionLock>> m_elsewhere;
     std::unique_ptr<ClaimsTurnHeld> m_claimsTurn;
 };

@@ -143,6 +143,16 @@ TestCase {
         verify(!page.statusIsError, page.statusMessage)
     }
 
+    // Once the page's job has ended, its game goes again (also after a test
+    // that failed halfway), so the next test finds it as this one did.
+    function leaveUninstalled(page) {
+        tryVerify(() => gameUpdater.job(page.gameId) === null
+                  || !gameUpdater.job(page.gameId).running, 20000)
+        page.refreshLocalState()
+        if (page.gameInstalled || page.installUnfinished)
+            uninstallToEnd(page)
+    }
+
     function group(key) {
         return view.groups.find(g => g.key === key)
     }
@@ -228,6 +238,113 @@ TestCase {
         tryVerify(() => dev.serverInstalledVersion(1) === "", 5000)
         verify(groupIds("installable").indexOf(1) >= 0)
         changes.target = null
+    }
+
+    // The page and the sidebar read a game installed only once its first
+    // installation has ended. Its marker lands a moment before that (the
+    // folder is stored after it, and a failure there takes the marker away
+    // again): a notice to read the disk again that comes in between leaves
+    // the game installing. No moment of the page says installed and
+    // installing at once, and PLAY never shows while the job runs.
+    function test_1a_installed_once_its_install_ended() {
+        const page = show(1)
+        compare(page.gameInstalled, false)
+        const button = child(page, "mainButton")
+        let job = null
+        const moments = []
+        // What the page shows once the event loop runs again.
+        const settled = []
+        const settle = () => settled.push({ "installed": page.gameInstalled,
+                                            "downloading": page.downloading })
+        const note = () => {
+            if (job === null)
+                job = page.job
+            moments.push({ "installed": page.gameInstalled, "downloading": page.downloading,
+                           "running": job !== null && job.running === true, "text": button.text })
+            Qt.callLater(settle)
+        }
+        page.gameInstalledChanged.connect(note)
+        page.downloadingChanged.connect(note)
+        button.textChanged.connect(note)
+        dev.holdMarkerWrite(gameUpdater)
+        try {
+            page.installDialogSelectedPath = gamesFolder + "/game_1"
+            page.confirmInstall()
+            job = page.job
+            verify(job !== null)
+            tryVerify(() => dev.markerWriteHeld(), 20000)
+            compare(job.stage, "installing")
+            dev.releaseMarkerWrite(gameUpdater)
+            // The event loop does not run here, so the job has not heard of
+            // its marker yet.
+            const deadline = Date.now() + 20000
+            while (dev.markerVersion(1) === "<none>" && Date.now() < deadline) {}
+            const version = dev.markerVersion(1)
+            verify(version !== "<none>")
+            verify(job.running)
+            gamesService.localStatesChanged()
+            compare(page.gameInstalled, false)
+            verify(page.downloading)
+            compare(button.text, "INSTALLING…")
+            verify(child(page, "installLine").text.startsWith("Not installed"),
+                   child(page, "installLine").text)
+            verify(groupIds("installed").indexOf(1) < 0)
+
+            tryCompare(page, "gameInstalled", true, 20000)
+            compare(page.downloading, false)
+            verify(!job.running)
+            compare(button.text, "▶  PLAY")
+            compare(page.installedVersion, version)
+            verify(groupIds("installed").indexOf(1) >= 0)
+            wait(10)
+        } finally {
+            dev.releaseMarkerWrite(gameUpdater)
+            page.gameInstalledChanged.disconnect(note)
+            page.downloadingChanged.disconnect(note)
+            button.textChanged.disconnect(note)
+            leaveUninstalled(page)
+        }
+        // Straight from installing to PLAY: no moment in between says
+        // INSTALL either.
+        compare(moments.map(m => m.text).filter((text, i, all) => i === 0 || all[i - 1] !== text),
+                ["INSTALLING…", "▶  PLAY"])
+        for (const m of moments) {
+            verify(!(m.installed && m.downloading), JSON.stringify(m))
+            verify(m.text !== "▶  PLAY" || !m.running, JSON.stringify(m))
+        }
+        verify(settled.length > 0)
+        for (const s of settled)
+            verify(!(s.installed && s.downloading), JSON.stringify(s))
+        compare(settled[settled.length - 1].installed, true)
+        verifyNotInstalled(1)
+    }
+
+    // A first installation cut after its last file and before its marker:
+    // Install finds every file whole, writes the marker, and says so.
+    function test_1b_install_finds_every_file_there() {
+        let page = show(1)
+        try {
+            page.installDialogSelectedPath = gamesFolder + "/game_1"
+            page.confirmInstall()
+            tryCompare(page, "gameInstalled", true, 20000)
+            verify(dev.cutBeforeMarker(1))
+            page = show(2)
+            page = show(1)
+            verify(page.installUnfinished)
+            compare(page.gameInstalled, false)
+
+            page.promptInstallOrDownload()
+            tryCompare(page, "statusMessage",
+                       "All files were already there - the game is installed.", 20000)
+            compare(page.statusIsError, false)
+            verify(page.gameInstalled)
+            compare(page.downloading, false)
+            compare(child(page, "mainButton").text, "▶  PLAY")
+            verify(groupIds("installed").indexOf(1) >= 0)
+        } finally {
+            leaveUninstalled(page)
+        }
+        verifyNotInstalled(1)
     }
 
     // A chain started on the page goes on while other games are shown: it
