@@ -83,8 +83,8 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         InstallClaims claims;
-        const bool atOnce = DiskClaimDecision().decideNowOrSoon(
-            [&] { claims = claimInstallDisks(ask); });
+        const bool atOnce =
+            DiskClaimDecision().decideNowOrSoon([&] { claims = claimInstallDisks(ask); });
         const bool granted = atOnce && claims.claim;
         claims = {};
         decisions.append(granted ? microseconds(clock) : -1);
