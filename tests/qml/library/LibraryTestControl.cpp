@@ -206,15 +206,15 @@ void LibraryTestControl::releaseUninstall()
 
 void LibraryTestControl::holdMarkerWrite(QObject *updater)
 {
-    auto *games = qobject_cast<GameUpdater *>(updater);
-    if (!games)
+    auto *gameUpdater = qobject_cast<GameUpdater *>(updater);
+    if (!gameUpdater)
         return;
     if (m_markerHold)
         m_markerHold->release();
     // Shared with the jobs' sync, which may outlive this control.
     auto hold = std::make_shared<StepHold>(1);
     m_markerHold = hold;
-    games->setFolderSync([hold](const QString &folder, FileWriteError *error) {
+    gameUpdater->setFolderSync([hold](const QString &folder, FileWriteError *error) {
         hold->step(folder);
         return syncFileSystemOf(folder, error);
     });
@@ -229,8 +229,8 @@ void LibraryTestControl::releaseMarkerWrite(QObject *updater)
 {
     if (m_markerHold)
         m_markerHold->release();
-    if (auto *games = qobject_cast<GameUpdater *>(updater))
-        games->setFolderSync({});
+    if (auto *gameUpdater = qobject_cast<GameUpdater *>(updater))
+        gameUpdater->setFolderSync({});
 }
 
 void LibraryTestControl::stopUninstalls(QObject *games)
