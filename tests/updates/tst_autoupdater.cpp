@@ -908,8 +908,8 @@ private Q_SLOTS:
 
     // The installer this launcher fetched stays held once it is there, while
     // it waits to be started: the start of the user's launcher in another
-    // session leaves it. Dropped (a cancel, a file that does not match, the
-    // launcher's end), nobody holds it.
+    // session leaves it. Started or dropped (a cancel, a file that does not
+    // match, the launcher's end), nobody holds it.
     void fetchedInstallerIsHeldUntilDropped()
     {
         publish("1.8.0");
@@ -923,7 +923,8 @@ private Q_SLOTS:
         updater->installAndRestart();
         QTRY_COMPARE(starts->starts.size(), 1);
         QCOMPARE(starts->starts[0].program, path);
-        // The launcher has ended.
+        // Let go as it starts: a file open for writing cannot be run.
+        QVERIFY(!isHeld(path));
         freshUpdater();
         QVERIFY(!isHeld(path));
         QCOMPARE(removeUnlessHeld(path), LeftoverRemoval::Removed);
