@@ -1580,6 +1580,14 @@ Deine anderen Dateien darin bleiben. Das Spiel bleibt in deiner Bibliothek und k
             <source>Removing the files that an unfinished installation of this game left stopped before all of them were deleted. Finish removing them before the game is installed.</source>
             <translation>Das Entfernen der Dateien, die eine nicht abgeschlossene Installation dieses Spiels hinterlassen hat, stoppte, bevor alle gelöscht waren. Entferne sie vollständig, bevor das Spiel installiert wird.</translation>
         </message>
+        <message>
+            <source>The launcher does not delete this folder</source>
+            <translation>Der Launcher löscht diesen Ordner nicht</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
     </context>
     <context>
         <name>GameInstallJob</name>

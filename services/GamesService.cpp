@@ -358,6 +358,12 @@ QString GamesService::uninstallNotice(int gameId) const
         .arg(someNames(names, count));
 }
 
+QString GamesService::uninstallRefusal(int gameId) const
+{
+    const GameFolder folder = GameFolder::of(gameId);
+    return folder.removal() == GameFolder::Removal::Refused ? folder.removalRefusal() : QString();
+}
+
 QString GamesService::emptyFolderFor(int gameId, const QString &folder) const
 {
     const QString path = folder.trimmed();

@@ -134,6 +134,11 @@ public:
     // list does not name, in a folder the launcher made for the game), as a
     // sentence; empty when there are none, or nothing is known of them.
     Q_INVOKABLE QString uninstallNotice(int gameId) const;
+    // Why an uninstall would delete nothing (a folder the launcher cannot
+    // tell is the game's, one it never deletes), in the player's words, as
+    // the uninstall would say; empty when it would go ahead. Asked before
+    // the question, which then offers no uninstall.
+    Q_INVOKABLE QString uninstallRefusal(int gameId) const;
     // The owned game's title; empty for a game not in the library.
     Q_INVOKABLE QString gameTitle(int gameId) const;
     // The launcher started the game and it still runs; its files are not

@@ -280,13 +280,22 @@ void AutoUpdater::downloadAndInstall()
     DownloadManager::prepareDefaultDownloadFolder();
     const QString name = installerFileName(m_latestVersion);
     // Every earlier installer goes, also one of the same name: the new
-    // file must not inherit the old one's permission to run.
-    QDir folder(downloadFolder());
-    for (const QString &old : folder.entryList({kInstallerPrefix + QLatin1Char('*')}, QDir::Files))
-        folder.remove(old);
-
-    if (m_download)
+    // file must not inherit the old one's permission to run. Only what no
+    // launcher holds, though: the user's launcher in another login session
+    // may be fetching one, or keep one to be started. This launcher's own
+    // earlier one is let go first, to go with the rest.
+    if (m_download) {
+        m_download->releaseHold();
         m_download->deleteLater();
+    }
+    QDir folder(downloadFolder());
+    for (const QString &old :
+         folder.entryList({kInstallerPrefix + QLatin1Char('*')}, QDir::Files)) {
+        // Where files cannot be held, nobody holds one.
+        if (removeUnlessHeld(folder.filePath(old)) == LeftoverRemoval::Failed)
+            folder.remove(old);
+    }
+
     m_download = new InstallerDownload(
         {m_fileUrl, name, m_fileHash, m_idleTimeoutMs, m_fileSize, m_fileSizeNamed}, this);
     InstallerDownload *run = m_download;

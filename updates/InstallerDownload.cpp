@@ -61,8 +61,13 @@ void InstallerDownload::start()
         m_transfer = nullptr;
         download->deleteLater();
         // Neither a partial installer nor an error page stays under the
-        // installer's name.
-        QFile::remove(download->filePath());
+        // installer's name. The transfer's hold goes first, so that its own
+        // file goes; one that another launcher holds (the refusal said so)
+        // is that launcher's.
+        download->takeHold().reset();
+        // Where files cannot be held, nobody holds one.
+        if (removeUnlessHeld(download->filePath()) == LeftoverRemoval::Failed)
+            QFile::remove(download->filePath());
         failWith(text);
     });
     download->startDownload(m_options.url, m_options.fileName);

@@ -14,7 +14,8 @@ class QFile;
 // download folder under its name, hashed on a worker thread against the
 // manifest's SHA-256 and made runnable for its owner only when it matches.
 // The run succeeds with installerPath() set; a failed transfer or a file
-// that does not match fails it, and neither leaves a file behind. Starting
+// that does not match fails it, and neither leaves a file behind (a file
+// that another launcher holds, and so refuses to this one, stays). Starting
 // the installer is the updater's step, after one more check.
 // The file is held (platform/HeldFile.h) from the start of its transfer until
 // it is started (releaseHold) or the run is dropped (a new start, a cancel, a

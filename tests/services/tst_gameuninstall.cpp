@@ -815,6 +815,85 @@ private Q_SLOTS:
             QCOMPARE(installReports(7), QList<QJsonObject>());
         }
     }
+
+    // What the uninstall would do is known before the question: where it
+    // would delete nothing (a folder the launcher cannot tell is the game's,
+    // a link whose own path it never removes), the refusal is the one the
+    // uninstall gives, and the uninstall changes nothing; where it would go
+    // ahead, there is none.
+    void uninstallRefusalIsKnownBeforeTheQuestion_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the game's own folder") << "own" << QString();
+        QTest::newRow("a folder without the game's marker")
+            << "unmarked"
+            << "The launcher cannot tell that %1 contains only this game, so it does not "
+               "delete it. Please remove the game files yourself.";
+        QTest::newRow("another game's folder")
+            << "otherGame"
+            << "The launcher cannot tell that %1 contains only this game, so it does not "
+               "delete it. Please remove the game files yourself.";
+        QTest::newRow("a link") << "link" << QString();
+        QTest::newRow("a link whose own path is the player's Desktop")
+            << "desktop"
+            << "This folder is not deleted automatically: %1. Please remove the game files "
+               "yourself.";
+    }
+    void uninstallRefusalIsKnownBeforeTheQuestion()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, refusal);
+        QString path = gameDir(7);
+        const QString real = m_folder->root() + "/Elsewhere/game";
+        const bool link = folder == "link" || folder == "desktop";
+        const QString filled = link ? real : path;
+        writeFile(filled + "/Game.exe", "start");
+        writeFile(filled + "/data/levels.pak", "levels");
+        if (folder == "own" || link)
+            QVERIFY(writeInstallMarker(filled, 7, "1.0"));
+        if (folder == "otherGame")
+            QVERIFY(writeInstallMarker(filled, 8, "2.0"));
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QVERIFY(isProtectedFolder(desktop));
+        const bool hadDesktop = QFileInfo(desktop).isDir();
+        auto tidy = qScopeGuard([&] {
+            if (folder == "desktop") {
+                QFile::remove(desktop);
+                if (hadDesktop)
+                    QDir().mkpath(desktop);
+                Config::instance().setGameInstallDir(7, QString());
+            }
+        });
+        if (folder == "desktop") {
+            // The player keeps the game on another drive and its folder on
+            // the Desktop, as a link.
+            QVERIFY(!hadDesktop || QDir().rmdir(desktop));
+            path = desktop;
+            Config::instance().setGameInstallDir(7, path);
+        }
+        if (link)
+            QVERIFY(QFile::link(real, path));
+        const QStringList before = entriesOf(filled);
+
+        GamesService service;
+        const QVariantMap shown = service.localInstall(7);
+        QCOMPARE(shown.value("installed").toBool(), true);
+        QCOMPARE(shown.value("path").toString(), path);
+        QCOMPARE(service.uninstallRefusal(7), refusal.isEmpty() ? QString() : refusal.arg(path));
+        if (!refusal.isEmpty()) {
+            QCOMPARE(service.uninstallNotice(7), QString());
+            QSignalSpy ended(&service, &GamesService::uninstallEnded);
+            QCOMPARE(service.uninstallGame(7, shown.value("state").toString(),
+                                           shown.value("version").toString()),
+                     refusal.arg(path));
+            QTest::qWait(100);
+            QVERIFY(ended.isEmpty());
+            QCOMPARE(entriesOf(filled), before);
+            QCOMPARE(QFileInfo(path).isSymLink(), link);
+            QCOMPARE(service.localInstall(7), shown);
+        }
+    }
 };
 
 QUARNS_TEST_MAIN(TestGameUninstall)

@@ -908,8 +908,8 @@ private Q_SLOTS:
 
     // The installer this launcher fetched stays held once it is there, while
     // it waits to be started: the start of the user's launcher in another
-    // session leaves it. Dropped (a cancel, a file that does not match, the
-    // launcher's end), nobody holds it.
+    // session leaves it. Started or dropped (a cancel, a file that does not
+    // match, the launcher's end), nobody holds it.
     void fetchedInstallerIsHeldUntilDropped()
     {
         publish("1.8.0");
@@ -923,7 +923,8 @@ private Q_SLOTS:
         updater->installAndRestart();
         QTRY_COMPARE(starts->starts.size(), 1);
         QCOMPARE(starts->starts[0].program, path);
-        // The launcher has ended.
+        // Let go as it starts: a file open for writing cannot be run.
+        QVERIFY(!isHeld(path));
         freshUpdater();
         QVERIFY(!isHeld(path));
         QCOMPARE(removeUnlessHeld(path), LeftoverRemoval::Removed);
@@ -951,6 +952,90 @@ private Q_SLOTS:
         QCOMPARE(mismatch.status(), Job::Status::Failed);
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(!isHeld(path));
+    }
+
+    // A new download removes the installers no launcher holds, this
+    // launcher's own earlier one too, and leaves the one the user's launcher
+    // in another login session is fetching or keeps to be started.
+    void downloadLeavesInstallersHeldElsewhere()
+    {
+        const QString folder = AutoUpdater::downloadFolder();
+        const QString others = folder + "/RerideDudaRuvedidiSetup-1.7.5";
+        touch(others, "the other's installer");
+        touch(folder + "/RerideDudaRuvedidiSetup-1.7.0");
+        QProcess other;
+        other.start("flock", {"--nonblock", "--close", others, "sh", "-c", "echo held; exec cat"});
+        QVERIFY(other.waitForReadyRead(20000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+        const auto stopOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished(20000);
+        });
+
+        publish("1.8.0");
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "ready");
+        QVERIFY(isHeld(installerFile("1.8.0")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"RerideDudaRuvedidiSetup-1.7.5", "RerideDudaRuvedidiSetup-1.8.0"}));
+
+        // Fetched again (asked again while it waits to be started): this
+        // launcher's own, held until then, is replaced.
+        download();
+        QCOMPARE(updater->updateState(), "ready");
+        QCOMPARE(QDir(folder).entryList(QDir::Files),
+                 (QStringList{"RerideDudaRuvedidiSetup-1.7.5", "RerideDudaRuvedidiSetup-1.8.0"}));
+        QVERIFY(isHeld(installerFile("1.8.0")));
+        QFile file(others);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the other's installer"));
+        QVERIFY(isHeld(others));
+    }
+
+    // The launcher in another login session fetches the same installer: the
+    // download is refused with a text that says so, and the other's file
+    // stays as it is, whether the updater or a run of its own asks.
+    void refusedDownloadLeavesTheOthersInstaller()
+    {
+        const QString path = installerFile("1.8.0");
+        touch(path, "the other's part");
+        QProcess other;
+        other.start("flock", {"--nonblock", "--close", path, "sh", "-c", "echo held; exec cat"});
+        QVERIFY(other.waitForReadyRead(20000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+        const auto stopOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished(20000);
+        });
+        const QString refusal =
+            "The file " + path + " is being downloaded by the launcher in another session.";
+        const auto othersFileStays = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == "the other's part" &&
+                   isHeld(path);
+        };
+
+        publish("1.8.0");
+        check();
+        download();
+        QCOMPARE(updater->updateState(), "error");
+        QCOMPARE(updater->lastError(), refusal);
+        QVERIFY(othersFileStays());
+
+        InstallerDownload run({files->fileUrl("launcher/RerideDudaRuvedidiSetup-1.8.0"),
+                               AutoUpdater::installerFileName("1.8.0"), sha(kInstaller)});
+        QSignalSpy ended(&run, &Job::ended);
+        run.start();
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(run.status(), Job::Status::Failed);
+        QCOMPARE(run.failureText(), refusal);
+
+        QTest::qWait(50);
+        QVERIFY(othersFileStays());
+        QVERIFY(dev->server()
+                    .requestsTo("GET", "/files/launcher/RerideDudaRuvedidiSetup-1.8.0")
+                    .isEmpty());
     }
 
     void repairProgram()

@@ -104,7 +104,9 @@ Item {
     }
 
     // Also asks before what an unfinished first installation left goes.
-    // Return answers with its main button, as in the install popup.
+    // Return answers with its main button, as in the install popup. Where
+    // the uninstall would delete nothing, it says why instead and offers
+    // only to close.
     ModalFrame {
         id: uninstallDialog
         objectName: "uninstallDialog"
@@ -115,14 +117,21 @@ Item {
         property string notice: ""
         // What the page showed as the question opened: the answer acts on it.
         property var asked: null
+        // Why the uninstall would delete nothing; read as the question opens.
+        property string refusal: ""
         preferredWidth: 480
-        title: leftovers ? qsTranslate("GameDetailView", "Remove the files of %1?").arg(dialogs.page.gameTitle)
+        title: refusal !== "" ? qsTranslate("GameDetailView", "The launcher does not delete this folder")
+             : leftovers ? qsTranslate("GameDetailView", "Remove the files of %1?").arg(dialogs.page.gameTitle)
                          : qsTranslate("GameDetailView", "Uninstall %1?").arg(dialogs.page.gameTitle)
         closePolicy: Popup.CloseOnEscape
         onAboutToShow: {
             asked = dialogs.page.askedState()
-            notice = gamesService.uninstallNotice(dialogs.page.gameId)
-            confirmUninstallButton.focus = true
+            refusal = gamesService.uninstallRefusal(dialogs.page.gameId)
+            notice = refusal !== "" ? "" : gamesService.uninstallNotice(dialogs.page.gameId)
+            if (refusal !== "")
+                closeUninstallButton.focus = true
+            else
+                confirmUninstallButton.focus = true
         }
 
         spacing: 12
@@ -131,7 +140,9 @@ Item {
             objectName: "uninstallText"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: dialogs.page.linkTarget !== ""
+            text: uninstallDialog.refusal !== ""
+                  ? uninstallDialog.refusal
+                  : dialogs.page.linkTarget !== ""
                   ? qsTranslate("GameDetailView",
                                 "The game's folder %1 is a link to %2. Only the link is removed; the files in %2 stay on this PC.\n\nThe game stays in your library and can be installed again at any time.")
                     .arg(dialogs.page.localPath).arg(dialogs.page.linkTarget)
@@ -170,7 +181,17 @@ Item {
             Item { Layout.fillWidth: true }
 
             CustomButton {
+                id: closeUninstallButton
+                objectName: "closeUninstallButton"
+                visible: uninstallDialog.refusal !== ""
+                Layout.preferredHeight: 36
+                text: qsTranslate("GameDetailView", "Close")
+                onClicked: uninstallDialog.close()
+            }
+
+            CustomButton {
                 id: cancelUninstallButton
+                visible: uninstallDialog.refusal === ""
                 flat: true
                 Layout.preferredHeight: 36
                 text: qsTranslate("GameDetailView", "Cancel")
@@ -182,6 +203,7 @@ Item {
             CustomButton {
                 id: confirmUninstallButton
                 objectName: "confirmUninstallButton"
+                visible: uninstallDialog.refusal === ""
                 Layout.preferredHeight: 36
                 text: uninstallDialog.leftovers ? qsTranslate("GameDetailView", "Remove files")
                                                 : qsTranslate("GameDetailView", "Uninstall")

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStandardPaths>
 
 LibraryTestControl::LibraryTestControl(DevServerFixture &fixture, int userId, QObject *parent)
     : DevServerTestControl(fixture, parent)
@@ -168,6 +169,25 @@ QString LibraryTestControl::putGameFolderBehindLink(int gameId)
     if (!QFile::rename(folder, real) || !QFile::link(real, folder))
         return {};
     return real;
+}
+
+QString LibraryTestControl::linkDesktopToGameFolder(int gameId)
+{
+    const QString folder = Config::instance().gameInstallDir(gameId);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (QFileInfo(desktop).isDir() && !QDir().rmdir(desktop))
+        return {};
+    if (!QFile::link(folder, desktop))
+        return {};
+    Config::instance().setGameInstallDir(gameId, desktop);
+    return desktop;
+}
+
+bool LibraryTestControl::takeBackDesktopLink(int gameId)
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    Config::instance().setGameInstallDir(gameId, QString());
+    return QFileInfo(desktop).isSymLink() && QFile::remove(desktop) && QDir().mkpath(desktop);
 }
 
 bool LibraryTestControl::exists(const QString &path) const

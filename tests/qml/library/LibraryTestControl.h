@@ -84,6 +84,12 @@ public:
     // to it in its place, as a user does who keeps the files on another
     // drive; the folder it moved to, or "" when that failed.
     Q_INVOKABLE QString putGameFolderBehindLink(int gameId);
+    // A link on the player's Desktop, in its place, to the game's folder,
+    // which becomes the game's folder setting, as a user does who wants the
+    // game at hand there; the link, or "" when that failed. The Desktop
+    // folder comes back, empty, with takeBackDesktopLink.
+    Q_INVOKABLE QString linkDesktopToGameFolder(int gameId);
+    Q_INVOKABLE bool takeBackDesktopLink(int gameId);
     // Whether a file or folder stands at path; removes a folder with all in
     // it.
     Q_INVOKABLE bool exists(const QString &path) const;

@@ -1393,6 +1393,75 @@ TestCase {
         verifyNotInstalled(2)
     }
 
+    // Where the uninstall would delete nothing (a folder without the game's
+    // marker, a link whose own path the launcher never removes), the
+    // question says so before anything is asked: no Uninstall button, the
+    // keyboard on Close, and nothing goes.
+    function test_9kb_uninstall_question_where_nothing_would_be_deleted() {
+        let page = show(2)
+        verify(!page.gameInstalled)
+        page.installDialogSelectedPath = gamesFolder + "/game_2"
+        page.confirmInstall()
+        tryVerify(() => page.gameInstalled && dev.serverInstalledVersion(2) !== "", 20000)
+        const folder = page.localPath
+        const version = dev.markerVersion(2)
+        const question = page.dialogs.uninstallDialog
+        // The question opens on what the uninstall would do, and closes
+        // with nothing done.
+        function asksNothing(title, text) {
+            click(child(page, "uninstallButton"))
+            tryVerify(() => question.opened)
+            compare(question.title, title)
+            compare(child(question, "uninstallText").text, text)
+            verify(!child(question, "uninstallNotice").visible)
+            verify(!child(question, "confirmUninstallButton").visible)
+            verify(child(question, "closeUninstallButton").visible)
+            verify(child(question, "closeUninstallButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !question.visible)
+            verify(!page.uninstalling)
+            verify(page.gameInstalled)
+            verify(dev.exists(folder + "/Game.exe"))
+            compare(dev.serverInstalledVersion(2), version)
+        }
+
+        verify(dev.forgetMarker(2))
+        page.refreshLocalState()
+        verify(page.gameInstalled)
+        asksNothing("The launcher does not delete this folder",
+                    "The launcher cannot tell that " + folder + " contains only this game, so it "
+                    + "does not delete it. Please remove the game files yourself.")
+
+        const desktop = dev.linkDesktopToGameFolder(2)
+        verify(desktop !== "")
+        try {
+            page.refreshLocalState()
+            verify(page.gameInstalled)
+            compare(page.localPath, desktop)
+            compare(page.linkTarget, folder)
+            asksNothing("The launcher does not delete this folder",
+                        "This folder is not deleted automatically: " + desktop + ". Please "
+                        + "remove the game files yourself.")
+            verify(dev.exists(desktop))
+        } finally {
+            verify(dev.takeBackDesktopLink(2))
+        }
+
+        // The game's again, the question asks as before.
+        verify(dev.leaveFinishedInstall(2, version))
+        page.refreshLocalState()
+        compare(page.localPath, folder)
+        click(child(page, "uninstallButton"))
+        tryVerify(() => question.opened)
+        compare(question.title, "Uninstall " + page.gameTitle + "?")
+        verify(child(question, "confirmUninstallButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !page.uninstalling && !page.gameInstalled, 20000)
+        verify(!dev.exists(folder))
+        tryVerify(() => dev.serverInstalledVersion(2) === "", 5000)
+        verifyNotInstalled(2)
+    }
+
     // A game page opened from the keyboard (Return on the search, or on a
     // tile) takes the keyboard at its main button, which shows it; the
     // search field or the hidden tile keeps nothing.
